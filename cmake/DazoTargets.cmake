@@ -1,0 +1,69 @@
+# Helpers that declare the project's libraries, tests and fuzz targets the same way everywhere.
+include_guard(GLOBAL)
+
+# Warnings are errors on project code only; third-party headers come in as SYSTEM.
+function(dazo_warnings target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Werror>
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Werror>)
+endfunction()
+
+# dazo_engine_library(<name> SOURCES ... [LINK ...] [PRIVATE_LINK ...])
+# One static library per engine folder; headers are included as "<folder>/<file>.h".
+function(dazo_engine_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/engine)
+  target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  dazo_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY DAZO_ENGINE_LIBRARIES ${name})
+endfunction()
+
+# dazo_add_test(<name> SOURCES ... [LIBS ...] [THREADED] [ENVIRONMENT ...])
+# A GoogleTest executable whose tests ctest lists one by one. THREADED tests are the
+# only ones built in the ThreadSanitizer configuration.
+function(dazo_add_test name)
+  cmake_parse_arguments(ARG "THREADED;NO_GTEST_MAIN" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(DAZO_SANITIZE STREQUAL "thread" AND NOT ARG_THREADED)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_NO_GTEST_MAIN)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    DAZO_CORPUS_DIR="${DAZO_CORPUS_DIR}"
+    DAZO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    DAZO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  dazo_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  if(ARG_THREADED)
+    add_dependencies(dazo_threaded_tests ${name})
+  endif()
+  add_dependencies(dazo_tests ${name})
+endfunction()
+
+# dazo_add_fuzzer(<name> SOURCES ... [LIBS ...])
+# With DAZO_FUZZ: a libFuzzer binary <name>_fuzzer. In the test build: <name>_replay,
+# which runs every file of fuzz/corpus/<name>/ through the same entry point as a test.
+function(dazo_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(DAZO_FUZZ)
+    add_executable(${name}_fuzzer ${ARG_SOURCES})
+    target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LIBS})
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    dazo_warnings(${name}_fuzzer)
+  elseif(DAZO_BUILD_TESTS AND NOT DAZO_SANITIZE STREQUAL "thread")
+    add_executable(${name}_replay ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+    dazo_warnings(${name}_replay)
+    add_test(NAME fuzz_replay.${name}
+      COMMAND ${name}_replay ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+    add_dependencies(dazo_tests ${name}_replay)
+  endif()
+endfunction()

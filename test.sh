@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-test/ and runs them; then runs the threaded tests under ThreadSanitizer (build-tsan/).
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install_deps.sh build test
+
+jobs=$(nproc)
+# Some kernels randomise the address space more than the sanitizers' shadow maps allow.
+no_aslr=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  no_aslr=(setarch "$(uname -m)" -R)
+fi
+
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDAZO_SANITIZE=address -DDAZO_BUILD_TESTS=ON
+cmake --build build-test --target dazo_tests
+(cd build-test && "${no_aslr[@]}" ctest --output-on-failure -j"$jobs" --timeout 1200)
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDAZO_SANITIZE=thread -DDAZO_BUILD_TESTS=ON
+cmake --build build-tsan --target dazo_threaded_tests
+(cd build-tsan && "${no_aslr[@]}" ctest --output-on-failure -j"$jobs" --timeout 1200)
