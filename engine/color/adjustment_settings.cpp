@@ -65,7 +65,20 @@ auto levels_for_channel(Levels& levels, LevelsChannel channel) -> decltype(&leve
   return nullptr;
 }
 
+// A function-local constant, so that settings made during static initialisation of
+// other files find it built.
+const std::vector<CurveControlPoint>& identity_curve() {
+  static const std::vector<CurveControlPoint> curve{{0, 0}, {255, 255}};
+  return curve;
+}
+
 }  // namespace
+
+CurvesAdjustment::CurvesAdjustment()
+    : composite(identity_curve()),
+      red(identity_curve()),
+      green(identity_curve()),
+      blue(identity_curve()) {}
 
 LevelsRecord clamp_levels_record(LevelsRecord record) {
   record.black_input = std::clamp(record.black_input, 0, 254);
@@ -120,7 +133,7 @@ std::vector<CurveControlPoint> normalized_curve_control_points(
     }
   }
   if (kept.empty()) {
-    return {{0, 0}, {255, 255}};
+    return identity_curve();
   }
   if (kept.size() == 1) {
     if (kept.front().input == 255) {

@@ -73,10 +73,13 @@ enum class CurvesChannel : std::int32_t { composite = 0, red = 1, green = 2, blu
 // Four curves applied channel curve first, then composite. Curves stored through
 // set_curve_points_for_channel are in canonical form.
 struct CurvesAdjustment {
-  std::vector<CurveControlPoint> composite{{0, 0}, {255, 255}};
-  std::vector<CurveControlPoint> red{{0, 0}, {255, 255}};
-  std::vector<CurveControlPoint> green{{0, 0}, {255, 255}};
-  std::vector<CurveControlPoint> blue{{0, 0}, {255, 255}};
+  // Every curve the identity: (0, 0), (255, 255).
+  CurvesAdjustment();
+
+  std::vector<CurveControlPoint> composite;
+  std::vector<CurveControlPoint> red;
+  std::vector<CurveControlPoint> green;
+  std::vector<CurveControlPoint> blue;
   // Equal when all four curves hold the same points in the same order.
   friend bool operator==(const CurvesAdjustment&, const CurvesAdjustment&) = default;
 };
