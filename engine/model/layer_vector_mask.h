@@ -1,0 +1,25 @@
+// LayerVectorMask: a layer's vector mask with its rasterised coverage.
+#pragma once
+
+#include <cstdint>
+
+#include "model/export.h"
+#include "model/pixel_buffer.h"
+#include "model/rect.h"
+#include "model/vector_path.h"
+
+namespace kestro KESTRO_API {
+
+struct LayerVectorMask {
+  VectorPath path;
+  bool disabled = false;  // neither masks nor hides effects
+  bool invert = false;    // full coverage outside the path
+  bool not_linked = false;  // stays in place when the layer moves
+  bool hides_effects = false;
+  std::uint8_t density = 255;  // alpha = d x coverage + (1 - d), d = density / 255
+  double feather = 0.0;        // pixels, applied above 0.05
+  Rect raster_bounds;          // the document rectangle `raster` covers
+  PixelBuffer raster;          // gray8 coverage, empty until rasterised
+};
+
+}  // namespace kestro

@@ -1,0 +1,100 @@
+// Moving a layer's masks, raw vector-mask blocks and text transform with its pixels.
+#include "model/moved_layer_metadata.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "model/affine_transform_text.h"
+#include "model/layer_flags.h"
+
+namespace kestro {
+namespace {
+
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+bool is_vector_mask_block(const UnknownPsdBlock& block) {
+  return block.key == "vmsk" || block.key == "vsms";
+}
+
+// The pixel delta as an 8.24 fraction of the document side.
+std::int32_t fixed_shift(int delta, int side) {
+  if (delta == 0 || side <= 0) return 0;
+  const long long shift = std::llround(double(delta) * 16777216.0 / double(side));
+  return static_cast<std::int32_t>(std::clamp<long long>(shift, kInt32Min, kInt32Max));
+}
+
+void add_saturated_be32(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t delta) {
+  const std::uint32_t raw = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                            std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+  const std::int64_t moved =
+      std::clamp<std::int64_t>(std::int64_t{static_cast<std::int32_t>(raw)} + delta, kInt32Min,
+                               kInt32Max);
+  const std::uint32_t out = static_cast<std::uint32_t>(static_cast<std::int32_t>(moved));
+  bytes[at] = std::uint8_t(out >> 24);
+  bytes[at + 1] = std::uint8_t(out >> 16);
+  bytes[at + 2] = std::uint8_t(out >> 8);
+  bytes[at + 3] = std::uint8_t(out);
+}
+
+// Vector mask block payload: version (4 bytes), flags (4), then 26-byte path records.
+// Knot records (selectors 1, 2, 4, 5; big-endian 16-bit at the record start) hold three
+// points (preceding control, anchor, leaving control), each vertical then horizontal, as
+// big-endian signed 8.24 fractions of the document height and width.
+void shift_vector_mask_block(std::vector<std::uint8_t>& payload, std::int32_t vx,
+                             std::int32_t vy) {
+  constexpr std::size_t kRecordSize = 26;
+  for (std::size_t r = 8; r + kRecordSize <= payload.size(); r += kRecordSize) {
+    const unsigned selector = unsigned{payload[r]} << 8 | payload[r + 1];
+    if (selector != 1 && selector != 2 && selector != 4 && selector != 5) continue;
+    for (std::size_t point = 0; point < 3; ++point) {
+      add_saturated_be32(payload, r + 2 + point * 8, vy);
+      add_saturated_be32(payload, r + 6 + point * 8, vx);
+    }
+  }
+}
+
+void shift_raw_vector_masks(Layer& layer, int dx, int dy, int document_width,
+                            int document_height) {
+  const std::int32_t vx = fixed_shift(dx, document_width);
+  const std::int32_t vy = fixed_shift(dy, document_height);
+  if (vx == 0 && vy == 0) return;
+  const std::vector<UnknownPsdBlock>& current = std::as_const(layer).unknown_psd_blocks();
+  if (std::none_of(current.begin(), current.end(), is_vector_mask_block)) return;
+  for (UnknownPsdBlock& block : layer.unknown_psd_blocks_without_content_bump()) {
+    if (is_vector_mask_block(block) && block.payload.size() >= 34) {
+      shift_vector_mask_block(block.payload, vx, vy);
+    }
+  }
+}
+
+void move_text_transform(Layer& layer, int dx, int dy) {
+  constexpr const char* kTransformKey = "kestro.text.transform";
+  if (!layer_is_text(layer)) return;
+  const LayerMetadata& metadata = std::as_const(layer).metadata();
+  const auto it = metadata.find(kTransformKey);
+  if (it == metadata.end()) return;
+  std::optional<AffineTransform> transform = parse_layer_affine_transform(it->second);
+  if (!transform) return;
+  (*transform)[4] += dx;
+  (*transform)[5] += dy;
+  layer.metadata_without_content_bump()[kTransformKey] = serialize_layer_affine_transform(*transform);
+}
+
+}  // namespace
+
+void translate_moved_layer_metadata(Layer& layer, int dx, int dy, int document_width,
+                                    int document_height) {
+  if (dx == 0 && dy == 0) return;
+  if (layer_mask_linked(layer)) {
+    layer.translate_linked_mask(dx, dy);
+    if (!layer.vector_shape() && !layer.vector_mask()) {
+      shift_raw_vector_masks(layer, dx, dy, document_width, document_height);
+    }
+  }
+  move_text_transform(layer, dx, dy);
+}
+
+}  // namespace kestro

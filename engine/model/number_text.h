@@ -1,0 +1,24 @@
+// Numbers in the engine's text forms: written as "%.17g" writes them in the "C" locale and
+// read back exactly, whatever locale the host process has set.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/export.h"
+
+namespace kestro KESTRO_API {
+
+// Appends the 17-significant-digit general form ("0.10000000000000001", "10", "-3e+20").
+void append_number_text(std::string& out, double value);
+std::string number_text(double value);
+
+// Skips spaces, tabs, line feeds, vertical tabs, form feeds and carriage returns from
+// `pos`, then reads one number in decimal or exponent form with an optional sign. On
+// success returns it and moves `pos` past it; otherwise returns nothing and leaves `pos`.
+// A number out of the double range reads as nothing.
+std::optional<double> read_number_text(std::string_view text, std::size_t& pos);
+
+}  // namespace kestro

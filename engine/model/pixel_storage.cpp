@@ -1,0 +1,45 @@
+// Pixel storage accounting over a document's buffers.
+#include "model/pixel_storage.h"
+
+#include "model/smart_filter_stack.h"
+
+namespace kestro {
+namespace {
+
+void visit_layer_buffers(const Layer& layer,
+                         const std::function<void(const PixelBuffer&)>& visit) {
+  visit(layer.pixels());
+  if (layer.mask()) visit(layer.mask()->pixels);
+  if (layer.smart_filter_stack()) visit(layer.smart_filter_stack()->mask);
+  for (const Layer& child : layer.children()) visit_layer_buffers(child, visit);
+}
+
+}  // namespace
+
+void visit_pixel_buffers(const Document& document,
+                         const std::function<void(const PixelBuffer&)>& visit) {
+  for (const Layer& layer : document.layers()) visit_layer_buffers(layer, visit);
+  for (const DocumentChannel& channel : document.channels()) visit(channel.pixels());
+  if (document.metadata().saved_composite) visit(*document.metadata().saved_composite);
+}
+
+void collect_pixel_storage(const Document& document, std::unordered_set<const void*>& storage) {
+  visit_pixel_buffers(document, [&storage](const PixelBuffer& buffer) {
+    if (buffer.byte_size() != 0) storage.insert(buffer.data().data());
+  });
+}
+
+std::uint64_t accumulate_unique_pixel_bytes(const Document& document,
+                                            const std::unordered_set<const void*>& exclude,
+                                            std::unordered_set<const void*>& seen) {
+  std::uint64_t total = 0;
+  visit_pixel_buffers(document, [&](const PixelBuffer& buffer) {
+    if (buffer.byte_size() == 0) return;
+    const void* identity = buffer.data().data();
+    if (exclude.count(identity) != 0) return;
+    if (seen.insert(identity).second) total += buffer.byte_size();
+  });
+  return total;
+}
+
+}  // namespace kestro

@@ -1,0 +1,31 @@
+// Pixel storage accounting: which storage blocks the pixel buffers of a document use, so
+// that shared storage is counted once however many documents and layers share it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
+
+#include "model/document.h"
+#include "model/export.h"
+#include "model/pixel_buffer.h"
+
+namespace kestro KESTRO_API {
+
+// Calls `visit` for every pixel buffer of the document, empty ones included: for each
+// layer in pre-order its pixels, its raster mask and its smart-filter mask; then each
+// channel; then the saved composite. Vector rasters, smart-object sources and patterns are
+// not part of the walk.
+void visit_pixel_buffers(const Document& document,
+                         const std::function<void(const PixelBuffer&)>& visit);
+
+// Inserts the storage identity (the address of the first byte) of every non-empty buffer.
+void collect_pixel_storage(const Document& document, std::unordered_set<const void*>& storage);
+
+// The bytes of the document's non-empty buffers whose storage is neither in `exclude` nor
+// already in `seen`; each counted storage is inserted into `seen`.
+std::uint64_t accumulate_unique_pixel_bytes(const Document& document,
+                                            const std::unordered_set<const void*>& exclude,
+                                            std::unordered_set<const void*>& seen);
+
+}  // namespace kestro

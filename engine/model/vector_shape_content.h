@@ -1,0 +1,86 @@
+// VectorShapeContent: the path and appearance (fill, stroke, compound parts) of a vector
+// shape layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/blend_mode.h"
+#include "model/export.h"
+#include "model/layer_style_gradient.h"
+#include "model/live_shape_params.h"
+#include "model/pixel_buffer.h"
+#include "model/rgb_color.h"
+#include "model/vector_path.h"
+
+namespace kestro KESTRO_API {
+
+// Any value other than these paints nothing.
+enum class VectorFillKind : std::uint8_t { solid = 1, gradient = 2, pattern = 3 };
+enum class VectorStrokeCap : std::uint8_t { butt = 0, round = 1, square = 2 };
+enum class VectorStrokeJoin : std::uint8_t { miter = 0, round = 1, bevel = 2 };
+
+struct VectorFill {
+  VectorFillKind kind = VectorFillKind::solid;
+  RgbColor color{0, 0, 0};
+  LayerStyleGradient gradient;
+  std::int32_t noise_seed = 0;
+  std::string pattern_id;  // key into the document's pattern store
+  std::string pattern_name;
+  double pattern_scale = 1.0;  // 1.0 is 100 %
+  double pattern_angle = 0.0;  // degrees
+  bool pattern_align = true;   // align the pattern with the layer
+  double pattern_phase_x = 0.0;
+  double pattern_phase_y = 0.0;
+};
+
+struct VectorStroke {
+  bool enabled = false;
+  bool fill_enabled = true;  // the shape's fill is drawn
+  double width = 1.0;        // pixels
+  double dash_offset = 0.0;
+  double miter_limit = 100.0;
+  VectorStrokeCap cap = VectorStrokeCap::butt;
+  VectorStrokeJoin join = VectorStrokeJoin::miter;
+  std::uint8_t alignment = 1;  // 0 inside, 1 centre, 2 outside the path
+  bool scale_lock = false;
+  bool stroke_adjust = false;
+  std::vector<double> dash_pattern;  // dash and gap lengths; empty is a solid line
+  BlendMode blend_mode = BlendMode::normal;
+  double opacity = 1.0;
+  VectorFill content;  // how the stroke is painted (solid black)
+  double resolution = 72.0;  // pixels per inch of the stroke block's point values
+};
+
+// One part of a compound shape (several former layers merged into one).
+struct VectorShapePart {
+  std::vector<std::int32_t> shape_groups;  // groups of the owning content's path
+  bool source_path_empty = false;
+  bool disabled = false;
+  bool invert = false;
+  VectorFill fill;
+  VectorStroke stroke;
+  float opacity = 1.0f;
+  float fill_opacity = 1.0f;
+  double reference_x = 0.0;  // the part's effects reference point
+  double reference_y = 0.0;
+};
+
+// Held by a layer as a shared immutable value; the two cached rasters share their pixel
+// storage between copies.
+struct VectorShapeContent {
+  VectorPath path;
+  bool disabled = false;  // the path is switched off as a mask
+  bool invert = false;    // the path's coverage is inverted
+  std::uint8_t density = 255;
+  double feather = 0.0;  // pixels, applied above 0.05
+  VectorFill fill;
+  VectorStroke stroke;
+  std::vector<LiveShapeParams> origination;  // live-shape records, one per shape group
+  std::vector<VectorShapePart> parts;
+  PixelBuffer fill_raster;    // fill coverage of the last rasterisation
+  PixelBuffer stroke_raster;  // stroke coverage of the last rasterisation
+};
+
+}  // namespace kestro

@@ -1,0 +1,117 @@
+// Tests of moving a layer's mask, raw vector-mask blocks and text transform with it.
+#include "model/moved_layer_metadata.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "model/layer_flags.h"
+#include "model/layer_vector_mask.h"
+#include "model/layer_builders.h"
+
+namespace kestro {
+namespace {
+
+void put_be32(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  bytes[at] = std::uint8_t(v >> 24);
+  bytes[at + 1] = std::uint8_t(v >> 16);
+  bytes[at + 2] = std::uint8_t(v >> 8);
+  bytes[at + 3] = std::uint8_t(v);
+}
+
+std::int32_t get_be32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return static_cast<std::int32_t>(std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                                   std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3]);
+}
+
+// Header, one knot record (selector 2) with every coordinate `value`, one record of
+// another kind (selector 6) and a partial trailing record.
+std::vector<std::uint8_t> vector_mask_payload(std::int32_t value) {
+  std::vector<std::uint8_t> payload(8 + 26 + 26 + 10, 0);
+  payload[9] = 2;
+  for (std::size_t c = 0; c < 6; ++c) put_be32(payload, 10 + c * 4, value);
+  payload[35] = 6;
+  for (std::size_t c = 0; c < 6; ++c) put_be32(payload, 36 + c * 4, value);
+  return payload;
+}
+
+Layer masked_layer() {
+  Layer layer = test::pixel_layer(1);
+  LayerMask mask;
+  mask.bounds = {10, 10, 2, 2};
+  mask.pixels = PixelBuffer(2, 2, PixelFormat::gray8());
+  layer.set_mask(mask);
+  return layer;
+}
+
+TEST(MovedLayerMetadata, LinkedMaskAndRawVectorMaskBlocksMove) {
+  Layer layer = masked_layer();
+  layer.unknown_psd_blocks() = {{"vmsk", vector_mask_payload(1000), false, 0},
+                                {"vsms", vector_mask_payload(0x7FFFFFF0), false, 1},
+                                {"vmsk", std::vector<std::uint8_t>(33, 0), false, 2}};
+  const std::uint64_t content = layer.content_revision();
+  translate_moved_layer_metadata(layer, 0, 5, 200, 1000);
+  EXPECT_EQ(std::as_const(layer).mask()->bounds, (Rect{10, 15, 2, 2}));
+  EXPECT_EQ(layer.content_revision(), content);
+
+  const std::vector<UnknownPsdBlock>& blocks = std::as_const(layer).unknown_psd_blocks();
+  for (std::size_t point = 0; point < 3; ++point) {
+    SCOPED_TRACE(point);
+    EXPECT_EQ(get_be32(blocks[0].payload, 10 + point * 8), 1000 + 83886);  // vertical
+    EXPECT_EQ(get_be32(blocks[0].payload, 14 + point * 8), 1000);          // horizontal
+    EXPECT_EQ(get_be32(blocks[1].payload, 10 + point * 8), 0x7FFFFFFF);    // saturated
+  }
+  EXPECT_EQ(get_be32(blocks[0].payload, 36), 1000);  // not a knot record
+  EXPECT_EQ(blocks[2].payload, std::vector<std::uint8_t>(33, 0));
+}
+
+TEST(MovedLayerMetadata, UnlinkedOrModelledMasksStay) {
+  Layer unlinked = masked_layer();
+  set_layer_mask_linked(unlinked, false);
+  unlinked.unknown_psd_blocks() = {{"vmsk", vector_mask_payload(1000), false, 0}};
+  translate_moved_layer_metadata(unlinked, 3, 3, 100, 100);
+  EXPECT_EQ(unlinked.mask()->bounds, (Rect{10, 10, 2, 2}));
+  EXPECT_EQ(get_be32(std::as_const(unlinked).unknown_psd_blocks()[0].payload, 10), 1000);
+
+  // With a vector mask in the model the raw block is regenerated from it, not shifted.
+  Layer modelled = masked_layer();
+  modelled.unknown_psd_blocks() = {{"vmsk", vector_mask_payload(1000), false, 0}};
+  LayerVectorMask vector_mask;
+  vector_mask.not_linked = true;
+  modelled.set_vector_mask(vector_mask);
+  translate_moved_layer_metadata(modelled, 3, 3, 100, 100);
+  EXPECT_EQ(modelled.mask()->bounds, (Rect{13, 13, 2, 2}));
+  EXPECT_EQ(get_be32(std::as_const(modelled).unknown_psd_blocks()[0].payload, 10), 1000);
+}
+
+TEST(MovedLayerMetadata, TextTransformFollowsTheLayer) {
+  const struct {
+    const char* name;
+    bool text;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"text layer", true, "2 0 0 2 10 20", "2 0 0 2 13 18"},
+      {"not a text layer", false, "2 0 0 2 10 20", "2 0 0 2 10 20"},
+      {"unparsable", true, "2 0 0 2 10", "2 0 0 2 10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer layer = test::pixel_layer(1);
+    if (c.text) layer.metadata()["kestro.text"] = "hello";
+    layer.metadata()["kestro.text.transform"] = c.before;
+    translate_moved_layer_metadata(layer, 3, -2, 100, 100);
+    EXPECT_EQ(std::as_const(layer).metadata().at("kestro.text.transform"), c.after);
+  }
+
+  Layer still = test::pixel_layer(1);
+  still.metadata()["kestro.text"] = "";
+  still.metadata()["kestro.text.transform"] = "1 0 0 1 0 0";
+  const std::uint64_t render = still.render_revision();
+  translate_moved_layer_metadata(still, 0, 0, 100, 100);
+  EXPECT_EQ(still.render_revision(), render);
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,78 @@
+// Tests of pixel storage accounting over documents and their copies.
+#include "model/pixel_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/smart_filter_stack.h"
+#include "model/layer_builders.h"
+
+namespace kestro {
+namespace {
+
+std::uint64_t unique_bytes(const std::vector<const Document*>& documents) {
+  std::unordered_set<const void*> seen;
+  std::uint64_t total = 0;
+  for (const Document* document : documents) total += accumulate_unique_pixel_bytes(*document, {}, seen);
+  return total;
+}
+
+// Two 8x8 rgba8 layers (one inside a group, with a 4x4 mask and a 2x2 filter mask), a
+// channel and a saved composite: 256 + 256 + 16 + 4 + 64 + 192 bytes.
+Document sample_document() {
+  Document document(8, 8, PixelFormat::rgba8());
+  document.add_pixel_layer("background", PixelBuffer(8, 8, PixelFormat::rgba8()));
+  Layer inner = test::pixel_layer(10, 8, 8);
+  LayerMask mask;
+  mask.bounds = {0, 0, 4, 4};
+  mask.pixels = PixelBuffer(4, 4, PixelFormat::gray8());
+  inner.set_mask(mask);
+  SmartFilterStack stack;
+  stack.mask = PixelBuffer(2, 2, PixelFormat::gray8());
+  inner.set_smart_filter_stack(stack);
+  document.add_layer(test::group_layer(11, test::tree(std::move(inner))));
+  document.add_channel(DocumentChannel(1, "Alpha 1", DocumentChannelKind::alpha,
+                                       PixelBuffer(8, 8, PixelFormat::gray8())));
+  document.metadata().saved_composite = PixelBuffer(8, 8, PixelFormat::rgb8());
+  return document;
+}
+
+TEST(PixelStorage, VisitsEveryBufferInOrder) {
+  const Document document = sample_document();
+  std::vector<std::size_t> sizes;
+  visit_pixel_buffers(document, [&](const PixelBuffer& b) { sizes.push_back(b.byte_size()); });
+  // layer, group (empty pixels), its child, the child's mask and filter mask, channel,
+  // composite
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{256, 0, 256, 16, 4, 64, 192}));
+  EXPECT_EQ(unique_bytes({&document}), 788u);
+}
+
+TEST(PixelStorage, CopiesShareStorageUntilTheFirstWrite) {
+  const Document original = sample_document();
+  Document copy = original;
+  EXPECT_EQ(unique_bytes({&original, &copy}), unique_bytes({&original}));
+
+  std::unordered_set<const void*> kept;
+  collect_pixel_storage(original, kept);
+  EXPECT_EQ(kept.size(), 6u);  // the group's empty pixels have no identity
+  std::unordered_set<const void*> seen;
+  EXPECT_EQ(accumulate_unique_pixel_bytes(copy, kept, seen), 0u);
+
+  copy.find_layer(10)->pixels().pixel(0, 0)[0] = 1;
+  seen.clear();
+  EXPECT_EQ(accumulate_unique_pixel_bytes(copy, kept, seen), 256u);
+  EXPECT_EQ(unique_bytes({&original, &copy}), unique_bytes({&original}) + 256u);
+}
+
+TEST(PixelStorage, LayersCopiedFromOneAnotherCountOnce) {
+  Document document(4, 4, PixelFormat::rgba8());
+  const Layer first = test::pixel_layer(1, 4, 4);
+  document.add_layer(first);
+  document.add_layer(first.clone_with_id(2));
+  document.add_layer(test::pixel_layer(3, 0, 4));
+  EXPECT_EQ(unique_bytes({&document}), 64u);
+}
+
+}  // namespace
+}  // namespace kestro
