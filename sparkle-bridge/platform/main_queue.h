@@ -26,12 +26,12 @@ void dispatch_async_main(std::function<void()> work);
 void dispatch_sync_main(std::function<void()> work);
 
 // The main thread's loop: runs queued work in order until `done()` answers true, asking before every wait
-// and after every piece of work, or until `timeout` passes. Returns the last answer of `done()`. A thread
+// and after every task, or until `timeout` passes. Returns the last answer of `done()`. A thread
 // that makes `done()` true must also queue work (empty work will do) so the loop wakes up to ask.
 // Main thread only; an exception thrown by queued asynchronous work propagates to the caller.
 bool run_main_queue_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
-// Runs queued work, including work queued meanwhile, until the queue is empty or `limit` pieces have run;
+// Runs queued work, including work queued meanwhile, until the queue is empty or `limit` tasks have run;
 // returns how many ran. Never waits. Main thread only.
 std::size_t run_main_queue_pending(std::size_t limit = std::numeric_limits<std::size_t>::max());
 

@@ -26,8 +26,8 @@ using platform::update_service_record;
 
 const platform::AppcastItem kOrdinaryUpdate{"1.5.0", false, false};
 
-// Reads the status and counters on its own thread for as long as it lives, the way a host's interface
-// polls them while the main thread runs the update.
+// Reads the status, the counters and the error text on its own thread for as long as it lives, the way a
+// host's interface polls them while the main thread runs the update.
 class StatusPoller {
  public:
   StatusPoller() : thread_([this] { poll(); }) {}
@@ -60,6 +60,7 @@ class StatusPoller {
       const int status = dazo_sparkle_status();
       downloaded_ = dazo_sparkle_downloaded();
       total_ = dazo_sparkle_total();
+      dazo_sparkle_error(error_, sizeof error_);
       status_ = status;
       if (statuses_.empty() || statuses_.back() != status) {
         statuses_.push_back(status);
@@ -72,6 +73,7 @@ class StatusPoller {
   std::atomic<std::uint64_t> downloaded_{0};
   std::atomic<std::uint64_t> total_{0};
   std::vector<int> statuses_;  // the poller's own until it is joined
+  char error_[256] = {};       // the poller's own
   std::thread thread_;
 };
 
@@ -192,6 +194,7 @@ TEST_F(DAZOSparkleUserDriver, SessionEndings) {
        0},
       {"installed and relaunched", {platform::UpdateInstalled{true}}, {}, 1, std::nullopt, 1, 0, std::nullopt},
   };
+  StatusPoller poller;  // reads while the errors are written
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     platform::set_update_events(c.events);
