@@ -1,0 +1,64 @@
+// Starting libvips on first use and releasing it again.
+#include "vips_startup.h"
+
+#include <vips/vips.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace dazo::image {
+namespace {
+
+// The libvips interface number (current minus age) of the headers this library is built with.
+constexpr int kVipsAbi = VIPS_LIBRARY_CURRENT - VIPS_LIBRARY_AGE;
+
+std::atomic<bool> g_initialized{false};
+std::mutex g_init_mutex;
+
+bool start_vips() {
+  const int found = vips_version(3) - vips_version(5);
+  if (found != kVipsAbi) {
+    g_log("VIPS", G_LOG_LEVEL_WARNING, "ABI mismatch");
+    g_log("VIPS", G_LOG_LEVEL_WARNING, "library has ABI version %d", found);
+    g_log("VIPS", G_LOG_LEVEL_WARNING, "application needs ABI version %d", kVipsAbi);
+    vips_error("vips_init", "ABI mismatch");
+    return false;
+  }
+  return vips_init("dazo-image-native") == 0;
+}
+
+}  // namespace
+
+int ensure_initialized(int concurrency, std::string& error) {
+  if (!g_initialized.load()) {
+    const std::lock_guard lock(g_init_mutex);
+    if (!g_initialized.load()) {
+      if (!start_vips()) {
+        const char* text = vips_error_buffer();
+        error = text != nullptr ? text : "libvips initialization failed";
+        vips_error_clear();
+        return 2;
+      }
+      if (concurrency > 0) vips_concurrency_set(concurrency);
+      g_initialized.store(true);
+      return 0;
+    }
+  }
+  if (concurrency > 0) vips_concurrency_set(concurrency);
+  return 0;
+}
+
+void release_vips() {
+  const std::lock_guard lock(g_init_mutex);
+  if (!g_initialized.load()) return;
+  // libvips 8.14 cannot start again in the same process once vips_shutdown() has run: its next
+  // vips_init() returns at once and the following load crashes on freed type tables. So only what
+  // can be given back without ending libvips is released: cached operations (with the images and
+  // file handles they hold) and this thread's error text.
+  vips_cache_drop_all();
+  vips_error_clear();
+  vips_thread_shutdown();
+  g_initialized.store(false);
+}
+
+}  // namespace dazo::image
