@@ -12,19 +12,23 @@
 namespace dazo::image {
 namespace {
 
+// libvips would otherwise fill the missing part of a truncated file with grey and report success,
+// so a damaged source would become a damaged output reported as converted.
+constexpr VipsFailOn kFailOn = VIPS_FAIL_ON_TRUNCATED;
+
 bool ends_with_bracket(const std::string& path) { return !path.empty() && path.back() == ']'; }
 
 }  // namespace
 
 VipsImageHandle load_image(const std::string& path) {
   if (!ends_with_bracket(path)) {
-    VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
+    VipsImage* image = vips_image_new_from_file(path.c_str(), "fail_on", kFailOn, nullptr);
     return checked_image(image, 0, "load failed");
   }
   // A source opens the literal file name; the loader is chosen from the file's content.
   VipsSource* source = vips_source_new_from_file(path.c_str());
   if (source == nullptr) throw std::runtime_error(vips_error_message("load failed"));
-  VipsImage* image = vips_image_new_from_source(source, "", nullptr);
+  VipsImage* image = vips_image_new_from_source(source, "", "fail_on", kFailOn, nullptr);
   g_object_unref(source);
   return checked_image(image, 0, "load failed");
 }

@@ -8,7 +8,7 @@
 namespace dazo::image {
 
 // Loads the file at path, the loader chosen by libvips. Text in brackets at the end of the path
-// is part of the file name, never loader options. Throws std::runtime_error with libvips' text or
+// is part of the file name, never loader options. A truncated file fails (when its pixels are read). Throws std::runtime_error with libvips' text or
 // "load failed".
 VipsImageHandle load_image(const std::string& path);
 

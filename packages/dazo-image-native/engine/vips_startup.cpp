@@ -52,12 +52,14 @@ void release_vips() {
   const std::lock_guard lock(g_init_mutex);
   if (!g_initialized.load()) return;
   // libvips 8.14 cannot start again in the same process once vips_shutdown() has run: its next
-  // vips_init() returns at once and the following load crashes on freed type tables. So only what
-  // can be given back without ending libvips is released: cached operations (with the images and
-  // file handles they hold) and this thread's error text.
-  vips_cache_drop_all();
+  // vips_init() returns at once and the following load crashes on freed tables (vips_cache_drop_all()
+  // and vips_thread_shutdown() free tables the next call needs, too). So only what can be given
+  // back without ending libvips is released: the cached operations, with the images and open files
+  // they hold, by trimming the cache to nothing and restoring its size.
+  const int cache_max = vips_cache_get_max();
+  vips_cache_set_max(0);
+  vips_cache_set_max(cache_max);
   vips_error_clear();
-  vips_thread_shutdown();
   g_initialized.store(false);
 }
 
