@@ -348,6 +348,8 @@ TEST_F(Pipeline, BadArgumentsAndSourcesFailWithTheirCodeAndText) {
   std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   const std::string blocker = dir_.file("blocker");
   std::ofstream(blocker) << "a file where a folder is needed";
+  const std::string blocked = blocker + "/sub/out.png";
+  const std::string unknown_suffix = dir_.file("out.xyz");
   const std::string missing = dir_.file("missing.png");
   const std::string out = dir_.file("out.png");
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -382,8 +384,8 @@ TEST_F(Pipeline, BadArgumentsAndSourcesFailWithTheirCodeAndText) {
       {"missing source", missing.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
       {"garbage source", garbage.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
       {"truncated source", truncated.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
-      {"folder blocked", source.c_str(), (blocker + "/sub/out.png").c_str(), 3, 0, 1, 0, 3, nullptr},
-      {"unknown suffix", source.c_str(), dir_.file("out.xyz").c_str(), 3, 0, 1, 0, 3, nullptr},
+      {"folder blocked", source.c_str(), blocked.c_str(), 3, 0, 1, 0, 3, nullptr},
+      {"unknown suffix", source.c_str(), unknown_suffix.c_str(), 3, 0, 1, 0, 3, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
