@@ -332,6 +332,18 @@ TEST_F(Pipeline, MissingOutputFoldersAreCreated) {
   EXPECT_EQ(read_image(output).width, 20);
 }
 
+TEST_F(Pipeline, ARewrittenSourceIsReadAfresh) {
+  const std::string source = dir_.file("changing.png");
+  const std::string output = dir_.file("out.png");
+  for (const int width : {30, 50}) {
+    SCOPED_TRACE(width);
+    write_image(source, width, 10, 3);
+    const PipelineResult result = process_with_vips(operation(source, output, DAZO_IMAGE_OPERATION_CONVERT));
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.width, width);
+  }
+}
+
 TEST_F(Pipeline, BadArgumentsAndSourcesFailWithTheirCodeAndText) {
   const std::string source = dir_.file("source.png");
   write_image(source, 20, 10, 3);

@@ -24,7 +24,12 @@ bool start_vips() {
     vips_error("vips_init", "ABI mismatch");
     return false;
   }
-  return vips_init("dazo-image-native") == 0;
+  if (vips_init("dazo-image-native") != 0) return false;
+  // libvips' operation cache keys file loads by path and does not notice when the file changes,
+  // so a long-running host converting a file it has just rewritten would get the old pixels. Every
+  // conversion reads its files afresh instead.
+  vips_cache_set_max(0);
+  return true;
 }
 
 }  // namespace
@@ -53,12 +58,8 @@ void release_vips() {
   if (!g_initialized.load()) return;
   // libvips 8.14 cannot start again in the same process once vips_shutdown() has run: its next
   // vips_init() returns at once and the following load crashes on freed tables (vips_cache_drop_all()
-  // and vips_thread_shutdown() free tables the next call needs, too). So only what can be given
-  // back without ending libvips is released: the cached operations, with the images and open files
-  // they hold, by trimming the cache to nothing and restoring its size.
-  const int cache_max = vips_cache_get_max();
-  vips_cache_set_max(0);
-  vips_cache_set_max(cache_max);
+  // and vips_thread_shutdown() free tables the next call needs, too). With the operation cache off
+  // libvips holds no images between calls, so nothing is left to release but the error text.
   vips_error_clear();
   g_initialized.store(false);
 }
