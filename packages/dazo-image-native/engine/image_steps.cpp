@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -32,15 +33,19 @@ VipsImageHandle apply_crop(const VipsImageHandle& image, const DazoImageRect& re
 
 VipsImageHandle apply_resize(const VipsImageHandle& image, int target_width, int target_height) {
   if ((target_width < 1 && target_height < 1) || is_empty(image)) return image.share();
+  double hscale = 0;
+  double vscale = 0;
+  if (target_width < 1 || target_height < 1) {
+    hscale = vscale = target_width >= 1 ? static_cast<double>(target_width) / image.width()
+                                        : static_cast<double>(target_height) / image.height();
+  } else {
+    hscale = static_cast<double>(target_width) / image.width();
+    vscale = static_cast<double>(target_height) / image.height();
+  }
   VipsImage* out = nullptr;
   int status = 0;
-  if (target_width < 1 || target_height < 1) {
-    const double scale = target_width >= 1 ? static_cast<double>(target_width) / image.width()
-                                           : static_cast<double>(target_height) / image.height();
-    status = vips_resize(image.get(), &out, scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
-  } else {
-    const double hscale = static_cast<double>(target_width) / image.width();
-    const double vscale = static_cast<double>(target_height) / image.height();
+  {
+    const std::lock_guard lock(orc_code_mutex());
     if (std::fabs(hscale - vscale) < 1e-6) {
       status = vips_resize(image.get(), &out, hscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
     } else {

@@ -6,20 +6,32 @@
 #include <stdexcept>
 
 namespace dazo::image {
+namespace {
+
+void release(VipsImage* image) {
+  if (image == nullptr) return;
+  const std::lock_guard lock(orc_code_mutex());
+  g_object_unref(image);
+}
+
+}  // namespace
+
+std::mutex& orc_code_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 VipsImageHandle& VipsImageHandle::operator=(VipsImageHandle&& other) noexcept {
   if (this != &other) {
     VipsImage* previous = image_;
     image_ = other.image_;
     other.image_ = nullptr;
-    if (previous != nullptr) g_object_unref(previous);
+    release(previous);
   }
   return *this;
 }
 
-VipsImageHandle::~VipsImageHandle() {
-  if (image_ != nullptr) g_object_unref(image_);
-}
+VipsImageHandle::~VipsImageHandle() { release(image_); }
 
 VipsImageHandle VipsImageHandle::share() const {
   if (image_ != nullptr) g_object_ref(image_);

@@ -1,6 +1,7 @@
 // Ownership of libvips images and the conversion of libvips failures into errors.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 typedef struct _VipsImage VipsImage;
@@ -30,6 +31,12 @@ class VipsImageHandle {
  private:
   VipsImage* image_ = nullptr;
 };
+
+// libvips compiles liborc programs while it builds a resize and frees them when the last image of
+// that chain is released. liborc frees compiled code without its lock, so a release on one thread
+// racing a build or a release on another corrupts its code list and crashes. Every resize is built,
+// and every image released, under this one mutex (never hold it while releasing a handle).
+std::mutex& orc_code_mutex();
 
 // libvips' pending error text when there is one, else fallback; clears libvips' error buffer.
 std::string vips_error_message(const char* fallback);
