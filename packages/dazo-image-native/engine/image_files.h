@@ -8,8 +8,8 @@
 namespace dazo::image {
 
 // Loads the file at path, the loader chosen by libvips. Text in brackets at the end of the path
-// is part of the file name, never loader options. A truncated file fails (when its pixels are read). Throws std::runtime_error with libvips' text or
-// "load failed".
+// is part of the file name, never loader options. A truncated file fails when its pixels are read.
+// Throws std::runtime_error with libvips' text or "load failed".
 VipsImageHandle load_image(const std::string& path);
 
 // Saves to the file at path with the saver that libvips picks from the path's suffix and the
