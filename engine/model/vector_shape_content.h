@@ -2,6 +2,7 @@
 // shape layer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -82,5 +83,20 @@ struct VectorShapeContent {
   PixelBuffer fill_raster;    // fill coverage of the last rasterisation
   PixelBuffer stroke_raster;  // stroke coverage of the last rasterisation
 };
+
+// Removes every live-shape record whose shape group is one of `groups`, keeping the others
+// in order.
+void drop_live_shape_origination(VectorShapeContent& content, const std::vector<int>& groups);
+
+// Moves a whole shape content: its path, every compound part's effects reference point and
+// the positions of its live-shape records (bounding box, box corners, transform
+// translation, line ends; radii, sizes and the linear part of the transform stay).
+void translate_vector_shape_content(VectorShapeContent& content, double dx, double dy);
+
+// For every compound part in order: maps its effects reference point through
+// m = [a, b, c, d, tx, ty] (x' = a x + c y + tx, y' = b x + d y + ty) and, when `scale` is
+// above 0, multiplies its stroke width by `scale`. Nothing else changes.
+void transform_vector_part_appearance(VectorShapeContent& content, const std::array<double, 6>& m,
+                                      double scale);
 
 }  // namespace kestro
