@@ -101,7 +101,7 @@ void shrink_layer_for_preview(Layer& layer, int level, PreviewScaleCache* cache)
     const Rect source_bounds = read.bounds();
     PixelBuffer reduced = cached_preview_surface(read.pixels(), level, cache, id, kPixelsSlot);
     const Rect bounds = scaled_origin(source_bounds, reduced, level);
-    layer.set_pixels(std::move(reduced));
+    layer.pixels() = std::move(reduced);  // keeps the layer's kind, unlike set_pixels
     layer.set_bounds(bounds);
   }
 

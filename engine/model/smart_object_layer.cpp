@@ -51,7 +51,7 @@ bool layer_smart_object_block_dirty(const Layer& layer) {
 
 void mark_layer_smart_object_block_dirty(Layer& layer) {
   if (!layer_is_smart_object(layer) || layer_smart_object_block_dirty(layer)) return;
-  layer.metadata_without_content_bump()[kBlockDirtyKey] = "1";
+  layer.metadata_without_content_bump()[kBlockDirtyKey] = std::string("1");
 }
 
 void set_layer_smart_object_metadata(Layer& layer, const SmartObjectPlacement& placement,

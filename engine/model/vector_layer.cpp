@@ -42,7 +42,7 @@ bool layer_vector_block_dirty(const Layer& layer) {
 }
 
 void mark_layer_vector_block_dirty(Layer& layer) {
-  layer.metadata_without_content_bump()[kBlockDirtyKey] = "1";
+  layer.metadata_without_content_bump()[kBlockDirtyKey] = std::string("1");
 }
 
 void strip_layer_vector_data(Layer& layer) {

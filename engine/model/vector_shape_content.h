@@ -34,6 +34,9 @@ struct VectorFill {
   bool pattern_align = true;   // align the pattern with the layer
   double pattern_phase_x = 0.0;
   double pattern_phase_y = 0.0;
+
+  // Member-wise: decides whether a preserved block still describes the fill.
+  friend bool operator==(const VectorFill&, const VectorFill&) = default;
 };
 
 struct VectorStroke {
@@ -52,6 +55,8 @@ struct VectorStroke {
   double opacity = 1.0;
   VectorFill content;  // how the stroke is painted (solid black)
   double resolution = 72.0;  // pixels per inch of the stroke block's point values
+
+  friend bool operator==(const VectorStroke&, const VectorStroke&) = default;
 };
 
 // One part of a compound shape (several former layers merged into one).

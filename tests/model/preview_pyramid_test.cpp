@@ -74,6 +74,16 @@ TEST(PreviewPyramid, ReducesPositionsRastersAndEffects) {
   EXPECT_EQ(preview.find_layer(2)->bounds(), (Rect{-2, -2, 3, 3}));
   EXPECT_EQ(preview.find_layer(3)->bounds(), (Rect{3, 3, 2, 2}));
 
+  // A layer keeps its kind when its pixels are replaced by their reduction.
+  Document adjusted = document;
+  Layer adjustment(9, "A", LayerKind::adjustment);
+  adjustment.pixels() = PixelBuffer(4, 4, PixelFormat::rgba8());
+  adjusted.add_layer(std::move(adjustment));
+  const Document adjusted_preview = build_preview_scaled_document(adjusted, 1, nullptr);
+  const Layer& reduced = *adjusted_preview.find_layer(9);
+  EXPECT_EQ(reduced.kind(), LayerKind::adjustment);
+  EXPECT_EQ(reduced.pixels().width(), 2);
+
   EXPECT_EQ(build_preview_scaled_document(document, 0, nullptr).width(), 101);
   const Document far = build_preview_scaled_document(document, 40, nullptr);
   EXPECT_EQ(far.width(), 1);
