@@ -1,7 +1,6 @@
 // Rounding of colour values to bytes and clamping of fractions, shared by all colour maths.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "model/export.h"
@@ -17,7 +16,10 @@ inline std::uint8_t clamp_byte(float value) {
   if (value >= 255.0f) {
     return 255;
   }
-  return static_cast<std::uint8_t>(std::lroundf(value));
+  // lroundf without the library call: below 2^23 the fraction v − trunc(v) is exact, so
+  // comparing it with one half rounds halves away from zero exactly as lroundf does.
+  const int whole = static_cast<int>(value);
+  return static_cast<std::uint8_t>(whole + (value - static_cast<float>(whole) >= 0.5f ? 1 : 0));
 }
 
 // 0 below 0, 1 above 1, else the value (not-a-number passes through).

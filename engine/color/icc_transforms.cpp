@@ -105,7 +105,7 @@ std::optional<Converter> converter_from_profile(std::span<const std::uint8_t> pr
   return Converter(state.release());
 }
 
-// cmsDoTransform counts pixels in 32 bits, so very long runs go through in pieces.
+// cmsDoTransform counts pixels in 32 bits, so very long runs take several calls.
 template <typename Sample>
 void transform_run(cmsHTRANSFORM transform, const Sample* in, std::size_t in_channels,
                    std::uint8_t* out, std::size_t pixels) {
