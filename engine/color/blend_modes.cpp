@@ -1,0 +1,257 @@
+// Per-channel integer blend formulas, the non-separable modes and blend compositing.
+#include "color/blend_modes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "color/clamp.h"
+
+namespace kestro {
+
+namespace {
+
+// Separable modes
+// ===============
+
+std::uint8_t vivid_light(int s, int b) {
+  if (s == 0) {
+    return 0;
+  }
+  if (s == 255) {
+    return 255;
+  }
+  if (s < 128) {
+    // Burn with the source remapped to t = 2·s.
+    const int t = (510 * s + 128) / 256;
+    if (b + t < 256) {
+      return 0;
+    }
+    return static_cast<std::uint8_t>(std::min(255, (510 * (b + t - 255) + t - 1) / (2 * t)));
+  }
+  // Dodge with the source remapped to t = 2·(s − 128).
+  const int t = (510 * (s - 128) + 127) / 254;
+  const int d = 255 - t;
+  return static_cast<std::uint8_t>(std::min(255, (510 * b + d) / (2 * d)));
+}
+
+std::uint8_t hard_mix(int s, int b) {
+  int v = 0;
+  if (s >= 128) {
+    v = std::min(255, (255 * b) / (511 - 2 * s));
+  } else if (s == 0) {
+    v = b == 255 ? 255 : 0;
+  } else {
+    const int q = (255 * (255 - b)) / (2 * s);
+    v = q >= 255 ? 0 : 255 - q;
+  }
+  return v > 127 ? 255 : 0;
+}
+
+std::uint8_t soft_light(int s, int b) {
+  const float sf = static_cast<float>(s) / 255.0f;
+  const float bf = static_cast<float>(b) / 255.0f;
+  float r = 0.0f;
+  if (sf <= 0.5f) {
+    r = bf - (1.0f - 2.0f * sf) * bf * (1.0f - bf);
+  } else {
+    const float d = bf <= 0.25f ? ((16.0f * bf - 12.0f) * bf + 4.0f) * bf : std::sqrt(bf);
+    r = bf + (2.0f * sf - 1.0f) * (d - bf);
+  }
+  return clamp_byte(r * 255.0f);
+}
+
+std::uint8_t blend_channel(std::uint8_t source, std::uint8_t backdrop, BlendMode mode) {
+  const int s = source;
+  const int b = backdrop;
+  int r = s;
+  switch (mode) {
+    case BlendMode::multiply:
+      r = s * b / 255;
+      break;
+    case BlendMode::screen:
+      r = 255 - (255 - s) * (255 - b) / 255;
+      break;
+    case BlendMode::overlay:
+      r = b < 128 ? 2 * s * b / 255 : 255 - 2 * (255 - s) * (255 - b) / 255;
+      break;
+    case BlendMode::darken:
+      r = std::min(s, b);
+      break;
+    case BlendMode::lighten:
+      r = std::max(s, b);
+      break;
+    case BlendMode::colorDodge:
+      r = b == 0 ? 0 : s == 255 ? 255 : std::min(255, (510 * b + (255 - s)) / (2 * (255 - s)));
+      break;
+    case BlendMode::colorBurn:
+      r = b == 255 ? 255 : s == 0 ? 0 : 255 - std::min(255, (510 * (255 - b) + s) / (2 * s));
+      break;
+    case BlendMode::hardLight:
+      r = s < 128 ? 2 * s * b / 255 : 255 - 2 * (255 - s) * (255 - b) / 255;
+      break;
+    case BlendMode::softLight:
+      return soft_light(s, b);
+    case BlendMode::difference:
+      r = std::abs(s - b);
+      break;
+    case BlendMode::linearBurn:
+      r = std::max(0, s + b - 255);
+      break;
+    case BlendMode::pinLight:
+      // The upper half uses 2·s − 256 so that 128 is neutral.
+      r = s < 128 ? std::min(b, 2 * s) : std::max(b, 2 * s - 256);
+      break;
+    case BlendMode::exclusion:
+      r = s + b - 2 * ((s * b + 127) / 255);
+      break;
+    case BlendMode::linearDodge:
+      r = std::min(255, s + b);
+      break;
+    case BlendMode::subtract:
+      r = std::max(0, b - s);
+      break;
+    case BlendMode::divide:
+      r = s == 0 ? 255 : std::min(255, (255 * b + s / 2) / s);
+      break;
+    case BlendMode::vividLight:
+      return vivid_light(s, b);
+    case BlendMode::linearLight:
+      r = b + 2 * s < 256 ? 0 : std::min(255, b + 2 * s - 256);
+      break;
+    case BlendMode::hardMix:
+      return hard_mix(s, b);
+    default:
+      break;
+  }
+  return static_cast<std::uint8_t>(r);
+}
+
+// Darker and lighter colour
+// =========================
+
+int luma(const Rgb8& c) { return (60 * c[0] + 118 * c[1] + 22 * c[2] + 100) / 200; }
+
+// Non-separable modes
+// ===================
+
+struct RgbDouble {
+  double c[3];
+};
+
+RgbDouble to_double(const Rgb8& c) {
+  return {{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0}};
+}
+
+Rgb8 to_bytes(const RgbDouble& c) {
+  return {clamp_byte(static_cast<float>(c.c[0] * 255.0)),
+          clamp_byte(static_cast<float>(c.c[1] * 255.0)),
+          clamp_byte(static_cast<float>(c.c[2] * 255.0))};
+}
+
+double lum(const RgbDouble& c) { return 0.3 * c.c[0] + 0.59 * c.c[1] + 0.11 * c.c[2]; }
+
+double sat(const RgbDouble& c) {
+  return std::max({c.c[0], c.c[1], c.c[2]}) - std::min({c.c[0], c.c[1], c.c[2]});
+}
+
+// SetSat: the colour's channels keep their order; the largest becomes the saturation,
+// the smallest 0 and the middle one keeps its relative place (0 for a grey).
+RgbDouble pdf_set_sat(RgbDouble c, double saturation) {
+  int lo = 0;
+  int mid = 1;
+  int hi = 2;
+  if (c.c[lo] > c.c[mid]) std::swap(lo, mid);
+  if (c.c[mid] > c.c[hi]) std::swap(mid, hi);
+  if (c.c[lo] > c.c[mid]) std::swap(lo, mid);
+  if (c.c[hi] > c.c[lo]) {
+    c.c[mid] = (c.c[mid] - c.c[lo]) * saturation / (c.c[hi] - c.c[lo]);
+    c.c[hi] = saturation;
+  } else {
+    c.c[mid] = 0.0;
+    c.c[hi] = 0.0;
+  }
+  c.c[lo] = 0.0;
+  return c;
+}
+
+// SetLum with ClipColor; both clips use the extremes of the shifted colour, and each is
+// guarded against a zero divisor.
+RgbDouble set_lum(RgbDouble c, double l) {
+  const double d = l - lum(c);
+  for (double& v : c.c) {
+    v += d;
+  }
+  const double shifted = lum(c);
+  const double n = std::min({c.c[0], c.c[1], c.c[2]});
+  const double x = std::max({c.c[0], c.c[1], c.c[2]});
+  if (n < 0.0 && shifted - n > 0.0) {
+    for (double& v : c.c) {
+      v = shifted + (v - shifted) * shifted / (shifted - n);
+    }
+  }
+  if (x > 1.0 && x - shifted > 0.0) {
+    for (double& v : c.c) {
+      v = shifted + (v - shifted) * (1.0 - shifted) / (x - shifted);
+    }
+  }
+  return c;
+}
+
+Rgb8 blend_non_separable(const Rgb8& source, const Rgb8& backdrop, BlendMode mode) {
+  const RgbDouble s = to_double(source);
+  const RgbDouble b = to_double(backdrop);
+  switch (mode) {
+    case BlendMode::hue:
+      return to_bytes(set_lum(pdf_set_sat(s, sat(b)), lum(b)));
+    case BlendMode::saturation:
+      return to_bytes(set_lum(pdf_set_sat(b, sat(s)), lum(b)));
+    case BlendMode::color:
+      return to_bytes(set_lum(s, lum(b)));
+    default:  // luminosity
+      return to_bytes(set_lum(b, lum(s)));
+  }
+}
+
+}  // namespace
+
+Rgb8 blend_rgb(const Rgb8& source, const Rgb8& backdrop, BlendMode mode) {
+  switch (mode) {
+    case BlendMode::darkerColor:
+      return luma(source) < luma(backdrop) ? source : backdrop;
+    case BlendMode::lighterColor:
+      return luma(source) > luma(backdrop) ? source : backdrop;
+    case BlendMode::hue:
+    case BlendMode::saturation:
+    case BlendMode::color:
+    case BlendMode::luminosity:
+      return blend_non_separable(source, backdrop, mode);
+    default:
+      return {blend_channel(source[0], backdrop[0], mode),
+              blend_channel(source[1], backdrop[1], mode),
+              blend_channel(source[2], backdrop[2], mode)};
+  }
+}
+
+Rgb8 composite_blended_rgb(const Rgb8& source, const Rgb8& backdrop, BlendMode mode,
+                           float source_alpha, float backdrop_alpha) {
+  const float a = clamp_unit(source_alpha);
+  const float beta = clamp_unit(backdrop_alpha);
+  const float alpha_out = beta * (1.0f - a) + a;
+  if (!(alpha_out > 0.0f)) {
+    return {0, 0, 0};
+  }
+  const Rgb8 blended = blend_rgb(source, backdrop, mode);
+  Rgb8 out{};
+  for (std::size_t c = 0; c < 3; ++c) {
+    const float s = source[c];
+    const float b = backdrop[c];
+    const float bl = blended[c];
+    out[c] = clamp_byte((b * beta * (1.0f - a) + (s * a * (1.0f - beta) + bl * a * beta)) /
+                        alpha_out);
+  }
+  return out;
+}
+
+}  // namespace kestro

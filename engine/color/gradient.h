@@ -1,0 +1,40 @@
+// Evaluation of layer-style gradients: position of a pixel, colour, opacity and dither.
+#pragma once
+
+#include <cstdint>
+
+#include "model/export.h"
+#include "model/layer_style_gradient.h"
+#include "model/rect.h"
+#include "model/rgb_color.h"
+
+namespace kestro KESTRO_API {
+
+// The geometry gradient_position measures with.
+enum class GradientSpanBasis : std::int32_t {
+  // The centre snaps to a pixel centre; the span is the rectangle's extent along the
+  // gradient direction.
+  snapped_extent = 0,
+  // The centre stays exact; the span runs between the rectangle's sides along the
+  // gradient direction.
+  exact_sides = 1,
+};
+
+// Where the pixel (x, y) falls along the gradient placed over rect, 0..1.
+float gradient_position(const LayerStyleGradient& gradient, Rect rect, int x, int y,
+                        GradientSpanBasis basis);
+
+// The colour at position t. smooth asks for the smoothness curve of the classic method.
+RgbColor gradient_color(const LayerStyleGradient& gradient, float t, bool smooth);
+
+// The opacity at position t, 0..1.
+float gradient_stop_opacity(const LayerStyleGradient& gradient, float t, bool smooth);
+
+// With the gradient's dither flag, offsets the colour by a fixed per-pixel amount of
+// −1..+2 shared by its three channels; otherwise returns it unchanged.
+RgbColor apply_gradient_dither(const LayerStyleGradient& gradient, RgbColor color, int x, int y);
+
+RgbColor gradient_color_dithered(const LayerStyleGradient& gradient, float t, int x, int y,
+                                 bool smooth);
+
+}  // namespace kestro

@@ -1,0 +1,24 @@
+// Writing a whole file so that its name never shows a half-written file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "model/export.h"
+
+namespace kestro KESTRO_API {
+
+// Writes the bytes to a new temporary file beside the target (named after the target,
+// the process id and a process-wide counter, ending ".kestro-tmp"), syncs it to disk and
+// renames it over the target. Raises std::runtime_error with open_error when the
+// temporary file cannot be created (nothing is created then) and with write_error when
+// writing, syncing, closing or renaming fails (the temporary file is removed, the target
+// is untouched). The temporary file is created exclusively, so an existing file or link
+// of that name is never opened or followed.
+void write_file_bytes_atomically(const std::filesystem::path& target,
+                                 std::span<const std::uint8_t> bytes, std::string_view open_error,
+                                 std::string_view write_error);
+
+}  // namespace kestro

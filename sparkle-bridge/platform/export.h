@@ -1,0 +1,7 @@
+// Visibility marker for the platform library's programming interface.
+//
+// The build uses hidden visibility. Public headers open the namespace as
+// `namespace platform PLATFORM_API { ... }` so everything declared there is exported.
+#pragma once
+
+#define PLATFORM_API __attribute__((visibility("default")))

@@ -1,0 +1,190 @@
+// Tests of gradient position, colour, opacity, noise and dither.
+#include "color/gradient.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kestro {
+namespace {
+
+LayerStyleGradient black_to_white() {
+  LayerStyleGradient g;
+  g.color_stops = {{0.0f, {0, 0, 0}, 0.5f, 0}, {1.0f, {255, 255, 255}, 0.5f, 0}};
+  return g;
+}
+
+TEST(Gradient, LinearPositionByBasis) {
+  LayerStyleGradient g;
+  g.angle = 0.0f;
+  const Rect rect{0, 0, 100, 10};
+  EXPECT_NEAR(gradient_position(g, rect, 0, 5, GradientSpanBasis::exact_sides), 0.005f, 1e-6f);
+  EXPECT_NEAR(gradient_position(g, rect, 99, 5, GradientSpanBasis::exact_sides), 0.995f, 1e-6f);
+  EXPECT_FLOAT_EQ(gradient_position(g, rect, 0, 5, GradientSpanBasis::snapped_extent), 0.0f);
+  EXPECT_FLOAT_EQ(gradient_position(g, rect, 99, 5, GradientSpanBasis::snapped_extent), 0.99f);
+  g.reverse = true;
+  EXPECT_NEAR(gradient_position(g, rect, 0, 5, GradientSpanBasis::exact_sides), 0.995f, 1e-6f);
+  EXPECT_NEAR(gradient_position(g, rect, 99, 5, GradientSpanBasis::exact_sides), 0.005f, 1e-6f);
+  // Outside the rectangle the position is clamped.
+  EXPECT_FLOAT_EQ(gradient_position(g, rect, 500, 5, GradientSpanBasis::exact_sides), 0.0f);
+}
+
+TEST(Gradient, PositionByStyle) {
+  LayerStyleGradient g;
+  g.angle = 0.0f;
+  const Rect rect{10, 20, 40, 40};  // snapped centre (30.5, 40.5), span 40, d = 20
+  const auto at = [&](int style, int x, int y) {
+    g.style = style;
+    return gradient_position(g, rect, x, y, GradientSpanBasis::snapped_extent);
+  };
+  EXPECT_FLOAT_EQ(at(1, 30, 40), 0.0f);                        // radial, at the centre
+  EXPECT_FLOAT_EQ(at(1, 40, 40), 0.5f);                        // radial, 10 along
+  EXPECT_NEAR(at(1, 36, 48), 0.5f, 1e-6f);                     // radial, 6 and 8 away
+  EXPECT_FLOAT_EQ(at(2, 30, 40), 0.25f);                       // angle, at the centre
+  EXPECT_NEAR(at(2, 30, 50), 0.25f, 1e-6f);                    // angle, straight down
+  EXPECT_NEAR(at(2, 20, 40), 0.5f, 1e-6f);                     // angle, straight left
+  EXPECT_NEAR(at(2, 30, 30), 0.75f, 1e-6f);                    // angle, straight up
+  EXPECT_FLOAT_EQ(at(3, 20, 40), 0.5f);                        // reflected
+  EXPECT_FLOAT_EQ(at(4, 35, 45), 0.5f);                        // diamond
+  EXPECT_FLOAT_EQ(at(5, 40, 40), at(0, 40, 40));               // shape burst as linear
+  EXPECT_FLOAT_EQ(at(9, 40, 40), 0.0f);                        // unknown style
+  // 90 degrees runs upward: the top row is the end of the gradient.
+  g.style = 0;
+  g.angle = 90.0f;
+  EXPECT_NEAR(gradient_position(g, rect, 30, 20, GradientSpanBasis::snapped_extent), 1.0f, 1e-6f);
+}
+
+TEST(Gradient, ColourOfStops) {
+  LayerStyleGradient g = black_to_white();
+  EXPECT_EQ(gradient_color(g, 0.25f, false), (RgbColor{64, 64, 64}));
+  g.color_stops[1].midpoint = 0.25f;
+  EXPECT_EQ(gradient_color(g, 0.25f, false), (RgbColor{128, 128, 128}));
+  g.interpolation = 2;
+  g.color_stops[1].midpoint = 0.5f;
+  EXPECT_EQ(gradient_color(g, 0.5f, false), (RgbColor{188, 188, 188}));
+  g.interpolation = 1;
+  EXPECT_EQ(gradient_color(g, 0.5f, false), (RgbColor{99, 99, 99}));
+
+  LayerStyleGradient none;
+  EXPECT_EQ(gradient_color(none, 0.5f, false), (RgbColor{128, 128, 128}));
+
+  // Before the first and after the last stop: exactly that stop's colour, by any method.
+  LayerStyleGradient inner;
+  inner.color_stops = {{0.2f, {10, 200, 30}, 0.5f, 0}, {0.8f, {250, 5, 99}, 0.5f, 0}};
+  for (int method : {0, 1, 2}) {
+    inner.interpolation = method;
+    EXPECT_EQ(gradient_color(inner, 0.1f, true), (RgbColor{10, 200, 30})) << method;
+    EXPECT_EQ(gradient_color(inner, 0.9f, true), (RgbColor{250, 5, 99})) << method;
+  }
+}
+
+TEST(Gradient, SmoothnessBendsClassicSegments) {
+  LayerStyleGradient g;
+  g.color_stops = {{0.0f, {0, 0, 0}, 0.5f, 0},
+                   {0.5f, {200, 200, 200}, 0.5f, 0},
+                   {1.0f, {0, 0, 0}, 0.5f, 0}};
+  // Catmull-Rom through 0, 0, 200, 0 at f = 0.5 gives 112.5; the straight line 100.
+  g.smoothness = 4096;
+  EXPECT_EQ(gradient_color(g, 0.25f, false), (RgbColor{113, 113, 113}));
+  g.smoothness = 0;
+  EXPECT_EQ(gradient_color(g, 0.25f, true), (RgbColor{100, 100, 100}));
+  // Two stops bend only when smoothing is asked for: with the ends as their own
+  // neighbours the Catmull-Rom ramp is (f + 3f² − 2f³)/2, 0.203125 at f = 0.25.
+  LayerStyleGradient two = black_to_white();
+  EXPECT_EQ(gradient_color(two, 0.25f, false), (RgbColor{64, 64, 64}));
+  EXPECT_EQ(gradient_color(two, 0.25f, true), (RgbColor{52, 52, 52}));
+}
+
+TEST(Gradient, Opacity) {
+  LayerStyleGradient g;
+  EXPECT_EQ(gradient_stop_opacity(g, 0.3f, true), 1.0f);
+  g.alpha_stops = {{0.0f, 1.0f, 0.5f}, {1.0f, 0.0f, 0.5f}};
+  EXPECT_FLOAT_EQ(gradient_stop_opacity(g, 0.25f, false), 0.75f);
+  EXPECT_FLOAT_EQ(gradient_stop_opacity(g, 0.25f, true), 0.796875f);
+  g.smoothness = 0;
+  EXPECT_FLOAT_EQ(gradient_stop_opacity(g, 0.25f, true), 0.75f);
+  g.type = 1;
+  EXPECT_EQ(gradient_stop_opacity(g, 0.3f, false), 1.0f);
+}
+
+TEST(Gradient, NoiseChannelsFollowSeedRoughnessAndRange) {
+  LayerStyleGradient g;
+  g.type = 1;
+  g.noise.roughness = 0;
+  g.noise.minimum = {20, 0, 50, 10};
+  g.noise.maximum = {60, 100, 50, 30};
+  g.noise.transparency = true;
+  // Roughness 0 flattens every octave to 0.5: the middle of each channel's range.
+  EXPECT_EQ(gradient_color(g, 0.37f, false), (RgbColor{102, 128, 128}));
+  EXPECT_FLOAT_EQ(gradient_stop_opacity(g, 0.9f, false), 0.2f);
+
+  g.noise.roughness = 4096;
+  g.noise.minimum = {0, 0, 0, 0};
+  g.noise.maximum = {100, 100, 100, 100};
+  g.noise.seed = 7;
+  const RgbColor a = gradient_color(g, 0.4f, false);
+  EXPECT_EQ(gradient_color(g, 0.4f, false), a);
+  bool varies = false;
+  for (int i = 0; i < 20; ++i) {
+    varies = varies || gradient_color(g, i / 20.0f, false) != a;
+  }
+  EXPECT_TRUE(varies);
+  g.noise.seed = 8;
+  bool seed_matters = false;
+  for (int i = 0; i < 20; ++i) {
+    LayerStyleGradient other = g;
+    other.noise.seed = 7;
+    seed_matters = seed_matters || gradient_color(g, i / 20.0f, false) !=
+                                       gradient_color(other, i / 20.0f, false);
+  }
+  EXPECT_TRUE(seed_matters);
+}
+
+TEST(Gradient, NoiseColourModels) {
+  LayerStyleGradient g;
+  g.type = 1;
+  g.noise.roughness = 0;  // every channel 0.5 of its range
+  g.noise.minimum = {0, 100, 100, 0};
+  g.noise.maximum = {0, 100, 100, 100};
+  g.noise.color_model = 0;
+  EXPECT_EQ(gradient_color(g, 0.5f, false), (RgbColor{0, 255, 255}));
+  g.noise.color_model = 1;  // hue 0, full saturation and brightness: red
+  EXPECT_EQ(gradient_color(g, 0.5f, false), (RgbColor{255, 0, 0}));
+  g.noise.minimum = {100, 50, 50, 0};
+  g.noise.maximum = {100, 50, 50, 100};
+  g.noise.color_model = 2;  // Oklab L = 1, a = b = 0: white
+  EXPECT_EQ(gradient_color(g, 0.5f, false), (RgbColor{255, 255, 255}));
+}
+
+TEST(Gradient, Dither) {
+  LayerStyleGradient g;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      ASSERT_EQ(apply_gradient_dither(g, {0, 128, 255}, x, y), (RgbColor{0, 128, 255}));
+    }
+  }
+  g.dither = true;
+  LayerStyleGradient dithered_ramp = black_to_white();
+  dithered_ramp.dither = true;
+  int offsets[4] = {0, 0, 0, 0};
+  for (int y = -8; y < 24; ++y) {
+    for (int x = -8; x < 24; ++x) {
+      const RgbColor c = apply_gradient_dither(g, {0, 128, 255}, x, y);
+      const int offset = c.g - 128;
+      ASSERT_GE(offset, -1);
+      ASSERT_LE(offset, 2);
+      ++offsets[offset + 1];
+      EXPECT_EQ(c.r, std::max(0, offset));
+      EXPECT_EQ(c.b, std::min(255, 255 + offset));
+      const auto grey = static_cast<std::uint8_t>(128 + offset);
+      EXPECT_EQ(gradient_color_dithered(dithered_ramp, 0.5f, x, y, false),
+                (RgbColor{grey, grey, grey}));
+    }
+  }
+  for (int count : offsets) {
+    EXPECT_GT(count, 150);  // all four offsets occur, about evenly
+  }
+}
+
+}  // namespace
+}  // namespace kestro

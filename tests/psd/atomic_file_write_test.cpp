@@ -1,0 +1,83 @@
+// Tests of writing whole files through a temporary file and a rename.
+#include "psd/atomic_file_write.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kestro-atomic-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  static std::vector<std::uint8_t> contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static std::string error_of(const fs::path& target, std::span<const std::uint8_t> bytes) {
+    try {
+      write_file_bytes_atomically(target, bytes, "open failed", "write failed");
+    } catch (const std::runtime_error& error) {
+      return error.what();
+    }
+    return "";
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(AtomicFileWrite, CreatesAndReplacesTargetLeavingNoTemporaryFile) {
+  const fs::path target = dir_ / "art.psd";
+  const std::vector<std::uint8_t> first{1, 2, 3};
+  const std::vector<std::uint8_t> second{9};
+  EXPECT_EQ(error_of(target, first), "");
+  EXPECT_EQ(contents(target), first);
+  EXPECT_EQ(error_of(target, second), "");
+  EXPECT_EQ(contents(target), second);
+  EXPECT_EQ(error_of(target, {}), "");
+  EXPECT_TRUE(contents(target).empty());
+  EXPECT_EQ(entries(), std::vector<std::string>{"art.psd"});
+}
+
+TEST_F(AtomicFileWrite, MissingDirectoryRaisesOpenErrorAndCreatesNothing) {
+  EXPECT_EQ(error_of(dir_ / "missing" / "art.psd", std::vector<std::uint8_t>{1}), "open failed");
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(AtomicFileWrite, FailedRenameRaisesWriteErrorAndRemovesTemporaryFile) {
+  // A non-empty directory under the target's name cannot be replaced by a file.
+  const fs::path target = dir_ / "occupied";
+  fs::create_directories(target / "child");
+  EXPECT_EQ(error_of(target, std::vector<std::uint8_t>{1}), "write failed");
+  EXPECT_EQ(entries(), std::vector<std::string>{"occupied"});
+  EXPECT_TRUE(fs::is_directory(target / "child"));
+}
+
+}  // namespace
+}  // namespace kestro
