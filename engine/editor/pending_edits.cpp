@@ -8,13 +8,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "color/adjustment_layer_metadata.h"
 #include "editor/command_protocol.h"
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
 #include "editor/mutation_dispatcher.h"
 #include "editor/size_limits.h"
+#include "editor/smart_object_predicates.h"
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
+#include "model/smart_object_layer.h"
 
 namespace kestro {
 namespace {
@@ -22,9 +25,12 @@ namespace {
 constexpr const char* kNotMovable =
     "当前图层不支持移动与缩放，请选择无蒙版像素图层或可缩放的图片来源智能对象。";
 
-// A plain pixel layer: not a group, text or vector shape, no adjustment.
-bool plain_pixel_layer(const Layer& layer) {
-  return layer.kind() == LayerKind::pixel && !layer_is_text(layer) && !layer.vector_shape();
+// A plain pixel layer, or a smart object that can be rescaled from its source.
+bool movable_layer(const Document& document, const Layer& layer) {
+  const bool smart_object = layer_is_smart_object(layer);
+  const bool plain = layer.kind() != LayerKind::group && !layer_is_text(layer) && !smart_object &&
+                     !layer_is_adjustment(layer) && !layer.vector_shape();
+  return plain || (smart_object && resizable_smart_object(document, layer));
 }
 
 void begin_transform(const State& current, const json& command, PendingEdit& edit) {
@@ -38,7 +44,7 @@ void begin_transform(const State& current, const json& command, PendingEdit& edi
     fail("图层或所属组已锁定。");
   }
   if (layer->mask() || layer->vector_mask()) fail(kNotMovable);
-  if (!plain_pixel_layer(*layer)) fail(kNotMovable);
+  if (!movable_layer(document, *layer)) fail(kNotMovable);
   dimensions(layer->bounds().width, layer->bounds().height);
   if (layer->pixels().empty()) fail("图层没有可编辑像素。");
   edit.target = id;

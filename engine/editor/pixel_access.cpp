@@ -1,9 +1,24 @@
 // Layer pixels as rgba8.
 #include "editor/pixel_access.h"
 
+#include "color/adjustment_layer_metadata.h"
 #include "editor/editor_failure.h"
+#include "model/layer_flags.h"
+#include "model/layer_locks.h"
+#include "model/smart_object_layer.h"
 
 namespace kestro {
+
+void editable_pixels(const State& state, const Layer& layer) {
+  if (layer_effectively_locks_image_pixels(state.document.layers(), layer.id())) {
+    fail("图层像素已锁定。");
+  }
+  if (layer.kind() == LayerKind::group || layer_is_adjustment(layer)) fail("请选择像素图层。");
+  if (layer_is_text(layer) || layer_is_smart_object(layer) || layer.vector_shape()) {
+    fail("此操作需要像素图层；请先明确选择栅格化。");
+  }
+  if (layer.pixels().empty()) fail("图层没有可编辑像素。");
+}
 
 PixelBuffer rgba_pixels(const Layer& layer) {
   const PixelBuffer& pixels = layer.pixels();

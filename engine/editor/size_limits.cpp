@@ -1,10 +1,13 @@
 // The canvas limit and the re-open budget.
 #include "editor/size_limits.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "editor/editor_failure.h"
 #include "model/smart_filter_stack.h"
+#include "model/smart_object_layer.h"
 
 namespace kestro {
 namespace {
@@ -39,6 +42,20 @@ void add_layer_bytes(const Document& document, const std::vector<Layer>& layers,
   }
 }
 
+// Adds the data of each embedded source the tree shows, once however many layers show it.
+void add_source_bytes(const Document& document, const std::vector<Layer>& layers,
+                      std::vector<std::string>& counted, std::uint64_t& total) {
+  for (const Layer& layer : layers) {
+    const std::string uuid = smart_object_source_uuid(layer);
+    if (!uuid.empty() && std::find(counted.begin(), counted.end(), uuid) == counted.end()) {
+      counted.push_back(uuid);
+      const SmartObjectSource* source = document.metadata().smart_objects.find(uuid);
+      if (source != nullptr && source->data) total += source->data->size();
+    }
+    add_source_bytes(document, layer.children(), counted, total);
+  }
+}
+
 }  // namespace
 
 void dimensions(int width, int height) {
@@ -59,7 +76,9 @@ std::uint64_t psd_decoded_pixel_bytes(const Document& document) {
 }
 
 void document_budget(const Document& document, std::uint64_t extra) {
-  const std::uint64_t total = psd_decoded_pixel_bytes(document);
+  std::uint64_t total = psd_decoded_pixel_bytes(document);
+  std::vector<std::string> counted;
+  add_source_bytes(document, document.layers(), counted, total);
   if (total > kReopenBudgetBytes || kReopenBudgetBytes - total < extra) fail(kBudgetMessage);
 }
 

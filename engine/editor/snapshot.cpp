@@ -7,13 +7,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "color/adjustment_layer_metadata.h"
 #include "editor/blend_modes.h"
 #include "editor/history.h"
 #include "editor/selection_outline.h"
 #include "editor/size_limits.h"
+#include "editor/smart_object_predicates.h"
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "model/number_text.h"
+#include "model/smart_object_layer.h"
+#include "model/smart_object_placement.h"
 
 namespace kestro {
 namespace {
@@ -52,6 +56,8 @@ json id_text(const std::optional<std::uint64_t>& id) {
 std::string layer_type(const Layer& layer) {
   if (layer.kind() == LayerKind::group) return "group";
   if (layer_is_text(layer)) return "text";
+  if (layer_is_smart_object(layer)) return "smartObject";
+  if (layer_is_adjustment(layer)) return "adjustment";
   if (layer.vector_shape()) return "vector";
   return "pixel";
 }
@@ -68,6 +74,21 @@ json text_json(const Layer& layer) {
   };
 }
 
+json smart_object_json(const Document& document, const Layer& layer) {
+  const SmartObjectSource* source = document.metadata().smart_objects.find(smart_object_source_uuid(layer));
+  const bool embedded = source != nullptr && source->kind == 0;
+  const std::optional<SmartObjectPlacement> placement = smart_object_placement_from_layer(layer);
+  return {
+      {"embedded", embedded},
+      {"lockReason", smart_object_lock_reason(layer)},
+      {"replaceable", embedded && simple_smart_object(layer)},
+      {"sourceHeight", placement ? placement->height : 0.0},
+      {"sourceId", smart_object_source_uuid(layer)},
+      {"sourceWidth", placement ? placement->width : 0.0},
+      {"transformable", resizable_smart_object(document, layer)},
+  };
+}
+
 json layer_json(const Document& document, const Layer& layer, const std::string& parent_id) {
   const std::optional<LayerMask>& mask = layer.mask();
   return {
@@ -81,7 +102,7 @@ json layer_json(const Document& document, const Layer& layer, const std::string&
       {"name", layer.name()},
       {"opacity", double(layer.opacity())},
       {"parentId", parent_id.empty() ? json(nullptr) : json(parent_id)},
-      {"smartObject", nullptr},
+      {"smartObject", layer_is_smart_object(layer) ? smart_object_json(document, layer) : json(nullptr)},
       {"text", layer_is_text(layer) ? text_json(layer) : json(nullptr)},
       {"type", layer_type(layer)},
       {"visible", layer.visible()},

@@ -12,6 +12,8 @@
 #include "model/layer_builders.h"
 #include "model/layer_locks.h"
 #include "model/photoshop_layer_id.h"
+#include "model/smart_filter_effects_store.h"
+#include "model/smart_filter_stack.h"
 
 namespace kestro {
 namespace {
@@ -204,6 +206,51 @@ TEST(LayerCommands, DuplicatingAGroupGivesEveryDescendantANewId) {
   EXPECT_EQ(photoshop_layer_id(layer_of(*editor, 4)), 1u);
   EXPECT_EQ(photoshop_layer_id(layer_of(*editor, 6)), 3u);
   EXPECT_EQ(test::active_id(*editor), 4u);
+}
+
+// A smart-filter record that can be copied under a new instance id.
+SmartFilterEffectsRecord filter_record(const std::string& uuid) {
+  SmartFilterEffectsRecord record;
+  record.uuid = uuid;
+  record.raw_uuid = uuid;
+  record.raw = std::make_shared<const std::vector<std::uint8_t>>(16, 1);
+  record.body_length = 16;
+  return record;
+}
+
+TEST(LayerCommands, DuplicatingASmartObjectMakesANewInstanceOfTheSameSource) {
+  struct Case {
+    const char* name;
+    bool filter_stack;
+    bool filter_record;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no smart filters", false, false, ""},
+      {"filter results copied", true, true, ""},
+      {"filter results missing", true, false, "智能对象滤镜缓存不完整，暂不能复制此图层。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = new_canvas_editor(8, 8);
+    Document& document = editor->current.document;
+    test::make_smart_object(document, *document.find_layer(1));
+    if (c.filter_stack) document.find_layer(1)->set_smart_filter_stack(SmartFilterStack{});
+    if (c.filter_record) {
+      SmartFilterEffectsBlock block;
+      block.key = "FEid";
+      block.records.push_back(filter_record("placed-1"));
+      document.metadata().smart_filter_effects.add_block(std::move(block));
+    }
+    EXPECT_EQ(run(*editor, R"({"op":"duplicate_layer"})"), c.error);
+    if (!c.error.empty()) continue;
+    const Layer& copy = layer_of(*editor, 2);
+    EXPECT_EQ(smart_object_source_uuid(copy), "source-1");
+    const std::string placed = smart_object_placed_uuid(copy);
+    EXPECT_EQ(placed.size(), 36u);
+    EXPECT_EQ(editor->current.document.metadata().smart_filter_effects.find_unique(placed) != nullptr,
+              c.filter_record);
+  }
 }
 
 }  // namespace

@@ -138,6 +138,17 @@ TEST(PendingEdits, BeginChecksKindAndTarget) {
   }
 }
 
+TEST(PendingEdits, SmartObjectsMoveOnlyWhenResizable) {
+  for (const bool resizable : {true, false}) {
+    SCOPED_TRACE(resizable);
+    auto editor = new_canvas_editor(8, 8);
+    Document& document = editor->current.document;
+    SmartObjectSource& source = test::make_smart_object(document, *document.find_layer(1));
+    if (!resizable) source.file_creator = "8BIM";
+    EXPECT_EQ(run(*editor, R"({"op":"begin_edit","kind":"transform"})"), resizable ? "" : kNotMovable);
+  }
+}
+
 TEST(PendingEdits, PlacementWithoutAPlacedImageRefusesLiveSteps) {
   auto editor = new_canvas_editor(8, 8);
   must(*editor, R"({"op":"begin_edit","kind":"placement"})");

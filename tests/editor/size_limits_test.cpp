@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "editor_test_support.h"
 #include "model/document.h"
 
 namespace kestro {
@@ -64,6 +65,17 @@ TEST(SizeLimits, BudgetAllowsExactlyFiveHundredTwelveMebibytes) {
   Document document(4, 4, PixelFormat::rgba8());
   document.add_pixel_layer("a", PixelBuffer(4, 4, PixelFormat::rgba8()));
   const std::uint64_t room = kReopenBudgetBytes - 64;
+  EXPECT_EQ(error_of([&] { document_budget(document, room); }), "");
+  EXPECT_EQ(error_of([&] { document_budget(document, room + 1); }), kBudget);
+}
+
+TEST(SizeLimits, BudgetCountsEachSmartObjectSourceOnce) {
+  Document document(4, 4, PixelFormat::rgba8());
+  document.add_layer(Layer(1, "a", PixelBuffer(4, 4, PixelFormat::rgba8())));
+  document.add_layer(Layer(2, "b", PixelBuffer(4, 4, PixelFormat::rgba8())));
+  test::make_smart_object(document, *document.find_layer(1));  // 40 bytes of source data
+  document.find_layer(2)->metadata()["kestro.smart_object"] = "source-1";
+  const std::uint64_t room = kReopenBudgetBytes - 64 - 64 - 40;
   EXPECT_EQ(error_of([&] { document_budget(document, room); }), "");
   EXPECT_EQ(error_of([&] { document_budget(document, room + 1); }), kBudget);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor_test_support.h"
+#include "color/adjustment_layer_metadata.h"
 #include "model/vector_shape_content.h"
 
 namespace kestro {
@@ -112,6 +113,24 @@ TEST(Snapshot, LayerTypesAndTheTextObject) {
   EXPECT_EQ(layers[1]["text"], nullptr);
   EXPECT_EQ(layers[2]["type"], "pixel");
   EXPECT_EQ(layers[2]["blendMode"], "normal");
+}
+
+TEST(Snapshot, SmartObjectAndAdjustmentLayers) {
+  auto editor = new_canvas_editor(4, 4);
+  Document& document = editor->current.document;
+  test::make_smart_object(document, *document.find_layer(1));
+  document.find_layer(1)->metadata()["kestro.smart_object.lock"] = "filters";
+  Layer adjustment(2, "levels", LayerKind::adjustment);
+  configure_adjustment_layer(adjustment, AdjustmentSettings{});
+  document.add_layer(std::move(adjustment));
+
+  const json layers = snapshot(*editor)["layers"];
+  EXPECT_EQ(layers[0]["type"], "smartObject");
+  EXPECT_EQ(layers[0]["smartObject"],
+            json::parse(R"({"embedded":true,"lockReason":"filters","replaceable":true,)"
+                        R"("sourceHeight":4.0,"sourceId":"source-1","sourceWidth":4.0,"transformable":true})"));
+  EXPECT_EQ(layers[1]["type"], "adjustment");
+  EXPECT_EQ(layers[1]["smartObject"], nullptr);
 }
 
 TEST(Snapshot, MetaNumberFallsBackWhenNoFiniteNumberLeads) {
