@@ -84,39 +84,59 @@ bool holds(const std::vector<float>& plane, int w, int h) { return plane_fits(pl
 // Tent blur
 // =========
 
-// out[j] = sum over |k - j| <= a - 1 of (a - |k - j|) v[k] / (a x a), from two prefix sums
-// in double precision, so the cost per sample does not depend on a.
-class TentLine {
+// out[j] = sum over |k - j| <= a - 1 of (a - |k - j|) v[k] / (a x a), from the prefix sums
+// S[k + 1] = S[k] + v[k] and T[k + 1] = T[k] + k v[k] in double precision, so the cost per
+// sample does not depend on a. Lines are filtered in bundles of `lanes` parallel lines whose
+// samples lie next to each other in memory (one row's worth for the vertical pass), which
+// keeps both passes reading row-major.
+class TentLines {
  public:
-  explicit TentLine(std::size_t n) : s_(n + 1), t_(n + 1) {}
+  TentLines(std::size_t n, std::size_t lanes) : lanes_(lanes), s_((n + 1) * lanes), t_((n + 1) * lanes) {}
 
-  void filter(const float* in, std::size_t in_stride, float* out, std::size_t out_stride,
-              std::size_t n, std::int64_t a) {
-    s_[0] = 0.0;
-    t_[0] = 0.0;
+  // Lines of n samples; sample k of lane c is in[k * step + c], and out likewise.
+  void filter(const float* in, float* out, std::size_t n, std::size_t step, std::size_t lanes,
+              std::int64_t a) {
+    for (std::size_t c = 0; c < lanes; ++c) {
+      s_[c] = 0.0;
+      t_[c] = 0.0;
+    }
     for (std::size_t k = 0; k < n; ++k) {
-      const double v = in[k * in_stride];
-      s_[k + 1] = s_[k] + v;
-      t_[k + 1] = t_[k] + static_cast<double>(k) * v;
+      const float* row = in + k * step;
+      const double* s = s_.data() + k * lanes_;
+      const double* t = t_.data() + k * lanes_;
+      double* s_next = s_.data() + (k + 1) * lanes_;
+      double* t_next = t_.data() + (k + 1) * lanes_;
+      const auto dk = static_cast<double>(k);
+      for (std::size_t c = 0; c < lanes; ++c) {
+        const double v = row[c];
+        s_next[c] = s[c] + v;
+        t_next[c] = t[c] + dk * v;
+      }
     }
     const auto da = static_cast<double>(a);
     const double divisor = da * da;
     const auto count = static_cast<std::int64_t>(n);
     for (std::int64_t j = 0; j < count; ++j) {
-      const auto lo = static_cast<std::size_t>(std::max<std::int64_t>(j - a + 1, 0));
-      const auto hi = static_cast<std::size_t>(std::min<std::int64_t>(j + a, count));
-      const auto at = static_cast<std::size_t>(j) + 1;
+      const auto lo = static_cast<std::size_t>(std::max<std::int64_t>(j - a + 1, 0)) * lanes_;
+      const auto hi = static_cast<std::size_t>(std::min<std::int64_t>(j + a, count)) * lanes_;
+      const auto at = (static_cast<std::size_t>(j) + 1) * lanes_;
       const auto dj = static_cast<double>(j);
-      const double left = (da - dj) * (s_[at] - s_[lo]) + (t_[at] - t_[lo]);
-      const double right = (da + dj) * (s_[hi] - s_[at]) - (t_[hi] - t_[at]);
-      out[static_cast<std::size_t>(j) * out_stride] = static_cast<float>((left + right) / divisor);
+      float* row = out + static_cast<std::size_t>(j) * step;
+      for (std::size_t c = 0; c < lanes; ++c) {
+        const double left = (da - dj) * (s_[at + c] - s_[lo + c]) + (t_[at + c] - t_[lo + c]);
+        const double right = (da + dj) * (s_[hi + c] - s_[at + c]) - (t_[hi + c] - t_[at + c]);
+        row[c] = static_cast<float>((left + right) / divisor);
+      }
     }
   }
 
  private:
+  std::size_t lanes_;
   std::vector<double> s_;
   std::vector<double> t_;
 };
+
+constexpr std::size_t kTentLanes = 64;
 
 }  // namespace
 
@@ -172,12 +192,16 @@ void blur_satin_tent_mask_in_place(std::vector<float>& mask, int w, int h, float
   const auto uh = static_cast<std::size_t>(h);
   std::vector<float> across(mask.size(), 0.0f);
   std::vector<float> down(mask.size(), 0.0f);
-  TentLine line(std::max(uw, uh));
-  for (std::size_t y = 0; y < uh; ++y) {
-    line.filter(mask.data() + y * uw, 1, across.data() + y * uw, 1, uw, a);
+  {
+    TentLines rows(uw, 1);
+    for (std::size_t y = 0; y < uh; ++y) {
+      rows.filter(mask.data() + y * uw, across.data() + y * uw, uw, 1, 1, a);
+    }
   }
-  for (std::size_t x = 0; x < uw; ++x) {
-    line.filter(across.data() + x, uw, down.data() + x, uw, uh, a);
+  TentLines columns(uh, kTentLanes);
+  for (std::size_t x = 0; x < uw; x += kTentLanes) {
+    const std::size_t lanes = std::min(kTentLanes, uw - x);
+    columns.filter(across.data() + x, down.data() + x, uh, uw, lanes, a);
   }
   mask.swap(down);
 }
