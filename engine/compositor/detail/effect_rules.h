@@ -1,0 +1,50 @@
+// Rules shared by the effect renderers: the offset from an angle and a distance, the
+// exterior knock-out factor, the mask-hides-effects test and the guards that keep effect
+// settings from files within what can be drawn.
+#pragma once
+
+#include <cstdint>
+
+#include "model/layer.h"
+#include "model/rect.h"
+
+namespace kestro::render_detail {
+
+struct EffectOffset {
+  int dx = 0;
+  int dy = 0;
+};
+
+// t = (180 - angle) x pi / 180 in single precision; (lroundf(cos t x distance),
+// lroundf(sin t x distance)). The effect is drawn moved by (+dx, +dy): angle 120 right and
+// down, 90 straight down, 0 to the left.
+EffectOffset effect_offset(float angle, float distance);
+
+// The factor that removes an outer effect under the layer: with H the layer alpha at the
+// pixel and fo = fill x opacity, d = 1 - clamp_unit(fo x H); 0 when d <= 0, else
+// min((1 - clamp_unit(H)) / d, 1).
+float exterior_knockout_factor(float fill_times_opacity, float layer_alpha);
+
+// The style's layer-mask-as-global-mask flag with an enabled raster mask, or a vector mask
+// that hides effects: the effect is then cut by the layer's masks where it lands.
+bool layer_masks_hide_effects(const Layer& layer);
+
+// The layer's mask alpha at (x, y), with the raster mask placed at mask_placement when given.
+float layer_mask_alpha_for_effect(const Layer& layer, int x, int y,
+                                  const std::optional<Rect>& mask_placement);
+
+// r moved by (dx, dy), its edges held within the 32-bit range.
+Rect moved_rect(Rect r, int dx, int dy);
+
+// Effect settings come from files and commands unchecked. Sizes beyond kMaxEffectSize and
+// distances beyond kMaxEffectDistance (the largest Photoshop offers) are held there, so that
+// masks stay bounded; a size, distance or percentage that is not a number counts as 0, an
+// opacity that is not a number draws nothing.
+inline constexpr float kMaxEffectSize = 250.0f;
+inline constexpr float kMaxEffectDistance = 30000.0f;
+float effect_size(float size);
+float effect_distance(float distance);
+float effect_percent(float percent);
+float effect_opacity(float opacity);
+
+}  // namespace kestro::render_detail

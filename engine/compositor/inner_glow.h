@@ -1,0 +1,26 @@
+// The inner glow: a glow inside the layer's shape along its edge or filling its centre,
+// softer (inverted, choked, tent-blurred, range gain) or precise (an interior falloff).
+#pragma once
+
+#include <optional>
+
+#include "compositor/detail/effect_paint.h"
+#include "compositor/effect_frame.h"
+#include "compositor/stroke_knockout_plane.h"
+#include "model/layer.h"
+#include "model/layer_style.h"
+#include "model/pixel_buffer.h"
+#include "model/rect.h"
+
+namespace kestro::render_detail {
+
+// What render_inner_glow hands to the target for one record: only pixels where the layer is
+// present; nothing when the record is disabled, has no opacity, is an edge glow without size
+// or the clip rect misses the layer bounds.
+std::optional<EffectPaint> plan_inner_glow(const Layer& layer, const PixelBuffer& pixels,
+                                           Rect clip, Rect bounds, const LayerInnerGlow& record,
+                                           std::optional<Rect> mask_placement,
+                                           StyleMaskProvider* provider, unsigned index,
+                                           const StrokeKnockoutPlane* knockout);
+
+}  // namespace kestro::render_detail

@@ -1,0 +1,207 @@
+// Sampling of repeated pattern tiles: nearest, box-filtered and bilinear reads with
+// wrapping tile coordinates.
+#include "vector/pattern_tile_sampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "color/clamp.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Read access to the tile's pixels with wrapping indices.
+class TileView {
+ public:
+  explicit TileView(const PixelBuffer& tile)
+      : data_(tile.data().data()),
+        width_(tile.width()),
+        height_(tile.height()),
+        channels_(tile.format().channels),
+        stride_(static_cast<std::size_t>(tile.stride_bytes())) {}
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Index i reduced to 0..n-1 (a non-negative remainder).
+  static int wrap(std::int64_t i, int n) {
+    const auto r = static_cast<int>(i % n);
+    return r < 0 ? r + n : r;
+  }
+
+  const std::uint8_t* at(std::int64_t column, std::int64_t row) const {
+    const auto x = static_cast<std::size_t>(wrap(column, width_));
+    const auto y = static_cast<std::size_t>(wrap(row, height_));
+    return data_ + y * stride_ + x * channels_;
+  }
+
+  float alpha(const std::uint8_t* pixel) const {
+    return channels_ >= 4 ? static_cast<float>(pixel[3]) / 255.0f : 1.0f;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  int width_;
+  int height_;
+  std::size_t channels_;
+  std::size_t stride_;
+};
+
+// A tile-space coordinate moved by whole tile periods into [0, n): the fractional part is
+// kept exactly, and the integer part then fits every index type. Not finite: nothing.
+bool reduce_to_period(double& t, int n) {
+  if (!std::isfinite(t)) {
+    return false;
+  }
+  t = std::fmod(t, static_cast<double>(n));
+  if (t < 0.0) {
+    t += static_cast<double>(n);
+  }
+  return true;
+}
+
+PatternSample sample_nearest(const TileView& view, double u, double v) {
+  if (!reduce_to_period(u, view.width()) || !reduce_to_period(v, view.height())) {
+    return {};
+  }
+  const std::uint8_t* p = view.at(static_cast<std::int64_t>(std::floor(u)),
+                                  static_cast<std::int64_t>(std::floor(v)));
+  return {{p[0], p[1], p[2]}, view.alpha(p)};
+}
+
+// Area average over the pixel's footprint in tile space; colours are averaged by area
+// alone, not weighted by their alpha.
+PatternSample sample_box(const TileView& view, double x0, double x1, double y0, double y1) {
+  const double span_x = x1 - x0;
+  const double span_y = y1 - y0;
+  if (!reduce_to_period(x0, view.width()) || !reduce_to_period(y0, view.height()) ||
+      !std::isfinite(span_x) || !std::isfinite(span_y)) {
+    return {};
+  }
+  x1 = x0 + span_x;
+  y1 = y0 + span_y;
+  const auto first_column = static_cast<std::int64_t>(std::floor(x0));
+  const auto end_column = static_cast<std::int64_t>(std::ceil(x1));
+  const auto first_row = static_cast<std::int64_t>(std::floor(y0));
+  const auto end_row = static_cast<std::int64_t>(std::ceil(y1));
+  if (end_column <= first_column || end_row <= first_row) {
+    return {};
+  }
+  double total = 0.0;
+  double red = 0.0;
+  double green = 0.0;
+  double blue = 0.0;
+  double alpha = 0.0;
+  for (std::int64_t j = first_row; j < end_row; ++j) {
+    const auto row = static_cast<double>(j);
+    const double wy = std::min(row + 1.0, y1) - std::max(row, y0);
+    if (!(wy > 0.0)) {
+      continue;
+    }
+    for (std::int64_t i = first_column; i < end_column; ++i) {
+      const auto column = static_cast<double>(i);
+      const double wx = std::min(column + 1.0, x1) - std::max(column, x0);
+      if (!(wx > 0.0)) {
+        continue;
+      }
+      const double weight = wx * wy;
+      const std::uint8_t* p = view.at(i, j);
+      total += weight;
+      red += weight * p[0];
+      green += weight * p[1];
+      blue += weight * p[2];
+      alpha += weight * static_cast<double>(view.alpha(p));
+    }
+  }
+  if (!(total > 0.0)) {
+    return {};
+  }
+  const auto channel = [total](double sum) {
+    return static_cast<std::uint8_t>(std::clamp<long>(std::lround(sum / total), 0, 255));
+  };
+  return {{channel(red), channel(green), channel(blue)},
+          clamp_unit(static_cast<float>(alpha / total))};
+}
+
+PatternSample sample_bilinear(const TileView& view, double tx, double ty) {
+  if (!reduce_to_period(tx, view.width()) || !reduce_to_period(ty, view.height())) {
+    return {};
+  }
+  const double floor_x = std::floor(tx);
+  const double floor_y = std::floor(ty);
+  const auto x0 = static_cast<std::int64_t>(floor_x);
+  const auto y0 = static_cast<std::int64_t>(floor_y);
+  const auto fx = static_cast<float>(tx - floor_x);
+  const auto fy = static_cast<float>(ty - floor_y);
+  const std::uint8_t* p00 = view.at(x0, y0);
+  const std::uint8_t* p10 = view.at(x0 + 1, y0);
+  const std::uint8_t* p01 = view.at(x0, y0 + 1);
+  const std::uint8_t* p11 = view.at(x0 + 1, y0 + 1);
+  const auto mix = [fx, fy](float c00, float c10, float c01, float c11) {
+    const float top = c00 + (c10 - c00) * fx;
+    const float bottom = c01 + (c11 - c01) * fx;
+    return top + (bottom - top) * fy;
+  };
+  const auto channel = [&](std::size_t c) {
+    return clamp_byte(mix(p00[c], p10[c], p01[c], p11[c]));
+  };
+  const float alpha = mix(view.alpha(p00), view.alpha(p10), view.alpha(p01), view.alpha(p11));
+  return {{channel(0), channel(1), channel(2)}, clamp_unit(alpha)};
+}
+
+bool readable(const PixelBuffer* tile) {
+  return tile != nullptr && !tile->empty() && tile->format().depth == BitDepth::u8 &&
+         tile->format().channels >= 3 && tile->width() > 0 && tile->height() > 0;
+}
+
+}  // namespace
+
+PatternSample PatternTileSampler::sample(int x, int y) const {
+  if (!readable(tile)) {
+    return {};
+  }
+  const TileView view(*tile);
+  const auto px = static_cast<double>(x);
+  const auto py = static_cast<double>(y);
+  const double dx = px - origin_x;
+  const double dy = py - origin_y;
+  if (box) {
+    return sample_box(view, dx * inverse_scale, (px + 1.0 - origin_x) * inverse_scale,
+                      dy * inverse_scale, (py + 1.0 - origin_y) * inverse_scale);
+  }
+  if (nearest) {
+    return sample_nearest(view, px + 0.5 - origin_x, py + 0.5 - origin_y);
+  }
+  double u = dx;
+  double v = dy;
+  if (rotated) {
+    u = dx * cos_angle - dy * sin_angle;
+    v = dx * sin_angle + dy * cos_angle;
+  }
+  return sample_bilinear(view, u * inverse_scale, v * inverse_scale);
+}
+
+PatternTileSampler make_pattern_tile_sampler(const PixelBuffer& tile, double scale,
+                                             double angle_degrees, double origin_x,
+                                             double origin_y) {
+  PatternTileSampler sampler;
+  sampler.tile = &tile;
+  sampler.origin_x = origin_x;
+  sampler.origin_y = origin_y;
+  const double s = std::isnan(scale) ? 1.0 : std::max(scale, 0.01);
+  sampler.inverse_scale = 1.0 / s;
+  const double r = std::isfinite(angle_degrees) ? angle_degrees * kPi / 180.0 : 0.0;
+  sampler.cos_angle = std::cos(r);
+  sampler.sin_angle = std::sin(r);
+  sampler.rotated = std::fabs(r) > 1e-9;
+  sampler.nearest = !sampler.rotated && std::fabs(s - 1.0) < 1e-6;
+  sampler.box = !sampler.rotated && !sampler.nearest && s < 1.0;
+  return sampler;
+}
+
+}  // namespace kestro
