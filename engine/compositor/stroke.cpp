@@ -46,8 +46,8 @@ struct StrokeSample {
   RgbColor color;
 };
 
-StrokeSample stroke_sample(const PreparedStroke& prepared, const Layer& layer, int x, int y,
-                           float coverage, bool want_color) {
+StrokeSample stroke_sample_unchecked(const PreparedStroke& prepared, const Layer& layer, int x,
+                                     int y, float coverage, bool want_color) {
   const LayerStroke& stroke = *prepared.stroke;
   const float a = layer.opacity() * (coverage * effect_opacity(stroke.opacity));
   if (!stroke.gradient_fill) {
@@ -80,6 +80,15 @@ StrokeSample stroke_sample(const PreparedStroke& prepared, const Layer& layer, i
         y);
   }
   return out;
+}
+
+// A gradient whose stops are not numbers may give an opacity that is not one; the stroke
+// then paints nothing there, so that no such alpha reaches a target or the knock-out.
+StrokeSample stroke_sample(const PreparedStroke& prepared, const Layer& layer, int x, int y,
+                           float coverage, bool want_color) {
+  StrokeSample sample = stroke_sample_unchecked(prepared, layer, x, y, coverage, want_color);
+  if (!(sample.alpha == sample.alpha)) sample.alpha = 0.0f;
+  return sample;
 }
 
 }  // namespace
