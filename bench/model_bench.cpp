@@ -1,11 +1,17 @@
 // Benchmarks of the document model: copying a large document (which must copy no pixel
-// bytes) and the first write to one layer of a copy.
+// bytes), the first write to one layer of a copy, the mask feather blur (whose cost must not
+// grow with the radius) and the visible-alpha scan (which stops at the first visible pixel
+// from each end of a row).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <unordered_set>
+#include <vector>
 
 #include "model/document.h"
+#include "model/mask_feather.h"
 #include "model/pixel_storage.h"
+#include "model/visible_alpha_bounds.h"
 
 namespace kestro {
 namespace {
@@ -66,6 +72,40 @@ void BM_FirstWriteToOneLayerOfACopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLayerBytes));
 }
 BENCHMARK(BM_FirstWriteToOneLayerOfACopy)->Unit(benchmark::kMillisecond);
+
+// One 2048 x 2048 plane blurred at feathers 2, 20 and 200: the time per byte should stay
+// flat as the radius grows.
+void BM_MaskFeatherBlurByRadius(benchmark::State& state) {
+  constexpr int kSide = 2048;
+  const std::array<int, 3> radii = mask_feather_box_radii(double(state.range(0)));
+  std::vector<std::uint16_t> source(std::size_t{kSide} * kSide);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = std::uint16_t(i * 2654435761u >> 16);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::uint16_t> plane = source;
+    state.ResumeTiming();
+    mask_feather_blur(plane, kSide, kSide, radii);
+    benchmark::DoNotOptimize(plane.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size() * 2));
+}
+BENCHMARK(BM_MaskFeatherBlurByRadius)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// A 4096 x 4096 rgba8 buffer whose rows are visible only at both ends (the scan touches two
+// pixels a row) against one that is transparent everywhere (every pixel is read).
+void BM_VisibleAlphaScan(benchmark::State& state) {
+  constexpr int kSide = 4096;
+  PixelBuffer pixels(kSide, kSide, PixelFormat::rgba8());
+  if (state.range(0) == 1) {
+    for (int y = 0; y < kSide; ++y) {
+      pixels.pixel(0, y)[3] = 255;
+      pixels.pixel(kSide - 1, y)[3] = 255;
+    }
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(visible_alpha_local_bounds(pixels));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels.byte_size()));
+}
+BENCHMARK(BM_VisibleAlphaScan)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestro

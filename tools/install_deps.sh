@@ -7,6 +7,7 @@ build_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   liblcms2-dev nlohmann-json3-dev zlib1g-dev libvips-dev
+  libvips-tools binutils
 )
 test_packages=(
   clang libclang-rt-14-dev locales-all

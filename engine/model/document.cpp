@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model/detail/placed_uuids.h"
 #include "model/mask_feather_canvas.h"
 
 namespace kestro {
@@ -69,9 +70,15 @@ Layer& Document::set_active_layer(std::uint64_t id) {
 }
 
 bool Document::remove_layer(std::uint64_t id) {
+  std::vector<std::string> placed;
+  if (const Layer* doomed = find_layer(id)) collect_placed_uuids(*doomed, placed);
   if (!remove_layer_recursive(layers_, id)) return false;
   if (active_layer_id_ && (*active_layer_id_ == id || find_layer(*active_layer_id_) == nullptr)) {
     active_layer_id_ = last_layer_id(layers_);
+  }
+  // A smart-filter record goes with the last layer of its placed instance.
+  for (const std::string& uuid : placed) {
+    if (!layer_tree_has_placed_uuid(layers_, uuid)) metadata_.smart_filter_effects.remove(uuid);
   }
   return true;
 }

@@ -83,7 +83,8 @@ class Document {
   // Removes the layer with its subtree from anywhere in the tree. The layers whose child
   // lists were searched have their render and content revisions advanced (also when
   // nothing was found). When the active layer went, the top-most remaining leaf becomes
-  // active. Does not yet drop the smart-filter effects records of removed placed layers.
+  // active. The smart-filter effects record of each placed smart-object instance in the
+  // removed subtree is dropped when no remaining layer carries that placed id.
   bool remove_layer(std::uint64_t id);
 
   // Pre-order search of one list: a layer, then its subtree, then its next sibling.
@@ -130,9 +131,10 @@ class Document {
   const DocumentPath* work_path() const;
   bool remove_path(std::uint64_t id);
   std::uint64_t allocate_path_id();
-  // DocumentPath::set_kind on the path with this id; false when absent. Throws
-  // std::invalid_argument "A document holds at most one work path" when another path is
-  // the work path already.
+  // Changes the kind of the path with this id (the only road to a path's kind); false when
+  // absent. An actual change drops the path's resource id and raw payload and marks it
+  // dirty. Throws std::invalid_argument "A document holds at most one work path" when
+  // another path is the work path already.
   bool set_path_kind(std::uint64_t id, DocumentPathKind kind);
 
   // Canvas

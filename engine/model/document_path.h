@@ -15,6 +15,8 @@ namespace kestro KESTRO_API {
 
 enum class DocumentPathKind : std::uint8_t { saved = 0, work = 1 };
 
+class Document;
+
 // `dirty` tells the writer whether the raw resource bytes may be written back; the content
 // revision counts changes from 0 and is the path's own.
 class DocumentPath {
@@ -33,12 +35,9 @@ class DocumentPath {
   bool dirty() const { return dirty_; }
   std::uint64_t content_revision() const { return content_revision_; }
 
-  // The three setters below do nothing when the value is unchanged; otherwise they mark
+  // The two setters below do nothing when the value is unchanged; otherwise they mark
   // the path dirty and count a change.
   void set_name(std::string name);
-  // Also drops the resource id and raw payload, which belonged to a resource of the other
-  // kind. A document keeps its one work path through Document::set_path_kind.
-  void set_kind(DocumentPathKind kind);
   void set_clipping_path(bool clipping);
   // Always marks dirty and counts.
   void set_path(VectorPath path);
@@ -50,7 +49,13 @@ class DocumentPath {
   void reset_dirty();   // clean, revision untouched
 
  private:
+  // A document holds at most one work path, so the kind changes only through
+  // Document::set_path_kind, which checks that. Also drops the resource id and raw payload,
+  // which belonged to a resource of the other kind; does nothing when the kind is unchanged.
+  void set_kind(DocumentPathKind kind);
   void changed();
+
+  friend class Document;
 
   std::uint64_t id_;
   std::string name_;

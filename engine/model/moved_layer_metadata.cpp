@@ -1,4 +1,5 @@
-// Moving a layer's masks, raw vector-mask blocks and text transform with its pixels.
+// Moving a layer's masks, raw vector-mask blocks, vector data, smart-object corners and
+// text transform with its pixels.
 #include "model/moved_layer_metadata.h"
 
 #include <algorithm>
@@ -8,6 +9,10 @@
 
 #include "model/affine_transform_text.h"
 #include "model/layer_flags.h"
+#include "model/layer_vector_mask.h"
+#include "model/smart_object_layer.h"
+#include "model/vector_layer.h"
+#include "model/vector_shape_content.h"
 
 namespace kestro {
 namespace {
@@ -70,6 +75,48 @@ void shift_raw_vector_masks(Layer& layer, int dx, int dy, int document_width,
   }
 }
 
+std::int32_t offset_saturated(std::int32_t value, int delta) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{value} + delta,
+                                                            kInt32Min, kInt32Max));
+}
+
+void move_vector_shape(Layer& layer, int dx, int dy) {
+  if (!layer.vector_shape()) return;
+  VectorShapeContent moved = *layer.vector_shape();
+  translate_vector_shape_content(moved, dx, dy);
+  layer.set_vector_shape_translated(std::move(moved));
+  mark_layer_vector_block_dirty(layer);
+}
+
+// An unlinked vector mask stays where it is on the canvas.
+void move_vector_mask(Layer& layer, int dx, int dy) {
+  if (!layer.vector_mask() || layer.vector_mask()->not_linked) return;
+  LayerVectorMask moved = *layer.vector_mask();
+  translate_vector_path(moved.path, dx, dy);
+  moved.raster_bounds.x = offset_saturated(moved.raster_bounds.x, dx);
+  moved.raster_bounds.y = offset_saturated(moved.raster_bounds.y, dy);
+  layer.set_vector_mask_translated(std::move(moved));
+  mark_layer_vector_block_dirty(layer);
+}
+
+void move_smart_object_corners(Layer& layer, int dx, int dy) {
+  if (!layer_is_smart_object(layer)) return;
+  for (const char* key :
+       {"kestro.smart_object.transform", "kestro.smart_object.non_affine_transform"}) {
+    const LayerMetadata& metadata = std::as_const(layer).metadata();
+    const auto it = metadata.find(key);
+    if (it == metadata.end()) continue;
+    std::optional<SmartObjectCorners> corners = parse_smart_object_transform(it->second);
+    if (!corners) continue;
+    for (std::size_t i = 0; i < corners->size(); i += 2) {
+      (*corners)[i] += dx;
+      (*corners)[i + 1] += dy;
+    }
+    layer.metadata_without_content_bump()[key] = serialize_smart_object_transform(*corners);
+    mark_layer_smart_object_block_dirty(layer);
+  }
+}
+
 void move_text_transform(Layer& layer, int dx, int dy) {
   constexpr const char* kTransformKey = "kestro.text.transform";
   if (!layer_is_text(layer)) return;
@@ -94,6 +141,9 @@ void translate_moved_layer_metadata(Layer& layer, int dx, int dy, int document_w
       shift_raw_vector_masks(layer, dx, dy, document_width, document_height);
     }
   }
+  move_vector_shape(layer, dx, dy);
+  move_vector_mask(layer, dx, dy);
+  move_smart_object_corners(layer, dx, dy);
   move_text_transform(layer, dx, dy);
 }
 

@@ -3,6 +3,7 @@
 #include "model/number_text.h"
 
 #include <charconv>
+#include <limits>
 #include <system_error>
 
 namespace kestro {
@@ -42,6 +43,39 @@ std::optional<double> read_number_text(std::string_view text, std::size_t& pos) 
   if (result.ec != std::errc()) return std::nullopt;
   pos = static_cast<std::size_t>(result.ptr - text.data());
   return value;
+}
+
+std::optional<std::int64_t> read_integer_text(std::string_view text, std::size_t& pos) {
+  std::size_t at = pos;
+  while (at < text.size() && is_space(text[at])) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  const std::size_t digits_start = at;
+  // Magnitudes are gathered up to one past the largest positive value, enough for both ends.
+  constexpr std::uint64_t kLimit = std::uint64_t{std::numeric_limits<std::int64_t>::max()} + 1;
+  std::uint64_t magnitude = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    const std::uint64_t digit = static_cast<std::uint64_t>(text[at] - '0');
+    magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
+    ++at;
+  }
+  if (at == digits_start) return std::nullopt;
+  pos = at;
+  if (negative) {
+    return magnitude >= kLimit ? std::numeric_limits<std::int64_t>::min()
+                               : -static_cast<std::int64_t>(magnitude);
+  }
+  return magnitude >= kLimit ? std::numeric_limits<std::int64_t>::max()
+                             : static_cast<std::int64_t>(magnitude);
+}
+
+void append_integer_text(std::string& out, std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
 }
 
 }  // namespace kestro

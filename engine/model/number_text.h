@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,5 +21,13 @@ std::string number_text(double value);
 // success returns it and moves `pos` past it; otherwise returns nothing and leaves `pos`.
 // A number out of the double range reads as nothing.
 std::optional<double> read_number_text(std::string_view text, std::size_t& pos);
+
+// Skips the same whitespace, then reads an optional sign and decimal digits as strtol does
+// in base 10; values past the 64-bit range saturate at its limits. Without a digit returns
+// nothing and leaves `pos`.
+std::optional<std::int64_t> read_integer_text(std::string_view text, std::size_t& pos);
+
+// Appends the decimal form of an integer ("-5", "65535").
+void append_integer_text(std::string& out, std::int64_t value);
 
 }  // namespace kestro

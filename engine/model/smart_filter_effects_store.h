@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/export.h"
@@ -16,6 +17,8 @@ namespace kestro KESTRO_API {
 struct SmartFilterEffectsMask {
   Rect bounds;
   std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // shared between copies
+
+  friend bool operator==(const SmartFilterEffectsMask&, const SmartFilterEffectsMask&) = default;
 };
 
 struct SmartFilterEffectsRecord {
@@ -36,7 +39,11 @@ struct SmartFilterEffectsRecord {
   bool mask_decoded = false;
   std::optional<SmartFilterEffectsMask> mask;
   bool fully_parsed = false;
+  // `uuid` is not empty and occurs exactly once in the store; kept by the store.
   bool uuid_unique = false;
+
+  friend bool operator==(const SmartFilterEffectsRecord&,
+                         const SmartFilterEffectsRecord&) = default;
 };
 
 struct SmartFilterEffectsBlock {
@@ -49,10 +56,37 @@ struct SmartFilterEffectsBlock {
   std::shared_ptr<const std::vector<std::uint8_t>> raw;
   // Could not be parsed: only `raw` remains, written back verbatim.
   bool opaque = false;
+
+  friend bool operator==(const SmartFilterEffectsBlock&, const SmartFilterEffectsBlock&) = default;
 };
 
+// A record is addressed by uuid only while that uuid occurs exactly once in the whole store
+// and no block is opaque: any doubt makes a lookup or change fail rather than guess. The
+// operations never throw (apart from allocation failures); a false result leaves the store
+// unchanged. Every change ends by recomputing the records' `uuid_unique` flags.
 struct SmartFilterEffectsStore {
   std::vector<SmartFilterEffectsBlock> blocks;  // in the order added
+
+  bool empty() const { return blocks.empty(); }
+  // Appends the block unchecked (the reader's road).
+  void add_block(SmartFilterEffectsBlock block);
+  // The only record with this uuid; null for an empty uuid, an opaque block anywhere, no
+  // match or several matches.
+  const SmartFilterEffectsRecord* find_unique(std::string_view uuid) const;
+  SmartFilterEffectsRecord* find_unique(std::string_view uuid);
+  // Copies the record of `old_uuid` under `new_uuid`, directly after it in its block (for a
+  // duplicated smart-object layer). The copy keeps the old `raw_uuid`, so the writer
+  // replaces the identifier in its body.
+  bool clone_rekey(std::string_view old_uuid, std::string new_uuid);
+  // Takes a record from another store under `new_uuid`, into a block of its key and
+  // version (a new block when there is none).
+  bool adopt(const SmartFilterEffectsRecord& record, std::string new_uuid);
+  // Inserts a record the engine wrote itself, or replaces the record of its uuid.
+  bool upsert_authored(SmartFilterEffectsRecord record);
+  // Erases the only record of the uuid; a block left without records goes too.
+  bool remove(std::string_view uuid);
+
+  friend bool operator==(const SmartFilterEffectsStore&, const SmartFilterEffectsStore&) = default;
 };
 
 }  // namespace kestro

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/export.h"
@@ -49,8 +50,26 @@ struct SmartObjectLinkBlock {
   bool unparsed = false;
 };
 
+// The store keeps no count of the layers that refer to a source. New sources go into the
+// first "lnk2" block that was parsed (a new "lnk2" block when there is none), which then
+// loses its raw payload so that the writer rebuilds it; other blocks stay byte for byte.
 struct SmartObjectStore {
   std::vector<SmartObjectLinkBlock> blocks;  // file order, new blocks at the end
+
+  // True when the store holds no block at all (a store with one empty block is not empty).
+  bool empty() const { return blocks.empty(); }
+  // The first source with this id (exact byte comparison), or null.
+  const SmartObjectSource* find(std::string_view uuid) const;
+  SmartObjectSource* find(std::string_view uuid);
+  // Adds an embedded source made in memory and returns it; the reference stays valid until
+  // that block's source list next changes. The id is not checked: the caller makes it
+  // unique.
+  SmartObjectSource& add_embedded(std::string uuid, std::string file_name, std::string file_type,
+                                  std::shared_ptr<const std::vector<std::uint8_t>> data);
+  // Removes the first source with this id; false, nothing changed, when there is none.
+  bool remove(std::string_view uuid);
+  // Adds a copy of a source from another store, unchanged; nothing when its id is present.
+  void adopt(const SmartObjectSource& source);
 };
 
 }  // namespace kestro

@@ -1,7 +1,9 @@
 // VectorPath: a Bezier path in document pixels, made of subpaths of knots.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "model/export.h"
@@ -39,7 +41,26 @@ struct VectorPath {
   std::uint16_t fill_rule = 0;
   std::uint16_t initial_fill_rule = 0;
 
+  // True when no subpath holds a knot.
+  bool empty() const;
+  // min x, min y, max x, max y over every knot's anchor and both control points; nothing
+  // without a knot.
+  std::optional<std::array<double, 4>> bounds() const;
+  // One more than the largest shape group, never below 0.
+  std::int32_t next_shape_group() const;
+
   friend bool operator==(const VectorPath&, const VectorPath&) = default;
 };
+
+// Applies m = [a, b, c, d, tx, ty] to every knot's anchor and control points:
+// x' = a x + c y + tx, y' = b x + d y + ty.
+void transform_vector_path(VectorPath& path, const std::array<double, 6>& m);
+void translate_vector_path(VectorPath& path, double dx, double dy);
+
+// PSD path records store a coordinate as a signed 8.24 fixed-point fraction of the
+// document's extent in its axis. An extent below 1 gives 0; the result is rounded half
+// away from zero and clamped to the 32-bit range (NaN gives 0).
+std::int32_t path_coordinate_to_fixed(double value, int extent);
+double path_coordinate_from_fixed(int fixed, int extent);
 
 }  // namespace kestro

@@ -2,6 +2,7 @@
 // shape layer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct VectorFill {
   bool pattern_align = true;   // align the pattern with the layer
   double pattern_phase_x = 0.0;
   double pattern_phase_y = 0.0;
+
+  // Member-wise: decides whether a preserved block still describes the fill.
+  friend bool operator==(const VectorFill&, const VectorFill&) = default;
 };
 
 struct VectorStroke {
@@ -51,6 +55,8 @@ struct VectorStroke {
   double opacity = 1.0;
   VectorFill content;  // how the stroke is painted (solid black)
   double resolution = 72.0;  // pixels per inch of the stroke block's point values
+
+  friend bool operator==(const VectorStroke&, const VectorStroke&) = default;
 };
 
 // One part of a compound shape (several former layers merged into one).
@@ -82,5 +88,20 @@ struct VectorShapeContent {
   PixelBuffer fill_raster;    // fill coverage of the last rasterisation
   PixelBuffer stroke_raster;  // stroke coverage of the last rasterisation
 };
+
+// Removes every live-shape record whose shape group is one of `groups`, keeping the others
+// in order.
+void drop_live_shape_origination(VectorShapeContent& content, const std::vector<int>& groups);
+
+// Moves a whole shape content: its path, every compound part's effects reference point and
+// the positions of its live-shape records (bounding box, box corners, transform
+// translation, line ends; radii, sizes and the linear part of the transform stay).
+void translate_vector_shape_content(VectorShapeContent& content, double dx, double dy);
+
+// For every compound part in order: maps its effects reference point through
+// m = [a, b, c, d, tx, ty] (x' = a x + c y + tx, y' = b x + d y + ty) and, when `scale` is
+// above 0, multiplies its stroke width by `scale`. Nothing else changes.
+void transform_vector_part_appearance(VectorShapeContent& content, const std::array<double, 6>& m,
+                                      double scale);
 
 }  // namespace kestro

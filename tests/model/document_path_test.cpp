@@ -26,7 +26,6 @@ TEST(DocumentPath, ChangesMarkDirtyAndCount) {
   const Case cases[] = {
       {"same name", [](DocumentPath& p) { p.set_name("Path 1"); }, false, 1},
       {"new name", [](DocumentPath& p) { p.set_name("Other"); }, true, 2},
-      {"same kind", [](DocumentPath& p) { p.set_kind(DocumentPathKind::saved); }, false, 1},
       {"same clipping", [](DocumentPath& p) { p.set_clipping_path(true); }, false, 1},
       {"equal path", [](DocumentPath& p) { p.set_path(VectorPath{}); }, true, 2},
       {"mark_changed", [](DocumentPath& p) { p.mark_changed(); }, false, 2},
@@ -41,15 +40,6 @@ TEST(DocumentPath, ChangesMarkDirtyAndCount) {
     EXPECT_EQ(path.dirty(), c.dirty);
     EXPECT_EQ(path.content_revision(), c.revision);
   }
-}
-
-TEST(DocumentPath, ChangingTheKindDropsTheResource) {
-  DocumentPath path = read_path();
-  path.set_kind(DocumentPathKind::work);
-  EXPECT_EQ(path.kind(), DocumentPathKind::work);
-  EXPECT_FALSE(path.resource_id());
-  EXPECT_FALSE(path.raw_payload());
-  EXPECT_TRUE(path.dirty());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Tests of a document's path list: ids, uniqueness and the one work path.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "model/document.h"
 
@@ -52,6 +54,31 @@ TEST(DocumentPaths, ChangingAKindKeepsOneWorkPath) {
   EXPECT_TRUE(document.set_path_kind(2, DocumentPathKind::work));
   EXPECT_EQ(document.work_path()->id(), 2u);
   EXPECT_FALSE(document.set_path_kind(9, DocumentPathKind::saved));
+}
+
+// A path's kind changes only through the document, which keeps the one work path.
+template <typename Path>
+concept KindSettableFromOutside = requires(Path& p) { p.set_kind(DocumentPathKind::work); };
+static_assert(!KindSettableFromOutside<DocumentPath>);
+
+TEST(DocumentPaths, ChangingTheKindDropsTheResourceOnlyWhenItChanges) {
+  Document document(4, 4, PixelFormat::rgba8());
+  DocumentPath read = path(1);
+  read.set_resource_source(2000, std::make_shared<const std::vector<std::uint8_t>>(26, 0));
+  document.add_path(std::move(read));
+
+  EXPECT_TRUE(document.set_path_kind(1, DocumentPathKind::saved));  // unchanged
+  const DocumentPath& stored = *document.find_path(1);
+  EXPECT_EQ(stored.resource_id(), 2000);
+  EXPECT_FALSE(stored.dirty());
+  EXPECT_EQ(stored.content_revision(), 0u);
+
+  EXPECT_TRUE(document.set_path_kind(1, DocumentPathKind::work));
+  EXPECT_EQ(stored.kind(), DocumentPathKind::work);
+  EXPECT_FALSE(stored.resource_id());
+  EXPECT_FALSE(stored.raw_payload());
+  EXPECT_TRUE(stored.dirty());
+  EXPECT_EQ(stored.content_revision(), 1u);
 }
 
 TEST(DocumentPaths, IdAllocationSkipsUsedIds) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "model/layer_builders.h"
 
@@ -145,6 +148,34 @@ TEST(Document, RemovingANestedLayerMarksTheSearchedLayersChanged) {
   EXPECT_TRUE(document.remove_layer(3));
   EXPECT_GT(document.find_layer(1)->content_revision(), a);
   EXPECT_GT(document.find_layer(2)->content_revision(), g);
+}
+
+Layer placed_layer(std::uint64_t id, const std::string& placed) {
+  Layer layer = pixel_layer(id);
+  layer.metadata()["kestro.smart_object"] = "source";
+  layer.metadata()["kestro.smart_object.placed"] = placed;
+  return layer;
+}
+
+TEST(Document, RemovingLayersDropsSmartFilterRecordsOfPlacedIdsNoLongerInUse) {
+  Document document(4, 4, PixelFormat::rgba8());
+  document.add_layer(placed_layer(1, "shared"));
+  document.add_layer(group_layer(2, test::tree(placed_layer(3, "shared"), placed_layer(4, "own"))));
+  SmartFilterEffectsStore& store = document.metadata().smart_filter_effects;
+  for (const char* uuid : {"shared", "own", "unrelated"}) {
+    SmartFilterEffectsRecord record;
+    record.uuid = record.raw_uuid = uuid;
+    record.raw = std::make_shared<const std::vector<std::uint8_t>>(16, 0);
+    ASSERT_TRUE(store.upsert_authored(record));
+  }
+
+  ASSERT_TRUE(document.remove_layer(2));  // "shared" is still used by layer 1
+  EXPECT_NE(store.find_unique("shared"), nullptr);
+  EXPECT_EQ(store.find_unique("own"), nullptr);
+  EXPECT_FALSE(document.remove_layer(9));
+  ASSERT_TRUE(document.remove_layer(1));
+  EXPECT_EQ(store.find_unique("shared"), nullptr);
+  EXPECT_NE(store.find_unique("unrelated"), nullptr);
 }
 
 TEST(Document, LastLayerIdIsTheTopMostLeaf) {

@@ -5,9 +5,12 @@
 
 #include <utility>
 
+#include "model/layer_builders.h"
 #include "model/layer_flags.h"
 #include "model/layer_vector_mask.h"
-#include "model/layer_builders.h"
+#include "model/smart_object_layer.h"
+#include "model/vector_layer.h"
+#include "model/vector_shape_content.h"
 
 namespace kestro {
 namespace {
@@ -83,6 +86,61 @@ TEST(MovedLayerMetadata, UnlinkedOrModelledMasksStay) {
   translate_moved_layer_metadata(modelled, 3, 3, 100, 100);
   EXPECT_EQ(modelled.mask()->bounds, (Rect{13, 13, 2, 2}));
   EXPECT_EQ(get_be32(std::as_const(modelled).unknown_psd_blocks()[0].payload, 10), 1000);
+}
+
+VectorPath one_knot(double x, double y) {
+  VectorPath path;
+  path.subpaths = {PathSubpath{{{x, y, x, y, x, y, false}}, true, 1, 0}};
+  return path;
+}
+
+TEST(MovedLayerMetadata, VectorShapeAndLinkedVectorMaskMove) {
+  Layer layer = test::pixel_layer(1);
+  VectorShapeContent shape;
+  shape.path = one_knot(1, 2);
+  VectorShapePart part;
+  part.reference_x = 4;
+  shape.parts.push_back(part);
+  layer.set_vector_shape(shape);
+  LayerVectorMask mask;
+  mask.path = one_knot(10, 10);
+  mask.raster_bounds = {10, 10, 3, 3};
+  layer.set_vector_mask(mask);
+  const std::shared_ptr<const VectorShapeContent> old_shape = layer.vector_shape();
+  const std::uint64_t content = layer.content_revision();
+
+  translate_moved_layer_metadata(layer, 3, -2, 100, 100);
+  EXPECT_EQ(layer.vector_shape()->path, one_knot(4, 0));
+  EXPECT_EQ(layer.vector_shape()->parts[0].reference_x, 7);
+  EXPECT_EQ(old_shape->path, one_knot(1, 2));  // earlier copies keep the old shape
+  EXPECT_EQ(layer.vector_mask()->path, one_knot(13, 8));
+  EXPECT_EQ(layer.vector_mask()->raster_bounds, (Rect{13, 8, 3, 3}));
+  EXPECT_TRUE(layer_vector_block_dirty(layer));
+  EXPECT_EQ(layer.content_revision(), content);
+
+  // An unlinked vector mask stays; the shape moves whatever the link.
+  mask.not_linked = true;
+  layer.set_vector_mask(mask);
+  translate_moved_layer_metadata(layer, 1, 1, 100, 100);
+  EXPECT_EQ(layer.vector_mask()->path, one_knot(10, 10));
+  EXPECT_EQ(layer.vector_shape()->path, one_knot(5, 1));
+}
+
+TEST(MovedLayerMetadata, SmartObjectCornersMove) {
+  Layer layer = test::pixel_layer(1);
+  layer.metadata()["kestro.smart_object"] = "src";
+  layer.metadata()["kestro.smart_object.transform"] = "0 0 10 0 10 5 0 5";
+  layer.metadata()["kestro.smart_object.non_affine_transform"] = "broken";
+  translate_moved_layer_metadata(layer, 2, 3, 100, 100);
+  const LayerMetadata& keys = std::as_const(layer).metadata();
+  EXPECT_EQ(keys.at("kestro.smart_object.transform"), "2 3 12 3 12 8 2 8");
+  EXPECT_EQ(keys.at("kestro.smart_object.non_affine_transform"), "broken");
+  EXPECT_TRUE(layer_smart_object_block_dirty(layer));
+
+  Layer plain = test::pixel_layer(2);  // the keys alone do not make a smart object
+  plain.metadata()["kestro.smart_object.transform"] = "0 0 10 0 10 5 0 5";
+  translate_moved_layer_metadata(plain, 2, 3, 100, 100);
+  EXPECT_EQ(std::as_const(plain).metadata().at("kestro.smart_object.transform"), "0 0 10 0 10 5 0 5");
 }
 
 TEST(MovedLayerMetadata, TextTransformFollowsTheLayer) {

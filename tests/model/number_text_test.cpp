@@ -34,5 +34,34 @@ TEST(NumberText, ReadsOneNumberAndAdvancesPastIt) {
   EXPECT_EQ(pos, 0u);
 }
 
+TEST(NumberText, ReadsIntegersAsStrtolDoesSaturating) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> value;
+    std::size_t end;
+  } cases[] = {
+      {" \f-12x", -12, 5},
+      {"+7", 7, 2},
+      {"9223372036854775807", kMax, 19},
+      {"9223372036854775808", kMax, 19},
+      {"-9223372036854775808", kMin, 20},
+      {"-99999999999999999999999", kMin, 24},
+      {"- 1", std::nullopt, 0},
+      {"x", std::nullopt, 0},
+      {"", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::size_t pos = 0;
+    EXPECT_EQ(read_integer_text(c.text, pos), c.value);
+    EXPECT_EQ(pos, c.end);
+  }
+  std::string text;
+  append_integer_text(text, kMin);
+  EXPECT_EQ(text, "-9223372036854775808");
+}
+
 }  // namespace
 }  // namespace kestro

@@ -1,0 +1,232 @@
+// Tests of dazo-image-native-cli, run as a process over a table of argument lists.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image_fixture.h"
+
+extern char** environ;
+
+namespace dazo::image {
+namespace {
+
+const std::filesystem::path kProgramFolder = std::filesystem::path(DAZO_BINARY_DIR) / "dazo-image-native";
+
+constexpr char kUsage[] =
+    "Usage:\n"
+    "  dazo-image-native-cli crop <input> <output> <left> <top> <width> <height> [shape] [clip] [format] [quality] "
+    "[dpi] [backgroundHex]\n"
+    "  dazo-image-native-cli resize <input> <output> <targetWidth> <targetHeight> [format] [quality] [dpi] "
+    "[backgroundHex]\n"
+    "  dazo-image-native-cli crop-resize <input> <output> <left> <top> <width> <height> <targetWidth> <targetHeight> "
+    "[shape] [clip] [format] [quality] [dpi] [backgroundHex]\n"
+    "  dazo-image-native-cli convert <input> <output> [format] [quality] [dpi] [backgroundHex]\n"
+    "  dazo-image-native-cli render-crop <input> <output> <width> <height> <a> <b> <c> <d> <dx> <dy> [shape] [clip] "
+    "[format] [quality] [dpi] [backgroundHex]\n";
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs program with args, standard output and error captured in files of dir.
+ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                const test::TempDir& dir) {
+  const std::string out_file = dir.file("stdout.txt");
+  const std::string err_file = dir.file("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> texts{program.string()};
+  texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  ProgramRun run;
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(spawned, 0) << program;
+  if (spawned != 0) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = read_file(out_file);
+  run.err = read_file(err_file);
+  return run;
+}
+
+class CliProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::start_library();
+    source_ = dir_.file("in.png");
+    test::write_image(source_, 200, 100, 4, [](int x, int y, int band) {
+      return band == 3 ? std::uint8_t{255} : test::gradient(x, y, band);
+    });
+  }
+
+  test::TempDir dir_;
+  std::string source_;
+};
+
+TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
+  const std::string in = source_;
+  const std::string missing = dir_.file("missing.png");
+  const auto out = [&](const char* name) { return dir_.file(name); };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;        // exact, or a prefix when it ends with "in "
+    std::string err;        // exact, or (when usage is false) a prefix
+    bool usage;             // the usage text follows err
+    int width;              // of the written file, 0 when none is checked
+    int height;
+    int bands;
+  };
+  const std::string invalid = "invalid arguments: ";
+  const Case cases[] = {
+      {"no arguments", {}, 2, "", "", true, 0, 0, 0},
+      {"too few", {"convert", in}, 2, "", "", true, 0, 0, 0},
+      {"unknown command", {"Convert", in, out("a.png")}, 2, "", "", true, 0, 0, 0},
+      {"crop with three numbers", {"crop", in, out("a.png"), "1", "2", "3"}, 2, "", "", true, 0, 0, 0},
+      {"convert to webp", {"convert", in, out("a.webp")}, 0, "ok 200x100 in ", "", false, 200, 100, 3},
+      {"crop to an oval png", {"crop", in, out("oval.png"), "10", "10", "100", "50", "oval", "1", "png", "0.9", "300",
+                               "#00FF00"}, 0, "ok 100x50 in ", "", false, 100, 50, 4},
+      {"shape without clip", {"crop", in, out("noclip.png"), "10", "10", "100", "50", "oval"}, 0, "ok 100x50 in ", "",
+       false, 100, 50, 4},
+      {"shape after resize", {"resize", in, out("star.png"), "100", "0", "star", "1"}, 0, "ok 100x50 in ", "", false,
+       100, 50, 4},
+      {"crop-resize", {"crop-resize", in, out("cr.jpg"), "0", "0", "100", "100", "50", "0"}, 0, "ok 50x50 in ", "",
+       false, 50, 50, 3},
+      {"render-crop", {"render-crop", in, out("rc.webp"), "50", "40", "1", "0", "0", "1", "-5", "-5.5"}, 0,
+       "ok 50x40 in ", "", false, 50, 40, 3},
+      {"upper-case suffix is auto", {"convert", in, out("upper.JPG")}, 0, "ok 200x100 in ", "", false, 200, 100, 3},
+      {"colour without hash", {"convert", in, out("nohash.jpg"), "jpg", "80", "0", "00ff00"}, 0, "ok 200x100 in ", "",
+       false, 200, 100, 3},
+      {"word after shape read as clip", {"convert", in, out("b.png"), "oval", "png"}, 2, "",
+       invalid + "invalid integer: png\n", true, 0, 0, 0},
+      {"upper-case format word", {"convert", in, out("b.png"), "JPEG"}, 2, "",
+       invalid + "invalid output format: JPEG\n", true, 0, 0, 0},
+      {"integer with letters", {"crop", in, out("b.png"), "12abc", "0", "1", "1"}, 2, "",
+       invalid + "invalid integer: 12abc\n", true, 0, 0, 0},
+      {"integer too large", {"crop", in, out("b.png"), "3000000000", "0", "1", "1"}, 2, "",
+       invalid + "invalid integer: 3000000000\n", true, 0, 0, 0},
+      {"empty integer", {"resize", in, out("b.png"), "", "1"}, 2, "", invalid + "invalid integer: \n", true, 0, 0, 0},
+      {"nan quality", {"convert", in, out("b.jpg"), "jpg", "nan"}, 2, "", invalid + "invalid number: nan\n", true, 0,
+       0, 0},
+      {"overflowing quality", {"convert", in, out("b.jpg"), "jpg", "1e999"}, 2, "",
+       invalid + "invalid number: 1e999\n", true, 0, 0, 0},
+      {"bad transform", {"render-crop", in, out("b.png"), "5", "5", "1", "0", "0", "1", "0", "inf"}, 2, "",
+       invalid + "invalid number: inf\n", true, 0, 0, 0},
+      {"bad colour", {"convert", in, out("b.jpg"), "jpg", "80", "0", "#12345G"}, 2, "",
+       invalid + "invalid background color: 12345G\n", true, 0, 0, 0},
+      {"short colour", {"convert", in, out("b.jpg"), "jpg", "80", "0", "##00ff0"}, 2, "",
+       invalid + "invalid background color: #00ff0\n", true, 0, 0, 0},
+      {"missing input", {"convert", missing, out("c.png")}, 3, "", "process failed: ", false, 0, 0, 0},
+      {"empty input", {"convert", "", out("c.png")}, 1, "",
+       "process failed: source_path and output_path cannot be empty\n", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = run_program(kProgramFolder / "dazo-image-native-cli", c.args, dir_);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    if (c.out.ends_with(" in ")) {
+      EXPECT_TRUE(run.out.starts_with(c.out) && run.out.ends_with("ms\n")) << run.out;
+    } else {
+      EXPECT_EQ(run.out, c.out);
+    }
+    if (c.usage) {
+      EXPECT_EQ(run.err, c.err + kUsage);
+    } else if (c.exit_code == 0) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_TRUE(run.err.starts_with(c.err) && run.err.ends_with("\n")) << run.err;
+    }
+    if (c.width > 0) {
+      const test::DecodedImage image = test::read_image(c.args[2]);
+      EXPECT_EQ(image.width, c.width);
+      EXPECT_EQ(image.height, c.height);
+      EXPECT_EQ(image.bands, c.bands);
+    }
+  }
+}
+
+TEST_F(CliProgram, OptionsReachTheLibrary) {
+  // Oval cut, flattened onto the background colour given as the last argument.
+  const std::string flattened = dir_.file("green.jpg");
+  ProgramRun run = run_program(kProgramFolder / "dazo-image-native-cli",
+                        {"crop", source_, flattened, "0", "0", "100", "80", "oval", "1", "jpg", "95", "72", "#00FF00"},
+                        dir_);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  test::DecodedImage image = test::read_image(flattened);
+  EXPECT_NEAR(image.at(1, 1, 0), 0, 4);
+  EXPECT_NEAR(image.at(1, 1, 1), 255, 4);
+  EXPECT_NEAR(image.xres, 72 / 25.4, 1e-3);
+
+  // A PNG keeps the cut as transparency; without clip there is no cut.
+  const std::string cut = dir_.file("cut.png");
+  run = run_program(kProgramFolder / "dazo-image-native-cli", {"crop", source_, cut, "0", "0", "100", "80", "oval", "1"},
+                    dir_);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(test::read_image(cut).at(1, 1, 3), 0);
+  run = run_program(kProgramFolder / "dazo-image-native-cli", {"crop", source_, cut, "0", "0", "100", "80", "oval"},
+                    dir_);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(test::read_image(cut).at(1, 1, 3), 255);
+}
+
+TEST_F(CliProgram, StartsWhenCopiedBesideItsLibrary) {
+  const std::filesystem::path copy = dir_.path() / "copied";
+  std::filesystem::create_directory(copy);
+  std::filesystem::copy_file(kProgramFolder / "dazo-image-native-cli", copy / "dazo-image-native-cli");
+  std::filesystem::copy_file(kProgramFolder / "libdazo-image-native.so", copy / "libdazo-image-native.so");
+  const ProgramRun run = run_program(copy / "dazo-image-native-cli", {"resize", source_, dir_.file("small.webp"), "20", "0"},
+                              dir_);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("ok 20x10 in ")) << run.out;
+}
+
+TEST_F(CliProgram, LibraryExportsOnlyItsFiveFunctions) {
+  const std::string listing = dir_.file("symbols.txt");
+  const std::string command = "nm -D --defined-only " + (kProgramFolder / "libdazo-image-native.so").string() +
+                              " > " + listing;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream lines(read_file(listing));
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string name = line.substr(line.rfind(' ') + 1);
+    if (line.find(" T ") != std::string::npos || line.find(" W ") != std::string::npos ||
+        line.find(" D ") != std::string::npos || line.find(" B ") != std::string::npos ||
+        line.find(" V ") != std::string::npos || line.find(" u ") != std::string::npos) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dazo_image_native_init", "dazo_image_native_process",
+                                             "dazo_image_native_process_batch", "dazo_image_native_shutdown",
+                                             "dazo_image_native_version"}));
+}
+
+}  // namespace
+}  // namespace dazo::image

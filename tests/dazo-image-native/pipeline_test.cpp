@@ -1,0 +1,461 @@
+// Tests of one conversion: operations, clamping, flattening, resolution, metadata, paths and errors.
+#include "pipeline.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+
+#include "image_fixture.h"
+
+namespace dazo::image {
+namespace {
+
+using test::DecodedImage;
+using test::read_image;
+using test::TempDir;
+using test::write_image;
+
+class Pipeline : public ::testing::Test {
+ protected:
+  void SetUp() override { test::start_library(); }
+
+  DazoImageOperation operation(const std::string& source, const std::string& output, int type) {
+    source_ = source;
+    output_ = output;
+    DazoImageOperation op{};
+    op.source_path = source_.c_str();
+    op.output_path = output_.c_str();
+    op.type = type;
+    return op;
+  }
+
+  TempDir dir_;
+  std::string source_;
+  std::string output_;
+};
+
+TEST_F(Pipeline, EachOperationWritesItsSize) {
+  struct Case {
+    const char* name;
+    int type;
+    DazoImageRect rect;
+    int target_width;
+    int target_height;
+    int render_width;
+    int render_height;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"crop", DAZO_IMAGE_OPERATION_CROP, {10, 20, 100, 50}, 0, 0, 0, 0, 100, 50},
+      {"resize", DAZO_IMAGE_OPERATION_RESIZE, {}, 200, 0, 0, 0, 200, 100},
+      {"convert", DAZO_IMAGE_OPERATION_CONVERT, {}, 0, 0, 0, 0, 400, 200},
+      {"crop-resize", DAZO_IMAGE_OPERATION_CROP_RESIZE, {0, 0, 200, 200}, 100, 0, 0, 0, 100, 100},
+      {"render-crop", DAZO_IMAGE_OPERATION_RENDER_CROP, {}, 0, 0, 120, 80, 120, 80},
+  };
+  const std::string source = dir_.file("source.png");
+  write_image(source, 400, 200, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DazoImageOperation op = operation(source, dir_.file(std::string(c.name) + ".png"), c.type);
+    op.rect = c.rect;
+    op.target_width = c.target_width;
+    op.target_height = c.target_height;
+    op.render_width = c.render_width;
+    op.render_height = c.render_height;
+    op.render_transform[0] = op.render_transform[3] = 1.0;
+    const PipelineResult result = process_with_vips(op);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.message, "");
+    EXPECT_EQ(result.width, c.width);
+    EXPECT_EQ(result.height, c.height);
+    const DecodedImage out = read_image(op.output_path);
+    EXPECT_EQ(out.width, c.width);
+    EXPECT_EQ(out.height, c.height);
+  }
+}
+
+TEST_F(Pipeline, CropClampsTheRectangleIntoTheImage) {
+  struct Case {
+    const char* name;
+    DazoImageRect rect;
+    int width;
+    int height;
+    int first_x;  // source column of the output's first column
+    int first_y;
+  };
+  const Case cases[] = {
+      {"inside", {10, 5, 20, 30}, 20, 30, 10, 5},
+      {"empty width keeps the image", {10, 10, 0, 5}, 100, 50, 0, 0},
+      {"empty height keeps the image", {10, 10, 5, -1}, 100, 50, 0, 0},
+      {"left past the edge gives the last column", {5000, 0, 10, 50}, 1, 50, 99, 0},
+      {"negative left keeps the width", {-10, 0, 30, 50}, 30, 50, 0, 0},
+      {"bottom clamped", {0, 45, 100, 100}, 100, 5, 0, 45},
+      {"negative top past the edge", {0, -20, 100, 1000}, 100, 50, 0, 0},
+  };
+  const std::string source = dir_.file("source.png");
+  write_image(source, 100, 50, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DazoImageOperation op = operation(source, dir_.file("crop.png"), DAZO_IMAGE_OPERATION_CROP);
+    op.rect = c.rect;
+    const PipelineResult result = process_with_vips(op);
+    ASSERT_TRUE(result.ok) << result.message;
+    const DecodedImage out = read_image(op.output_path);
+    ASSERT_EQ(out.width, c.width);
+    ASSERT_EQ(out.height, c.height);
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(out.at(0, 0, b), test::gradient(c.first_x, c.first_y, b));
+    EXPECT_EQ(out.at(c.width - 1, c.height - 1, 0), test::gradient(c.first_x + c.width - 1, c.first_y + c.height - 1, 0));
+  }
+}
+
+TEST_F(Pipeline, ResizeFollowsOneSideOrScalesBothAxes) {
+  struct Case {
+    const char* name;
+    int target_width;
+    int target_height;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"width only", 200, 0, 200, 100},
+      {"height only", -1, 50, 100, 50},
+      {"both uniform", 100, 50, 100, 50},
+      {"two axes", 200, 101, 200, 101},
+      {"stretch", 100, 150, 100, 150},
+      {"neither keeps the size", 0, 0, 400, 200},
+  };
+  const std::string source = dir_.file("source.jpg");
+  write_image(source, 400, 200, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DazoImageOperation op = operation(source, dir_.file("resized.jpg"), DAZO_IMAGE_OPERATION_RESIZE);
+    op.target_width = c.target_width;
+    op.target_height = c.target_height;
+    const PipelineResult result = process_with_vips(op);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.width, c.width);
+    EXPECT_EQ(result.height, c.height);
+    const DecodedImage out = read_image(op.output_path);
+    EXPECT_EQ(out.width, c.width);
+    EXPECT_EQ(out.height, c.height);
+  }
+}
+
+TEST_F(Pipeline, TransparencyIsFlattenedUnlessKeptOrPng) {
+  struct Case {
+    const char* name;
+    const char* output;
+    int format;
+    int keep_alpha;
+    int bands;
+    int tolerance;  // lossy savers
+  };
+  const Case cases[] = {
+      {"png by suffix only", "out.png", DAZO_IMAGE_FORMAT_AUTO, 0, 3, 0},
+      {"png format keeps alpha", "out.png", DAZO_IMAGE_FORMAT_PNG, 0, 4, 0},
+      {"keep alpha", "out.png", DAZO_IMAGE_FORMAT_AUTO, 1, 4, 0},
+      {"jpeg", "out.jpg", DAZO_IMAGE_FORMAT_JPEG, 0, 3, 4},
+      {"webp", "out.webp", DAZO_IMAGE_FORMAT_WEBP, 0, 3, 4},
+      {"tiff", "out.tif", DAZO_IMAGE_FORMAT_TIFF, 0, 3, 0},
+  };
+  const std::string source = dir_.file("source.png");
+  write_image(source, 40, 30, 4, [](int x, int y, int band) {
+    return band == 3 ? std::uint8_t{0} : test::gradient(x, y, band);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DazoImageOperation op = operation(source, dir_.file(c.output), DAZO_IMAGE_OPERATION_CONVERT);
+    op.format = c.format;
+    op.keep_alpha = c.keep_alpha;
+    op.quality = 100;
+    op.background_r = 300;
+    op.background_g = -5;
+    op.background_b = 128;
+    const PipelineResult result = process_with_vips(op);
+    ASSERT_TRUE(result.ok) << result.message;
+    const DecodedImage out = read_image(op.output_path);
+    ASSERT_EQ(out.bands, c.bands);
+    if (c.bands == 4) {
+      EXPECT_EQ(out.at(5, 5, 3), 0);
+      continue;
+    }
+    EXPECT_NEAR(out.at(5, 5, 0), 255, c.tolerance);
+    EXPECT_NEAR(out.at(5, 5, 1), 0, c.tolerance);
+    EXPECT_NEAR(out.at(5, 5, 2), 128, c.tolerance);
+  }
+}
+
+TEST_F(Pipeline, ResolutionAndMetadataFollowDpiAndStrip) {
+  struct Case {
+    const char* name;
+    int dpi;
+    int strip;
+    double xres;  // pixels per millimetre, 0 when the source's stays
+    bool xmp_kept;
+  };
+  const Case cases[] = {
+      {"dpi with strip", 300, 1, 300 / 25.4, false},
+      {"dpi capped", 5000, 0, 2400 / 25.4, true},
+      {"strip only", 0, 1, 0, false},
+      {"neither", 0, 0, 0, true},
+  };
+  const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>";
+  const std::string source = dir_.file("source.tif");
+  write_image(source, 40, 30, 3, test::gradient, [&](VipsImage* image) {
+    vips_image_set_blob_copy(image, "xmp-data", xmp.data(), xmp.size());
+    image->Xres = image->Yres = 72 / 25.4;
+  });
+  ASSERT_TRUE(read_image(source).has_metadata("xmp-data"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DazoImageOperation op = operation(source, dir_.file(std::string(c.name) + ".tif"), DAZO_IMAGE_OPERATION_CONVERT);
+    op.format = DAZO_IMAGE_FORMAT_TIFF;
+    op.dpi = c.dpi;
+    op.strip_metadata = c.strip;
+    const PipelineResult result = process_with_vips(op);
+    ASSERT_TRUE(result.ok) << result.message;
+    const DecodedImage out = read_image(op.output_path);
+    EXPECT_NEAR(out.xres, c.xres > 0 ? c.xres : 72 / 25.4, 1e-3);
+    EXPECT_EQ(out.has_metadata("xmp-data"), c.xmp_kept);
+  }
+}
+
+TEST_F(Pipeline, AutoRotateAppliesTheOrientationTag) {
+  const std::string source = dir_.file("rotated.jpg");
+  write_image(source, 40, 20, 3, test::gradient, [](VipsImage* image) {
+    vips_image_set_int(image, "orientation", 6);
+  });
+  for (const int rotate : {0, 1}) {
+    SCOPED_TRACE(rotate);
+    DazoImageOperation op = operation(source, dir_.file("upright.png"), DAZO_IMAGE_OPERATION_CONVERT);
+    op.auto_rotate = rotate;
+    const PipelineResult result = process_with_vips(op);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.width, rotate ? 20 : 40);
+    EXPECT_EQ(result.height, rotate ? 40 : 20);
+  }
+}
+
+TEST_F(Pipeline, ClipCutsTheResultToItsShape) {
+  struct Case {
+    const char* name;
+    int type;
+    int shape;
+    int clip;
+    int format;
+    int bands;
+    int corner;  // alpha, or the red value after flattening
+  };
+  const Case cases[] = {
+      {"crop oval", DAZO_IMAGE_OPERATION_CROP, DAZO_IMAGE_CROP_SHAPE_OVAL, 1, DAZO_IMAGE_FORMAT_PNG, 4, 0},
+      {"resize star", DAZO_IMAGE_OPERATION_RESIZE, DAZO_IMAGE_CROP_SHAPE_STAR, 1, DAZO_IMAGE_FORMAT_PNG, 4, 0},
+      {"convert hexagon flattened", DAZO_IMAGE_OPERATION_CONVERT, DAZO_IMAGE_CROP_SHAPE_HEXAGON, 1,
+       DAZO_IMAGE_FORMAT_AUTO, 3, 255},
+      {"crop-resize triangle", DAZO_IMAGE_OPERATION_CROP_RESIZE, DAZO_IMAGE_CROP_SHAPE_TRIANGLE, 1,
+       DAZO_IMAGE_FORMAT_PNG, 4, 0},
+      {"render-crop oval", DAZO_IMAGE_OPERATION_RENDER_CROP, DAZO_IMAGE_CROP_SHAPE_OVAL, 1, DAZO_IMAGE_FORMAT_PNG, 4, 0},
+      {"shape without clip", DAZO_IMAGE_OPERATION_CROP, DAZO_IMAGE_CROP_SHAPE_OVAL, 0, DAZO_IMAGE_FORMAT_PNG, 3, 0},
+  };
+  const std::string source = dir_.file("source.png");
+  write_image(source, 100, 80, 3, [](int, int, int) { return std::uint8_t{40}; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DazoImageOperation op = operation(source, dir_.file("shaped.png"), c.type);
+    op.rect = {0, 0, 100, 80};
+    op.target_width = 100;
+    op.render_width = 100;
+    op.render_height = 80;
+    op.render_transform[0] = op.render_transform[3] = 1.0;
+    op.shape = c.shape;
+    op.clip = c.clip;
+    op.format = c.format;
+    op.background_r = op.background_g = op.background_b = 255;
+    const PipelineResult result = process_with_vips(op);
+    ASSERT_TRUE(result.ok) << result.message;
+    const DecodedImage out = read_image(op.output_path);
+    ASSERT_EQ(out.bands, c.bands);
+    const int last = c.bands - 1;
+    EXPECT_EQ(out.at(1, 1, last), c.bands == 4 ? c.corner : (c.bands == 3 && c.clip ? 255 : 40));
+    EXPECT_EQ(out.at(50, 50, last), c.bands == 4 ? 255 : 40);
+  }
+}
+
+TEST_F(Pipeline, RenderCropDrawsThroughTheTransform) {
+  const std::string source = dir_.file("source.png");
+  write_image(source, 100, 50, 3);
+  DazoImageOperation op = operation(source, dir_.file("render.png"), DAZO_IMAGE_OPERATION_RENDER_CROP);
+  op.format = DAZO_IMAGE_FORMAT_PNG;
+  op.render_width = 60;
+  op.render_height = 40;
+  // Identity moved so that source (10, 20) lands on (0, 0); rows from 30 on have no source.
+  const double transform[6] = {1, 0, 0, 1, -10, -20};
+  std::copy(std::begin(transform), std::end(transform), op.render_transform);
+  const PipelineResult result = process_with_vips(op);
+  ASSERT_TRUE(result.ok) << result.message;
+  const DecodedImage out = read_image(op.output_path);
+  ASSERT_EQ(out.width, 60);
+  ASSERT_EQ(out.height, 40);
+  ASSERT_EQ(out.bands, 4);
+  for (int b = 0; b < 3; ++b) EXPECT_NEAR(out.at(5, 5, b), test::gradient(15, 25, b), 1);
+  EXPECT_EQ(out.at(5, 5, 3), 255);
+  EXPECT_EQ(out.at(5, 35, 3), 0);
+}
+
+TEST_F(Pipeline, RenderCropAcceptsGreySources) {
+  const std::string source = dir_.file("grey.png");
+  write_image(source, 30, 30, 1);
+  DazoImageOperation op = operation(source, dir_.file("grey-render.png"), DAZO_IMAGE_OPERATION_RENDER_CROP);
+  op.format = DAZO_IMAGE_FORMAT_PNG;
+  op.render_width = 40;
+  op.render_height = 40;
+  op.render_transform[0] = op.render_transform[3] = 1.0;
+  const PipelineResult result = process_with_vips(op);
+  ASSERT_TRUE(result.ok) << result.message;
+  const DecodedImage out = read_image(op.output_path);
+  ASSERT_EQ(out.bands, 2);
+  EXPECT_EQ(out.at(10, 10, 1), 255);
+  EXPECT_EQ(out.at(35, 35, 1), 0);
+}
+
+TEST_F(Pipeline, MissingOutputFoldersAreCreated) {
+  const std::string source = dir_.file("source.png");
+  write_image(source, 20, 10, 3);
+  const std::string output = dir_.file("new/sub/out.webp");
+  const PipelineResult result = process_with_vips(operation(source, output, DAZO_IMAGE_OPERATION_CONVERT));
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(read_image(output).width, 20);
+}
+
+TEST_F(Pipeline, ARewrittenSourceIsReadAfresh) {
+  const std::string source = dir_.file("changing.png");
+  const std::string output = dir_.file("out.png");
+  for (const int width : {30, 50}) {
+    SCOPED_TRACE(width);
+    write_image(source, width, 10, 3);
+    const PipelineResult result = process_with_vips(operation(source, output, DAZO_IMAGE_OPERATION_CONVERT));
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.width, width);
+  }
+}
+
+TEST_F(Pipeline, BadArgumentsAndSourcesFailWithTheirCodeAndText) {
+  const std::string source = dir_.file("source.png");
+  write_image(source, 20, 10, 3);
+  const std::string garbage = dir_.file("garbage.jpg");
+  std::ofstream(garbage) << "this is not an image at all";
+  const std::string big = dir_.file("big.jpg");
+  write_image(big, 300, 300, 3);
+  std::string bytes;
+  {
+    std::ifstream in(big, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string truncated = dir_.file("truncated.jpg");
+  std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  const std::string blocker = dir_.file("blocker");
+  std::ofstream(blocker) << "a file where a folder is needed";
+  const std::string blocked = blocker + "/sub/out.png";
+  const std::string unknown_suffix = dir_.file("out.xyz");
+  const std::string missing = dir_.file("missing.png");
+  const std::string out = dir_.file("out.png");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* output;
+    int type;
+    double quality;
+    double transform_value;
+    int render_width;
+    int code;
+    const char* message;  // null: any non-empty text
+  };
+  const Case cases[] = {
+      {"null source", nullptr, out.c_str(), 3, 0, 1, 0, 1, "source_path and output_path are required"},
+      {"null output", source.c_str(), nullptr, 3, 0, 1, 0, 1, "source_path and output_path are required"},
+      {"empty source", "", out.c_str(), 3, 0, 1, 0, 1, "source_path and output_path cannot be empty"},
+      {"empty output", source.c_str(), "", 3, 0, 1, 0, 1, "source_path and output_path cannot be empty"},
+      {"nan quality", source.c_str(), out.c_str(), 3, nan, 1, 0, 1, "quality must be finite"},
+      {"infinite quality", source.c_str(), out.c_str(), 3, -inf, 1, 0, 1, "quality must be finite"},
+      {"nan transform", source.c_str(), out.c_str(), 5, 0, nan, 10, 1, "render_transform values must be finite"},
+      {"infinite transform", source.c_str(), out.c_str(), 5, 0, inf, 10, 1, "render_transform values must be finite"},
+      {"transform unchecked for convert", source.c_str(), out.c_str(), 3, 0, nan, 0, 0, ""},
+      {"render size missing", source.c_str(), out.c_str(), 5, 0, 1, 0, 3, "render_width and render_height are required"},
+      {"type 7", source.c_str(), out.c_str(), 7, 0, 1, 0, 4, "unsupported operation type: 7"},
+      {"type 0", source.c_str(), out.c_str(), 0, 0, 1, 0, 4, "unsupported operation type: 0"},
+      {"type -6", source.c_str(), out.c_str(), -6, 0, 1, 0, 4, "unsupported operation type: -6"},
+      {"type 7 unreadable", missing.c_str(), out.c_str(), 7, 0, 1, 0, 3, nullptr},
+      {"missing source", missing.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
+      {"garbage source", garbage.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
+      {"truncated source", truncated.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
+      {"folder blocked", source.c_str(), blocked.c_str(), 3, 0, 1, 0, 3, nullptr},
+      {"unknown suffix", source.c_str(), unknown_suffix.c_str(), 3, 0, 1, 0, 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DazoImageOperation op{};
+    op.source_path = c.source;
+    op.output_path = c.output;
+    op.type = c.type;
+    op.quality = c.quality;
+    op.render_width = c.render_width;
+    op.render_height = 10;
+    for (double& v : op.render_transform) v = 1.0;
+    op.render_transform[4] = c.transform_value;
+    const PipelineResult result = process_with_vips(op);
+    EXPECT_EQ(result.ok, c.code == 0);
+    EXPECT_EQ(result.code, c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(result.width, 0);
+      EXPECT_EQ(result.height, 0);
+    }
+    if (c.message != nullptr) {
+      EXPECT_EQ(result.message, c.message);
+    } else {
+      EXPECT_FALSE(result.message.empty());
+    }
+  }
+}
+
+TEST_F(Pipeline, BracketsInPathsNeverBecomeOptions) {
+  const std::string plain = dir_.file("in.png");
+  write_image(plain, 200, 100, 3);
+  const std::string bracketed = dir_.file("in.png[shrink=8]");
+  write_image(bracketed + "[]", 64, 48, 3);  // written under its literal name
+  ASSERT_TRUE(std::filesystem::exists(bracketed));
+
+  // The source is the file with the brackets in its name, not in.png loaded with options.
+  PipelineResult result =
+      process_with_vips(operation(bracketed, dir_.file("from-bracketed.png"), DAZO_IMAGE_OPERATION_CONVERT));
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.width, 64);
+
+  // An output name ending in brackets names no image type: refused, nothing written.
+  DazoImageOperation op = operation(plain, dir_.file("out.jpg[Q=1]"), DAZO_IMAGE_OPERATION_CONVERT);
+  result = process_with_vips(op);
+  EXPECT_EQ(result.code, DAZO_IMAGE_ERROR_PROCESSING_FAILED);
+  EXPECT_NE(result.message.find("is not a known file format"), std::string::npos) << result.message;
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("out.jpg")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("out.jpg[Q=1]")));
+
+  // Brackets inside a name are part of it, and the save options still come from the request.
+  op = operation(plain, dir_.file("x[Q=1]y.jpg"), DAZO_IMAGE_OPERATION_CONVERT);
+  op.format = DAZO_IMAGE_FORMAT_JPEG;
+  op.quality = 100;
+  result = process_with_vips(op);
+  ASSERT_TRUE(result.ok) << result.message;
+  const DecodedImage out = read_image(dir_.file("x[Q=1]y.jpg"));
+  ASSERT_EQ(out.width, 200);
+  for (int b = 0; b < 3; ++b) EXPECT_NEAR(out.at(100, 50, b), test::gradient(100, 50, b), 3);
+}
+
+}  // namespace
+}  // namespace dazo::image
