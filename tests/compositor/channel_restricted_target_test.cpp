@@ -84,7 +84,7 @@ TEST(WithChannelRestriction, WrapsOrPushes) {
 
   const Layer group = test::group_of(9, {});
   GroupMaskedTarget<ChannelRestrictedTarget<Rgb8PixelBufferTarget>> masked(restricted,
-                                                                           {&group, std::nullopt});
+                                                                           {&group, std::nullopt, {}, {}});
   with_channel_restriction(masked, 4, [&](auto& t) {
     ran = &t == &masked && restricted.excluded_channels == 5;
   });

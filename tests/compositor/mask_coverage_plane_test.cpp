@@ -105,7 +105,7 @@ TEST(MaskCoveragePlane, AgreesWithPerPixelSampling) {
         const int dy = rect.y + y;
         const float expected = placement ? layer_mask_alpha_at(layer, dx, dy, *placement)
                                          : layer_mask_alpha_at(layer, dx, dy);
-        ASSERT_NEAR(plane[static_cast<std::size_t>(y * rect.width + x)], expected, 1e-6f)
+        ASSERT_EQ(plane[static_cast<std::size_t>(y * rect.width + x)], expected)
             << "at " << dx << ", " << dy;
       }
     }

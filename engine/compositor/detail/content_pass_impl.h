@@ -36,10 +36,13 @@ struct ContentPassInputs {
   const CompositeSnapshot* pre_effect_snapshot = nullptr;
 };
 
+// The base targets and a group-mask wrapper directly over one composite whole rows; a
+// channel restriction needs every pixel on its own.
 template <typename Target>
 constexpr bool has_row_operation() {
-  return std::is_same_v<Target, Rgb8PixelBufferTarget> ||
-         std::is_same_v<Target, IsolatedClipGroupTarget>;
+  return requires(Target& target) {
+    target.composite_blended_row(0, 0, nullptr, nullptr, 0, 3, 1.0f, BlendMode::normal, nullptr);
+  };
 }
 
 // The rectangle the pass walks: the work rect cut to the pixels the buffer really holds.
