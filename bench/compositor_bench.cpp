@@ -7,7 +7,6 @@
 // of the bytes and its peak memory. Targets: within 3x of the memory bound on all cores,
 // and a parallel efficiency of at least 0.7 at 8 workers.
 #include <benchmark/benchmark.h>
-
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -181,6 +180,14 @@ bool environment_is_child() {
          environment_variable_is_set(kOutputVariable);
 }
 
+// User and system time of the whole process so far.
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+         usage.ru_stime.tv_usec * 1e-6;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -206,6 +213,7 @@ void BM_FlattenChild(benchmark::State& state) {
   const Document document = scenario_document(*scenario);
   const int workers = hardware_worker_threads();
   double flatten_seconds = 1e30;
+  double flatten_cpu_seconds = 1e30;
   double bound_seconds = 1e30;
   std::uint64_t hash = 0;
   for (auto _ : state) {
@@ -213,7 +221,9 @@ void BM_FlattenChild(benchmark::State& state) {
     PixelBuffer rgb = Compositor().flatten_rgb8(document, &coverage);  // warm-up
     for (int run = 0; run < kTimedRuns; ++run) {
       const auto start = std::chrono::steady_clock::now();
+      const double cpu_start = process_cpu_seconds();
       rgb = Compositor().flatten_rgb8(document, &coverage);
+      flatten_cpu_seconds = std::min(flatten_cpu_seconds, process_cpu_seconds() - cpu_start);
       flatten_seconds = std::min(flatten_seconds, seconds_since(start));
     }
     hash = fnv1a(coverage, fnv1a(rgb.const_bytes(), 0xcbf29ce484222325ULL));
@@ -226,7 +236,8 @@ void BM_FlattenChild(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(canvas.const_bytes().data());
   }
-  std::ofstream(*output) << flatten_seconds << ' ' << bound_seconds << ' ' << hash << '\n';
+  std::ofstream(*output) << flatten_seconds << ' ' << flatten_cpu_seconds << ' ' << bound_seconds
+                         << ' ' << hash << '\n';
 }
 // Registered only in the processes the parent starts.
 const bool g_child_registered = [] {
@@ -242,6 +253,7 @@ const bool g_child_registered = [] {
 struct ChildResult {
   bool ok = false;
   double flatten_seconds = 0;
+  double flatten_cpu_seconds = 0;  // summed over the workers: grows when they contend
   double bound_seconds = 0;
   std::uint64_t hash = 0;
   long peak_kib = 0;
@@ -276,7 +288,8 @@ ChildResult run_child(const Scenario& scenario, int workers) {
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
       std::ifstream in(path);
-      result.ok = static_cast<bool>(in >> result.flatten_seconds >> result.bound_seconds >> result.hash);
+      result.ok = static_cast<bool>(in >> result.flatten_seconds >> result.flatten_cpu_seconds >>
+                                    result.bound_seconds >> result.hash);
       result.peak_kib = usage.ru_maxrss;
     }
   }
@@ -293,14 +306,13 @@ std::string load_average() {
 
 void BM_FlattenRgb8Workers(benchmark::State& state) {
   const Scenario& scenario = kScenarios[state.range(0)];
-  const double megapixel_layers =
-      double(scenario.width) * scenario.height * scenario.layers / 1e6;
+  const double megapixel_layers = double(scenario.width) * scenario.height * scenario.layers / 1e6;
   std::vector<std::pair<int, ChildResult>> results;
   for (auto _ : state) {
     std::printf("\nflatten_rgb8 %s (%.0f megapixel-layers), load average before: %s\n",
                 scenario.name, megapixel_layers, load_average().c_str());
-    std::printf("%8s %11s %10s %9s %10s %10s %13s %7s  %s\n", "workers", "flatten s", "MP-L/s",
-                "speed-up", "efficiency", "peak MiB", "mem-bound s", "ratio", "hash");
+    std::printf("%8s %10s %8s %9s %9s %10s %9s %12s %6s  %s\n", "workers", "flatten s", "cpu s",
+                "MP-L/s", "speed-up", "efficiency", "peak MiB", "mem-bound s", "ratio", "hash");
     for (int workers : kWorkerSettings) {
       const ChildResult r = run_child(scenario, workers);
       results.emplace_back(workers, r);
@@ -310,9 +322,9 @@ void BM_FlattenRgb8Workers(benchmark::State& state) {
       }
       const double base = results.front().second.ok ? results.front().second.flatten_seconds : 0;
       const double speed_up = base > 0 ? base / r.flatten_seconds : 0;
-      std::printf("%8d %11.3f %10.1f %9.2f %10.2f %10.0f %13.3f %7.2f  %016llx\n", workers,
-                  r.flatten_seconds, megapixel_layers / r.flatten_seconds, speed_up,
-                  speed_up / std::min(workers, 16), r.peak_kib / 1024.0, r.bound_seconds,
+      std::printf("%8d %10.3f %8.3f %9.1f %9.2f %10.2f %9.0f %12.3f %6.2f  %016llx\n", workers,
+                  r.flatten_seconds, r.flatten_cpu_seconds, megapixel_layers / r.flatten_seconds,
+                  speed_up, speed_up / std::min(workers, 16), r.peak_kib / 1024.0, r.bound_seconds,
                   r.flatten_seconds / r.bound_seconds, static_cast<unsigned long long>(r.hash));
     }
     std::printf("load average after: %s\n", load_average().c_str());
@@ -340,11 +352,7 @@ void BM_FlattenRgb8Workers(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_FlattenRgb8Workers)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_FlattenRgb8Workers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kestro

@@ -48,7 +48,8 @@ const ChannelBlendTable& table_for(BlendMode mode) {
     for (int b = 0; b < 256; ++b) {
       const auto sv = static_cast<std::uint8_t>(s);
       const auto bv = static_cast<std::uint8_t>(b);
-      (*table)[static_cast<std::size_t>(s << 8 | b)] = blend_rgb({sv, sv, sv}, {bv, bv, bv}, mode)[0];
+      (*table)[static_cast<std::size_t>(s << 8 | b)] =
+          blend_rgb({sv, sv, sv}, {bv, bv, bv}, mode)[0];
     }
   }
   tables[index].store(table, std::memory_order_release);

@@ -96,11 +96,9 @@ class GroupMaskedTarget {
   // pixel through composite_color.
   void composite_blended_row(int x, int y, const std::uint8_t* pixels, const float* coverage,
                              int count, unsigned short channels, float opacity, BlendMode mode,
-                             const float* weights = nullptr)
-    requires requires(Inner& target) {
-      target.composite_blended_row(x, y, pixels, coverage, count, channels, opacity, mode,
-                                   weights);
-    }
+                             const float* weights = nullptr) requires requires(Inner& target) {
+    target.composite_blended_row(x, y, pixels, coverage, count, channels, opacity, mode, weights);
+  }
   {
     if (count < 1) return;
     row_weights_.resize(static_cast<std::size_t>(count));
@@ -125,4 +123,4 @@ class GroupMaskedTarget {
 };
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -103,13 +103,13 @@ void IsolatedClipGroupTarget::composite_blended_row(int x, int y, const std::uin
     float* g = base_coverage.data() + i;
     if (clip_mode) {
       composite_row<Kind, RowAlphaRule::clip_to_base>(d, a, g, src, cov, w, static_cast<int>(n),
-                                                             channels, opacity, blend);
+                                                      channels, opacity, blend);
     } else if (records_base) {
       composite_row<Kind, RowAlphaRule::record_base>(d, a, g, src, cov, w, static_cast<int>(n),
-                                                            channels, opacity, blend);
+                                                     channels, opacity, blend);
     } else {
       composite_row<Kind, RowAlphaRule::over>(d, a, nullptr, src, cov, w, static_cast<int>(n),
-                                                     channels, opacity, blend);
+                                              channels, opacity, blend);
     }
   });
 }

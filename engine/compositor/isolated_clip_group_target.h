@@ -76,4 +76,4 @@ class IsolatedClipGroupTarget {
 };
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

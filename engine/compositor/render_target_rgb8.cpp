@@ -77,11 +77,11 @@ void Rgb8PixelBufferTarget::composite_blended_row(int x, int y, const std::uint8
   const std::int64_t i = ly * width_ + lx;
   const ChannelBlend blend(mode);
   dispatch_blend_kind(blend, [&]<ChannelBlendKind Kind>() {
-    composite_row<Kind, RowAlphaRule::over>(
-        data_ + i * 3, alpha_.data() + i, nullptr, pixels + skip * channels,
-        coverage == nullptr ? nullptr : coverage + skip,
-        weights == nullptr ? nullptr : weights + skip, static_cast<int>(n), channels, opacity,
-        blend);
+    composite_row<Kind, RowAlphaRule::over>(data_ + i * 3, alpha_.data() + i, nullptr,
+                                            pixels + skip * channels,
+                                            coverage == nullptr ? nullptr : coverage + skip,
+                                            weights == nullptr ? nullptr : weights + skip,
+                                            static_cast<int>(n), channels, opacity, blend);
   });
 }
 

@@ -75,4 +75,4 @@ class Rgb8PixelBufferTarget {
 };
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -33,14 +33,14 @@ TEST(ClippingRuns, ListGroupsIntoRuns) {
   Layer hidden_member = clipped(solid_layer(3, {0, 0, 12, 1}, kGreen));
   hidden_member.set_visible(false);
   // Runs: 1 with 2 and 3; 4 with 5. Member pixels outside their base never show.
-  const Document document = document_of(
-      12, 1,
-      {solid_layer(1, {0, 0, 4, 1}, kRed), clipped(solid_layer(2, {2, 0, 4, 1}, kBlue)),
-       std::move(hidden_member), solid_layer(4, {8, 0, 2, 1}, kGreen),
-       clipped(solid_layer(5, {6, 0, 6, 1}, kWhite))});
+  const Document document =
+      document_of(12, 1,
+                  {solid_layer(1, {0, 0, 4, 1}, kRed), clipped(solid_layer(2, {2, 0, 4, 1}, kBlue)),
+                   std::move(hidden_member), solid_layer(4, {8, 0, 2, 1}, kGreen),
+                   clipped(solid_layer(5, {6, 0, 6, 1}, kWhite))});
   const std::vector<FlatPixel> expected = {
-      opaque(kRed),  opaque(kRed),  opaque(kBlue),  opaque(kBlue), kNothing, kNothing,
-      kNothing,      kNothing,      opaque(kWhite), opaque(kWhite), kNothing, kNothing};
+      opaque(kRed), opaque(kRed), opaque(kBlue),  opaque(kBlue),  kNothing, kNothing,
+      kNothing,     kNothing,     opaque(kWhite), opaque(kWhite), kNothing, kNothing};
   EXPECT_EQ(row_of(document), expected);
 }
 
@@ -48,10 +48,10 @@ TEST(ClippingRuns, LayersWithoutAUsableBaseDrawAlone) {
   AdjustmentSettings invert;
   invert.kind = AdjustmentKind::invert;
   // A clipped layer at the bottom, and one above an adjustment layer, draw as unclipped.
-  const Document document = document_of(
-      3, 1,
-      {clipped(solid_layer(1, {0, 0, 1, 1}, kRed)), adjustment_of(2, invert),
-       clipped(solid_layer(3, {1, 0, 1, 1}, kBlue))});
+  const Document document =
+      document_of(3, 1,
+                  {clipped(solid_layer(1, {0, 0, 1, 1}, kRed)), adjustment_of(2, invert),
+                   clipped(solid_layer(3, {1, 0, 1, 1}, kBlue))});
   const std::vector<FlatPixel> expected = {{0, 255, 255, 255}, opaque(kBlue), kNothing};
   EXPECT_EQ(row_of(document), expected);
 }
@@ -59,10 +59,10 @@ TEST(ClippingRuns, LayersWithoutAUsableBaseDrawAlone) {
 TEST(ClippingRuns, AClippedGroupStartsTheNextRun) {
   Layer group = group_of(3, {solid_layer(4, {2, 0, 2, 1}, kGreen)});
   group.set_clipped(true);
-  const Document document = document_of(
-      4, 1,
-      {solid_layer(1, {0, 0, 2, 1}, kRed), clipped(solid_layer(2, {0, 0, 4, 1}, kBlue)),
-       std::move(group), clipped(solid_layer(5, {0, 0, 4, 1}, kWhite))});
+  const Document document =
+      document_of(4, 1,
+                  {solid_layer(1, {0, 0, 2, 1}, kRed), clipped(solid_layer(2, {0, 0, 4, 1}, kBlue)),
+                   std::move(group), clipped(solid_layer(5, {0, 0, 4, 1}, kWhite))});
   const std::vector<FlatPixel> expected = {opaque(kBlue), opaque(kBlue), opaque(kWhite),
                                            opaque(kWhite)};
   EXPECT_EQ(row_of(document), expected);
@@ -75,7 +75,8 @@ TEST(ClippingRuns, TheBaseHidesItsRun) {
     float opacity;
     std::uint8_t restriction;
   };
-  const Case cases[] = {{"hidden", false, 1.0f, 0}, {"opacity 0", true, 0.0f, 0},
+  const Case cases[] = {{"hidden", false, 1.0f, 0},
+                        {"opacity 0", true, 0.0f, 0},
                         {"all channels restricted", true, 1.0f, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,8 +124,8 @@ TEST(ClippingRuns, BaseUnderlyingBlendIfSeesTheTargetBelowTheRun) {
   ASSERT_TRUE(base.set_blend_if(blend_if, true));
   Layer member = clipped(solid_layer(3, {0, 0, 2, 1}, kBlue));
   member.set_visible(false);
-  const Document document = document_of(
-      2, 1, {solid_layer(1, {1, 0, 1, 1}, kWhite), std::move(base), std::move(member)});
+  const Document document =
+      document_of(2, 1, {solid_layer(1, {1, 0, 1, 1}, kWhite), std::move(base), std::move(member)});
   const std::vector<FlatPixel> expected = {opaque(kRed), opaque(kWhite)};
   EXPECT_EQ(row_of(document), expected);
 }
@@ -137,10 +138,10 @@ TEST(ClippingRuns, StyledAndGroupBasesDrawTheirContent) {
   styled.layer_style().drop_shadows.back().enabled = true;
   styled.layer_style().drop_shadows.back().opacity = 0.0f;  // renders, draws nothing
   Layer group = group_of(3, {solid_layer(4, {3, 0, 1, 1}, kGreen)});
-  const Document document = document_of(
-      5, 1,
-      {std::move(styled), clipped(solid_layer(2, {1, 0, 4, 1}, kBlue)), std::move(group),
-       clipped(solid_layer(5, {0, 0, 5, 1}, kWhite))});
+  const Document document =
+      document_of(5, 1,
+                  {std::move(styled), clipped(solid_layer(2, {1, 0, 4, 1}, kBlue)),
+                   std::move(group), clipped(solid_layer(5, {0, 0, 5, 1}, kWhite))});
   const std::vector<FlatPixel> expected = {opaque(kRed), opaque(kBlue), kNothing, opaque(kWhite),
                                            kNothing};
   EXPECT_EQ(row_of(document), expected);

@@ -49,8 +49,8 @@ Document straddling_document() {
   isolated.set_opacity(0.7f);
   isolated.set_mask(uniform_mask({850, 640, 200, 300}, 90, 255));
 
-  Layer pass_through = group_of(7, {patterned_layer(8, {1200, 120, 300, 1800}, 8)},
-                                BlendMode::passThrough);
+  Layer pass_through =
+      group_of(7, {patterned_layer(8, {1200, 120, 300, 1800}, 8)}, BlendMode::passThrough);
   pass_through.set_opacity(0.6f);
   pass_through.set_mask(uniform_mask({1200, 900, 300, 300}, 30, 255));
 
@@ -87,7 +87,8 @@ TEST(CompositorStrips, SameBytesForEveryWorkerCount) {
   for (int workers : {2, 8, 16}) {
     SCOPED_TRACE(workers);
     std::vector<std::uint8_t> coverage;
-    const PixelBuffer strips = render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
+    const PixelBuffer strips =
+        render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
     EXPECT_TRUE(strips.const_bytes() == one.const_bytes());
     EXPECT_TRUE(coverage == one_coverage);
   }

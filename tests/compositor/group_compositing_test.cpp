@@ -91,7 +91,8 @@ TEST(PassThroughGroups, OpacityFadesEverythingDrawnForTheGroup) {
 TEST(PassThroughGroups, MasksWeightChildrenAndNest) {
   Layer inner = group_of(3, {solid_layer(4, {0, 0, 2, 1}, kRed)}, BlendMode::passThrough);
   inner.set_mask(uniform_mask({0, 0, 1, 1}, 255, 0));  // shows x = 0 only
-  Layer outer = group_of(2, {std::move(inner), solid_layer(5, {2, 0, 1, 1}, kRed)},
+  // The last child is an isolated group: its merge goes through the outer mask too.
+  Layer outer = group_of(2, {std::move(inner), group_of(5, {solid_layer(6, {2, 0, 1, 1}, kRed)})},
                          BlendMode::passThrough);
   outer.set_mask(uniform_mask({0, 0, 3, 1}, 128));
   const std::vector<FlatPixel> row =
@@ -127,8 +128,8 @@ TEST(Groups, AStyledGroupDrawsItsSilhouetteAsContent) {
   const auto group_with_style = [](bool styled) {
     Layer a = solid_layer(3, {0, 0, 2, 1}, kRed);
     a.set_opacity(0.5f);
-    Layer group = group_of(2, {std::move(a), solid_layer(4, {1, 0, 2, 1}, kWhite)},
-                           BlendMode::multiply);
+    Layer group =
+        group_of(2, {std::move(a), solid_layer(4, {1, 0, 2, 1}, kWhite)}, BlendMode::multiply);
     group.set_opacity(0.8f);
     group.set_mask(uniform_mask({0, 0, 2, 1}, 200, 255));
     if (styled) {

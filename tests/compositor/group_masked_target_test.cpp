@@ -43,7 +43,8 @@ TEST(GroupMaskedTarget, WeightsWritesByTheMaskProduct) {
 TEST(GroupMaskedTarget, RowsAndPrecomputedWeightsMatchPixelByPixel) {
   Layer group = test::group_of(1, {});
   LayerMask mask = test::uniform_mask({2, 0, 5, 2}, 0, 255, 200);
-  for (std::size_t i = 0; i < mask.pixels.byte_size(); ++i) mask.pixels.data()[i] = static_cast<std::uint8_t>(i * 23);
+  for (std::size_t i = 0; i < mask.pixels.byte_size(); ++i)
+    mask.pixels.data()[i] = static_cast<std::uint8_t>(i * 23);
   mask.feather = 1.5;
   group.set_mask(mask);
   std::uint8_t row[8 * 4];

@@ -32,8 +32,8 @@ TEST(PixelLayers, ContentAlphaAndBlending) {
   struct Case {
     const char* name;
     std::function<void(Layer&)> edit;
-    FlatPixel over;     // x = 0
-    FlatPixel alone;    // x = 1
+    FlatPixel over;   // x = 0
+    FlatPixel alone;  // x = 1
   };
   const FlatPixel paint{kPaint.r, kPaint.g, kPaint.b, 255};
   const FlatPixel backdrop{kBackdrop.r, kBackdrop.g, kBackdrop.b, 255};
@@ -46,18 +46,28 @@ TEST(PixelLayers, ContentAlphaAndBlending) {
       {"hidden", [](Layer& l) { l.set_visible(false); }, backdrop, {}},
       {"multiply", [](Layer& l) { l.set_blend_mode(BlendMode::multiply); },
        composite(kPaint, kBackdrop, BlendMode::multiply, 1.0f), paint},
-      {"fill 0.5 scales the alpha", [](Layer& l) { l.set_fill_opacity(0.5f); },
-       composite(kPaint, kBackdrop, BlendMode::normal, 0.5f), {200, 150, 100, 128}},
+      {"fill 0.5 scales the alpha",
+       [](Layer& l) { l.set_fill_opacity(0.5f); },
+       composite(kPaint, kBackdrop, BlendMode::normal, 0.5f),
+       {200, 150, 100, 128}},
       {"fill acts inside colour dodge",
        [](Layer& l) {
          l.set_blend_mode(BlendMode::colorDodge);
          l.set_fill_opacity(0.5f);
          l.set_opacity(0.8f);
        },
-       {dodge.color[0], dodge.color[1], dodge.color[2], 255}, {200, 150, 100, 102}},
-      {"mask", [](Layer& l) { l.set_mask(uniform_mask({1, 0, 1, 1}, 0, 255)); }, paint, {}},
-      {"red restricted", [](Layer& l) { l.set_restricted_channels(1); },
-       {kBackdrop.r, kPaint.g, kPaint.b, 255}, {0, 150, 100, 255}},
+       {dodge.color[0], dodge.color[1], dodge.color[2], 255},
+       {200, 150, 100, 102}},
+      {"mask",
+       [](Layer& l) {
+         l.set_mask(uniform_mask({1, 0, 1, 1}, 0, 255));
+       },
+       paint,
+       {}},
+      {"red restricted",
+       [](Layer& l) { l.set_restricted_channels(1); },
+       {kBackdrop.r, kPaint.g, kPaint.b, 255},
+       {0, 150, 100, 255}},
       {"all channels restricted", [](Layer& l) { l.set_restricted_channels(7); }, backdrop, {}},
       {"Blend If on the layer's own colour",
        [](Layer& l) {
@@ -65,7 +75,8 @@ TEST(PixelLayers, ContentAlphaAndBlending) {
          b.red_source = {0, 0, 100, 100};  // hides reds above 100
          l.set_blend_if(b, true);
        },
-       backdrop, {}},
+       backdrop,
+       {}},
       {"Blend If on the backdrop",
        [](Layer& l) {
          LayerBlendIf b;
@@ -116,7 +127,8 @@ TEST(PixelLayers, UnsupportedFormatsFailTheRender) {
       flatten(document_of(2, 2, {std::move(layer)}));
       FAIL() << "expected a refusal";
     } catch (const std::invalid_argument& e) {
-      EXPECT_STREQ(e.what(), "The starter compositor currently supports RGB/RGBA 8-bit layers only");
+      EXPECT_STREQ(e.what(),
+                   "The starter compositor currently supports RGB/RGBA 8-bit layers only");
     }
   }
   Layer empty(1, "empty", PixelBuffer(0, 0, PixelFormat::rgba8()));

@@ -1,13 +1,14 @@
 // flatten_rgb8 against the independent reference compositor on random small documents:
 // layers at random offsets (partly off the canvas), random alphas, masks, opacities, fill
 // opacities, blend modes and isolated groups.
+#include "reference_compositor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
 #include "document_builders.h"
-#include "reference_compositor.h"
 
 namespace kestro::test {
 namespace {
@@ -33,9 +34,9 @@ class RandomDocuments {
   float fraction() { return static_cast<float>(pick(0, 100)) / 100.0f; }
 
   BlendMode mode() {
-    static constexpr BlendMode kModes[] = {BlendMode::normal, BlendMode::normal, BlendMode::multiply,
-                                           BlendMode::screen, BlendMode::darken, BlendMode::lighten,
-                                           BlendMode::difference, BlendMode::overlay};
+    static constexpr BlendMode kModes[] = {
+        BlendMode::normal, BlendMode::normal,  BlendMode::multiply,   BlendMode::screen,
+        BlendMode::darken, BlendMode::lighten, BlendMode::difference, BlendMode::overlay};
     return kModes[pick(0, 7)];
   }
 

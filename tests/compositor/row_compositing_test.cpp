@@ -12,7 +12,12 @@ namespace kestro::render_detail {
 namespace {
 
 TEST(RowCompositing, RoundsLikeClampByteAroundEveryHalf) {
-  const float specials[] = {-1.0f, -0.0f, 0.0f, 255.0f, 300.0f, std::numeric_limits<float>::max(),
+  const float specials[] = {-1.0f,
+                            -0.0f,
+                            0.0f,
+                            255.0f,
+                            300.0f,
+                            std::numeric_limits<float>::max(),
                             std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()};
   for (float v : specials) EXPECT_EQ(clamp_byte_flat(v), static_cast<int>(clamp_byte(v))) << v;

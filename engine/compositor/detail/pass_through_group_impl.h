@@ -51,7 +51,8 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
   Rect silhouette_rect;
   if (style_renders) {
     for (const Layer& child : group.children()) {
-      children_bounds = unite_rect(children_bounds, layer_render_bounds_for_render(child, overrides));
+      children_bounds =
+          unite_rect(children_bounds, layer_render_bounds_for_render(child, overrides));
     }
     if (!children_bounds.empty()) {
       silhouette_rect = silhouette_area_for_clip(group, children_bounds, clip);
@@ -72,7 +73,8 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
     }
   }
 
-  const bool masked = (group.mask() && !group.mask()->disabled) || layer_has_enabled_vector_mask(group);
+  const bool masked =
+      (group.mask() && !group.mask()->disabled) || layer_has_enabled_vector_mask(group);
   if (masked) {
     composite_masked_children(target, group, clip, overrides, strict_format, mask_provider,
                               patterns, mask_rect, changed_rect);
@@ -89,18 +91,20 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
                              patterns, nullptr);
     }
     for (const LayerGradientFill& r : style.gradient_fills) {
-      render_gradient_fill(target, group, *silhouette, clip, silhouette_rect, r, mask_rect, nullptr);
+      render_gradient_fill(target, group, *silhouette, clip, silhouette_rect, r, mask_rect,
+                           nullptr);
     }
     for (const LayerColorOverlay& r : style.color_overlays) {
-      render_color_overlay(target, group, *silhouette, clip, silhouette_rect, r, mask_rect, nullptr);
+      render_color_overlay(target, group, *silhouette, clip, silhouette_rect, r, mask_rect,
+                           nullptr);
     }
     for (unsigned i = 0; i < style.inner_glows.size(); ++i) {
       render_inner_glow(target, group, *silhouette, clip, silhouette_rect, style.inner_glows[i],
                         mask_rect, mask_provider, i, nullptr);
     }
     for (unsigned i = 0; i < style.inner_shadows.size(); ++i) {
-      render_inner_shadow(target, group, *silhouette, clip, silhouette_rect,
-                          style.inner_shadows[i], mask_rect, mask_provider, i, nullptr);
+      render_inner_shadow(target, group, *silhouette, clip, silhouette_rect, style.inner_shadows[i],
+                          mask_rect, mask_provider, i, nullptr);
     }
     for (int pass = 0; pass < 2; ++pass) {
       for (unsigned i = 0; i < style.bevels.size(); ++i) {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 #include "compositor/channel_blend.h"
 
@@ -53,8 +53,8 @@ inline std::uint32_t pixel_byte(std::uint32_t word, int c) {
 // every arithmetic loop vectorises; only the blend tables are read pixel by pixel.
 template <ChannelBlendKind Kind, RowAlphaRule Rule, int Channels>
 void composite_row_chunks(std::uint8_t* d, float* alpha, float* base, const std::uint8_t* src,
-                          const float* coverage, const float* weights, int count,
-                          float opacity, const ChannelBlend& blend) {
+                          const float* coverage, const float* weights, int count, float opacity,
+                          const ChannelBlend& blend) {
   float t[kRowChunk];
   std::int32_t si[4][kRowChunk];
   std::int32_t di[3][kRowChunk];
@@ -184,8 +184,8 @@ void composite_row_chunks(std::uint8_t* d, float* alpha, float* base, const std:
 // (channels 5 and more are read as their first four).
 template <ChannelBlendKind Kind, RowAlphaRule Rule>
 void composite_row(std::uint8_t* d, float* alpha, float* base, const std::uint8_t* src,
-                   const float* coverage, const float* weights, int count,
-                   unsigned short channels, float opacity, const ChannelBlend& blend) {
+                   const float* coverage, const float* weights, int count, unsigned short channels,
+                   float opacity, const ChannelBlend& blend) {
   if (channels == 3) {
     composite_row_chunks<Kind, Rule, 3>(d, alpha, base, src, coverage, weights, count, opacity,
                                         blend);
@@ -197,11 +197,10 @@ void composite_row(std::uint8_t* d, float* alpha, float* base, const std::uint8_
     for (int k = 0; k < count; ++k) {
       const std::uint8_t* p = src + static_cast<std::size_t>(k) * channels;
       const std::uint8_t pixel[4] = {p[0], p[1], p[2], p[3]};
-      composite_row_chunks<Kind, Rule, 4>(d + static_cast<std::size_t>(k) * 3, alpha + k,
-                                          base == nullptr ? nullptr : base + k, pixel,
-                                          coverage == nullptr ? nullptr : coverage + k,
-                                          weights == nullptr ? nullptr : weights + k, 1, opacity,
-                                          blend);
+      composite_row_chunks<Kind, Rule, 4>(
+          d + static_cast<std::size_t>(k) * 3, alpha + k, base == nullptr ? nullptr : base + k,
+          pixel, coverage == nullptr ? nullptr : coverage + k,
+          weights == nullptr ? nullptr : weights + k, 1, opacity, blend);
     }
   }
 }
