@@ -13,6 +13,7 @@
 #include "color/special_fill.h"
 #include "compositor/composite_snapshot.h"
 #include "compositor/mask_coverage_plane.h"
+#include "compositor/stroke_knockout_plane.h"
 #include "model/layer.h"
 #include "model/pixel_buffer.h"
 #include "model/rect.h"
@@ -34,6 +35,7 @@ struct ContentPassInputs {
   const CompositeSnapshot* underlying = nullptr;  // may be null: reads as transparent
   bool pre_blend = false;
   const CompositeSnapshot* pre_effect_snapshot = nullptr;
+  const StrokeKnockoutPlane* knockout = nullptr;
 };
 
 // The base targets and a group-mask wrapper directly over one composite whole rows; a
@@ -79,7 +81,8 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
   const float opacity = layer.opacity();
   const BlendMode mode = layer.blend_mode();
   if constexpr (has_row_operation<Target>()) {
-    if (!in.has_blend_if && in.fill == 1.0f && !in.pre_blend && mode != BlendMode::dissolve) {
+    if (!in.has_blend_if && in.fill == 1.0f && !in.pre_blend && mode != BlendMode::dissolve &&
+        in.knockout == nullptr) {
       for (int y = rect.y; y < rect.y + rect.height; ++y) {
         target.composite_blended_row(rect.x, y, source_at(rect.x, y), plane_row(y), rect.width,
                                      channels, opacity, mode);
@@ -96,6 +99,7 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
       const int x = rect.x + k;
       float c = channels >= 4 ? static_cast<float>(p[3]) / 255.0f : 1.0f;
       if (coverage != nullptr) c = c * coverage[k];
+      if (in.knockout != nullptr) c = c * knockout_factor_at(in.knockout, x, y);
       float alpha = opacity * c;
       if (in.fill != 1.0f) alpha = alpha * in.fill;
       if (!(alpha > 0.0f)) continue;

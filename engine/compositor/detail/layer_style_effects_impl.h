@@ -1,7 +1,9 @@
-// Bodies of the layer-style effect renderers. Layer styles are not drawn by this library
-// yet, so every renderer returns without drawing.
+// Bodies of the layer-style effect renderers. Bevel and emboss is drawn (bevel_shading.h);
+// the other effects are not drawn by this library yet, so their renderers return without
+// drawing.
 #pragma once
 
+#include "compositor/bevel_shading.h"
 #include "compositor/layer_style_effects.h"
 
 namespace kestro::render_detail {
@@ -33,9 +35,4 @@ template <typename Target>
 void render_inner_shadow(Target&, const Layer&, const PixelBuffer&, Rect, Rect,
                          const LayerInnerShadow&, std::optional<Rect>, StyleMaskProvider*, unsigned,
                          const StrokeKnockoutPlane*) {}
-template <typename Target>
-void render_bevel_emboss(Target&, const Layer&, const PixelBuffer&, Rect, Rect,
-                         const LayerBevelEmboss&, std::optional<Rect>, StyleMaskProvider*, unsigned,
-                         const PatternStore*, const std::vector<LayerStroke>*) {}
-
 }  // namespace kestro::render_detail

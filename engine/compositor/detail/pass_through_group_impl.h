@@ -7,6 +7,7 @@
 
 #include "compositor/layer_compositing.h"
 #include "compositor/mask_coverage_plane.h"
+#include "compositor/stroke.h"
 #include "model/render_bounds.h"
 
 namespace kestro::render_detail {
@@ -105,6 +106,14 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
     for (unsigned i = 0; i < style.inner_shadows.size(); ++i) {
       render_inner_shadow(target, group, *silhouette, clip, silhouette_rect, style.inner_shadows[i],
                           mask_rect, mask_provider, i, nullptr);
+    }
+    for (unsigned i = 0; i < style.strokes.size(); ++i) {
+      if (!(style.strokes[i].opacity > 0.0f)) continue;
+      if (const std::optional<PreparedStroke> stroke =
+              prepare_stroke_render(group, *silhouette, clip, silhouette_rect, style.strokes[i],
+                                    mask_rect, mask_provider, i)) {
+        render_prepared_stroke(target, group, *stroke, mask_rect);
+      }
     }
     for (int pass = 0; pass < 2; ++pass) {
       for (unsigned i = 0; i < style.bevels.size(); ++i) {

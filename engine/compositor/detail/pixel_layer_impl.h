@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "compositor/detail/content_pass_impl.h"
+#include "compositor/effect_passes.h"
 #include "compositor/layer_compositing.h"
 #include "model/pixel_format.h"
 
@@ -106,6 +107,31 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
     }
   }
 
+  // Satins prepared before the content; the strokes whose knock-out the interior effects
+  // and the content need, and their knock-out plane.
+  std::vector<PreparedSatin> prepared_satins;
+  std::vector<PreparedStroke> prepared_strokes;
+  StrokeKnockoutPlane knockout_plane;
+  if (style.enabled && !work_rect.empty()) {
+    if (!fills_applied) {
+      prepared_satins.reserve(style.satins.size());
+      for (unsigned i = 0; i < style.satins.size(); ++i) {
+        const LayerSatin& satin = style.satins[i];
+        if (satin.enabled && satin.opacity > 0.0f) {
+          prepared_satins.push_back(prepare_satin(layer, source_pixels, work_rect, render_bounds,
+                                                  satin, mask_rect, mask_provider, i));
+        }
+      }
+    }
+    prepared_strokes = prepare_knockout_strokes(layer, source_pixels, clip, render_bounds,
+                                                mask_rect, mask_provider);
+    if (!prepared_strokes.empty()) {
+      build_stroke_knockout_plane(knockout_plane, work_rect, prepared_strokes, layer, mask_rect);
+    }
+  }
+  const StrokeKnockoutPlane* knockout = prepared_strokes.empty() ? nullptr : &knockout_plane;
+  content.knockout = knockout;
+
   // With fill 1 and no Blend If the fill effects belong inside the content pass; they are
   // drawn on their own otherwise.
   const bool interior_fills =
@@ -115,27 +141,36 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   if (!work_rect.empty()) run_content_pass(target, content);
 
   if (!style.enabled) return;
+  if ((content.has_blend_if || effective_fill != 1.0f) && !work_rect.empty() &&
+      !prepared_satins.empty()) {
+    run_satin_pass(target, source_pixels, work_rect, render_bounds, layer, mask_rect, knockout,
+                   prepared_satins);
+  }
   if (!interior_fills && !fills_applied) {
     for (const LayerPatternOverlay& r : style.pattern_overlays) {
       render_pattern_overlay(target, layer, source_pixels, clip, render_bounds, r, mask_rect,
-                             patterns, nullptr);
+                             patterns, knockout);
     }
     for (const LayerGradientFill& r : style.gradient_fills) {
       render_gradient_fill(target, layer, source_pixels, clip, render_bounds, r, mask_rect,
-                           nullptr);
+                           knockout);
     }
     for (const LayerColorOverlay& r : style.color_overlays) {
       render_color_overlay(target, layer, source_pixels, clip, render_bounds, r, mask_rect,
-                           nullptr);
+                           knockout);
     }
   }
   for (unsigned i = 0; i < style.inner_glows.size(); ++i) {
     render_inner_glow(target, layer, source_pixels, clip, render_bounds, style.inner_glows[i],
-                      mask_rect, mask_provider, i, nullptr);
+                      mask_rect, mask_provider, i, knockout);
   }
   for (unsigned i = 0; i < style.inner_shadows.size(); ++i) {
     render_inner_shadow(target, layer, source_pixels, clip, render_bounds, style.inner_shadows[i],
-                        mask_rect, mask_provider, i, nullptr);
+                        mask_rect, mask_provider, i, knockout);
+  }
+  for (unsigned i = 0; i < style.strokes.size(); ++i) {
+    run_stroke_pass(prepared_strokes, i, target, layer, mask_rect, source_pixels, clip,
+                    render_bounds, style.strokes[i], mask_provider);
   }
   // Stroke embosses come after every other bevel, whatever the list order.
   for (int pass = 0; pass < 2; ++pass) {
