@@ -46,8 +46,10 @@ int silhouette_reach(const LayerStyle& style) {
   for (const LayerBevelEmboss& r : style.bevels) {
     if (r.enabled) return -1;
   }
+  // A stroke decides how it measures the shape (whole pixels or a finer grid) from the
+  // whole shape.
   for (const LayerStroke& r : style.strokes) {
-    if (r.enabled && r.gradient_fill) return -1;
+    if (r.enabled) return -1;
   }
   // The effects that reach outside the shape, then those that read it from inside.
   int reach = layer_style_effect_padding(style);
@@ -61,9 +63,6 @@ int silhouette_reach(const LayerStyle& style) {
   for (const LayerSatin& r : style.satins) {
     if (r.enabled)
       reach = std::max(reach, capped_sum(2 * reach_of(r.distance), reach_of(r.size) + 2));
-  }
-  for (const LayerStroke& r : style.strokes) {
-    if (r.enabled) reach = std::max(reach, reach_of(r.size) + 2);
   }
   return reach;
 }

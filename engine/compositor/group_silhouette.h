@@ -22,7 +22,7 @@ PixelBuffer group_silhouette_for_render(const Layer& group, Rect bounds,
 
 // How far from a pixel the group's own effects may read its silhouette; -1 when an
 // effect lays its geometry out over the whole silhouette (gradients and patterns aligned
-// to it, bevels, gradient strokes), so that all of it is needed.
+// to it, bevels, strokes), so that all of it is needed.
 int silhouette_reach(const LayerStyle& style);
 
 // The part of a silhouette over `bounds` that drawing within `clip` can read: `bounds`

@@ -107,6 +107,10 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
       render_inner_shadow(target, group, *silhouette, clip, silhouette_rect, style.inner_shadows[i],
                           mask_rect, mask_provider, i, nullptr);
     }
+  }
+  // Strokes and bevels reach beyond the children's bounds, so a clip that misses those
+  // bounds may still show them; each one works out its own reach.
+  if (effects) {
     for (unsigned i = 0; i < style.strokes.size(); ++i) {
       if (!(style.strokes[i].opacity > 0.0f)) continue;
       if (const std::optional<PreparedStroke> stroke =
