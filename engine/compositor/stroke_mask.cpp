@@ -137,10 +137,35 @@ BandExtents band_extents(float size, LayerStrokePosition position) {
   return {size, size};
 }
 
+// The distance from pixel (x, y) of the plane `a` (w x h) to the nearest pixel of alpha 0.5
+// or more, when one lies within kCoreReach - 1 pixels along both axes (any other is farther
+// than the promotion distance); above that distance otherwise.
+float distance_to_solid(const std::vector<float>& a, int w, int h, int x, int y) {
+  constexpr int kHalf = kCoreReach - 1;
+  int nearest = 1 << 20;
+  for (int dy = std::max(-kHalf, -y); dy <= std::min(kHalf, h - 1 - y); ++dy) {
+    const float* row = a.data() + static_cast<std::size_t>(y + dy) * static_cast<std::size_t>(w);
+    for (int dx = std::max(-kHalf, -x); dx <= std::min(kHalf, w - 1 - x); ++dx) {
+      if (row[x + dx] >= 0.5f) nearest = std::min(nearest, dx * dx + dy * dy);
+    }
+  }
+  return std::sqrt(static_cast<float>(nearest));
+}
+
+// Whether a faint pixel at `distance` from the solid pixels stays out of the core: within 2
+// pixels always; beyond 3 + sqrt 2 never; in between when the shape reaches half coverage
+// within 3 pixels of it.
+template <typename ReachesHalf>
+bool faint_pixel_stays_out(float distance, const ReachesHalf& reaches_half) {
+  if (!(distance > kFaintKeptDistance)) return true;
+  if (distance > kFaintPromotionDistance) return false;
+  return reaches_half();
+}
+
 // The solid core of the shape alpha `a` (w x h): pixels of alpha 0.5 and above; faint
-// pixels join it when there is no solid pixel at all, or when they lie more than 2 pixels
-// from the solid ones and either more than 3 + sqrt 2 pixels away or with no point of
-// half coverage within 3 pixels.
+// pixels join it when there is no solid pixel at all, or when they stand apart from the
+// solid ones (faint_pixel_stays_out). Distances are measured to the solid pixels of the
+// plane before any faint pixel joins.
 std::vector<float> shape_core(const std::vector<float>& a, int w, int h) {
   std::vector<float> core(a.size(), 0.0f);
   bool solid = false;
@@ -158,15 +183,14 @@ std::vector<float> shape_core(const std::vector<float>& a, int w, int h) {
     return core;
   }
   if (!faint) return core;
-  const std::vector<float> distance = stroke_distance_field(core, w, h, true);
   std::size_t i = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x, ++i) {
-      if (!(a[i] > 0.0f) || core[i] != 0.0f || !(distance[i] > kFaintKeptDistance)) continue;
-      if (distance[i] > kFaintPromotionDistance ||
-          !stroke_matte_reaches_half_coverage_near(a, w, h, x, y, kHalfCoverageRadius)) {
-        core[i] = 1.0f;
-      }
+      if (!(a[i] > 0.0f) || a[i] >= 0.5f) continue;
+      const bool stays = faint_pixel_stays_out(distance_to_solid(a, w, h, x, y), [&] {
+        return stroke_matte_reaches_half_coverage_near(a, w, h, x, y, kHalfCoverageRadius);
+      });
+      if (!stays) core[i] = 1.0f;
     }
   }
   return core;
@@ -243,21 +267,17 @@ std::vector<float> compute_stroke_mask(const ShapeAlpha& alpha, Rect m, float si
 bool faint_pixel_stays_apart(const ShapeAlpha& alpha, int x, int y) {
   constexpr int kSide = 2 * kCoreReach - 1;
   constexpr int kHalf = kCoreReach - 1;
-  float window[kSide * kSide];
-  int nearest = 1 << 30;
+  std::vector<float> window(kSide * kSide);
   for (int dy = -kHalf; dy <= kHalf; ++dy) {
     for (int dx = -kHalf; dx <= kHalf; ++dx) {
-      const float v = alpha.at(x + dx, y + dy);
-      window[(dy + kHalf) * kSide + dx + kHalf] = v;
-      if (v >= 0.5f) nearest = std::min(nearest, dx * dx + dy * dy);
+      window[static_cast<std::size_t>((dy + kHalf) * kSide + dx + kHalf)] =
+          alpha.at(x + dx, y + dy);
     }
   }
-  const float distance = std::sqrt(static_cast<float>(std::min(nearest, 1 << 20)));
-  if (!(distance > kFaintKeptDistance)) return true;
-  if (distance > kFaintPromotionDistance) return false;
-  const std::vector<float> plane(window, window + kSide * kSide);
-  return stroke_matte_reaches_half_coverage_near(plane, kSide, kSide, kHalf, kHalf,
-                                                 kHalfCoverageRadius);
+  return faint_pixel_stays_out(distance_to_solid(window, kSide, kSide, kHalf, kHalf), [&] {
+    return stroke_matte_reaches_half_coverage_near(window, kSide, kSide, kHalf, kHalf,
+                                                   kHalfCoverageRadius);
+  });
 }
 
 bool shape_has_fractional_edges(const ShapeAlpha& alpha, Rect area) {
