@@ -78,6 +78,11 @@ TEST(EffectPasses, KnockoutFactors) {
   // Inside strokes on an opaque 10 x 10 square: size 1.5 covers column 0 fully and column 1
   // by half.
   Layer layer = shape_layer(kSquare);
+  // Opaque gradient paint on the left half (prepared for its stop of 0.5 on the right).
+  LayerStroke gradient = stroke(1.5f, 1, 1.0f);
+  gradient.gradient_fill = true;
+  gradient.gradient.angle = 0.0f;
+  gradient.gradient.alpha_stops = {{0.0f, 1.0f}, {0.5f, 1.0f}, {1.0f, 0.5f}};
   struct Case {
     const char* name;
     std::vector<LayerStroke> strokes;
@@ -93,6 +98,8 @@ TEST(EffectPasses, KnockoutFactors) {
       {"multiply", {stroke(1.5f, 1, 0.3f, BlendMode::multiply)}, 0.0f, 0.5f, 1.0f},
       {"both", {stroke(1.5f, 1, 0.5f), stroke(1.5f, 1, 0.3f, BlendMode::multiply)}, 0.0f,
        0.5f / 0.75f * 0.5f, 1.0f},
+      // Where the stroke paints e itself: (1 - e) / (1 - e), and 0 where it paints 1.
+      {"opaque paint", {gradient}, 0.0f, 1.0f, 1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
