@@ -7,6 +7,7 @@
 // of the bytes and its peak memory. Targets: within 3x of the memory bound on all cores,
 // and a parallel efficiency of at least 0.7 at 8 workers.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -282,8 +283,15 @@ ChildResult run_child(const Scenario& scenario, int workers) {
   std::string self = "/proc/self/exe";
   std::string filter = "--benchmark_filter=^BM_FlattenChild/";
   char* argv[] = {self.data(), filter.data(), nullptr};
+  // The child reports through its file; its own benchmark output would only repeat headers.
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) == 0) {
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &quiet, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned == 0) {
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {

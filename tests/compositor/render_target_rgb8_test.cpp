@@ -71,16 +71,20 @@ TEST(Rgb8PixelBufferTarget, RowMatchesPerPixelCompositing) {
     SCOPED_TRACE(static_cast<int>(mode));
     Canvas rows;
     Canvas pixels;
+    // Row 0 over mixed alphas, row 1 over an opaque backdrop.
     for (Canvas* c : {&rows, &pixels}) {
       c->target.store_color(0, 0, {40, 50, 60}, 1.0f);
       c->target.store_color(1, 0, {200, 10, 30}, 0.25f);
       c->target.store_color(2, 0, {7, 7, 7}, 0.0f);
+      for (int x = 0; x < 4; ++x) c->target.store_color(x, 1, {90, 160, 230}, 1.0f);
     }
-    rows.target.composite_blended_row(0, 0, rgba, coverage, 4, 4, 0.8f, mode);
-    for (int k = 0; k < 4; ++k) {
-      const std::uint8_t* p = rgba + k * 4;
-      pixels.target.composite_color(k, 0, {p[0], p[1], p[2]}, p[3] / 255.0f * coverage[k] * 0.8f,
-                                    mode);
+    for (int y = 0; y < 2; ++y) {
+      rows.target.composite_blended_row(0, y, rgba, coverage, 4, 4, 0.8f, mode);
+      for (int k = 0; k < 4; ++k) {
+        const std::uint8_t* p = rgba + k * 4;
+        pixels.target.composite_color(k, y, {p[0], p[1], p[2]},
+                                      p[3] / 255.0f * coverage[k] * 0.8f, mode);
+      }
     }
     EXPECT_EQ(rows.buffer.const_bytes(), pixels.buffer.const_bytes());
     EXPECT_EQ(rows.target.alpha(), pixels.target.alpha());

@@ -154,15 +154,28 @@ void composite_row_chunks(std::uint8_t* d, float* alpha, float* base, const std:
       fresh[k] = 1.0f - bk;
       alpha_out[k] = bk * keep[k] + ak;
     }
+    // Over an opaque destination (1 - a) + a is exactly 1 for every a, so the division by
+    // the result's alpha changes nothing there and a chunk made only of such pixels skips
+    // it.
+    std::int32_t translucent = 0;
+    for (int k = 0; k < n; ++k) translucent |= alpha_out[k] != 1.0f ? 1 : 0;
     for (int c = 0; c < 3; ++c) {
       const float* __restrict sv = sc[c];
       const float* __restrict mv = Kind == ChannelBlendKind::source ? sc[c] : mc[c];
       const float* __restrict dv = dc[c];
-      for (int k = 0; k < n; ++k) {
-        const float v =
-            (dv[k] * beta[k] * keep[k] + (sv[k] * a[k] * fresh[k] + mv[k] * a[k] * beta[k])) /
-            alpha_out[k];
-        di[c][k] = write[k] != 0 ? clamp_byte_flat(v) : di[c][k];
+      if (translucent != 0) {
+        for (int k = 0; k < n; ++k) {
+          const float v =
+              (dv[k] * beta[k] * keep[k] + (sv[k] * a[k] * fresh[k] + mv[k] * a[k] * beta[k])) /
+              alpha_out[k];
+          di[c][k] = write[k] != 0 ? clamp_byte_flat(v) : di[c][k];
+        }
+      } else {
+        for (int k = 0; k < n; ++k) {
+          const float v =
+              dv[k] * beta[k] * keep[k] + (sv[k] * a[k] * fresh[k] + mv[k] * a[k] * beta[k]);
+          di[c][k] = write[k] != 0 ? clamp_byte_flat(v) : di[c][k];
+        }
       }
     }
     if constexpr (Rule == RowAlphaRule::clip_to_base) {
