@@ -1,15 +1,20 @@
-// Drawing a styled run base's own pixels into its run.
+// Drawing a styled run base's own pixels into its run, with its fill effects folded in when
+// the run asks for them.
 #include "compositor/clip_run_base_content.h"
 
+#include <array>
+#include <vector>
+
+#include "compositor/interior_overlays.h"
+#include "compositor/satin.h"
 #include "model/pixel_format.h"
 
 namespace kestro::render_detail {
 
-void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer&,
-                                 const PixelBuffer& pixels, Rect pixels_rect, Rect clip, bool,
-                                 std::optional<Rect>, StyleMaskProvider*, const PatternStore*) {
-  // The base's fill effects are layer-style drawing; without it the folded and the plain
-  // content are the same pixels.
+void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& layer,
+                                 const PixelBuffer& pixels, Rect pixels_rect, Rect clip,
+                                 bool fold_fills, std::optional<Rect> mask_rect,
+                                 StyleMaskProvider* mask_provider, const PatternStore* patterns) {
   if (pixels.empty() || pixels.format().depth != BitDepth::u8 || pixels.format().channels < 3) {
     return;
   }
@@ -20,11 +25,39 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer&,
   const unsigned short channels = pixels.format().channels;
   const std::uint8_t* data = pixels.const_bytes().data();
   const auto stride = static_cast<std::size_t>(pixels.stride_bytes());
+  const auto source_at = [&](int x, int y) {
+    return data + static_cast<std::size_t>(y - pixels_rect.y) * stride +
+           static_cast<std::size_t>(x - pixels_rect.x) * channels;
+  };
+  if (!fold_fills) {
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+      target.composite_blended_row(rect.x, y, source_at(rect.x, y), nullptr, rect.width, channels,
+                                   1.0f, BlendMode::normal);
+    }
+    return;
+  }
+
+  const LayerStyle& style = layer.layer_style();
+  const std::vector<PreparedInteriorOverlay> overlays =
+      prepare_interior_overlays(layer, style, pixels, pixels_rect, patterns);
+  std::vector<PreparedSatin> satins;
+  for (unsigned i = 0; i < style.satins.size(); ++i) {
+    const LayerSatin& satin = style.satins[i];
+    if (satin.enabled && satin.opacity > 0.0f) {
+      satins.push_back(prepare_satin(layer, pixels, rect, pixels_rect, satin, mask_rect,
+                                     mask_provider, i));
+    }
+  }
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
-    const std::uint8_t* row = data + static_cast<std::size_t>(y - pixels_rect.y) * stride +
-                              static_cast<std::size_t>(rect.x - pixels_rect.x) * channels;
-    target.composite_blended_row(rect.x, y, row, nullptr, rect.width, channels, 1.0f,
-                                 BlendMode::normal);
+    const std::uint8_t* p = source_at(rect.x, y);
+    for (int x = rect.x; x < rect.x + rect.width; ++x, p += channels) {
+      const float a = channels >= 4 ? static_cast<float>(p[3]) / 255.0f : 1.0f;
+      if (!(a > 0.0f)) continue;
+      const std::array<std::uint8_t, 3> color = fold_prepared_satins(
+          fold_interior_overlays({p[0], p[1], p[2]}, overlays, x, y), satins, x, y);
+      target.record_base_coverage(x, y, a);
+      target.composite_color(x, y, {color[0], color[1], color[2]}, a, BlendMode::normal);
+    }
   }
 }
 
