@@ -1,5 +1,5 @@
-// Drawing a styled run base's own pixels into its run, with its fill effects (colour,
-// gradient and pattern overlays, then satins) folded into its colours when the run asks.
+// Drawing a styled run base's own pixels into its run, with its fill effects folded in when
+// the run asks for them.
 #include "compositor/clip_run_base_content.h"
 
 #include <array>
@@ -18,10 +18,9 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
   if (pixels.empty() || pixels.format().depth != BitDepth::u8 || pixels.format().channels < 3) {
     return;
   }
-  const Rect base_rect = intersect_rect(clip, pixels_rect);
   // Cut to the pixels the buffer holds, whatever its placement claims.
   const Rect held{pixels_rect.x, pixels_rect.y, pixels.width(), pixels.height()};
-  const Rect rect = intersect_rect(base_rect, held);
+  const Rect rect = intersect_rect(intersect_rect(clip, pixels_rect), held);
   if (rect.empty()) return;
   const unsigned short channels = pixels.format().channels;
   const std::uint8_t* data = pixels.const_bytes().data();
@@ -45,7 +44,7 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
   for (unsigned i = 0; i < style.satins.size(); ++i) {
     const LayerSatin& satin = style.satins[i];
     if (satin.enabled && satin.opacity > 0.0f) {
-      satins.push_back(prepare_satin(layer, pixels, base_rect, pixels_rect, satin, mask_rect,
+      satins.push_back(prepare_satin(layer, pixels, rect, pixels_rect, satin, mask_rect,
                                      mask_provider, i));
     }
   }
@@ -54,9 +53,8 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
     for (int x = rect.x; x < rect.x + rect.width; ++x, p += channels) {
       const float a = channels >= 4 ? static_cast<float>(p[3]) / 255.0f : 1.0f;
       if (!(a > 0.0f)) continue;
-      const std::array<std::uint8_t, 3> color =
-          fold_prepared_satins(fold_interior_overlays({p[0], p[1], p[2]}, overlays, x, y), satins,
-                               x, y);
+      const std::array<std::uint8_t, 3> color = fold_prepared_satins(
+          fold_interior_overlays({p[0], p[1], p[2]}, overlays, x, y), satins, x, y);
       target.record_base_coverage(x, y, a);
       target.composite_color(x, y, {color[0], color[1], color[2]}, a, BlendMode::normal);
     }

@@ -53,8 +53,8 @@ unsigned char to_entry(double y) {
 }
 
 // A natural cubic spline through nodes[first..last], written into the entries it spans.
-void fill_spline_piece(const std::vector<ContourNode>& nodes, std::size_t first,
-                       std::size_t last, std::array<unsigned char, 256>& table) {
+void fill_spline_piece(const std::vector<ContourNode>& nodes, std::size_t first, std::size_t last,
+                       std::array<unsigned char, 256>& table) {
   const std::size_t m = last - first;
   const auto x = [&](std::size_t j) { return nodes[first + j].x; };
   const auto y = [&](std::size_t j) { return nodes[first + j].y; };

@@ -23,4 +23,4 @@ std::array<unsigned char, 256> build_style_contour_lut(const StyleContour& conto
 float sample_style_contour_lut(const std::array<unsigned char, 256>& table, float t,
                                bool interpolate);
 
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -38,4 +38,4 @@ void chamfer_distance_and_strengths(const std::vector<float>& mask, int width, i
                                     std::vector<float>& distance, std::vector<float>& strength);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -47,8 +47,8 @@ std::optional<EffectPaint> plan_drop_shadow(const Layer& layer, const PixelBuffe
   const int reach = sweep ? std::max(std::abs(offset.dx), std::abs(offset.dy)) : 0;
   Rect clipped = clipped_mask_bounds(full, work, reach + margin);
   if (sweep) {
-    clipped = intersect_rect(
-        clipped, unite_rect(outset_rect(work, margin), outset_rect(*visible, margin)));
+    clipped = intersect_rect(clipped,
+                             unite_rect(outset_rect(work, margin), outset_rect(*visible, margin)));
   }
 
   const float fade = effect_percent(record.sweep_fade);
@@ -88,8 +88,8 @@ std::optional<EffectPaint> plan_drop_shadow(const Layer& layer, const PixelBuffe
   paint.alpha.resize(static_cast<std::size_t>(work.width) * static_cast<std::size_t>(work.height));
   std::size_t i = 0;
   for (int y = work.y; y < work.y + work.height; ++y) {
-    const std::size_t mask_row = static_cast<std::size_t>(y - mask_rect.y) *
-                                 static_cast<std::size_t>(mask_rect.width);
+    const std::size_t mask_row =
+        static_cast<std::size_t>(y - mask_rect.y) * static_cast<std::size_t>(mask_rect.width);
     for (int x = work.x; x < work.x + work.width; ++x, ++i) {
       float a = entry->mask[mask_row + static_cast<std::size_t>(x - mask_rect.x)] * opacity;
       a = a * layer.opacity();

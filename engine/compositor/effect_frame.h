@@ -115,4 +115,4 @@ Rect paint_bounds_for_render(const Layer& layer, const PixelBuffer& pixels, Rect
                              bool use_visible_bounds, int outset);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

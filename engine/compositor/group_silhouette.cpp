@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compositor/detail/whole_blob_mask.h"
 #include "compositor/isolated_clip_group_target.h"
 #include "compositor/layer_compositing.h"
 #include "model/effect_padding.h"
@@ -37,6 +38,9 @@ PixelBuffer group_silhouette_for_render(const Layer& group, Rect bounds,
 
 int silhouette_reach(const LayerStyle& style) {
   if (!style.enabled) return 0;
+  // Masks on the chamfer transform weigh each blob by its strongest pixel anywhere in it, so
+  // they need the whole silhouette to come out the same in every strip.
+  if (style_masks_read_whole_blobs(style)) return -1;
   for (const LayerGradientFill& r : style.gradient_fills) {
     if (r.enabled) return -1;
   }

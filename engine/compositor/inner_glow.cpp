@@ -17,8 +17,8 @@
 
 namespace kestro::render_detail {
 
-std::optional<EffectPaint> plan_inner_glow(const Layer& layer, const PixelBuffer& pixels,
-                                           Rect clip, Rect bounds, const LayerInnerGlow& record,
+std::optional<EffectPaint> plan_inner_glow(const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                                           Rect bounds, const LayerInnerGlow& record,
                                            std::optional<Rect> mask_placement,
                                            StyleMaskProvider* provider, unsigned index,
                                            const StrokeKnockoutPlane* knockout) {

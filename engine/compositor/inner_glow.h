@@ -17,8 +17,8 @@ namespace kestro::render_detail {
 // What render_inner_glow hands to the target for one record: only pixels where the layer is
 // present; nothing when the record is disabled, has no opacity, is an edge glow without size
 // or the clip rect misses the layer bounds.
-std::optional<EffectPaint> plan_inner_glow(const Layer& layer, const PixelBuffer& pixels,
-                                           Rect clip, Rect bounds, const LayerInnerGlow& record,
+std::optional<EffectPaint> plan_inner_glow(const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                                           Rect bounds, const LayerInnerGlow& record,
                                            std::optional<Rect> mask_placement,
                                            StyleMaskProvider* provider, unsigned index,
                                            const StrokeKnockoutPlane* knockout);

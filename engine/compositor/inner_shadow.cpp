@@ -28,8 +28,7 @@ int held_offset(int offset, int extent, int size) {
 }  // namespace
 
 std::optional<EffectPaint> plan_inner_shadow(const Layer& layer, const PixelBuffer& pixels,
-                                             Rect clip, Rect bounds,
-                                             const LayerInnerShadow& record,
+                                             Rect clip, Rect bounds, const LayerInnerShadow& record,
                                              std::optional<Rect> mask_placement,
                                              StyleMaskProvider* provider, unsigned index,
                                              const StrokeKnockoutPlane* knockout) {

@@ -18,8 +18,7 @@ namespace kestro::render_detail {
 // is present; nothing when the record is disabled, has no opacity or the clip rect misses
 // the layer bounds.
 std::optional<EffectPaint> plan_inner_shadow(const Layer& layer, const PixelBuffer& pixels,
-                                             Rect clip, Rect bounds,
-                                             const LayerInnerShadow& record,
+                                             Rect clip, Rect bounds, const LayerInnerShadow& record,
                                              std::optional<Rect> mask_placement,
                                              StyleMaskProvider* provider, unsigned index,
                                              const StrokeKnockoutPlane* knockout);

@@ -96,8 +96,8 @@ std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color,
 }
 
 std::array<std::uint8_t, 3> fold_interior_overlays(
-    std::array<std::uint8_t, 3> color, const std::vector<PreparedInteriorOverlay>& overlays,
-    int x, int y) {
+    std::array<std::uint8_t, 3> color, const std::vector<PreparedInteriorOverlay>& overlays, int x,
+    int y) {
   for (const PreparedInteriorOverlay& overlay : overlays) {
     RgbColor effect = overlay.color;
     float a = overlay.opacity;
@@ -128,10 +128,9 @@ std::array<std::uint8_t, 3> fold_prepared_satins(std::array<std::uint8_t, 3> col
     if (satin.settings == nullptr || !satin.mask || !satin.mask_rect.contains(x, y)) {
       continue;
     }
-    const std::size_t index =
-        static_cast<std::size_t>(y - satin.mask_rect.y) *
-            static_cast<std::size_t>(satin.mask_rect.width) +
-        static_cast<std::size_t>(x - satin.mask_rect.x);
+    const std::size_t index = static_cast<std::size_t>(y - satin.mask_rect.y) *
+                                  static_cast<std::size_t>(satin.mask_rect.width) +
+                              static_cast<std::size_t>(x - satin.mask_rect.x);
     const float a = clamp_unit(effect_opacity(satin.settings->opacity)) * satin.mask->mask[index];
     if (!(a > 0.0f)) {
       continue;
@@ -141,8 +140,8 @@ std::array<std::uint8_t, 3> fold_prepared_satins(std::array<std::uint8_t, 3> col
         color = bytes(satin.settings->color);
       }
     } else {
-      color = composite_blended_rgb(bytes(satin.settings->color), color,
-                                    satin.settings->blend_mode, a, 1.0f);
+      color = composite_blended_rgb(bytes(satin.settings->color), color, satin.settings->blend_mode,
+                                    a, 1.0f);
     }
   }
   return color;

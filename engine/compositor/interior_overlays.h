@@ -24,11 +24,11 @@ namespace render_detail {
 struct PreparedInteriorOverlay {
   std::uint8_t kind = 0;  // 0 pattern, 1 gradient, 2 colour
   BlendMode mode = BlendMode::normal;
-  float opacity = 0.0f;  // always above 0
-  RgbColor color;        // colour overlays only
-  std::optional<PatternTileSampler> sampler;      // pattern overlays only
+  float opacity = 0.0f;                          // always above 0
+  RgbColor color;                                // colour overlays only
+  std::optional<PatternTileSampler> sampler;     // pattern overlays only
   const LayerStyleGradient* gradient = nullptr;  // gradient overlays only; into the style
-  Rect paint_bounds;                              // gradient overlays only
+  Rect paint_bounds;                             // gradient overlays only
 };
 
 // The style's enabled overlays with opacity above 0: every pattern overlay whose tile the
@@ -50,8 +50,8 @@ std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color,
 
 // Every prepared overlay folded into the colour at document pixel (x, y), in order.
 std::array<std::uint8_t, 3> fold_interior_overlays(
-    std::array<std::uint8_t, 3> color, const std::vector<PreparedInteriorOverlay>& overlays,
-    int x, int y);
+    std::array<std::uint8_t, 3> color, const std::vector<PreparedInteriorOverlay>& overlays, int x,
+    int y);
 
 // Every prepared satin folded into the colour at (x, y), which must lie inside each satin's
 // mask rect: blended at its opacity (at most 1) times its mask; dissolve replaces or not.
@@ -60,4 +60,4 @@ std::array<std::uint8_t, 3> fold_prepared_satins(std::array<std::uint8_t, 3> col
                                                  int y);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -14,8 +14,8 @@ void fill_interior_alphas(EffectPaint& paint, const Layer& layer, const PixelBuf
   const float layer_opacity = layer.opacity();
   std::size_t i = 0;
   for (int y = work.y; y < work.y + work.height; ++y) {
-    const std::size_t mask_row = static_cast<std::size_t>(y - mask_rect.y) *
-                                 static_cast<std::size_t>(mask_rect.width);
+    const std::size_t mask_row =
+        static_cast<std::size_t>(y - mask_rect.y) * static_cast<std::size_t>(mask_rect.width);
     for (int x = work.x; x < work.x + work.width; ++x, ++i) {
       const float a = paint.alpha[i];
       if (!(a > 0.0f)) {

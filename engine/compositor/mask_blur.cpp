@@ -44,8 +44,7 @@ void box_blur_rows(const float* src, float* dst, std::size_t w, std::size_t h, s
 
 // The same along columns, kept row-major: one running sum per column, all columns stepping
 // down together (each column sees exactly the operations of a column-by-column pass).
-void box_blur_columns(const float* src, float* dst, std::size_t w, std::size_t h,
-                      std::int64_t r) {
+void box_blur_columns(const float* src, float* dst, std::size_t w, std::size_t h, std::int64_t r) {
   const auto height = static_cast<std::int64_t>(h);
   std::vector<float> sums(w, 0.0f);
   int count = 0;
@@ -91,7 +90,8 @@ bool holds(const std::vector<float>& plane, int w, int h) { return plane_fits(pl
 // keeps both passes reading row-major.
 class TentLines {
  public:
-  TentLines(std::size_t n, std::size_t lanes) : lanes_(lanes), s_((n + 1) * lanes), t_((n + 1) * lanes) {}
+  TentLines(std::size_t n, std::size_t lanes)
+      : lanes_(lanes), s_((n + 1) * lanes), t_((n + 1) * lanes) {}
 
   // Lines of n samples; sample k of lane c is in[k * step + c], and out likewise.
   void filter(const float* in, float* out, std::size_t n, std::size_t step, std::size_t lanes,

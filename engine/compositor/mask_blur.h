@@ -38,4 +38,4 @@ int satin_tent_peak(float radius);
 int interior_style_blur_radius(float size);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

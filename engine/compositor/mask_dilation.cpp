@@ -108,8 +108,9 @@ void dilate_by_soft_disc(std::vector<float>& mask, int width, int height, int r)
         if (nx < 0 || ny < 0 || nx >= width || ny >= height) {
           continue;
         }
-        best = std::max(best, source[static_cast<std::size_t>(ny) * w +
-                                     static_cast<std::size_t>(nx)] * entry.weight);
+        best =
+            std::max(best, source[static_cast<std::size_t>(ny) * w + static_cast<std::size_t>(nx)] *
+                               entry.weight);
       }
       mask[y * w + x] = best;
     }
@@ -118,8 +119,8 @@ void dilate_by_soft_disc(std::vector<float>& mask, int width, int height, int r)
 
 }  // namespace
 
-void expand_layer_style_mask_in_place(std::vector<float>& mask, int width, int height,
-                                      float radius, float scale) {
+void expand_layer_style_mask_in_place(std::vector<float>& mask, int width, int height, float radius,
+                                      float scale) {
   if (!(radius > 0.0f) || mask.empty() || !plane_fits(mask, width, height)) {
     return;
   }
@@ -143,8 +144,8 @@ void dilate_layer_style_mask_by_radius(std::vector<float>& mask, int width, int 
   dilate_by_soft_disc(mask, width, height, r);
 }
 
-void max_filter_row(const std::vector<float>& src, std::vector<float>& dst,
-                    std::vector<int>& queue, int width, int row, int radius) {
+void max_filter_row(const std::vector<float>& src, std::vector<float>& dst, std::vector<int>& queue,
+                    int width, int row, int radius) {
   queue.clear();
   if (width <= 0) {
     return;
@@ -185,7 +186,8 @@ std::vector<float> dilate_mask(const std::vector<float>& mask, int width, int he
   const std::int64_t lowest = std::max<std::int64_t>(-r, -(height - 1));
   const std::int64_t highest = std::min<std::int64_t>(r, height - 1);
   for (std::int64_t dy = lowest; dy <= highest; ++dy) {
-    const auto reach = static_cast<int>(std::floor(std::sqrt(static_cast<float>((r - dy) * (r + dy)))));
+    const auto reach =
+        static_cast<int>(std::floor(std::sqrt(static_cast<float>((r - dy) * (r + dy)))));
     for (std::int64_t y = 0; y < height; ++y) {
       const std::int64_t source_row = y + dy;
       if (source_row < 0 || source_row >= height) {

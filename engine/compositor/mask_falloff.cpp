@@ -35,8 +35,8 @@ float layer_style_falloff_alpha(float distance, float size, float spread) {
   return 1.0f - smoothstep_unit(t);
 }
 
-std::vector<float> distance_falloff_mask(const std::vector<float>& mask, int w, int h,
-                                         float size, float spread) {
+std::vector<float> distance_falloff_mask(const std::vector<float>& mask, int w, int h, float size,
+                                         float spread) {
   if (mask.empty()) {
     return {};
   }

@@ -19,8 +19,8 @@ float layer_style_falloff_alpha(float distance, float size, float spread);
 
 // A new plane: each pixel's source strength (the strongest value of its nearest blob) times
 // the falloff alpha of its chamfer distance. Empty for an empty mask.
-std::vector<float> distance_falloff_mask(const std::vector<float>& mask, int w, int h,
-                                         float size, float spread);
+std::vector<float> distance_falloff_mask(const std::vector<float>& mask, int w, int h, float size,
+                                         float spread);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

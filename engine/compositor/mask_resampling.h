@@ -29,4 +29,4 @@ void downsample_layer_style_mask(const std::vector<float>& src, std::vector<floa
                                  int h, int scale);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -16,4 +16,4 @@ void sweep_layer_style_mask_in_place(std::vector<float>& mask, int w, int h, int
                                      float fade);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -13,8 +13,8 @@
 
 namespace kestro::render_detail {
 
-std::optional<EffectPaint> plan_outer_glow(const Layer& layer, const PixelBuffer& pixels,
-                                           Rect clip, Rect bounds, const LayerOuterGlow& record,
+std::optional<EffectPaint> plan_outer_glow(const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                                           Rect bounds, const LayerOuterGlow& record,
                                            std::optional<Rect> mask_placement,
                                            StyleMaskProvider* provider, unsigned index) {
   const float opacity = effect_opacity(record.opacity);
@@ -71,8 +71,8 @@ std::optional<EffectPaint> plan_outer_glow(const Layer& layer, const PixelBuffer
   paint.alpha.resize(knockout.size());
   std::size_t i = 0;
   for (int y = work.y; y < work.y + work.height; ++y) {
-    const std::size_t mask_row = static_cast<std::size_t>(y - mask_rect.y) *
-                                 static_cast<std::size_t>(mask_rect.width);
+    const std::size_t mask_row =
+        static_cast<std::size_t>(y - mask_rect.y) * static_cast<std::size_t>(mask_rect.width);
     for (int x = work.x; x < work.x + work.width; ++x, ++i) {
       const float m = entry->mask[mask_row + static_cast<std::size_t>(x - mask_rect.x)];
       float a = m * exterior_knockout_factor(fill_times_opacity, knockout[i]);

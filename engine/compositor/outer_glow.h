@@ -17,8 +17,8 @@ namespace kestro::render_detail {
 // What render_outer_glow hands to the target for one record: nothing when the record is
 // disabled, has no opacity or size, the layer shows no pixel or the grown box misses the
 // clip rect.
-std::optional<EffectPaint> plan_outer_glow(const Layer& layer, const PixelBuffer& pixels,
-                                           Rect clip, Rect bounds, const LayerOuterGlow& record,
+std::optional<EffectPaint> plan_outer_glow(const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                                           Rect bounds, const LayerOuterGlow& record,
                                            std::optional<Rect> mask_placement,
                                            StyleMaskProvider* provider, unsigned index);
 

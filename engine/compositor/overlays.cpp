@@ -76,7 +76,8 @@ std::optional<EffectPaint> plan_color_overlay(const Layer& layer, const PixelBuf
   paint->color = record.color;
   const float layer_opacity = layer.opacity();
   for_covered_pixels(*paint, [&](int x, int y, std::size_t i) {
-    paint->alpha[i] = paint->alpha[i] * opacity * layer_opacity * knockout_factor_at(knockout, x, y);
+    paint->alpha[i] =
+        paint->alpha[i] * opacity * layer_opacity * knockout_factor_at(knockout, x, y);
   });
   return paint;
 }
@@ -103,7 +104,8 @@ std::optional<EffectPaint> plan_gradient_fill(const Layer& layer, const PixelBuf
     const float t = finite_gradient_position(
         gradient_position(gradient, paint_bounds, x, y, GradientSpanBasis::snapped_extent));
     paint->alpha[i] = paint->alpha[i] * opacity * layer_opacity *
-                      gradient_stop_opacity(gradient, t, false) * knockout_factor_at(knockout, x, y);
+                      gradient_stop_opacity(gradient, t, false) *
+                      knockout_factor_at(knockout, x, y);
     paint->colors[i] = gradient_color_dithered(gradient, t, x, y, false);
   });
   return paint;

@@ -18,7 +18,8 @@ PreparedSatin::~PreparedSatin() = default;
 std::vector<float> satin_alpha_mask(const PixelBuffer& pixels, const Layer& layer, Rect bounds,
                                     Rect region, int dx, int dy, float size, bool invert,
                                     std::optional<Rect> mask_placement) {
-  std::vector<float> ahead = layer_alpha_mask(pixels, layer, bounds, region, dx, dy, mask_placement);
+  std::vector<float> ahead =
+      layer_alpha_mask(pixels, layer, bounds, region, dx, dy, mask_placement);
   const std::vector<float> behind =
       layer_alpha_mask(pixels, layer, bounds, region, -dx, -dy, mask_placement);
   for (std::size_t p = 0; p < ahead.size(); ++p) {
@@ -32,10 +33,9 @@ std::vector<float> satin_alpha_mask(const PixelBuffer& pixels, const Layer& laye
   return ahead;
 }
 
-PreparedSatin prepare_satin(const Layer& layer, const PixelBuffer& pixels, Rect clip,
-                            Rect bounds, const LayerSatin& satin,
-                            std::optional<Rect> mask_placement, StyleMaskProvider* provider,
-                            unsigned index) {
+PreparedSatin prepare_satin(const Layer& layer, const PixelBuffer& pixels, Rect clip, Rect bounds,
+                            const LayerSatin& satin, std::optional<Rect> mask_placement,
+                            StyleMaskProvider* provider, unsigned index) {
   const float distance = effect_distance(satin.distance);
   const EffectOffset offset = effect_offset(satin.angle, distance > 1.0f ? distance : 1.0f);
   const float size = effect_size(satin.size);
@@ -52,6 +52,39 @@ PreparedSatin prepare_satin(const Layer& layer, const PixelBuffer& pixels, Rect 
         return made;
       });
   return PreparedSatin(&satin, std::move(entry), mask_rect);
+}
+
+std::optional<EffectPaint> plan_group_satin(const Layer& group, const PixelBuffer& silhouette,
+                                            Rect interior, Rect children_bounds,
+                                            const LayerSatin& satin,
+                                            std::optional<Rect> mask_placement,
+                                            StyleMaskProvider* provider, unsigned index) {
+  if (interior.empty()) {
+    return std::nullopt;
+  }
+  const PreparedSatin prepared = prepare_satin(group, silhouette, interior, children_bounds, satin,
+                                               mask_placement, provider, index);
+  const float opacity = clamp_unit(effect_opacity(satin.opacity));
+  const std::vector<float> shape =
+      layer_alpha_mask(silhouette, group, children_bounds, interior, 0, 0, mask_placement);
+  EffectPaint paint;
+  paint.area = interior;
+  paint.color = satin.color;
+  paint.mode = satin.blend_mode;
+  paint.field = static_cast<DissolveField>(8);  // the satins' grain
+  paint.alpha.resize(shape.size());
+  const Rect m = prepared.mask_rect;
+  std::size_t i = 0;
+  for (int y = interior.y; y < interior.y + interior.height; ++y) {
+    for (int x = interior.x; x < interior.x + interior.width; ++x, ++i) {
+      const float p = group.opacity() * shape[i];
+      const std::size_t at = static_cast<std::size_t>(y - m.y) * static_cast<std::size_t>(m.width) +
+                             static_cast<std::size_t>(x - m.x);
+      const float q = p > 0.0f ? p * prepared.mask->mask[at] * opacity : 0.0f;
+      paint.alpha[i] = q > 0.0f ? q : kSkipPixel;
+    }
+  }
+  return paint;
 }
 
 }  // namespace kestro::render_detail

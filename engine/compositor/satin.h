@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "compositor/detail/effect_paint.h"
 #include "compositor/effect_frame.h"
 #include "model/export.h"
 #include "model/layer.h"
@@ -38,10 +39,9 @@ struct PreparedSatin {
 // The satin mask over `clip` grown by the blur's reach: the layer bounds grown by that reach
 // for a group, cut to clip grown by it for any other layer (so it always holds clip). A
 // distance below 1 still offsets by one pixel.
-PreparedSatin prepare_satin(const Layer& layer, const PixelBuffer& pixels, Rect clip,
-                            Rect bounds, const LayerSatin& satin,
-                            std::optional<Rect> mask_placement, StyleMaskProvider* provider,
-                            unsigned index);
+PreparedSatin prepare_satin(const Layer& layer, const PixelBuffer& pixels, Rect clip, Rect bounds,
+                            const LayerSatin& satin, std::optional<Rect> mask_placement,
+                            StyleMaskProvider* provider, unsigned index);
 
 // The satin mask over `region`: the layer alpha at p + (dx, dy) minus that at p - (dx, dy),
 // tent-blurred by size (zero outside region), then clamp_unit(|v|), or 1 minus that when
@@ -51,4 +51,17 @@ std::vector<float> satin_alpha_mask(const PixelBuffer& pixels, const Layer& laye
                                     std::optional<Rect> mask_placement);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API
+
+namespace kestro::render_detail {
+
+// The pixels a styled pass-through group's satin paints within `interior` (the clip within
+// the children bounds): silhouette alpha x the group's masks x its opacity x the satin's
+// mask x its opacity (at most 1), only where that is above 0.
+std::optional<EffectPaint> plan_group_satin(const Layer& group, const PixelBuffer& silhouette,
+                                            Rect interior, Rect children_bounds,
+                                            const LayerSatin& satin,
+                                            std::optional<Rect> mask_placement,
+                                            StyleMaskProvider* provider, unsigned index);
+
+}  // namespace kestro::render_detail

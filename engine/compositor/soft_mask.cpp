@@ -84,8 +84,8 @@ void prepare_photoshop_interior_soft_mask(std::vector<float>& mask, int w, int h
   soft_mask_core(mask, w, h, size, choke);
 }
 
-void prepare_inner_glow_softer_mask(std::vector<float>& mask, int w, int h, float size,
-                                    float choke, float range, bool invert_result) {
+void prepare_inner_glow_softer_mask(std::vector<float>& mask, int w, int h, float size, float choke,
+                                    float range, bool invert_result) {
   if (!plane_fits(mask, w, h)) {
     return;
   }
@@ -104,8 +104,8 @@ void prepare_inner_glow_softer_mask(std::vector<float>& mask, int w, int h, floa
   }
 }
 
-void prepare_layer_style_interior_falloff_mask(std::vector<float>& mask, int w, int h,
-                                               float size, float choke) {
+void prepare_layer_style_interior_falloff_mask(std::vector<float>& mask, int w, int h, float size,
+                                               float choke) {
   if (!plane_fits(mask, w, h)) {
     return;
   }

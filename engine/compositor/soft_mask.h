@@ -31,14 +31,14 @@ void prepare_photoshop_interior_soft_mask(std::vector<float>& mask, int w, int h
 
 // Inner-glow softer mask: the inner-shadow mask, then the range gain; with invert_result
 // every value becomes 1 - min(v x g, 1), without it min(v x g, 1) when g > 1.
-void prepare_inner_glow_softer_mask(std::vector<float>& mask, int w, int h, float size,
-                                    float choke, float range, bool invert_result);
+void prepare_inner_glow_softer_mask(std::vector<float>& mask, int w, int h, float size, float choke,
+                                    float range, bool invert_result);
 
 // Inner-glow precise falloff. Choke 0: three box blurs of radius lroundf(size / 2) of the
 // mask, then clamp_unit(1 - v). Otherwise the inverted mask expanded by size x choke, three
 // box blurs of radius lroundf((1 - choke) x size / 2), clamped.
-void prepare_layer_style_interior_falloff_mask(std::vector<float>& mask, int w, int h,
-                                               float size, float choke);
+void prepare_layer_style_interior_falloff_mask(std::vector<float>& mask, int w, int h, float size,
+                                               float choke);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -30,4 +30,4 @@ inline float knockout_factor_at(const StrokeKnockoutPlane* plane, int x, int y) 
 }
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -5,6 +5,8 @@
 #include <cstddef>
 
 #include "color/clamp.h"
+#include "compositor/detail/effect_rules.h"
+#include "compositor/detail/soft_mask_routes.h"
 #include "compositor/distance_transform.h"
 
 namespace kestro::render_detail {
@@ -40,6 +42,38 @@ bool cut_blob_may_be_stronger(const std::vector<float>& plane, Rect part, Rect f
   }
   for (std::size_t x = 0; x < w; ++x) {
     if ((cut_top && weak_source(x, 0)) || (cut_bottom && weak_source(x, h - 1))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+bool dilates_by_chamfer(float size, float percent) {
+  return soft_mask_radii(effect_size(size), effect_percent(percent)).dilation >
+         kLargestSoftDiscRadius;
+}
+
+}  // namespace
+
+bool style_masks_read_whole_blobs(const LayerStyle& style) {
+  if (!style.enabled) {
+    return false;
+  }
+  for (const LayerDropShadow& r : style.drop_shadows) {
+    if (r.enabled && dilates_by_chamfer(r.size, r.spread)) return true;
+  }
+  for (const LayerOuterGlow& r : style.outer_glows) {
+    if (r.enabled && (r.technique != 0 || dilates_by_chamfer(r.size, r.spread))) return true;
+  }
+  for (const LayerInnerShadow& r : style.inner_shadows) {
+    if (r.enabled && dilates_by_chamfer(r.size, r.choke)) return true;
+  }
+  for (const LayerInnerGlow& r : style.inner_glows) {
+    if (!r.enabled) continue;
+    if (r.technique == 0 ? dilates_by_chamfer(r.size, r.choke)
+                         : effect_size(r.size) > 0.0f && effect_percent(r.choke) > 0.0f) {
       return true;
     }
   }

@@ -69,8 +69,8 @@ PatternSample sample_nearest(const TileView& view, double u, double v) {
   if (!reduce_to_period(u, view.width()) || !reduce_to_period(v, view.height())) {
     return {};
   }
-  const std::uint8_t* p = view.at(static_cast<std::int64_t>(std::floor(u)),
-                                  static_cast<std::int64_t>(std::floor(v)));
+  const std::uint8_t* p =
+      view.at(static_cast<std::int64_t>(std::floor(u)), static_cast<std::int64_t>(std::floor(v)));
   return {{p[0], p[1], p[2]}, view.alpha(p)};
 }
 

@@ -42,4 +42,4 @@ PatternTileSampler make_pattern_tile_sampler(const PixelBuffer& tile, double sca
                                              double angle_degrees, double origin_x,
                                              double origin_y);
 
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -32,8 +32,8 @@ TEST(ContourLut, LinearTest) {
       {"no points", contour({}), true},
       {"the default line", contour({{0, 0, false}, {255, 255, true}}), true},
       {"reversed", contour({{255, 255, false}, {0, 0, false}}), false},
-      {"three points on the diagonal", contour({{0, 0, false}, {128, 128, false}, {255, 255, false}}),
-       false},
+      {"three points on the diagonal",
+       contour({{0, 0, false}, {128, 128, false}, {255, 255, false}}), false},
       {"a bent line", contour({{0, 0, false}, {255, 200, false}}), false},
   };
   for (const Case& c : cases) {
@@ -51,13 +51,15 @@ TEST(ContourLut, IdentityTables) {
 }
 
 TEST(ContourLut, WorkedTables) {
-  const auto smooth = build_style_contour_lut(contour({{0, 0, false}, {128, 255, false}, {255, 0, false}}));
+  const auto smooth =
+      build_style_contour_lut(contour({{0, 0, false}, {128, 255, false}, {255, 0, false}}));
   for (int i = 124; i <= 132; ++i) {
     EXPECT_EQ(smooth[static_cast<std::size_t>(i)], 255) << i;
   }
   EXPECT_EQ(smooth[100], 238);
 
-  const auto cornered = build_style_contour_lut(contour({{0, 0, false}, {128, 255, true}, {255, 0, false}}));
+  const auto cornered =
+      build_style_contour_lut(contour({{0, 0, false}, {128, 255, true}, {255, 0, false}}));
   EXPECT_EQ(cornered[0], 0);
   EXPECT_EQ(cornered[64], 128);
   EXPECT_EQ(cornered[128], 255);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compositor/detail/effect_renderers_impl.h"
+#include "compositor/detail/layer_style_effects_impl.h"
 #include "compositor/effect_test_target.h"
 
 namespace kestro::render_detail {
@@ -147,8 +147,8 @@ TEST(DropShadow, LayerMaskCastsAndOptionallyHides) {
   const auto cast = plan(layer, r);
   EXPECT_FLOAT_EQ(paint_alpha(cast, 2, 12), 0.5f);
   EXPECT_FLOAT_EQ(paint_alpha(cast, 7, 12), 0.0f);  // the hidden half casts nothing
-  r.angle = 0.0f;  // to the left: (-5, 0)
-  r.distance = -5.0f;  // a negative distance reverses it: to the right
+  r.angle = 0.0f;                                   // to the left: (-5, 0)
+  r.distance = -5.0f;                               // a negative distance reverses it: to the right
   const auto landed = plan(layer, r);
   EXPECT_FLOAT_EQ(paint_alpha(landed, 7, 5), 0.5f);  // lands in the hidden area, drawn
 

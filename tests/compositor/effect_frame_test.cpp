@@ -30,16 +30,26 @@ TEST(EffectFrame, CompositeEffectColorByBlendMode) {
     RgbColor written;
     float written_alpha;  // composite_color's alpha, or the special fill's fill
   };
+  // clang-format off
   const Case cases[] = {
-      {"normal passes through", BlendMode::normal, {10, 20, 30}, 0.3f, 1.0f, 0, false, {10, 20, 30}, 0.3f},
-      {"multiply passes through", BlendMode::multiply, {10, 20, 30}, 1.7f, 0.0f, 0, false, {10, 20, 30}, 1.7f},
-      {"colour burn fades toward white", BlendMode::colorBurn, {0, 128, 255}, 0.5f, 1.0f, 0, false, {128, 192, 255}, 1.0f},
-      {"linear burn fades toward white", BlendMode::linearBurn, {0, 0, 0}, 0.25f, 1.0f, 0, false, {191, 191, 191}, 1.0f},
-      {"colour dodge fades toward black", BlendMode::colorDodge, {255, 101, 0}, 0.5f, 1.0f, 0, false, {128, 51, 0}, 1.0f},
-      {"colour dodge at alpha 0", BlendMode::colorDodge, {255, 101, 0}, 0.0f, 1.0f, 0, false, {0, 0, 0}, 0.0f},
-      {"linear burn over alpha 0.99", BlendMode::linearBurn, {9, 9, 9}, 0.6f, 0.99f, 0, true, {9, 9, 9}, 0.6f},
-      {"colour dodge outside the target", BlendMode::colorDodge, {9, 9, 9}, 0.6f, 1.0f, 5, true, {9, 9, 9}, 0.6f},
+      {"normal passes through", BlendMode::normal, {10, 20, 30}, 0.3f, 1.0f, 0,
+       false, {10, 20, 30}, 0.3f},
+      {"multiply passes through", BlendMode::multiply, {10, 20, 30}, 1.7f, 0.0f, 0,
+       false, {10, 20, 30}, 1.7f},
+      {"colour burn fades toward white", BlendMode::colorBurn, {0, 128, 255}, 0.5f, 1.0f, 0,
+       false, {128, 192, 255}, 1.0f},
+      {"linear burn fades toward white", BlendMode::linearBurn, {0, 0, 0}, 0.25f, 1.0f, 0,
+       false, {191, 191, 191}, 1.0f},
+      {"colour dodge fades toward black", BlendMode::colorDodge, {255, 101, 0}, 0.5f, 1.0f, 0,
+       false, {128, 51, 0}, 1.0f},
+      {"colour dodge at alpha 0", BlendMode::colorDodge, {255, 101, 0}, 0.0f, 1.0f, 0,
+       false, {0, 0, 0}, 0.0f},
+      {"linear burn over alpha 0.99", BlendMode::linearBurn, {9, 9, 9}, 0.6f, 0.99f, 0,
+       true, {9, 9, 9}, 0.6f},
+      {"colour dodge outside the target", BlendMode::colorDodge, {9, 9, 9}, 0.6f, 1.0f, 5,
+       true, {9, 9, 9}, 0.6f},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EffectTestTarget target({0, 0, 1, 1}, c.destination_alpha);
@@ -59,8 +69,10 @@ TEST(EffectFrame, DissolveDrawsFullyOrNotAtAllWithTheEffectsOwnGrain) {
   EffectTestTarget glow(area);
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) {
-      composite_effect_color(shadow, x, y, {1, 2, 3}, 0.4f, BlendMode::dissolve, DissolveField::drop_shadow);
-      composite_effect_color(glow, x, y, {1, 2, 3}, 0.4f, BlendMode::dissolve, DissolveField::outer_glow);
+      composite_effect_color(shadow, x, y, {1, 2, 3}, 0.4f, BlendMode::dissolve,
+                             DissolveField::drop_shadow);
+      composite_effect_color(glow, x, y, {1, 2, 3}, 0.4f, BlendMode::dissolve,
+                             DissolveField::outer_glow);
     }
   }
   for (const test::TargetWrite& w : shadow.writes) {
@@ -72,9 +84,11 @@ TEST(EffectFrame, DissolveDrawsFullyOrNotAtAllWithTheEffectsOwnGrain) {
   EXPECT_NE(shadow.alphas(), glow.alphas());
 
   EffectTestTarget none(area);
-  composite_effect_color(none, 3, 3, {1, 2, 3}, 0.0f, BlendMode::dissolve, DissolveField::drop_shadow);
+  composite_effect_color(none, 3, 3, {1, 2, 3}, 0.0f, BlendMode::dissolve,
+                         DissolveField::drop_shadow);
   EXPECT_TRUE(none.writes.empty());
-  composite_effect_color(none, 3, 3, {1, 2, 3}, 1.5f, BlendMode::dissolve, DissolveField::drop_shadow);
+  composite_effect_color(none, 3, 3, {1, 2, 3}, 1.5f, BlendMode::dissolve,
+                         DissolveField::drop_shadow);
   EXPECT_EQ(none.writes.size(), 1u);
 }
 
@@ -87,10 +101,10 @@ TEST(EffectFrame, OffsetFromAngleAndDistance) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  for (const Case c : {Case{120, 5, 2, 4}, Case{120, 10, 5, 9}, Case{90, 10, 0, 10},
-                       Case{0, 10, -10, 0}, Case{180, 10, 10, 0}, Case{120, -5, -2, -4},
-                       Case{nan, 10, 0, 0}, Case{90, nan, 0, 0}, Case{inf, 10, 0, 0},
-                       Case{90, effect_distance(1e30f), 0, 30000}}) {
+  for (const Case c :
+       {Case{120, 5, 2, 4}, Case{120, 10, 5, 9}, Case{90, 10, 0, 10}, Case{0, 10, -10, 0},
+        Case{180, 10, 10, 0}, Case{120, -5, -2, -4}, Case{nan, 10, 0, 0}, Case{90, nan, 0, 0},
+        Case{inf, 10, 0, 0}, Case{90, effect_distance(1e30f), 0, 30000}}) {
     const EffectOffset offset = effect_offset(c.angle, c.distance);
     EXPECT_EQ(offset.dx, c.dx) << c.angle << " " << c.distance;
     EXPECT_EQ(offset.dy, c.dy) << c.angle << " " << c.distance;
@@ -114,8 +128,8 @@ TEST(EffectFrame, ExteriorKnockoutFactor) {
 class RecordingProvider : public StyleMaskProvider {
  public:
   bool should_cache(Rect) override { return cache; }
-  std::shared_ptr<const StyleMaskEntry> find(const Layer&, StyleMaskKind, unsigned, Rect full,
-                                             Rect, std::optional<Rect>) override {
+  std::shared_ptr<const StyleMaskEntry> find(const Layer&, StyleMaskKind, unsigned, Rect full, Rect,
+                                             std::optional<Rect>) override {
     ++finds;
     looked_up = full;
     return held;
@@ -147,8 +161,8 @@ TEST(EffectFrame, StyleMaskForRender) {
     return entry;
   };
   const auto call = [&](StyleMaskProvider* provider, const Layer& layer) {
-    return style_mask_for_render(provider, layer, StyleMaskKind::outer_glow, 3, full, full,
-                                 clipped, pixel.bounds(), std::nullopt, make);
+    return style_mask_for_render(provider, layer, StyleMaskKind::outer_glow, 3, full, full, clipped,
+                                 pixel.bounds(), std::nullopt, make);
   };
 
   EXPECT_EQ(call(nullptr, pixel).second, clipped);

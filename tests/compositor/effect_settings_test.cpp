@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compositor/detail/effect_renderers_impl.h"
+#include "compositor/detail/layer_style_effects_impl.h"
 #include "compositor/effect_test_target.h"
 #include "compositor/interior_overlays.h"
 #include "compositor/satin.h"
@@ -55,14 +55,17 @@ void render_style(const LayerStyle& style, const PatternStore& patterns) {
   const PixelBuffer& pixels = layer.pixels();
   const Rect bounds = layer.bounds();
   for (unsigned i = 0; i < style.drop_shadows.size(); ++i) {
-    render_drop_shadow(target, layer, pixels, canvas, bounds, style.drop_shadows[i], std::nullopt, nullptr, i);
+    render_drop_shadow(target, layer, pixels, canvas, bounds, style.drop_shadows[i], std::nullopt,
+                       nullptr, i);
   }
   for (unsigned i = 0; i < style.outer_glows.size(); ++i) {
-    render_outer_glow(target, layer, pixels, canvas, bounds, style.outer_glows[i], std::nullopt, nullptr, i);
+    render_outer_glow(target, layer, pixels, canvas, bounds, style.outer_glows[i], std::nullopt,
+                      nullptr, i);
   }
   std::vector<PreparedSatin> satins;
   for (unsigned i = 0; i < style.satins.size(); ++i) {
-    satins.push_back(prepare_satin(layer, pixels, bounds, bounds, style.satins[i], std::nullopt, nullptr, i));
+    satins.push_back(
+        prepare_satin(layer, pixels, bounds, bounds, style.satins[i], std::nullopt, nullptr, i));
   }
   const auto overlays = prepare_interior_overlays(layer, style, pixels, bounds, &patterns);
   for (int y = bounds.y; y < bounds.y + bounds.height; ++y) {
@@ -71,7 +74,8 @@ void render_style(const LayerStyle& style, const PatternStore& patterns) {
     }
   }
   for (const LayerPatternOverlay& r : style.pattern_overlays) {
-    render_pattern_overlay(target, layer, pixels, canvas, bounds, r, std::nullopt, &patterns, nullptr);
+    render_pattern_overlay(target, layer, pixels, canvas, bounds, r, std::nullopt, &patterns,
+                           nullptr);
   }
   for (const LayerGradientFill& r : style.gradient_fills) {
     render_gradient_fill(target, layer, pixels, canvas, bounds, r, std::nullopt, nullptr);
@@ -80,10 +84,12 @@ void render_style(const LayerStyle& style, const PatternStore& patterns) {
     render_color_overlay(target, layer, pixels, canvas, bounds, r, std::nullopt, nullptr);
   }
   for (unsigned i = 0; i < style.inner_glows.size(); ++i) {
-    render_inner_glow(target, layer, pixels, canvas, bounds, style.inner_glows[i], std::nullopt, nullptr, i, nullptr);
+    render_inner_glow(target, layer, pixels, canvas, bounds, style.inner_glows[i], std::nullopt,
+                      nullptr, i, nullptr);
   }
   for (unsigned i = 0; i < style.inner_shadows.size(); ++i) {
-    render_inner_shadow(target, layer, pixels, canvas, bounds, style.inner_shadows[i], std::nullopt, nullptr, i, nullptr);
+    render_inner_shadow(target, layer, pixels, canvas, bounds, style.inner_shadows[i], std::nullopt,
+                        nullptr, i, nullptr);
   }
 }
 
@@ -160,19 +166,33 @@ TEST(EffectSettings, BadNumbersInAnyFieldRenderSafely) {
       {"inner shadow size", [&](LayerStyle& s, float v) { inner(s).size = v; }},
       {"outer glow opacity", [&](LayerStyle& s, float v) { outer(s).opacity = v; }},
       {"outer glow spread", [&](LayerStyle& s, float v) { outer(s).spread = v; }},
-      {"outer glow size", [&](LayerStyle& s, float v) { outer(s).size = v; s.outer_glows[1].size = v; }},
+      {"outer glow size",
+       [&](LayerStyle& s, float v) {
+         outer(s).size = v;
+         s.outer_glows[1].size = v;
+       }},
       {"outer glow range", [&](LayerStyle& s, float v) { outer(s).range = v; }},
       {"inner glow opacity", [&](LayerStyle& s, float v) { inner_glow(s).opacity = v; }},
       {"inner glow choke", [&](LayerStyle& s, float v) { inner_glow(s).choke = v; }},
       {"inner glow size", [&](LayerStyle& s, float v) { inner_glow(s).size = v; }},
-      {"inner glow range", [&](LayerStyle& s, float v) { inner_glow(s).range = v; inner_glow(s).technique = 0; }},
-      {"colour overlay opacity", [&](LayerStyle& s, float v) { s.color_overlays = {enabled(LayerColorOverlay{})}; s.color_overlays[0].opacity = v; }},
+      {"inner glow range",
+       [&](LayerStyle& s, float v) {
+         inner_glow(s).range = v;
+         inner_glow(s).technique = 0;
+       }},
+      {"colour overlay opacity",
+       [&](LayerStyle& s, float v) {
+         s.color_overlays = {enabled(LayerColorOverlay{})};
+         s.color_overlays[0].opacity = v;
+       }},
       {"gradient opacity", [&](LayerStyle& s, float v) { gradient(s).opacity = v; }},
       {"gradient angle", [&](LayerStyle& s, float v) { gradient(s).gradient.angle = v; }},
       {"gradient scale", [&](LayerStyle& s, float v) { gradient(s).gradient.scale = v; }},
       {"gradient offset", [&](LayerStyle& s, float v) { gradient(s).gradient.offset_x = v; }},
-      {"gradient stop", [&](LayerStyle& s, float v) { gradient(s).gradient.color_stops[1].location = v; }},
-      {"gradient alpha stop", [&](LayerStyle& s, float v) { gradient(s).gradient.alpha_stops[1].opacity = v; }},
+      {"gradient stop",
+       [&](LayerStyle& s, float v) { gradient(s).gradient.color_stops[1].location = v; }},
+      {"gradient alpha stop",
+       [&](LayerStyle& s, float v) { gradient(s).gradient.alpha_stops[1].opacity = v; }},
       {"pattern opacity", [&](LayerStyle& s, float v) { pattern(s).opacity = v; }},
       {"pattern scale", [&](LayerStyle& s, float v) { pattern(s).scale = v; }},
       {"pattern angle", [&](LayerStyle& s, float v) { pattern(s).angle = v; }},

@@ -46,8 +46,8 @@ class EffectTestTarget {
     if (!bounds_.contains(x, y) || !(a > 0.0f)) return;
     const std::size_t i = index(x, y);
     const RgbColor d = colors_[i];
-    const Rgb8 out = composite_blended_rgb({color.r, color.g, color.b}, {d.r, d.g, d.b}, mode, a,
-                                           alpha_[i]);
+    const Rgb8 out =
+        composite_blended_rgb({color.r, color.g, color.b}, {d.r, d.g, d.b}, mode, a, alpha_[i]);
     colors_[i] = {out[0], out[1], out[2]};
     alpha_[i] = a + (1.0f - a) * alpha_[i];
   }

@@ -31,7 +31,7 @@ std::optional<EffectPaint> plan(const Layer& layer, const LayerInnerGlow& r) {
 
 TEST(InnerGlow, SizeZero) {
   const Layer square = shape_layer({0, 0, 20, 20});
-  EXPECT_FALSE(plan(square, glow(0.0f, 1, 0)));  // an edge glow needs a size
+  EXPECT_FALSE(plan(square, glow(0.0f, 1, 0)));   // an edge glow needs a size
   EXPECT_FALSE(plan(square, glow(-3.0f, 7, 0)));  // any source but 0 is an edge
   // Centre, softer: 1 - min((1 - a) x gain, 1) covers an opaque inside fully.
   LayerInnerGlow centre = glow(0.0f, 0, 0);

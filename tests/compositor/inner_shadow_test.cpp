@@ -26,8 +26,8 @@ LayerInnerShadow inner(float angle, float distance, float size = 0.0f) {
 
 std::optional<EffectPaint> plan(const Layer& layer, const LayerInnerShadow& r,
                                 const StrokeKnockoutPlane* knockout = nullptr) {
-  return plan_inner_shadow(layer, layer.pixels(), kCanvas, layer.bounds(), r, std::nullopt,
-                           nullptr, 0, knockout);
+  return plan_inner_shadow(layer, layer.pixels(), kCanvas, layer.bounds(), r, std::nullopt, nullptr,
+                           0, knockout);
 }
 
 TEST(InnerShadow, BandsAlongTheEdgesFacingTheLight) {
@@ -36,9 +36,9 @@ TEST(InnerShadow, BandsAlongTheEdgesFacingTheLight) {
   ASSERT_TRUE(paint);
   EXPECT_EQ(paint->area, (Rect{0, 0, 100, 100}));
   EXPECT_EQ(paint->field, DissolveField::inner_shadow);
-  EXPECT_FLOAT_EQ(paint_alpha(paint, 50, 8), 0.5f);   // top band, 9 rows
+  EXPECT_FLOAT_EQ(paint_alpha(paint, 50, 8), 0.5f);  // top band, 9 rows
   EXPECT_FLOAT_EQ(paint_alpha(paint, 50, 9), 0.0f);
-  EXPECT_FLOAT_EQ(paint_alpha(paint, 4, 50), 0.5f);   // left band, 5 columns
+  EXPECT_FLOAT_EQ(paint_alpha(paint, 4, 50), 0.5f);  // left band, 5 columns
   EXPECT_FLOAT_EQ(paint_alpha(paint, 5, 50), 0.0f);
   EXPECT_FLOAT_EQ(paint_alpha(paint, 99, 99), 0.0f);
 }

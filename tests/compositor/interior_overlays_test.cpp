@@ -38,7 +38,8 @@ TEST(InteriorOverlays, PreparedPatternsThenGradientsThenColours) {
   style.pattern_overlays = {missing, tiled};
 
   const Layer layer = shape_layer({0, 0, 4, 4});
-  const auto prepared = prepare_interior_overlays(layer, style, layer.pixels(), layer.bounds(), &store);
+  const auto prepared =
+      prepare_interior_overlays(layer, style, layer.pixels(), layer.bounds(), &store);
   ASSERT_EQ(prepared.size(), 4u);
   EXPECT_EQ(prepared[0].kind, 0);
   EXPECT_TRUE(prepared[0].sampler.has_value());
@@ -47,7 +48,8 @@ TEST(InteriorOverlays, PreparedPatternsThenGradientsThenColours) {
   EXPECT_EQ(prepared[1].paint_bounds, layer.bounds());
   EXPECT_EQ(prepared[2].color, (RgbColor{1, 2, 3}));
   EXPECT_EQ(prepared[3].color, (RgbColor{4, 5, 6}));
-  EXPECT_EQ(prepare_interior_overlays(layer, style, layer.pixels(), layer.bounds(), nullptr).size(), 3u);
+  EXPECT_EQ(prepare_interior_overlays(layer, style, layer.pixels(), layer.bounds(), nullptr).size(),
+            3u);
 }
 
 TEST(InteriorOverlays, FoldEffectColour) {
@@ -68,8 +70,9 @@ TEST(InteriorOverlays, FoldEffectColour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(fold_effect_color(content, c.effect, c.alpha, c.mode, 0, 0, DissolveField::color_overlay),
-              c.expected);
+    EXPECT_EQ(
+        fold_effect_color(content, c.effect, c.alpha, c.mode, 0, 0, DissolveField::color_overlay),
+        c.expected);
   }
   // Dissolve replaces all or nothing.
   int replaced = 0;

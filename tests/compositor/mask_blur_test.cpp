@@ -64,8 +64,8 @@ TEST(MaskBlur, LayerStyleBlurSplitsItsRadiusIntoAtMostThreePasses) {
     float size;
     std::vector<int> radii;
   };
-  const Case cases[] = {{0.2f, {1}}, {2.0f, {1, 1}}, {3.0f, {1, 1, 1}}, {4.0f, {2, 1, 1}},
-                        {5.0f, {2, 2, 1}}, {9.5f, {4, 3, 3}}};
+  const Case cases[] = {{0.2f, {1}},       {2.0f, {1, 1}},    {3.0f, {1, 1, 1}},
+                        {4.0f, {2, 1, 1}}, {5.0f, {2, 2, 1}}, {9.5f, {4, 3, 3}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     std::vector<float> expected = source;
@@ -130,9 +130,11 @@ TEST(MaskBlur, RadiiFromSizes) {
     int interior;
   };
   const Case cases[] = {
-      {0.0f, 0, 0, 0},   {0.2f, 1, 2, 0},   {0.4f, 1, 2, 0},     {1.0f, 1, 2, 1},
-      {2.4f, 3, 2, 1},   {2.5f, 3, 3, 1},   {3.0f, 3, 3, 2},     {-4.0f, 0, 0, 0},
-      {kNan, 0, 0, 0},   {1e30f, 1 << 20, 1 << 20, 1 << 20},
+      {0.0f, 0, 0, 0}, {0.2f, 1, 2, 0},
+      {0.4f, 1, 2, 0}, {1.0f, 1, 2, 1},
+      {2.4f, 3, 2, 1}, {2.5f, 3, 3, 1},
+      {3.0f, 3, 3, 2}, {-4.0f, 0, 0, 0},
+      {kNan, 0, 0, 0}, {1e30f, 1 << 20, 1 << 20, 1 << 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

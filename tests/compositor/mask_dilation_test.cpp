@@ -31,7 +31,9 @@ TEST(MaskDilation, ExpansionAroundOnePixel) {
   std::vector<float> mask(w * w, 0.0f);
   mask[4 * w + 4] = 1.0f;
   expand_layer_style_mask_in_place(mask, w, w, 2.0f, 1.0f);
-  const auto at = [&](int dx, int dy) { return mask[static_cast<std::size_t>((4 + dy) * w + 4 + dx)]; };
+  const auto at = [&](int dx, int dy) {
+    return mask[static_cast<std::size_t>((4 + dy) * w + 4 + dx)];
+  };
   EXPECT_EQ(at(2, 0), 1.0f);
   EXPECT_EQ(at(1, 1), 1.0f);
   EXPECT_NEAR(at(2, 1), 3.0f - 2.4142135f, 1e-6f);

@@ -34,12 +34,13 @@ TEST(MaskResampling, SupersampleThenDownsample) {
   const std::vector<float> constant(3 * 2, 0.5f);
   const std::vector<float> big = supersampled_layer_style_mask(constant, 3, 2, 2);
   ASSERT_EQ(big.size(), 24u);
-  EXPECT_FLOAT_EQ(big[2 * 6 + 2], 0.5f);  // an interior sample
+  EXPECT_FLOAT_EQ(big[2 * 6 + 2], 0.5f);          // an interior sample
   EXPECT_FLOAT_EQ(big[0], 0.5f * 0.75f * 0.75f);  // the corner reads a quarter pixel outside
 
   std::vector<float> small(6, -1.0f);
   downsample_layer_style_mask(big, small, 3, 2, 2);
-  EXPECT_FLOAT_EQ(small[1 * 3 + 1], (big[2 * 6 + 2] + big[2 * 6 + 3] + big[3 * 6 + 2] + big[3 * 6 + 3]) / 4);
+  EXPECT_FLOAT_EQ(small[1 * 3 + 1],
+                  (big[2 * 6 + 2] + big[2 * 6 + 3] + big[3 * 6 + 2] + big[3 * 6 + 3]) / 4);
   downsample_layer_style_mask(big, small, 3, 2, 0);
   EXPECT_EQ(small, std::vector<float>(6, 0.0f));
   EXPECT_TRUE(supersampled_layer_style_mask(constant, 3, 2, 0).empty());

@@ -23,7 +23,8 @@ LayerOuterGlow glow(float size, std::int32_t technique = 0) {
 }
 
 std::optional<EffectPaint> plan(const Layer& layer, const LayerOuterGlow& r) {
-  return plan_outer_glow(layer, layer.pixels(), kCanvas, layer.bounds(), r, std::nullopt, nullptr, 0);
+  return plan_outer_glow(layer, layer.pixels(), kCanvas, layer.bounds(), r, std::nullopt, nullptr,
+                         0);
 }
 
 TEST(OuterGlow, ReachesSizePlusTwoAroundTheVisiblePixels) {

@@ -39,16 +39,16 @@ TEST(Overlays, ColourOverlayAlpha) {
   r.enabled = true;
   r.opacity = 0.5f;
   StrokeKnockoutPlane knockout{{4, 4, 1, 1}, {0.0f}};
-  const auto paint =
-      plan_color_overlay(layer, layer.pixels(), kCanvas, layer.bounds(), r, std::nullopt, &knockout);
+  const auto paint = plan_color_overlay(layer, layer.pixels(), kCanvas, layer.bounds(), r,
+                                        std::nullopt, &knockout);
   ASSERT_TRUE(paint);
   EXPECT_EQ(paint->area, layer.bounds());
   EXPECT_EQ(paint->field, DissolveField::color_overlay);
   EXPECT_FLOAT_EQ(paint_alpha(paint, 3, 3), 128 / 255.0f * 0.25f);
   EXPECT_EQ(paint_alpha(paint, 4, 4), 0.0f);  // knocked out, still handed on
   r.opacity = 0.0f;
-  EXPECT_FALSE(plan_color_overlay(layer, layer.pixels(), kCanvas, layer.bounds(), r, std::nullopt,
-                                  nullptr));
+  EXPECT_FALSE(
+      plan_color_overlay(layer, layer.pixels(), kCanvas, layer.bounds(), r, std::nullopt, nullptr));
   r.opacity = 1.0f;
   EXPECT_FALSE(plan_color_overlay(layer, layer.pixels(), {20, 20, 5, 5}, layer.bounds(), r,
                                   std::nullopt, nullptr));
@@ -89,8 +89,8 @@ TEST(Overlays, PatternIsTiledFromItsPhase) {
   r.pattern_id = "tile";
   r.phase_x = 1.0f;
   r.link_with_layer = false;
-  const auto paint =
-      plan_pattern_overlay(layer, layer.pixels(), kCanvas, layer.bounds(), r, std::nullopt, &store, nullptr);
+  const auto paint = plan_pattern_overlay(layer, layer.pixels(), kCanvas, layer.bounds(), r,
+                                          std::nullopt, &store, nullptr);
   ASSERT_TRUE(paint);
   EXPECT_EQ(paint->field, DissolveField::pattern_overlay);
   EXPECT_EQ(paint->colors[0 * 8 + 1], (RgbColor{0, 0, 0}));    // tile (0, 0) at the phase
@@ -101,8 +101,8 @@ TEST(Overlays, PatternIsTiledFromItsPhase) {
   // Linked, the layer's effects reference point moves it.
   set_layer_effects_reference_point(layer, 1.0, 1.0);
   r.link_with_layer = true;
-  const auto linked =
-      plan_pattern_overlay(layer, layer.pixels(), kCanvas, layer.bounds(), r, std::nullopt, &store, nullptr);
+  const auto linked = plan_pattern_overlay(layer, layer.pixels(), kCanvas, layer.bounds(), r,
+                                           std::nullopt, &store, nullptr);
   EXPECT_EQ(linked->colors[1 * 8 + 2], (RgbColor{0, 0, 0}));
 
   r.pattern_id = "missing";
@@ -120,8 +120,8 @@ TEST(Overlays, PatternScaleBelowTheFloorAveragesTheTile) {
   r.enabled = true;
   r.pattern_id = "tile";
   r.scale = 0.005f;  // counts as 0.01: 100 x 100 tile pixels per pixel
-  const auto paint =
-      plan_pattern_overlay(layer, layer.pixels(), kCanvas, layer.bounds(), r, std::nullopt, &store, nullptr);
+  const auto paint = plan_pattern_overlay(layer, layer.pixels(), kCanvas, layer.bounds(), r,
+                                          std::nullopt, &store, nullptr);
   EXPECT_EQ(paint->colors[0], (RgbColor{50, 50, 0}));
   EXPECT_FLOAT_EQ(paint_alpha(paint, 0, 0), 0.75f);
 }

@@ -36,8 +36,9 @@ TEST(Satin, OffsetFromAngleAndDistance) {
   for (const Case c : {Case{19, 11, -10, 4}, Case{90, 5, 0, 5}, Case{0, 5, -5, 0},
                        Case{180, 5, 5, 0}, Case{45, 10, -7, 7}, Case{19, 0, -1, 0}}) {
     SCOPED_TRACE(testing::Message() << c.angle << " " << c.distance);
-    const PreparedSatin prepared = prepare_satin(dot, dot.pixels(), region, dot.bounds(),
-                                                 satin(c.angle, c.distance), std::nullopt, nullptr, 0);
+    const PreparedSatin prepared =
+        prepare_satin(dot, dot.pixels(), region, dot.bounds(), satin(c.angle, c.distance),
+                      std::nullopt, nullptr, 0);
     ASSERT_EQ(prepared.mask_rect, dot.bounds());  // size 0: no margin, cut to the layer
     const std::vector<float> mask = satin_alpha_mask(dot.pixels(), dot, dot.bounds(), region, c.dx,
                                                      c.dy, 0.0f, false, std::nullopt);
@@ -50,10 +51,10 @@ TEST(Satin, OffsetFromAngleAndDistance) {
 TEST(Satin, UniformInteriorAndInversion) {
   const Layer square = shape_layer({0, 0, 30, 30});
   const Rect region{0, 0, 30, 30};
-  const std::vector<float> plain =
-      satin_alpha_mask(square.pixels(), square, square.bounds(), region, 3, 2, 0.0f, false, std::nullopt);
-  const std::vector<float> inverted =
-      satin_alpha_mask(square.pixels(), square, square.bounds(), region, 3, 2, 0.0f, true, std::nullopt);
+  const std::vector<float> plain = satin_alpha_mask(square.pixels(), square, square.bounds(),
+                                                    region, 3, 2, 0.0f, false, std::nullopt);
+  const std::vector<float> inverted = satin_alpha_mask(square.pixels(), square, square.bounds(),
+                                                       region, 3, 2, 0.0f, true, std::nullopt);
   EXPECT_EQ(plain[15 * 30 + 15], 0.0f);
   EXPECT_EQ(inverted[15 * 30 + 15], 1.0f);
   EXPECT_EQ(plain[15 * 30 + 1], 1.0f);  // near the left edge only one copy covers it
@@ -69,15 +70,16 @@ TEST(Satin, MaskRectGrowsByTheTentsReach) {
     Rect pixel_rect;
     Rect group_rect;
   };
-  for (const Case c : {Case{0.0f, {0, 10, 30, 5}, {0, 0, 30, 30}},
-                       Case{1.0f, {-1, 9, 32, 7}, {-1, -1, 32, 32}},
-                       Case{2.0f, {-1, 9, 32, 7}, {-1, -1, 32, 32}},
-                       Case{10.0f, {-9, 1, 48, 23}, {-9, -9, 48, 48}}}) {
+  for (const Case c :
+       {Case{0.0f, {0, 10, 30, 5}, {0, 0, 30, 30}}, Case{1.0f, {-1, 9, 32, 7}, {-1, -1, 32, 32}},
+        Case{2.0f, {-1, 9, 32, 7}, {-1, -1, 32, 32}},
+        Case{10.0f, {-9, 1, 48, 23}, {-9, -9, 48, 48}}}) {
     SCOPED_TRACE(c.size);
     const LayerSatin r = satin(19.0f, 11.0f, c.size);
-    EXPECT_EQ(prepare_satin(square, square.pixels(), clip, square.bounds(), r, std::nullopt,
-                            nullptr, 0).mask_rect,
-              c.pixel_rect);
+    EXPECT_EQ(
+        prepare_satin(square, square.pixels(), clip, square.bounds(), r, std::nullopt, nullptr, 0)
+            .mask_rect,
+        c.pixel_rect);
     const PreparedSatin grouped =
         prepare_satin(group, square.pixels(), clip, square.bounds(), r, std::nullopt, nullptr, 0);
     EXPECT_EQ(grouped.mask_rect, c.group_rect);

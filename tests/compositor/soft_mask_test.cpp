@@ -62,8 +62,8 @@ TEST(SoftMask, OuterGlowRangeGain) {
     float range;
     float expected;  // of a 0.2 block with size 0
   };
-  for (const Case c : {Case{100.0f, 0.2f}, Case{150.0f, 0.2f}, Case{50.0f, 0.4f},
-                       Case{25.0f, 0.8f}, Case{0.0f, 1.0f}}) {
+  for (const Case c : {Case{100.0f, 0.2f}, Case{150.0f, 0.2f}, Case{50.0f, 0.4f}, Case{25.0f, 0.8f},
+                       Case{0.0f, 1.0f}}) {
     SCOPED_TRACE(c.range);
     std::vector<float> plane = block(0.2f);
     prepare_outer_glow_softer_mask(plane, 15, 15, 0.0f, 0.0f, c.range);

@@ -75,17 +75,21 @@ TEST(WholeBlobMask, EffectsDoNotDependOnTheStrips) {
   centre.technique = 1;
   centre.source = 0;
   const Case cases[] = {
-      {"drop shadow", [&](const Layer& l, Rect clip) {
+      {"drop shadow",
+       [&](const Layer& l, Rect clip) {
          return plan_drop_shadow(l, l.pixels(), clip, l.bounds(), shadow, std::nullopt, nullptr, 0);
        }},
-      {"precise outer glow", [&](const Layer& l, Rect clip) {
+      {"precise outer glow",
+       [&](const Layer& l, Rect clip) {
          return plan_outer_glow(l, l.pixels(), clip, l.bounds(), precise, std::nullopt, nullptr, 0);
        }},
-      {"choked inner shadow", [&](const Layer& l, Rect clip) {
+      {"choked inner shadow",
+       [&](const Layer& l, Rect clip) {
          return plan_inner_shadow(l, l.pixels(), clip, l.bounds(), choked, std::nullopt, nullptr, 0,
                                   nullptr);
        }},
-      {"precise centre glow", [&](const Layer& l, Rect clip) {
+      {"precise centre glow",
+       [&](const Layer& l, Rect clip) {
          return plan_inner_glow(l, l.pixels(), clip, l.bounds(), centre, std::nullopt, nullptr, 0,
                                 nullptr);
        }},
@@ -104,11 +108,11 @@ TEST(WholeBlobMask, CutBlobsAreFound) {
   // A 4 x 3 part of a 4 x 6 plane, cut along its bottom edge.
   const Rect full{0, 0, 4, 6};
   const Rect part{0, 0, 4, 3};
-  const std::vector<float> faint{0, 0, 0, 0,  //
-                                 0, 0, 0, 0,  //
+  const std::vector<float> faint{0, 0,    0, 0,  //
+                                 0, 0,    0, 0,  //
                                  0, 0.5f, 0, 0};
-  const std::vector<float> strong{0, 0, 0, 0,  //
-                                  0, 1, 0, 0,  //
+  const std::vector<float> strong{0, 0,    0, 0,  //
+                                  0, 1,    0, 0,  //
                                   0, 0.5f, 0, 0};
   EXPECT_TRUE(cut_blob_may_be_stronger(faint, part, full, false));
   EXPECT_FALSE(cut_blob_may_be_stronger(strong, part, full, false));

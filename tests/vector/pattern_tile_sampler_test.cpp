@@ -75,7 +75,7 @@ TEST(PatternTileSampler, BoxAveragesTheFootprint) {
   const PixelBuffer t = tile(PixelFormat::rgba8(), 128);
   const PatternTileSampler half = make_pattern_tile_sampler(t, 0.5, 0.0, 0.0, 0.0);
   const PatternSample s = half.sample(0, 0);  // tile pixels (0..1, 0..1)
-  EXPECT_EQ(s.color, (RgbColor{55, 7, 1}));  // (0 + 10 + 100 + 110) / 4, (0 + 1 + 0 + 1) / 4
+  EXPECT_EQ(s.color, (RgbColor{55, 7, 1}));   // (0 + 10 + 100 + 110) / 4, (0 + 1 + 0 + 1) / 4
   EXPECT_FLOAT_EQ(s.alpha, 128.0f / 255.0f);
 
   // Colours are averaged by area alone: a transparent black pixel pulls toward black.

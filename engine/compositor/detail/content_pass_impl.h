@@ -2,6 +2,7 @@
 // opacity, fill opacity and Blend If, by whole rows where nothing per-pixel is needed.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "color/dissolve.h"
 #include "color/special_fill.h"
 #include "compositor/composite_snapshot.h"
+#include "compositor/interior_overlays.h"
 #include "compositor/mask_coverage_plane.h"
+#include "compositor/satin.h"
 #include "compositor/stroke_knockout_plane.h"
 #include "model/layer.h"
 #include "model/pixel_buffer.h"
@@ -35,8 +38,19 @@ struct ContentPassInputs {
   const CompositeSnapshot* underlying = nullptr;  // may be null: reads as transparent
   bool pre_blend = false;
   const CompositeSnapshot* pre_effect_snapshot = nullptr;
+  // Fill effects and satins folded into the colours (null: none).
+  const std::vector<PreparedInteriorOverlay>* overlays = nullptr;
+  const std::vector<PreparedSatin>* satins = nullptr;
+  // The style's blend-interior flag is clear: fold after the pre-blend, not before.
+  bool fills_after_blend = false;
   const StrokeKnockoutPlane* knockout = nullptr;
 };
+
+// Whether the pass has fill effects or satins to fold.
+inline bool content_pass_folds(const ContentPassInputs& in) {
+  return (in.overlays != nullptr && !in.overlays->empty()) ||
+         (in.satins != nullptr && !in.satins->empty());
+}
 
 // The base targets and a group-mask wrapper directly over one composite whole rows; a
 // channel restriction needs every pixel on its own.
@@ -82,7 +96,7 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
   const BlendMode mode = layer.blend_mode();
   if constexpr (has_row_operation<Target>()) {
     if (!in.has_blend_if && in.fill == 1.0f && !in.pre_blend && mode != BlendMode::dissolve &&
-        in.knockout == nullptr) {
+        !content_pass_folds(in) && in.knockout == nullptr) {
       for (int y = rect.y; y < rect.y + rect.height; ++y) {
         target.composite_blended_row(rect.x, y, source_at(rect.x, y), plane_row(y), rect.width,
                                      channels, opacity, mode);
@@ -92,6 +106,15 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
   }
 
   const bool special = in.fill != 1.0f && blend_mode_has_special_fill(mode);
+  const bool fold_overlays = in.overlays != nullptr && !in.overlays->empty();
+  const bool fold_satins = in.satins != nullptr && !in.satins->empty() && !in.has_blend_if &&
+                           in.fill == 1.0f;
+  const auto fold = [&](RgbColor color, int x, int y) {
+    std::array<std::uint8_t, 3> c{color.r, color.g, color.b};
+    if (fold_overlays) c = fold_interior_overlays(c, *in.overlays, x, y);
+    if (fold_satins) c = fold_prepared_satins(c, *in.satins, x, y);
+    return RgbColor{c[0], c[1], c[2]};
+  };
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
     const std::uint8_t* p = source_at(rect.x, y);
     const float* coverage = plane_row(y);
@@ -122,6 +145,7 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
         alpha = alpha * b;
         if (!(alpha > 0.0f)) continue;
       }
+      if (!in.fills_after_blend) color = fold(color, x, y);
       if (in.pre_blend) {
         const CompositeSample d = in.pre_effect_snapshot != nullptr
                                       ? in.pre_effect_snapshot->sample_at(x, y)
@@ -130,6 +154,7 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
                                                    mode, 1.0f, d.alpha);
         color = {blended[0], blended[1], blended[2]};
       }
+      if (in.fills_after_blend) color = fold(color, x, y);
       if (special) {
         target.composite_special_fill_color(x, y, color, c * b, in.fill, opacity, mode);
         continue;

@@ -17,8 +17,8 @@ namespace kestro::render_detail {
 inline constexpr float kSkipPixel = -1.0f;
 
 struct EffectPaint {
-  Rect area;                    // the work rect, visited row by row, left to right
-  std::vector<float> alpha;     // per pixel of area; below 0 (kSkipPixel): not handed on
+  Rect area;                     // the work rect, visited row by row, left to right
+  std::vector<float> alpha;      // per pixel of area; below 0 (kSkipPixel): not handed on
   std::vector<RgbColor> colors;  // per pixel of area when the colour varies, else empty
   RgbColor color;
   BlendMode mode = BlendMode::normal;

@@ -1,38 +1,92 @@
-// Bodies of the layer-style effect renderers. Bevel and emboss is drawn (bevel_shading.h);
-// the other effects are not drawn by this library yet, so their renderers return without
-// drawing.
+// Bodies of the layer-style effect renderers: each plans its pixels without the target, then
+// paints them; only the painting loop is instantiated per target type. Bevel and emboss is
+// defined with its shading (bevel_shading.h).
 #pragma once
 
 #include "compositor/bevel_shading.h"
+#include "compositor/detail/effect_paint.h"
+#include "compositor/drop_shadow.h"
+#include "compositor/inner_glow.h"
+#include "compositor/inner_shadow.h"
 #include "compositor/layer_style_effects.h"
+#include "compositor/outer_glow.h"
+#include "compositor/overlays.h"
 
 namespace kestro::render_detail {
 
 template <typename Target>
-void render_drop_shadow(Target&, const Layer&, const PixelBuffer&, Rect, Rect,
-                        const LayerDropShadow&, std::optional<Rect>, StyleMaskProvider*, unsigned) {
+void render_drop_shadow(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                        Rect bounds, const LayerDropShadow& record,
+                        std::optional<Rect> mask_placement, StyleMaskProvider* provider,
+                        unsigned index) {
+  if (auto paint =
+          plan_drop_shadow(layer, pixels, clip, bounds, record, mask_placement, provider, index)) {
+    paint_effect(target, *paint);
+  }
 }
+
 template <typename Target>
-void render_outer_glow(Target&, const Layer&, const PixelBuffer&, Rect, Rect, const LayerOuterGlow&,
-                       std::optional<Rect>, StyleMaskProvider*, unsigned) {}
+void render_outer_glow(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                       Rect bounds, const LayerOuterGlow& record,
+                       std::optional<Rect> mask_placement, StyleMaskProvider* provider,
+                       unsigned index) {
+  if (auto paint =
+          plan_outer_glow(layer, pixels, clip, bounds, record, mask_placement, provider, index)) {
+    paint_effect(target, *paint);
+  }
+}
+
 template <typename Target>
-void render_pattern_overlay(Target&, const Layer&, const PixelBuffer&, Rect, Rect,
-                            const LayerPatternOverlay&, std::optional<Rect>, const PatternStore*,
-                            const StrokeKnockoutPlane*) {}
+void render_inner_shadow(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                         Rect bounds, const LayerInnerShadow& record,
+                         std::optional<Rect> mask_placement, StyleMaskProvider* provider,
+                         unsigned index, const StrokeKnockoutPlane* knockout) {
+  if (auto paint = plan_inner_shadow(layer, pixels, clip, bounds, record, mask_placement, provider,
+                                     index, knockout)) {
+    paint_effect(target, *paint);
+  }
+}
+
 template <typename Target>
-void render_gradient_fill(Target&, const Layer&, const PixelBuffer&, Rect, Rect,
-                          const LayerGradientFill&, std::optional<Rect>,
-                          const StrokeKnockoutPlane*) {}
+void render_inner_glow(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                       Rect bounds, const LayerInnerGlow& record,
+                       std::optional<Rect> mask_placement, StyleMaskProvider* provider,
+                       unsigned index, const StrokeKnockoutPlane* knockout) {
+  if (auto paint = plan_inner_glow(layer, pixels, clip, bounds, record, mask_placement, provider,
+                                   index, knockout)) {
+    paint_effect(target, *paint);
+  }
+}
+
 template <typename Target>
-void render_color_overlay(Target&, const Layer&, const PixelBuffer&, Rect, Rect,
-                          const LayerColorOverlay&, std::optional<Rect>,
-                          const StrokeKnockoutPlane*) {}
+void render_color_overlay(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                          Rect bounds, const LayerColorOverlay& record,
+                          std::optional<Rect> mask_placement, const StrokeKnockoutPlane* knockout) {
+  if (auto paint =
+          plan_color_overlay(layer, pixels, clip, bounds, record, mask_placement, knockout)) {
+    paint_effect(target, *paint);
+  }
+}
+
 template <typename Target>
-void render_inner_glow(Target&, const Layer&, const PixelBuffer&, Rect, Rect, const LayerInnerGlow&,
-                       std::optional<Rect>, StyleMaskProvider*, unsigned,
-                       const StrokeKnockoutPlane*) {}
+void render_gradient_fill(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                          Rect bounds, const LayerGradientFill& record,
+                          std::optional<Rect> mask_placement, const StrokeKnockoutPlane* knockout) {
+  if (auto paint =
+          plan_gradient_fill(layer, pixels, clip, bounds, record, mask_placement, knockout)) {
+    paint_effect(target, *paint);
+  }
+}
+
 template <typename Target>
-void render_inner_shadow(Target&, const Layer&, const PixelBuffer&, Rect, Rect,
-                         const LayerInnerShadow&, std::optional<Rect>, StyleMaskProvider*, unsigned,
-                         const StrokeKnockoutPlane*) {}
+void render_pattern_overlay(Target& target, const Layer& layer, const PixelBuffer& pixels,
+                            Rect clip, Rect bounds, const LayerPatternOverlay& record,
+                            std::optional<Rect> mask_placement, const PatternStore* patterns,
+                            const StrokeKnockoutPlane* knockout) {
+  if (auto paint = plan_pattern_overlay(layer, pixels, clip, bounds, record, mask_placement,
+                                        patterns, knockout)) {
+    paint_effect(target, *paint);
+  }
+}
+
 }  // namespace kestro::render_detail

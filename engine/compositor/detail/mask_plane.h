@@ -20,7 +20,8 @@ inline bool plane_fits(const std::vector<float>& plane, int width, int height) {
   if (width <= 0 || height <= 0) {
     return false;
   }
-  const std::uint64_t count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  const std::uint64_t count =
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   return plane.size() >= count;
 }
 

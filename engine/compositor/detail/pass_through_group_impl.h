@@ -5,8 +5,10 @@
 
 #include <optional>
 
+#include "compositor/detail/effect_paint.h"
 #include "compositor/layer_compositing.h"
 #include "compositor/mask_coverage_plane.h"
+#include "compositor/satin.h"
 #include "compositor/stroke.h"
 #include "model/render_bounds.h"
 
@@ -98,6 +100,15 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
     for (const LayerColorOverlay& r : style.color_overlays) {
       render_color_overlay(target, group, *silhouette, clip, silhouette_rect, r, mask_rect,
                            nullptr);
+    }
+    const Rect interior = intersect_rect(clip, silhouette_rect);
+    for (unsigned i = 0; i < style.satins.size(); ++i) {
+      const LayerSatin& satin = style.satins[i];
+      if (!satin.enabled || !(satin.opacity > 0.0f)) continue;
+      if (auto paint = plan_group_satin(group, *silhouette, interior, silhouette_rect, satin,
+                                        mask_rect, mask_provider, i)) {
+        paint_effect(target, *paint);
+      }
     }
     for (unsigned i = 0; i < style.inner_glows.size(); ++i) {
       render_inner_glow(target, group, *silhouette, clip, silhouette_rect, style.inner_glows[i],

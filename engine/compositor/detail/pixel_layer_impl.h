@@ -5,10 +5,13 @@
 
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "compositor/detail/content_pass_impl.h"
 #include "compositor/effect_passes.h"
+#include "compositor/interior_overlays.h"
 #include "compositor/layer_compositing.h"
+#include "compositor/satin.h"
 #include "model/pixel_format.h"
 
 namespace kestro::render_detail {
@@ -107,22 +110,24 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
     }
   }
 
-  // Satins prepared before the content; the strokes whose knock-out the interior effects
-  // and the content need, and their knock-out plane.
+  // Satins are prepared before the content, which folds them into its colours.
   std::vector<PreparedSatin> prepared_satins;
+  if (style.enabled && !work_rect.empty() && !fills_applied) {
+    prepared_satins.reserve(style.satins.size());
+    for (unsigned i = 0; i < style.satins.size(); ++i) {
+      const LayerSatin& satin = style.satins[i];
+      if (satin.enabled && satin.opacity > 0.0f) {
+        prepared_satins.push_back(prepare_satin(layer, source_pixels, work_rect, render_bounds,
+                                                satin, mask_rect, mask_provider, i));
+      }
+    }
+  }
+
+  // The strokes whose knock-out the interior effects and the content need, prepared early,
+  // and their knock-out plane.
   std::vector<PreparedStroke> prepared_strokes;
   StrokeKnockoutPlane knockout_plane;
   if (style.enabled && !work_rect.empty()) {
-    if (!fills_applied) {
-      prepared_satins.reserve(style.satins.size());
-      for (unsigned i = 0; i < style.satins.size(); ++i) {
-        const LayerSatin& satin = style.satins[i];
-        if (satin.enabled && satin.opacity > 0.0f) {
-          prepared_satins.push_back(prepare_satin(layer, source_pixels, work_rect, render_bounds,
-                                                  satin, mask_rect, mask_provider, i));
-        }
-      }
-    }
     prepared_strokes = prepare_knockout_strokes(layer, source_pixels, clip, render_bounds,
                                                 mask_rect, mask_provider);
     if (!prepared_strokes.empty()) {
@@ -136,7 +141,17 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   // drawn on their own otherwise.
   const bool interior_fills =
       style.enabled && effective_fill == 1.0f && !content.has_blend_if && !fills_applied;
-  content.pre_blend = !blends_plainly && outer_effects;
+  std::vector<PreparedInteriorOverlay> prepared_overlays;
+  if (interior_fills && !work_rect.empty()) {
+    prepared_overlays =
+        prepare_interior_overlays(layer, style, source_pixels, render_bounds, patterns);
+  }
+  content.overlays = &prepared_overlays;
+  content.satins = &prepared_satins;
+  content.fills_after_blend = !style.blend_interior_effects;
+  const bool folds = !prepared_overlays.empty() || !prepared_satins.empty();
+  content.pre_blend =
+      !blends_plainly && ((folds && content.fills_after_blend) || outer_effects);
   content.pre_effect_snapshot = pre_effect_snapshot ? &*pre_effect_snapshot : nullptr;
   if (!work_rect.empty()) run_content_pass(target, content);
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "model/layer_style.h"
 #include "model/rect.h"
 
 namespace kestro::render_detail {
@@ -11,8 +12,12 @@ namespace kestro::render_detail {
 // True when `plane`, covering `part` of `full`, holds a blob that touches an edge of part
 // lying inside full and whose strongest value stays below 1: beyond the cut the same blob
 // may be stronger. With `inverted` the blobs are those of 1 - clamp_unit(value).
-bool cut_blob_may_be_stronger(const std::vector<float>& plane, Rect part, Rect full,
-                              bool inverted);
+bool cut_blob_may_be_stronger(const std::vector<float>& plane, Rect part, Rect full, bool inverted);
+
+// True when an enabled effect of the style computes its mask through the chamfer transform
+// (a precise outer glow, a precise inner glow with choke, a spread or choke dilation above
+// the soft disc's radius), whose blob strengths read the whole shape.
+bool style_masks_read_whole_blobs(const LayerStyle& style);
 
 // The values of `plane` (covering `from`) inside `to`, which lies within from.
 std::vector<float> crop_plane(const std::vector<float>& plane, Rect from, Rect to);
