@@ -239,11 +239,17 @@ TEST(EffectPasses, StrokePass) {
 
 TEST(EffectPasses, StrokesInAFlattenedDocument) {
   using test::FlatPixel;
-  // A red square on white; an inside blue stroke of opacity 0.5 knocks the red out under it
-  // and shows the white through; an outside green stroke of a layer lying off the canvas
-  // still reaches into it.
+  // A red square on white; an inside blue stroke of opacity 0.5 knocks the red and the
+  // square's inner glow (which lies on the same edge ring) out under it and shows the white
+  // through; an outside green stroke of a layer lying off the canvas still reaches into it.
   Layer square = test::solid_layer(2, {2, 2, 6, 6}, {255, 0, 0});
   square.layer_style().strokes = {stroke(1, 1, 0.5f)};
+  LayerInnerGlow glow;
+  glow.enabled = true;
+  glow.blend_mode = BlendMode::normal;
+  glow.opacity = 1.0f;
+  glow.size = 2.0f;
+  square.layer_style().inner_glows = {glow};
   Layer off_canvas = test::solid_layer(3, {12, 0, 4, 10}, {0, 0, 0});
   LayerStroke green = stroke(2, 0, 1.0f);
   green.color = {0, 255, 0};
