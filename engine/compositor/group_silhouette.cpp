@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "compositor/detail/whole_blob_mask.h"
+#include "compositor/inner_glow.h"
 #include "compositor/isolated_clip_group_target.h"
 #include "compositor/layer_compositing.h"
 #include "model/effect_padding.h"
@@ -62,7 +63,7 @@ int silhouette_reach(const LayerStyle& style) {
       reach = std::max(reach, capped_sum(2 * reach_of(r.distance), reach_of(r.size) + 2));
   }
   for (const LayerInnerGlow& r : style.inner_glows) {
-    if (r.enabled) reach = std::max(reach, reach_of(r.size) + 2);
+    if (r.enabled) reach = std::max(reach, inner_glow_mask_margin(r));
   }
   for (const LayerSatin& r : style.satins) {
     if (r.enabled)

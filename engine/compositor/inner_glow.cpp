@@ -17,6 +17,17 @@
 
 namespace kestro::render_detail {
 
+int inner_glow_mask_margin(const LayerInnerGlow& record) {
+  const float size = effect_size(record.size);
+  const float s = non_negative(size);
+  if (record.technique == 0) {
+    return round_radius(s) + 2;
+  }
+  const float c = clamp_unit(effect_percent(record.choke) / 100.0f);
+  const int blur = interior_style_blur_radius((1.0f - c) * size);
+  return c > 0.0f ? 3 * blur + ceil_radius(c * s) + 2 : 3 * blur + 1;
+}
+
 std::optional<EffectPaint> plan_inner_glow(const Layer& layer, const PixelBuffer& pixels, Rect clip,
                                            Rect bounds, const LayerInnerGlow& record,
                                            std::optional<Rect> mask_placement,
@@ -37,15 +48,7 @@ std::optional<EffectPaint> plan_inner_glow(const Layer& layer, const PixelBuffer
   const float range = effect_percent(record.range);
   const float c = clamp_unit(choke / 100.0f);
   const int blur = interior_style_blur_radius((1.0f - c) * size);
-  const float s = non_negative(size);
-  int margin = 0;
-  if (softer) {
-    margin = round_radius(s) + 2;
-  } else if (c > 0.0f) {
-    margin = 3 * blur + ceil_radius(c * s) + 2;
-  } else {
-    margin = 3 * blur + 1;
-  }
+  const int margin = inner_glow_mask_margin(record);
   const Rect full = outset_rect(bounds, margin);
   const Rect clipped = clipped_mask_bounds(full, work, margin);
 
@@ -67,7 +70,7 @@ std::optional<EffectPaint> plan_inner_glow(const Layer& layer, const PixelBuffer
     }
   };
   const bool reads_blobs = softer ? soft_mask_radii(size, choke).dilation > kLargestSoftDiscRadius
-                                  : c > 0.0f && s * c > 0.0f;
+                                  : c > 0.0f && non_negative(size) * c > 0.0f;
   const auto [entry, mask_rect] = style_mask_for_render(
       provider, layer, StyleMaskKind::inner_glow, index, full, bounds, clipped, bounds,
       mask_placement, [&](Rect m) {

@@ -23,4 +23,8 @@ std::optional<EffectPaint> plan_inner_glow(const Layer& layer, const PixelBuffer
                                            StyleMaskProvider* provider, unsigned index,
                                            const StrokeKnockoutPlane* knockout);
 
+// How far beyond the work rect the glow's mask reads the layer's alpha: the rounded size
+// plus 2 for the softer technique; three box blurs and the choke's growth for the precise one.
+int inner_glow_mask_margin(const LayerInnerGlow& record);
+
 }  // namespace kestro::render_detail

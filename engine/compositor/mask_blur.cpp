@@ -2,9 +2,11 @@
 #include "compositor/mask_blur.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "compositor/detail/mask_plane.h"
 
@@ -12,66 +14,95 @@ namespace kestro::render_detail {
 
 namespace {
 
+// Exact window sums
+// =================
+//
+// A render strip computes the part of a mask it needs, so the same pixel is blurred in
+// planes that start at different rows. Running or prefix sums in floating point would carry
+// rounding from the plane's first row into every later sum, and the same document would come
+// out differently on different numbers of workers. The blurs therefore sum in fixed point
+// (32 fractional bits, far below what a mask value resolves), where every window sum is
+// exact whatever the plane's extent; only the final division rounds.
+
+constexpr double kFixedOne = 4294967296.0;  // 2^32
+// Mask values are nominally 0..1; anything beyond +-16 is held there so that no sum of a
+// plane's worth of samples can overflow.
+constexpr double kFixedLimit = 16.0;
+
+// v x 2^32 rounded half away from zero (exact for every float from 2^-33 up).
+std::int64_t to_fixed(float v) {
+  if (!(v == v)) {
+    return 0;
+  }
+  const double scaled = std::clamp(static_cast<double>(v), -kFixedLimit, kFixedLimit) * kFixedOne;
+  return static_cast<std::int64_t>(scaled + std::copysign(0.5, scaled));
+}
+
 // Box blur
 // ========
 
-// Running single-precision sums: the sample leaving the window is subtracted and the one
-// entering added, never recomputed, so that results follow one fixed summation order.
+// Sliding window sums: the sample leaving the window is subtracted, the one entering added.
 void box_blur_rows(const float* src, float* dst, std::size_t w, std::size_t h, std::int64_t r) {
   const auto width = static_cast<std::int64_t>(w);
+  std::vector<std::int64_t> fixed(w);
   for (std::size_t y = 0; y < h; ++y) {
     const float* in = src + y * w;
     float* out = dst + y * w;
-    float sum = 0.0f;
-    int count = 0;
+    for (std::size_t x = 0; x < w; ++x) {
+      fixed[x] = to_fixed(in[x]);
+    }
+    std::int64_t sum = 0;
+    std::int64_t count = 0;
     for (std::int64_t k = 0; k <= std::min(r, width - 1); ++k) {
-      sum += in[k];
+      sum += fixed[static_cast<std::size_t>(k)];
       ++count;
     }
     for (std::int64_t x = 0; x < width; ++x) {
-      out[x] = sum / static_cast<float>(std::max(count, 1));
+      out[x] = static_cast<float>(static_cast<double>(sum) /
+                                  (static_cast<double>(std::max<std::int64_t>(count, 1)) * kFixedOne));
       if (x - r >= 0) {
-        sum -= in[x - r];
+        sum -= fixed[static_cast<std::size_t>(x - r)];
         --count;
       }
       if (x + r + 1 < width) {
-        sum += in[x + r + 1];
+        sum += fixed[static_cast<std::size_t>(x + r + 1)];
         ++count;
       }
     }
   }
 }
 
-// The same along columns, kept row-major: one running sum per column, all columns stepping
-// down together (each column sees exactly the operations of a column-by-column pass).
+// The same along columns, kept row-major: one window sum per column, all columns stepping
+// down together.
 void box_blur_columns(const float* src, float* dst, std::size_t w, std::size_t h, std::int64_t r) {
   const auto height = static_cast<std::int64_t>(h);
-  std::vector<float> sums(w, 0.0f);
-  int count = 0;
+  std::vector<std::int64_t> sums(w, 0);
+  const auto row_at = [&](std::int64_t row) { return src + static_cast<std::size_t>(row) * w; };
+  std::int64_t count = 0;
   for (std::int64_t k = 0; k <= std::min(r, height - 1); ++k) {
-    const float* row = src + static_cast<std::size_t>(k) * w;
+    const float* in = row_at(k);
     for (std::size_t x = 0; x < w; ++x) {
-      sums[x] += row[x];
+      sums[x] += to_fixed(in[x]);
     }
     ++count;
   }
   for (std::int64_t y = 0; y < height; ++y) {
     float* out = dst + static_cast<std::size_t>(y) * w;
-    const auto divisor = static_cast<float>(std::max(count, 1));
+    const double divisor = static_cast<double>(std::max<std::int64_t>(count, 1)) * kFixedOne;
     for (std::size_t x = 0; x < w; ++x) {
-      out[x] = sums[x] / divisor;
+      out[x] = static_cast<float>(static_cast<double>(sums[x]) / divisor);
     }
     if (y - r >= 0) {
-      const float* leaving = src + static_cast<std::size_t>(y - r) * w;
+      const float* leaving = row_at(y - r);
       for (std::size_t x = 0; x < w; ++x) {
-        sums[x] -= leaving[x];
+        sums[x] -= to_fixed(leaving[x]);
       }
       --count;
     }
     if (y + r + 1 < height) {
-      const float* entering = src + static_cast<std::size_t>(y + r + 1) * w;
+      const float* entering = row_at(y + r + 1);
       for (std::size_t x = 0; x < w; ++x) {
-        sums[x] += entering[x];
+        sums[x] += to_fixed(entering[x]);
       }
       ++count;
     }
@@ -84,7 +115,7 @@ bool holds(const std::vector<float>& plane, int w, int h) { return plane_fits(pl
 // =========
 
 // out[j] = sum over |k - j| <= a - 1 of (a - |k - j|) v[k] / (a x a), from the prefix sums
-// S[k + 1] = S[k] + v[k] and T[k + 1] = T[k] + k v[k] in double precision, so the cost per
+// S[k + 1] = S[k] + v[k] and T[k + 1] = T[k] + k v[k] (exact, in fixed point), so the cost per
 // sample does not depend on a. Lines are filtered in bundles of `lanes` parallel lines whose
 // samples lie next to each other in memory (one row's worth for the vertical pass), which
 // keeps both passes reading row-major.
@@ -97,43 +128,51 @@ class TentLines {
   void filter(const float* in, float* out, std::size_t n, std::size_t step, std::size_t lanes,
               std::int64_t a) {
     for (std::size_t c = 0; c < lanes; ++c) {
-      s_[c] = 0.0;
-      t_[c] = 0.0;
+      s_[c] = 0;
+      t_[c] = 0;
     }
     for (std::size_t k = 0; k < n; ++k) {
       const float* row = in + k * step;
-      const double* s = s_.data() + k * lanes_;
-      const double* t = t_.data() + k * lanes_;
-      double* s_next = s_.data() + (k + 1) * lanes_;
-      double* t_next = t_.data() + (k + 1) * lanes_;
-      const auto dk = static_cast<double>(k);
+      const std::int64_t* s = s_.data() + k * lanes_;
+      const Wide* t = t_.data() + k * lanes_;
+      std::int64_t* s_next = s_.data() + (k + 1) * lanes_;
+      Wide* t_next = t_.data() + (k + 1) * lanes_;
+      const auto wk = static_cast<std::int64_t>(k);
       for (std::size_t c = 0; c < lanes; ++c) {
-        const double v = row[c];
+        const std::int64_t v = to_fixed(row[c]);
         s_next[c] = s[c] + v;
-        t_next[c] = t[c] + dk * v;
+        t_next[c] = t[c] + static_cast<Wide>(wk) * v;
       }
     }
-    const auto da = static_cast<double>(a);
-    const double divisor = da * da;
+    const double divisor = static_cast<double>(a) * static_cast<double>(a) * kFixedOne;
+    // Every weighted sum is at most a^2 x 16 x 2^32, which fits 64 bits up to this radius.
+    const bool narrow_sums = a < 8192;
     const auto count = static_cast<std::int64_t>(n);
     for (std::int64_t j = 0; j < count; ++j) {
       const auto lo = static_cast<std::size_t>(std::max<std::int64_t>(j - a + 1, 0)) * lanes_;
       const auto hi = static_cast<std::size_t>(std::min<std::int64_t>(j + a, count)) * lanes_;
       const auto at = (static_cast<std::size_t>(j) + 1) * lanes_;
-      const auto dj = static_cast<double>(j);
+      const Wide before = a - j;
+      const Wide after = a + j;
       float* row = out + static_cast<std::size_t>(j) * step;
       for (std::size_t c = 0; c < lanes; ++c) {
-        const double left = (da - dj) * (s_[at + c] - s_[lo + c]) + (t_[at + c] - t_[lo + c]);
-        const double right = (da + dj) * (s_[hi + c] - s_[at + c]) - (t_[hi + c] - t_[at + c]);
-        row[c] = static_cast<float>((left + right) / divisor);
+        const Wide left = before * (s_[at + c] - s_[lo + c]) + (t_[at + c] - t_[lo + c]);
+        const Wide right = after * (s_[hi + c] - s_[at + c]) - (t_[hi + c] - t_[at + c]);
+        const Wide sum = left + right;
+        const double exact = narrow_sums ? static_cast<double>(static_cast<std::int64_t>(sum))
+                                         : static_cast<double>(sum);
+        row[c] = static_cast<float>(exact / divisor);
       }
     }
   }
 
  private:
+  // k x v needs more than 64 bits for long lines.
+  using Wide = __int128;
+
   std::size_t lanes_;
-  std::vector<double> s_;
-  std::vector<double> t_;
+  std::vector<std::int64_t> s_;
+  std::vector<Wide> t_;
 };
 
 constexpr std::size_t kTentLanes = 64;

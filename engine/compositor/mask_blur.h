@@ -9,6 +9,10 @@
 namespace kestro KESTRO_API {
 namespace render_detail {
 
+// Both blurs sum their windows exactly (in fixed point), so a pixel's result does not depend
+// on where the plane around it starts or ends beyond the window: a render strip's part of a
+// mask equals the same part of the whole mask.
+
 // One box blur of src into dst, horizontal pass into scratch first. Each output is the mean
 // of the samples of its window that lie inside the plane, so a constant plane stays
 // constant up to its borders; radius 0 copies. The three planes must hold w x h values;

@@ -74,9 +74,20 @@ Document styled_document() {
   LayerOuterGlow group_glow;
   group_glow.enabled = true;
   group_glow.size = 30.0f;
-  group_glow.spread = 50.0f;
+  group_glow.spread = 50.0f;  // the chamfer: the group's whole silhouette
   group.layer_style().outer_glows = {group_glow};
   group.layer_style().satins = {satin};
+
+  // Without masks that weigh whole blobs a group's silhouette is cut to the strip and the
+  // reach of its effects, which for a precise inner glow is its three box blurs.
+  Layer reaching = group_of(6, {soft_disc(7, 1500, 400, 200, {200, 200, 90})},
+                            BlendMode::passThrough);
+  LayerInnerGlow group_inner;
+  group_inner.enabled = true;
+  group_inner.size = 24.0f;
+  group_inner.technique = 1;
+  reaching.layer_style().inner_glows = {group_inner};
+  reaching.layer_style().satins = {satin};
 
   Layer faded = soft_disc(5, 1600, 1600, 200, {250, 250, 250});
   faded.set_fill_opacity(0.4f);
@@ -88,7 +99,8 @@ Document styled_document() {
   faded.layer_style().drop_shadows = {shadow};
 
   return document_of(kSide, kSide,
-                     {std::move(shadowed), std::move(glowing), std::move(group), std::move(faded)});
+                     {std::move(shadowed), std::move(glowing), std::move(group),
+                      std::move(reaching), std::move(faded)});
 }
 
 TEST(EffectStrips, SameBytesForEveryWorkerCount) {
