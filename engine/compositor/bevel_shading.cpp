@@ -166,13 +166,7 @@ std::optional<BevelPaint> plan_bevel_emboss(const Layer& layer, const PixelBuffe
   const float sign = record.direction_up ? 1.0f : -1.0f;
 
   const Rect full = outset_rect(bounds, reach + 3);
-  // The heights go through running-sum blurs whose rounding depends on where a column
-  // starts, so every part of the layer computes its columns from the top of the full rect:
-  // a render strip then gets exactly the heights of a render in one piece.
-  Rect clipped = clipped_mask_bounds(full, work, reach + 3);
-  if (!clipped.empty()) {
-    clipped = Rect{clipped.x, full.y, clipped.width, clipped.y + clipped.height - full.y};
-  }
+  const Rect clipped = clipped_mask_bounds(full, work, reach + 3);
   BevelMaskSource source;
   source.layer = &layer;
   source.pixels = &pixels;
