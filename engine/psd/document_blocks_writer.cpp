@@ -5,6 +5,7 @@
 
 #include "model/pattern_references.h"
 #include "psd/detail/document_blocks.h"
+#include "psd/filter_effects_block.h"
 #include "psd/psd_strings.h"
 #include "psd/sections.h"
 
@@ -19,8 +20,8 @@ struct Emission {
   const std::vector<std::uint8_t>* payload = nullptr;
 };
 
-// Linked-layer and smart-filter blocks are written from the bytes kept at reading; the
-// serializers that rebuild a changed block are not part of this build.
+// Linked-layer blocks are written from the bytes kept at reading; the serializer that
+// rebuilds a changed one belongs with the smart-object blocks, not part of this build.
 const std::vector<std::uint8_t>& kept_payload(
     const std::shared_ptr<const std::vector<std::uint8_t>>& raw, const char* what) {
   if (!raw) {
@@ -49,9 +50,12 @@ void write_document_tagged_blocks(BigEndianWriter& section, const Document& docu
     emissions.push_back({static_cast<std::uint64_t>(block.ordinal), &block.key, block.long_length,
                          &kept_payload(block.raw_payload, "changed linked smart-object sources")});
   }
+  std::vector<std::vector<std::uint8_t>> effects_payloads;
+  effects_payloads.reserve(metadata.smart_filter_effects.blocks.size());
   for (const SmartFilterEffectsBlock& block : metadata.smart_filter_effects.blocks) {
+    effects_payloads.push_back(serialize_filter_effects_block(block));
     emissions.push_back({static_cast<std::uint64_t>(block.ordinal), &block.key, block.long_length,
-                         &kept_payload(block.raw, "changed smart-filter results")});
+                         &effects_payloads.back()});
   }
   std::stable_sort(emissions.begin(), emissions.end(),
                    [](const Emission& a, const Emission& b) { return a.ordinal < b.ordinal; });

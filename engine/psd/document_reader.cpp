@@ -12,6 +12,7 @@
 #include "psd/detail/document_reading.h"
 #include "psd/document_io.h"
 #include "psd/file_bytes.h"
+#include "psd/filter_effects_block.h"
 #include "psd/image_resources.h"
 #include "psd/private_resources.h"
 #include "psd/sections.h"
@@ -216,14 +217,9 @@ void read_document_blocks(BigEndianReader& section, ReadState& state, Document& 
       link.unparsed = true;
       document.metadata().smart_objects.blocks.push_back(std::move(link));
     } else if (key == "FEid" || key == "FXid") {
-      // Smart-filter results are kept as read and written back verbatim.
-      SmartFilterEffectsBlock effects;
-      effects.key = key;
-      effects.long_length = block.long_length;
-      effects.ordinal = block.ordinal;
-      effects.raw = std::make_shared<const std::vector<std::uint8_t>>(std::move(block.payload));
-      effects.opaque = true;
-      document.metadata().smart_filter_effects.add_block(std::move(effects));
+      document.metadata().smart_filter_effects.add_block(parse_filter_effects_block(
+          key, std::make_shared<const std::vector<std::uint8_t>>(std::move(block.payload)),
+          block.long_length, static_cast<std::size_t>(block.ordinal)));
     } else {
       document.metadata().psd_blocks.push_back(std::move(block));
     }

@@ -9,8 +9,8 @@ namespace kestro::psd {
 // Appends the document's preserved blocks, linked-layer blocks and smart-filter blocks in
 // the order they had in the file (blocks made in memory after them), each padded to a
 // multiple of 4. Raises std::runtime_error for blocks whose writer is not part of this
-// build (linked-layer or smart-filter blocks changed in memory, patterns referenced by
-// layers) and the 32-bit length check.
+// build (linked-layer blocks changed in memory, patterns referenced by layers), what
+// the smart-filter block writer raises and the 32-bit length check.
 void write_document_tagged_blocks(BigEndianWriter& section, const Document& document, bool psb);
 
 }  // namespace kestro::psd
