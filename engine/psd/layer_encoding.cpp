@@ -32,6 +32,17 @@ bool has_mask_plane(const Layer& layer) {
   throw std::runtime_error("PSD export of this layer's vector data is not available yet");
 }
 
+// Records without pixels still list the transparency and colour channels, each stored
+// empty, the way Photoshop writes them: other readers refuse a layer record with fewer
+// channels than the colour mode has.
+void append_empty_channels(EncodedLayer& record) {
+  for (const int id : {-1, 0, 1, 2}) {
+    EncodedChannel channel;
+    channel.id = channel_id(id);
+    record.channels.push_back(std::move(channel));
+  }
+}
+
 // Channel -2 of adjustment and group records.
 void append_mask_channel(const Layer& layer, EncodedLayer& record, bool psb) {
   if (has_mask_plane(layer)) {
@@ -129,8 +140,10 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
       EncodedLayer record;
       record.layer = &layer;
       record.kind = EncodedLayerKind::adjustment;
-      record.rect = layer.bounds();
+      // The adjustment covers the canvas whatever the record says; its empty channels
+      // need an empty rectangle.
       record.blending_ranges = &layer.raw_psd_blending_ranges();
+      append_empty_channels(record);
       append_mask_channel(layer, record, psb);
       out.push_back(std::move(record));
       return;
@@ -139,6 +152,7 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
       EncodedLayer end;
       end.kind = EncodedLayerKind::group_end;
       end.blending_ranges = &layer.raw_psd_group_boundary_blending_ranges();
+      append_empty_channels(end);
       out.push_back(std::move(end));
       for (const Layer& child : layer.children()) {
         append_encoded_layers(child, out, psb, canvas);
@@ -146,8 +160,8 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
       EncodedLayer record;
       record.layer = &layer;
       record.kind = EncodedLayerKind::group;
-      record.rect = layer.bounds();
       record.blending_ranges = &layer.raw_psd_blending_ranges();
+      append_empty_channels(record);
       append_mask_channel(layer, record, psb);
       out.push_back(std::move(record));
       return;

@@ -145,8 +145,11 @@ TEST(LayerRecordWriter, GroupEndRecordIsFixed) {
   std::vector<EncodedLayer> out;
   append_encoded_layers(group, out, false, kCanvas);
   const Bytes bytes = write_record(out[0], 77);
-  const Bytes fixed = concat({Bytes(16, 0), u16be(0), bytes_of("8BIMnorm"), Bytes{255, 0, 8, 0}});
-  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 30), fixed);
+  // Four empty channels (transparency and colour), as other readers need them.
+  const Bytes fixed = concat({Bytes(16, 0), u16be(4), u16be(0xFFFF), u32be(2), u16be(0), u32be(2),
+                              u16be(1), u32be(2), u16be(2), u32be(2), bytes_of("8BIMnorm"),
+                              Bytes{255, 0, 8, 0}});
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 54), fixed);
   const LayerRecord read = write_and_read(out[0], 77);
   EXPECT_EQ(read.name, "</Layer group>");
   EXPECT_EQ(read.blending_ranges, (Bytes{1, 2, 3, 4}));
@@ -233,7 +236,8 @@ TEST(LayerRecordWriter, AdjustmentLayersRegenerateTheirBlocks) {
                                 UnknownPsdBlock{"klAD", Bytes{3}, false, -1}};
   std::vector<EncodedLayer> out;
   append_encoded_layers(layer, out, false, kCanvas);
-  EXPECT_TRUE(out[0].channels.empty());
+  EXPECT_EQ(channel_ids(out[0]), (std::vector<int>{-1, 0, 1, 2}));
+  EXPECT_TRUE(out[0].rect.empty());
   const LayerRecord read = write_and_read(out[0]);
   EXPECT_EQ(block_keys(read), (std::vector<std::string>{"luni", "nvrt"}));
   EXPECT_TRUE(read.blocks[1].payload.empty());
