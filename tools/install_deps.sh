@@ -11,6 +11,7 @@ build_packages=(
 )
 test_packages=(
   clang libclang-rt-14-dev locales-all
+  python3-psd-tools imagemagick
   imagemagick
 )
 

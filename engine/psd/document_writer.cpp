@@ -1,9 +1,11 @@
 // DocumentIo writing: a document as layered or flat 8-bit RGB PSD or PSB bytes.
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
 #include "model/photoshop_layer_id.h"
 #include "model/smart_object_layer.h"
+#include "psd/big_endian_reader.h"
 #include "psd/composite_image.h"
 #include "psd/detail/document_blocks.h"
 #include "psd/document_io.h"
@@ -133,6 +135,43 @@ class PhotoshopIdAllocator {
   std::set<std::uint32_t> written_;
 };
 
+// The version-info resource (1057) of a file read with "maximize compatibility" off says
+// that the file has no real composite; the composite written here is real, and readers
+// that trust the flag would ignore it. Layout of a resource block: "8BIM", u16 id, Pascal
+// name padded to even, u32 size, payload padded to even; 1057's fifth payload byte is the
+// flag.
+void mark_real_merged_data(std::vector<std::uint8_t>& section) {
+  BigEndianReader reader(section);
+  while (reader.remaining() >= 12) {
+    reader.skip(4);
+    const std::uint16_t id = reader.read_u16();
+    const std::uint8_t name = reader.read_u8();
+    reader.skip(std::min<std::uint64_t>(name + (name % 2 == 0 ? 1 : 0), reader.remaining()));
+    if (reader.remaining() < 4) return;
+    const std::uint32_t size = reader.read_u32();
+    if (size > reader.remaining()) return;
+    if (id == 1057 && size >= 5) {
+      section[static_cast<std::size_t>(reader.position()) + 4] = 1;
+    }
+    reader.skip(std::min<std::uint64_t>(size + size % 2, reader.remaining()));
+  }
+}
+
+// Other programs take the colour of a composite with transparency as matted against
+// white (Photoshop stores it so), so partly covered pixels are blended with white.
+PixelBuffer matted_against_white(const PixelBuffer& pixels, const std::vector<std::uint8_t>& alpha) {
+  PixelBuffer out = pixels;
+  std::uint8_t* rgb = out.mutable_bytes().data();
+  for (std::size_t i = 0; i < alpha.size(); ++i) {
+    const int a = alpha[i];
+    if (a == 255) continue;
+    for (std::size_t c = 0; c < 3; ++c) {
+      rgb[i * 3 + c] = static_cast<std::uint8_t>((rgb[i * 3 + c] * a + 255 * (255 - a) + 127) / 255);
+    }
+  }
+  return out;
+}
+
 void write_length_u64_block(BigEndianWriter& out, const std::vector<std::uint8_t>& bytes, bool psb) {
   if (psb) {
     out.write_u64(bytes.size());
@@ -154,7 +193,9 @@ void write_file(BigEndianWriter& file, const Document& document, const ExtraChan
   header.color_mode = 3;
   write_header(file, header);
   file.write_u32(0);
-  write_length_prefixed_block(file, image_resources_for_document(document, extra.descriptions));
+  std::vector<std::uint8_t> resources = image_resources_for_document(document, extra.descriptions);
+  mark_real_merged_data(resources);
+  write_length_prefixed_block(file, resources);
   write_length_u64_block(file, layer_and_mask, psb);
   if (extra.planes.empty()) {
     write_rgb8_image_data(file, composite, psb);
@@ -227,7 +268,10 @@ std::vector<std::uint8_t> DocumentIo::write_layered_rgb8(const Document& documen
   write_document_tagged_blocks(section, document, psb);
 
   BigEndianWriter file;
-  write_file(file, document, extra, section.bytes(), composite.pixels, psb);
+  write_file(file, document, extra, section.bytes(),
+             merged_transparency ? matted_against_white(composite.pixels, composite.alpha)
+                                 : composite.pixels,
+             psb);
   return std::move(file.bytes());
 }
 

@@ -2,7 +2,9 @@
 // manifest, round trips through the writer, and our render against the stored composite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -372,6 +374,63 @@ TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
       EXPECT_GE(psnr, 40.0) << name;
     }
   }
+}
+
+void describe_layers(const std::vector<Layer>& layers, std::string& json) {
+  for (const Layer& layer : layers) {
+    const bool group = layer.kind() == LayerKind::group;
+    const int w = layer.kind() == LayerKind::pixel ? layer.pixels().width() : 0;
+    const int h = layer.kind() == LayerKind::pixel ? layer.pixels().height() : 0;
+    std::string name;
+    for (const char c : layer.name()) {
+      if (c == '"' || c == '\\') name += '\\';
+      if (static_cast<unsigned char>(c) < 0x20) continue;
+      name += c;
+    }
+    json += std::string(json.back() == '[' ? "" : ",") + "{\"name\":\"" + name +
+            "\",\"group\":" + (group ? "true" : "false") + ",\"w\":" + std::to_string(w) +
+            ",\"h\":" + std::to_string(h) + ",\"pixels\":" + (w > 0 && h > 0 ? "true" : "false") +
+            "}";
+    describe_layers(layer.children(), json);
+  }
+}
+
+// Every corpus file that opens is written again and handed to psd-tools and ImageMagick
+// (tests/psd/check_psd_peers.py), with what we wrote: the layers and our composite.
+TEST(DocumentCorpus, PeersReadWhatWeWrite) {
+  // psd-tools could not open some sources (the manifest has no entry for them); the blocks
+  // that stopped it are kept in our files too, so only ImageMagick checks those.
+  const std::map<std::string, ManifestEntry> manifest = read_manifest();
+  const std::filesystem::path directory = std::filesystem::path(DAZO_BINARY_DIR) / "psd_peers";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  for (const std::filesystem::path& path : corpus_files()) {
+    const std::string name = corpus_name(path);
+    if (kExpectedFailures.count(name)) continue;
+    const Document document = DocumentIo::read(load_file(path), {});
+    std::string stem = name;
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    const std::vector<std::uint8_t> bytes = DocumentIo::write_layered_rgb8(document, {});
+    std::ofstream(directory / (stem + ".psd"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::string json = std::string("{\"psd_tools\":") + (manifest.count(name) ? "true" : "false") +
+                       ",\"width\":" + std::to_string(document.width()) +
+                       ",\"height\":" + std::to_string(document.height()) + ",\"layers\":[";
+    describe_layers(document.layers(), json);
+    std::ofstream(directory / (stem + ".json")) << json << "]}";
+    std::vector<std::uint8_t> coverage;
+    const PixelBuffer rgb = Compositor{}.flatten_rgb8(document, &coverage);
+    std::vector<std::uint8_t> rgba;
+    for (std::size_t i = 0; i < coverage.size(); ++i) {
+      rgba.insert(rgba.end(), {rgb.data()[i * 3], rgb.data()[i * 3 + 1], rgb.data()[i * 3 + 2],
+                               coverage[i]});
+    }
+    std::ofstream(directory / (stem + ".rgba"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
+  }
+  const std::string command = "/usr/bin/python3 " DAZO_SOURCE_DIR "/tests/psd/check_psd_peers.py " +
+                              directory.string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace
