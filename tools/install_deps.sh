@@ -11,8 +11,7 @@ build_packages=(
 )
 test_packages=(
   clang libclang-rt-14-dev locales-all
-  python3-psd-tools imagemagick
-  imagemagick
+  imagemagick python3-psd-tools
 )
 
 wanted=()
