@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "compositor/compositor.h"
@@ -59,47 +58,55 @@ struct ManifestEntry {
   bool has_merged = false, effects = false;
 };
 
-int number_after(const std::string& line, const std::string& key) {
-  std::smatch match;
-  if (std::regex_search(line, match, std::regex("\"" + key + "\": (\\d+)"))) {
-    return std::stoi(match[1]);
-  }
-  return 0;
+int number_after(const std::string& text, const std::string& key) {
+  const std::string pattern = "\"" + key + "\": ";
+  const std::size_t at = text.find(pattern);
+  return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + pattern.size());
 }
 
+// The quoted words of a text, such as the members of a JSON list or object.
+std::set<std::string> quoted_words(const std::string& text) {
+  std::set<std::string> words;
+  for (std::size_t open = text.find('"'); open != std::string::npos;) {
+    const std::size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    words.insert(text.substr(open + 1, close - open - 1));
+    open = text.find('"', close + 1);
+  }
+  return words;
+}
+
+// One JSON line per file; only the members used here are picked out.
 std::map<std::string, ManifestEntry> read_manifest() {
   std::map<std::string, ManifestEntry> entries;
   std::ifstream in(corpus_dir() / "MANIFEST.jsonl");
   std::string line;
-  const std::regex word("\"([A-Za-z_]+)\"");
+  const std::string path_key = "\"path\": \"";
   while (std::getline(in, line)) {
-    std::smatch path;
-    if (!std::regex_search(line, path, std::regex("\"path\": \"([^\"]+)\"")) ||
-        line.find("\"layers\"") == std::string::npos) {
+    const std::size_t path = line.find(path_key);
+    if (path == std::string::npos || line.find("\"layers\"") == std::string::npos) {
       continue;
     }
+    const std::size_t path_start = path + path_key.size();
+    const std::string name = line.substr(path_start, line.find('"', path_start) - path_start);
     ManifestEntry entry;
     entry.layers = number_after(line, "layers");
     entry.hidden = number_after(line, "hidden");
     entry.clipped = number_after(line, "clipped");
     entry.masks = number_after(line, "masks");
     entry.vector_masks = number_after(line, "vmasks");
-    const std::size_t kinds = line.find("\"kinds\": {");
+    const std::size_t kinds = line.find("\"kinds\": {") + 10;
     const std::string kind_text = line.substr(kinds, line.find('}', kinds) - kinds);
     entry.groups = number_after(kind_text, "group") + number_after(kind_text, "artboard");
-    for (std::sregex_iterator it(kind_text.begin() + 9, kind_text.end(), word), end; it != end; ++it) {
-      entry.kinds.insert((*it)[1]);
-    }
+    entry.kinds = quoted_words(kind_text);
     const std::size_t blend = line.find("\"blend\": [");
     if (blend != std::string::npos) {
-      const std::string text = line.substr(blend + 9, line.find(']', blend) - blend - 9);
-      for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it) {
-        entry.blends.insert((*it)[1]);
-      }
+      const std::size_t start = blend + 10;
+      entry.blends = quoted_words(line.substr(start, line.find(']', start) - start));
     }
     entry.has_merged = line.find("\"has_merged\": true") != std::string::npos;
     entry.effects = line.find("\"effects\": [") != std::string::npos;
-    entries[path[1]] = entry;
+    entries[name] = entry;
   }
   return entries;
 }
