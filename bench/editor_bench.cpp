@@ -60,7 +60,8 @@ void BM_Snapshot500Layers(benchmark::State& state) {
   for (int i = 0; i < 9; ++i) {
     document.add_layer(Layer(document.allocate_layer_id(), "root " + std::to_string(i), pixels));
   }
-  dispatch_command(editor.get(), R"({"op":"set_ellipse_selection","x":100,"y":100,"width":1500,"height":1200})");
+  dispatch_command(editor.get(),
+                   R"({"op":"set_ellipse_selection","x":100,"y":100,"width":1500,"height":1200})");
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = snapshot_text(*editor);

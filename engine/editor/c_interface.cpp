@@ -41,9 +41,8 @@ int dazo_editor_abi_version(void) { return kestro::kAbiVersion; }
 const char* dazo_editor_last_error(void) { return kestro::last_error_buffer(); }
 
 DazoEditor* dazo_editor_create(int width, int height) {
-  return guarded_call<DazoEditor*>(nullptr, [&] {
-    return kestro::handle_of(kestro::new_canvas_editor(width, height));
-  });
+  return guarded_call<DazoEditor*>(
+      nullptr, [&] { return kestro::handle_of(kestro::new_canvas_editor(width, height)); });
 }
 
 DazoEditor* dazo_editor_clone(DazoEditor* source) {
@@ -54,9 +53,7 @@ DazoEditor* dazo_editor_clone(DazoEditor* source) {
   });
 }
 
-void dazo_editor_close(DazoEditor* editor) {
-  delete reinterpret_cast<Editor*>(editor);
-}
+void dazo_editor_close(DazoEditor* editor) { delete reinterpret_cast<Editor*>(editor); }
 
 char* dazo_editor_snapshot(DazoEditor* handle) {
   return guarded_call<char*>(nullptr, [&] {

@@ -23,6 +23,7 @@ namespace {
 constexpr std::size_t kMaxBatchCommands = 64;
 // A saved revision that no state reaches.
 constexpr std::uint64_t kNeverSaved = 9'223'372'036'854'775'807ULL;
+constexpr const char* kChangedWhileSaving = "文档在保存期间已变化，仍保留未保存状态。";
 
 // The editing ops a batch may hold, looked up first to last.
 const std::vector<std::string>& batch_allow_list() {
@@ -67,7 +68,7 @@ void batch(Editor& editor, const json& command) {
 std::uint64_t reported_revision(const json& value) {
   if (value.is_number_float()) {
     const double d = value.get<double>();
-    if (!(d > -1.0 && d < 18446744073709551616.0)) fail("文档在保存期间已变化，仍保留未保存状态。");
+    if (!(d > -1.0 && d < 18446744073709551616.0)) fail(kChangedWhileSaving);
     return std::uint64_t(d);
   }
   return value.get<std::uint64_t>();
@@ -75,7 +76,7 @@ std::uint64_t reported_revision(const json& value) {
 
 void set_saved(Editor& editor, const json& command) {
   const std::uint64_t revision = reported_revision(command.at("revision"));
-  if (revision != editor.current.revision) fail("文档在保存期间已变化，仍保留未保存状态。");
+  if (revision != editor.current.revision) fail(kChangedWhileSaving);
   editor.saved_revision = revision;
 }
 

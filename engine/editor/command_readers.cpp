@@ -22,8 +22,7 @@ int hex_value(char c) {
 
 }  // namespace
 
-double number(const json& command, const char* key, double default_value, double min,
-              double max) {
+double number(const json& command, const char* key, double default_value, double min, double max) {
   const double value = command.value(key, default_value);
   if (!std::isfinite(value) || value > max || value < min) {
     fail(std::string("参数超出范围：") + key);

@@ -15,8 +15,7 @@ namespace kestro {
 // The member as a double (a JSON number; other types raise the JSON library's type error),
 // or the default when absent. Fails with "参数超出范围：" + key when it, or the default, lies
 // outside [min, max] or is not finite.
-double number(const json& command, const char* key, double default_value, double min,
-              double max);
+double number(const json& command, const char* key, double default_value, double min, double max);
 
 // A layer id from an unsigned or non-negative integer or a non-empty string of ASCII digits
 // (a value past 2^64 - 1 raises std::out_of_range); anything else fails with "图层 ID 无效。".

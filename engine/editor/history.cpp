@@ -18,7 +18,8 @@ void visit_shared(const std::shared_ptr<const Bytes>& bytes,
 
 void collect_live(const Document& document, Addresses& live) {
   collect_pixel_storage(document, live);
-  visit_extra_storage(document, [&live](const void* address, std::size_t) { live.insert(address); });
+  visit_extra_storage(document,
+                      [&live](const void* address, std::size_t) { live.insert(address); });
 }
 
 std::uint64_t state_bytes(const State& state, const Addresses& live, Addresses& seen) {

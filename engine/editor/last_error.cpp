@@ -15,8 +15,6 @@ char* last_error_buffer() { return g_last_error; }
 
 void clear_last_error() { g_last_error[0] = '\0'; }
 
-void set_last_error(const char* text) {
-  std::snprintf(g_last_error, kErrorBufferSize, "%s", text);
-}
+void set_last_error(const char* text) { std::snprintf(g_last_error, kErrorBufferSize, "%s", text); }
 
 }  // namespace kestro

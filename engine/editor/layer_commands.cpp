@@ -30,9 +30,11 @@ ConstLayerLocation location_of(const State& state, std::uint64_t id) {
 void add_layer_command(State& state, const json& command) {
   Document& document = state.document;
   const std::string name = command.value("name", std::string("新图层"));
-  const std::uint64_t bytes = std::uint64_t(document.width()) * std::uint64_t(document.height()) * 4;
+  const std::uint64_t bytes =
+      std::uint64_t(document.width()) * std::uint64_t(document.height()) * 4;
   document_budget(document, bytes);
-  document.add_pixel_layer(name, PixelBuffer(document.width(), document.height(), PixelFormat::rgba8()));
+  document.add_pixel_layer(name,
+                           PixelBuffer(document.width(), document.height(), PixelFormat::rgba8()));
 }
 
 void add_group_command(State& state, const json& command) {

@@ -28,7 +28,8 @@ void translate_layer(State& state, Layer& layer, int dx, int dy) {
   Document& document = state.document;
   if (layer_effectively_locks_position(document.layers(), layer.id())) fail("图层位置已锁定。");
   const Rect bounds = layer.bounds();
-  layer.set_bounds({moved(bounds.x, dx, "x"), moved(bounds.y, dy, "y"), bounds.width, bounds.height});
+  layer.set_bounds(
+      {moved(bounds.x, dx, "x"), moved(bounds.y, dy, "y"), bounds.width, bounds.height});
   translate_moved_layer_metadata(layer, dx, dy, document.width(), document.height());
   if (std::as_const(layer).children().empty()) return;
   for (Layer& child : layer.children()) translate_layer(state, child, dx, dy);

@@ -49,14 +49,17 @@ Selection wand_selection(const State& state, const json& command) {
   }
   // Breadth-first from the seed; the coverage doubles as the visited set, so each pixel is
   // queued at most once.
-  const auto index_of = [width](int px, int py) { return std::size_t(py) * std::size_t(width) + std::size_t(px); };
+  const auto index_of = [width](int px, int py) {
+    return std::size_t(py) * std::size_t(width) + std::size_t(px);
+  };
   std::queue<std::pair<int, int>> queue;
   coverage[index_of(int(sx), int(sy))] = 255;
   queue.emplace(int(sx), int(sy));
   while (!queue.empty()) {
     const auto [px, py] = queue.front();
     queue.pop();
-    const std::pair<int, int> neighbours[4] = {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
+    const std::pair<int, int> neighbours[4] = {
+        {px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
     for (const auto& [nx, ny] : neighbours) {
       if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
       const std::size_t index = index_of(nx, ny);

@@ -24,7 +24,8 @@ bool one_of(const std::string& op, std::initializer_list<const char*> names) {
 
 // Commands that change pixels inside the selection have nothing to do on an empty one.
 bool painting_op(const std::string& op) {
-  return one_of(op, {"stroke", "clone", "heal", "filter", "fill", "clear_pixels", "shape", "adjust"});
+  return one_of(op,
+                {"stroke", "clone", "heal", "filter", "fill", "clear_pixels", "shape", "adjust"});
 }
 
 bool untargeted(State& state, const json& command, const std::string& op) {

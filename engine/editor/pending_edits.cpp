@@ -151,12 +151,9 @@ json pending_transform_command(const State& current, const PendingEdit& pending,
     height = std::lround(number(command, "height", b.height, 1, 30000));
   }
   dimensions(int(width), int(height));
-  return json{{"op", "transform_layer"},
-              {"layerId", std::to_string(target)},
-              {"x", std::int64_t{x}},
-              {"y", std::int64_t{y}},
-              {"width", std::int64_t{width}},
-              {"height", std::int64_t{height}}};
+  return json{{"op", "transform_layer"},      {"layerId", std::to_string(target)},
+              {"x", std::int64_t{x}},         {"y", std::int64_t{y}},
+              {"width", std::int64_t{width}}, {"height", std::int64_t{height}}};
 }
 
 bool pending_bounds_changed(const State& state, const json& normalised) {

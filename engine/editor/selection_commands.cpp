@@ -33,9 +33,15 @@ Selection combine(const Selection& previous, const Selection& next, SelectionMod
   const Rect previous_bounds = previous.active ? previous.bounds : Rect{};
   Rect bounds;
   switch (mode) {
-    case SelectionMode::add: bounds = unite_rect(previous_bounds, next.bounds); break;
-    case SelectionMode::subtract: bounds = previous_bounds; break;
-    default: bounds = intersect_rect(previous_bounds, next.bounds); break;
+    case SelectionMode::add:
+      bounds = unite_rect(previous_bounds, next.bounds);
+      break;
+    case SelectionMode::subtract:
+      bounds = previous_bounds;
+      break;
+    default:
+      bounds = intersect_rect(previous_bounds, next.bounds);
+      break;
   }
   bounds = intersect_rect(bounds, canvas);
   if (bounds.empty()) return empty_selection();
@@ -55,9 +61,15 @@ Selection combine(const Selection& previous, const Selection& next, SelectionMod
       const float b = coverage_of(next, x, y);
       float v = 0.0f;
       switch (mode) {
-        case SelectionMode::add: v = std::max(a, b); break;
-        case SelectionMode::subtract: v = std::max(a - b, 0.0f); break;
-        default: v = std::min(a, b); break;
+        case SelectionMode::add:
+          v = std::max(a, b);
+          break;
+        case SelectionMode::subtract:
+          v = std::max(a - b, 0.0f);
+          break;
+        default:
+          v = std::min(a, b);
+          break;
       }
       out[column] = std::uint8_t(std::lroundf(v * 255.0f));
       any = any || out[column] != 0;
@@ -175,7 +187,8 @@ Selection lasso_selection(const State& state, const json& command) {
     for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
       const auto [xi, yi] = pts[i];
       const auto [xj, yj] = pts[j];
-      if ((yc < yj) != (yc < yi)) toggle_left_of(flips, r.x, (yc - yi) * (xj - xi) / (yj - yi) + xi);
+      if ((yc < yj) != (yc < yi))
+        toggle_left_of(flips, r.x, (yc - yi) * (xj - xi) / (yj - yi) + xi);
     }
     std::uint8_t* out = selection.coverage.row(row).data();
     std::uint8_t inside = 0;
@@ -229,8 +242,7 @@ Rect rectangle(const json& command, int default_width, int default_height) {
 
 std::vector<std::pair<double, double>> points(const json& command, std::size_t min_count) {
   const auto it = command.find("points");
-  if (it == command.end() || !it->is_array() || it->size() < min_count ||
-      it->size() > kMaxPoints) {
+  if (it == command.end() || !it->is_array() || it->size() < min_count || it->size() > kMaxPoints) {
     fail("笔迹/路径点数量无效。");
   }
   std::vector<std::pair<double, double>> out;

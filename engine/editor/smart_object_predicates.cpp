@@ -31,8 +31,8 @@ bool resizable_smart_object(const Document& document, const Layer& layer) {
   if (!simple_smart_object(layer) || layer.mask() || layer.vector_mask()) return false;
   const SmartObjectSource* source =
       document.metadata().smart_objects.find(smart_object_source_uuid(layer));
-  return source != nullptr && source->kind == 0 && source->file_creator == "DaZo" &&
-         source->data && !source->data->empty() && source->file_type == "8BPS";
+  return source != nullptr && source->kind == 0 && source->file_creator == "DaZo" && source->data &&
+         !source->data->empty() && source->file_type == "8BPS";
 }
 
 }  // namespace kestro

@@ -75,7 +75,8 @@ json text_json(const Layer& layer) {
 }
 
 json smart_object_json(const Document& document, const Layer& layer) {
-  const SmartObjectSource* source = document.metadata().smart_objects.find(smart_object_source_uuid(layer));
+  const SmartObjectSource* source =
+      document.metadata().smart_objects.find(smart_object_source_uuid(layer));
   const bool embedded = source != nullptr && source->kind == 0;
   const std::optional<SmartObjectPlacement> placement = smart_object_placement_from_layer(layer);
   return {
@@ -102,7 +103,8 @@ json layer_json(const Document& document, const Layer& layer, const std::string&
       {"name", layer.name()},
       {"opacity", double(layer.opacity())},
       {"parentId", parent_id.empty() ? json(nullptr) : json(parent_id)},
-      {"smartObject", layer_is_smart_object(layer) ? smart_object_json(document, layer) : json(nullptr)},
+      {"smartObject",
+       layer_is_smart_object(layer) ? smart_object_json(document, layer) : json(nullptr)},
       {"text", layer_is_text(layer) ? text_json(layer) : json(nullptr)},
       {"type", layer_type(layer)},
       {"visible", layer.visible()},
