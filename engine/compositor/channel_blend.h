@@ -42,6 +42,9 @@ class ChannelBlend {
     return blend_rgb(source, backdrop, mode_);
   }
 
+  // The table of a separable mode (kind table only), indexed source << 8 | backdrop.
+  const ChannelBlendTable& table() const { return *table_; }
+
   Rgb8 by_table(const Rgb8& source, const Rgb8& backdrop) const {
     const ChannelBlendTable& t = *table_;
     return {t[source[0] << 8 | backdrop[0]], t[source[1] << 8 | backdrop[1]],

@@ -66,7 +66,8 @@ class ChannelRestrictedTarget {
   void pop_channel_restriction() {
     if (!restrictions.empty()) restrictions.pop_back();
     excluded_channels = 0;
-    for (std::uint8_t r : restrictions) excluded_channels = static_cast<std::uint8_t>(excluded_channels | r);
+    for (std::uint8_t r : restrictions)
+      excluded_channels = static_cast<std::uint8_t>(excluded_channels | r);
   }
 
   // Puts the excluded channels of `before` back, keeping their premultiplied value when
@@ -155,4 +156,4 @@ void with_channel_restriction(Target& target, std::uint8_t restriction, Step&& s
 }
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

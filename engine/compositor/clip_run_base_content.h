@@ -25,4 +25,4 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
                                  StyleMaskProvider* mask_provider, const PatternStore* patterns);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

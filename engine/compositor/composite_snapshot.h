@@ -44,4 +44,4 @@ void fade_toward_snapshot(Target& target, const CompositeSnapshot& snapshot, Rec
                           float opacity);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

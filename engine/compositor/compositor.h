@@ -31,9 +31,9 @@ namespace render_detail {
 
 // flatten_rgb8 with `available_workers` in place of hardware_worker_threads(); the same
 // caps by rows and by 16 apply.
-PixelBuffer flatten_rgb8_with_workers(const Document& document,
-                                      std::vector<std::uint8_t>* coverage, int available_workers);
+PixelBuffer flatten_rgb8_with_workers(const Document& document, std::vector<std::uint8_t>* coverage,
+                                      int available_workers);
 
 }  // namespace render_detail
 
-}  // namespace kestro
+}  // namespace KESTRO_API

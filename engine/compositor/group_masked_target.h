@@ -2,7 +2,9 @@
 // enclosing masked pass-through groups.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "color/adjustment_color.h"
@@ -17,6 +19,28 @@
 namespace kestro KESTRO_API {
 namespace render_detail {
 
+// One group mask in force on a GroupMaskedTarget.
+struct GroupMaskEntry {
+  const Layer* group = nullptr;
+  // Where the group's raster mask is placed; empty keeps the mask's own bounds.
+  std::optional<Rect> mask_bounds;
+  // The group's mask weights over `plane_rect`, built once for the area its children may
+  // write (build_mask_coverage_plane, which gives layer_mask_alpha_at's values exactly);
+  // elsewhere the masks are sampled per pixel.
+  Rect plane_rect;
+  std::vector<float> plane;
+
+  float weight(int x, int y) const {
+    const std::int64_t dx = std::int64_t{x} - plane_rect.x;
+    const std::int64_t dy = std::int64_t{y} - plane_rect.y;
+    if (dx >= 0 && dy >= 0 && dx < plane_rect.width && dy < plane_rect.height) {
+      return plane[static_cast<std::size_t>(dy * plane_rect.width + dx)];
+    }
+    return mask_bounds ? layer_mask_alpha_at(*group, x, y, *mask_bounds)
+                       : layer_mask_alpha_at(*group, x, y);
+  }
+};
+
 // Holds no pixels: every compositing write and adjustment is multiplied by the product of
 // the group masks in force and forwarded where that product is above 0; samples and
 // stores pass through unmasked. The inner target is not owned and outlives the wrapper.
@@ -25,21 +49,17 @@ class GroupMaskedTarget {
  public:
   using InnerTarget = Inner;
 
-  struct MaskEntry {
-    const Layer* group = nullptr;
-    // Where the group's raster mask is placed; empty keeps the mask's own bounds.
-    std::optional<Rect> mask_bounds;
-  };
+  using MaskEntry = GroupMaskEntry;
 
-  GroupMaskedTarget(Inner& inner_target, MaskEntry entry)
-      : inner(&inner_target), masks{entry} {}
+  GroupMaskedTarget(Inner& inner_target, MaskEntry entry) : inner(&inner_target) {
+    masks.push_back(std::move(entry));
+  }
 
   // The product of the masks at (x, y); 0 as soon as it is not above 0.
   float mask_product(int x, int y) const {
     float m = 1.0f;
     for (const MaskEntry& entry : masks) {
-      m *= entry.mask_bounds ? layer_mask_alpha_at(*entry.group, x, y, *entry.mask_bounds)
-                             : layer_mask_alpha_at(*entry.group, x, y);
+      m *= entry.weight(x, y);
       if (!(m > 0.0f)) return 0.0f;
     }
     return m;
@@ -71,6 +91,25 @@ class GroupMaskedTarget {
     if (a > 0.0f) inner->record_base_coverage(x, y, a);
   }
 
+  // Over a base target a row goes through whole, with the mask product of each pixel as
+  // its last alpha factor: the same alphas, in the same order of products, as pixel by
+  // pixel through composite_color.
+  void composite_blended_row(int x, int y, const std::uint8_t* pixels, const float* coverage,
+                             int count, unsigned short channels, float opacity, BlendMode mode,
+                             const float* weights = nullptr) requires requires(Inner& target) {
+    target.composite_blended_row(x, y, pixels, coverage, count, channels, opacity, mode, weights);
+  }
+  {
+    if (count < 1) return;
+    row_weights_.resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      const float m = mask_product(x + k, y);
+      row_weights_[static_cast<std::size_t>(k)] = weights != nullptr ? weights[k] * m : m;
+    }
+    inner->composite_blended_row(x, y, pixels, coverage, count, channels, opacity, mode,
+                                 row_weights_.data());
+  }
+
   CompositeSample sample_color(int x, int y) const { return inner->sample_color(x, y); }
   void store_color(int x, int y, RgbColor color, float alpha) {
     inner->store_color(x, y, color, alpha);
@@ -78,7 +117,10 @@ class GroupMaskedTarget {
 
   Inner* inner;
   std::vector<MaskEntry> masks;
+
+ private:
+  std::vector<float> row_weights_;
 };
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -52,13 +52,15 @@ int silhouette_reach(const LayerStyle& style) {
   // The effects that reach outside the shape, then those that read it from inside.
   int reach = layer_style_effect_padding(style);
   for (const LayerInnerShadow& r : style.inner_shadows) {
-    if (r.enabled) reach = std::max(reach, capped_sum(2 * reach_of(r.distance), reach_of(r.size) + 2));
+    if (r.enabled)
+      reach = std::max(reach, capped_sum(2 * reach_of(r.distance), reach_of(r.size) + 2));
   }
   for (const LayerInnerGlow& r : style.inner_glows) {
     if (r.enabled) reach = std::max(reach, reach_of(r.size) + 2);
   }
   for (const LayerSatin& r : style.satins) {
-    if (r.enabled) reach = std::max(reach, capped_sum(2 * reach_of(r.distance), reach_of(r.size) + 2));
+    if (r.enabled)
+      reach = std::max(reach, capped_sum(2 * reach_of(r.distance), reach_of(r.size) + 2));
   }
   for (const LayerStroke& r : style.strokes) {
     if (r.enabled) reach = std::max(reach, reach_of(r.size) + 2);

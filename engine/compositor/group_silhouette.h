@@ -32,4 +32,4 @@ int silhouette_reach(const LayerStyle& style);
 Rect silhouette_area_for_clip(const Layer& group, Rect bounds, Rect clip);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -9,6 +9,7 @@
 #include "color/special_fill.h"
 #include "compositor/channel_blend.h"
 #include "compositor/detail/base_pixel_writes.h"
+#include "compositor/detail/row_compositing.h"
 
 namespace kestro::render_detail {
 
@@ -18,30 +19,6 @@ namespace {
 // max(A, g).
 inline float clipped_alpha(float old_alpha, float g, float a) {
   return std::max(old_alpha, g * ((1.0f - a) * (std::min(g, old_alpha) / g) + a));
-}
-
-template <ChannelBlendKind Kind>
-void composite_row(IsolatedClipGroupTarget& target, std::int64_t first, const std::uint8_t* src,
-                   const float* coverage, int count, unsigned short channels, float opacity,
-                   const ChannelBlend& blend) {
-  std::uint8_t* d = target.rgb.data() + first * 3;
-  float* alpha = target.alpha.data() + first;
-  float* base = target.base_coverage.data() + first;
-  const bool recording = target.records_base && !target.clip_mode;
-  const bool clip = target.clip_mode;
-  for (int k = 0; k < count; ++k, d += 3, src += channels) {
-    const float t = row_source_alpha(src, coverage, k, channels, opacity);
-    if (!(t > 0.0f)) continue;
-    const float a = clamp_unit(t);
-    if (recording) base[k] = std::max(base[k], a);
-    const float g = base[k];
-    if (clip && !(g > 0.0f)) continue;
-    const float old_alpha = alpha[k];
-    const Rgb8 s{src[0], src[1], src[2]};
-    composite_over(d, s, blend_as<Kind>(blend, s, {d[0], d[1], d[2]}), a,
-                   clip ? 1.0f : clamp_unit(old_alpha));
-    alpha[k] = clip ? clipped_alpha(old_alpha, g, a) : (1.0f - a) * old_alpha + a;
-  }
 }
 
 }  // namespace
@@ -74,7 +51,7 @@ void IsolatedClipGroupTarget::composite_color(int x, int y, RgbColor color, floa
   std::uint8_t* d = rgb.data() + p * 3;
   const float old_alpha = alpha[p];
   const Rgb8 s{color.r, color.g, color.b};
-  composite_over(d, s, blend_rgb(s, {d[0], d[1], d[2]}, mode), a,
+  composite_over(d, s, ChannelBlend(mode)(s, {d[0], d[1], d[2]}), a,
                  clip_mode ? 1.0f : clamp_unit(old_alpha));
   alpha[p] = clip_mode ? clipped_alpha(old_alpha, g, a) : (1.0f - a) * old_alpha + a;
 }
@@ -103,7 +80,7 @@ void IsolatedClipGroupTarget::composite_special_fill_color(int x, int y, RgbColo
 void IsolatedClipGroupTarget::composite_blended_row(int x, int y, const std::uint8_t* pixels,
                                                     const float* coverage, int count,
                                                     unsigned short channels, float opacity,
-                                                    BlendMode mode) {
+                                                    BlendMode mode, const float* weights) {
   if (count < 1 || pixels == nullptr || channels < 3) return;
   const std::int64_t ly = std::int64_t{y} - bounds.y;
   std::int64_t lx = std::int64_t{x} - bounds.x;
@@ -116,10 +93,24 @@ void IsolatedClipGroupTarget::composite_blended_row(int x, int y, const std::uin
   const std::int64_t n = std::min<std::int64_t>(count - skip, bounds.width - lx);
   if (n < 1) return;
   const ChannelBlend blend(mode);
+  const std::int64_t i = ly * bounds.width + lx;
+  const std::uint8_t* src = pixels + skip * channels;
+  const float* cov = coverage == nullptr ? nullptr : coverage + skip;
+  const float* w = weights == nullptr ? nullptr : weights + skip;
   dispatch_blend_kind(blend, [&]<ChannelBlendKind Kind>() {
-    composite_row<Kind>(*this, ly * bounds.width + lx, pixels + skip * channels,
-                        coverage == nullptr ? nullptr : coverage + skip, static_cast<int>(n),
-                        channels, opacity, blend);
+    std::uint8_t* d = rgb.data() + i * 3;
+    float* a = alpha.data() + i;
+    float* g = base_coverage.data() + i;
+    if (clip_mode) {
+      composite_row<Kind, RowAlphaRule::clip_to_base>(d, a, g, src, cov, w, static_cast<int>(n),
+                                                      channels, opacity, blend);
+    } else if (records_base) {
+      composite_row<Kind, RowAlphaRule::record_base>(d, a, g, src, cov, w, static_cast<int>(n),
+                                                     channels, opacity, blend);
+    } else {
+      composite_row<Kind, RowAlphaRule::over>(d, a, nullptr, src, cov, w, static_cast<int>(n),
+                                              channels, opacity, blend);
+    }
   });
 }
 

@@ -39,7 +39,8 @@ class IsolatedClipGroupTarget {
   // As Rgb8PixelBufferTarget::composite_blended_row; a base drawn with clip_mode off
   // also raises base_coverage to each pixel's source alpha.
   void composite_blended_row(int x, int y, const std::uint8_t* pixels, const float* coverage,
-                             int count, unsigned short channels, float opacity, BlendMode mode);
+                             int count, unsigned short channels, float opacity, BlendMode mode,
+                             const float* weights = nullptr);
   CompositeSample sample_color(int x, int y) const;
   void store_color(int x, int y, RgbColor color, float alpha);
   void adjust_color(int x, int y, const AdjustmentLut& lut, float amount);
@@ -75,4 +76,4 @@ class IsolatedClipGroupTarget {
 };
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -49,7 +49,8 @@ Rect layer_render_bounds_for_render(const Layer& layer, const LayerOverrideList*
   }
   const Rect base = layer_render_bounds(layer);
   const LayerBoundsOverride* entry = layer_override_for_render(layer, overrides);
-  return entry == nullptr ? base : unite_rect(base, layer_bounds_with_effects(layer, entry->bounds));
+  return entry == nullptr ? base
+                          : unite_rect(base, layer_bounds_with_effects(layer, entry->bounds));
 }
 
 bool layer_has_rendered_blend_if(const Layer& layer) {

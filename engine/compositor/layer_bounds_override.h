@@ -20,11 +20,11 @@ namespace render_detail {
 // overridden.
 struct LayerBoundsOverride {
   std::uint64_t layer_id = 0;
-  Rect bounds;                       // where `pixels` lie; replaces layer_pixel_bounds
+  Rect bounds;                          // where `pixels` lie; replaces layer_pixel_bounds
   const PixelBuffer* pixels = nullptr;  // drawn instead of the layer's own; not owned
-  std::optional<Rect> mask_bounds;   // placement of the raster mask when sampled
-  bool visible = false;              // used instead of Layer::visible() when ...
-  bool has_visibility = false;       // ... this is set
+  std::optional<Rect> mask_bounds;      // placement of the raster mask when sampled
+  bool visible = false;                 // used instead of Layer::visible() when ...
+  bool has_visibility = false;          // ... this is set
 };
 
 // A null list and an empty list both mean no overrides.
@@ -51,4 +51,4 @@ bool blend_if_has_underlying_ranges(const LayerBlendIf& blend_if);
 bool layer_has_rendered_underlying_blend_if(const Layer& layer);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -80,42 +80,42 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
                                   bool style_renders);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API
 
 // The explicit instantiations of every compositing template for one target type T: with
 // PREFIX `extern` the declarations every unit sees, with an empty PREFIX the definitions
 // of the instantiation units.
-#define KESTRO_LAYER_COMPOSITING_INSTANCES(PREFIX, T)                                                  \
-  PREFIX template void ::kestro::render_detail::composite_layers<T>(                                  \
-      T&, const std::vector<::kestro::Layer>&, ::kestro::Rect,                                 \
-      const ::kestro::render_detail::LayerOverrideList*, bool,                                 \
-      ::kestro::render_detail::StyleMaskProvider*, const ::kestro::PatternStore*);             \
-  PREFIX template void ::kestro::render_detail::composite_layer<T>(                                   \
-      T&, const ::kestro::Layer&, ::kestro::Rect,                                              \
-      const ::kestro::render_detail::LayerOverrideList*, bool,                                 \
-      ::kestro::render_detail::StyleMaskProvider*,                                             \
-      const ::kestro::render_detail::CompositeSnapshot*, const ::kestro::PatternStore*, bool); \
-  PREFIX template void ::kestro::render_detail::composite_pixel_layer<T>(                             \
-      T&, const ::kestro::Layer&, ::kestro::Rect,                                              \
-      const ::kestro::render_detail::LayerOverrideList*, bool,                                 \
-      ::kestro::render_detail::StyleMaskProvider*,                                             \
-      const ::kestro::render_detail::CompositeSnapshot*, const ::kestro::PatternStore*, bool,  \
-      const ::kestro::render_detail::ClipRunContent*);                                         \
-  PREFIX template void ::kestro::render_detail::composite_adjustment_layer<T>(                        \
-      T&, const ::kestro::Layer&, ::kestro::Rect,                                              \
-      const ::kestro::render_detail::LayerOverrideList*, bool);                                \
-  PREFIX template void ::kestro::render_detail::composite_pass_through_group<T>(                      \
-      T&, const ::kestro::Layer&, ::kestro::Rect,                                              \
-      const ::kestro::render_detail::LayerOverrideList*, bool,                                 \
-      ::kestro::render_detail::StyleMaskProvider*, const ::kestro::PatternStore*, bool);       \
-  PREFIX template ::kestro::render_detail::CompositeSnapshot::CompositeSnapshot(const T&,      \
-                                                                              ::kestro::Rect); \
-  PREFIX template void ::kestro::render_detail::fade_toward_snapshot<T>(                              \
-      T&, const ::kestro::render_detail::CompositeSnapshot&, ::kestro::Rect, float);          \
-  PREFIX template void ::kestro::render_detail::IsolatedClipGroupTarget::merge_into<T>(T&,            \
-                                                                  ::kestro::BlendMode) const; \
-  PREFIX template void ::kestro::render_detail::IsolatedClipGroupTarget::merge_layer_into<T>(         \
-      T&, const ::kestro::Layer&, const ::kestro::LayerBlendIf&,                               \
+#define KESTRO_LAYER_COMPOSITING_INSTANCES(PREFIX, T)                                            \
+  PREFIX template void ::kestro::render_detail::composite_layers<T>(                             \
+      T&, const std::vector<::kestro::Layer>&, ::kestro::Rect,                                   \
+      const ::kestro::render_detail::LayerOverrideList*, bool,                                   \
+      ::kestro::render_detail::StyleMaskProvider*, const ::kestro::PatternStore*);               \
+  PREFIX template void ::kestro::render_detail::composite_layer<T>(                              \
+      T&, const ::kestro::Layer&, ::kestro::Rect,                                                \
+      const ::kestro::render_detail::LayerOverrideList*, bool,                                   \
+      ::kestro::render_detail::StyleMaskProvider*,                                               \
+      const ::kestro::render_detail::CompositeSnapshot*, const ::kestro::PatternStore*, bool);   \
+  PREFIX template void ::kestro::render_detail::composite_pixel_layer<T>(                        \
+      T&, const ::kestro::Layer&, ::kestro::Rect,                                                \
+      const ::kestro::render_detail::LayerOverrideList*, bool,                                   \
+      ::kestro::render_detail::StyleMaskProvider*,                                               \
+      const ::kestro::render_detail::CompositeSnapshot*, const ::kestro::PatternStore*, bool,    \
+      const ::kestro::render_detail::ClipRunContent*);                                           \
+  PREFIX template void ::kestro::render_detail::composite_adjustment_layer<T>(                   \
+      T&, const ::kestro::Layer&, ::kestro::Rect,                                                \
+      const ::kestro::render_detail::LayerOverrideList*, bool);                                  \
+  PREFIX template void ::kestro::render_detail::composite_pass_through_group<T>(                 \
+      T&, const ::kestro::Layer&, ::kestro::Rect,                                                \
+      const ::kestro::render_detail::LayerOverrideList*, bool,                                   \
+      ::kestro::render_detail::StyleMaskProvider*, const ::kestro::PatternStore*, bool);         \
+  PREFIX template ::kestro::render_detail::CompositeSnapshot::CompositeSnapshot(const T&,        \
+                                                                                ::kestro::Rect); \
+  PREFIX template void ::kestro::render_detail::fade_toward_snapshot<T>(                         \
+      T&, const ::kestro::render_detail::CompositeSnapshot&, ::kestro::Rect, float);             \
+  PREFIX template void ::kestro::render_detail::IsolatedClipGroupTarget::merge_into<T>(          \
+      T&, ::kestro::BlendMode) const;                                                            \
+  PREFIX template void ::kestro::render_detail::IsolatedClipGroupTarget::merge_layer_into<T>(    \
+      T&, const ::kestro::Layer&, const ::kestro::LayerBlendIf&,                                 \
       const ::kestro::render_detail::CompositeSnapshot*, std::optional<::kestro::Rect>) const;
 
 #define KESTRO_EXTERN_LAYER_COMPOSITING(T) KESTRO_LAYER_COMPOSITING_INSTANCES(extern, T)

@@ -40,12 +40,12 @@ void render_pattern_overlay(Target& target, const Layer& layer, const PixelBuffe
                             std::optional<Rect> mask_rect, const PatternStore* patterns,
                             const StrokeKnockoutPlane* knockout);
 template <typename Target>
-void render_gradient_fill(Target& target, const Layer& layer, const PixelBuffer& pixels,
-                          Rect clip, Rect bounds, const LayerGradientFill& record,
+void render_gradient_fill(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                          Rect bounds, const LayerGradientFill& record,
                           std::optional<Rect> mask_rect, const StrokeKnockoutPlane* knockout);
 template <typename Target>
-void render_color_overlay(Target& target, const Layer& layer, const PixelBuffer& pixels,
-                          Rect clip, Rect bounds, const LayerColorOverlay& record,
+void render_color_overlay(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                          Rect bounds, const LayerColorOverlay& record,
                           std::optional<Rect> mask_rect, const StrokeKnockoutPlane* knockout);
 template <typename Target>
 void render_inner_glow(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
@@ -54,15 +54,14 @@ void render_inner_glow(Target& target, const Layer& layer, const PixelBuffer& pi
                        const StrokeKnockoutPlane* knockout);
 template <typename Target>
 void render_inner_shadow(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
-                         Rect bounds, const LayerInnerShadow& record,
-                         std::optional<Rect> mask_rect, StyleMaskProvider* provider,
-                         unsigned index, const StrokeKnockoutPlane* knockout);
+                         Rect bounds, const LayerInnerShadow& record, std::optional<Rect> mask_rect,
+                         StyleMaskProvider* provider, unsigned index,
+                         const StrokeKnockoutPlane* knockout);
 template <typename Target>
 void render_bevel_emboss(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
-                         Rect bounds, const LayerBevelEmboss& record,
-                         std::optional<Rect> mask_rect, StyleMaskProvider* provider,
-                         unsigned index, const PatternStore* patterns,
+                         Rect bounds, const LayerBevelEmboss& record, std::optional<Rect> mask_rect,
+                         StyleMaskProvider* provider, unsigned index, const PatternStore* patterns,
                          const std::vector<LayerStroke>* strokes);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -46,8 +46,8 @@ void apply_vector_mask(const LayerVectorMask& mask, Rect rect, std::vector<float
   std::fill(plane.begin(), plane.end(), outside);
   if (mask.raster_bounds.empty() || !usable_gray(mask.raster)) return;
   const Rect b = mask.raster_bounds;
-  const SourceArea area = source_area(rect, b.x, b.y, mask.raster.width(), mask.raster.height(),
-                                      b.width, b.height);
+  const SourceArea area =
+      source_area(rect, b.x, b.y, mask.raster.width(), mask.raster.height(), b.width, b.height);
   if (area.empty()) return;
   const auto width = static_cast<std::size_t>(rect.width);
   const std::uint8_t* raster = mask.raster.const_bytes().data();
@@ -79,7 +79,8 @@ void apply_raster_mask(const Layer& layer, const LayerMask& mask, Rect rect,
   const float density = static_cast<float>(mask.density) / 255.0f;
   const float fallback = static_cast<float>(mask.default_color);
   const auto factor = [&](float plane_value, float v) {
-    return full ? plane_value * v / 255.0f : plane_value * (v / 255.0f * density + (1.0f - density));
+    return full ? plane_value * v / 255.0f
+                : plane_value * (v / 255.0f * density + (1.0f - density));
   };
 
   SourceArea area;
@@ -110,8 +111,8 @@ void apply_raster_mask(const Layer& layer, const LayerMask& mask, Rect rect,
 std::vector<float> build_mask_coverage_plane(const Layer& layer, Rect rect,
                                              std::optional<Rect> mask_rect) {
   if (rect.empty()) return {};
-  std::vector<float> plane(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height),
-                           1.0f);
+  std::vector<float> plane(
+      static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height), 1.0f);
   const std::shared_ptr<const LayerVectorMask>& vector_mask = layer.vector_mask();
   if (vector_mask && !vector_mask->disabled) apply_vector_mask(*vector_mask, rect, plane);
   const std::optional<LayerMask>& mask = layer.mask();

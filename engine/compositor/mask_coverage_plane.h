@@ -23,4 +23,4 @@ std::vector<float> build_mask_coverage_plane(const Layer& layer, Rect rect,
                                              std::optional<Rect> mask_rect);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -25,7 +25,8 @@ std::optional<Rect> layer_change_area(const Layer& layer, const LayerOverrideLis
   const Rect area = layer_render_bounds_for_render(layer, overrides);
   if (layer.kind() == LayerKind::group) return area;
   // A pixel layer's content lies at its placement even where its stored bounds are empty.
-  return unite_rect(area, layer_bounds_with_effects(layer, layer_bounds_for_render(layer, overrides)));
+  return unite_rect(area,
+                    layer_bounds_with_effects(layer, layer_bounds_for_render(layer, overrides)));
 }
 
 }  // namespace

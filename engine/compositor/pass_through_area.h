@@ -18,4 +18,4 @@ std::optional<Rect> pass_through_change_area(const Layer& group,
                                              const LayerOverrideList* overrides);
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

@@ -8,26 +8,9 @@
 #include "color/special_fill.h"
 #include "compositor/channel_blend.h"
 #include "compositor/detail/base_pixel_writes.h"
+#include "compositor/detail/row_compositing.h"
 
 namespace kestro::render_detail {
-
-namespace {
-
-template <ChannelBlendKind Kind>
-void composite_row(std::uint8_t* d, float* alpha, const std::uint8_t* src, const float* coverage,
-                   int count, unsigned short channels, float opacity, const ChannelBlend& blend) {
-  for (int k = 0; k < count; ++k, d += 3, src += channels) {
-    const float t = row_source_alpha(src, coverage, k, channels, opacity);
-    if (!(t > 0.0f)) continue;
-    const float a = clamp_unit(t);
-    const float b = alpha[k];
-    const Rgb8 s{src[0], src[1], src[2]};
-    composite_over(d, s, blend_as<Kind>(blend, s, {d[0], d[1], d[2]}), a, clamp_unit(b));
-    alpha[k] = (1.0f - a) * b + a;
-  }
-}
-
-}  // namespace
 
 Rgb8PixelBufferTarget::Rgb8PixelBufferTarget(PixelBuffer& buffer, int origin_x, int origin_y)
     : origin_x_(origin_x), origin_y_(origin_y) {
@@ -56,7 +39,7 @@ void Rgb8PixelBufferTarget::composite_color(int x, int y, RgbColor color, float 
   std::uint8_t* d = data_ + i * 3;
   const float b = alpha_[static_cast<std::size_t>(i)];
   const Rgb8 s{color.r, color.g, color.b};
-  composite_over(d, s, blend_rgb(s, {d[0], d[1], d[2]}, mode), a, clamp_unit(b));
+  composite_over(d, s, ChannelBlend(mode)(s, {d[0], d[1], d[2]}), a, clamp_unit(b));
   alpha_[static_cast<std::size_t>(i)] = (1.0f - a) * b + a;
 }
 
@@ -79,7 +62,7 @@ void Rgb8PixelBufferTarget::composite_special_fill_color(int x, int y, RgbColor 
 void Rgb8PixelBufferTarget::composite_blended_row(int x, int y, const std::uint8_t* pixels,
                                                   const float* coverage, int count,
                                                   unsigned short channels, float opacity,
-                                                  BlendMode mode) {
+                                                  BlendMode mode, const float* weights) {
   if (count < 1 || pixels == nullptr || channels < 3) return;
   const std::int64_t ly = std::int64_t{y} - origin_y_;
   std::int64_t lx = std::int64_t{x} - origin_x_;
@@ -94,9 +77,11 @@ void Rgb8PixelBufferTarget::composite_blended_row(int x, int y, const std::uint8
   const std::int64_t i = ly * width_ + lx;
   const ChannelBlend blend(mode);
   dispatch_blend_kind(blend, [&]<ChannelBlendKind Kind>() {
-    composite_row<Kind>(data_ + i * 3, alpha_.data() + i, pixels + skip * channels,
-                        coverage == nullptr ? nullptr : coverage + skip, static_cast<int>(n),
-                        channels, opacity, blend);
+    composite_row<Kind, RowAlphaRule::over>(data_ + i * 3, alpha_.data() + i, nullptr,
+                                            pixels + skip * channels,
+                                            coverage == nullptr ? nullptr : coverage + skip,
+                                            weights == nullptr ? nullptr : weights + skip,
+                                            static_cast<int>(n), channels, opacity, blend);
   });
 }
 

@@ -46,10 +46,11 @@ class Rgb8PixelBufferTarget {
   void composite_special_fill_color(int x, int y, RgbColor color, float coverage,
                                     float fill_opacity, float opacity, BlendMode mode);
   // `count` pixels of `channels` bytes from (x, y) rightwards; byte 3 is alpha when
-  // channels >= 4. Per pixel the source alpha is alpha x coverage[k] x opacity, and the
-  // result equals composite_color with that alpha.
+  // channels >= 4. Per pixel the source alpha is alpha x coverage[k] x opacity (x
+  // weights[k] when given), and the result equals composite_color with that alpha.
   void composite_blended_row(int x, int y, const std::uint8_t* pixels, const float* coverage,
-                             int count, unsigned short channels, float opacity, BlendMode mode);
+                             int count, unsigned short channels, float opacity, BlendMode mode,
+                             const float* weights = nullptr);
   CompositeSample sample_color(int x, int y) const;
   void store_color(int x, int y, RgbColor color, float alpha);
   void adjust_color(int x, int y, const AdjustmentLut& lut, float amount);
@@ -74,4 +75,4 @@ class Rgb8PixelBufferTarget {
 };
 
 }  // namespace render_detail
-}  // namespace kestro
+}  // namespace KESTRO_API

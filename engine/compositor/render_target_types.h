@@ -32,15 +32,15 @@ using MaskedRestrictedMaskedOf =
 }  // namespace kestro::render_detail
 
 // X(T) for each of the six target types over one base target.
-#define KESTRO_FOR_EACH_TARGET_OVER(Base, X)                      \
-  X(Base)                                                         \
-  X(::kestro::render_detail::GroupMaskedOf<Base>)                 \
-  X(::kestro::render_detail::RestrictedOf<Base>)                  \
-  X(::kestro::render_detail::RestrictedMaskedOf<Base>)            \
-  X(::kestro::render_detail::MaskedRestrictedOf<Base>)            \
+#define KESTRO_FOR_EACH_TARGET_OVER(Base, X)           \
+  X(Base)                                              \
+  X(::kestro::render_detail::GroupMaskedOf<Base>)      \
+  X(::kestro::render_detail::RestrictedOf<Base>)       \
+  X(::kestro::render_detail::RestrictedMaskedOf<Base>) \
+  X(::kestro::render_detail::MaskedRestrictedOf<Base>) \
   X(::kestro::render_detail::MaskedRestrictedMaskedOf<Base>)
 
 // X(T) for all twelve target types.
-#define KESTRO_FOR_EACH_RENDER_TARGET(X)                                              \
-  KESTRO_FOR_EACH_TARGET_OVER(::kestro::render_detail::Rgb8PixelBufferTarget, X)      \
+#define KESTRO_FOR_EACH_RENDER_TARGET(X)                                         \
+  KESTRO_FOR_EACH_TARGET_OVER(::kestro::render_detail::Rgb8PixelBufferTarget, X) \
   KESTRO_FOR_EACH_TARGET_OVER(::kestro::render_detail::IsolatedClipGroupTarget, X)

@@ -61,6 +61,25 @@ DAZO_EDITOR_API DazoEditor* dazo_editor_open_psd(const uint8_t* data, size_t siz
  * failure. The editor is not changed. */
 DAZO_EDITOR_API uint8_t* dazo_editor_write_psd(DazoEditor* editor, int psb, size_t* out_len);
 
+/* The document flattened to RGBA8 (straight colour, rows top to bottom), scaled down so that
+ * its longer side is at most max_side (0: full size). Writes the size and byte count through
+ * the three pointers (0 on failure); the host releases the bytes with dazo_editor_free.
+ * Holds the editor's lock while rendering. NULL on failure. */
+DAZO_EDITOR_API uint8_t* dazo_editor_render(DazoEditor* editor, int max_side, int* out_width,
+                                            int* out_height, size_t* out_len);
+
+/* The id of the topmost layer whose pixels cover the canvas point (x, y), 0 for none. Never
+ * waits: 0 when another call holds the editor, and 0 without an error text for points
+ * outside the canvas or not finite. */
+DAZO_EDITOR_API uint64_t dazo_editor_hit_test(DazoEditor* editor, double x, double y);
+
+/* The document as the command (one of the ops that can be previewed) would leave it,
+ * rendered like dazo_editor_render with max_side 1..4096, without changing the editor. The
+ * editor is locked only while its state is copied. NULL on failure. */
+DAZO_EDITOR_API uint8_t* dazo_editor_preview(DazoEditor* editor, const char* command_json,
+                                             int max_side, int* out_width, int* out_height,
+                                             size_t* out_len);
+
 /* Releases a buffer returned by this library; NULL is ignored. */
 DAZO_EDITOR_API void dazo_editor_free(void* buffer);
 

@@ -7,23 +7,33 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/display_rendering.h"
 #include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
+#include "editor/size_limits.h"
 #include "tools/color_tolerance.h"
 
 namespace kestro {
 
 Selection wand_selection(const State& state, const json& command) {
-  // Sampling the merged image needs the compositor, which the engine does not have yet.
-  if (command.value("sampleMerged", false)) fail("未实现的编辑命令：wand");
-  const Layer* layer = state.document.find_layer(selected_id(state, command));
-  if (layer == nullptr) fail("图层不存在。");
-  const PixelBuffer image = rgba_pixels(*layer);
-  const Rect area = layer->bounds();
+  const bool merged = command.value("sampleMerged", false);
+  PixelBuffer image;
+  Rect area;
+  if (merged) {
+    // The whole canvas as displayed: flattened colours with the coverage as alpha.
+    document_budget(state.document, 0);
+    image = flatten_rgba8(state.document);
+    area = Rect::from_size(state.document.width(), state.document.height());
+  } else {
+    const Layer* layer = state.document.find_layer(selected_id(state, command));
+    if (layer == nullptr) fail("图层不存在。");
+    image = rgba_pixels(*layer);
+    area = layer->bounds();
+  }
   const long sx = std::lround(number(command, "x", 0, -60000, 60000)) - area.x;
   const long sy = std::lround(number(command, "y", 0, -60000, 60000)) - area.y;
   if (sx < 0 || sy < 0 || sx >= image.width() || sy >= image.height()) {
-    fail("请在图层像素内点选。");
+    fail(merged ? "请在画布内点选。" : "请在图层像素内点选。");
   }
   const int tolerance = int(std::lround(number(command, "tolerance", 32, 0, 255)));
   const bool contiguous = command.value("contiguous", true);

@@ -26,10 +26,18 @@ TEST(ChannelRestrictedTarget, KeepsExcludedChannels) {
     CompositeSample expected;
   };
   const Case cases[] = {
-      {"transparent pixel: red stays 0", {0, 0, 0}, 0.0f, {255, 255, 255}, 1.0f, {0, 255, 255, 1.0f}},
-      {"opaque pixel: red unchanged", {37, 0, 0}, 1.0f, {255, 128, 64}, 0.6f,
-       {37, 77, 38, 1.0f}},
-      {"alpha 0.5 to 1: red keeps its premultiplied value", {200, 0, 0}, 0.5f, {0, 0, 0}, 1.0f,
+      {"transparent pixel: red stays 0",
+       {0, 0, 0},
+       0.0f,
+       {255, 255, 255},
+       1.0f,
+       {0, 255, 255, 1.0f}},
+      {"opaque pixel: red unchanged", {37, 0, 0}, 1.0f, {255, 128, 64}, 0.6f, {37, 77, 38, 1.0f}},
+      {"alpha 0.5 to 1: red keeps its premultiplied value",
+       {200, 0, 0},
+       0.5f,
+       {0, 0, 0},
+       1.0f,
        {100, 0, 0, 1.0f}},
   };
   for (const Case& c : cases) {
@@ -83,11 +91,10 @@ TEST(WithChannelRestriction, WrapsOrPushes) {
   EXPECT_EQ(restricted.excluded_channels, 1);
 
   const Layer group = test::group_of(9, {});
-  GroupMaskedTarget<ChannelRestrictedTarget<Rgb8PixelBufferTarget>> masked(restricted,
-                                                                           {&group, std::nullopt});
-  with_channel_restriction(masked, 4, [&](auto& t) {
-    ran = &t == &masked && restricted.excluded_channels == 5;
-  });
+  GroupMaskedTarget<ChannelRestrictedTarget<Rgb8PixelBufferTarget>> masked(
+      restricted, {&group, std::nullopt, {}, {}});
+  with_channel_restriction(
+      masked, 4, [&](auto& t) { ran = &t == &masked && restricted.excluded_channels == 5; });
   EXPECT_TRUE(ran);
   EXPECT_EQ(restricted.excluded_channels, 1);
 }

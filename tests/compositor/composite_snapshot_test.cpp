@@ -22,8 +22,8 @@ TEST(CompositeSnapshot, CopiesTheTargetAndReadsZeroOutside) {
   EXPECT_FLOAT_EQ(snapshot.sample_at(1, 0).alpha, 0.5f);
   canvas.target.store_color(1, 0, {9, 9, 9}, 1.0f);  // the snapshot keeps its own copy
   EXPECT_EQ(snapshot.sample_at(1, 0).g, 2);
-  EXPECT_EQ(snapshot.sample_at(4, 0).alpha, 0.0f);   // inside the rect, outside the target
-  EXPECT_EQ(snapshot.sample_at(5, 0).alpha, 0.0f);   // outside the rect
+  EXPECT_EQ(snapshot.sample_at(4, 0).alpha, 0.0f);  // inside the rect, outside the target
+  EXPECT_EQ(snapshot.sample_at(5, 0).alpha, 0.0f);  // outside the rect
 
   const CompositeSnapshot empty(canvas.target, {0, 0, 0, 1});
   EXPECT_EQ(empty.sample_at(0, 0).alpha, 0.0f);

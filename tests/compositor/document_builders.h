@@ -20,8 +20,7 @@ namespace kestro::test {
 
 inline PixelBuffer solid_pixels(int width, int height, RgbColor color, std::uint8_t alpha = 255,
                                 int channels = 4) {
-  PixelBuffer pixels(width, height,
-                     channels == 4 ? PixelFormat::rgba8() : PixelFormat::rgb8());
+  PixelBuffer pixels(width, height, channels == 4 ? PixelFormat::rgba8() : PixelFormat::rgb8());
   std::uint8_t* p = pixels.data().data();
   for (int i = 0; i < width * height; ++i, p += channels) {
     p[0] = color.r;
@@ -34,7 +33,8 @@ inline PixelBuffer solid_pixels(int width, int height, RgbColor color, std::uint
 
 // A pixel layer of one colour covering `bounds`.
 inline Layer solid_layer(std::uint64_t id, Rect bounds, RgbColor color, std::uint8_t alpha = 255) {
-  Layer layer(id, "L" + std::to_string(id), solid_pixels(bounds.width, bounds.height, color, alpha));
+  Layer layer(id, "L" + std::to_string(id),
+              solid_pixels(bounds.width, bounds.height, color, alpha));
   layer.set_bounds(bounds);
   return layer;
 }

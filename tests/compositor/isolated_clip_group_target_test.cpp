@@ -32,8 +32,8 @@ TEST(IsolatedClipGroupTarget, ClipModeLimitsWritesToTheBase) {
   const CompositeSample half = run.sample_color(0, 0);
   EXPECT_EQ(half.r, 255);
   EXPECT_FLOAT_EQ(half.alpha, 0.5f);
-  const Rgb8 mixed = composite_blended_rgb({40, 200, 0}, {100, 100, 100}, BlendMode::multiply,
-                                           0.5f, 1.0f);
+  const Rgb8 mixed =
+      composite_blended_rgb({40, 200, 0}, {100, 100, 100}, BlendMode::multiply, 0.5f, 1.0f);
   const CompositeSample opaque = run.sample_color(1, 0);
   EXPECT_EQ(opaque.r, mixed[0]);
   EXPECT_EQ(opaque.g, mixed[1]);

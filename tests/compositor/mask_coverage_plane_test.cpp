@@ -43,10 +43,15 @@ TEST(MaskCoveragePlane, UniformCases) {
       {"empty path", vector_mask(false, false, 255), {}, 1.0f},
       {"empty inverted path", vector_mask(false, true, 255), {}, 0.0f},
       {"empty inverted path, density 0", vector_mask(false, true, 0), {}, 1.0f},
-      {"path without raster, density 128", vector_mask(true, false, 128), {}, 1.0f - 128.0f / 255.0f},
+      {"path without raster, density 128",
+       vector_mask(true, false, 128),
+       {},
+       1.0f - 128.0f / 255.0f},
       {"raster default 0", {}, test::uniform_mask({0, 0, 2, 2}, 255, 0), 0.0f},
       {"raster default 255", {}, test::uniform_mask({0, 0, 2, 2}, 0, 255), 1.0f},
-      {"raster default 0 at density 128", {}, test::uniform_mask({0, 0, 2, 2}, 255, 0, 128),
+      {"raster default 0 at density 128",
+       {},
+       test::uniform_mask({0, 0, 2, 2}, 255, 0, 128),
        1.0f - 128.0f / 255.0f},
   };
   for (const Case& c : cases) {
@@ -76,7 +81,9 @@ TEST(MaskCoveragePlane, DisabledMasksAndEmptyRect) {
 // sampler of the document model, over rects that straddle every edge.
 TEST(MaskCoveragePlane, AgreesWithPerPixelSampling) {
   std::mt19937 random(11);
-  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const auto pick = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     Layer layer = test::solid_layer(1, {0, 0, 24, 24}, {1, 2, 3});
@@ -89,7 +96,8 @@ TEST(MaskCoveragePlane, AgreesWithPerPixelSampling) {
     LayerMask mask;
     mask.bounds = {pick(-6, 12), pick(-6, 12), pick(1, 14), pick(1, 14)};
     mask.pixels = PixelBuffer(mask.bounds.width, mask.bounds.height, PixelFormat::gray8());
-    for (std::uint8_t& byte : mask.pixels.mutable_bytes()) byte = static_cast<std::uint8_t>(pick(0, 255));
+    for (std::uint8_t& byte : mask.pixels.mutable_bytes())
+      byte = static_cast<std::uint8_t>(pick(0, 255));
     mask.default_color = static_cast<std::uint8_t>(pick(0, 255));
     mask.density = pick(0, 1) == 1 ? 255 : static_cast<std::uint8_t>(pick(0, 255));
     mask.feather = pick(0, 2) == 0 ? 2.5 : 0.0;
@@ -105,7 +113,7 @@ TEST(MaskCoveragePlane, AgreesWithPerPixelSampling) {
         const int dy = rect.y + y;
         const float expected = placement ? layer_mask_alpha_at(layer, dx, dy, *placement)
                                          : layer_mask_alpha_at(layer, dx, dy);
-        ASSERT_NEAR(plane[static_cast<std::size_t>(y * rect.width + x)], expected, 1e-6f)
+        ASSERT_EQ(plane[static_cast<std::size_t>(y * rect.width + x)], expected)
             << "at " << dx << ", " << dy;
       }
     }

@@ -77,6 +77,27 @@ TEST(MagicWand, BoundsFollowTheLayerAndAreClippedOnlyWhenCombining) {
   EXPECT_EQ(editor->current.selection.bounds, (Rect{0, 1, 3, 2}));
 }
 
+TEST(MagicWand, SampleMergedReadsTheComposite) {
+  // Layer 1 half covers the canvas; a second layer at half opacity makes the merged image
+  // differ from either layer. The merged seed colour includes the coverage.
+  auto editor = new_canvas_editor(5, 3);
+  paint(*editor, {"aacab", "ccccd", "abaaa"});
+  must(*editor, R"({"op":"add_layer"})");
+  Layer& top = editor->current.document.layers().back();
+  top.pixels().clear(0);
+  for (int y = 0; y < 3; ++y) {
+    std::uint8_t* p = top.pixels().pixel(0, y);
+    p[0] = 200;
+    p[3] = 255;
+  }
+  must(*editor, R"({"op":"wand","sampleMerged":true,"x":1,"y":0,"tolerance":0,"contiguous":false})");
+  EXPECT_EQ(coverage_rows(editor->current.selection),
+            (std::vector<std::string>{".#.#.", ".....", "..###"}));
+  must(*editor, R"({"op":"wand","sampleMerged":true,"x":0,"y":0,"tolerance":0,"contiguous":false})");
+  EXPECT_EQ(coverage_rows(editor->current.selection),
+            (std::vector<std::string>{"#.#..", "####.", "#...."}));
+}
+
 TEST(MagicWand, Refusals) {
   struct Case {
     std::string command;
@@ -87,7 +108,7 @@ TEST(MagicWand, Refusals) {
       {R"({"op":"wand","layerId":9})", "图层不存在。"},
       {R"({"op":"wand","tolerance":256})", "参数超出范围：tolerance"},
       {R"({"op":"wand","mode":"none"})", "选区模式无效。"},
-      {R"({"op":"wand","sampleMerged":true})", "未实现的编辑命令：wand"},
+      {R"({"op":"wand","sampleMerged":true,"x":5})", "请在画布内点选。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

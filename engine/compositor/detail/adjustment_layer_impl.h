@@ -45,13 +45,15 @@ void composite_adjustment_layer(Target& target, const Layer& layer, Rect clip,
   const float opacity = layer.opacity();
   const float fill = layer.kind() == LayerKind::group ? 1.0f : layer.fill_opacity();
   // Without masks the mask weight is exactly 1; sampling it per pixel would change nothing.
-  const bool masked = (layer.mask() && !layer.mask()->disabled) || layer_has_enabled_vector_mask(layer);
+  const bool masked =
+      (layer.mask() && !layer.mask()->disabled) || layer_has_enabled_vector_mask(layer);
 
   for (int y = area.y; y < area.y + area.height; ++y) {
     for (int x = area.x; x < area.x + area.width; ++x) {
       float m = 1.0f;
       if (masked) {
-        m = mask_rect ? layer_mask_alpha_at(layer, x, y, *mask_rect) : layer_mask_alpha_at(layer, x, y);
+        m = mask_rect ? layer_mask_alpha_at(layer, x, y, *mask_rect)
+                      : layer_mask_alpha_at(layer, x, y);
       }
       float strength = m * opacity * fill;
       if (!(strength > 0.0f)) continue;

@@ -1,5 +1,4 @@
-// Per-pixel writes shared by the two base render targets: adjustments and the source
-// alpha of a row pixel.
+// Per-pixel adjustments shared by the two base render targets.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +8,6 @@
 #include "model/rgb_color.h"
 
 namespace kestro::render_detail {
-
-// The source alpha of row pixel k before clamping: its alpha byte (1 without one), times
-// its coverage entry, times the opacity.
-inline float row_source_alpha(const std::uint8_t* pixel, const float* coverage, int k,
-                              unsigned short channels, float opacity) {
-  float t = channels < 4 ? 1.0f : static_cast<float>(pixel[3]) / 255.0f;
-  if (coverage != nullptr) t = t * coverage[k];
-  return t * opacity;
-}
 
 // Mixes the three colour bytes at `d` toward their image under the table by `a` (> 0).
 inline void mix_toward_table(std::uint8_t* d, const AdjustmentLut& lut, float a) {

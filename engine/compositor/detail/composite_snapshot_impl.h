@@ -37,10 +37,9 @@ void fade_toward_snapshot(Target& target, const CompositeSnapshot& snapshot, Rec
       if (!(a > 0.0f)) continue;
       const float ws = s.alpha * u / a;
       const float wc = c.alpha * t / a;
-      const RgbColor mixed{
-          clamp_byte(static_cast<float>(s.r) * ws + static_cast<float>(c.r) * wc),
-          clamp_byte(static_cast<float>(s.g) * ws + static_cast<float>(c.g) * wc),
-          clamp_byte(static_cast<float>(s.b) * ws + static_cast<float>(c.b) * wc)};
+      const RgbColor mixed{clamp_byte(static_cast<float>(s.r) * ws + static_cast<float>(c.r) * wc),
+                           clamp_byte(static_cast<float>(s.g) * ws + static_cast<float>(c.g) * wc),
+                           clamp_byte(static_cast<float>(s.b) * ws + static_cast<float>(c.b) * wc)};
       target.store_color(x, y, mixed, a);
     }
   }

@@ -36,10 +36,13 @@ struct ContentPassInputs {
   const CompositeSnapshot* pre_effect_snapshot = nullptr;
 };
 
+// The base targets and a group-mask wrapper directly over one composite whole rows; a
+// channel restriction needs every pixel on its own.
 template <typename Target>
 constexpr bool has_row_operation() {
-  return std::is_same_v<Target, Rgb8PixelBufferTarget> ||
-         std::is_same_v<Target, IsolatedClipGroupTarget>;
+  return requires(Target & target) {
+    target.composite_blended_row(0, 0, nullptr, nullptr, 0, 3, 1.0f, BlendMode::normal, nullptr);
+  };
 }
 
 // The rectangle the pass walks: the work rect cut to the pixels the buffer really holds.
@@ -64,10 +67,12 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
   };
 
   std::vector<float> plane;
-  const bool masked = (layer.mask() && !layer.mask()->disabled) || layer_has_enabled_vector_mask(layer);
+  const bool masked =
+      (layer.mask() && !layer.mask()->disabled) || layer_has_enabled_vector_mask(layer);
   if (masked) plane = build_mask_coverage_plane(layer, rect, in.mask_rect);
   const auto plane_row = [&](int y) -> const float* {
-    return masked ? plane.data() + static_cast<std::size_t>(y - rect.y) * static_cast<std::size_t>(rect.width)
+    return masked ? plane.data() +
+                        static_cast<std::size_t>(y - rect.y) * static_cast<std::size_t>(rect.width)
                   : nullptr;
   };
 
@@ -104,8 +109,11 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
           const CompositeSample s =
               in.underlying != nullptr ? in.underlying->sample_at(x, y) : CompositeSample{};
           const float u = clamp_unit(s.alpha);
-          b = b * ((static_cast<float>(blend_if_underlying_alpha_byte(in.blend_if, {s.r, s.g, s.b})) /
-                    255.0f) * u + (1.0f - u));
+          b = b *
+              ((static_cast<float>(blend_if_underlying_alpha_byte(in.blend_if, {s.r, s.g, s.b})) /
+                255.0f) *
+                   u +
+               (1.0f - u));
         }
         alpha = alpha * b;
         if (!(alpha > 0.0f)) continue;
@@ -114,8 +122,8 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
         const CompositeSample d = in.pre_effect_snapshot != nullptr
                                       ? in.pre_effect_snapshot->sample_at(x, y)
                                       : target.sample_color(x, y);
-        const Rgb8 blended =
-            composite_blended_rgb({color.r, color.g, color.b}, {d.r, d.g, d.b}, mode, 1.0f, d.alpha);
+        const Rgb8 blended = composite_blended_rgb({color.r, color.g, color.b}, {d.r, d.g, d.b},
+                                                   mode, 1.0f, d.alpha);
         color = {blended[0], blended[1], blended[2]};
       }
       if (special) {

@@ -51,9 +51,8 @@ void IsolatedClipGroupTarget::merge_into(Target& target, BlendMode mode) const {
     // Dissolve: each pixel opaque or not at all.
     weights.assign(width, 0.0f);
     for (std::size_t k = 0; k < width; ++k) {
-      if (row_alpha[k] > 0.0f &&
-          dissolve_coverage(bounds.x + static_cast<int>(k), y, row_alpha[k],
-                            DissolveField::layer_content) > 0.0f) {
+      if (row_alpha[k] > 0.0f && dissolve_coverage(bounds.x + static_cast<int>(k), y, row_alpha[k],
+                                                   DissolveField::layer_content) > 0.0f) {
         weights[k] = 1.0f;
       }
     }
@@ -72,7 +71,8 @@ void IsolatedClipGroupTarget::merge_layer_into(Target& target, const Layer& laye
   const bool dissolve = layer_mode == BlendMode::dissolve;
   const bool underlying = blend_if_has_underlying_ranges(blend_if);
   const bool source_ranges = !blend_if_is_identity(blend_if);
-  const bool masked = (layer.mask() && !layer.mask()->disabled) || layer_has_enabled_vector_mask(layer);
+  const bool masked =
+      (layer.mask() && !layer.mask()->disabled) || layer_has_enabled_vector_mask(layer);
   const float opacity = layer.opacity();
   const auto width = static_cast<std::size_t>(bounds.width);
   std::vector<float> weights(width);
@@ -82,22 +82,26 @@ void IsolatedClipGroupTarget::merge_layer_into(Target& target, const Layer& laye
       const int x = bounds.x + static_cast<int>(k);
       float m = 1.0f;
       if (masked) {
-        m = mask_rect ? layer_mask_alpha_at(layer, x, y, *mask_rect) : layer_mask_alpha_at(layer, x, y);
+        m = mask_rect ? layer_mask_alpha_at(layer, x, y, *mask_rect)
+                      : layer_mask_alpha_at(layer, x, y);
       }
       float v = alpha[first + k] * opacity * m;
       weights[k] = 0.0f;
       if (!(v > 0.0f)) continue;
       const std::uint8_t* d = rgb.data() + (first + k) * 3;
       if (source_ranges) {
-        v = v * (static_cast<float>(blend_if_source_alpha_byte(blend_if, {d[0], d[1], d[2]})) / 255.0f);
+        v = v *
+            (static_cast<float>(blend_if_source_alpha_byte(blend_if, {d[0], d[1], d[2]})) / 255.0f);
       }
       if (underlying) {
         // A missing backdrop reads as transparent, which leaves the factor at 1.
-        const CompositeSample s =
-            underlying_snapshot != nullptr ? underlying_snapshot->sample_at(x, y) : CompositeSample{};
+        const CompositeSample s = underlying_snapshot != nullptr
+                                      ? underlying_snapshot->sample_at(x, y)
+                                      : CompositeSample{};
         const float u = clamp_unit(s.alpha);
         v = v * ((1.0f - u) +
-                 static_cast<float>(blend_if_underlying_alpha_byte(blend_if, {s.r, s.g, s.b})) / 255.0f * u);
+                 static_cast<float>(blend_if_underlying_alpha_byte(blend_if, {s.r, s.g, s.b})) /
+                     255.0f * u);
       }
       if (!(v > 0.0f)) continue;
       weights[k] = dissolve ? dissolve_coverage(x, y, v, DissolveField::layer_content) : v;

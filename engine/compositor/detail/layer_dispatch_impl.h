@@ -46,7 +46,8 @@ void composite_isolated_group(Target& target, const Layer& group, Rect clip,
                               StyleMaskProvider* mask_provider, const PatternStore* patterns) {
   const Rect area = intersect_rect(clip, layer_render_bounds_for_render(group, overrides));
   if (area.empty()) return;
-  const LayerBlendIf blend_if = layer_has_rendered_blend_if(group) ? group.blend_if() : LayerBlendIf{};
+  const LayerBlendIf blend_if =
+      layer_has_rendered_blend_if(group) ? group.blend_if() : LayerBlendIf{};
   std::optional<CompositeSnapshot> snapshot;
   if (blend_if_has_underlying_ranges(blend_if)) snapshot.emplace(target, area);
   IsolatedClipGroupTarget isolated(area, false);
@@ -82,11 +83,11 @@ void composite_layer(Target& target, const Layer& layer, Rect clip,
                                    patterns, styled);
     });
   } else if (styled) {
-    composite_group_silhouette(target, layer, clip, overrides, strict_format,
-                                               mask_provider, underlying_snapshot, patterns);
+    composite_group_silhouette(target, layer, clip, overrides, strict_format, mask_provider,
+                               underlying_snapshot, patterns);
   } else {
-    composite_isolated_group(target, layer, clip, overrides, strict_format,
-                                             mask_provider, patterns);
+    composite_isolated_group(target, layer, clip, overrides, strict_format, mask_provider,
+                             patterns);
   }
 }
 

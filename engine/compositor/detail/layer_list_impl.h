@@ -20,7 +20,8 @@ inline bool is_clip_run_member(const Layer& layer) {
 inline Rect clip_run_bounds(const Layer& base, const LayerOverrideList* overrides) {
   if (base.kind() == LayerKind::group) return layer_render_bounds_for_render(base, overrides);
   const LayerBoundsOverride* entry = layer_override_for_render(base, overrides);
-  return layer_bounds_with_effects(base, entry != nullptr ? entry->bounds : layer_pixel_bounds(base));
+  return layer_bounds_with_effects(base,
+                                   entry != nullptr ? entry->bounds : layer_pixel_bounds(base));
 }
 
 // A group base is drawn from its silhouette, which a one-entry override list supplies in
@@ -28,8 +29,8 @@ inline Rect clip_run_bounds(const Layer& base, const LayerOverrideList* override
 class ClipRunBaseSilhouette {
  public:
   ClipRunBaseSilhouette(const Layer& base, Rect bounds, Rect run_area,
-                      const LayerOverrideList* overrides, bool strict_format,
-                      StyleMaskProvider* mask_provider, const PatternStore* patterns) {
+                        const LayerOverrideList* overrides, bool strict_format,
+                        StyleMaskProvider* mask_provider, const PatternStore* patterns) {
     const Rect area = silhouette_area_for_clip(base, bounds, run_area);
     pixels_ =
         group_silhouette_for_render(base, area, overrides, strict_format, mask_provider, patterns);
@@ -51,10 +52,10 @@ class ClipRunBaseSilhouette {
 };
 
 template <typename Target>
-void composite_plain_clip_run(Target& target, const std::vector<Layer>& layers, std::size_t base_index,
-                         std::size_t end, Rect bounds, Rect run_area,
-                         const LayerOverrideList* overrides, bool strict_format,
-                         StyleMaskProvider* mask_provider, const PatternStore* patterns) {
+void composite_plain_clip_run(Target& target, const std::vector<Layer>& layers,
+                              std::size_t base_index, std::size_t end, Rect bounds, Rect run_area,
+                              const LayerOverrideList* overrides, bool strict_format,
+                              StyleMaskProvider* mask_provider, const PatternStore* patterns) {
   const Layer& base = layers[base_index];
   // Taken before anything of the run is drawn: the base's underlying ranges see the
   // target as it was below the run.
@@ -65,7 +66,7 @@ void composite_plain_clip_run(Target& target, const std::vector<Layer>& layers, 
   IsolatedClipGroupTarget run(run_area, true);
   if (base.kind() == LayerKind::group) {
     const ClipRunBaseSilhouette silhouette(base, bounds, run_area, overrides, strict_format,
-                                         mask_provider, patterns);
+                                           mask_provider, patterns);
     composite_pixel_layer(run, base, run_area, silhouette.list(), strict_format, mask_provider,
                           underlying, patterns, true, nullptr);
   } else {
@@ -83,10 +84,10 @@ void composite_plain_clip_run(Target& target, const std::vector<Layer>& layers, 
 }
 
 template <typename Target>
-void composite_styled_clip_run(Target& target, const std::vector<Layer>& layers, std::size_t base_index,
-                          std::size_t end, Rect bounds, Rect run_area,
-                          const LayerOverrideList* overrides, bool strict_format,
-                          StyleMaskProvider* mask_provider, const PatternStore* patterns) {
+void composite_styled_clip_run(Target& target, const std::vector<Layer>& layers,
+                               std::size_t base_index, std::size_t end, Rect bounds, Rect run_area,
+                               const LayerOverrideList* overrides, bool strict_format,
+                               StyleMaskProvider* mask_provider, const PatternStore* patterns) {
   const Layer& base = layers[base_index];
   std::optional<ClipRunBaseSilhouette> silhouette;
   if (base.kind() == LayerKind::group) {
@@ -135,8 +136,7 @@ void composite_sibling_layers(Target& target, const std::vector<Layer>& layers, 
     }
     std::size_t end = i + 1;
     while (end < count && is_clip_run_member(layers[end])) ++end;
-    if (end == i + 1 ||
-        (layer.kind() != LayerKind::pixel && layer.kind() != LayerKind::group)) {
+    if (end == i + 1 || (layer.kind() != LayerKind::pixel && layer.kind() != LayerKind::group)) {
       single_step(target, layer);
       ++i;
       continue;
@@ -149,10 +149,10 @@ void composite_sibling_layers(Target& target, const std::vector<Layer>& layers, 
         const LayerStyle& style = layer.layer_style();
         if (style.enabled && !style.empty() && !layer_has_rendered_blend_if(layer)) {
           composite_styled_clip_run(target, layers, i, end, bounds, run_area, overrides,
-                                          strict_format, mask_provider, patterns);
+                                    strict_format, mask_provider, patterns);
         } else {
           composite_plain_clip_run(target, layers, i, end, bounds, run_area, overrides,
-                                         strict_format, mask_provider, patterns);
+                                   strict_format, mask_provider, patterns);
         }
       }
     }
@@ -167,8 +167,8 @@ void composite_layers(Target& target, const std::vector<Layer>& layers, Rect cli
   composite_sibling_layers(
       target, layers, clip, overrides, strict_format, mask_provider,
       [&](Target& t, const Layer& layer) {
-        composite_layer(t, layer, clip, overrides, strict_format, mask_provider, nullptr,
-                        patterns, false);
+        composite_layer(t, layer, clip, overrides, strict_format, mask_provider, nullptr, patterns,
+                        false);
       },
       patterns);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "compositor/layer_compositing.h"
+#include "compositor/mask_coverage_plane.h"
 #include "model/render_bounds.h"
 
 namespace kestro::render_detail {
@@ -16,14 +17,16 @@ template <typename Target>
 void composite_masked_children(Target& target, const Layer& group, Rect clip,
                                const LayerOverrideList* overrides, bool strict_format,
                                StyleMaskProvider* mask_provider, const PatternStore* patterns,
-                               std::optional<Rect> mask_rect) {
+                               std::optional<Rect> mask_rect, Rect written) {
+  GroupMaskEntry entry{&group, mask_rect, written,
+                       build_mask_coverage_plane(group, written, mask_rect)};
   if constexpr (is_group_masked_target<Target>::value) {
-    target.masks.push_back({&group, mask_rect});
+    target.masks.push_back(std::move(entry));
     composite_layers(target, group.children(), clip, overrides, strict_format, mask_provider,
                      patterns);
     target.masks.pop_back();
   } else {
-    GroupMaskedTarget<Target> masked(target, {&group, mask_rect});
+    GroupMaskedTarget<Target> masked(target, std::move(entry));
     composite_layers(masked, group.children(), clip, overrides, strict_format, mask_provider,
                      patterns);
   }
@@ -36,14 +39,10 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
                                   bool style_renders) {
   // Only pixels the group can change are kept and faded; the fade leaves every other
   // pixel as it is anyway.
+  const std::optional<Rect> changed = pass_through_change_area(group, overrides);
+  const Rect changed_rect = changed ? intersect_rect(clip, *changed) : clip;
   std::optional<CompositeSnapshot> snapshot;
-  Rect fade_rect = clip;
-  if (group.opacity() < 1.0f) {
-    if (const std::optional<Rect> changed = pass_through_change_area(group, overrides)) {
-      fade_rect = intersect_rect(clip, *changed);
-    }
-    snapshot.emplace(target, fade_rect);
-  }
+  if (group.opacity() < 1.0f) snapshot.emplace(target, changed_rect);
 
   const LayerStyle& style = group.layer_style();
   const std::optional<Rect> mask_rect = layer_mask_bounds_for_render(group, overrides);
@@ -52,7 +51,8 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
   Rect silhouette_rect;
   if (style_renders) {
     for (const Layer& child : group.children()) {
-      children_bounds = unite_rect(children_bounds, layer_render_bounds_for_render(child, overrides));
+      children_bounds =
+          unite_rect(children_bounds, layer_render_bounds_for_render(child, overrides));
     }
     if (!children_bounds.empty()) {
       silhouette_rect = silhouette_area_for_clip(group, children_bounds, clip);
@@ -73,10 +73,11 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
     }
   }
 
-  const bool masked = (group.mask() && !group.mask()->disabled) || layer_has_enabled_vector_mask(group);
+  const bool masked =
+      (group.mask() && !group.mask()->disabled) || layer_has_enabled_vector_mask(group);
   if (masked) {
     composite_masked_children(target, group, clip, overrides, strict_format, mask_provider,
-                              patterns, mask_rect);
+                              patterns, mask_rect, changed_rect);
   } else {
     composite_layers(target, group.children(), clip, overrides, strict_format, mask_provider,
                      patterns);
@@ -90,18 +91,20 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
                              patterns, nullptr);
     }
     for (const LayerGradientFill& r : style.gradient_fills) {
-      render_gradient_fill(target, group, *silhouette, clip, silhouette_rect, r, mask_rect, nullptr);
+      render_gradient_fill(target, group, *silhouette, clip, silhouette_rect, r, mask_rect,
+                           nullptr);
     }
     for (const LayerColorOverlay& r : style.color_overlays) {
-      render_color_overlay(target, group, *silhouette, clip, silhouette_rect, r, mask_rect, nullptr);
+      render_color_overlay(target, group, *silhouette, clip, silhouette_rect, r, mask_rect,
+                           nullptr);
     }
     for (unsigned i = 0; i < style.inner_glows.size(); ++i) {
       render_inner_glow(target, group, *silhouette, clip, silhouette_rect, style.inner_glows[i],
                         mask_rect, mask_provider, i, nullptr);
     }
     for (unsigned i = 0; i < style.inner_shadows.size(); ++i) {
-      render_inner_shadow(target, group, *silhouette, clip, silhouette_rect,
-                          style.inner_shadows[i], mask_rect, mask_provider, i, nullptr);
+      render_inner_shadow(target, group, *silhouette, clip, silhouette_rect, style.inner_shadows[i],
+                          mask_rect, mask_provider, i, nullptr);
     }
     for (int pass = 0; pass < 2; ++pass) {
       for (unsigned i = 0; i < style.bevels.size(); ++i) {
@@ -112,7 +115,7 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
     }
   }
 
-  if (snapshot) fade_toward_snapshot(target, *snapshot, fade_rect, group.opacity());
+  if (snapshot) fade_toward_snapshot(target, *snapshot, changed_rect, group.opacity());
 }
 
 }  // namespace kestro::render_detail

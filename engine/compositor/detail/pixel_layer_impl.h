@@ -88,8 +88,8 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   // The content is blended against the backdrop as it was before this layer's own
   // shadows and glows.
   const bool outer_effects = style_has_outer_effects(style);
-  const bool blends_plainly = layer.blend_mode() == BlendMode::normal || content.has_blend_if ||
-                              effective_fill != 1.0f;
+  const bool blends_plainly =
+      layer.blend_mode() == BlendMode::normal || content.has_blend_if || effective_fill != 1.0f;
   std::optional<CompositeSnapshot> pre_effect_snapshot;
   if (outer_effects && !blends_plainly && !work_rect.empty()) {
     pre_effect_snapshot.emplace(target, work_rect);
@@ -121,10 +121,12 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
                              patterns, nullptr);
     }
     for (const LayerGradientFill& r : style.gradient_fills) {
-      render_gradient_fill(target, layer, source_pixels, clip, render_bounds, r, mask_rect, nullptr);
+      render_gradient_fill(target, layer, source_pixels, clip, render_bounds, r, mask_rect,
+                           nullptr);
     }
     for (const LayerColorOverlay& r : style.color_overlays) {
-      render_color_overlay(target, layer, source_pixels, clip, render_bounds, r, mask_rect, nullptr);
+      render_color_overlay(target, layer, source_pixels, clip, render_bounds, r, mask_rect,
+                           nullptr);
     }
   }
   for (unsigned i = 0; i < style.inner_glows.size(); ++i) {
