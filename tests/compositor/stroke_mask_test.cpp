@@ -57,6 +57,16 @@ TEST(StrokeMask, BandsAroundAHardSquare) {
       {1, 3, -1, 5, 0},
       // Centre, size 4: two rings on either side.
       {2, 4, -2, 5, 1}, {2, 4, -3, 5, 0}, {2, 4, 1, 5, 1}, {2, 4, 2, 5, 0},
+      // Outside, size 1: one ring; the corner pixel at distance sqrt 2 gets 2 - sqrt 2.
+      {0, 1, -1, 5, 1}, {0, 1, -2, 5, 0}, {0, 1, -1, -1, 2.0f - std::sqrt(2.0f)},
+      // Outside, size 2.5: the pixel at distance 3 half; beyond the corner 3.5 - distance,
+      // nothing from sqrt 13 on.
+      {0, 2.5f, -3, 5, 0.5f}, {0, 2.5f, -2, -2, 3.5f - 2.0f * std::sqrt(2.0f)},
+      {0, 2.5f, -3, -1, 3.5f - std::sqrt(10.0f)}, {0, 2.5f, -2, -1, 1}, {0, 2.5f, -3, -2, 0},
+      // Inside, size 1.5: the border ring and half the next.
+      {1, 1.5f, 0, 5, 1}, {1, 1.5f, 1, 5, 0.5f}, {1, 1.5f, 1, 1, 0.5f}, {1, 1.5f, 2, 5, 0},
+      // Centre, size 3: 1.5 on either side.
+      {2, 3, -1, 5, 1}, {2, 3, -2, 5, 0.5f}, {2, 3, 0, 5, 1}, {2, 3, 1, 5, 0.5f},
       // Any other position: both sides at the full size.
       {7, 3, -3, 5, 1}, {7, 3, 2, 5, 1}, {7, 3, 3, 5, 0}, {7, 3, -4, 5, 0},
   };

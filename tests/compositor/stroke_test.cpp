@@ -136,6 +136,45 @@ TEST(Stroke, ShapeBurstTakesThreeTapsAcrossTheBand) {
   }
 }
 
+TEST(Stroke, LinearGradientSpansTheGrownBounds) {
+  // An outside stroke of size 3 around a 10 x 10 square; the gradient runs from left to
+  // right over the bounds grown by the margin of 4, so the band's left side is near the
+  // first stop (black, opacity 0.2) and its right side near the last (orange, opacity 1).
+  const Layer square = shape_layer({0, 0, 10, 10});
+  LayerStroke s = stroke(3, 0);
+  s.gradient_fill = true;
+  s.gradient = ramp_gradient(0);
+  s.gradient.angle = 0.0f;
+  s.gradient.align = false;
+  const auto prepared = prepare(square, s);
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ(prepared->paint_bounds, (Rect{-4, -4, 18, 18}));
+  const auto paint = plan_prepared_stroke(square, *prepared, std::nullopt);
+  ASSERT_TRUE(paint);
+  for (int x = -3; x <= 12; ++x) {
+    const float alpha = test::paint_alpha(paint, x, 5);
+    if (x >= 0 && x < 10) {
+      EXPECT_EQ(alpha, -1.0f) << x;  // the shape itself: no band
+      continue;
+    }
+    const float t = gradient_position(s.gradient, prepared->paint_bounds, x, 5,
+                                      GradientSpanBasis::snapped_extent);
+    const RgbColor expected = gradient_color_dithered(s.gradient, t, x, 5, false);
+    const std::size_t i = static_cast<std::size_t>((5 - paint->area.y) * paint->area.width +
+                                                   (x - paint->area.x));
+    EXPECT_EQ(paint->colors[i].r, expected.r) << x;
+    EXPECT_EQ(paint->colors[i].g, expected.g) << x;
+    EXPECT_FLOAT_EQ(alpha, gradient_stop_opacity(s.gradient, t, false)) << x;
+  }
+  const std::size_t left = static_cast<std::size_t>((5 - paint->area.y) * paint->area.width +
+                                                    (-3 - paint->area.x));
+  const std::size_t right = left + 15;
+  EXPECT_LT(paint->colors[left].r, 30);
+  EXPECT_GT(paint->colors[right].r, 225);
+  EXPECT_LT(test::paint_alpha(paint, -3, 5), 0.35f);
+  EXPECT_GT(test::paint_alpha(paint, 12, 5), 0.9f);
+}
+
 TEST(Stroke, DrawAlphaEqualsWhatIsPainted) {
   Layer layer = shape_layer({0, 0, 12, 12});
   layer.set_opacity(0.6f);
