@@ -85,6 +85,17 @@ TEST(ClipRunBaseContent, FoldedFillsColourTheBase) {
   }
   EXPECT_FLOAT_EQ(pixel(run, 1).alpha, 128.0f / 255.0f);
   EXPECT_FLOAT_EQ(pixel(run, 1).base, 128.0f / 255.0f);
+  // The base's opacity, fill opacity and mask are the run's to apply later: the same pixels.
+  Layer faded = layer;
+  faded.set_opacity(0.3f);
+  faded.set_fill_opacity(0.5f);
+  faded.mask() = test::uniform_mask(kRun, 0, 0);
+  IsolatedClipGroupTarget faded_run(kRun, true);
+  composite_clip_base_content(faded_run, faded, faded.pixels(), kRun, kRun, true, std::nullopt,
+                              nullptr, nullptr);
+  EXPECT_EQ(faded_run.rgb, run.rgb);
+  EXPECT_EQ(faded_run.alpha, run.alpha);
+  EXPECT_EQ(faded_run.base_coverage, run.base_coverage);
   // Without folding the base keeps its own colour.
   IsolatedClipGroupTarget plain(kRun, true);
   composite_clip_base_content(plain, layer, layer.pixels(), kRun, kRun, false, std::nullopt,
