@@ -6,6 +6,9 @@ cd "$(dirname "$0")"
 tools/install_deps.sh build test
 
 jobs=$(nproc)
+# Tests build at -O1 with line tables only: half the compile time of -O2 -g, and sanitizer
+# reports still name the file and line.
+light_flags="-O1 -g1 -DNDEBUG"
 # Some kernels randomise the address space more than the sanitizers' shadow maps allow.
 no_aslr=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
@@ -13,11 +16,13 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
 fi
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$light_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$light_flags" \
   -DDAZO_SANITIZE=address -DDAZO_BUILD_TESTS=ON
 cmake --build build-test --target dazo_tests
 (cd build-test && "${no_aslr[@]}" ctest --output-on-failure -j"$jobs" --timeout 1200)
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$light_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$light_flags" \
   -DDAZO_SANITIZE=thread -DDAZO_BUILD_TESTS=ON
 cmake --build build-tsan --target dazo_threaded_tests
 (cd build-tsan && "${no_aslr[@]}" ctest --output-on-failure -j"$jobs" --timeout 1200)

@@ -199,8 +199,9 @@ TEST(LayerRecordReader, RejectsBadSignatureAndEveryTruncation) {
   full.mask_data = concat({mask_rect(0, 0, 2, 2), Bytes{0, 0, 0, 0}});
   full.blocks = {{"luni", concat({u32be(1), u16be('a')})}};
   Bytes bytes = record_bytes(full);
+  ASSERT_GT(bytes.size(), 3u * (2 + 4));
   const std::size_t record_size = bytes.size() - 3 * (2 + 4);  // channel data follows
-  bytes.resize(record_size);
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(record_size), bytes.end());
   EXPECT_NO_THROW(read_record(bytes));
   for (std::size_t cut = 0; cut < record_size; ++cut) {
     const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
