@@ -65,10 +65,12 @@ class StyleMaskProvider {
 };
 
 // The mask of one effect and the Rect its planes cover, which always holds the renderer's
-// work rect. Without a provider (or when it declines a non-group layer) make_mask(M) is
-// called once, with M the full mask rect for a group and the clipped mask rect otherwise.
-// With a provider the mask is looked up and, on a miss, computed over the full mask rect
-// and stored; when computing throws, a null entry is stored and the exception passes on.
+// work rect. Without a provider make_mask(M) is called once with M the clipped mask rect,
+// for groups too: a group's full mask rect can be far larger than anything drawn (a long
+// sweep spans the whole offset), and its silhouette reaches the clipped rect of every
+// effect. When a provider declines a non-group layer the same holds. Otherwise the mask is
+// looked up and, on a miss, computed over the full mask rect and stored; when computing
+// throws, a null entry is stored and the exception passes on.
 template <typename MaskFn>
 std::pair<std::shared_ptr<const StyleMaskEntry>, Rect> style_mask_for_render(
     StyleMaskProvider* provider, const Layer& layer, StyleMaskKind kind, unsigned index,
@@ -76,8 +78,8 @@ std::pair<std::shared_ptr<const StyleMaskEntry>, Rect> style_mask_for_render(
     std::optional<Rect> mask_placement, MaskFn&& make_mask) {
   const bool group = layer.kind() == LayerKind::group;
   if (provider == nullptr || (!group && !provider->should_cache(admission_rect))) {
-    const Rect m = group ? full_mask_rect : clipped_mask_rect;
-    return {std::make_shared<const StyleMaskEntry>(make_mask(m)), m};
+    return {std::make_shared<const StyleMaskEntry>(make_mask(clipped_mask_rect)),
+            clipped_mask_rect};
   }
   std::shared_ptr<const StyleMaskEntry> hit =
       provider->find(layer, kind, index, full_mask_rect, source_rect, mask_placement);

@@ -167,8 +167,10 @@ TEST(EffectFrame, StyleMaskForRender) {
 
   EXPECT_EQ(call(nullptr, pixel).second, clipped);
   EXPECT_EQ(asked, clipped);
-  EXPECT_EQ(call(nullptr, group).second, full);
-  EXPECT_EQ(asked, full);
+  // Without a provider a group's mask is cut to the clip like any other: its full rect may
+  // be far larger than what is drawn.
+  EXPECT_EQ(call(nullptr, group).second, clipped);
+  EXPECT_EQ(asked, clipped);
 
   RecordingProvider declining;
   declining.cache = false;

@@ -1,6 +1,8 @@
 // Effect settings that are not numbers, infinite or huge, in any field, render without a
-// crash, undefined behaviour or a large allocation. Runs in a binary of its own: it replaces
-// the global allocation functions to watch the largest request.
+// crash, undefined behaviour or a large allocation, drawn by the renderers directly and
+// through the compositor (pixel layers, clipping-run bases and both kinds of styled group,
+// over several workers). Runs in a binary of its own: it replaces the global allocation
+// functions to watch the largest request.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "compositor/compositor.h"
 #include "compositor/detail/layer_style_effects_impl.h"
+#include "compositor/document_builders.h"
 #include "compositor/effect_test_target.h"
 #include "compositor/interior_overlays.h"
 #include "compositor/satin.h"
@@ -100,23 +104,20 @@ Record enabled(Record r) {
   return r;
 }
 
-TEST(EffectSettings, BadNumbersInAnyFieldRenderSafely) {
-  PatternStore patterns;
-  PatternResource tile;
-  tile.id = "p";
-  tile.tile = PixelBuffer(3, 2, PixelFormat::rgba8());
-  patterns.resources.push_back(tile);
+struct Field {
+  std::string name;
+  std::function<void(LayerStyle&, float)> set;
+};
 
-  struct Field {
-    std::string name;
-    std::function<void(LayerStyle&, float)> set;
-  };
+// Every numeric field of every effect of this kind of rendering, each with the record
+// enabled and otherwise at its defaults.
+std::vector<Field> effect_fields() {
   const auto shadow = [](LayerStyle& s) -> LayerDropShadow& {
     s.drop_shadows = {enabled(LayerDropShadow{})};
     s.drop_shadows[0].spread = 60.0f;
     return s.drop_shadows[0];
   };
-  const auto swept = [&](LayerStyle& s) -> LayerDropShadow& {
+  const auto swept = [=](LayerStyle& s) -> LayerDropShadow& {
     LayerDropShadow& r = shadow(s);
     r.sweep = true;
     return r;
@@ -151,58 +152,95 @@ TEST(EffectSettings, BadNumbersInAnyFieldRenderSafely) {
     s.satins = {enabled(LayerSatin{})};
     return s.satins[0];
   };
-  const std::vector<Field> fields = {
-      {"shadow opacity", [&](LayerStyle& s, float v) { shadow(s).opacity = v; }},
-      {"shadow angle", [&](LayerStyle& s, float v) { shadow(s).angle = v; }},
-      {"shadow distance", [&](LayerStyle& s, float v) { shadow(s).distance = v; }},
-      {"shadow spread", [&](LayerStyle& s, float v) { shadow(s).spread = v; }},
-      {"shadow size", [&](LayerStyle& s, float v) { shadow(s).size = v; }},
-      {"swept distance", [&](LayerStyle& s, float v) { swept(s).distance = v; }},
-      {"swept fade", [&](LayerStyle& s, float v) { swept(s).sweep_fade = v; }},
-      {"inner shadow opacity", [&](LayerStyle& s, float v) { inner(s).opacity = v; }},
-      {"inner shadow angle", [&](LayerStyle& s, float v) { inner(s).angle = v; }},
-      {"inner shadow distance", [&](LayerStyle& s, float v) { inner(s).distance = v; }},
-      {"inner shadow choke", [&](LayerStyle& s, float v) { inner(s).choke = v; }},
-      {"inner shadow size", [&](LayerStyle& s, float v) { inner(s).size = v; }},
-      {"outer glow opacity", [&](LayerStyle& s, float v) { outer(s).opacity = v; }},
-      {"outer glow spread", [&](LayerStyle& s, float v) { outer(s).spread = v; }},
+  return {
+      {"shadow opacity", [=](LayerStyle& s, float v) { shadow(s).opacity = v; }},
+      {"shadow angle", [=](LayerStyle& s, float v) { shadow(s).angle = v; }},
+      {"shadow distance", [=](LayerStyle& s, float v) { shadow(s).distance = v; }},
+      {"shadow spread", [=](LayerStyle& s, float v) { shadow(s).spread = v; }},
+      {"shadow size", [=](LayerStyle& s, float v) { shadow(s).size = v; }},
+      {"swept distance", [=](LayerStyle& s, float v) { swept(s).distance = v; }},
+      {"swept fade", [=](LayerStyle& s, float v) { swept(s).sweep_fade = v; }},
+      {"inner shadow opacity", [=](LayerStyle& s, float v) { inner(s).opacity = v; }},
+      {"inner shadow angle", [=](LayerStyle& s, float v) { inner(s).angle = v; }},
+      {"inner shadow distance", [=](LayerStyle& s, float v) { inner(s).distance = v; }},
+      {"inner shadow choke", [=](LayerStyle& s, float v) { inner(s).choke = v; }},
+      {"inner shadow size", [=](LayerStyle& s, float v) { inner(s).size = v; }},
+      {"outer glow opacity", [=](LayerStyle& s, float v) { outer(s).opacity = v; }},
+      {"outer glow spread", [=](LayerStyle& s, float v) { outer(s).spread = v; }},
       {"outer glow size",
-       [&](LayerStyle& s, float v) {
+       [=](LayerStyle& s, float v) {
          outer(s).size = v;
          s.outer_glows[1].size = v;
        }},
-      {"outer glow range", [&](LayerStyle& s, float v) { outer(s).range = v; }},
-      {"inner glow opacity", [&](LayerStyle& s, float v) { inner_glow(s).opacity = v; }},
-      {"inner glow choke", [&](LayerStyle& s, float v) { inner_glow(s).choke = v; }},
-      {"inner glow size", [&](LayerStyle& s, float v) { inner_glow(s).size = v; }},
+      {"outer glow range", [=](LayerStyle& s, float v) { outer(s).range = v; }},
+      {"inner glow opacity", [=](LayerStyle& s, float v) { inner_glow(s).opacity = v; }},
+      {"inner glow choke", [=](LayerStyle& s, float v) { inner_glow(s).choke = v; }},
+      {"inner glow size", [=](LayerStyle& s, float v) { inner_glow(s).size = v; }},
       {"inner glow range",
-       [&](LayerStyle& s, float v) {
+       [=](LayerStyle& s, float v) {
          inner_glow(s).range = v;
          inner_glow(s).technique = 0;
        }},
       {"colour overlay opacity",
-       [&](LayerStyle& s, float v) {
+       [=](LayerStyle& s, float v) {
          s.color_overlays = {enabled(LayerColorOverlay{})};
          s.color_overlays[0].opacity = v;
        }},
-      {"gradient opacity", [&](LayerStyle& s, float v) { gradient(s).opacity = v; }},
-      {"gradient angle", [&](LayerStyle& s, float v) { gradient(s).gradient.angle = v; }},
-      {"gradient scale", [&](LayerStyle& s, float v) { gradient(s).gradient.scale = v; }},
-      {"gradient offset", [&](LayerStyle& s, float v) { gradient(s).gradient.offset_x = v; }},
+      {"gradient opacity", [=](LayerStyle& s, float v) { gradient(s).opacity = v; }},
+      {"gradient angle", [=](LayerStyle& s, float v) { gradient(s).gradient.angle = v; }},
+      {"gradient scale", [=](LayerStyle& s, float v) { gradient(s).gradient.scale = v; }},
+      {"gradient offset x", [=](LayerStyle& s, float v) { gradient(s).gradient.offset_x = v; }},
+      {"gradient offset y", [=](LayerStyle& s, float v) { gradient(s).gradient.offset_y = v; }},
+      {"gradient stop midpoint",
+       [=](LayerStyle& s, float v) { gradient(s).gradient.color_stops[1].midpoint = v; }},
+      {"gradient alpha stop location",
+       [=](LayerStyle& s, float v) { gradient(s).gradient.alpha_stops[0].location = v; }},
+      {"gradient alpha stop midpoint",
+       [=](LayerStyle& s, float v) { gradient(s).gradient.alpha_stops[1].midpoint = v; }},
+      {"perceptual gradient stop",
+       [=](LayerStyle& s, float v) {
+         gradient(s).gradient.interpolation = 1;
+         s.gradient_fills[0].gradient.color_stops[1].location = v;
+       }},
+      {"radial gradient scale",
+       [=](LayerStyle& s, float v) {
+         gradient(s).gradient.style = 1;
+         s.gradient_fills[0].gradient.scale = v;
+       }},
       {"gradient stop",
-       [&](LayerStyle& s, float v) { gradient(s).gradient.color_stops[1].location = v; }},
+       [=](LayerStyle& s, float v) { gradient(s).gradient.color_stops[1].location = v; }},
       {"gradient alpha stop",
-       [&](LayerStyle& s, float v) { gradient(s).gradient.alpha_stops[1].opacity = v; }},
-      {"pattern opacity", [&](LayerStyle& s, float v) { pattern(s).opacity = v; }},
-      {"pattern scale", [&](LayerStyle& s, float v) { pattern(s).scale = v; }},
-      {"pattern angle", [&](LayerStyle& s, float v) { pattern(s).angle = v; }},
-      {"pattern phase", [&](LayerStyle& s, float v) { pattern(s).phase_x = v; }},
-      {"satin opacity", [&](LayerStyle& s, float v) { satin(s).opacity = v; }},
-      {"satin angle", [&](LayerStyle& s, float v) { satin(s).angle = v; }},
-      {"satin distance", [&](LayerStyle& s, float v) { satin(s).distance = v; }},
-      {"satin size", [&](LayerStyle& s, float v) { satin(s).size = v; }},
+       [=](LayerStyle& s, float v) { gradient(s).gradient.alpha_stops[1].opacity = v; }},
+      {"pattern opacity", [=](LayerStyle& s, float v) { pattern(s).opacity = v; }},
+      {"pattern scale", [=](LayerStyle& s, float v) { pattern(s).scale = v; }},
+      {"pattern angle", [=](LayerStyle& s, float v) { pattern(s).angle = v; }},
+      {"pattern phase x", [=](LayerStyle& s, float v) { pattern(s).phase_x = v; }},
+      {"pattern phase y", [=](LayerStyle& s, float v) { pattern(s).phase_y = v; }},
+      {"rotated pattern scale",
+       [=](LayerStyle& s, float v) {
+         pattern(s).angle = 30.0f;
+         s.pattern_overlays[0].scale = v;
+       }},
+      {"satin opacity", [=](LayerStyle& s, float v) { satin(s).opacity = v; }},
+      {"satin angle", [=](LayerStyle& s, float v) { satin(s).angle = v; }},
+      {"satin distance", [=](LayerStyle& s, float v) { satin(s).distance = v; }},
+      {"satin size", [=](LayerStyle& s, float v) { satin(s).size = v; }},
   };
-  for (const Field& field : fields) {
+}
+
+PatternStore one_pattern() {
+  PatternStore patterns;
+  PatternResource tile;
+  tile.id = "p";
+  tile.tile = PixelBuffer(3, 2, PixelFormat::rgba8());
+  patterns.resources.push_back(tile);
+
+  return patterns;
+}
+
+TEST(EffectSettings, BadNumbersInAnyFieldRenderSafely) {
+  const PatternStore patterns = one_pattern();
+  for (const Field& field : effect_fields()) {
     for (const float value : kBadValues) {
       SCOPED_TRACE(field.name + " = " + std::to_string(value));
       LayerStyle style;
@@ -210,6 +248,42 @@ TEST(EffectSettings, BadNumbersInAnyFieldRenderSafely) {
       g_largest_allocation = 0;
       render_style(style, patterns);
       EXPECT_LT(g_largest_allocation.load(), kLargeAllocation);
+    }
+  }
+}
+
+// The same settings on every styled layer of a document, flattened on three workers: a
+// pixel layer with a raster mask, a clipping-run base with a clipped layer, and a
+// pass-through and a normal group, whose silhouettes and effect reach come from the
+// settings too.
+TEST(EffectSettings, BadNumbersInAnyFieldFlattenSafely) {
+  for (const Field& field : effect_fields()) {
+    for (const float value : kBadValues) {
+      SCOPED_TRACE(field.name + " = " + std::to_string(value));
+      LayerStyle style;
+      field.set(style, value);
+      const auto styled = [&](Layer layer) {
+        layer.layer_style() = style;
+        return layer;
+      };
+      Layer masked = styled(test::solid_layer(1, {20, 10, 30, 24}, {200, 40, 40}, 180));
+      masked.set_mask(test::uniform_mask({30, 10, 20, 24}, 90, 255));
+      Layer clipped = test::solid_layer(3, {0, 40, 96, 10}, {20, 200, 20});
+      clipped.set_clipped(true);
+      Document document = test::document_of(
+          96, 96,
+          {test::solid_layer(9, {0, 0, 96, 96}, {240, 240, 240}), std::move(masked),
+           styled(test::solid_layer(2, {50, 30, 30, 30}, {30, 30, 200})), std::move(clipped),
+           styled(test::group_of(4, {test::solid_layer(5, {10, 60, 30, 30}, {90, 200, 90})},
+                                 BlendMode::passThrough)),
+           styled(test::group_of(6, {test::solid_layer(7, {60, 62, 30, 30}, {200, 200, 90}, 128)},
+                                 BlendMode::multiply))});
+      document.metadata().patterns = one_pattern();
+      g_largest_allocation = 0;
+      std::vector<std::uint8_t> coverage;
+      const PixelBuffer out = flatten_rgb8_with_workers(document, &coverage, 3);
+      EXPECT_LT(g_largest_allocation.load(), kLargeAllocation);
+      EXPECT_EQ(out.width(), 96);
     }
   }
 }

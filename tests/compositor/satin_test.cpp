@@ -67,24 +67,21 @@ TEST(Satin, MaskRectGrowsByTheTentsReach) {
   const Rect clip{0, 10, 30, 5};
   struct Case {
     float size;
-    Rect pixel_rect;
-    Rect group_rect;
+    Rect rect;
   };
-  for (const Case c :
-       {Case{0.0f, {0, 10, 30, 5}, {0, 0, 30, 30}}, Case{1.0f, {-1, 9, 32, 7}, {-1, -1, 32, 32}},
-        Case{2.0f, {-1, 9, 32, 7}, {-1, -1, 32, 32}},
-        Case{10.0f, {-9, 1, 48, 23}, {-9, -9, 48, 48}}}) {
+  for (const Case c : {Case{0.0f, {0, 10, 30, 5}}, Case{1.0f, {-1, 9, 32, 7}},
+                       Case{2.0f, {-1, 9, 32, 7}}, Case{10.0f, {-9, 1, 48, 23}}}) {
     SCOPED_TRACE(c.size);
     const LayerSatin r = satin(19.0f, 11.0f, c.size);
     EXPECT_EQ(
         prepare_satin(square, square.pixels(), clip, square.bounds(), r, std::nullopt, nullptr, 0)
             .mask_rect,
-        c.pixel_rect);
+        c.rect);
+    // A group's silhouette reaches the same rect, so its mask is cut to the clip as well.
     const PreparedSatin grouped =
         prepare_satin(group, square.pixels(), clip, square.bounds(), r, std::nullopt, nullptr, 0);
-    EXPECT_EQ(grouped.mask_rect, c.group_rect);
-    EXPECT_EQ(grouped.mask->mask.size(),
-              static_cast<std::size_t>(c.group_rect.width * c.group_rect.height));
+    EXPECT_EQ(grouped.mask_rect, c.rect);
+    EXPECT_EQ(grouped.mask->mask.size(), static_cast<std::size_t>(c.rect.width * c.rect.height));
     EXPECT_EQ(grouped.settings, &r);
   }
 }
