@@ -349,6 +349,8 @@ const std::map<std::string, std::string> kKnownRenderShortfalls = {
     // side (8-bit files render identically).
     {"psd-tools/adjustments/posterize_16bits_rgb.psd", "posterized at 16 bits by Photoshop"},
     {"psd-tools/adjustments/threshold_16bits_rgb.psd", "thresholded at 16 bits by Photoshop"},
+    // Fully covered pixels match; at the soft edges, where the backdrop is the lighter
+    // colour, Photoshop still moves part way toward the child's colour.
     {"psd-tools/passthrough_fill_blendmode.psd",
      "lighter colour at soft edges inside a pass-through group with fill opacity"},
     // Photoshop blends 32-bit documents in linear light; the engine blends the 8-bit
