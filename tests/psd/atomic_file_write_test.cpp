@@ -79,5 +79,40 @@ TEST_F(AtomicFileWrite, FailedRenameRaisesWriteErrorAndRemovesTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(target / "child"));
 }
 
+TEST_F(AtomicFileWrite, PlantedLinksAtTemporaryNamesAreSkippedNotFollowed) {
+  // Links to a victim file at the first temporary names this process would pick.
+  const fs::path victim = dir_ / "victim";
+  { std::ofstream(victim) << "keep"; }
+  const std::string prefix = "art.psd." + std::to_string(::getpid()) + "-";
+  for (int i = 0; i < 10; ++i) {
+    fs::create_symlink(victim, dir_ / (prefix + std::to_string(i) + ".kestro-tmp"));
+  }
+  const fs::path target = dir_ / "art.psd";
+  const std::vector<std::uint8_t> bytes{4, 5, 6};
+  EXPECT_EQ(error_of(target, bytes), "");
+  EXPECT_EQ(contents(target), bytes);
+  std::string kept;
+  std::ifstream(victim) >> kept;
+  EXPECT_EQ(kept, "keep");
+}
+
+TEST_F(AtomicFileWrite, FailureLeavesTheOldFileIntact) {
+  const fs::path target = dir_ / "art.psd";
+  const std::vector<std::uint8_t> old_bytes{1, 2, 3};
+  ASSERT_EQ(error_of(target, old_bytes), "");
+  // A folder that cannot take new entries makes the temporary file impossible.
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool enforced = ::access(dir_.c_str(), W_OK) != 0;  // root ignores permissions
+  const std::string error = error_of(target, std::vector<std::uint8_t>{9, 9});
+  fs::permissions(dir_, fs::perms::owner_all);
+  if (enforced) {
+    EXPECT_EQ(error, "open failed");
+  }
+  if (!error.empty()) {
+    EXPECT_EQ(contents(target), old_bytes);
+    EXPECT_EQ(entries(), std::vector<std::string>{"art.psd"});
+  }
+}
+
 }  // namespace
 }  // namespace kestro

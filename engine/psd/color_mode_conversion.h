@@ -1,0 +1,50 @@
+// Conversion of Grayscale and CMYK planes and colours to RGB, through the file's ICC profile
+// when it has one and with a basic formula when not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "color/icc_transforms.h"
+#include "model/export.h"
+#include "model/pixel_buffer.h"
+#include "model/rgb_color.h"
+
+namespace kestro KESTRO_API {
+namespace psd {
+
+// The colour transforms of the document being read (not owned; each null when the file has
+// no usable profile of that kind). Built once per read and passed by const reference.
+struct CmykColorConverter {
+  const CmykToRgbTransform* cmyk = nullptr;
+  const GrayToRgbTransform* gray = nullptr;
+};
+
+// Writes the first three bytes of each of `pixels` pixels of an 8-bit target with at least
+// three channels: a 256-entry table through the transform, or the gray value copied to R,
+// G and B without one. Raises std::invalid_argument "PSD colour conversion target is too
+// small" when the target does not hold that many such pixels.
+void convert_gray_plane_to_rgb(PixelBuffer& target, const std::uint8_t* gray, std::size_t pixels,
+                               const GrayToRgbTransform* transform);
+
+// Stored (inverted, 255 = no ink) CMYK planes to the first three bytes of each target
+// pixel: through the transform in batches of 65,536 pixels, or without one R = C x K / 255
+// (likewise G, B). Images of 4,194,304 pixels or more are split into as many chunks as
+// there are workers, each converted on its own thread; the first failure in chunk order
+// reaches the caller after all chunks ended. Raises std::invalid_argument like the gray
+// conversion.
+void convert_cmyk_planes_to_rgb(PixelBuffer& target, const std::uint8_t* c, const std::uint8_t* m,
+                                const std::uint8_t* y, const std::uint8_t* k, std::size_t pixels,
+                                const CmykToRgbTransform* transform);
+// The same with an explicit worker count (values below 2 convert on the calling thread).
+void convert_cmyk_planes_to_rgb_with_workers(PixelBuffer& target, const std::uint8_t* c,
+                                             const std::uint8_t* m, const std::uint8_t* y,
+                                             const std::uint8_t* k, std::size_t pixels,
+                                             const CmykToRgbTransform* transform, int workers);
+
+// Ink fractions (clamped to 0..1) to RGB without a profile: 255 x (1 - ink) x (1 - k),
+// rounded half away from zero.
+RgbColor rgb_from_cmyk_ink_fractions(double c, double m, double y, double k);
+
+}  // namespace psd
+}  // namespace kestro

@@ -1,0 +1,245 @@
+// Reading and writing the merged composite of the image data section.
+#include "psd/composite_image.h"
+
+#include <stdexcept>
+
+#include "model/document.h"
+#include "model/layer_flags.h"
+#include "psd/channel_data.h"
+#include "psd/detail/packbits_rows.h"
+#include "psd/packbits.h"
+
+namespace kestro::psd {
+
+namespace {
+
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+
+unsigned depth_shift(std::uint16_t depth) { return depth == 32 ? 2 : (depth == 16 ? 1 : 0); }
+
+// Reads planes first_plane .. channels - 1 of a section with one row table for all planes.
+std::vector<std::vector<std::uint8_t>> read_packbits_planes(BigEndianReader& reader,
+                                                            const Header& header,
+                                                            std::uint16_t first_plane,
+                                                            std::size_t* damaged_rows) {
+  const std::uint64_t height = header.height;
+  const std::vector<std::uint32_t> counts =
+      read_row_byte_counts(reader, std::uint64_t{header.channels} * height, header.is_psb);
+  std::uint64_t skipped = 0;
+  for (std::uint64_t i = 0; i < std::uint64_t{first_plane} * height; ++i) {
+    skipped += counts[static_cast<std::size_t>(i)];
+    if (skipped > reader.remaining()) {
+      fail("PSD composite channel data is truncated");
+    }
+  }
+  reader.skip(static_cast<std::size_t>(skipped));
+  const std::size_t row_bytes = std::size_t{header.width} << depth_shift(header.depth);
+  const std::uint16_t colour = composite_color_channel_count(header.color_mode);
+  std::vector<std::vector<std::uint8_t>> planes;
+  planes.reserve(header.channels - first_plane);
+  for (std::uint16_t p = first_plane; p < header.channels; ++p) {
+    const std::span<const std::uint32_t> plane_counts(counts.data() + std::size_t{p} * height,
+                                                      static_cast<std::size_t>(height));
+    planes.push_back(convert_channel_to_8bit(
+        read_rle_channel_from_counts(reader, plane_counts, row_bytes, damaged_rows), header.depth,
+        p < colour));
+  }
+  return planes;
+}
+
+std::vector<std::vector<std::uint8_t>> read_raw_planes(BigEndianReader& reader,
+                                                       const Header& header,
+                                                       std::uint16_t first_plane) {
+  const std::uint16_t colour = composite_color_channel_count(header.color_mode);
+  std::vector<std::vector<std::uint8_t>> planes;
+  planes.reserve(header.channels - first_plane);
+  for (std::uint16_t p = first_plane; p < header.channels; ++p) {
+    ChannelDecodeInfo info;
+    info.depth = header.depth;
+    info.color_channel = p < colour;
+    planes.push_back(read_channel_data(reader, 0, static_cast<int>(header.width),
+                                       static_cast<int>(header.height), header.is_psb, info,
+                                       nullptr));
+  }
+  return planes;
+}
+
+void check_rgb8(const PixelBuffer& pixels) {
+  if (pixels.format() != PixelFormat::rgb8()) {
+    fail("PSD composite export requires RGB8 pixels");
+  }
+}
+
+// R, G and B planes one after another.
+std::vector<std::uint8_t> split_rgb_planes(const PixelBuffer& pixels) {
+  const std::size_t count = std::size_t(pixels.width()) * std::size_t(pixels.height());
+  const std::span<const std::uint8_t> rgb = pixels.data();
+  std::vector<std::uint8_t> planes(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    planes[i] = rgb[3 * i];
+    planes[count + i] = rgb[3 * i + 1];
+    planes[2 * count + i] = rgb[3 * i + 2];
+  }
+  return planes;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::uint8_t>> read_flat_image_channels(BigEndianReader& reader,
+                                                                const Header& header,
+                                                                std::uint16_t compression,
+                                                                std::size_t* damaged_rows) {
+  if (compression == 1) {
+    return read_packbits_planes(reader, header, 0, damaged_rows);
+  }
+  if (compression == 0) {
+    return read_raw_planes(reader, header, 0);
+  }
+  fail("Unsupported PSD composite compression");
+}
+
+std::vector<std::vector<std::uint8_t>> read_flat_image_channels_from(BigEndianReader& reader,
+                                                                     const Header& header,
+                                                                     std::uint16_t compression,
+                                                                     std::uint16_t first_plane,
+                                                                     std::size_t* damaged_rows) {
+  if (first_plane > header.channels) {
+    fail("Invalid PSD saved channel index");
+  }
+  if (compression == 1) {
+    return read_packbits_planes(reader, header, first_plane, damaged_rows);
+  }
+  if (compression == 0) {
+    const std::uint64_t plane_bytes = (std::uint64_t{header.width} << depth_shift(header.depth)) *
+                                      header.height;
+    const std::uint64_t skipped = plane_bytes * first_plane;
+    if ((plane_bytes != 0 && skipped / plane_bytes != first_plane) || skipped > reader.remaining()) {
+      fail("PSD composite channel data is truncated");
+    }
+    reader.skip(static_cast<std::size_t>(skipped));
+    return read_raw_planes(reader, header, first_plane);
+  }
+  fail("Unsupported PSD composite compression");
+}
+
+void write_rgb8_image_data(BigEndianWriter& writer, const PixelBuffer& pixels, bool psb) {
+  check_rgb8(pixels);
+  const std::vector<std::uint8_t> planes = split_rgb_planes(pixels);
+  const std::vector<std::uint8_t> encoded =
+      encode_packbits_rows(planes, pixels.width(), pixels.height(), 3, psb, true);
+  if (encoded.size() < planes.size()) {
+    writer.write_u16(1);
+    writer.write_bytes(encoded);
+  } else {
+    writer.write_u16(0);
+    writer.write_bytes(planes);
+  }
+}
+
+void write_rgb8_image_data_with_extra_channels(BigEndianWriter& writer, const PixelBuffer& pixels,
+                                               std::span<const std::span<const std::uint8_t>> extra,
+                                               bool psb) {
+  check_rgb8(pixels);
+  const std::size_t width = std::size_t(pixels.width());
+  const std::size_t height = std::size_t(pixels.height());
+  const std::size_t count = width * height;
+  for (const std::span<const std::uint8_t> plane : extra) {
+    if (plane.size() != count) {
+      fail("PSD saved channel dimensions do not match the document");
+    }
+  }
+  const std::vector<std::uint8_t> rgb = split_rgb_planes(pixels);
+  std::vector<std::span<const std::uint8_t>> planes;
+  planes.reserve(3 + extra.size());
+  for (std::size_t p = 0; p < 3; ++p) {
+    planes.push_back(std::span<const std::uint8_t>(rgb).subspan(p * count, count));
+  }
+  planes.insert(planes.end(), extra.begin(), extra.end());
+
+  const std::uint64_t limit = psb ? 0xFFFFFFFFULL : 0xFFFFULL;
+  std::vector<std::vector<std::uint8_t>> rows;
+  rows.reserve(planes.size() * height);
+  std::uint64_t data_bytes = 0;
+  for (const std::span<const std::uint8_t> plane : planes) {
+    for (std::size_t y = 0; y < height; ++y) {
+      std::vector<std::uint8_t> row = encode_packbits_row(plane.subspan(y * width, width));
+      if (row.size() % 2 != 0) {
+        split_first_long_literal(row);
+      }
+      if (row.size() > limit) {
+        fail("PSD PackBits row is too large");
+      }
+      data_bytes += row.size();
+      rows.push_back(std::move(row));
+    }
+  }
+  const std::uint64_t encoded_size = data_bytes + rows.size() * (psb ? 4 : 2);
+  if (encoded_size < std::uint64_t(planes.size()) * count) {
+    writer.write_u16(1);
+    for (const std::vector<std::uint8_t>& row : rows) {
+      if (psb) {
+        writer.write_u32(static_cast<std::uint32_t>(row.size()));
+      } else {
+        writer.write_u16(static_cast<std::uint16_t>(row.size()));
+      }
+    }
+    for (const std::vector<std::uint8_t>& row : rows) {
+      writer.write_bytes(row);
+    }
+  } else {
+    writer.write_u16(0);
+    for (const std::span<const std::uint8_t> plane : planes) {
+      writer.write_bytes(plane);
+    }
+  }
+}
+
+std::optional<DocumentAlphaComposite> document_alpha_composite(const Document& document) {
+  if (document.layers().size() != 1) {
+    return std::nullopt;
+  }
+  const Layer& layer = document.layers().front();
+  if (layer.kind() != LayerKind::pixel || !layer.children().empty() ||
+      !layer_mask_is_document_alpha(layer) || !layer.mask().has_value()) {
+    return std::nullopt;
+  }
+  const LayerMask& mask = *layer.mask();
+  const PixelBuffer& source = layer.pixels();
+  if (mask.disabled || mask.pixels.empty() || mask.pixels.format() != PixelFormat::gray8() ||
+      source.width() != document.width() || source.height() != document.height() ||
+      (source.format() != PixelFormat::rgb8() && source.format() != PixelFormat::rgba8())) {
+    return std::nullopt;
+  }
+  const std::size_t width = std::size_t(document.width());
+  const std::size_t height = std::size_t(document.height());
+  DocumentAlphaComposite composite;
+  composite.pixels = PixelBuffer(document.width(), document.height(), PixelFormat::rgb8());
+  const std::size_t channels = source.format().channels;
+  const std::span<const std::uint8_t> in = source.data();
+  const std::span<std::uint8_t> out = composite.pixels.data();
+  for (std::size_t i = 0; i < width * height; ++i) {
+    out[3 * i] = in[channels * i];
+    out[3 * i + 1] = in[channels * i + 1];
+    out[3 * i + 2] = in[channels * i + 2];
+  }
+  composite.alpha.assign(width * height, mask.default_color);
+  const std::span<const std::uint8_t> mask_bytes = mask.pixels.data();
+  const std::int64_t mask_width = mask.pixels.width();
+  for (std::int64_t y = 0; y < mask.pixels.height(); ++y) {
+    const std::int64_t dy = y + mask.bounds.y;
+    if (dy < 0 || dy >= std::int64_t(height)) {
+      continue;
+    }
+    for (std::int64_t x = 0; x < mask_width; ++x) {
+      const std::int64_t dx = x + mask.bounds.x;
+      if (dx >= 0 && dx < std::int64_t(width)) {
+        composite.alpha[std::size_t(dy) * width + std::size_t(dx)] =
+            mask_bytes[std::size_t(y * mask_width + x)];
+      }
+    }
+  }
+  composite.name = "Alpha 1";
+  return composite;
+}
+
+}  // namespace kestro::psd

@@ -1,0 +1,30 @@
+// Payload builders of the engine's own image resources, used by the resource writer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/rgb_color.h"
+
+namespace kestro::psd {
+
+// 4210: magic, version 1, flag, setting byte, 0, colour count, colours, then "Nm01" and
+// the names when any is non-empty. Raises std::runtime_error "Palette color name is too
+// long" for a name over 4096 bytes.
+std::vector<std::uint8_t> kestro_palette_resource(std::span<const RgbColor> colours,
+                                                  bool palette_editing, std::uint8_t setting,
+                                                  std::span<const std::string> names);
+
+struct LongShadowRecord {
+  std::uint32_t layer_id = 0;
+  std::uint16_t shadow_index = 0;
+  float fade_percent = 0.0f;
+};
+
+// 4212: magic, version 1, 0, record count, records with sweep flag 1 and the fade clamped
+// to 0..100 as 16.16 fixed point.
+std::vector<std::uint8_t> long_shadow_resource(std::span<const LongShadowRecord> records);
+
+}  // namespace kestro::psd
