@@ -53,7 +53,8 @@ TEST(StyleGradient, StopsAreDefaultedSortedAndScaled) {
   g.color_stops = {{0.75f, {1, 0, 0}, 0.333f, 0}, {0.25f, {2, 0, 0}, 0.5f, 1},
                    {1.2f, {3, 0, 0}, 0.5f, 2}, {0.25f, {4, 0, 0}, 0.5f, 0},
                    {-0.1f, {5, 0, 0}, 0.5f, 0}, {0.5f, {6, 0, 0}, 0.5f, 0}};
-  const auto& stops = descriptor_value(gradient_descriptor(g), "Clrs")->list;
+  const DescriptorObject sorted = gradient_descriptor(g);
+  const auto& stops = descriptor_value(sorted, "Clrs")->list;
   struct Expected {
     std::int32_t location;
     std::size_t items;
