@@ -40,10 +40,18 @@ float bounded(const DescriptorObject& effect, std::string_view key, double fallb
   return value > low ? std::min(value, high) : low;
 }
 
-// value / 100, at least 0.01 (NaN gives 0.01).
+// value / 100, at least 0.01 (NaN gives 0.01). Divided in double precision so that a
+// fraction written as percent reads back as the same float.
 float scale_of(const DescriptorObject& effect, std::string_view key) {
-  const float value = number_of(effect, key, 100.0) / 100.0f;
+  const auto value = static_cast<float>(descriptor_number(effect, key, 100.0) / 100.0);
   return value >= 0.01f ? value : 0.01f;
+}
+
+// value / 100 clamped to low..high (NaN gives low), divided in double precision.
+float fraction_of(const DescriptorObject& effect, std::string_view key, double fallback,
+                  float low, float high) {
+  const auto value = static_cast<float>(descriptor_number(effect, key, fallback) / 100.0);
+  return value > low ? std::min(value, high) : low;
 }
 
 float opacity_of(const DescriptorObject& effect, std::string_view key, double fallback) {
@@ -184,8 +192,7 @@ std::optional<LayerBevelEmboss> parse_bevel_emboss(const DescriptorObject& effec
   bevel.angle = number_of(effect, "lagl", 120.0);
   bevel.use_global_light = descriptor_bool(effect, "uglg", false);
   bevel.altitude = number_of(effect, "Lald", 30.0);
-  const float depth = number_of(effect, "srgR", 100.0) / 100.0f;
-  bevel.depth = depth >= 0.01f ? depth : 0.01f;
+  bevel.depth = scale_of(effect, "srgR");
   bevel.size = bounded(effect, "blur", 5.0, 1.0f, kMaxEffectSize);
   bevel.direction_up = descriptor_enum(effect, "bvlD", "In  ") != "Out ";
   bevel.style = bevel_style_of(descriptor_enum(effect, "bvlS", "InrB"));
@@ -201,13 +208,13 @@ std::optional<LayerBevelEmboss> parse_bevel_emboss(const DescriptorObject& effec
     bevel.contour.contour = parse_shape_contour(*mapping);
   }
   bevel.contour.anti_alias = descriptor_bool(effect, "AntA", false);
-  bevel.contour.range = bounded(effect, "Inpr", 50.0, 0.0f, 100.0f) / 100.0f;
+  bevel.contour.range = fraction_of(effect, "Inpr", 50.0, 0.0f, 1.0f);
   LayerBevelTexture& texture = bevel.texture;
   texture.enabled = descriptor_bool(effect, "useTexture", false);
   texture.invert = descriptor_bool(effect, "InvT", false);
   texture.link_with_layer = descriptor_bool(effect, "Algn", true);
   texture.scale = scale_of(effect, "Scl ");
-  texture.depth = bounded(effect, "textureDepth", 100.0, -1000.0f, 1000.0f) / 100.0f;
+  texture.depth = fraction_of(effect, "textureDepth", 100.0, -10.0f, 10.0f);
   if (const DescriptorObject* pattern = descriptor_object(effect, "Ptrn")) {
     read_pattern_reference(*pattern, texture.pattern_name, texture.pattern_id);
   }
