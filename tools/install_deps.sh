@@ -10,7 +10,7 @@ build_packages=(
   libvips-tools binutils
 )
 test_packages=(
-  clang libclang-rt-14-dev locales-all
+  clang libclang-rt-14-dev locales-all python3-psd-tools
 )
 
 wanted=()

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <random>
+#include <sstream>
 
 #include "psd/corpus_files.h"
 #include "psd/descriptor_writer.h"
@@ -344,6 +349,83 @@ TEST(PatternBlocks, EveryCorpusPatternBlockParsesAndRewrites) {
   }
   EXPECT_GT(blocks, 0U);
   EXPECT_GT(patterns, 0U);
+}
+
+// A minimal RGB file whose only document-level block is a 'Patt' block with `payload`.
+Bytes psd_with_patterns(const Bytes& payload) {
+  const Bytes block = concat({bytes_of("8BIMPatt"), u32be(std::uint32_t(payload.size())), payload,
+                              Bytes((4 - payload.size() % 4) % 4, 0)});
+  const Bytes layers = concat({u32be(0), u32be(0), block});
+  return concat({bytes_of("8BPS"), u16be(1), Bytes(6, 0), u16be(3), u32be(1), u32be(1), u16be(8),
+                 u16be(3), u32be(0), u32be(0), u32be(std::uint32_t(layers.size())), layers,
+                 u16be(0), Bytes{10, 20, 30}});
+}
+
+std::string hex(const Bytes& bytes) {
+  static const char* const digits = "0123456789abcdef";
+  std::string out;
+  for (const std::uint8_t byte : bytes) {
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+  }
+  return out;
+}
+
+Bytes plane(const PixelBuffer& tile, std::size_t channel) {
+  Bytes out;
+  for (const auto& pixel : pixels_of(tile)) {
+    out.push_back(pixel[channel]);
+  }
+  return out;
+}
+
+// Another reader of the format (psd-tools) sees the ids, names, sizes and planes we write.
+TEST(PatternBlocks, PsdToolsReadsWrittenPatterns) {
+  std::mt19937 rng(11);
+  const std::vector<PatternResource> patterns = {
+      {"9f0c6a4e-0000-4e6f-9d1a-3b2c1d0e0f01", "Stripes", random_tile(5, 3, true, rng), 0},
+      {"alpha", "Fl\xC3\xA4" "che", random_tile(4, 4, false, rng), 0},
+      {"empty-name", "", random_tile(1, 2, true, rng), 0}};
+  const std::filesystem::path file =
+      std::filesystem::path(DAZO_BINARY_DIR) / "pattern_blocks_psdtools.psd";
+  const Bytes bytes = psd_with_patterns(serialize_patterns_block(patterns));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const std::string command = std::string("/usr/bin/python3 ") + DAZO_SOURCE_DIR +
+                              "/tests/psd/psdtools_patterns.py '" + file.string() + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  std::string output;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+    output += buffer;
+  }
+  std::istringstream lines(output);
+  for (const PatternResource& pattern : patterns) {
+    SCOPED_TRACE(pattern.id);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << output;
+    std::istringstream in(line);
+    std::string tag, id, name;
+    int width = 0, height = 0, mode = 0;
+    in >> tag >> id >> name >> width >> height >> mode;
+    EXPECT_EQ(tag, "PATTERN") << output;
+    EXPECT_EQ(id, pattern.id);
+    EXPECT_EQ(name, pattern.name.empty() ? "-" : hex(bytes_of(pattern.name)));
+    EXPECT_EQ(width, pattern.tile.width());
+    EXPECT_EQ(height, pattern.tile.height());
+    EXPECT_EQ(mode, 3);
+    std::vector<std::string> planes;
+    for (std::string p; in >> p;) {
+      planes.push_back(p);
+    }
+    const bool opaque = pattern.id != "alpha";
+    ASSERT_EQ(planes.size(), opaque ? 3U : 4U);
+    for (std::size_t c = 0; c < planes.size(); ++c) {
+      EXPECT_EQ(planes[c], hex(plane(pattern.tile, c))) << "plane " << c;
+    }
+  }
+  std::filesystem::remove(file);
 }
 
 }  // namespace
