@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "color/icc_transforms.h"
+#include "psd/corpus_cmyk_profile.h"
 #include "psd/descriptor_style_values.h"
 #include "psd/style_descriptor_builders.h"
 #include "psd/style_gradient.h"
@@ -317,6 +319,24 @@ TEST(LayerStyleReader, ColourObjectsOfEveryModel) {
   }
   const DescriptorObject not_object = object("SoFi", {{"Clr ", lng(4)}});
   EXPECT_EQ(descriptor_rgb_color(not_object, "Clr ", {}, RgbColor{1, 2, 3}), (RgbColor{1, 2, 3}));
+}
+
+// Ink percentages become stored bytes (255 = no ink) for the file's CMYK profile; gray
+// objects keep the formula.
+TEST(LayerStyleReader, CmykColoursThroughTheFileProfile) {
+  const auto transform = CmykToRgbTransform::from_icc_profile(corpus_cmyk_profile());
+  ASSERT_TRUE(transform.has_value());
+  const DescriptorObject style = object(
+      "null", {{"SoFi", obj(object("SoFi", {{"enab", flag(true)},
+                                            {"Clr ", obj(object("CMYC", {{"Cyn ", dbl(100)},
+                                                                         {"Mgnt", dbl(50)},
+                                                                         {"Ylw ", dbl(-3)},
+                                                                         {"Blck", dbl(150)}}))}}))},
+               {"DrSh", obj(object("DrSh", {{"enab", flag(true)},
+                                            {"Clr ", obj(object("Grsc", {{"Gry ", dbl(25)}}))}}))}});
+  const LayerStyle read = parse_lfx2_layer_style(lfx2_payload(style), CmykColorConverter{&*transform, nullptr});
+  EXPECT_EQ(read.color_overlays.at(0).color, transform->convert_single(0, 128, 255, 0));
+  EXPECT_EQ(read.drop_shadows.at(0).color, (RgbColor{191, 191, 191}));
 }
 
 TEST(LayerStyleReader, BevelTexturePatternAndPhase) {

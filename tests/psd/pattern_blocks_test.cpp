@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "psd/corpus_cmyk_profile.h"
 #include "psd/corpus_files.h"
 #include "psd/descriptor_writer.h"
 #include "psd/packbits.h"
@@ -201,6 +202,24 @@ TEST(PatternBlocks, ColourModesDepthsAndPlaneRectangles) {
     ASSERT_EQ(patterns.size(), 1U);
     EXPECT_EQ(patterns[0].id, "id");
     EXPECT_EQ(pixels_of(patterns[0].tile), c.pixels);
+  }
+}
+
+TEST(PatternBlocks, CmykThroughTheFileProfile) {
+  const auto transform = CmykToRgbTransform::from_icc_profile(corpus_cmyk_profile());
+  ASSERT_TRUE(transform.has_value());
+  Record cmyk{.mode = 4, .width = 3, .channels = 4};
+  const Bytes planes[4] = {{255, 0, 40}, {255, 128, 90}, {255, 0, 200}, {255, 255, 10}};
+  for (std::uint32_t p = 0; p < 4; ++p) {
+    cmyk.arrays[p] = {.right = 3, .data = planes[p]};
+  }
+  const std::vector<PatternResource> read = parse_patterns_block(record_bytes(cmyk), &*transform);
+  ASSERT_EQ(read.size(), 1U);
+  for (int x = 0; x < 3; ++x) {
+    const RgbColor expected = transform->convert_single(planes[0][x], planes[1][x], planes[2][x],
+                                                        planes[3][x]);
+    const std::uint8_t* pixel = read[0].tile.pixel(x, 0);
+    EXPECT_EQ((RgbColor{pixel[0], pixel[1], pixel[2]}), expected) << x;
   }
 }
 
