@@ -10,7 +10,8 @@ build_packages=(
   libvips-tools binutils
 )
 test_packages=(
-  clang libclang-rt-14-dev locales-all python3-psd-tools
+  clang libclang-rt-14-dev locales-all
+  imagemagick python3-psd-tools
 )
 
 wanted=()

@@ -20,15 +20,14 @@ constexpr std::size_t kUnversionedRecordSize = 14;
 // 1006: length byte and name, back to back; stops at a name that runs past the end.
 std::vector<std::string> pascal_names(std::span<const std::uint8_t> payload) {
   std::vector<std::string> names;
-  std::size_t pos = 0;
-  while (pos < payload.size()) {
-    const std::size_t length = payload[pos];
-    if (length > payload.size() - pos - 1) {
+  BigEndianReader reader(payload);
+  while (reader.remaining() > 0) {
+    const std::size_t length = reader.read_u8();
+    if (length > reader.remaining()) {
       break;
     }
-    names.emplace_back(payload.begin() + static_cast<std::ptrdiff_t>(pos + 1),
-                       payload.begin() + static_cast<std::ptrdiff_t>(pos + 1 + length));
-    pos += 1 + length;
+    const std::span<const std::uint8_t> name = reader.read_span(length);
+    names.emplace_back(name.begin(), name.end());
   }
   return names;
 }
@@ -69,8 +68,8 @@ std::vector<std::vector<std::uint8_t>> parse_display_info_records(
   std::size_t start = 0;
   std::size_t record = kUnversionedRecordSize;
   if (versioned) {
-    if (payload.size() < 4 || payload[0] != 0 || payload[1] != 0 || payload[2] != 0 ||
-        payload[3] != 1) {
+    BigEndianReader reader(payload);
+    if (payload.size() < 4 || reader.read_u32() != 1) {
       return {};
     }
     start = 4;

@@ -89,9 +89,11 @@ std::optional<double> parse_c_number(std::string_view text) {
   return negative ? -value : value;
 }
 
+// Single characters are pushed rather than assigned from literals: GCC 12 at -O3 reports a
+// false -Wrestrict overlap for short literal assignments here.
 EngineNode scalar(std::string text) {
   EngineNode node;
-  node.whitespace = " ";
+  node.whitespace.push_back(' ');
   node.text = std::move(text);
   return node;
 }
@@ -99,10 +101,12 @@ EngineNode scalar(std::string text) {
 EngineNode container(EngineNodeKind kind) {
   EngineNode node;
   node.kind = kind;
-  node.whitespace = " ";
-  node.closing_whitespace = " ";
+  node.whitespace.push_back(' ');
+  node.closing_whitespace.push_back(' ');
   return node;
 }
+
+std::string word(std::string_view text) { return std::string(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -130,7 +134,7 @@ EngineNode& EngineNode::set(std::string_view key, EngineNode value) {
     }
   }
   EngineDictEntry& entry = entries.emplace_back();
-  entry.whitespace = " ";
+  entry.whitespace.push_back(' ');
   entry.key = std::string(key);
   entry.value = std::move(value);
   return entry.value;
@@ -257,11 +261,17 @@ EngineNode engine_number(double value) { return scalar(engine_number_text(value)
 
 EngineNode engine_integer(long long value) { return scalar(std::to_string(value)); }
 
-EngineNode engine_bool(bool value) { return scalar(value ? "true" : "false"); }
+EngineNode engine_bool(bool value) { return scalar(word(value ? "true" : "false")); }
 
-EngineNode engine_name(std::string_view name) { return scalar("/" + std::string(name)); }
+EngineNode engine_name(std::string_view name) {
+  std::string text;
+  text.reserve(name.size() + 1);
+  text.push_back('/');
+  text.append(name);
+  return scalar(std::move(text));
+}
 
-EngineNode engine_nil() { return scalar("/nil"); }
+EngineNode engine_nil() { return scalar(word("/nil")); }
 
 EngineNode engine_string(std::string_view utf8) {
   std::string text = "(\xFE\xFF";

@@ -8,6 +8,7 @@
 
 #include "model/document.h"
 #include "model/photoshop_layer_id.h"
+#include "psd/big_endian_reader.h"
 #include "psd/big_endian_writer.h"
 #include "psd/detail/image_resource_list.h"
 #include "psd/detail/private_resource_payloads.h"
@@ -164,6 +165,16 @@ void walk_layers(const std::vector<Layer>& layers, Visit&& visit) {
 
 bool usable_palette(std::size_t colours) { return colours >= 1 && colours <= 256; }
 
+// At least 8 bytes starting with the engine's magic and version 1; other writers' resources
+// of the same id are left alone.
+bool is_engine_resource(std::span<const std::uint8_t> data, std::string_view magic) {
+  if (data.size() < 8) {
+    return false;
+  }
+  BigEndianReader reader(data);
+  return key_string(read_signature(reader)) == magic && reader.read_u16() == 1;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> image_resources_for_document(
@@ -241,10 +252,7 @@ std::vector<std::uint8_t> image_resources_for_document(
   } else {
     list.erase(std::remove_if(list.begin(), list.end(),
                               [](const ImageResource& resource) {
-                                const auto& data = resource.data;
-                                return resource.id == 4212 && data.size() >= 8 && data[0] == 'K' &&
-                                       data[1] == 's' && data[2] == 't' && data[3] == 'S' &&
-                                       data[4] == 0 && data[5] == 1;
+                                return resource.id == 4212 && is_engine_resource(resource.data, "KstS");
                               }),
                list.end());
   }

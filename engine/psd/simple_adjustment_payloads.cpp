@@ -13,8 +13,11 @@ namespace {
 constexpr std::size_t kColorBalanceBytes = 20;
 constexpr std::size_t kMidtonesOffset = 6;
 
+// The u16 at `offset`; the caller has checked the payload's length.
 std::uint16_t read_u16_at(std::span<const std::uint8_t> payload, std::size_t offset) {
-  return static_cast<std::uint16_t>((payload[offset] << 8) | payload[offset + 1]);
+  BigEndianReader reader(payload);
+  reader.skip(offset);
+  return reader.read_u16();
 }
 
 std::vector<std::uint8_t> two_field_payload(std::int32_t value) {

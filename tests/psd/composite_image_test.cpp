@@ -128,6 +128,34 @@ TEST(CompositeImage, WritesRawOrEvenPackBits) {
             "PSD composite export requires RGB8 pixels");
 }
 
+TEST(CompositeImage, EveryTruncationOfASmallFileFailsCleanly) {
+  const Bytes section = packbits_section({1, 2, 3, 4}, 5, 3);
+  BigEndianWriter file;
+  write_header(file, rgb_header(4, 5, 3));
+  write_length_prefixed_block(file, {});
+  write_length_prefixed_block(file, Bytes{'8', 'B', 'I', 'M', 3, 0xED, 0, 0, 0, 0, 0, 0});
+  write_length_prefixed_block(file, {});
+  file.write_u16(1);
+  file.write_bytes(section);
+  const Bytes& whole = file.bytes();
+  for (std::size_t length = 0; length <= whole.size(); ++length) {
+    BigEndianReader reader(std::span<const std::uint8_t>(whole).first(length));
+    try {
+      const Header header = read_header(reader);
+      skip_length_block(reader, "color mode data");
+      skip_length_block(reader, "image resources");
+      skip_length_block(reader, "layer and mask information");
+      const std::uint16_t compression = reader.read_u16();
+      std::size_t damaged = 0;
+      const auto planes = read_flat_image_channels(reader, header, compression, &damaged);
+      EXPECT_EQ(length, whole.size());
+      EXPECT_EQ(planes[3], Bytes(15, 4));
+    } catch (const std::runtime_error&) {
+      EXPECT_LT(length, whole.size());
+    }
+  }
+}
+
 Document alpha_document(int layer_width, bool disabled) {
   Document document(4, 3, PixelFormat::rgb8());
   PixelBuffer pixels(layer_width, 3, PixelFormat::rgba8());

@@ -22,7 +22,7 @@ bool long_key(const std::string& key) {
 
 // Tagged blocks until fewer than 12 bytes remain; `pad` rounds payload lengths up.
 void read_blocks(BigEndianReader& reader, bool psb, std::size_t pad, bool layer_level,
-                 std::vector<CorpusBlock>& out) {
+                 const std::string& layer_name, std::vector<CorpusBlock>& out) {
   while (reader.remaining() >= 12) {
     const std::string signature = key_string(read_signature(reader));
     if (signature != "8BIM" && signature != "8B64") {
@@ -31,6 +31,7 @@ void read_blocks(BigEndianReader& reader, bool psb, std::size_t pad, bool layer_
     CorpusBlock block;
     block.key = key_string(read_signature(reader));
     block.layer_level = layer_level;
+    block.layer_name = layer_name;
     const std::uint64_t length =
         (psb && long_key(block.key)) ? reader.read_u64() : reader.read_u32();
     if (length > reader.remaining()) {
@@ -56,9 +57,10 @@ void read_layer_records(BigEndianReader& info, bool psb, std::vector<CorpusBlock
     BigEndianReader record(info.read_span(extra));
     record.skip(record.read_u32());  // mask data
     record.skip(record.read_u32());  // blending ranges
-    const std::uint8_t name = record.read_u8();
-    record.skip(name + (4 - (name + 1) % 4) % 4);
-    read_blocks(record, psb, 1, true, out);
+    const std::uint8_t length = record.read_u8();
+    const std::span<const std::uint8_t> name = record.read_span(length);
+    record.skip((4 - (length + 1) % 4) % 4);
+    read_blocks(record, psb, 1, true, std::string(name.begin(), name.end()), out);
   }
 }
 
@@ -113,7 +115,7 @@ std::vector<CorpusBlock> tagged_blocks(const std::vector<std::uint8_t>& file) {
       layers.skip(layers.read_u32());  // global layer mask information
     }
     std::vector<CorpusBlock> global;
-    read_blocks(layers, psb, 4, false, global);
+    read_blocks(layers, psb, 4, false, "", global);
     for (CorpusBlock& block : global) {
       if (block.key == "Lr16" || block.key == "Lr32" || block.key == "Layr") {
         BigEndianReader info(block.payload);

@@ -93,6 +93,10 @@ TEST(DescriptorReader, ReadsEveryValueKind) {
                    bytes_of("Enmr"), empty_name(), id("Lyr "), id("Ordn"), id("Trgt"),
                    bytes_of("name"), empty_name(), id("Lyr "), Bytes{0, 0, 0, 1, 0, 'x'}})),
   });
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    BigEndianReader cut(std::span<const std::uint8_t>(bytes).first(length));
+    EXPECT_NE(error_of([&] { read_descriptor(cut); }), "") << length;
+  }
   BigEndianReader reader(bytes);
   const DescriptorObject object = read_descriptor(reader);
   EXPECT_EQ(reader.remaining(), 0U);
