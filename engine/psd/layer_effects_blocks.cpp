@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "psd/big_endian_reader.h"
+#include "psd/image_resources.h"
 #include "psd/kestro_layer_style.h"
 #include "psd/layer_style_merge.h"
 #include "psd/layer_style_reader.h"
@@ -11,6 +13,19 @@
 #include "psd/legacy_layer_style.h"
 
 namespace kestro::psd {
+
+GlobalLight global_light_from_image_resources(std::span<const std::uint8_t> section) {
+  const auto degrees = [section](std::uint16_t id, float fallback) {
+    const std::optional<std::vector<std::uint8_t>> payload =
+        find_image_resource_payload(section, id);
+    if (!payload || payload->size() < 4) {
+      return fallback;
+    }
+    BigEndianReader reader(*payload);
+    return static_cast<float>(read_i32(reader));
+  };
+  return GlobalLight{degrees(1037, 120.0f), degrees(1049, 30.0f)};
+}
 
 bool is_layer_effects_block_key(std::string_view key) {
   return key == "lfx2" || key == "lfxs" || key == "lmfx" || key == "lrFX";

@@ -2,6 +2,7 @@
 // 'lrFX'), and whether blocks kept from a file still describe a layer's style.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -12,6 +13,16 @@
 
 namespace kestro KESTRO_API {
 namespace psd {
+
+// The document's global light, which effects that follow it take at reading.
+struct GlobalLight {
+  float angle = 120.0f;
+  float altitude = 30.0f;
+};
+
+// Image resources 1037 (angle) and 1049 (altitude) of a resource section, each the first four
+// bytes of its payload as a signed integer; the defaults when a resource is absent or short.
+GlobalLight global_light_from_image_resources(std::span<const std::uint8_t> section);
 
 // True for the keys of the effects blocks a generated 'lfx2' replaces: "lfx2", "lfxs",
 // "lmfx" and "lrFX".

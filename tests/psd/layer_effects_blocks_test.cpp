@@ -111,5 +111,33 @@ TEST(LayerEffectsBlocks, KeptBlocksDescribeTheStyleUntilItIsEdited) {
   EXPECT_FALSE(is_layer_effects_block_key("klFX"));
 }
 
+// An image-resource block: signature, id, empty Pascal name, length, data padded to even.
+Bytes resource(std::uint16_t id, const Bytes& data) {
+  return concat({bytes_of("8BIM"), u16be(id), Bytes{0, 0}, u32be(std::uint32_t(data.size())), data,
+                 Bytes(data.size() % 2, 0)});
+}
+
+TEST(LayerEffectsBlocks, GlobalLightFromImageResources) {
+  struct Case {
+    const char* name;
+    Bytes section;
+    float angle;
+    float altitude;
+  };
+  const Case cases[] = {
+      {"none", {}, 120.0f, 30.0f},
+      {"both", concat({resource(1037, u32be(90)), resource(1049, u32be(40))}), 90.0f, 40.0f},
+      {"negative angle", resource(1037, u32be(0xFFFFFFD3)), -45.0f, 30.0f},
+      {"short payload", resource(1049, Bytes{0, 0, 1}), 120.0f, 30.0f},
+      {"damaged section", Bytes{1, 2, 3}, 120.0f, 30.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GlobalLight light = global_light_from_image_resources(c.section);
+    EXPECT_EQ(light.angle, c.angle);
+    EXPECT_EQ(light.altitude, c.altitude);
+  }
+}
+
 }  // namespace
 }  // namespace kestro::psd
