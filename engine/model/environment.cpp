@@ -1,9 +1,22 @@
-// Lookups of the process environment.
+// Lookups of the process environment and the engine's worker count.
 #include "model/environment.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <thread>
 
 namespace kestro {
+
+namespace {
+
+constexpr long kMaxWorkerThreads = 256;
+
+std::atomic<int> g_blocking_fanout_budget{-1};
+
+}  // namespace
 
 std::optional<std::string> environment_variable(const char* name) {
   if (name == nullptr) return std::nullopt;
@@ -15,5 +28,38 @@ std::optional<std::string> environment_variable(const char* name) {
 bool environment_variable_is_set(const char* name) {
   return name != nullptr && std::getenv(name) != nullptr;
 }
+
+int worker_count_from_setting(const std::optional<std::string>& setting, unsigned hardware) {
+  const int base = hardware < 2 ? 1 : static_cast<int>(std::min<unsigned>(hardware, INT_MAX));
+  if (!setting) return base;
+  const char* text = setting->c_str();
+  char* end = nullptr;
+  errno = 0;
+  // strtol saturates at LONG_MAX for longer digit runs, which the cap turns into 256.
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || value < 1) return base;
+  return static_cast<int>(std::min(value, kMaxWorkerThreads));
+}
+
+int hardware_worker_threads() {
+  static const int threads =
+      worker_count_from_setting(environment_variable("KESTRO_RENDER_THREADS"),
+                                std::thread::hardware_concurrency());
+  return threads;
+}
+
+int max_blocking_fanout_workers(int requested) { return requested; }
+
+BlockingFanoutBudgetScope::BlockingFanoutBudgetScope(int budget)
+    : previous_budget_(budget >= 0 ? g_blocking_fanout_budget.exchange(budget)
+                                   : g_blocking_fanout_budget.load()) {}
+
+BlockingFanoutBudgetScope::~BlockingFanoutBudgetScope() {
+  g_blocking_fanout_budget.store(previous_budget_);
+}
+
+int BlockingFanoutBudgetScope::current_budget() { return g_blocking_fanout_budget.load(); }
+
+int idle_prespawned_pool_workers() { return INT_MAX; }
 
 }  // namespace kestro

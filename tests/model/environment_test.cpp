@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace kestro {
 namespace {
@@ -20,6 +22,58 @@ TEST(Environment, SetEmptyAndMissingVariables) {
   EXPECT_FALSE(environment_variable_is_set("KESTRO_TEST_MISSING"));
   EXPECT_FALSE(environment_variable(nullptr));
   EXPECT_FALSE(environment_variable_is_set(nullptr));
+}
+
+TEST(WorkerThreads, CountFromSettingAndHardware) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> setting;
+    unsigned hardware;
+    int expected;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, 8, 8},
+      {"unset, hardware unknown", std::nullopt, 0, 1},
+      {"unset, one thread", std::nullopt, 1, 1},
+      {"unset, many threads are not capped", std::nullopt, 64, 64},
+      {"plain", "8", 4, 8},
+      {"trailing letters", "8abc", 4, 8},
+      {"leading blank", " 12", 4, 12},
+      {"plus sign", "+3", 4, 3},
+      {"zero", "0", 6, 6},
+      {"negative", "-4", 6, 6},
+      {"letters only", "abc", 6, 6},
+      {"empty", "", 6, 6},
+      {"above the cap", "300", 6, 256},
+      {"beyond long", "99999999999999999999", 6, 256},
+      {"far negative", "-99999999999999999999", 6, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(worker_count_from_setting(c.setting, c.hardware), c.expected);
+  }
+  EXPECT_GE(hardware_worker_threads(), 1);
+  EXPECT_EQ(hardware_worker_threads(), hardware_worker_threads());
+}
+
+TEST(WorkerThreads, FanoutHookAndBudgetScopes) {
+  EXPECT_EQ(max_blocking_fanout_workers(5), 5);
+  EXPECT_EQ(idle_prespawned_pool_workers(), 2147483647);
+  EXPECT_EQ(BlockingFanoutBudgetScope::current_budget(), -1);
+  {
+    BlockingFanoutBudgetScope keep(-1);
+    EXPECT_EQ(BlockingFanoutBudgetScope::current_budget(), -1);
+  }
+  {
+    BlockingFanoutBudgetScope outer(4);
+    {
+      BlockingFanoutBudgetScope inner(2);
+      EXPECT_EQ(BlockingFanoutBudgetScope::current_budget(), 2);
+      EXPECT_EQ(max_blocking_fanout_workers(5), 5);
+    }
+    EXPECT_EQ(BlockingFanoutBudgetScope::current_budget(), 4);
+  }
+  EXPECT_EQ(BlockingFanoutBudgetScope::current_budget(), -1);
 }
 
 }  // namespace

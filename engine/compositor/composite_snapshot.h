@@ -1,0 +1,47 @@
+// CompositeSnapshot: a private copy of a render target's colour and alpha over one
+// rectangle, and the fade that mixes a target back toward such a copy.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "compositor/render_target_rgb8.h"
+#include "model/export.h"
+#include "model/rect.h"
+
+namespace kestro KESTRO_API {
+namespace render_detail {
+
+// Owns its planes; keeps no reference to the target it was taken from. Pixels of `rect`
+// outside the target are stored as black with alpha 0.
+class CompositeSnapshot {
+ public:
+  // Samples `target` over `rect` (kept as given); a rect with a width or height below 1
+  // holds nothing. Throws std::bad_alloc or std::length_error when allocation fails.
+  template <typename Target>
+  CompositeSnapshot(const Target& target, Rect rect);
+
+  // The stored pixel; black with alpha 0 outside `rect`.
+  CompositeSample sample_at(int x, int y) const;
+
+  Rect rect() const { return rect_; }
+
+ private:
+  void allocate();
+  std::int64_t index_of(int x, int y) const;
+
+  Rect rect_;
+  std::vector<std::uint8_t> rgb_;
+  std::vector<float> alpha_;
+};
+
+// Mixes every pixel of `rect` that differs from the snapshot back toward it, keeping the
+// share `opacity` (clamped to 0..1) of the current content in premultiplied form. Reads
+// and writes the base target beneath any wrappers, with no group mask and no channel
+// restriction.
+template <typename Target>
+void fade_toward_snapshot(Target& target, const CompositeSnapshot& snapshot, Rect rect,
+                          float opacity);
+
+}  // namespace render_detail
+}  // namespace KESTRO_API

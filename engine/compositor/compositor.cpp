@@ -1,0 +1,112 @@
+// flatten_rgb8: one pass on the calling thread, or horizontal strips on concurrent tasks
+// stitched together in order.
+#include "compositor/compositor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <future>
+
+#include "color/clamp.h"
+#include "compositor/layer_compositing.h"
+#include "model/environment.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr std::int64_t kStripPixelThreshold = 4'000'000;
+constexpr int kMinStripRows = 128;
+constexpr int kMaxStripWorkers = 16;
+
+struct StripResult {
+  PixelBuffer pixels;
+  std::vector<std::uint8_t> coverage;
+};
+
+// Coverage bytes of a target's alpha plane: alpha x 255, rounded half away from zero.
+std::vector<std::uint8_t> coverage_bytes(const std::vector<float>& alpha) {
+  std::vector<std::uint8_t> bytes(alpha.size());
+  for (std::size_t i = 0; i < alpha.size(); ++i) bytes[i] = clamp_byte(alpha[i] * 255.0f);
+  return bytes;
+}
+
+// Renders rows y .. y + rows - 1 of the document into `pixels` (already cleared, width x
+// rows) and returns the coverage when asked for.
+std::vector<std::uint8_t> render_rows(const Document& document, PixelBuffer& pixels, int y,
+                                      int rows, bool want_coverage) {
+  render_detail::Rgb8PixelBufferTarget target(pixels, 0, y);
+  render_detail::composite_layers(target, document.layers(), Rect{0, y, document.width(), rows},
+                                  nullptr, true, nullptr, &document.metadata().patterns);
+  return want_coverage ? coverage_bytes(target.alpha()) : std::vector<std::uint8_t>();
+}
+
+}  // namespace
+
+PixelBuffer Compositor::flatten_rgb8(const Document& document,
+                                     std::vector<std::uint8_t>* coverage) const {
+  return render_detail::flatten_rgb8_with_workers(document, coverage, hardware_worker_threads());
+}
+
+PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
+                                                     std::vector<std::uint8_t>* coverage,
+                                                     int available_workers) {
+  const int width = document.width();
+  const int height = document.height();
+  PixelBuffer result(width, height, PixelFormat::rgb8());
+  result.clear(0);
+  if (coverage != nullptr) {
+    coverage->assign(static_cast<std::size_t>(std::max(width, 0)) *
+                         static_cast<std::size_t>(std::max(height, 0)),
+                     0);
+  }
+
+  int workers = std::min({available_workers, height / kMinStripRows, kMaxStripWorkers});
+  if (workers < 2) workers = 1;
+  workers = max_blocking_fanout_workers(workers);
+  const bool strips = workers >= 2 &&
+                      std::int64_t{width} * std::int64_t{height} >= kStripPixelThreshold &&
+                      !environment_variable_is_set("KESTRO_RENDER_SINGLE_THREADED");
+  if (!strips) {
+    std::vector<std::uint8_t> plane = render_rows(document, result, 0, height, coverage != nullptr);
+    if (coverage != nullptr) *coverage = std::move(plane);
+    return result;
+  }
+
+  struct StripJob {
+    int y = 0;
+    int rows = 0;
+    std::future<StripResult> result;
+  };
+  const int rows_per_strip = (height + workers - 1) / workers;
+  const bool want_coverage = coverage != nullptr;
+  const Document* doc = &document;
+  std::vector<StripJob> jobs;
+  jobs.reserve(static_cast<std::size_t>(workers));
+  // Every task starts before any is awaited; a future whose task is still running waits
+  // for it when discarded, so nothing outlives this call, also when a strip fails.
+  for (int y = 0; y < height; y += rows_per_strip) {
+    const int rows = std::min(height - y, rows_per_strip);
+    jobs.push_back({y, rows, std::async(std::launch::async, [doc, y, width, rows, want_coverage] {
+                      StripResult strip{PixelBuffer(width, rows, PixelFormat::rgb8()), {}};
+                      strip.pixels.clear(0);
+                      strip.coverage = render_rows(*doc, strip.pixels, y, rows, want_coverage);
+                      return strip;
+                    })});
+  }
+  const auto row_bytes = static_cast<std::size_t>(width) * 3;
+  std::uint8_t* out = result.data().data();
+  for (StripJob& job : jobs) {
+    StripResult strip = job.result.get();
+    const std::uint8_t* in = strip.pixels.const_bytes().data();
+    std::memcpy(out + static_cast<std::size_t>(job.y) * row_bytes, in,
+                row_bytes * static_cast<std::size_t>(job.rows));
+    if (coverage != nullptr) {
+      std::copy(strip.coverage.begin(), strip.coverage.end(),
+                coverage->begin() + static_cast<std::ptrdiff_t>(job.y) * width);
+    }
+  }
+  return result;
+}
+
+}  // namespace kestro

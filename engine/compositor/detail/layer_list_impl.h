@@ -1,0 +1,176 @@
+// Layer lists and clipping runs: the walk over one list, bottom to top.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "compositor/layer_compositing.h"
+#include "model/effect_padding.h"
+#include "model/render_bounds.h"
+
+namespace kestro::render_detail {
+
+// A clipped layer that is not a group clips to the run base below it.
+inline bool is_clip_run_member(const Layer& layer) {
+  return layer.clipped() && layer.kind() != LayerKind::group;
+}
+
+// The base's render bounds: what the run may paint.
+inline Rect clip_run_bounds(const Layer& base, const LayerOverrideList* overrides) {
+  if (base.kind() == LayerKind::group) return layer_render_bounds_for_render(base, overrides);
+  const LayerBoundsOverride* entry = layer_override_for_render(base, overrides);
+  return layer_bounds_with_effects(base,
+                                   entry != nullptr ? entry->bounds : layer_pixel_bounds(base));
+}
+
+// A group base is drawn from its silhouette, which a one-entry override list supplies in
+// place of the caller's list. Built in place: the entry points at the silhouette.
+class ClipRunBaseSilhouette {
+ public:
+  ClipRunBaseSilhouette(const Layer& base, Rect bounds, Rect run_area,
+                        const LayerOverrideList* overrides, bool strict_format,
+                        StyleMaskProvider* mask_provider, const PatternStore* patterns) {
+    const Rect area = silhouette_area_for_clip(base, bounds, run_area);
+    pixels_ =
+        group_silhouette_for_render(base, area, overrides, strict_format, mask_provider, patterns);
+    LayerBoundsOverride entry;
+    entry.layer_id = base.id();
+    entry.bounds = area;
+    entry.pixels = &pixels_;
+    entry.mask_bounds = layer_mask_bounds_for_render(base, overrides);
+    list_.push_back(entry);
+  }
+  ClipRunBaseSilhouette(const ClipRunBaseSilhouette&) = delete;
+  ClipRunBaseSilhouette& operator=(const ClipRunBaseSilhouette&) = delete;
+
+  const LayerOverrideList* list() const { return &list_; }
+
+ private:
+  PixelBuffer pixels_;
+  LayerOverrideList list_;
+};
+
+template <typename Target>
+void composite_plain_clip_run(Target& target, const std::vector<Layer>& layers,
+                              std::size_t base_index, std::size_t end, Rect bounds, Rect run_area,
+                              const LayerOverrideList* overrides, bool strict_format,
+                              StyleMaskProvider* mask_provider, const PatternStore* patterns) {
+  const Layer& base = layers[base_index];
+  // Taken before anything of the run is drawn: the base's underlying ranges see the
+  // target as it was below the run.
+  std::optional<CompositeSnapshot> snapshot;
+  if (layer_has_rendered_underlying_blend_if(base)) snapshot.emplace(target, run_area);
+  const CompositeSnapshot* underlying = snapshot ? &*snapshot : nullptr;
+
+  IsolatedClipGroupTarget run(run_area, true);
+  if (base.kind() == LayerKind::group) {
+    const ClipRunBaseSilhouette silhouette(base, bounds, run_area, overrides, strict_format,
+                                           mask_provider, patterns);
+    composite_pixel_layer(run, base, run_area, silhouette.list(), strict_format, mask_provider,
+                          underlying, patterns, true, nullptr);
+  } else {
+    composite_layer(run, base, run_area, overrides, strict_format, mask_provider, underlying,
+                    patterns, true);
+  }
+  run.clip_mode = true;
+  for (std::size_t i = base_index + 1; i < end; ++i) {
+    composite_layer(run, layers[i], run_area, overrides, strict_format, mask_provider, nullptr,
+                    patterns, false);
+  }
+  // The base's opacity, mask and Blend If are already in the run's alpha.
+  with_channel_restriction(target, restriction_byte(base),
+                           [&](auto& t) { run.merge_into(t, base.blend_mode()); });
+}
+
+template <typename Target>
+void composite_styled_clip_run(Target& target, const std::vector<Layer>& layers,
+                               std::size_t base_index, std::size_t end, Rect bounds, Rect run_area,
+                               const LayerOverrideList* overrides, bool strict_format,
+                               StyleMaskProvider* mask_provider, const PatternStore* patterns) {
+  const Layer& base = layers[base_index];
+  std::optional<ClipRunBaseSilhouette> silhouette;
+  if (base.kind() == LayerKind::group) {
+    silhouette.emplace(base, bounds, run_area, overrides, strict_format, mask_provider, patterns);
+  }
+  const LayerOverrideList* base_overrides = silhouette ? silhouette->list() : overrides;
+
+  IsolatedClipGroupTarget run(run_area, true);
+  const LayerBoundsOverride* entry = layer_override_for_render(base, base_overrides);
+  const PixelBuffer& pixels =
+      entry != nullptr && entry->pixels != nullptr ? *entry->pixels : base.pixels();
+  const Rect pixels_rect = entry != nullptr ? entry->bounds : layer_pixel_bounds(base);
+  const std::optional<Rect> mask_rect =
+      entry != nullptr ? entry->mask_bounds : std::optional<Rect>();
+  const LayerStyle& style = base.layer_style();
+  const bool fills_applied = style.blend_interior_effects && !style.blend_clipped_layers;
+  composite_clip_base_content(run, base, pixels, pixels_rect, run_area, fills_applied, mask_rect,
+                              mask_provider, patterns);
+  run.clip_mode = true;
+  for (std::size_t i = base_index + 1; i < end; ++i) {
+    composite_layer(run, layers[i], run_area, overrides, strict_format, mask_provider, nullptr,
+                    patterns, false);
+  }
+  const PixelBuffer content = run.to_pixel_buffer();
+  const ClipRunContent clip_run{&content, run_area, fills_applied};
+  composite_pixel_layer(target, base, run_area, base_overrides, strict_format, mask_provider,
+                        nullptr, patterns, false, &clip_run);
+}
+
+// The walk: every layer outside a clipping run goes to `single_step`; a run (a pixel or
+// group base with the clipped non-group layers directly above it) is drawn through an
+// isolated target and merged once.
+template <typename Target, typename Fn>
+void composite_sibling_layers(Target& target, const std::vector<Layer>& layers, Rect clip,
+                              const LayerOverrideList* overrides, bool strict_format,
+                              StyleMaskProvider* mask_provider, Fn&& single_step,
+                              const PatternStore* patterns) {
+  const std::size_t count = layers.size();
+  std::size_t i = 0;
+  while (i < count) {
+    const Layer& layer = layers[i];
+    if (is_clip_run_member(layer)) {
+      single_step(target, layer);
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < count && is_clip_run_member(layers[end])) ++end;
+    if (end == i + 1 || (layer.kind() != LayerKind::pixel && layer.kind() != LayerKind::group)) {
+      single_step(target, layer);
+      ++i;
+      continue;
+    }
+    // A hidden or transparent base hides its whole run, and so does one outside the clip.
+    if (layer_visible_for_render(layer, overrides) && layer.opacity() > 0.0f) {
+      const Rect bounds = clip_run_bounds(layer, overrides);
+      const Rect run_area = intersect_rect(clip, bounds);
+      if (!run_area.empty()) {
+        const LayerStyle& style = layer.layer_style();
+        if (style.enabled && !style.empty() && !layer_has_rendered_blend_if(layer)) {
+          composite_styled_clip_run(target, layers, i, end, bounds, run_area, overrides,
+                                    strict_format, mask_provider, patterns);
+        } else {
+          composite_plain_clip_run(target, layers, i, end, bounds, run_area, overrides,
+                                   strict_format, mask_provider, patterns);
+        }
+      }
+    }
+    i = end;
+  }
+}
+
+template <typename Target>
+void composite_layers(Target& target, const std::vector<Layer>& layers, Rect clip,
+                      const LayerOverrideList* overrides, bool strict_format,
+                      StyleMaskProvider* mask_provider, const PatternStore* patterns) {
+  composite_sibling_layers(
+      target, layers, clip, overrides, strict_format, mask_provider,
+      [&](Target& t, const Layer& layer) {
+        composite_layer(t, layer, clip, overrides, strict_format, mask_provider, nullptr, patterns,
+                        false);
+      },
+      patterns);
+}
+
+}  // namespace kestro::render_detail

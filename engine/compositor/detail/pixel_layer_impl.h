@@ -1,0 +1,150 @@
+// One pixel layer (or a styled group through its silhouette, or a styled clip base with
+// its run) composited with its style: gates, snapshots, effects and content in their
+// fixed order.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+
+#include "compositor/detail/content_pass_impl.h"
+#include "compositor/layer_compositing.h"
+#include "model/pixel_format.h"
+
+namespace kestro::render_detail {
+
+// Some drop shadow, or failing that some outer glow, would draw: enabled with opacity
+// above 0.
+inline bool style_has_outer_effects(const LayerStyle& style) {
+  if (!style.enabled) return false;
+  for (const LayerDropShadow& r : style.drop_shadows) {
+    if (r.enabled && r.opacity > 0.0f) return true;
+  }
+  for (const LayerOuterGlow& r : style.outer_glows) {
+    if (r.enabled && r.opacity > 0.0f) return true;
+  }
+  return false;
+}
+
+template <typename Target>
+void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
+                           const LayerOverrideList* overrides, bool strict_format,
+                           StyleMaskProvider* mask_provider,
+                           const CompositeSnapshot* underlying_snapshot,
+                           const PatternStore* patterns, bool restriction_applied,
+                           const ClipRunContent* clip_run) {
+  if (!layer_visible_for_render(layer, overrides)) return;
+  if (!(layer.opacity() > 0.0f)) return;
+  const bool group = layer.kind() == LayerKind::group;
+  if (layer.kind() != LayerKind::pixel && !group) return;
+  const std::uint8_t restriction = restriction_byte(layer);
+  if (restriction == 7) return;
+  if (restriction != 0 && !restriction_applied) {
+    with_channel_restriction(target, restriction, [&](auto& t) {
+      composite_pixel_layer(t, layer, clip, overrides, strict_format, mask_provider,
+                            underlying_snapshot, patterns, true, clip_run);
+    });
+    return;
+  }
+
+  const float effective_fill = group ? 1.0f : layer.fill_opacity();
+  const LayerBoundsOverride* entry = layer_override_for_render(layer, overrides);
+  const PixelBuffer& source_pixels =
+      entry != nullptr && entry->pixels != nullptr ? *entry->pixels : layer.pixels();
+  if (source_pixels.empty()) return;
+  if (source_pixels.format().depth != BitDepth::u8 || source_pixels.format().channels < 3) {
+    if (strict_format) {
+      throw std::invalid_argument(
+          "The starter compositor currently supports RGB/RGBA 8-bit layers only");
+    }
+    return;
+  }
+
+  const Rect render_bounds = layer_bounds_for_render(layer, overrides);
+  const std::optional<Rect> mask_rect = layer_mask_bounds_for_render(layer, overrides);
+  const LayerStyle& style = layer.layer_style();
+  const Rect work_rect = intersect_rect(clip, render_bounds);
+
+  ContentPassInputs content;
+  content.layer = &layer;
+  content.pixels = clip_run != nullptr ? clip_run->pixels : &source_pixels;
+  content.pixels_rect = clip_run != nullptr ? clip_run->rect : render_bounds;
+  content.work_rect = work_rect;
+  content.mask_rect = mask_rect;
+  content.fill = effective_fill;
+  const bool fills_applied = clip_run != nullptr && clip_run->fills_applied;
+
+  content.has_blend_if = layer_has_rendered_blend_if(layer);
+  std::optional<CompositeSnapshot> own_underlying;
+  content.underlying = underlying_snapshot;
+  if (content.has_blend_if) {
+    content.blend_if = layer.blend_if();
+    content.has_underlying_ranges = blend_if_has_underlying_ranges(content.blend_if);
+    if (content.has_underlying_ranges && underlying_snapshot == nullptr && !work_rect.empty()) {
+      own_underlying.emplace(target, work_rect);
+      content.underlying = &*own_underlying;
+    }
+  }
+
+  // The content is blended against the backdrop as it was before this layer's own
+  // shadows and glows.
+  const bool outer_effects = style_has_outer_effects(style);
+  const bool blends_plainly =
+      layer.blend_mode() == BlendMode::normal || content.has_blend_if || effective_fill != 1.0f;
+  std::optional<CompositeSnapshot> pre_effect_snapshot;
+  if (outer_effects && !blends_plainly && !work_rect.empty()) {
+    pre_effect_snapshot.emplace(target, work_rect);
+  }
+
+  if (style.enabled) {
+    for (unsigned i = 0; i < style.drop_shadows.size(); ++i) {
+      render_drop_shadow(target, layer, source_pixels, clip, render_bounds, style.drop_shadows[i],
+                         mask_rect, mask_provider, i);
+    }
+    for (unsigned i = 0; i < style.outer_glows.size(); ++i) {
+      render_outer_glow(target, layer, source_pixels, clip, render_bounds, style.outer_glows[i],
+                        mask_rect, mask_provider, i);
+    }
+  }
+
+  // With fill 1 and no Blend If the fill effects belong inside the content pass; they are
+  // drawn on their own otherwise.
+  const bool interior_fills =
+      style.enabled && effective_fill == 1.0f && !content.has_blend_if && !fills_applied;
+  content.pre_blend = !blends_plainly && outer_effects;
+  content.pre_effect_snapshot = pre_effect_snapshot ? &*pre_effect_snapshot : nullptr;
+  if (!work_rect.empty()) run_content_pass(target, content);
+
+  if (!style.enabled) return;
+  if (!interior_fills && !fills_applied) {
+    for (const LayerPatternOverlay& r : style.pattern_overlays) {
+      render_pattern_overlay(target, layer, source_pixels, clip, render_bounds, r, mask_rect,
+                             patterns, nullptr);
+    }
+    for (const LayerGradientFill& r : style.gradient_fills) {
+      render_gradient_fill(target, layer, source_pixels, clip, render_bounds, r, mask_rect,
+                           nullptr);
+    }
+    for (const LayerColorOverlay& r : style.color_overlays) {
+      render_color_overlay(target, layer, source_pixels, clip, render_bounds, r, mask_rect,
+                           nullptr);
+    }
+  }
+  for (unsigned i = 0; i < style.inner_glows.size(); ++i) {
+    render_inner_glow(target, layer, source_pixels, clip, render_bounds, style.inner_glows[i],
+                      mask_rect, mask_provider, i, nullptr);
+  }
+  for (unsigned i = 0; i < style.inner_shadows.size(); ++i) {
+    render_inner_shadow(target, layer, source_pixels, clip, render_bounds, style.inner_shadows[i],
+                        mask_rect, mask_provider, i, nullptr);
+  }
+  // Stroke embosses come after every other bevel, whatever the list order.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (unsigned i = 0; i < style.bevels.size(); ++i) {
+      if ((style.bevels[i].style == 4) != (pass == 1)) continue;
+      render_bevel_emboss(target, layer, source_pixels, clip, render_bounds, style.bevels[i],
+                          mask_rect, mask_provider, i, patterns, &style.strokes);
+    }
+  }
+}
+
+}  // namespace kestro::render_detail

@@ -1,0 +1,126 @@
+// GroupMaskedTarget: a render-target wrapper that weights every write by the masks of the
+// enclosing masked pass-through groups.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "color/adjustment_color.h"
+#include "compositor/render_target_rgb8.h"
+#include "model/blend_mode.h"
+#include "model/export.h"
+#include "model/layer.h"
+#include "model/layer_mask_sampling.h"
+#include "model/rect.h"
+#include "model/rgb_color.h"
+
+namespace kestro KESTRO_API {
+namespace render_detail {
+
+// One group mask in force on a GroupMaskedTarget.
+struct GroupMaskEntry {
+  const Layer* group = nullptr;
+  // Where the group's raster mask is placed; empty keeps the mask's own bounds.
+  std::optional<Rect> mask_bounds;
+  // The group's mask weights over `plane_rect`, built once for the area its children may
+  // write (build_mask_coverage_plane, which gives layer_mask_alpha_at's values exactly);
+  // elsewhere the masks are sampled per pixel.
+  Rect plane_rect;
+  std::vector<float> plane;
+
+  float weight(int x, int y) const {
+    const std::int64_t dx = std::int64_t{x} - plane_rect.x;
+    const std::int64_t dy = std::int64_t{y} - plane_rect.y;
+    if (dx >= 0 && dy >= 0 && dx < plane_rect.width && dy < plane_rect.height) {
+      return plane[static_cast<std::size_t>(dy * plane_rect.width + dx)];
+    }
+    return mask_bounds ? layer_mask_alpha_at(*group, x, y, *mask_bounds)
+                       : layer_mask_alpha_at(*group, x, y);
+  }
+};
+
+// Holds no pixels: every compositing write and adjustment is multiplied by the product of
+// the group masks in force and forwarded where that product is above 0; samples and
+// stores pass through unmasked. The inner target is not owned and outlives the wrapper.
+template <typename Inner>
+class GroupMaskedTarget {
+ public:
+  using InnerTarget = Inner;
+
+  using MaskEntry = GroupMaskEntry;
+
+  GroupMaskedTarget(Inner& inner_target, MaskEntry entry) : inner(&inner_target) {
+    masks.push_back(std::move(entry));
+  }
+
+  // The product of the masks at (x, y); 0 as soon as it is not above 0.
+  float mask_product(int x, int y) const {
+    float m = 1.0f;
+    for (const MaskEntry& entry : masks) {
+      m *= entry.weight(x, y);
+      if (!(m > 0.0f)) return 0.0f;
+    }
+    return m;
+  }
+
+  void composite_color(int x, int y, RgbColor color, float alpha, BlendMode mode) {
+    const float a = mask_product(x, y) * alpha;
+    if (a > 0.0f) inner->composite_color(x, y, color, a, mode);
+  }
+
+  void composite_special_fill_color(int x, int y, RgbColor color, float coverage,
+                                    float fill_opacity, float opacity, BlendMode mode) {
+    const float c = mask_product(x, y) * coverage;
+    if (c > 0.0f) inner->composite_special_fill_color(x, y, color, c, fill_opacity, opacity, mode);
+  }
+
+  void adjust_color(int x, int y, const AdjustmentLut& lut, float amount) {
+    const float a = mask_product(x, y) * amount;
+    if (a > 0.0f) inner->adjust_color(x, y, lut, a);
+  }
+
+  void adjust_color(int x, int y, const AdjustmentSettings& settings, float amount) {
+    const float a = mask_product(x, y) * amount;
+    if (a > 0.0f) inner->adjust_color(x, y, settings, a);
+  }
+
+  void record_base_coverage(int x, int y, float alpha) {
+    const float a = mask_product(x, y) * alpha;
+    if (a > 0.0f) inner->record_base_coverage(x, y, a);
+  }
+
+  // Over a base target a row goes through whole, with the mask product of each pixel as
+  // its last alpha factor: the same alphas, in the same order of products, as pixel by
+  // pixel through composite_color.
+  void composite_blended_row(int x, int y, const std::uint8_t* pixels, const float* coverage,
+                             int count, unsigned short channels, float opacity, BlendMode mode,
+                             const float* weights = nullptr) requires requires(Inner& target) {
+    target.composite_blended_row(x, y, pixels, coverage, count, channels, opacity, mode, weights);
+  }
+  {
+    if (count < 1) return;
+    row_weights_.resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      const float m = mask_product(x + k, y);
+      row_weights_[static_cast<std::size_t>(k)] = weights != nullptr ? weights[k] * m : m;
+    }
+    inner->composite_blended_row(x, y, pixels, coverage, count, channels, opacity, mode,
+                                 row_weights_.data());
+  }
+
+  CompositeSample sample_color(int x, int y) const { return inner->sample_color(x, y); }
+  void store_color(int x, int y, RgbColor color, float alpha) {
+    inner->store_color(x, y, color, alpha);
+  }
+
+  Inner* inner;
+  std::vector<MaskEntry> masks;
+
+ private:
+  std::vector<float> row_weights_;
+};
+
+}  // namespace render_detail
+}  // namespace KESTRO_API

@@ -1,0 +1,5 @@
+// The layer compositing templates instantiated for the canvas target and its wrappings.
+#include "compositor/detail/layer_compositing_impl.h"
+
+KESTRO_FOR_EACH_TARGET_OVER(::kestro::render_detail::Rgb8PixelBufferTarget,
+                            KESTRO_INSTANTIATE_LAYER_COMPOSITING)

@@ -1,0 +1,60 @@
+// Previews of commands on a private copy of the editor's state.
+#include "editor/command_preview.h"
+
+#include <array>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "editor/command_protocol.h"
+#include "editor/display_rendering.h"
+#include "editor/editor_failure.h"
+#include "editor/mutation_dispatcher.h"
+#include "editor/pending_edits.h"
+#include "editor/size_limits.h"
+
+namespace kestro {
+
+bool preview_allows(std::string_view op) {
+  static constexpr std::array<std::string_view, 20> kPreviewOps = {
+      "move_layer",     "transform_layer", "scale_layer", "stroke",       "clone",
+      "heal",           "shape",           "fill",        "clear_pixels", "adjust",
+      "add_adjustment", "filter",          "set_opacity", "set_visible",  "set_blend_mode",
+      "set_adjustment", "flip_layer",      "crop",        "resize",       "rotate"};
+  for (std::string_view allowed : kPreviewOps) {
+    if (allowed == op) return true;
+  }
+  return false;
+}
+
+std::uint8_t* preview_command(Editor* editor, const char* command_json, int max_side,
+                              int* out_width, int* out_height, std::size_t* out_len) {
+  const json command = parse(command_json);
+  const std::string op = command.at("op").get<std::string>();
+  if (!preview_allows(op)) fail("此命令不支持临时预览：" + op);
+  if (editor == nullptr) fail("编辑文档已关闭。");
+
+  State copy;
+  std::optional<PendingEdit> pending;
+  {
+    const std::lock_guard lock(editor->mutex);
+    copy = editor->current;
+    pending = editor->pending;
+  }
+  if (pending) {
+    const json normalised = pending_transform_command(copy, *pending, command, op);
+    if (pending_bounds_changed(copy, normalised))
+      apply_pending_transform(copy, *pending, normalised);
+  } else {
+    dispatch_mutation(copy, command, op);
+  }
+  Document& document = copy.document;
+  dimensions(document.width(), document.height());
+  document_budget(document, 0);
+  document.metadata().saved_composite.reset();
+  touch_tree(document.layers());
+  return render_document(document, max_side, out_width, out_height, out_len);
+}
+
+}  // namespace kestro

@@ -1,0 +1,197 @@
+// The command protocol: dispatch, transactions, the commit rule, batches and the history
+// and status operations.
+#include "editor/command_protocol.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/command_readers.h"
+#include "editor/editor_failure.h"
+#include "editor/history.h"
+#include "editor/mutation_dispatcher.h"
+#include "editor/pending_edits.h"
+#include "editor/size_limits.h"
+
+namespace kestro {
+namespace {
+
+constexpr std::size_t kMaxBatchCommands = 64;
+// A saved revision that no state reaches.
+constexpr std::uint64_t kNeverSaved = 9'223'372'036'854'775'807ULL;
+constexpr const char* kChangedWhileSaving = "文档在保存期间已变化，仍保留未保存状态。";
+
+// The editing ops a batch may hold, looked up first to last.
+const std::vector<std::string>& batch_allow_list() {
+  static const std::vector<std::string> list = {
+      "add_layer", "add_group", "delete_layer", "duplicate_layer", "rename_layer",
+      "set_visible", "set_opacity", "set_blend_mode", "set_clipping", "set_locked",
+      "move_layer", "reorder_layer", "move_to_group", "ungroup_layer", "add_mask",
+      "remove_mask", "invert_mask", "set_mask_enabled", "set_selection",
+      "set_ellipse_selection", "set_lasso_selection", "clear_selection", "select_all",
+      "invert_selection", "wand", "stroke", "clone", "heal", "filter", "fill", "clear_pixels",
+      "shape", "crop", "resize", "rotate", "flip_layer", "scale_layer", "transform_layer",
+      "adjust", "add_adjustment", "set_adjustment", "rasterize_layer", "merge_down",
+      "convert_smart_object"};
+  return list;
+}
+
+void batch(Editor& editor, const json& command) {
+  const json& list = command.at("commands");
+  if (!list.is_array() || list.empty() || list.size() > kMaxBatchCommands) {
+    fail("批量编辑需要 1–64 条命令。");
+  }
+  const auto& allowed = batch_allow_list();
+  for (const json& element : list) {
+    const auto op = element.is_object() ? element.find("op") : element.end();
+    if (!element.is_object() || op == element.end() || !op->is_string()) {
+      fail("批量编辑的每条命令必须为含 op 的对象。");
+    }
+    const std::string& name = op->get_ref<const std::string&>();
+    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+      fail("此命令不能加入批量编辑：" + name);
+    }
+  }
+  State copy = editor.current;
+  for (const json& element : list) {
+    dispatch_mutation(copy, element, element.at("op").get_ref<const std::string&>());
+  }
+  finish_transaction(editor, std::move(copy));
+}
+
+// The revision the host reports: any JSON number, a fraction truncated. A floating-point
+// value outside the unsigned 64-bit range has no integer value and names no revision.
+std::uint64_t reported_revision(const json& value) {
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (!(d > -1.0 && d < 18446744073709551616.0)) fail(kChangedWhileSaving);
+    return std::uint64_t(d);
+  }
+  return value.get<std::uint64_t>();
+}
+
+void set_saved(Editor& editor, const json& command) {
+  const std::uint64_t revision = reported_revision(command.at("revision"));
+  if (revision != editor.current.revision) fail(kChangedWhileSaving);
+  editor.saved_revision = revision;
+}
+
+void step_history(Editor& editor, bool undo) {
+  std::deque<State>& source = undo ? editor.undo : editor.redo;
+  std::deque<State>& other = undo ? editor.redo : editor.undo;
+  if (source.empty()) fail("没有可撤销/重做的操作。");
+  other.push_back(std::move(editor.current));
+  editor.current = std::move(source.back());
+  source.pop_back();
+  trim_history_or_clear(editor);
+}
+
+}  // namespace
+
+json parse(const char* text) {
+  if (text == nullptr) fail("命令不能为空。");
+  json command = json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+  if (!command.is_object()) fail("命令必须为 JSON 对象。");
+  return command;
+}
+
+void dispatch_command(Editor* editor, const char* command_json) {
+  const json command = parse(command_json);
+  const std::string op = command.at("op").get<std::string>();
+  if (editor == nullptr) fail("编辑文档已关闭。");
+  std::lock_guard lock(editor->mutex);
+  if (op == "begin_edit") {
+    begin_edit(*editor, command);
+  } else if (op == "commit_edit") {
+    commit_edit(*editor, command);
+  } else if (op == "cancel_edit") {
+    cancel_edit(*editor, command);
+  } else if (editor->pending) {
+    live_step(*editor, command, op);
+  } else if (op == "batch") {
+    batch(*editor, command);
+  } else if (op == "set_saved") {
+    set_saved(*editor, command);
+  } else if (op == "mark_dirty") {
+    editor->saved_revision = kNeverSaved;
+  } else if (op == "reset_history") {
+    editor->undo.clear();
+    editor->redo.clear();
+  } else if (op == "select_layer") {
+    editor->current.document.set_active_layer(selected_id(editor->current, command));
+  } else if (op == "undo" || op == "redo") {
+    step_history(*editor, op == "undo");
+  } else {
+    transaction(*editor, command, op);
+  }
+}
+
+void transaction(Editor& editor, const json& command, const std::string& op) {
+  State copy = editor.current;
+  dispatch_mutation(copy, command, op);
+  finish_transaction(editor, std::move(copy));
+}
+
+void finish_transaction(Editor& editor, State next) {
+  dimensions(next.document.width(), next.document.height());
+  document_budget(next.document, 0);
+  next.document.metadata().saved_composite.reset();
+  touch_tree(next.document.layers());
+  next.revision = editor.next_revision;
+  commit(editor, std::move(next));
+}
+
+void commit(Editor& editor, State next) {
+  if (!editor.pending) {
+    editor.undo.push_back(std::move(editor.current));
+    editor.current = std::move(next);
+    ++editor.next_revision;
+    editor.redo.clear();
+    trim_history_or_clear(editor);
+    return;
+  }
+
+  PendingEdit& edit = *editor.pending;
+  const std::optional<std::uint64_t> active = next.document.active_layer_id();
+  std::shared_ptr<const Layer> pristine;
+  if (active != edit.target) {
+    if (edit.kind != "placement" || !active) fail("待确认编辑的目标图层已变化。");
+    const Layer* placed = next.document.find_layer(*active);
+    if (placed == nullptr) fail("待确认编辑的目标图层不存在。");
+    pristine = std::make_shared<const Layer>(*placed);
+  }
+  bool changed = true;
+  if (edit.kind != "placement") {
+    const Layer* now = active ? next.document.find_layer(*active) : nullptr;
+    const Layer* before = active ? edit.base.document.find_layer(*active) : nullptr;
+    if (now == nullptr || before == nullptr) fail("待确认编辑的目标图层不存在。");
+    changed = now->bounds() != before->bounds();
+  }
+  editor.current = std::move(next);
+  ++editor.next_revision;
+  edit.target = active;
+  if (pristine) edit.pristine = std::move(pristine);
+  edit.changed = changed;
+}
+
+void touch_tree(std::vector<Layer>& layers) {
+  for (Layer& layer : layers) {
+    layer.mark_render_changed();
+    if (!std::as_const(layer).children().empty()) touch_tree(layer.children());
+  }
+}
+
+void trim_history_or_clear(Editor& editor) {
+  try {
+    trim_history(editor);
+  } catch (...) {
+    editor.undo.clear();
+    editor.redo.clear();
+  }
+}
+
+}  // namespace kestro

@@ -1,0 +1,43 @@
+// The command protocol: parsing a command, the operations the dispatch handles itself
+// (history, saved status, layer selection, batches, interactive edits), and the
+// transaction that commits every editing op.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "editor/command_json.h"
+#include "editor/editor.h"
+#include "model/layer.h"
+
+namespace kestro {
+
+// The command text as a JSON object. Fails with "命令不能为空。" for null and "命令必须为 JSON
+// 对象。" for another value; syntax errors raise the JSON library's parse error.
+json parse(const char* text);
+
+// The work of dazo_editor_dispatch: parses the command, refuses a null editor with
+// "编辑文档已关闭。", then holds the editor's lock while the op runs. Throws on failure,
+// leaving the editor as it was.
+void dispatch_command(Editor* editor, const char* command_json);
+
+// Runs one editing op on a copy of the current state and commits the copy.
+void transaction(Editor& editor, const json& command, const std::string& op);
+
+// The end of every transaction: the canvas limit and the re-open budget on `next`, the
+// saved composite dropped, every layer marked for re-rendering, the next revision stamped,
+// then the commit rule.
+void finish_transaction(Editor& editor, State next);
+
+// Makes `next` current. Without a pending edit the old state goes onto the undo stack and
+// the redo stack empties; with one there is no history entry and the pending edit follows
+// its target layer.
+void commit(Editor& editor, State next);
+
+// Advances the render revision of every layer of the tree.
+void touch_tree(std::vector<Layer>& layers);
+
+// trim_history, emptying both stacks if it fails: the change it follows stays committed.
+void trim_history_or_clear(Editor& editor);
+
+}  // namespace kestro

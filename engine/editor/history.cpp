@@ -1,0 +1,95 @@
+// History limits: storage accounting over the history states and the trimming it drives.
+#include "editor/history.h"
+
+#include <unordered_set>
+
+#include "model/pixel_storage.h"
+
+namespace kestro {
+namespace {
+
+using Addresses = std::unordered_set<const void*>;
+
+template <typename Bytes>
+void visit_shared(const std::shared_ptr<const Bytes>& bytes,
+                  const std::function<void(const void*, std::size_t)>& visit) {
+  if (bytes && !bytes->empty()) visit(bytes->data(), bytes->size());
+}
+
+void collect_live(const Document& document, Addresses& live) {
+  collect_pixel_storage(document, live);
+  visit_extra_storage(document,
+                      [&live](const void* address, std::size_t) { live.insert(address); });
+}
+
+std::uint64_t state_bytes(const State& state, const Addresses& live, Addresses& seen) {
+  std::uint64_t size = accumulate_unique_pixel_bytes(state.document, live, seen);
+  size += metadata_bytes(state.document.layers());
+  visit_extra_storage(state.document, [&](const void* address, std::size_t bytes) {
+    if (live.count(address) == 0 && seen.insert(address).second) size += bytes;
+  });
+  return size;
+}
+
+void drop_oldest(Editor& editor) {
+  if (!editor.undo.empty()) {
+    editor.undo.pop_front();
+  } else {
+    editor.redo.pop_front();
+  }
+}
+
+}  // namespace
+
+void visit_extra_storage(const Document& document,
+                         const std::function<void(const void*, std::size_t)>& visit) {
+  const DocumentMetadata& metadata = document.metadata();
+  for (const SmartObjectLinkBlock& block : metadata.smart_objects.blocks) {
+    visit_shared(block.raw_payload, visit);
+    for (const SmartObjectSource& source : block.sources) {
+      visit_shared(source.data, visit);
+      visit_shared(source.raw_record, visit);
+    }
+  }
+  for (const SmartFilterEffectsBlock& block : metadata.smart_filter_effects.blocks) {
+    visit_shared(block.raw, visit);
+    for (const SmartFilterEffectsRecord& record : block.records) {
+      visit_shared(record.raw, visit);
+      if (record.mask) visit_shared(record.mask->pixels, visit);
+    }
+  }
+  for (const PatternResource& pattern : metadata.patterns.resources) {
+    if (!pattern.tile.empty()) visit(pattern.tile.data().data(), pattern.tile.byte_size());
+  }
+}
+
+std::uint64_t metadata_bytes(const std::vector<Layer>& layers) {
+  std::uint64_t total = 0;
+  for (const Layer& layer : layers) {
+    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) total += block.payload.size();
+    for (const auto& [key, value] : layer.metadata()) total += key.size() + value.size();
+    total += metadata_bytes(layer.children());
+  }
+  return total;
+}
+
+std::uint64_t history_only_bytes(const Editor& editor) {
+  Addresses live;
+  collect_live(editor.current.document, live);
+  Addresses seen;
+  std::uint64_t size = 0;
+  for (const State& state : editor.undo) size += state_bytes(state, live, seen);
+  for (const State& state : editor.redo) size += state_bytes(state, live, seen);
+  return size;
+}
+
+void trim_history(Editor& editor) {
+  while (editor.undo.size() > kMaxHistoryStates) editor.undo.pop_front();
+  while (editor.redo.size() > kMaxHistoryStates) editor.redo.pop_front();
+  while (!editor.undo.empty() || !editor.redo.empty()) {
+    if (history_only_bytes(editor) <= kHistoryBudgetBytes) return;
+    drop_oldest(editor);
+  }
+}
+
+}  // namespace kestro

@@ -1,0 +1,38 @@
+// The undo and redo history's limits: 30 states a stack and 256 MiB of storage that only
+// history states hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "editor/editor.h"
+#include "model/document.h"
+#include "model/layer.h"
+
+namespace kestro {
+
+inline constexpr std::size_t kMaxHistoryStates = 30;
+inline constexpr std::uint64_t kHistoryBudgetBytes = 268'435'456;  // 256 MiB
+
+// Calls `visit(address, bytes)` once for each non-empty shared byte payload of the
+// document's stores: the smart-object store's link-block payloads, source data and source
+// records; the smart-filter-effects blocks, record bodies and record masks; the pattern
+// tiles.
+void visit_extra_storage(const Document& document,
+                         const std::function<void(const void*, std::size_t)>& visit);
+
+// The bytes of metadata keys and values and of preserved PSD block payloads in the tree;
+// history states never share these.
+std::uint64_t metadata_bytes(const std::vector<Layer>& layers);
+
+// The bytes that the history states hold and the current state does not: each shared block
+// once, plus every history state's metadata bytes.
+std::uint64_t history_only_bytes(const Editor& editor);
+
+// Drops the oldest states until each stack holds at most 30 and the history holds at most
+// 256 MiB of its own; undo states go first, redo states only when no undo state is left.
+void trim_history(Editor& editor);
+
+}  // namespace kestro

@@ -1,0 +1,148 @@
+// The layer commands.
+#include "editor/layer_commands.h"
+
+#include <cmath>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/blend_modes.h"
+#include "editor/editor_failure.h"
+#include "editor/layer_cloning.h"
+#include "editor/layer_translation.h"
+#include "editor/size_limits.h"
+#include "model/layer_locks.h"
+#include "model/layer_tree.h"
+
+namespace kestro {
+namespace {
+
+constexpr double kMaxCoordinate = 60000;
+
+ConstLayerLocation location_of(const State& state, std::uint64_t id) {
+  const auto location = find_layer_location(state.document.layers(), id);
+  // The dispatcher found the layer, so it has a place in the tree.
+  return *location;
+}
+
+}  // namespace
+
+void add_layer_command(State& state, const json& command) {
+  Document& document = state.document;
+  const std::string name = command.value("name", std::string("新图层"));
+  const std::uint64_t bytes =
+      std::uint64_t(document.width()) * std::uint64_t(document.height()) * 4;
+  document_budget(document, bytes);
+  document.add_pixel_layer(name,
+                           PixelBuffer(document.width(), document.height(), PixelFormat::rgba8()));
+}
+
+void add_group_command(State& state, const json& command) {
+  Document& document = state.document;
+  const std::string name = command.value("name", std::string("分组"));
+  Layer group(document.allocate_layer_id(), name, LayerKind::group);
+  group.set_blend_mode(BlendMode::passThrough);
+  const std::uint64_t id = group.id();
+  document.add_layer(std::move(group));
+  document.set_active_layer(id);
+}
+
+void rename_layer_command(Layer& layer, const json& command) {
+  layer.set_name(command.at("name").get<std::string>());
+}
+
+void set_visible_command(Layer& layer, const json& command) {
+  layer.set_visible(command.at("visible").get<bool>());
+}
+
+void set_opacity_command(Layer& layer, const json& command) {
+  layer.set_opacity(float(number(command, "opacity", 1, 0, 1)));
+}
+
+void set_blend_mode_command(Layer& layer, const json& command) {
+  const BlendMode mode = blend(command.at("blendMode").get<std::string>());
+  if (mode == BlendMode::passThrough && layer.kind() != LayerKind::group) {
+    fail("穿透混合仅适用于分组。");
+  }
+  layer.set_blend_mode(mode);
+}
+
+void set_clipping_command(State& state, Layer& layer, const json& command) {
+  const bool clipping = command.at("clipping").get<bool>();
+  if (clipping) {
+    const ConstLayerLocation location = location_of(state, layer.id());
+    if (effective_clip_base(*location.list, location.index) == nullptr) {
+      fail("剪贴图层下方需要可用的像素或分组基础图层。");
+    }
+  }
+  layer.set_clipped(clipping);
+}
+
+void set_locked_command(Layer& layer, const json& command) {
+  set_layer_locked(layer, command.at("locked").get<bool>());
+}
+
+void delete_layer_command(State& state, const Layer& layer) {
+  Document& document = state.document;
+  const std::uint64_t id = layer.id();
+  if (layer_is_effectively_locked(document.layers(), id)) fail("图层已锁定。");
+  if (!document.remove_layer(id)) fail("删除失败。");
+}
+
+void duplicate_layer_command(State& state, const Layer& layer) {
+  Document& document = state.document;
+  Layer copy = clone_layer(document, layer);
+  copy.set_name(layer.name() + " 副本");
+  const std::uint64_t source_id = layer.id();
+  const std::uint64_t copy_id = copy.id();
+  const auto location = find_layer_location(document.layers(), source_id);
+  std::vector<Layer>& siblings = *location->list;
+  siblings.insert(siblings.begin() + std::ptrdiff_t(location->index) + 1, std::move(copy));
+  document.set_active_layer(copy_id);
+}
+
+void move_layer_command(State& state, Layer& layer, const json& command) {
+  const Rect bounds = layer.bounds();
+  const double x = number(command, "x", bounds.x, -kMaxCoordinate, kMaxCoordinate);
+  const double y = number(command, "y", bounds.y, -kMaxCoordinate, kMaxCoordinate);
+  translate_layer(state, layer, int(std::lround(x) - bounds.x), int(std::lround(y) - bounds.y));
+}
+
+void reorder_layer_command(State& state, const Layer& layer, const json& command) {
+  const std::uint64_t id = layer.id();
+  const auto location = find_layer_location(state.document.layers(), id);
+  std::vector<Layer>& siblings = *location->list;
+  const double last = double(siblings.size() - 1);
+  const std::size_t index = std::size_t(std::lround(number(command, "index", 0, 0, last)));
+  Layer taken = std::move(siblings[location->index]);
+  siblings.erase(siblings.begin() + std::ptrdiff_t(location->index));
+  siblings.insert(siblings.begin() + std::ptrdiff_t(index), std::move(taken));
+}
+
+void move_to_group_command(State& state, const Layer& layer, const json& command) {
+  std::vector<Layer>& root = state.document.layers();
+  const std::uint64_t id = layer.id();
+  std::optional<std::uint64_t> parent;
+  if (has_member(command, "parentId")) {
+    parent = id_value(command.at("parentId"));
+    const Layer* group = find_layer_in_tree(std::as_const(root), *parent);
+    if (group == nullptr || group->kind() != LayerKind::group || *parent == id ||
+        layer_contains_descendant(layer, *parent)) {
+      fail("分组目标无效或产生循环。");
+    }
+    if (layer_is_effectively_locked(root, *parent)) fail("目标分组已锁定。");
+  }
+  std::optional<Layer> taken = take_layer_from_tree(root, id);
+  if (!taken) fail("图层移动失败。");
+  if (parent) {
+    find_layer_in_tree(root, *parent)->add_child(std::move(*taken));
+  } else {
+    root.push_back(std::move(*taken));
+  }
+}
+
+void ungroup_layer_command(State& state, const Layer& layer) {
+  if (!ungroup_layer(state.document.layers(), layer.id())) fail("请选择分组。");
+}
+
+}  // namespace kestro

@@ -1,0 +1,30 @@
+// The layer commands: adding, deleting, duplicating, moving, reordering, regrouping and
+// changing the properties of layers and groups.
+#pragma once
+
+#include "editor/command_readers.h"
+#include "editor/editor_state.h"
+#include "model/layer.h"
+
+namespace kestro {
+
+// Commands without a target layer.
+void add_layer_command(State& state, const json& command);
+void add_group_command(State& state, const json& command);
+
+// Commands on the target layer, which the dispatcher has resolved and passed through its
+// lock gate.
+void rename_layer_command(Layer& layer, const json& command);
+void set_visible_command(Layer& layer, const json& command);
+void set_opacity_command(Layer& layer, const json& command);
+void set_blend_mode_command(Layer& layer, const json& command);
+void set_clipping_command(State& state, Layer& layer, const json& command);
+void set_locked_command(Layer& layer, const json& command);
+void delete_layer_command(State& state, const Layer& layer);
+void duplicate_layer_command(State& state, const Layer& layer);
+void move_layer_command(State& state, Layer& layer, const json& command);
+void reorder_layer_command(State& state, const Layer& layer, const json& command);
+void move_to_group_command(State& state, const Layer& layer, const json& command);
+void ungroup_layer_command(State& state, const Layer& layer);
+
+}  // namespace kestro

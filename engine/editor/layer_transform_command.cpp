@@ -1,0 +1,26 @@
+// Placing a layer through "transform_layer".
+#include "editor/layer_transform_command.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/editor_failure.h"
+#include "editor/layer_translation.h"
+#include "editor/size_limits.h"
+
+namespace kestro {
+
+void transform_layer_command(State& state, Layer& layer, const json& command) {
+  const Rect bounds = layer.bounds();
+  const double x = number(command, "x", bounds.x, -60000, 60000);
+  const double y = number(command, "y", bounds.y, -60000, 60000);
+  const int width = int(std::lround(number(command, "width", bounds.width, 1, 30000)));
+  const int height = int(std::lround(number(command, "height", bounds.height, 1, 30000)));
+  dimensions(width, height);
+  // Resampling needs the raster tools' resampler, which the engine does not have yet.
+  if (width != bounds.width || height != bounds.height) fail("未实现的编辑命令：transform_layer");
+  translate_layer(state, layer, int(std::lround(x) - bounds.x), int(std::lround(y) - bounds.y));
+}
+
+}  // namespace kestro

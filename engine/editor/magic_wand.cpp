@@ -1,0 +1,84 @@
+// The magic wand over one layer's pixels.
+#include "editor/magic_wand.h"
+
+#include <cmath>
+#include <cstdint>
+#include <queue>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/display_rendering.h"
+#include "editor/editor_failure.h"
+#include "editor/pixel_access.h"
+#include "editor/size_limits.h"
+#include "tools/color_tolerance.h"
+
+namespace kestro {
+
+Selection wand_selection(const State& state, const json& command) {
+  const bool merged = command.value("sampleMerged", false);
+  PixelBuffer image;
+  Rect area;
+  if (merged) {
+    // The whole canvas as displayed: flattened colours with the coverage as alpha.
+    document_budget(state.document, 0);
+    image = flatten_rgba8(state.document);
+    area = Rect::from_size(state.document.width(), state.document.height());
+  } else {
+    const Layer* layer = state.document.find_layer(selected_id(state, command));
+    if (layer == nullptr) fail("图层不存在。");
+    image = rgba_pixels(*layer);
+    area = layer->bounds();
+  }
+  const long sx = std::lround(number(command, "x", 0, -60000, 60000)) - area.x;
+  const long sy = std::lround(number(command, "y", 0, -60000, 60000)) - area.y;
+  if (sx < 0 || sy < 0 || sx >= image.width() || sy >= image.height()) {
+    fail(merged ? "请在画布内点选。" : "请在图层像素内点选。");
+  }
+  const int tolerance = int(std::lround(number(command, "tolerance", 32, 0, 255)));
+  const bool contiguous = command.value("contiguous", true);
+
+  const int width = image.width();
+  const int height = image.height();
+  Selection selection;
+  selection.active = true;
+  selection.kind = "wand";
+  selection.bounds = {area.x, area.y, width, height};
+  selection.coverage = PixelBuffer(width, height, PixelFormat::gray8());
+  std::uint8_t* coverage = selection.coverage.data().data();
+  const std::uint8_t* pixels = image.data().data();
+  const std::uint8_t* seed = image.pixel(int(sx), int(sy));
+  const auto matches = [&](std::size_t index) {
+    return color_within_tolerance(pixels + index * 4, seed, 4, tolerance);
+  };
+
+  if (!contiguous) {
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    for (std::size_t i = 0; i < count; ++i) coverage[i] = matches(i) ? 255 : 0;
+    return selection;
+  }
+  // Breadth-first from the seed; the coverage doubles as the visited set, so each pixel is
+  // queued at most once.
+  const auto index_of = [width](int px, int py) {
+    return std::size_t(py) * std::size_t(width) + std::size_t(px);
+  };
+  std::queue<std::pair<int, int>> queue;
+  coverage[index_of(int(sx), int(sy))] = 255;
+  queue.emplace(int(sx), int(sy));
+  while (!queue.empty()) {
+    const auto [px, py] = queue.front();
+    queue.pop();
+    const std::pair<int, int> neighbours[4] = {
+        {px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
+    for (const auto& [nx, ny] : neighbours) {
+      if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+      const std::size_t index = index_of(nx, ny);
+      if (coverage[index] != 0 || !matches(index)) continue;
+      coverage[index] = 255;
+      queue.emplace(nx, ny);
+    }
+  }
+  return selection;
+}
+
+}  // namespace kestro

@@ -1,0 +1,15 @@
+// The single entry of every editing command that changes a document.
+#pragma once
+
+#include <string>
+
+#include "editor/command_readers.h"
+#include "editor/editor_state.h"
+
+namespace kestro {
+
+// Applies one editing op to the state (a private copy the caller discards on failure).
+// Unknown ops fail with "未实现的编辑命令：" + op once the target layer has been resolved.
+void dispatch_mutation(State& state, const json& command, const std::string& op);
+
+}  // namespace kestro

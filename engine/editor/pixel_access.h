@@ -1,0 +1,21 @@
+// The pixels of a layer as the pixel commands need them.
+#pragma once
+
+#include "editor/editor_state.h"
+#include "model/layer.h"
+#include "model/pixel_buffer.h"
+
+namespace kestro {
+
+// Fails unless the layer's pixels may be edited, testing in this order: its image pixels
+// are locked, itself or by an enclosing group ("图层像素已锁定。"); a group or an adjustment
+// layer ("请选择像素图层。"); a text, smart-object or vector-shape layer ("此操作需要像素图层；请先
+// 明确选择栅格化。"); no pixels ("图层没有可编辑像素。").
+void editable_pixels(const State& state, const Layer& layer);
+
+// The layer's pixels as rgba8: the buffer itself (storage shared) when it has four
+// channels, else a new buffer with alpha 255. Fails with "仅支持 RGB 8 位像素。" unless the
+// layer holds 8-bit RGB with at least three channels.
+PixelBuffer rgba_pixels(const Layer& layer);
+
+}  // namespace kestro

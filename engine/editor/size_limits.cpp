@@ -1,0 +1,85 @@
+// The canvas limit and the re-open budget.
+#include "editor/size_limits.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "editor/editor_failure.h"
+#include "model/smart_filter_stack.h"
+#include "model/smart_object_layer.h"
+
+namespace kestro {
+namespace {
+
+constexpr const char* kCanvasLimitMessage =
+    "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。";
+constexpr const char* kBudgetMessage =
+    "文档图层、蒙版及嵌入源内容超过 512 MB 可重新打开预算，请缩小图片或减少图层后重试。";
+
+void add_layer_bytes(const Document& document, const std::vector<Layer>& layers, bool& first,
+                     std::uint64_t& total) {
+  for (const Layer& layer : layers) {
+    const PixelBuffer& pixels = layer.pixels();
+    if (!pixels.empty()) {
+      // A background layer without transparency decodes to three channels.
+      const bool opaque_background =
+          first && layer.kind() == LayerKind::pixel && pixels.format().channels == 3 &&
+          layer.bounds() == Rect{0, 0, document.width(), document.height()};
+      const std::uint64_t bytes_per_pixel = opaque_background ? 3 : 4;
+      total += bytes_per_pixel * std::uint64_t(pixels.width()) * std::uint64_t(pixels.height());
+    }
+    first = false;
+    if (layer.mask() && !layer.mask()->pixels.empty()) {
+      const PixelBuffer& mask = layer.mask()->pixels;
+      total += std::uint64_t(mask.width()) * std::uint64_t(mask.height());
+    }
+    if (layer.smart_filter_stack() && !layer.smart_filter_stack()->mask.empty()) {
+      const PixelBuffer& mask = layer.smart_filter_stack()->mask;
+      total += std::uint64_t(mask.width()) * std::uint64_t(mask.height());
+    }
+    add_layer_bytes(document, layer.children(), first, total);
+  }
+}
+
+// Adds the data of each embedded source the tree shows, once however many layers show it.
+void add_source_bytes(const Document& document, const std::vector<Layer>& layers,
+                      std::vector<std::string>& counted, std::uint64_t& total) {
+  for (const Layer& layer : layers) {
+    const std::string uuid = smart_object_source_uuid(layer);
+    if (!uuid.empty() && std::find(counted.begin(), counted.end(), uuid) == counted.end()) {
+      counted.push_back(uuid);
+      const SmartObjectSource* source = document.metadata().smart_objects.find(uuid);
+      if (source != nullptr && source->data) total += source->data->size();
+    }
+    add_source_bytes(document, layer.children(), counted, total);
+  }
+}
+
+}  // namespace
+
+void dimensions(int width, int height) {
+  if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) fail(kCanvasLimitMessage);
+  // Both sides are at most 30000 here, so the product fits in 32 bits.
+  if (std::uint32_t(width) * std::uint32_t(height) > kMaxPixels) fail(kCanvasLimitMessage);
+}
+
+std::uint64_t psd_decoded_pixel_bytes(const Document& document) {
+  std::uint64_t total = 0;
+  bool first = true;
+  add_layer_bytes(document, document.layers(), first, total);
+  for (const DocumentChannel& channel : document.channels()) {
+    const PixelBuffer& pixels = channel.pixels();
+    if (!pixels.empty()) total += std::uint64_t(pixels.width()) * std::uint64_t(pixels.height());
+  }
+  return total;
+}
+
+void document_budget(const Document& document, std::uint64_t extra) {
+  std::uint64_t total = psd_decoded_pixel_bytes(document);
+  std::vector<std::string> counted;
+  add_source_bytes(document, document.layers(), counted, total);
+  if (total > kReopenBudgetBytes || kReopenBudgetBytes - total < extra) fail(kBudgetMessage);
+}
+
+}  // namespace kestro

@@ -1,0 +1,27 @@
+// The size guards every command uses: the canvas and layer size limit and the budget of
+// pixel bytes that re-opening a saved document would decode.
+#pragma once
+
+#include <cstdint>
+
+#include "model/document.h"
+
+namespace kestro {
+
+inline constexpr int kMaxSide = 30000;
+inline constexpr std::uint64_t kMaxPixels = 64'000'000;
+inline constexpr std::uint64_t kReopenBudgetBytes = 536'870'912;  // 512 MiB
+
+// Fails unless both sides are 1..30000 and width x height is at most 64,000,000.
+void dimensions(int width, int height);
+
+// The pixel bytes that decoding the document as a PSD file would need: layer pixels (4
+// bytes a pixel, 3 for a first, full-canvas, three-channel pixel layer at the origin),
+// masks, smart-filter masks and channels.
+std::uint64_t psd_decoded_pixel_bytes(const Document& document);
+
+// Fails when the re-open size of the document, its embedded smart-object sources counted
+// once each, plus `extra` would exceed 512 MiB.
+void document_budget(const Document& document, std::uint64_t extra);
+
+}  // namespace kestro

@@ -1,0 +1,151 @@
+// Clipping runs: how a list groups into runs, what the base hides and passes on, and the
+// run's merge.
+#include <gtest/gtest.h>
+
+#include "color/adjustment_settings.h"
+#include "document_builders.h"
+
+namespace kestro::test {
+namespace {
+
+constexpr RgbColor kRed{255, 0, 0};
+constexpr RgbColor kGreen{0, 255, 0};
+constexpr RgbColor kBlue{0, 0, 255};
+constexpr RgbColor kWhite{255, 255, 255};
+const FlatPixel kNothing{0, 0, 0, 0};
+
+Layer clipped(Layer layer) {
+  layer.set_clipped(true);
+  return layer;
+}
+
+// Pixel x of row 0 for each x of the document.
+std::vector<FlatPixel> row_of(const Document& document) {
+  const Flattened flat = flatten(document);
+  std::vector<FlatPixel> row;
+  for (int x = 0; x < document.width(); ++x) row.push_back(flat.at(x, 0));
+  return row;
+}
+
+FlatPixel opaque(RgbColor c) { return {c.r, c.g, c.b, 255}; }
+
+TEST(ClippingRuns, ListGroupsIntoRuns) {
+  Layer hidden_member = clipped(solid_layer(3, {0, 0, 12, 1}, kGreen));
+  hidden_member.set_visible(false);
+  // Runs: 1 with 2 and 3; 4 with 5. Member pixels outside their base never show.
+  const Document document =
+      document_of(12, 1,
+                  {solid_layer(1, {0, 0, 4, 1}, kRed), clipped(solid_layer(2, {2, 0, 4, 1}, kBlue)),
+                   std::move(hidden_member), solid_layer(4, {8, 0, 2, 1}, kGreen),
+                   clipped(solid_layer(5, {6, 0, 6, 1}, kWhite))});
+  const std::vector<FlatPixel> expected = {
+      opaque(kRed), opaque(kRed), opaque(kBlue),  opaque(kBlue),  kNothing, kNothing,
+      kNothing,     kNothing,     opaque(kWhite), opaque(kWhite), kNothing, kNothing};
+  EXPECT_EQ(row_of(document), expected);
+}
+
+TEST(ClippingRuns, LayersWithoutAUsableBaseDrawAlone) {
+  AdjustmentSettings invert;
+  invert.kind = AdjustmentKind::invert;
+  // A clipped layer at the bottom, and one above an adjustment layer, draw as unclipped.
+  const Document document =
+      document_of(3, 1,
+                  {clipped(solid_layer(1, {0, 0, 1, 1}, kRed)), adjustment_of(2, invert),
+                   clipped(solid_layer(3, {1, 0, 1, 1}, kBlue))});
+  const std::vector<FlatPixel> expected = {{0, 255, 255, 255}, opaque(kBlue), kNothing};
+  EXPECT_EQ(row_of(document), expected);
+}
+
+TEST(ClippingRuns, AClippedGroupStartsTheNextRun) {
+  Layer group = group_of(3, {solid_layer(4, {2, 0, 2, 1}, kGreen)});
+  group.set_clipped(true);
+  const Document document =
+      document_of(4, 1,
+                  {solid_layer(1, {0, 0, 2, 1}, kRed), clipped(solid_layer(2, {0, 0, 4, 1}, kBlue)),
+                   std::move(group), clipped(solid_layer(5, {0, 0, 4, 1}, kWhite))});
+  const std::vector<FlatPixel> expected = {opaque(kBlue), opaque(kBlue), opaque(kWhite),
+                                           opaque(kWhite)};
+  EXPECT_EQ(row_of(document), expected);
+}
+
+TEST(ClippingRuns, TheBaseHidesItsRun) {
+  struct Case {
+    const char* name;
+    bool visible;
+    float opacity;
+    std::uint8_t restriction;
+  };
+  const Case cases[] = {{"hidden", false, 1.0f, 0},
+                        {"opacity 0", true, 0.0f, 0},
+                        {"all channels restricted", true, 1.0f, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer base = solid_layer(1, {0, 0, 2, 1}, kRed);
+    base.set_visible(c.visible);
+    base.set_opacity(c.opacity);
+    base.set_restricted_channels(c.restriction);
+    const Document document =
+        document_of(2, 1, {std::move(base), clipped(solid_layer(2, {0, 0, 2, 1}, kBlue))});
+    EXPECT_EQ(row_of(document), (std::vector<FlatPixel>{kNothing, kNothing}));
+  }
+}
+
+TEST(ClippingRuns, MembersTakeTheBaseCoverage) {
+  Layer base = solid_layer(1, {0, 0, 2, 1}, kRed);
+  base.set_opacity(0.5f);
+  Layer multiply = clipped(solid_layer(3, {1, 0, 1, 1}, {128, 128, 128}));
+  multiply.set_blend_mode(BlendMode::multiply);
+  multiply.set_opacity(0.5f);
+  const Document document = document_of(
+      2, 1, {std::move(base), clipped(solid_layer(2, {0, 0, 1, 1}, kBlue)), std::move(multiply)});
+  // A member at full alpha takes the colour and keeps the base's coverage; a multiply
+  // member at half strength mixes as if the run were opaque.
+  const std::vector<FlatPixel> expected = {{0, 0, 255, 128}, {192, 0, 0, 128}};
+  EXPECT_EQ(row_of(document), expected);
+}
+
+TEST(ClippingRuns, AdjustmentMembersReachOnlyTheRun) {
+  AdjustmentSettings invert;
+  invert.kind = AdjustmentKind::invert;
+  const Document document =
+      document_of(2, 1,
+                  {solid_layer(1, {1, 0, 1, 1}, kGreen), solid_layer(2, {0, 0, 1, 1}, kRed),
+                   clipped(adjustment_of(3, invert))});
+  const std::vector<FlatPixel> expected = {{0, 255, 255, 255}, opaque(kGreen)};
+  EXPECT_EQ(row_of(document), expected);
+}
+
+TEST(ClippingRuns, BaseUnderlyingBlendIfSeesTheTargetBelowTheRun) {
+  // The base shows only over dark or empty backdrops; its backdrop is the layer below,
+  // not the (empty) run it is drawn into.
+  Layer base = solid_layer(2, {0, 0, 2, 1}, kRed);
+  LayerBlendIf blend_if;
+  blend_if.gray_underlying = {0, 0, 50, 50};
+  ASSERT_TRUE(base.set_blend_if(blend_if, true));
+  Layer member = clipped(solid_layer(3, {0, 0, 2, 1}, kBlue));
+  member.set_visible(false);
+  const Document document =
+      document_of(2, 1, {solid_layer(1, {1, 0, 1, 1}, kWhite), std::move(base), std::move(member)});
+  const std::vector<FlatPixel> expected = {opaque(kRed), opaque(kWhite)};
+  EXPECT_EQ(row_of(document), expected);
+}
+
+TEST(ClippingRuns, StyledAndGroupBasesDrawTheirContent) {
+  // A base whose style renders takes the styled road, a group base is drawn from its
+  // silhouette; both clip their members to what they cover.
+  Layer styled = solid_layer(1, {0, 0, 2, 1}, kRed);
+  styled.layer_style().drop_shadows.push_back({});
+  styled.layer_style().drop_shadows.back().enabled = true;
+  styled.layer_style().drop_shadows.back().opacity = 0.0f;  // renders, draws nothing
+  Layer group = group_of(3, {solid_layer(4, {3, 0, 1, 1}, kGreen)});
+  const Document document =
+      document_of(5, 1,
+                  {std::move(styled), clipped(solid_layer(2, {1, 0, 4, 1}, kBlue)),
+                   std::move(group), clipped(solid_layer(5, {0, 0, 5, 1}, kWhite))});
+  const std::vector<FlatPixel> expected = {opaque(kRed), opaque(kBlue), kNothing, opaque(kWhite),
+                                           kNothing};
+  EXPECT_EQ(row_of(document), expected);
+}
+
+}  // namespace
+}  // namespace kestro::test

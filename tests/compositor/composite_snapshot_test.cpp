@@ -1,0 +1,68 @@
+// Tests of composite snapshots and of fading a target back toward one.
+#include "compositor/composite_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include "compositor/layer_compositing.h"
+
+namespace kestro::render_detail {
+namespace {
+
+struct Canvas {
+  Canvas() : buffer(3, 1, PixelFormat::rgb8()), target(buffer, 0, 0) {}
+  PixelBuffer buffer;
+  Rgb8PixelBufferTarget target;
+};
+
+TEST(CompositeSnapshot, CopiesTheTargetAndReadsZeroOutside) {
+  Canvas canvas;
+  canvas.target.store_color(1, 0, {1, 2, 3}, 0.5f);
+  const CompositeSnapshot snapshot(canvas.target, {0, -1, 5, 2});
+  EXPECT_EQ(snapshot.sample_at(1, 0).g, 2);
+  EXPECT_FLOAT_EQ(snapshot.sample_at(1, 0).alpha, 0.5f);
+  canvas.target.store_color(1, 0, {9, 9, 9}, 1.0f);  // the snapshot keeps its own copy
+  EXPECT_EQ(snapshot.sample_at(1, 0).g, 2);
+  EXPECT_EQ(snapshot.sample_at(4, 0).alpha, 0.0f);  // inside the rect, outside the target
+  EXPECT_EQ(snapshot.sample_at(5, 0).alpha, 0.0f);  // outside the rect
+
+  const CompositeSnapshot empty(canvas.target, {0, 0, 0, 1});
+  EXPECT_EQ(empty.sample_at(0, 0).alpha, 0.0f);
+  fade_toward_snapshot(canvas.target, empty, {0, 0, 0, 1}, 0.0f);
+  EXPECT_EQ(canvas.target.sample_color(1, 0).r, 9);
+}
+
+TEST(FadeTowardSnapshot, MixesChangedPixelsInPremultipliedForm) {
+  Canvas canvas;
+  canvas.target.store_color(0, 0, {200, 0, 0}, 1.0f);
+  canvas.target.store_color(2, 0, {5, 5, 5}, 0.0f);
+  const CompositeSnapshot snapshot(canvas.target, {0, 0, 3, 1});
+  canvas.target.store_color(0, 0, {0, 0, 100}, 1.0f);
+  canvas.target.store_color(1, 0, {80, 90, 100}, 0.8f);
+  canvas.target.store_color(2, 0, {6, 6, 6}, 0.0f);  // both alphas 0: left alone
+  fade_toward_snapshot(canvas.target, snapshot, {0, 0, 3, 1}, 0.25f);
+
+  const CompositeSample mixed = canvas.target.sample_color(0, 0);
+  EXPECT_EQ(mixed.r, 150);
+  EXPECT_EQ(mixed.b, 25);
+  EXPECT_FLOAT_EQ(mixed.alpha, 1.0f);
+  const CompositeSample over_nothing = canvas.target.sample_color(1, 0);
+  EXPECT_EQ(over_nothing.r, 80);  // over a transparent snapshot the colour stays
+  EXPECT_FLOAT_EQ(over_nothing.alpha, 0.2f);
+  EXPECT_EQ(canvas.target.sample_color(2, 0).r, 6);
+
+  fade_toward_snapshot(canvas.target, snapshot, {0, 0, 3, 1}, 1.0f);
+  EXPECT_EQ(canvas.target.sample_color(0, 0).r, 150);
+}
+
+TEST(FadeTowardSnapshot, WritesExcludedChannelsThroughARestriction) {
+  Canvas canvas;
+  canvas.target.store_color(0, 0, {200, 200, 200}, 1.0f);
+  const CompositeSnapshot snapshot(canvas.target, {0, 0, 1, 1});
+  canvas.target.store_color(0, 0, {0, 0, 0}, 1.0f);
+  ChannelRestrictedTarget<Rgb8PixelBufferTarget> restricted(canvas.target, 7);
+  fade_toward_snapshot(restricted, snapshot, {0, 0, 1, 1}, 0.5f);
+  EXPECT_EQ(canvas.target.sample_color(0, 0).r, 100);
+}
+
+}  // namespace
+}  // namespace kestro::render_detail

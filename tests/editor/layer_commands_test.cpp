@@ -1,0 +1,257 @@
+// Tests of the layer commands: each op's effect and errors, the lock gate, regrouping and
+// duplication.
+#include "editor/layer_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor_test_support.h"
+#include "model/layer_builders.h"
+#include "model/layer_locks.h"
+#include "model/photoshop_layer_id.h"
+#include "model/smart_filter_effects_store.h"
+#include "model/smart_filter_stack.h"
+
+namespace kestro {
+namespace {
+
+using test::must;
+using test::run;
+using test::tree_text;
+
+const Layer& layer_of(const Editor& editor, std::uint64_t id) {
+  return *editor.current.document.find_layer(id);
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> setup;  // run first on a new 8 x 8 canvas whose layer 1 is active
+  std::string command;
+  std::string error;               // empty: the command succeeds
+  std::function<void(const Editor&)> check;  // on success
+};
+
+void run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = new_canvas_editor(8, 8);
+    for (const std::string& command : c.setup) must(*editor, command);
+    const std::string before = snapshot_text(*editor);
+    EXPECT_EQ(run(*editor, c.command), c.error);
+    if (c.error.empty()) {
+      if (c.check) c.check(*editor);
+    } else {
+      EXPECT_EQ(snapshot_text(*editor), before);
+    }
+  }
+}
+
+const std::string kAddLayer = R"({"op":"add_layer"})";
+const std::string kAddGroup = R"({"op":"add_group"})";
+const std::string kLock1 = R"({"op":"set_locked","layerId":1,"locked":true})";
+
+TEST(LayerCommands, PropertiesAndAdditions) {
+  run_cases({
+      {"add_layer on top, active, transparent", {}, kAddLayer, "", [](const Editor& e) {
+         EXPECT_EQ(tree_text(e.current.document.layers()), "1 2");
+         EXPECT_EQ(layer_of(e, 2).name(), "新图层");
+         EXPECT_EQ(layer_of(e, 2).bounds(), (Rect{0, 0, 8, 8}));
+         EXPECT_EQ(test::active_id(e), 2u);
+       }},
+      {"add_layer named", {}, R"({"op":"add_layer","name":"A"})", "",
+       [](const Editor& e) { EXPECT_EQ(layer_of(e, 2).name(), "A"); }},
+      {"add_layer with a bad name type", {}, R"({"op":"add_layer","name":5})",
+       "[json.exception.type_error.302] type must be string, but is number", nullptr},
+      {"add_group passes through", {}, kAddGroup, "", [](const Editor& e) {
+         EXPECT_EQ(layer_of(e, 2).name(), "分组");
+         EXPECT_EQ(layer_of(e, 2).kind(), LayerKind::group);
+         EXPECT_EQ(layer_of(e, 2).blend_mode(), BlendMode::passThrough);
+         EXPECT_EQ(test::active_id(e), 2u);
+       }},
+      {"rename to empty", {}, R"({"op":"rename_layer","name":""})", "",
+       [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).name(), ""); }},
+      {"rename without name", {}, R"({"op":"rename_layer"})",
+       "[json.exception.out_of_range.403] key 'name' not found", nullptr},
+      {"hide", {}, R"({"op":"set_visible","visible":false})", "",
+       [](const Editor& e) { EXPECT_FALSE(layer_of(e, 1).visible()); }},
+      {"opacity", {}, R"({"op":"set_opacity","opacity":0.5})", "",
+       [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).opacity(), 0.5f); }},
+      {"opacity out of range", {}, R"({"op":"set_opacity","opacity":1.5})", "参数超出范围：opacity",
+       nullptr},
+      {"blend mode", {}, R"({"op":"set_blend_mode","blendMode":"multiply"})", "",
+       [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).blend_mode(), BlendMode::multiply); }},
+      {"blend names are case-sensitive", {}, R"({"op":"set_blend_mode","blendMode":"Normal"})",
+       "暂不支持该混合模式。", nullptr},
+      {"pass-through on a pixel layer", {}, R"({"op":"set_blend_mode","blendMode":"passThrough"})",
+       "穿透混合仅适用于分组。", nullptr},
+      {"clipping onto the layer below", {kAddLayer}, R"({"op":"set_clipping","clipping":true})", "",
+       [](const Editor& e) { EXPECT_TRUE(layer_of(e, 2).clipped()); }},
+      {"clipping the bottom layer", {}, R"({"op":"set_clipping","clipping":true})",
+       "剪贴图层下方需要可用的像素或分组基础图层。", nullptr},
+      {"unclipping is always accepted", {}, R"({"op":"set_clipping","clipping":false})", "", nullptr},
+      {"lock and unlock", {kLock1}, R"({"op":"set_locked","locked":false})", "",
+       [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).lock_flags(), 0u); }},
+      {"missing layer", {}, R"({"op":"set_visible","layerId":99,"visible":true})", "图层不存在。",
+       nullptr},
+      {"bad layer id", {}, R"({"op":"set_visible","layerId":-1,"visible":true})", "图层 ID 无效。",
+       nullptr},
+  });
+}
+
+TEST(LayerCommands, TreeChanges) {
+  run_cases({
+      {"delete re-chooses the active layer", {kAddLayer}, R"({"op":"delete_layer"})", "",
+       [](const Editor& e) {
+         EXPECT_EQ(tree_text(e.current.document.layers()), "1");
+         EXPECT_EQ(test::active_id(e), 1u);
+       }},
+      {"duplicate goes above its source", {kAddLayer}, R"({"op":"duplicate_layer","layerId":1})", "",
+       [](const Editor& e) {
+         EXPECT_EQ(tree_text(e.current.document.layers()), "1 3 2");
+         EXPECT_EQ(layer_of(e, 3).name(), "背景 副本");
+         EXPECT_EQ(test::active_id(e), 3u);
+         EXPECT_EQ(photoshop_layer_id(layer_of(e, 3)), 1u);
+       }},
+      {"move", {}, R"({"op":"move_layer","x":3,"y":-2.5})", "",
+       [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).bounds(), (Rect{3, -3, 8, 8})); }},
+      {"move too far", {}, R"({"op":"move_layer","x":60000.6})", "参数超出范围：x", nullptr},
+      {"transform keeping the size moves", {}, R"({"op":"transform_layer","x":1,"y":2})", "",
+       [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).bounds(), (Rect{1, 2, 8, 8})); }},
+      {"transform resizing is not available", {}, R"({"op":"transform_layer","width":4})",
+       "未实现的编辑命令：transform_layer", nullptr},
+      {"reorder to the bottom", {kAddLayer, kAddLayer}, R"({"op":"reorder_layer","index":0})", "",
+       [](const Editor& e) { EXPECT_EQ(tree_text(e.current.document.layers()), "3 1 2"); }},
+      {"reorder rounds half away from zero", {kAddLayer, kAddLayer},
+       R"({"op":"reorder_layer","layerId":1,"index":1.5})", "",
+       [](const Editor& e) { EXPECT_EQ(tree_text(e.current.document.layers()), "2 3 1"); }},
+      {"reorder past the top", {kAddLayer}, R"({"op":"reorder_layer","index":2})", "参数超出范围：index",
+       nullptr},
+      {"only child accepts index 0", {}, R"({"op":"reorder_layer","index":0})", "", nullptr},
+      {"into a group, on top of its children",
+       {kAddGroup, kAddLayer, R"({"op":"move_to_group","layerId":3,"parentId":2})"},
+       R"({"op":"move_to_group","layerId":1,"parentId":"2"})", "", [](const Editor& e) {
+         EXPECT_EQ(tree_text(e.current.document.layers()), "2[3 1]");
+         EXPECT_EQ(test::active_id(e), 3u);
+       }},
+      {"out to the top of the root", {kAddGroup, R"({"op":"move_to_group","layerId":1,"parentId":2})"},
+       R"({"op":"move_to_group","layerId":1,"parentId":null})", "",
+       [](const Editor& e) { EXPECT_EQ(tree_text(e.current.document.layers()), "2[] 1"); }},
+      {"root layer without parent goes on top", {kAddLayer}, R"({"op":"move_to_group","layerId":1})", "",
+       [](const Editor& e) { EXPECT_EQ(tree_text(e.current.document.layers()), "2 1"); }},
+      {"into itself", {kAddGroup}, R"({"op":"move_to_group","parentId":2})", "分组目标无效或产生循环。",
+       nullptr},
+      {"into a pixel layer", {kAddLayer}, R"({"op":"move_to_group","layerId":1,"parentId":2})",
+       "分组目标无效或产生循环。", nullptr},
+      {"into its own descendant", {kAddGroup, kAddGroup, R"({"op":"move_to_group","layerId":3,"parentId":2})"},
+       R"({"op":"move_to_group","layerId":2,"parentId":3})", "分组目标无效或产生循环。", nullptr},
+      {"into a locked group", {kAddGroup, R"({"op":"set_locked","locked":true})"},
+       R"({"op":"move_to_group","layerId":1,"parentId":2})", "目标分组已锁定。", nullptr},
+      {"ungroup", {kAddGroup, kAddLayer, R"({"op":"move_to_group","layerId":3,"parentId":2})",
+                   R"({"op":"move_to_group","layerId":1,"parentId":2})"},
+       R"({"op":"ungroup_layer","layerId":2})", "",
+       [](const Editor& e) { EXPECT_EQ(tree_text(e.current.document.layers()), "3 1"); }},
+      {"ungroup a pixel layer", {}, R"({"op":"ungroup_layer"})", "请选择分组。", nullptr},
+  });
+}
+
+TEST(LayerCommands, FullLockGate) {
+  run_cases({
+      {"locked layer can be shown", {kLock1}, R"({"op":"set_visible","visible":false})", "", nullptr},
+      {"locked layer can be duplicated, locked too", {kLock1}, R"({"op":"duplicate_layer"})", "",
+       [](const Editor& e) { EXPECT_EQ(layer_of(e, 2).lock_flags(), kLockAll); }},
+      {"locked layer refuses renaming", {kLock1}, R"({"op":"rename_layer","name":"x"})", "图层已锁定。",
+       nullptr},
+      {"locked layer refuses deletion", {kLock1}, R"({"op":"delete_layer"})", "图层已锁定。", nullptr},
+      {"locked layer refuses unknown ops too", {kLock1}, R"({"op":"fill"})", "图层已锁定。", nullptr},
+      {"unknown op", {}, R"({"op":"fill"})", "未实现的编辑命令：fill", nullptr},
+      {"unknown op without a target", {R"({"op":"delete_layer"})"}, R"({"op":"fill"})", "请先选择图层。",
+       nullptr},
+      {"locked group locks its children",
+       {kAddGroup, R"({"op":"move_to_group","layerId":1,"parentId":2})", R"({"op":"set_locked","locked":true})"},
+       R"({"op":"rename_layer","layerId":1,"name":"x"})", "图层已锁定。", nullptr},
+  });
+}
+
+TEST(LayerCommands, MovingAGroupMovesItsSubtreeUnlessOneIsPositionLocked) {
+  auto editor = new_canvas_editor(8, 8);
+  must(*editor, kAddGroup);
+  must(*editor, R"({"op":"add_mask","layerId":1})");
+  must(*editor, R"({"op":"move_to_group","layerId":1,"parentId":2})");
+  must(*editor, R"({"op":"move_layer","layerId":2,"x":2,"y":1})");
+  EXPECT_EQ(layer_of(*editor, 1).bounds(), (Rect{2, 1, 8, 8}));
+  EXPECT_EQ(layer_of(*editor, 1).mask()->bounds, (Rect{2, 1, 8, 8}));
+
+  // A position lock alone passes the full-lock gate but not the move.
+  set_layer_locks_position(*editor->current.document.find_layer(1), true);
+  must(*editor, R"({"op":"rename_layer","layerId":1,"name":"moved"})");
+  const std::string before = snapshot_text(*editor);
+  EXPECT_EQ(run(*editor, R"({"op":"move_layer","layerId":2,"x":5})"), "图层位置已锁定。");
+  EXPECT_EQ(snapshot_text(*editor), before);
+}
+
+TEST(LayerCommands, DuplicatingAGroupGivesEveryDescendantANewId) {
+  auto editor = new_canvas_editor(8, 8);
+  must(*editor, kAddGroup);
+  must(*editor, kAddGroup);
+  must(*editor, R"({"op":"move_to_group","layerId":3,"parentId":2})");
+  must(*editor, R"({"op":"move_to_group","layerId":1,"parentId":3})");
+  must(*editor, R"({"op":"duplicate_layer","layerId":2})");
+  EXPECT_EQ(tree_text(editor->current.document.layers()), "2[3[1]] 4[5[6]]");
+  EXPECT_EQ(layer_of(*editor, 4).name(), "分组 副本");
+  EXPECT_EQ(layer_of(*editor, 5).name(), "分组");
+  EXPECT_EQ(layer_of(*editor, 6).name(), "背景");
+  EXPECT_EQ(photoshop_layer_id(layer_of(*editor, 4)), 1u);
+  EXPECT_EQ(photoshop_layer_id(layer_of(*editor, 6)), 3u);
+  EXPECT_EQ(test::active_id(*editor), 4u);
+}
+
+// A smart-filter record that can be copied under a new instance id.
+SmartFilterEffectsRecord filter_record(const std::string& uuid) {
+  SmartFilterEffectsRecord record;
+  record.uuid = uuid;
+  record.raw_uuid = uuid;
+  record.raw = std::make_shared<const std::vector<std::uint8_t>>(16, 1);
+  record.body_length = 16;
+  return record;
+}
+
+TEST(LayerCommands, DuplicatingASmartObjectMakesANewInstanceOfTheSameSource) {
+  struct Case {
+    const char* name;
+    bool filter_stack;
+    bool filter_record;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no smart filters", false, false, ""},
+      {"filter results copied", true, true, ""},
+      {"filter results missing", true, false, "智能对象滤镜缓存不完整，暂不能复制此图层。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = new_canvas_editor(8, 8);
+    Document& document = editor->current.document;
+    test::make_smart_object(document, *document.find_layer(1));
+    if (c.filter_stack) document.find_layer(1)->set_smart_filter_stack(SmartFilterStack{});
+    if (c.filter_record) {
+      SmartFilterEffectsBlock block;
+      block.key = "FEid";
+      block.records.push_back(filter_record("placed-1"));
+      document.metadata().smart_filter_effects.add_block(std::move(block));
+    }
+    EXPECT_EQ(run(*editor, R"({"op":"duplicate_layer"})"), c.error);
+    if (!c.error.empty()) continue;
+    const Layer& copy = layer_of(*editor, 2);
+    EXPECT_EQ(smart_object_source_uuid(copy), "source-1");
+    const std::string placed = smart_object_placed_uuid(copy);
+    EXPECT_EQ(placed.size(), 36u);
+    EXPECT_EQ(editor->current.document.metadata().smart_filter_effects.find_unique(placed) != nullptr,
+              c.filter_record);
+  }
+}
+
+}  // namespace
+}  // namespace kestro

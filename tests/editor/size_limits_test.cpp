@@ -1,0 +1,84 @@
+// Tests of the canvas limit and the re-open budget.
+#include "editor/size_limits.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "editor_test_support.h"
+#include "model/document.h"
+
+namespace kestro {
+namespace {
+
+constexpr const char* kCanvasLimit = "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。";
+constexpr const char* kBudget =
+    "文档图层、蒙版及嵌入源内容超过 512 MB 可重新打开预算，请缩小图片或减少图层后重试。";
+
+std::string error_of(const std::function<void()>& work) {
+  try {
+    work();
+    return "";
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+}
+
+TEST(SizeLimits, DimensionsAcceptSidesAndAreaWithinTheLimits) {
+  struct Case {
+    int width;
+    int height;
+    bool accepted;
+  };
+  const Case cases[] = {{1, 1, true},          {30000, 2133, true},  {2133, 30000, true},
+                        {30000, 2134, false},  {0, 5, false},        {5, 0, false},
+                        {30001, 1, false},     {1, 30001, false},    {-1, 5, false},
+                        {30000, 30000, false}, {8000, 8000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    EXPECT_EQ(error_of([&] { dimensions(c.width, c.height); }), c.accepted ? "" : kCanvasLimit);
+  }
+}
+
+TEST(SizeLimits, ReopenSizeCountsThreeBytesOnlyForAnOpaqueBackgroundFirst) {
+  Document document(4, 2, PixelFormat::rgba8());
+  document.add_layer(Layer(1, "bg", PixelBuffer(4, 2, PixelFormat::rgb8())));
+  document.add_layer(Layer(2, "rgb", PixelBuffer(4, 2, PixelFormat::rgb8())));
+  EXPECT_EQ(psd_decoded_pixel_bytes(document), 24u + 32u);
+
+  Layer& moved = document.layers()[0];
+  moved.set_bounds({1, 0, 4, 2});
+  EXPECT_EQ(psd_decoded_pixel_bytes(document), 32u + 32u);
+  moved.set_bounds({0, 0, 4, 2});
+
+  LayerMask mask;
+  mask.bounds = {0, 0, 3, 1};
+  mask.pixels = PixelBuffer(3, 1, PixelFormat::gray8());
+  document.layers()[1].set_mask(mask);
+  document.add_channel(DocumentChannel(1, "Alpha 1", DocumentChannelKind::alpha,
+                                       PixelBuffer(4, 2, PixelFormat::gray8())));
+  EXPECT_EQ(psd_decoded_pixel_bytes(document), 24u + 32u + 3u + 8u);
+}
+
+TEST(SizeLimits, BudgetAllowsExactlyFiveHundredTwelveMebibytes) {
+  Document document(4, 4, PixelFormat::rgba8());
+  document.add_pixel_layer("a", PixelBuffer(4, 4, PixelFormat::rgba8()));
+  const std::uint64_t room = kReopenBudgetBytes - 64;
+  EXPECT_EQ(error_of([&] { document_budget(document, room); }), "");
+  EXPECT_EQ(error_of([&] { document_budget(document, room + 1); }), kBudget);
+}
+
+TEST(SizeLimits, BudgetCountsEachSmartObjectSourceOnce) {
+  Document document(4, 4, PixelFormat::rgba8());
+  document.add_layer(Layer(1, "a", PixelBuffer(4, 4, PixelFormat::rgba8())));
+  document.add_layer(Layer(2, "b", PixelBuffer(4, 4, PixelFormat::rgba8())));
+  test::make_smart_object(document, *document.find_layer(1));  // 40 bytes of source data
+  document.find_layer(2)->metadata()["kestro.smart_object"] = "source-1";
+  const std::uint64_t room = kReopenBudgetBytes - 64 - 64 - 40;
+  EXPECT_EQ(error_of([&] { document_budget(document, room); }), "");
+  EXPECT_EQ(error_of([&] { document_budget(document, room + 1); }), kBudget);
+}
+
+}  // namespace
+}  // namespace kestro
