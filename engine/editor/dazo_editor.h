@@ -50,6 +50,17 @@ DAZO_EDITOR_API char* dazo_editor_snapshot(DazoEditor* editor);
  * Returns 1 on success; 0 on failure, with the editor unchanged. */
 DAZO_EDITOR_API int dazo_editor_dispatch(DazoEditor* editor, const char* command_json);
 
+/* A new editor over the document in the PSD or PSB bytes (26 bytes to 512 MiB; each side
+ * at most 30000 pixels, at most 64,000,000 pixels). The bytes stay the host's. The editor
+ * starts clean, without history. NULL on failure. */
+DAZO_EDITOR_API DazoEditor* dazo_editor_open_psd(const uint8_t* data, size_t size);
+
+/* The document as a layered 8-bit RGB file: PSD when psb is 0, PSB otherwise; during an
+ * interactive edit, the document as it was before it. The byte count is written through
+ * out_len (0 on failure); the host releases the bytes with dazo_editor_free. NULL on
+ * failure. The editor is not changed. */
+DAZO_EDITOR_API uint8_t* dazo_editor_write_psd(DazoEditor* editor, int psb, size_t* out_len);
+
 /* The document flattened to RGBA8 (straight colour, rows top to bottom), scaled down so that
  * its longer side is at most max_side (0: full size). Writes the size and byte count through
  * the three pointers (0 on failure); the host releases the bytes with dazo_editor_free.

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "model/environment.h"
+
 namespace kestro::psd {
 
 namespace {
@@ -17,9 +19,10 @@ constexpr std::size_t kBatchPixels = 65536;
 constexpr std::size_t kParallelThreshold = 4'194'304;
 constexpr int kMaxWorkers = 16;
 
-// The engine's worker count belongs to the compositor, which is not built yet; until it
-// is, conversions run on the calling thread.
-int engine_conversion_workers() { return 1; }
+// The engine's worker count, capped at the task limit of a conversion.
+int engine_conversion_workers() {
+  return max_blocking_fanout_workers(std::min(hardware_worker_threads(), kMaxWorkers));
+}
 
 // The target's bytes, checked to hold `pixels` pixels of at least three 8-bit channels.
 std::span<std::uint8_t> checked_target(PixelBuffer& target, std::size_t pixels,

@@ -1,0 +1,23 @@
+// Opening PSD and PSB bytes as a new editor, and saving an editor's document as bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "editor/editor.h"
+
+namespace kestro {
+
+// Checks the byte count and the header's sizes before anything is decoded, reads the
+// document, collects the user warnings, enforces the re-open budget and picks an active
+// layer. The editor is clean: revision 0, nothing saved, no history. Fails with the
+// editor's Chinese texts or the reader's own.
+std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t size);
+
+// The current document (or, during an interactive edit, the state before it) as a layered
+// 8-bit RGB PSD or PSB file of at most 512 MiB. The caller holds the editor's lock.
+std::vector<std::uint8_t> write_psd_bytes(const Editor& editor, bool psb);
+
+}  // namespace kestro

@@ -1,0 +1,16 @@
+// The document-level tagged blocks at the end of the layer-and-mask section.
+#pragma once
+
+#include "model/document.h"
+#include "psd/big_endian_writer.h"
+
+namespace kestro::psd {
+
+// Appends the document's preserved blocks, linked-layer blocks and smart-filter blocks in
+// the order they had in the file (blocks made in memory after them), each padded to a
+// multiple of 4. Raises std::runtime_error for blocks whose writer is not part of this
+// build (linked-layer blocks changed in memory, patterns referenced by layers), what
+// the smart-filter block writer raises and the 32-bit length check.
+void write_document_tagged_blocks(BigEndianWriter& section, const Document& document, bool psb);
+
+}  // namespace kestro::psd

@@ -1,0 +1,90 @@
+// The layer-information reader's pieces: the read's memory budget, the decoding of one
+// record's channels, its adjustment blocks, and the group hierarchy.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "color/adjustment_settings.h"
+#include "model/layer.h"
+#include "model/layer_mask.h"
+#include "model/pixel_buffer.h"
+#include "model/unknown_psd_block.h"
+#include "psd/big_endian_reader.h"
+#include "psd/color_mode_conversion.h"
+#include "psd/layer_record.h"
+
+namespace kestro::psd {
+
+// The bytes a read may allocate for decoded images. Each plane is checked before it is
+// allocated, so a small file cannot ask for more memory than the budget whatever its
+// rectangles say. `charge` takes bytes that the document keeps; `require` only checks
+// bytes that live for one step.
+class ReadBudget {
+ public:
+  explicit ReadBudget(std::uint64_t bytes) : left_(bytes) {}
+  // Raises std::runtime_error "PSD image data exceeds the memory budget of the read".
+  void charge(std::uint64_t bytes);
+  void require(std::uint64_t bytes) const;
+  std::uint64_t left() const { return left_; }
+
+ private:
+  std::uint64_t left_;
+};
+
+// What every record of one read shares.
+struct LayerInfoContext {
+  std::int32_t width = 0;  // canvas
+  std::int32_t height = 0;
+  std::uint16_t color_mode = 3;
+  std::uint16_t depth = 8;
+  bool psb = false;
+  CmykColorConverter converter;
+  std::vector<std::string>* warnings = nullptr;  // may be null
+  std::size_t* damaged_rows = nullptr;           // may be null
+  ReadBudget* budget = nullptr;                  // never null
+};
+
+// A record turned into a layer, with the record's section-divider type.
+struct DecodedLayer {
+  Layer layer;
+  std::int32_t section_divider = 0;  // 0 layer, 1 open group, 2 closed group, 3 divider
+};
+
+// The pixels and masks of one record, from its channel data.
+struct DecodedRecordPixels {
+  PixelBuffer pixels;  // rgb8, or rgba8 with a transparency channel or no colour channel
+  std::optional<LayerMask> user_mask;  // channel -2
+  std::optional<LayerMask> real_mask;  // channel -3
+};
+
+// Reads the channel data of one record (the reader stands at its first channel) and
+// leaves the reader after it. Raises "Invalid PSD layer channel length", "PSD layer
+// channel data is truncated" and the budget error; channels whose decoder fails are left
+// out and their rows counted as damaged.
+DecodedRecordPixels decode_record_channels(BigEndianReader& reader, const LayerRecord& record,
+                                           const LayerInfoContext& context);
+
+// The adjustment settings a record's blocks describe, or nothing for a pixel layer; counts
+// colour-balance payloads that hold data the engine keeps but does not render.
+std::optional<AdjustmentSettings> adjustment_from_blocks(const std::vector<UnknownPsdBlock>& blocks,
+                                                         std::size_t& unrendered_color_balance);
+
+// The layer information (the reader stands at the signed record count): every record, then
+// every record's channel data, turned into layers with id 0 and nested into groups.
+// `merged_alpha` is set when the count is negative.
+std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
+                                           const LayerInfoContext& context, bool& merged_alpha);
+
+// The tree of a flat, bottom-first list of records: a divider (3) opens a group that the
+// next group record (1 open, 2 closed) closes. At most 64 groups are open at once; deeper
+// dividers and their group records are dropped and their contents stay flat. Unclosed
+// groups give their contents to the enclosing list.
+std::vector<Layer> build_group_hierarchy(std::vector<DecodedLayer> decoded);
+
+// Copies every property of `source` except id, name, kind, pixels and children.
+void copy_layer_state(Layer& target, const Layer& source);
+
+}  // namespace kestro::psd

@@ -1,0 +1,179 @@
+// Flattening the layer tree into layer records with encoded channel planes.
+#include "psd/layer_encoding.h"
+
+#include <stdexcept>
+
+#include "color/adjustment_layer_metadata.h"
+#include "model/vector_shape_content.h"
+
+namespace kestro::psd {
+
+namespace {
+
+constexpr std::uint16_t channel_id(int id) { return static_cast<std::uint16_t>(id); }
+
+void check_mask(const LayerMask& mask) {
+  if (mask.pixels.format() != PixelFormat::gray8()) {
+    throw std::runtime_error("Layered PSD export requires 8-bit grayscale layer masks");
+  }
+  if (mask.bounds.width != mask.pixels.width() || mask.bounds.height != mask.pixels.height()) {
+    throw std::runtime_error("Layer mask bounds do not match mask pixels");
+  }
+}
+
+bool has_mask_plane(const Layer& layer) {
+  return layer.mask() && !layer.mask()->pixels.empty();
+}
+
+// A plane for the vector mask alone needs the mask rasterised with its feather and
+// density, which the vector rasteriser provides; until it exists such a layer is refused
+// rather than written without its mask.
+[[noreturn]] void refuse_derived_vector_mask() {
+  throw std::runtime_error("PSD export of this layer's vector data is not available yet");
+}
+
+// Records without pixels still list the transparency and colour channels, each stored
+// empty, the way Photoshop writes them: other readers refuse a layer record with fewer
+// channels than the colour mode has.
+void append_empty_channels(EncodedLayer& record) {
+  for (const int id : {-1, 0, 1, 2}) {
+    EncodedChannel channel;
+    channel.id = channel_id(id);
+    record.channels.push_back(std::move(channel));
+  }
+}
+
+// Channel -2 of adjustment and group records.
+void append_mask_channel(const Layer& layer, EncodedLayer& record, bool psb) {
+  if (has_mask_plane(layer)) {
+    const LayerMask& mask = *layer.mask();
+    check_mask(mask);
+    record.channels.push_back(encode_channel(channel_id(-2), mask.pixels.width(),
+                                             mask.pixels.height(), mask.pixels.data(), psb));
+  } else if (!layer.mask() && parameterized_vector_mask(layer)) {
+    refuse_derived_vector_mask();
+  }
+}
+
+EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& out, bool psb,
+                          Rect canvas) {
+  const PixelBuffer& pixels = layer.pixels();
+  const PixelFormat format = pixels.format();
+  if (format.depth != BitDepth::u8 || format.model != ColorModel::rgb ||
+      (format.channels != 3 && format.channels != 4)) {
+    throw std::runtime_error("Layered PSD export currently supports RGB/RGBA 8-bit layers only");
+  }
+  EncodedLayer record;
+  record.layer = &layer;
+  record.kind = EncodedLayerKind::pixel;
+  record.blending_ranges = &layer.raw_psd_blending_ranges();
+  // The record's rectangle must describe the planes written below, so its size is the
+  // pixels' size even where the layer's bounds say otherwise.
+  const Rect bounds = layer.bounds();
+  record.rect = bounds.empty() ? Rect{0, 0, pixels.width(), pixels.height()}
+                               : Rect{bounds.x, bounds.y, pixels.width(), pixels.height()};
+
+  std::vector<int> ids{0, 1, 2};
+  const bool background = out.empty() && record.rect == canvas && format.channels <= 3;
+  if (!background) {
+    ids.push_back(-1);
+  }
+  const bool mask_plane = has_mask_plane(layer);
+  if (mask_plane) {
+    check_mask(*layer.mask());
+    ids.push_back(-2);
+  } else if (!layer.mask() && parameterized_vector_mask(layer)) {
+    refuse_derived_vector_mask();
+  }
+
+  record.channels.reserve(ids.size());
+  const std::size_t count = std::size_t(pixels.width()) * std::size_t(pixels.height());
+  const std::span<const std::uint8_t> source = pixels.data();
+  std::vector<std::uint8_t> plane;
+  for (std::size_t index = 0; index < ids.size(); ++index) {
+    const int id = ids[index];
+    if (id == -2) {
+      const LayerMask& mask = *layer.mask();
+      record.channels.push_back(encode_channel(channel_id(-2), mask.pixels.width(),
+                                               mask.pixels.height(), mask.pixels.data(), psb));
+      continue;
+    }
+    const std::size_t channel = id == -1 ? 3 : index;
+    plane.assign(count, 255);
+    if (channel < format.channels) {
+      for (std::size_t i = 0; i < count; ++i) {
+        plane[i] = source[i * format.channels + channel];
+      }
+    }
+    record.channels.push_back(
+        encode_channel(channel_id(id), pixels.width(), pixels.height(), plane, psb));
+  }
+  return record;
+}
+
+}  // namespace
+
+std::optional<LayerVectorMask> parameterized_vector_mask(const Layer& layer) {
+  if (const auto& mask = layer.vector_mask(); mask && (mask->density != 255 || mask->feather > 0)) {
+    return *mask;
+  }
+  if (const auto& shape = layer.vector_shape();
+      shape && !shape->path.empty() && (shape->density != 255 || shape->feather > 0)) {
+    LayerVectorMask mask;
+    mask.path = shape->path;
+    mask.disabled = shape->disabled;
+    mask.invert = shape->invert;
+    mask.density = shape->density;
+    mask.feather = shape->feather;
+    return mask;
+  }
+  return std::nullopt;
+}
+
+void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, bool psb,
+                           Rect canvas) {
+  switch (layer.kind()) {
+    case LayerKind::adjustment: {
+      if (!adjustment_settings_from_layer(layer)) {
+        throw std::runtime_error("Adjustment layer is missing Kestro adjustment settings");
+      }
+      EncodedLayer record;
+      record.layer = &layer;
+      record.kind = EncodedLayerKind::adjustment;
+      // The adjustment covers the canvas whatever the record says; its empty channels
+      // need an empty rectangle.
+      record.blending_ranges = &layer.raw_psd_blending_ranges();
+      append_empty_channels(record);
+      append_mask_channel(layer, record, psb);
+      out.push_back(std::move(record));
+      return;
+    }
+    case LayerKind::group: {
+      EncodedLayer end;
+      end.kind = EncodedLayerKind::group_end;
+      end.blending_ranges = &layer.raw_psd_group_boundary_blending_ranges();
+      append_empty_channels(end);
+      out.push_back(std::move(end));
+      for (const Layer& child : layer.children()) {
+        append_encoded_layers(child, out, psb, canvas);
+      }
+      EncodedLayer record;
+      record.layer = &layer;
+      record.kind = EncodedLayerKind::group;
+      record.blending_ranges = &layer.raw_psd_blending_ranges();
+      append_empty_channels(record);
+      append_mask_channel(layer, record, psb);
+      out.push_back(std::move(record));
+      return;
+    }
+    case LayerKind::pixel:
+      // Vector-shape layers carry their raster too, so that programs that do not draw the
+      // shape from its path still show it.
+      out.push_back(pixel_record(layer, out, psb, canvas));
+      return;
+  }
+  throw std::runtime_error(
+      "Layered PSD export currently supports pixel, adjustment, and group layers only");
+}
+
+}  // namespace kestro::psd

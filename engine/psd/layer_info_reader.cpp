@@ -1,0 +1,145 @@
+// The layer-information section as layers: every record, then every record's channel data,
+// each record turned into a pixel or adjustment layer, then the groups.
+#include <algorithm>
+#include <string>
+
+#include "color/adjustment_layer_metadata.h"
+#include "model/layer_flags.h"
+#include "model/layer_locks.h"
+#include "psd/detail/layer_info.h"
+
+namespace kestro::psd {
+
+namespace {
+
+// The smallest record: rectangle, channel count, blend signature and key, four bytes of
+// opacity, clipping, flags and filler, and the extra-data length.
+constexpr std::uint64_t kMinLayerRecordSize = 34;
+constexpr std::int32_t kMaxLayerOrigin = 8388608;
+
+void apply_common_properties(Layer& layer, const LayerRecord& record,
+                             const LayerInfoContext& context) {
+  layer.set_blend_mode(record.blend_mode);
+  layer.set_opacity(static_cast<float>(record.opacity) / 255.0f);
+  layer.set_fill_opacity(record.fill_opacity ? static_cast<float>(*record.fill_opacity) / 255.0f
+                                             : 1.0f);
+  layer.set_visible(record.visible);
+  layer.set_blend_if_payload(record.blending_ranges, context.color_mode == 3);
+
+  if (record.channel_restrictions) {
+    const std::vector<std::uint32_t>& list = *record.channel_restrictions;
+    const bool beyond_rgb =
+        std::any_of(list.begin(), list.end(), [](std::uint32_t channel) { return channel >= 3; });
+    if (beyond_rgb || context.color_mode != 3 || record.channel_restrictions_invalid) {
+      layer.set_channel_restriction_unsupported();
+    } else {
+      std::uint8_t bits = 0;
+      for (std::uint32_t channel : list) {
+        bits = static_cast<std::uint8_t>(bits | (1u << channel));
+      }
+      layer.set_restricted_channels(bits);
+    }
+  } else if (record.channel_restrictions_invalid) {
+    layer.set_channel_restriction_unsupported();
+  }
+
+  if (record.section_divider == 0) {
+    layer.set_clipped(record.clipping);
+  }
+  LayerStyle style = record.style;
+  style.layer_mask_hides_effects = record.mask_as_global_mask;
+  style.blend_interior_effects = record.blend_interior;
+  style.blend_clipped_layers = record.blend_clipped;
+  layer.layer_style() = std::move(style);
+  set_layer_lock_flags(layer, record.protection_flags & kLockAll);
+}
+
+// The real user mask wins over the user mask; the record's density and feather apply to
+// whichever is used.
+void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPixels& decoded) {
+  std::optional<LayerMask> mask;
+  bool linked = true;
+  if (decoded.real_mask) {
+    mask = std::move(decoded.real_mask);
+    linked = record.mask->real_mask->linked;
+  } else if (decoded.user_mask) {
+    mask = std::move(decoded.user_mask);
+    linked = record.mask->linked;
+  }
+  if (!mask) {
+    return;
+  }
+  mask->density = record.mask->user_density.value_or(255);
+  const double feather = record.mask->user_feather.value_or(0.0);
+  mask->feather = (feather > 0.0 && feather <= 1000.0) ? feather : 0.0;
+  layer.set_mask(std::move(*mask));
+  if (!linked) {
+    set_layer_mask_linked(layer, false);
+  }
+}
+
+DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
+                          const LayerInfoContext& context, std::size_t& unrendered_color_balance) {
+  const std::optional<AdjustmentSettings> settings =
+      adjustment_from_blocks(record.blocks, unrendered_color_balance);
+  std::optional<Layer> built;
+  if (settings) {
+    built.emplace(0, record.name, LayerKind::adjustment);
+    configure_adjustment_layer(*built, *settings);
+    built->set_bounds(Rect::from_size(context.width, context.height));
+  } else {
+    const int pixel_width = decoded.pixels.width();
+    const int pixel_height = decoded.pixels.height();
+    built.emplace(0, record.name, std::move(decoded.pixels));
+    built->set_bounds(Rect{std::clamp(record.bounds.x, -kMaxLayerOrigin, kMaxLayerOrigin),
+                           std::clamp(record.bounds.y, -kMaxLayerOrigin, kMaxLayerOrigin),
+                           std::max(record.bounds.width, pixel_width),
+                           std::max(record.bounds.height, pixel_height)});
+  }
+  Layer& layer = *built;
+  apply_common_properties(layer, record, context);
+  apply_raster_mask(layer, record, decoded);
+  layer.unknown_psd_blocks() = std::move(record.blocks);
+  return DecodedLayer{std::move(layer), static_cast<std::int32_t>(record.section_divider)};
+}
+
+}  // namespace
+
+std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
+                                           const LayerInfoContext& context, bool& merged_alpha) {
+  merged_alpha = false;
+  const auto declared = static_cast<std::int16_t>(reader.read_u16());
+  merged_alpha = declared < 0;
+  const std::size_t count =
+      static_cast<std::size_t>(declared < 0 ? -std::int32_t{declared} : std::int32_t{declared});
+  if (count == 0) {
+    return {};
+  }
+  reader.require(count * kMinLayerRecordSize);
+
+  std::vector<LayerRecord> records;
+  records.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    records.push_back(read_layer_record(reader, context.psb, context.converter));
+  }
+
+  std::size_t unrendered_color_balance = 0;
+  std::vector<DecodedLayer> decoded;
+  decoded.reserve(count);
+  for (LayerRecord& record : records) {
+    DecodedRecordPixels pixels = decode_record_channels(reader, record, context);
+    decoded.push_back(decode_layer(record, std::move(pixels), context, unrendered_color_balance));
+    record = LayerRecord{};
+  }
+
+  if (context.warnings != nullptr && unrendered_color_balance > 0) {
+    const std::size_t n = unrendered_color_balance;
+    context.warnings->push_back(std::to_string(n) + " Color Balance layer" +
+                                (n == 1 ? " carries" : "s carry") +
+                                " shadow/highlight or preserve-luminosity settings that Kestro "
+                                "preserves but does not render.");
+  }
+  return build_group_hierarchy(std::move(decoded));
+}
+
+}  // namespace kestro::psd

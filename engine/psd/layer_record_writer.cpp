@@ -1,0 +1,337 @@
+// Writing one layer record: fixed fields, mask data, blending ranges, name, the blocks
+// generated from the model and the layer's preserved blocks.
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "color/adjustment_layer_metadata.h"
+#include "model/layer_flags.h"
+#include "model/layer_locks.h"
+#include "model/smart_object_layer.h"
+#include "model/vector_layer.h"
+#include "psd/adjustment_payloads.h"
+#include "psd/blend_mode_keys.h"
+#include "psd/detail/preserved_effects.h"
+#include "psd/layer_encoding.h"
+#include "psd/psd_strings.h"
+#include "psd/sections.h"
+
+namespace kestro::psd {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::array<char, 4> kBim{'8', 'B', 'I', 'M'};
+
+std::array<char, 4> key_of(const char* text) { return {text[0], text[1], text[2], text[3]}; }
+
+std::uint8_t opacity_byte(float value) {
+  const long rounded = std::lround(static_cast<double>(value) * 255.0);
+  return static_cast<std::uint8_t>(std::clamp<long>(rounded, 0, 255));
+}
+
+void write_rect(BigEndianWriter& out, const Rect& rect) {
+  write_i32(out, rect.y);
+  write_i32(out, rect.x);
+  write_i32(out, static_cast<std::int32_t>(std::int64_t{rect.y} + rect.height));
+  write_i32(out, static_cast<std::int32_t>(std::int64_t{rect.x} + rect.width));
+}
+
+Bytes section_divider_payload(std::uint32_t type, BlendMode mode, bool with_blend) {
+  BigEndianWriter out;
+  out.write_u32(type);
+  if (with_blend) {
+    write_signature(out, kBim);
+    write_signature(out, blend_mode_key(mode));
+  }
+  return std::move(out.bytes());
+}
+
+void pad_to_four(BigEndianWriter& out, std::size_t start) {
+  while ((out.bytes().size() - start) % 4 != 0) {
+    out.write_u8(0);
+  }
+}
+
+// Mask data, raster layout:
+//   16  top, left, bottom, right   1  default colour
+//    1  flags: bit 0 not linked, bit 1 disabled, bit 4 parameters follow
+//   then either the parameters (flags byte; u8 user density, f64 user feather, u8 vector
+//   density, f64 vector feather as flagged) padded to 4, or two zero bytes.
+Bytes raster_mask_data(const Layer& layer) {
+  const LayerMask& mask = *layer.mask();
+  const std::optional<LayerVectorMask> vector = parameterized_vector_mask(layer);
+  std::uint8_t parameters = 0;
+  if (mask.density != 255) parameters |= 0x01;
+  if (mask.feather > 0) parameters |= 0x02;
+  if (vector && vector->density != 255) parameters |= 0x04;
+  if (vector && vector->feather > 0) parameters |= 0x08;
+
+  BigEndianWriter out;
+  write_rect(out, mask.bounds);
+  out.write_u8(mask.default_color);
+  std::uint8_t flags = 0;
+  if (!layer_mask_linked(layer)) flags |= 0x01;
+  if (mask.disabled) flags |= 0x02;
+  if (parameters != 0) flags |= 0x10;
+  out.write_u8(flags);
+  if (parameters == 0) {
+    out.write_u16(0);
+    return std::move(out.bytes());
+  }
+  out.write_u8(parameters);
+  if (parameters & 0x01) out.write_u8(mask.density);
+  if (parameters & 0x02) write_f64(out, mask.feather);
+  if (parameters & 0x04) out.write_u8(vector->density);
+  if (parameters & 0x08) write_f64(out, vector->feather);
+  pad_to_four(out, 0);
+  return std::move(out.bytes());
+}
+
+Bytes mask_data(const EncodedLayer& record) {
+  const Layer* layer = record.layer;
+  if (layer == nullptr) {
+    return {};
+  }
+  const bool raster = record.kind == EncodedLayerKind::group
+                          ? (layer->mask() && !layer->mask()->pixels.empty())
+                          : layer->mask().has_value();
+  if (raster) {
+    return raster_mask_data(*layer);
+  }
+  // A mask plane derived from a vector mask is refused while encoding the channels, so
+  // no record reaches here needing one.
+  return {};
+}
+
+bool fill_opacity_written(std::uint8_t& fill, const Layer& layer) {
+  const long value = std::lround(layer.fill_opacity() * 255.0f);
+  fill = static_cast<std::uint8_t>(std::clamp<long>(value, 0, 255));
+  return value <= 254;
+}
+
+struct BlockWriter {
+  BigEndianWriter& out;
+  bool psb;
+
+  void generated(const char* key, std::span<const std::uint8_t> payload) const {
+    write_additional_layer_block(out, key_of(key), payload, psb, false, true);
+  }
+  void preserved(const UnknownPsdBlock& block, std::span<const std::uint8_t> payload) const {
+    write_additional_layer_block(out, *block_key_from_string(block.key), payload, psb,
+                                 block.long_length, true);
+  }
+};
+
+// The adjustment blocks of an adjustment record; returns the kind written.
+AdjustmentKind write_adjustment_blocks(const BlockWriter& blocks, const Layer& layer) {
+  const AdjustmentSettings settings = *adjustment_settings_from_layer(layer);
+  const auto preserved = [&layer](const char* key) -> const UnknownPsdBlock* {
+    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+      if (block.key == key) {
+        return &block;
+      }
+    }
+    return nullptr;
+  };
+  switch (settings.kind) {
+    case AdjustmentKind::levels:
+      blocks.generated("levl", photoshop_levels_payload(settings.levels));
+      break;
+    case AdjustmentKind::curves:
+      blocks.generated("curv", photoshop_curves_payload(settings.curves, preserved("curv")));
+      break;
+    case AdjustmentKind::hue_saturation:
+      blocks.generated("hue2", photoshop_hue2_payload(settings.hue_saturation, preserved("hue2")));
+      break;
+    case AdjustmentKind::color_balance:
+      blocks.generated("blnc",
+                       photoshop_color_balance_payload(settings.color_balance, preserved("blnc")));
+      break;
+    case AdjustmentKind::invert:
+      blocks.generated("nvrt", {});
+      break;
+    case AdjustmentKind::posterize:
+      blocks.generated("post", photoshop_posterize_payload(settings.posterize, preserved("post")));
+      break;
+    case AdjustmentKind::threshold:
+      blocks.generated("thrs", photoshop_threshold_payload(settings.threshold, preserved("thrs")));
+      break;
+    case AdjustmentKind::brightness_contrast:
+      blocks.generated("brit",
+                       photoshop_brightness_contrast_payload(settings.brightness_contrast, layer));
+      if (auto descriptor =
+              photoshop_brightness_contrast_descriptor_payload(settings.brightness_contrast, layer)) {
+        blocks.generated("CgEd", *descriptor);
+      }
+      break;
+  }
+  return settings.kind;
+}
+
+bool is_adjustment_payload_key(const std::string& key) {
+  static const std::set<std::string> kKeys{"levl", "curv", "hue2", "nvrt",
+                                           "post", "thrs", "brit", "blnc"};
+  return kKeys.count(key) != 0;
+}
+
+bool is_placed_layer_key(const std::string& key) {
+  return key == "PlLd" || key == "plLd" || key == "SoLd" || key == "SoLE";
+}
+
+bool has_preserved(const Layer& layer, const char* key) {
+  for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+    if (block.key == key) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Writers of the blocks the engine would generate for vector content, placed layers and
+// edited styles are not part of this build: a layer that needs one is refused rather than
+// written with data that no longer matches it.
+[[noreturn]] void refuse(const char* what) {
+  throw std::runtime_error(std::string("PSD export of ") + what + " is not available yet");
+}
+
+void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
+                         const std::string& name, bool omit_smart_object_blocks,
+                         std::uint32_t layer_id) {
+  blocks.generated("luni", unicode_string_payload(name));
+  if (layer_id != 0) {
+    BigEndianWriter id;
+    id.write_u32(layer_id);
+    blocks.generated("lyid", id.bytes());
+  }
+  const Layer* layer = record.layer;
+  if (record.kind == EncodedLayerKind::group) {
+    blocks.generated("lsct",
+                     section_divider_payload(layer_group_expanded(*layer) ? 1 : 2,
+                                             layer->blend_mode(), true));
+  } else if (record.kind == EncodedLayerKind::group_end) {
+    blocks.generated("lsct", section_divider_payload(3, BlendMode::normal, false));
+  }
+  if (layer == nullptr) {
+    return;
+  }
+
+  // Effects: a style edited after reading replaces every effects block the file had.
+  const bool effects_changed = style_effects_changed_since_read(*layer);
+  if (effects_changed && style_needs_effects_block(layer->layer_style())) {
+    refuse("edited layer styles");
+  }
+
+  std::optional<AdjustmentKind> adjustment;
+  if (record.kind == EncodedLayerKind::adjustment) {
+    adjustment = write_adjustment_blocks(blocks, *layer);
+  }
+
+  const bool has_vector = layer->vector_shape() || layer->vector_mask();
+  if (has_vector && vector_lock_reason(*layer).empty() &&
+      (layer_vector_block_dirty(*layer) || !has_preserved(*layer, "vmsk"))) {
+    refuse("this layer's vector data");
+  }
+  if (!omit_smart_object_blocks && layer_smart_object_block_dirty(*layer)) {
+    refuse("changed smart-object placements");
+  }
+
+  const std::uint32_t locks = layer_lock_flags(*layer) & kLockAll;
+  if (locks != 0) {
+    BigEndianWriter payload;
+    payload.write_u32(locks);
+    blocks.generated("lspf", payload.bytes());
+  }
+  const LayerStyle& style = layer->layer_style();
+  if (style.layer_mask_hides_effects) blocks.generated("lmgm", Bytes{1, 0, 0, 0});
+  if (style.blend_interior_effects) blocks.generated("infx", Bytes{1, 0, 0, 0});
+  if (!style.blend_clipped_layers) blocks.generated("clbl", Bytes{0, 0, 0, 0});
+  if (layer->channel_restriction_supported() && layer->restricted_channels() != 0) {
+    BigEndianWriter payload;
+    for (std::uint32_t channel = 0; channel < 3; ++channel) {
+      if (layer->restricted_channels() & (1u << channel)) {
+        payload.write_u32(channel);
+      }
+    }
+    blocks.generated("brst", payload.bytes());
+  }
+
+  std::uint8_t fill = 255;
+  const bool fill_needed = fill_opacity_written(fill, *layer);
+  bool fill_written = false;
+  static const std::set<std::string> kAlwaysDropped{"luni", "lspf", "lmgm", "infx", "clbl"};
+  for (const UnknownPsdBlock& block : layer->unknown_psd_blocks()) {
+    const std::string& key = block.key;
+    if (key.size() != 4 || kAlwaysDropped.count(key) != 0) continue;
+    if (key == "lyid" && layer_id != 0) continue;
+    if (adjustment && key == "klAD") continue;
+    if (key == "brst" && layer->channel_restriction_supported()) continue;
+    if (adjustment && is_adjustment_payload_key(key)) continue;
+    if (adjustment == AdjustmentKind::brightness_contrast && key == "CgEd") continue;
+    if (effects_changed && is_effects_block_key(key)) continue;
+    if (record.kind == EncodedLayerKind::group && (key == "lsct" || key == "lsdk")) continue;
+    if (key == "iOpa" && block.payload.size() == 4) {
+      if (fill_written || !fill_needed) continue;
+      Bytes payload = block.payload;
+      payload[0] = fill;
+      blocks.preserved(block, payload);
+      fill_written = true;
+      continue;
+    }
+    if (omit_smart_object_blocks && is_placed_layer_key(key)) continue;
+    blocks.preserved(block, block.payload);
+  }
+  if (!fill_written && fill_needed) {
+    blocks.generated("iOpa", Bytes{fill, 0, 0, 0});
+  }
+}
+
+}  // namespace
+
+void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
+                        bool omit_smart_object_blocks, bool psb, std::uint32_t layer_id,
+                        Rect /*canvas: scales vector-mask paths, written by the vector blocks*/) {
+  const Layer* layer = record.layer;
+  const bool group_end = record.kind == EncodedLayerKind::group_end;
+
+  write_rect(out, record.rect);
+  out.write_u16(checked_u16(record.channels.size(), "layer channel count"));
+  for (const EncodedChannel& channel : record.channels) {
+    out.write_u16(channel.id);
+    const std::size_t length = channel.data.size() + 2;
+    if (psb) {
+      out.write_u64(length);
+    } else {
+      out.write_u32(checked_u32(length, "layer channel data length"));
+    }
+  }
+  write_signature(out, kBim);
+  write_signature(out, group_end ? key_of("norm") : blend_mode_key(layer->blend_mode()));
+  out.write_u8(group_end ? 255 : opacity_byte(layer->opacity()));
+  const bool clipping = (record.kind == EncodedLayerKind::pixel ||
+                         record.kind == EncodedLayerKind::adjustment) &&
+                        layer->clipped();
+  out.write_u8(clipping ? 1 : 0);
+  std::uint8_t flags = 0x08;
+  if (!group_end && !layer->visible()) flags |= 0x02;
+  if (!group_end && layer_is_vector_shape(*layer)) flags |= 0x10;
+  out.write_u8(flags);
+  out.write_u8(0);
+
+  BigEndianWriter extra;
+  write_length_prefixed_block(extra, mask_data(record));
+  write_length_prefixed_block(extra,
+                              record.blending_ranges ? *record.blending_ranges : Bytes{});
+  const std::string name = group_end ? "</Layer group>" : layer->name();
+  write_pascal_string(extra, name, 4);
+  write_tagged_blocks(BlockWriter{extra, psb}, record, name, omit_smart_object_blocks, layer_id);
+  if (extra.bytes().size() % 2 != 0) {
+    extra.write_u8(0);
+  }
+  write_length_prefixed_block(out, extra.bytes());
+}
+
+}  // namespace kestro::psd

@@ -1,0 +1,21 @@
+// The document rendered for the image-data section, with its transparency when it has any.
+#include "psd/merged_composite.h"
+
+#include <algorithm>
+
+#include "compositor/compositor.h"
+
+namespace kestro::psd {
+
+DocumentAlphaComposite merged_flatten_composite(const Document& document) {
+  DocumentAlphaComposite composite;
+  std::vector<std::uint8_t> coverage;
+  composite.pixels = Compositor{}.flatten_rgb8(document, &coverage);
+  if (std::any_of(coverage.begin(), coverage.end(), [](std::uint8_t v) { return v != 255; })) {
+    composite.alpha = std::move(coverage);
+    composite.name = "Transparency";
+  }
+  return composite;
+}
+
+}  // namespace kestro::psd

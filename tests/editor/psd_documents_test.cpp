@@ -1,0 +1,182 @@
+// Tests of opening PSD bytes as an editor and saving an editor's document.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "editor/dazo_editor.h"
+#include "editor/editor_test_support.h"
+#include "editor/psd_documents.h"
+#include "psd/document_io.h"
+#include "psd/psd_builder.h"
+
+namespace kestro::test {
+namespace {
+
+using psd::test::Bytes;
+
+std::string open_error(const std::uint8_t* data, std::size_t size) {
+  DazoEditor* editor = dazo_editor_open_psd(data, size);
+  dazo_editor_close(editor);
+  return editor == nullptr ? dazo_editor_last_error() : "";
+}
+
+Bytes header(std::uint32_t width, std::uint32_t height, std::uint16_t depth = 8,
+             std::uint16_t mode = 3) {
+  using namespace psd::test;
+  return concat({bytes_of("8BPS"), u16be(1), Bytes(6, 0), u16be(3), u32be(height), u32be(width),
+                 u16be(depth), u16be(mode)});
+}
+
+TEST(PsdDocuments, GateRefusesBeforeAnyReaderRuns) {
+  const std::string kSize = "PSD 文件为空、损坏或超过 512 MB 限制。";
+  const std::string kCanvas = "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。";
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::size_t size;  // passed as the byte count; only the gate looks past the bytes
+    std::string error;
+  };
+  const Bytes ok = header(8000, 8000);
+  const Case cases[] = {
+      {"25 bytes", Bytes(ok.begin(), ok.begin() + 25), 25, kSize},
+      {"over 512 MiB", ok, 536'870'913, kSize},
+      {"not a PSD", psd::test::concat({psd::test::bytes_of("GIF8"), Bytes(22, 0)}), 26,
+       "文件不是可读取的 PSD/PSB。"},
+      {"too tall", header(10, 30001), 26, "PSD 尺寸超出当前限制。"},
+      {"too many pixels", header(8001, 8000), 26, kCanvas},
+      {"zero width", header(0, 5), 26, kCanvas},
+      // Through the gate: the reader finds the file cut short.
+      {"8000 x 8000", ok, 26, "Unexpected end of PSD data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(open_error(c.bytes.data(), c.size), c.error);
+  }
+  EXPECT_EQ(open_error(nullptr, 100), kSize);
+}
+
+TEST(PsdDocuments, OpenWarnsAboutDepthAndColourMode) {
+  psd::test::TestPsd psd;
+  psd.depth = 16;
+  psd.color_mode = 4;
+  psd.channels = 4;
+  psd.layer_section = false;
+  const Bytes bytes = psd::test::build_psd(psd);
+  const std::unique_ptr<Editor> editor = open_psd_editor(bytes.data(), bytes.size());
+  const std::vector<std::string>& warnings = editor->current.warnings;
+  ASSERT_GE(warnings.size(), 3u);
+  EXPECT_EQ(warnings[0], "此 PSD 为 16 位，将转换为 8 位进行编辑和保存；原文件不会被自动覆盖。");
+  EXPECT_EQ(warnings[1], "此 PSD 不是 RGB 模式，将转换为 RGB 进行编辑和保存；原色彩模式不能完整保留。");
+  EXPECT_EQ(warnings[2], "Converted 16-bit color to 8-bit; some precision was lost.");
+  EXPECT_EQ(editor->current.revision, 0u);
+  EXPECT_EQ(editor->saved_revision, 0u);
+  EXPECT_EQ(editor->next_revision, 1u);
+  EXPECT_TRUE(editor->undo.empty());
+  EXPECT_TRUE(editor->current.document.active_layer_id().has_value());
+}
+
+TEST(PsdDocuments, CommandsSurviveSavingAndOpeningAgain) {
+  psd::test::TestPsd psd;
+  psd.width = psd.height = 4;
+  psd.layers = {psd::test::solid_layer(0, 0, 4, 4, {10, 20, 30}, "Back"),
+                psd::test::solid_layer(1, 1, 2, 2, {200, 0, 0, 255}, "Top")};
+  const Bytes bytes = psd::test::build_psd(psd);
+  std::unique_ptr<Editor> editor = open_psd_editor(bytes.data(), bytes.size());
+  must(*editor, R"({"op":"rename_layer","name":"Renamed"})");
+  must(*editor, R"({"op":"set_opacity","opacity":0.5})");
+  must(*editor, R"({"op":"set_visible","visible":false})");
+  must(*editor, R"({"op":"add_group"})");
+
+  for (const int psb : {0, 1}) {
+    SCOPED_TRACE(psb);
+    std::size_t length = 0;
+    std::uint8_t* written = dazo_editor_write_psd(reinterpret_cast<DazoEditor*>(editor.get()), psb, &length);
+    ASSERT_NE(written, nullptr) << dazo_editor_last_error();
+    EXPECT_EQ(written[5], psb ? 2 : 1);
+    DazoEditor* reopened = dazo_editor_open_psd(written, length);
+    dazo_editor_free(written);
+    ASSERT_NE(reopened, nullptr) << dazo_editor_last_error();
+    const Document& document = reinterpret_cast<Editor*>(reopened)->current.document;
+    ASSERT_EQ(document.layers().size(), 3u);
+    const Layer& renamed = document.layers()[1];
+    EXPECT_EQ(renamed.name(), "Renamed");
+    EXPECT_FLOAT_EQ(renamed.opacity(), 128.0f / 255.0f);
+    EXPECT_FALSE(renamed.visible());
+    EXPECT_EQ(document.layers()[2].kind(), LayerKind::group);
+    dazo_editor_close(reopened);
+  }
+}
+
+TEST(PsdDocuments, PendingEditSavesTheStateBeforeIt) {
+  psd::test::TestPsd psd;
+  psd.width = psd.height = 8;
+  psd.layers = {psd::test::solid_layer(1, 1, 2, 2, {200, 0, 0, 255}, "Top")};
+  const Bytes bytes = psd::test::build_psd(psd);
+  std::unique_ptr<Editor> editor = open_psd_editor(bytes.data(), bytes.size());
+  must(*editor, R"({"op":"begin_edit","kind":"transform"})");
+  must(*editor, R"({"op":"move_layer","x":5,"y":5})");
+  const std::vector<std::uint8_t> written = write_psd_bytes(*editor, false);
+  const Document read = psd::DocumentIo::read(written, {});
+  EXPECT_EQ(read.layers()[0].bounds().x, 1);
+}
+
+TEST(PsdDocuments, WriteNeedsAnOutputLengthAndAnEditor) {
+  std::size_t length = 7;
+  EXPECT_EQ(dazo_editor_write_psd(nullptr, 0, nullptr), nullptr);
+  EXPECT_STREQ(dazo_editor_last_error(), "输出尺寸指针不能为空。");
+  EXPECT_EQ(dazo_editor_write_psd(nullptr, 0, &length), nullptr);
+  EXPECT_STREQ(dazo_editor_last_error(), "编辑文档已关闭。");
+  EXPECT_EQ(length, 0u);
+}
+
+// The reader's failures for the corpus files that cannot open, and the gate's for those
+// the header already refuses.
+const std::map<std::string, std::string> kCorpusFailures = {
+    {"ag-psd/read/bitmap-rle/src.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"ag-psd/read/bitmap/src.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"ag-psd/read/indexed/src.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/colormodes/4x4_16bit_lab.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/colormodes/4x4_16bit_multichannel.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/colormodes/4x4_1bit_bitmap.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"psd-tools/colormodes/4x4_8bit_duotone.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/colormodes/4x4_8bit_index_color.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/colormodes/4x4_8bit_lab.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/descriptors/stroke-color-descriptors-lab.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"webtoon-psd/errors/file-channel-count-too-large.psd", "PSD files cannot contain more than 56 channels"},
+    {"webtoon-psd/errors/file-color-mode-invalid.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"webtoon-psd/errors/file-empty.psd", "PSD 文件为空、损坏或超过 512 MB 限制。"},
+    {"webtoon-psd/errors/file-image-depth-0.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"webtoon-psd/errors/file-image-depth-17.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"webtoon-psd/errors/file-image-depth-64.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"webtoon-psd/errors/file-image-height-300001.psb", "PSD 尺寸超出当前限制。"},
+    {"webtoon-psd/errors/file-image-height-30001.psd", "PSD 尺寸超出当前限制。"},
+    {"webtoon-psd/errors/file-image-width-300001.psb", "PSD 尺寸超出当前限制。"},
+    {"webtoon-psd/errors/file-image-width-30001.psd", "PSD 尺寸超出当前限制。"},
+    {"webtoon-psd/errors/file-signature-invalid.psd", "文件不是可读取的 PSD/PSB。"},
+    {"webtoon-psd/errors/file-version-invalid.psd", "Unsupported PSD/PSB version"},
+    {"webtoon-psd/errors/layer-blend-mode-signature-invalid.psd", "Invalid PSD layer blend mode signature"},
+};
+
+TEST(PsdDocuments, EveryCorpusFileOpensOrFailsAsListed) {
+  const std::filesystem::path root = DAZO_CORPUS_DIR;
+  ASSERT_TRUE(std::filesystem::is_directory(root));
+  int opened = 0;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string extension = item.path().extension().string();
+    if (extension != ".psd" && extension != ".psb") continue;
+    const std::string name = std::filesystem::relative(item.path(), root).generic_string();
+    SCOPED_TRACE(name);
+    std::ifstream in(item.path(), std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto expected = kCorpusFailures.find(name);
+    const std::string error = open_error(bytes.data(), bytes.size());
+    EXPECT_EQ(error, expected == kCorpusFailures.end() ? "" : expected->second);
+    opened += error.empty();
+  }
+  EXPECT_EQ(opened, 299);
+}
+
+}  // namespace
+}  // namespace kestro::test

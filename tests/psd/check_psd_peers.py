@@ -1,0 +1,126 @@
+#!/usr/bin/python3
+"""Checks that psd-tools and ImageMagick read the PSD files we wrote the way we do.
+
+Usage: check_psd_peers.py DIR
+For every NAME.psd in DIR, NAME.json lists what we wrote (canvas size and every layer in
+psd-tools' order: bottom first, a group before its children) and NAME.rgba holds our
+composite (RGBA8, rows top to bottom). Exits 1 when any file disagrees."""
+import json
+import os
+import subprocess
+import sys
+import warnings
+
+from psd_tools import PSDImage
+
+warnings.simplefilter("ignore")
+CONVERT = "/usr/bin/convert"
+IDENTIFY = "/usr/bin/identify"
+TOLERANCE = 2
+
+
+def over_white(pixel):
+    alpha = pixel[3] / 255.0
+    return [round(c * alpha + 255 * (1 - alpha)) for c in pixel[:3]]
+
+
+def composite_differs(expected, actual):
+    """The largest channel difference of the two composites seen over white: the colour of
+    a barely covered pixel cannot survive 8-bit matting, and psd-tools shows the merged
+    transparency of a file with further saved channels as white."""
+    worst = 0
+    for i in range(0, len(expected), 4):
+        a, b = expected[i:i + 4], actual[i:i + 4]
+        if a == b:
+            continue
+        worst = max(worst, max(abs(x - y) for x, y in zip(over_white(a), over_white(b))))
+    return worst
+
+
+def check(directory, name):
+    path = os.path.join(directory, name + ".psd")
+    with open(os.path.join(directory, name + ".json")) as f:
+        expected = json.load(f)
+    with open(os.path.join(directory, name + ".rgba"), "rb") as f:
+        ours = f.read()
+    problems = []
+    if expected["psd_tools"]:
+        problems += check_psd_tools(path, expected, ours)
+    problems += check_image_magick(path, expected, ours)
+    return problems
+
+
+def check_psd_tools(path, expected, ours):
+    problems = []
+    psd = PSDImage.open(path)
+    # psd-tools lists a clipped layer both in place and with its base; once is enough.
+    layers, ids = [], set()
+    for layer in psd.descendants():
+        if id(layer) not in ids:
+            ids.add(id(layer))
+            layers.append(layer)
+    # psd-tools leaves characters beyond 16 bits as surrogate pairs.
+    seen = [(l.name.encode("utf-16-le", "surrogatepass").decode("utf-16-le"), l.is_group(),
+             l.width, l.height) for l in layers]
+    wanted = [(l["name"], l["group"], l["w"], l["h"]) for l in expected["layers"]]
+    if len(seen) != len(wanted):
+        problems.append("psd-tools sees %d layers, we wrote %d" % (len(seen), len(wanted)))
+    for got, want in zip(seen, wanted):
+        # A layer without pixels of its own gets its size from its vector data in
+        # psd-tools; only stored pixels are compared.
+        sized = not want[1] and want[2] * want[3] > 0
+        if got[0] != want[0] or got[1] != want[1] or (sized and got[2:] != want[2:]):
+            problems.append("psd-tools sees layer %r, we wrote %r" % (got, want))
+    image = psd.topil().convert("RGBA")
+    if image.size != (expected["width"], expected["height"]):
+        problems.append("psd-tools composite size %s" % (image.size,))
+    else:
+        worst = composite_differs(ours, image.tobytes())
+        if worst > TOLERANCE:
+            problems.append("psd-tools composite differs by %d" % worst)
+
+    return problems
+
+
+def check_image_magick(path, expected, ours):
+    problems = []
+    # ImageMagick lists the composite, then the layers that hold pixels.
+    listing = subprocess.run([IDENTIFY, "-format", "%l|%w|%h\n", path], capture_output=True,
+                             text=True)
+    frames = [line.split("|") for line in listing.stdout.splitlines()]
+    pixel_layers = [l for l in expected["layers"] if l["pixels"]]
+    if listing.returncode != 0 or not frames:
+        problems.append("ImageMagick cannot list the file: " + listing.stderr.strip())
+    else:
+        magick = [(f[0], int(f[1]), int(f[2])) for f in frames[1:]]
+        wanted = [(l["name"], l["w"], l["h"]) for l in pixel_layers]
+        if magick != wanted:
+            problems.append("ImageMagick sees layers %r, we wrote %r" % (magick, wanted))
+    merged = subprocess.run([CONVERT, path + "[0]", "-alpha", "on", "rgba:-"], capture_output=True)
+    if merged.returncode != 0 or len(merged.stdout) != len(ours):
+        problems.append("ImageMagick composite unreadable: " + merged.stderr.decode(errors="replace"))
+    else:
+        worst = composite_differs(ours, merged.stdout)
+        if worst > TOLERANCE:
+            problems.append("ImageMagick composite differs by %d" % worst)
+    return problems
+
+
+def main():
+    directory = sys.argv[1]
+    names = sorted(n[:-4] for n in os.listdir(directory) if n.endswith(".psd"))
+    failed = 0
+    for name in names:
+        try:
+            problems = check(directory, name)
+        except Exception as error:  # a peer that cannot read the file at all
+            problems = ["%s: %s" % (type(error).__name__, error)]
+        for problem in problems:
+            print("%s: %s" % (name, problem))
+        failed += bool(problems)
+    print("%d passed, %d failed" % (len(names) - failed, failed))
+    return 1 if failed or not names else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

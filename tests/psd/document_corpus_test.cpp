@@ -1,0 +1,466 @@
+// The real files of the corpus: which open and which fail, agreement with the corpus
+// manifest, round trips through the writer, and our render against the stored composite.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "compositor/compositor.h"
+#include "psd/big_endian_reader.h"
+#include "psd/corpus_files.h"
+#include "psd/document_io.h"
+#include "psd/sections.h"
+
+namespace kestro::psd::test {
+namespace {
+
+// Files that cannot open, and why. Any other failure fails the test.
+const std::map<std::string, std::string> kExpectedFailures = {
+    {"ag-psd/read/bitmap-rle/src.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"ag-psd/read/bitmap/src.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"ag-psd/read/indexed/src.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/colormodes/4x4_16bit_lab.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/colormodes/4x4_16bit_multichannel.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/colormodes/4x4_1bit_bitmap.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"psd-tools/colormodes/4x4_8bit_duotone.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/colormodes/4x4_8bit_index_color.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/colormodes/4x4_8bit_lab.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"psd-tools/descriptors/stroke-color-descriptors-lab.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    // Damaged on purpose (webtoon-psd/errors).
+    {"webtoon-psd/errors/file-channel-count-too-large.psd", "PSD files cannot contain more than 56 channels"},
+    {"webtoon-psd/errors/file-color-mode-invalid.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+    {"webtoon-psd/errors/file-empty.psd", "Unexpected end of PSD data"},
+    {"webtoon-psd/errors/file-image-depth-0.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"webtoon-psd/errors/file-image-depth-17.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"webtoon-psd/errors/file-image-depth-64.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+    {"webtoon-psd/errors/file-image-height-300001.psb", "Invalid PSB canvas size"},
+    {"webtoon-psd/errors/file-image-height-30001.psd", "Invalid PSD canvas size"},
+    {"webtoon-psd/errors/file-image-width-300001.psb", "Invalid PSB canvas size"},
+    {"webtoon-psd/errors/file-image-width-30001.psd", "Invalid PSD canvas size"},
+    {"webtoon-psd/errors/file-signature-invalid.psd", "Not a PSD/PSB file"},
+    {"webtoon-psd/errors/file-version-invalid.psd", "Unsupported PSD/PSB version"},
+    {"webtoon-psd/errors/layer-blend-mode-signature-invalid.psd", "Invalid PSD layer blend mode signature"},
+};
+
+std::string corpus_name(const std::filesystem::path& path) {
+  return std::filesystem::relative(path, corpus_dir()).generic_string();
+}
+
+// What the manifest says of one file (made with an independent reader, psd-tools).
+struct ManifestEntry {
+  int layers = 0, groups = 0, hidden = 0, clipped = 0, masks = 0, vector_masks = 0;
+  std::set<std::string> blends;
+  std::set<std::string> kinds;
+  bool has_merged = false, effects = false;
+};
+
+int number_after(const std::string& text, const std::string& key) {
+  const std::string pattern = "\"" + key + "\": ";
+  const std::size_t at = text.find(pattern);
+  return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + pattern.size());
+}
+
+// The quoted words of a text, such as the members of a JSON list or object.
+std::set<std::string> quoted_words(const std::string& text) {
+  std::set<std::string> words;
+  for (std::size_t open = text.find('"'); open != std::string::npos;) {
+    const std::size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    words.insert(text.substr(open + 1, close - open - 1));
+    open = text.find('"', close + 1);
+  }
+  return words;
+}
+
+// One JSON line per file; only the members used here are picked out.
+std::map<std::string, ManifestEntry> read_manifest() {
+  std::map<std::string, ManifestEntry> entries;
+  std::ifstream in(corpus_dir() / "MANIFEST.jsonl");
+  std::string line;
+  const std::string path_key = "\"path\": \"";
+  while (std::getline(in, line)) {
+    const std::size_t path = line.find(path_key);
+    if (path == std::string::npos || line.find("\"layers\"") == std::string::npos) {
+      continue;
+    }
+    const std::size_t path_start = path + path_key.size();
+    const std::string name = line.substr(path_start, line.find('"', path_start) - path_start);
+    ManifestEntry entry;
+    entry.layers = number_after(line, "layers");
+    entry.hidden = number_after(line, "hidden");
+    entry.clipped = number_after(line, "clipped");
+    entry.masks = number_after(line, "masks");
+    entry.vector_masks = number_after(line, "vmasks");
+    const std::size_t kinds = line.find("\"kinds\": {") + 10;
+    const std::string kind_text = line.substr(kinds, line.find('}', kinds) - kinds);
+    entry.groups = number_after(kind_text, "group") + number_after(kind_text, "artboard");
+    entry.kinds = quoted_words(kind_text);
+    const std::size_t blend = line.find("\"blend\": [");
+    if (blend != std::string::npos) {
+      const std::size_t start = blend + 10;
+      entry.blends = quoted_words(line.substr(start, line.find(']', start) - start));
+    }
+    entry.has_merged = line.find("\"has_merged\": true") != std::string::npos;
+    entry.effects = line.find("\"effects\": [") != std::string::npos;
+    entries[name] = entry;
+  }
+  return entries;
+}
+
+const char* manifest_blend_name(BlendMode mode) {
+  static const char* const kNames[] = {
+      "PASS_THROUGH", "NORMAL",       "MULTIPLY",    "SCREEN",        "OVERLAY",     "DARKEN",
+      "LIGHTEN",      "COLOR_DODGE",  "COLOR_BURN",  "HARD_LIGHT",    "SOFT_LIGHT",  "DIFFERENCE",
+      "LINEAR_BURN",  "PIN_LIGHT",    "SATURATION",  "LUMINOSITY",    "EXCLUSION",   "HUE",
+      "COLOR",        "LINEAR_DODGE", "SUBTRACT",    "DIVIDE",        "VIVID_LIGHT", "LINEAR_LIGHT",
+      "HARD_MIX",     "DARKER_COLOR", "LIGHTER_COLOR", "DISSOLVE"};
+  return kNames[static_cast<int>(mode)];
+}
+
+struct TreeCounts {
+  int layers = 0, groups = 0, hidden = 0, clipped = 0, masks = 0;
+  std::set<std::string> blends;
+};
+
+void count_tree(const std::vector<Layer>& layers, TreeCounts& counts) {
+  for (const Layer& layer : layers) {
+    ++counts.layers;
+    counts.groups += layer.kind() == LayerKind::group;
+    counts.hidden += !layer.visible();
+    counts.clipped += layer.clipped();
+    counts.masks += layer.mask().has_value();
+    if (layer.blend_mode() != BlendMode::normal && layer.blend_mode() != BlendMode::passThrough) {
+      counts.blends.insert(manifest_blend_name(layer.blend_mode()));
+    }
+    count_tree(layer.children(), counts);
+  }
+}
+
+// The manifest counts every record with mask data; masks of an empty rectangle (Photoshop
+// writes them for adjustment layers) mask nothing and are not kept. This walker counts the
+// records whose mask data has a rectangle with pixels, independently of the reader.
+int records_with_mask_pixels(const std::vector<std::uint8_t>& file) {
+  try {
+    BigEndianReader reader(file);
+    reader.skip(4);
+    const bool psb = reader.read_u16() == 2;
+    reader.skip(16);
+    const std::uint16_t depth = reader.read_u16();
+    reader.skip(2);
+    reader.skip(reader.read_u32());
+    reader.skip(reader.read_u32());
+    const std::uint64_t section_length = psb ? reader.read_u64() : reader.read_u32();
+    if (section_length < (psb ? 8u : 4u)) return 0;
+    BigEndianReader section(reader.read_span(section_length));
+    const std::uint64_t info_length = psb ? section.read_u64() : section.read_u32();
+    std::span<const std::uint8_t> info = section.read_span(info_length);
+    if (info_length == 0) {
+      section.skip(section.read_u32());
+      const std::string target = depth == 16 ? "Lr16" : depth == 32 ? "Lr32" : "Layr";
+      while (section.remaining() >= 12) {
+        section.skip(4);
+        const std::string key = key_string(read_signature(section));
+        const std::uint64_t length =
+            psb && tagged_block_length_is_u64(key) ? section.read_u64() : section.read_u32();
+        if (key == target) {
+          info = section.read_span(length);
+          break;
+        }
+        section.skip(length + (4 - length % 4) % 4);
+      }
+    }
+    if (info.empty()) return 0;
+    BigEndianReader records(info);
+    const auto count = static_cast<std::int16_t>(records.read_u16());
+    int masks = 0;
+    for (int i = 0; i < std::abs(count); ++i) {
+      records.skip(16);
+      records.skip(std::size_t{records.read_u16()} * (psb ? 10 : 6));
+      records.skip(12);
+      BigEndianReader extra(records.read_span(records.read_u32()));
+      const std::uint32_t mask_length = extra.read_u32();
+      if (mask_length < 18) continue;
+      BigEndianReader mask(extra.read_span(mask_length));
+      std::int32_t edges[4];
+      for (std::int32_t& edge : edges) edge = read_i32(mask);
+      bool pixels = edges[2] > edges[0] && edges[3] > edges[1];
+      mask.skip(1);
+      const std::uint8_t flags = mask.read_u8();
+      if (mask_length >= 36 && (flags & 0x18) != 0x10) {
+        mask.skip(2);
+        for (std::int32_t& edge : edges) edge = read_i32(mask);
+        pixels = pixels || (edges[2] > edges[0] && edges[3] > edges[1]);
+      }
+      masks += pixels;
+    }
+    return masks;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+TEST(DocumentCorpus, EveryFileOpensOrFailsAsListedAndAgreesWithTheManifest) {
+  const std::map<std::string, ManifestEntry> manifest = read_manifest();
+  ASSERT_FALSE(manifest.empty());
+  for (const std::filesystem::path& path : corpus_files()) {
+    const std::string name = corpus_name(path);
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> bytes = load_file(path);
+    std::string error;
+    Document document(0, 0, PixelFormat::rgb8());
+    try {
+      document = DocumentIo::read(bytes, {});
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    const auto expected = kExpectedFailures.find(name);
+    EXPECT_EQ(error, expected == kExpectedFailures.end() ? "" : expected->second);
+    const auto entry = manifest.find(name);
+    if (!error.empty() || entry == manifest.end()) {
+      continue;
+    }
+    TreeCounts counts;
+    count_tree(document.layers(), counts);
+    const ManifestEntry& m = entry->second;
+    // A file without layers opens as its composite, one layer "Background".
+    EXPECT_EQ(counts.layers, m.layers == 0 ? 1 : m.layers);
+    EXPECT_EQ(counts.groups, m.groups);
+    EXPECT_EQ(counts.hidden, m.hidden);
+    // Photoshop does not clip groups; the one file that marks a group clipped
+    // (group-clipping.psd) has it read as unclipped.
+    EXPECT_EQ(counts.clipped, name == "psd-tools/group-clipping/group-clipping.psd" ? 1 : m.clipped);
+    EXPECT_EQ(counts.masks, records_with_mask_pixels(bytes));
+    EXPECT_LE(counts.masks, m.masks);
+    std::set<std::string> blends = m.blends;
+    blends.erase("PASS_THROUGH");
+    blends.erase("None");
+    EXPECT_EQ(counts.blends, blends);
+  }
+}
+
+std::vector<std::uint8_t> rgba_of(const PixelBuffer& pixels) {
+  const std::size_t count = std::size_t(pixels.width()) * std::size_t(pixels.height());
+  const std::size_t channels = pixels.format().channels;
+  std::vector<std::uint8_t> out(count * 4, 255);
+  const std::span<const std::uint8_t> source = pixels.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t c = 0; c < channels && c < 4; ++c) out[i * 4 + c] = source[i * channels + c];
+  }
+  return out;
+}
+
+bool mask_equal(const std::optional<LayerMask>& a, const std::optional<LayerMask>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->bounds == b->bounds && a->pixels.const_bytes() == b->pixels.const_bytes() &&
+                a->default_color == b->default_color && a->disabled == b->disabled &&
+                a->density == b->density && a->feather == b->feather);
+}
+
+// The blocks a read does not turn into layer settings, in order.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> uninterpreted(const Layer& layer) {
+  static const std::set<std::string> kModel = {"luni", "lspf", "lmgm", "infx", "clbl", "iOpa", "brst"};
+  static const std::set<std::string> kAdjustment = {"levl", "curv", "hue2", "nvrt", "post",
+                                                    "thrs", "brit", "blnc", "CgEd", "klAD"};
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+  for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+    if (kModel.count(block.key) || (layer.kind() == LayerKind::adjustment && kAdjustment.count(block.key)) ||
+        (layer.kind() == LayerKind::group && (block.key == "lsct" || block.key == "lsdk"))) {
+      continue;
+    }
+    out.emplace_back(block.key, block.payload);
+  }
+  return out;
+}
+
+void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const Layer& x = a[i];
+    const Layer& y = b[i];
+    SCOPED_TRACE(x.name());
+    EXPECT_EQ(x.name(), y.name());
+    ASSERT_EQ(x.kind(), y.kind());
+    if (x.kind() == LayerKind::pixel) {
+      EXPECT_EQ(x.bounds(), y.bounds());
+      EXPECT_TRUE(rgba_of(x.pixels()) == rgba_of(y.pixels()));
+    }
+    EXPECT_EQ(x.visible(), y.visible());
+    EXPECT_EQ(x.opacity(), y.opacity());
+    EXPECT_EQ(x.fill_opacity(), y.fill_opacity());
+    EXPECT_EQ(x.blend_mode(), y.blend_mode());
+    EXPECT_EQ(x.clipped(), y.clipped());
+    EXPECT_EQ(x.lock_flags(), y.lock_flags());
+    EXPECT_EQ(x.metadata(), y.metadata());
+    EXPECT_TRUE(mask_equal(x.mask(), y.mask()));
+    EXPECT_EQ(x.raw_psd_blending_ranges(), y.raw_psd_blending_ranges());
+    EXPECT_TRUE(uninterpreted(x) == uninterpreted(y));
+    expect_same_layers(x.children(), y.children());
+  }
+}
+
+TEST(DocumentCorpus, RoundTripsKeepLayersAndBlocksAndWriteStably) {
+  for (const std::filesystem::path& path : corpus_files()) {
+    const std::string name = corpus_name(path);
+    if (kExpectedFailures.count(name)) continue;
+    SCOPED_TRACE(name);
+    const Document original = DocumentIo::read(load_file(path), {});
+    for (const bool psb : {false, true}) {
+      SCOPED_TRACE(psb ? "PSB" : "PSD");
+      const std::vector<std::uint8_t> first = DocumentIo::write_layered_rgb8(original, {psb});
+      const Document again = DocumentIo::read(first, {});
+      EXPECT_EQ(again.metadata().values.at("psd.version"), psb ? "PSB" : "PSD");
+      expect_same_layers(original.layers(), again.layers());
+      const auto keys = [](const std::vector<UnknownPsdBlock>& blocks) {
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+        for (const UnknownPsdBlock& block : blocks) out.emplace_back(block.key, block.payload);
+        return out;
+      };
+      EXPECT_TRUE(keys(original.metadata().psd_blocks) == keys(again.metadata().psd_blocks));
+      EXPECT_EQ(original.metadata().raw_global_layer_mask_info,
+                again.metadata().raw_global_layer_mask_info);
+      EXPECT_EQ(original.channels().size(), again.channels().size());
+      EXPECT_TRUE(first == DocumentIo::write_layered_rgb8(again, {psb}));
+    }
+  }
+}
+
+// Files the engine does not yet render to 40 dB, and why; each is still measured and printed.
+const std::map<std::string, std::string> kKnownRenderShortfalls = {
+    {"psd-tools/adjustments/brightnesscontrast_grayscale.psd", "adjustment applied to gray as RGB"},
+    {"psd-tools/adjustments/brightnesscontrast_legacy_grayscale.psd", "adjustment applied to gray as RGB"},
+    {"psd-tools/adjustments/curves_cmyk.psd", "adjustment applied to CMYK as RGB"},
+    {"psd-tools/adjustments/curves_grayscale.psd", "adjustment applied to gray as RGB"},
+    {"psd-tools/adjustments/invert_grayscale.psd", "adjustment applied to gray as RGB"},
+    {"psd-tools/adjustments/levels_grayscale.psd", "adjustment applied to gray as RGB"},
+    {"psd-tools/adjustments/posterize_grayscale.psd", "adjustment applied to gray as RGB"},
+    {"psd-tools/adjustments/posterize_16bits_grayscale.psd", "adjustment applied to gray as RGB"},
+    {"psd-tools/adjustments/threshold_grayscale.psd", "adjustment applied to gray as RGB"},
+    {"psd-tools/adjustments/threshold_16bits_grayscale.psd", "adjustment applied to gray as RGB"},
+    {"psd-tools/adjustments/levels_rgb.psd", "per-channel levels render differently"},
+    {"psd-tools/adjustments/posterize_rgb.psd", "posterize levels render differently"},
+    {"psd-tools/adjustments/posterize_16bits_rgb.psd", "posterize levels render differently"},
+    {"psd-tools/adjustments/threshold_rgb.psd", "threshold luminance differs"},
+    {"psd-tools/passthrough_fill_blendmode.psd", "lighter colour with fill opacity in a pass-through group"},
+    {"webtoon-psd/errors/image-depth-32.psd", "32-bit composite and layers reduce to 8 bits differently"},
+};
+
+// Files whose every layer is a pixel layer, a group or an adjustment the engine renders,
+// with no effects: their render must match Photoshop's stored composite.
+bool renderable_by_the_engine(const ManifestEntry& entry) {
+  static const std::set<std::string> kKinds = {"pixel", "group", "levels", "curves",
+                                               "huesaturation", "colorbalance", "invert",
+                                               "posterize", "threshold", "brightnesscontrast"};
+  if (entry.effects || entry.layers == 0 || entry.vector_masks > 0) return false;
+  for (const std::string& kind : entry.kinds) {
+    if (!kKinds.count(kind)) return false;
+  }
+  return true;
+}
+
+// PSNR of the RGB channels over white, the way the manifest measures psd-tools.
+double psnr_over_white(const PixelBuffer& ours, const std::vector<std::uint8_t>& coverage,
+                       const PixelBuffer& stored) {
+  const std::span<const std::uint8_t> a = ours.data();
+  const std::span<const std::uint8_t> b = stored.data();
+  const std::size_t count = std::size_t(ours.width()) * std::size_t(ours.height());
+  double error = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double alpha = coverage.empty() ? 1.0 : coverage[i] / 255.0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double value = std::round(a[i * 3 + c] * alpha + 255.0 * (1 - alpha));
+      const double diff = value - b[i * 3 + c];
+      error += diff * diff;
+    }
+  }
+  const double mse = error / double(count * 3);
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
+  const std::map<std::string, ManifestEntry> manifest = read_manifest();
+  for (const std::filesystem::path& path : corpus_files()) {
+    const std::string name = corpus_name(path);
+    const auto entry = manifest.find(name);
+    if (kExpectedFailures.count(name) || entry == manifest.end() || !entry->second.has_merged) {
+      continue;
+    }
+    const std::vector<std::uint8_t> bytes = load_file(path);
+    ReadOptions options;
+    options.keep_merged_composite = true;
+    const Document document = DocumentIo::read(bytes, options);
+    if (!document.metadata().saved_composite) continue;
+    std::vector<std::uint8_t> coverage;
+    const PixelBuffer ours = Compositor{}.flatten_rgb8(document, &coverage);
+    const bool strict =
+        renderable_by_the_engine(entry->second) && !kKnownRenderShortfalls.count(name);
+    const double psnr = psnr_over_white(ours, coverage, *document.metadata().saved_composite);
+    std::printf("PSNR %6.2f dB %s%s\n", psnr, name.c_str(), strict ? "" : " (not required)");
+    if (strict) {
+      EXPECT_GE(psnr, 40.0) << name;
+    }
+  }
+}
+
+void describe_layers(const std::vector<Layer>& layers, std::string& json) {
+  for (const Layer& layer : layers) {
+    const bool group = layer.kind() == LayerKind::group;
+    const int w = layer.kind() == LayerKind::pixel ? layer.pixels().width() : 0;
+    const int h = layer.kind() == LayerKind::pixel ? layer.pixels().height() : 0;
+    std::string name;
+    for (const char c : layer.name()) {
+      if (c == '"' || c == '\\') name += '\\';
+      if (static_cast<unsigned char>(c) < 0x20) continue;
+      name += c;
+    }
+    json += std::string(json.back() == '[' ? "" : ",") + "{\"name\":\"" + name +
+            "\",\"group\":" + (group ? "true" : "false") + ",\"w\":" + std::to_string(w) +
+            ",\"h\":" + std::to_string(h) + ",\"pixels\":" + (w > 0 && h > 0 ? "true" : "false") +
+            "}";
+    describe_layers(layer.children(), json);
+  }
+}
+
+// Every corpus file that opens is written again and handed to psd-tools and ImageMagick
+// (tests/psd/check_psd_peers.py), with what we wrote: the layers and our composite.
+TEST(DocumentCorpus, PeersReadWhatWeWrite) {
+  // psd-tools could not open some sources (the manifest has no entry for them); the blocks
+  // that stopped it are kept in our files too, so only ImageMagick checks those.
+  const std::map<std::string, ManifestEntry> manifest = read_manifest();
+  const std::filesystem::path directory = std::filesystem::path(DAZO_BINARY_DIR) / "psd_peers";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  for (const std::filesystem::path& path : corpus_files()) {
+    const std::string name = corpus_name(path);
+    if (kExpectedFailures.count(name)) continue;
+    const Document document = DocumentIo::read(load_file(path), {});
+    std::string stem = name;
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    const std::vector<std::uint8_t> bytes = DocumentIo::write_layered_rgb8(document, {});
+    std::ofstream(directory / (stem + ".psd"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::string json = std::string("{\"psd_tools\":") + (manifest.count(name) ? "true" : "false") +
+                       ",\"width\":" + std::to_string(document.width()) +
+                       ",\"height\":" + std::to_string(document.height()) + ",\"layers\":[";
+    describe_layers(document.layers(), json);
+    std::ofstream(directory / (stem + ".json")) << json << "]}";
+    std::vector<std::uint8_t> coverage;
+    const PixelBuffer rgb = Compositor{}.flatten_rgb8(document, &coverage);
+    std::vector<std::uint8_t> rgba;
+    for (std::size_t i = 0; i < coverage.size(); ++i) {
+      rgba.insert(rgba.end(), {rgb.data()[i * 3], rgb.data()[i * 3 + 1], rgb.data()[i * 3 + 2],
+                               coverage[i]});
+    }
+    std::ofstream(directory / (stem + ".rgba"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
+  }
+  const std::string command = "/usr/bin/python3 " DAZO_SOURCE_DIR "/tests/psd/check_psd_peers.py " +
+                              directory.string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
+}  // namespace kestro::psd::test

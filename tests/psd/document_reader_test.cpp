@@ -1,0 +1,376 @@
+// Tests of reading whole documents built in code: canvas limits, layer pixels and masks,
+// adjustments, layer order, document-level blocks, saved channels, the memory budget.
+#include <gtest/gtest.h>
+#include <cstring>
+
+#include "color/adjustment_layer_metadata.h"
+#include "model/layer_flags.h"
+#include "psd/document_io.h"
+#include "psd/psd_builder.h"
+
+namespace kestro::psd::test {
+namespace {
+
+Document read_doc(const Bytes& bytes, std::vector<std::string>* warnings = nullptr) {
+  ReadOptions options;
+  options.warnings = warnings;
+  return DocumentIo::read(bytes, options);
+}
+
+std::string read_error(const Bytes& bytes) { return error_of([&] { read_doc(bytes); }); }
+
+TestPsd one_layer_psd(TestLayer layer, std::uint32_t size = 2) {
+  TestPsd psd;
+  psd.width = psd.height = size;
+  psd.layers = {std::move(layer)};
+  return psd;
+}
+
+TEST(DocumentReader, CanReadLooksAtTheSignatureOnly) {
+  EXPECT_FALSE(DocumentIo::can_read(bytes_of("8BP")));
+  EXPECT_TRUE(DocumentIo::can_read(bytes_of("8BPS")));
+  EXPECT_TRUE(DocumentIo::can_read(concat({bytes_of("8BPS"), u16be(9)})));
+  EXPECT_FALSE(DocumentIo::can_read(bytes_of("8BPX....")));
+}
+
+TEST(DocumentReader, ChecksTheCanvasByFormat) {
+  struct Case {
+    const char* name;
+    bool psb;
+    std::uint32_t width, height;
+    std::string error;
+  };
+  const Case cases[] = {{"empty PSD", false, 0, 10, "Invalid PSD canvas size"},
+                        {"wide PSD", false, 30001, 10, "Invalid PSD canvas size"},
+                        {"wide PSB", true, 30001, 10, ""},
+                        {"too wide PSB", true, 300001, 1, "Invalid PSB canvas size"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPsd psd;
+    psd.psb = c.psb;
+    psd.width = c.width;
+    psd.height = c.height;
+    psd.layer_section = false;
+    EXPECT_EQ(read_error(build_psd(psd)), c.error);
+  }
+}
+
+TEST(DocumentReader, LayerPixelsFollowTheirChannels) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> values;
+    std::uint16_t channels;
+    std::vector<std::uint8_t> first_pixel;
+  };
+  const Case cases[] = {{"colour only", {10, 20, 30}, 3, {10, 20, 30}},
+                        {"with transparency", {10, 20, 30, 40}, 4, {10, 20, 30, 40}},
+                        {"no channels", {}, 4, {0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Document document = read_doc(build_psd(one_layer_psd(solid_layer(1, 0, 1, 2, c.values))));
+    ASSERT_EQ(document.layers().size(), 1u);
+    const Layer& layer = document.layers()[0];
+    EXPECT_EQ(layer.bounds(), (Rect{1, 0, 1, 2}));
+    EXPECT_EQ(layer.pixels().format().channels, c.channels);
+    const std::uint8_t* pixel = layer.pixels().pixel(0, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixel, pixel + c.channels), c.first_pixel);
+  }
+}
+
+TEST(DocumentReader, DamagedTransparencyLeavesTheLayerOpaque) {
+  TestLayer layer = solid_layer(0, 0, 2, 2, {1, 2, 3});
+  layer.channels.push_back(TestChannel{-1, 2, Bytes{1, 2, 3, 4}, std::nullopt});
+  std::vector<std::string> warnings;
+  const Document document = read_doc(build_psd(one_layer_psd(layer)), &warnings);
+  EXPECT_EQ(document.layers()[0].pixels().pixel(1, 1)[3], 255);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("2 compressed image rows", 0), 0u) << warnings[0];
+}
+
+TEST(DocumentReader, RejectsBadChannelLengths) {
+  TestLayer short_raw = solid_layer(0, 0, 2, 2, {1, 2, 3});
+  short_raw.channels[1].data.resize(3);
+  EXPECT_EQ(read_error(build_psd(one_layer_psd(short_raw))), "PSD layer channel data is truncated");
+
+  TestLayer one_byte = solid_layer(0, 0, 2, 2, {1, 2, 3});
+  one_byte.channels[0] = TestChannel{0, 0, Bytes{}, 1};
+  EXPECT_EQ(read_error(build_psd(one_layer_psd(one_byte))), "Invalid PSD layer channel length");
+
+  TestLayer past_end = solid_layer(0, 0, 2, 2, {1, 2, 3});
+  past_end.channels[2].length = 100000;
+  EXPECT_EQ(read_error(build_psd(one_layer_psd(past_end))), "PSD layer channel data is truncated");
+}
+
+// A mask record over the whole 2 x 2 layer, with optional parameters.
+Bytes mask_record(std::uint8_t flags, Bytes tail = {0, 0}) {
+  return concat({u32be(0), u32be(0), u32be(2), u32be(2), Bytes{0, flags}, tail});
+}
+
+TEST(DocumentReader, RealMaskWinsAndTakesTheRecordsDensityAndFeather) {
+  struct Case {
+    const char* name;
+    double feather;
+    double expected;
+  };
+  const Case cases[] = {{"small feather", 0.03, 0.03}, {"huge feather", 1500, 0}, {"zero", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &c.feather, sizeof bits);
+    TestLayer layer = solid_layer(0, 0, 2, 2, {1, 2, 3});
+    const Bytes real = concat({Bytes{0x01, 255}, u32be(0), u32be(0), u32be(2), u32be(2)});
+    layer.mask_data = mask_record(0x18, concat({real, Bytes{0x03, 99}, u64be(bits), Bytes(1, 0)}));
+    layer.channels.push_back(raw_channel(-2, 4, 10));
+    layer.channels.push_back(raw_channel(-3, 4, 20));
+    const Document document = read_doc(build_psd(one_layer_psd(layer)));
+    const Layer& read = document.layers()[0];
+    ASSERT_TRUE(read.mask());
+    EXPECT_EQ(read.mask()->pixels.data()[0], 20);
+    EXPECT_EQ(read.mask()->default_color, 255);
+    EXPECT_EQ(read.mask()->density, 99);
+    EXPECT_EQ(read.mask()->feather, c.expected);
+    EXPECT_FALSE(layer_mask_linked(read));
+  }
+}
+
+TEST(DocumentReader, AdjustmentBlocksDecideTheLayerKind) {
+  const Bytes levels = concat({u16be(2), [] {
+                                 Bytes records;
+                                 for (int i = 0; i < 29; ++i) {
+                                   records = concat({records, u16be(0), u16be(255), u16be(0),
+                                                     u16be(255), u16be(100)});
+                                 }
+                                 return records;
+                               }()});
+  const Bytes brightness = concat({u16be(10), u16be(20), u16be(0), Bytes{0, 0}});
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Bytes>> blocks;
+    std::optional<AdjustmentKind> kind;
+  };
+  const Case cases[] = {
+      {"levels", {{"levl", levels}}, AdjustmentKind::levels},
+      {"levels then broken levels", {{"levl", levels}, {"levl", Bytes{1}}}, std::nullopt},
+      {"invert", {{"nvrt", Bytes{}}}, AdjustmentKind::invert},
+      {"brightness wins over levels", {{"brit", brightness}, {"levl", levels}},
+       AdjustmentKind::brightness_contrast},
+      {"broken curves makes a pixel layer", {{"curv", Bytes{1}}, {"levl", levels}}, std::nullopt},
+      {"unknown adjustment stays a pixel layer", {{"vibA", Bytes(16, 0)}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestLayer layer = solid_layer(0, 0, 2, 2, {1, 2, 3, 4});
+    layer.blocks = c.blocks;
+    const Document document = read_doc(build_psd(one_layer_psd(layer, 4)));
+    const Layer& read = document.layers()[0];
+    if (c.kind) {
+      EXPECT_EQ(read.kind(), LayerKind::adjustment);
+      EXPECT_EQ(adjustment_settings_from_layer(read)->kind, *c.kind);
+      EXPECT_EQ(read.bounds(), Rect::from_size(4, 4));
+    } else {
+      EXPECT_EQ(read.kind(), LayerKind::pixel);
+    }
+    EXPECT_EQ(read.unknown_psd_blocks().size(), c.blocks.size());
+  }
+}
+
+TEST(DocumentReader, ReversesOnlyLayersStoredTopFirst) {
+  const TestLayer background = solid_layer(0, 0, 4, 4, {9, 9, 9}, "BACKGROUND");
+  const TestLayer top_background = solid_layer(0, 0, 4, 4, {9, 9, 9, 255}, "Background");
+  const TestLayer small = solid_layer(1, 1, 2, 2, {1, 1, 1, 255}, "small");
+  TestLayer narrow = solid_layer(0, 0, 3, 4, {9, 9, 9}, "Background");
+  struct Case {
+    const char* name;
+    std::vector<TestLayer> layers;
+    std::string bottom;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"top first", {small, background}, "BACKGROUND", true},
+      {"bottom first", {background, small}, "BACKGROUND", false},
+      {"a transparent top layer named Background", {background, top_background}, "BACKGROUND",
+       false},
+      {"a narrower background", {small, narrow}, "small", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPsd psd;
+    psd.width = psd.height = 4;
+    psd.layers = c.layers;
+    std::vector<std::string> warnings;
+    const Document document = read_doc(build_psd(psd), &warnings);
+    EXPECT_EQ(document.layers().front().name(), c.bottom);
+    EXPECT_EQ(warnings.size(), c.warned ? 1u : 0u);
+  }
+}
+
+TEST(DocumentReader, KeepsDocumentBlocksWithTheirOrdinals) {
+  TestPsd psd = one_layer_psd(solid_layer(0, 0, 2, 2, {1, 2, 3}));
+  psd.doc_blocks = {{"aaaa", Bytes{1}}, {"FEid", Bytes{2, 2}}, {"bbbb", Bytes{3, 3, 3}},
+                    {"lnk2", Bytes{4}}, {"Layr", Bytes{0, 0}}, {"Mt16", Bytes{5}}};
+  const Document document = read_doc(build_psd(psd));
+  const DocumentMetadata& metadata = document.metadata();
+  ASSERT_EQ(metadata.psd_blocks.size(), 4u);
+  EXPECT_EQ(metadata.psd_blocks[0].key, "aaaa");
+  EXPECT_EQ(metadata.psd_blocks[0].ordinal, 0);
+  EXPECT_EQ(metadata.psd_blocks[1].key, "bbbb");
+  EXPECT_EQ(metadata.psd_blocks[1].ordinal, 2);
+  EXPECT_EQ(metadata.psd_blocks[1].payload, (Bytes{3, 3, 3}));
+  EXPECT_EQ(metadata.psd_blocks[2].key, "Layr");  // layers exist already
+  EXPECT_EQ(metadata.psd_blocks[3].key, "Mt16");  // an 8-bit file keeps it
+  ASSERT_EQ(metadata.smart_filter_effects.blocks.size(), 1u);
+  EXPECT_EQ(metadata.smart_filter_effects.blocks[0].ordinal, 1);
+  ASSERT_EQ(metadata.smart_objects.blocks.size(), 1u);
+  EXPECT_EQ(metadata.smart_objects.blocks[0].ordinal, 3);
+  EXPECT_EQ(*metadata.smart_objects.blocks[0].raw_payload, Bytes{4});
+}
+
+TEST(DocumentReader, SixteenBitLayersComeFromTheLayerBlock) {
+  TestPsd psd;
+  psd.depth = 16;
+  TestLayer layer;
+  layer.right = layer.bottom = 1;
+  for (std::int16_t id = 0; id < 3; ++id) {
+    layer.channels.push_back(TestChannel{id, 0, u16be(0xFFFF), std::nullopt});
+  }
+  psd.doc_blocks = {{"Lr16", layer_info_bytes({layer}, false, false)}, {"Mt16", Bytes{1}}};
+  std::vector<std::string> warnings;
+  const Document document = read_doc(build_psd(psd), &warnings);
+  ASSERT_EQ(document.layers().size(), 1u);
+  EXPECT_EQ(document.layers()[0].pixels().data()[0], 255);
+  EXPECT_TRUE(document.metadata().psd_blocks.empty());
+  EXPECT_EQ(warnings.at(0), "Converted 16-bit color to 8-bit; some precision was lost.");
+}
+
+TEST(DocumentReader, WarnsWhenTheBlockScanStopsEarly) {
+  struct Case {
+    const char* name;
+    Bytes tail;
+    bool warned;
+  };
+  const Case cases[] = {{"zero padding", Bytes(16, 0), false},
+                        {"damaged block", concat({bytes_of("8BIMzzzz"), u32be(999), Bytes(4, 1)}), true},
+                        {"bad signature", bytes_of("garbage-garbage!"), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPsd psd = one_layer_psd(solid_layer(0, 0, 2, 2, {1, 2, 3}));
+    psd.doc_blocks = {{"aaaa", Bytes{1}}};
+    psd.trailing_section_bytes = c.tail;
+    std::vector<std::string> warnings;
+    const Document document = read_doc(build_psd(psd), &warnings);
+    EXPECT_EQ(document.metadata().psd_blocks.size(), 1u);
+    EXPECT_EQ(warnings.size(), c.warned ? 1u : 0u);
+  }
+}
+
+TEST(DocumentReader, MergedTransparencyWithoutAChannelIsOnlyWarnedAbout) {
+  TestPsd psd = one_layer_psd(solid_layer(0, 0, 2, 2, {1, 2, 3}));
+  psd.negative_count = true;
+  std::vector<std::string> warnings;
+  const Document document = read_doc(build_psd(psd), &warnings);
+  EXPECT_EQ(document.layers().size(), 1u);
+  EXPECT_EQ(warnings.size(), 1u);
+
+}
+
+TEST(DocumentReader, CompositeRoads) {
+  const Bytes planes = concat({u16be(0), Bytes(4, 10), Bytes(4, 20), Bytes(4, 30), Bytes(4, 128),
+                               Bytes(4, 77)});
+  struct Case {
+    const char* name;
+    bool composite_only;
+    std::uint16_t channels;
+    bool masked;
+    std::size_t document_channels;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"file without layers", false, 5, false, 2, ""},
+      {"composite only, merged transparency", true, 5, true, 1, ""},
+      {"composite only, flag without a channel", true, 3, false, 0,
+       "PSD merged transparency flag has no matching composite channel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPsd psd;
+    psd.channels = c.channels;
+    // A negative layer count: the first extra plane is the merged transparency.
+    psd.layer_info = c.composite_only ? u16be(0x8000) : Bytes{};
+    psd.image_data = Bytes(planes.begin(), planes.begin() + 2 + 4 * c.channels);
+    ReadOptions options;
+    options.composite_only = c.composite_only;
+    const Bytes bytes = build_psd(psd);
+    EXPECT_EQ(error_of([&] { DocumentIo::read(bytes, options); }), c.error);
+    if (!c.error.empty()) {
+      continue;
+    }
+    const Document document = DocumentIo::read(bytes, options);
+    ASSERT_EQ(document.layers().size(), 1u);
+    const Layer& layer = document.layers()[0];
+    EXPECT_EQ(layer.name(), "Background");
+    EXPECT_EQ(layer.pixels().data()[2], 30);
+    EXPECT_EQ(layer.mask().has_value(), c.masked);
+    EXPECT_EQ(layer_mask_is_document_alpha(layer), c.masked);
+    EXPECT_EQ(document.channels().size(), c.document_channels);
+    EXPECT_EQ(document.channels().back().pixels().data()[0], 77);
+  }
+}
+
+TEST(DocumentReader, SavedChannelsOfALayeredFile) {
+  TestPsd psd = one_layer_psd(solid_layer(0, 0, 2, 2, {1, 2, 3}));
+  psd.channels = 5;
+  psd.image_data = concat({u16be(0), Bytes(12, 0), Bytes(4, 50), Bytes(4, 60)});
+  EXPECT_EQ(read_doc(build_psd(psd)).channels().size(), 2u);
+
+  psd.image_data = Bytes{0};
+  EXPECT_EQ(read_error(build_psd(psd)), "PSD composite image data is missing");
+
+  // Without extra channels the composite is never touched.
+  TestPsd plain = one_layer_psd(solid_layer(0, 0, 2, 2, {1, 2, 3}));
+  Bytes bytes = build_psd(plain);
+  bytes.resize(bytes.size() - (2 + 12));
+  EXPECT_EQ(read_error(bytes), "");
+}
+
+TEST(DocumentReader, HugeRectanglesFailAgainstTheBudgetBeforeAllocating) {
+  TestLayer huge;
+  huge.right = huge.bottom = 300000;
+  huge.channels.push_back(TestChannel{0, 0, Bytes{}, 0});
+  EXPECT_EQ(read_error(build_psd(one_layer_psd(huge))),
+            "PSD image data exceeds the memory budget of the read");
+
+  TestLayer masked = solid_layer(0, 0, 1, 1, {1, 2, 3});
+  masked.mask_data = concat({u32be(0), u32be(0), u32be(300000), u32be(300000), Bytes{0, 0, 0, 0}});
+  masked.channels.push_back(TestChannel{-2, 1, Bytes(300000 * 2, 0), std::nullopt});
+  EXPECT_EQ(read_error(build_psd(one_layer_psd(masked))),
+            "PSD image data exceeds the memory budget of the read");
+
+  // A small budget refuses what the default one allows.
+  ReadOptions options;
+  options.memory_budget = 8;
+  const Bytes bytes = build_psd(one_layer_psd(solid_layer(0, 0, 2, 2, {1, 2, 3})));
+  EXPECT_EQ(error_of([&] { DocumentIo::read(bytes, options); }),
+            "PSD image data exceeds the memory budget of the read");
+}
+
+TEST(DocumentReader, EveryTruncationFailsCleanly) {
+  TestLayer layer = solid_layer(0, 0, 2, 2, {1, 2, 3, 4});
+  layer.mask_data = mask_record(0);
+  layer.channels.push_back(raw_channel(-2, 4, 9));
+  layer.blocks = {{"lyid", u32be(3)}};
+  TestPsd psd = one_layer_psd(layer);
+  psd.channels = 4;
+  psd.doc_blocks = {{"aaaa", Bytes{1, 2, 3}}};
+  const Bytes bytes = build_psd(psd);
+  ASSERT_EQ(read_error(bytes), "");
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    try {
+      read_doc(part);
+    } catch (const std::runtime_error&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestro::psd::test

@@ -1,0 +1,221 @@
+// Tests of writing whole documents: limits, the composite's channels, PSB lengths, layer
+// ids, document-level block order and the flat file.
+#include <gtest/gtest.h>
+
+#include "model/layer_flags.h"
+#include "model/photoshop_layer_id.h"
+#include "psd/big_endian_reader.h"
+#include "psd/document_io.h"
+#include "psd/test_bytes.h"
+
+namespace kestro::psd::test {
+namespace {
+
+Document opaque_document(int width = 4, int height = 4) {
+  Document document(width, height, PixelFormat::rgb8());
+  PixelBuffer pixels(width, height, PixelFormat::rgb8());
+  pixels.clear(90);
+  document.add_pixel_layer("Back", pixels);
+  return document;
+}
+
+struct Sections {
+  std::uint16_t version = 0;
+  std::uint16_t channels = 0;
+  std::int16_t record_count = 0;
+  std::uint64_t layer_info_length = 0;
+};
+
+Sections sections_of(const Bytes& file) {
+  BigEndianReader reader(file);
+  Sections out;
+  reader.skip(4);
+  out.version = reader.read_u16();
+  reader.skip(6);
+  out.channels = reader.read_u16();
+  reader.skip(12);
+  reader.skip(reader.read_u32());  // colour mode data
+  reader.skip(reader.read_u32());  // resources
+  const bool psb = out.version == 2;
+  const std::uint64_t section = psb ? reader.read_u64() : reader.read_u32();
+  if (section == 0) return out;
+  out.layer_info_length = psb ? reader.read_u64() : reader.read_u32();
+  out.record_count = static_cast<std::int16_t>(reader.read_u16());
+  return out;
+}
+
+TEST(DocumentWriter, EmptyDocumentGetsOneTransparentLayer) {
+  const Document document(3, 3, PixelFormat::rgb8());
+  const Bytes bytes = DocumentIo::write_layered_rgb8(document, {});
+  EXPECT_TRUE(document.layers().empty());
+  const Document read = DocumentIo::read(bytes, {});
+  ASSERT_EQ(read.layers().size(), 1u);
+  EXPECT_EQ(read.layers()[0].name(), "Layer");
+  EXPECT_EQ(read.layers()[0].bounds(), (Rect{0, 0, 1, 1}));
+  EXPECT_EQ(read.layers()[0].pixels().data()[3], 0);
+}
+
+TEST(DocumentWriter, CountsRecordsWithGroupBoundaries) {
+  Document document(1, 1, PixelFormat::rgb8());
+  for (int i = 0; i < 7999; ++i) {
+    document.add_layer(Layer(document.allocate_layer_id(), "L", PixelBuffer(1, 1, PixelFormat::rgba8())));
+  }
+  Document with_group = document;
+  with_group.add_layer(Layer(with_group.allocate_layer_id(), "G", LayerKind::group));
+  EXPECT_EQ(error_of([&] { DocumentIo::write_layered_rgb8(with_group, {}); }),
+            "Photoshop supports at most 8000 layer records, including group boundaries");
+  document.add_layer(Layer(document.allocate_layer_id(), "L", PixelBuffer(1, 1, PixelFormat::rgba8())));
+  EXPECT_EQ(sections_of(DocumentIo::write_layered_rgb8(document, {})).record_count, -8000);
+}
+
+TEST(DocumentWriter, TransparencyAndSavedChannelsFollowTheColourPlanes) {
+  struct Case {
+    const char* name;
+    int alpha_channels;
+    bool transparent_pixel;
+    std::string error;
+    std::uint16_t channels;
+    std::int16_t count;
+  };
+  const Case cases[] = {{"opaque", 1, false, "", 4, 1},
+                        {"one transparent pixel", 1, true, "", 5, -1},
+                        {"53 channels", 53, false, "", 56, 1},
+                        {"53 channels and transparency", 53, true,
+                         "PSD files support at most 56 total channels, including merged transparency",
+                         0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document(2, 2, PixelFormat::rgb8());
+    PixelBuffer pixels(2, 2, PixelFormat::rgba8());
+    pixels.clear(255);
+    if (c.transparent_pixel) pixels.pixel(1, 1)[3] = 0;
+    document.add_pixel_layer("L", pixels);
+    for (int i = 0; i < c.alpha_channels; ++i) {
+      document.add_channel(DocumentChannel(document.allocate_channel_id(), "A" + std::to_string(i),
+                                           DocumentChannelKind::alpha,
+                                           PixelBuffer(2, 2, PixelFormat::gray8())));
+    }
+    const std::string error = error_of([&] { DocumentIo::write_layered_rgb8(document, {}); });
+    EXPECT_EQ(error, c.error);
+    if (!error.empty()) continue;
+    const Bytes bytes = DocumentIo::write_layered_rgb8(document, {});
+    const Sections sections = sections_of(bytes);
+    EXPECT_EQ(sections.channels, c.channels);
+    EXPECT_EQ(sections.record_count, c.count);
+    const Document read = DocumentIo::read(bytes, {});
+    EXPECT_EQ(read.channels().size(), std::size_t(c.alpha_channels));
+  }
+}
+
+TEST(DocumentWriter, RefusesChannelsThatAreNotCanvasGray) {
+  Document document = opaque_document();
+  document.add_channel(DocumentChannel(1, "A", DocumentChannelKind::alpha,
+                                       PixelBuffer(4, 4, PixelFormat::gray8())));
+  document.channels()[0] = DocumentChannel(1, "A", DocumentChannelKind::alpha,
+                                           PixelBuffer(3, 4, PixelFormat::gray8()));
+  for (bool flat : {false, true}) {
+    SCOPED_TRACE(flat);
+    EXPECT_EQ(error_of([&] {
+                flat ? DocumentIo::write_flat_rgb8(document, {})
+                     : DocumentIo::write_layered_rgb8(document, {});
+              }),
+              "PSD saved channels must be full-canvas 8-bit grayscale images");
+  }
+}
+
+TEST(DocumentWriter, PsbUsesLongSectionLengthsAndWiderCanvases) {
+  const Document wide = opaque_document(30001, 2);
+  EXPECT_NE(error_of([&] { DocumentIo::write_layered_rgb8(wide, {}); }), "");
+  const Bytes bytes = DocumentIo::write_layered_rgb8(wide, WriteOptions{true});
+  const Sections sections = sections_of(bytes);
+  EXPECT_EQ(sections.version, 2);
+  EXPECT_EQ(sections.record_count, 1);
+  const Document read = DocumentIo::read(bytes, {});
+  EXPECT_EQ(read.width(), 30001);
+  EXPECT_EQ(read.metadata().values.at("psd.version"), "PSB");
+}
+
+TEST(DocumentWriter, LayerInfoIsPaddedToAnEvenLength) {
+  for (const std::string name : {"a", "ab"}) {
+    SCOPED_TRACE(name);
+    Document document = opaque_document();
+    document.layers()[0].set_name(name);
+    const Sections sections = sections_of(DocumentIo::write_layered_rgb8(document, {}));
+    EXPECT_EQ(sections.layer_info_length % 2, 0u);
+  }
+}
+
+TEST(DocumentWriter, CopiesOfALayerGetIdsOfTheirOwn) {
+  Document document = opaque_document();
+  Layer copy(document.allocate_layer_id(), "copy", PixelBuffer(1, 1, PixelFormat::rgba8()));
+  set_photoshop_layer_id(document.layers()[0], 7);
+  set_photoshop_layer_id(copy, 7);
+  document.add_layer(copy);
+  const Document read = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
+  ASSERT_EQ(read.layers().size(), 2u);
+  EXPECT_EQ(photoshop_layer_id(read.layers()[0]), 7u);
+  EXPECT_EQ(photoshop_layer_id(read.layers()[1]), 8u);
+}
+
+TEST(DocumentWriter, DocumentBlocksReturnInFileOrder) {
+  Document document = opaque_document();
+  DocumentMetadata& metadata = document.metadata();
+  metadata.psd_blocks = {UnknownPsdBlock{"Patt", Bytes{4}, false, 4},
+                         UnknownPsdBlock{"cinf", Bytes{1, 1, 1, 1, 1}, false, 1}};
+  SmartObjectLinkBlock link;
+  link.ordinal = 2;
+  link.raw_payload = std::make_shared<const Bytes>(Bytes{2});
+  link.unparsed = true;
+  metadata.smart_objects.blocks.push_back(link);
+  SmartFilterEffectsBlock effects;
+  effects.key = "FEid";
+  effects.ordinal = 3;
+  effects.raw = std::make_shared<const Bytes>(Bytes{3});
+  effects.opaque = true;
+  metadata.smart_filter_effects.add_block(effects);
+  link.ordinal = -1;
+  link.key = "lnkD";
+  metadata.smart_objects.blocks.push_back(link);
+
+  const Document read = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
+  const DocumentMetadata& out = read.metadata();
+  ASSERT_EQ(out.psd_blocks.size(), 2u);
+  EXPECT_EQ(out.psd_blocks[0].key, "cinf");
+  EXPECT_EQ(out.psd_blocks[0].ordinal, 0);
+  EXPECT_EQ(out.psd_blocks[0].payload, (Bytes{1, 1, 1, 1, 1}));
+  EXPECT_EQ(out.psd_blocks[1].key, "Patt");
+  EXPECT_EQ(out.psd_blocks[1].ordinal, 3);
+  ASSERT_EQ(out.smart_objects.blocks.size(), 2u);
+  EXPECT_EQ(out.smart_objects.blocks[0].ordinal, 1);
+  EXPECT_EQ(out.smart_objects.blocks[1].key, "lnkD");
+  EXPECT_EQ(out.smart_objects.blocks[1].ordinal, 4);
+  EXPECT_EQ(out.smart_filter_effects.blocks.at(0).ordinal, 2);
+
+  // A linked-layer block changed in memory has no bytes of its own to write yet.
+  metadata.smart_objects.blocks[0].raw_payload.reset();
+  EXPECT_EQ(error_of([&] { DocumentIo::write_layered_rgb8(document, {}); }),
+            "PSD export of changed linked smart-object sources is not available yet");
+}
+
+TEST(DocumentWriter, FlatFileStoresTheDocumentAlphaAsAChannel) {
+  Document document(2, 2, PixelFormat::rgb8());
+  Layer& layer = document.add_pixel_layer("Background", PixelBuffer(2, 2, PixelFormat::rgb8()));
+  LayerMask mask;
+  mask.bounds = Rect::from_size(2, 2);
+  mask.pixels = PixelBuffer(2, 2, PixelFormat::gray8());
+  mask.pixels.clear(100);
+  mask.default_color = 255;
+  layer.set_mask(mask);
+  set_layer_mask_is_document_alpha(layer, true);
+  const Bytes bytes = DocumentIo::write_flat_rgb8(document, {});
+  const Sections sections = sections_of(bytes);
+  EXPECT_EQ(sections.channels, 4);
+  EXPECT_EQ(sections.layer_info_length, 0u);
+  const Document read = DocumentIo::read(bytes, {});
+  ASSERT_EQ(read.channels().size(), 1u);
+  EXPECT_EQ(read.channels()[0].name(), "Alpha 1");
+  EXPECT_EQ(read.channels()[0].pixels().data()[0], 100);
+}
+
+}  // namespace
+}  // namespace kestro::psd::test

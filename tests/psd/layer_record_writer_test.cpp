@@ -1,0 +1,299 @@
+// Tests of layer encoding and layer record writing, read back through the record reader.
+#include <gtest/gtest.h>
+
+#include "color/adjustment_layer_metadata.h"
+#include "model/layer_flags.h"
+#include "model/vector_shape_content.h"
+#include "psd/layer_encoding.h"
+#include "psd/layer_record.h"
+#include "psd/test_bytes.h"
+
+namespace kestro::psd::test {
+namespace {
+
+const Rect kCanvas = Rect::from_size(4, 4);
+
+Layer pixel_layer(const std::string& name, int width, int height, PixelFormat format) {
+  Layer layer(1, name, PixelBuffer(width, height, format));
+  layer.pixels().clear(200);
+  return layer;
+}
+
+Bytes write_record(const EncodedLayer& record, std::uint32_t layer_id = 0) {
+  BigEndianWriter out;
+  write_layer_record(out, record, false, false, layer_id, kCanvas);
+  return out.bytes();
+}
+
+LayerRecord write_and_read(const EncodedLayer& record, std::uint32_t layer_id = 0) {
+  const Bytes bytes = write_record(record, layer_id);
+  BigEndianReader reader(bytes);
+  LayerRecord read = read_layer_record(reader, false, CmykColorConverter{});
+  EXPECT_EQ(reader.remaining(), 0u);
+  return read;
+}
+
+std::vector<int> channel_ids(const EncodedLayer& record) {
+  std::vector<int> ids;
+  for (const EncodedChannel& channel : record.channels) ids.push_back(std::int16_t(channel.id));
+  return ids;
+}
+
+std::vector<std::string> block_keys(const LayerRecord& record) {
+  std::vector<std::string> keys;
+  for (const UnknownPsdBlock& block : record.blocks) keys.push_back(block.key);
+  return keys;
+}
+
+TEST(LayerEncoding, OnlyTheBottomFullCanvasOpaqueLayerGoesWithoutTransparency) {
+  struct Case {
+    const char* name;
+    bool second;
+    PixelFormat format;
+    int x;
+    std::vector<int> ids;
+  };
+  const Case cases[] = {{"bottom rgb", false, PixelFormat::rgb8(), 0, {0, 1, 2}},
+                        {"second rgb", true, PixelFormat::rgb8(), 0, {0, 1, 2, -1}},
+                        {"bottom rgba", false, PixelFormat::rgba8(), 0, {0, 1, 2, -1}},
+                        {"bottom rgb moved", false, PixelFormat::rgb8(), 1, {0, 1, 2, -1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer layer = pixel_layer("L", 4, 4, c.format);
+    layer.set_bounds(Rect{c.x, 0, 4, 4});
+    std::vector<EncodedLayer> out;
+    if (c.second) append_encoded_layers(pixel_layer("below", 1, 1, PixelFormat::rgba8()), out, false, kCanvas);
+    append_encoded_layers(layer, out, false, kCanvas);
+    EXPECT_EQ(channel_ids(out.back()), c.ids);
+    if (c.ids.size() == 4 && c.format.channels == 3) {
+      EXPECT_EQ(out.back().channels[3].data, Bytes(16, 255));
+    }
+  }
+}
+
+TEST(LayerEncoding, GroupsWrapTheirChildrenInDividers) {
+  Layer group(5, "G", LayerKind::group);
+  group.add_child(pixel_layer("A", 1, 1, PixelFormat::rgba8()));
+  Layer inner(6, "H", LayerKind::group);
+  group.add_child(inner);
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(group, out, false, kCanvas);
+  std::vector<EncodedLayerKind> kinds;
+  for (const EncodedLayer& record : out) kinds.push_back(record.kind);
+  EXPECT_EQ(kinds, (std::vector<EncodedLayerKind>{EncodedLayerKind::group_end, EncodedLayerKind::pixel,
+                                                  EncodedLayerKind::group_end, EncodedLayerKind::group,
+                                                  EncodedLayerKind::group}));
+  EXPECT_EQ(out[0].layer, nullptr);
+}
+
+TEST(LayerEncoding, RecordRectangleDescribesThePixels) {
+  Layer layer = pixel_layer("L", 10, 5, PixelFormat::rgba8());
+  layer.set_bounds(Rect{});
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(layer, out, false, kCanvas);
+  EXPECT_EQ(out[0].rect, (Rect{0, 0, 10, 5}));
+
+  layer.set_bounds(Rect{3, 4, 12, 9});  // larger than the pixels
+  out.clear();
+  append_encoded_layers(layer, out, false, kCanvas);
+  EXPECT_EQ(out[0].rect, (Rect{3, 4, 10, 5}));
+}
+
+TEST(LayerEncoding, RefusesWhatTheFormatCannotHold) {
+  struct Case {
+    const char* name;
+    Layer layer;
+    std::string error;
+  };
+  Layer gray = pixel_layer("gray", 1, 1, PixelFormat::gray8());
+  Layer mismatched = pixel_layer("mask", 2, 2, PixelFormat::rgba8());
+  LayerMask mask;
+  mask.bounds = Rect{0, 0, 4, 4};
+  mask.pixels = PixelBuffer(2, 2, PixelFormat::gray8());
+  mismatched.mask() = mask;
+  Layer adjustment(2, "adj", LayerKind::adjustment);
+  const Case cases[] = {
+      {"gray pixels", gray, "Layered PSD export currently supports RGB/RGBA 8-bit layers only"},
+      {"mask bounds", mismatched, "Layer mask bounds do not match mask pixels"},
+      {"adjustment without settings", adjustment,
+       "Adjustment layer is missing Kestro adjustment settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<EncodedLayer> out;
+    EXPECT_EQ(error_of([&] { append_encoded_layers(c.layer, out, false, kCanvas); }), c.error);
+  }
+}
+
+TEST(LayerEncoding, VectorShapeLayersKeepTheirRaster) {
+  Layer layer = pixel_layer("shape", 2, 2, PixelFormat::rgba8());
+  layer.set_vector_shape(VectorShapeContent{});
+  layer.metadata()["kestro.vector.shape"] = "1";
+  layer.unknown_psd_blocks().push_back(UnknownPsdBlock{"vmsk", Bytes(8, 0), false, -1});
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(layer, out, false, kCanvas);
+  EXPECT_EQ(out[0].rect, (Rect{0, 0, 2, 2}));
+  EXPECT_EQ(channel_ids(out[0]), (std::vector<int>{0, 1, 2, -1}));
+  EXPECT_EQ(out[0].channels[0].width, 2);
+  const Bytes bytes = write_record(out[0]);
+  EXPECT_EQ(bytes[16 + 2 + 4 * 6 + 10], 0x18);  // flags: bit 3 and "pixel data irrelevant"
+}
+
+TEST(LayerRecordWriter, GroupEndRecordIsFixed) {
+  Layer group(5, "G", LayerKind::group);
+  group.raw_psd_group_boundary_blending_ranges() = {1, 2, 3, 4};
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(group, out, false, kCanvas);
+  const Bytes bytes = write_record(out[0], 77);
+  // Four empty channels (transparency and colour), as other readers need them.
+  const Bytes fixed = concat({Bytes(16, 0), u16be(4), u16be(0xFFFF), u32be(2), u16be(0), u32be(2),
+                              u16be(1), u32be(2), u16be(2), u32be(2), bytes_of("8BIMnorm"),
+                              Bytes{255, 0, 8, 0}});
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 54), fixed);
+  const LayerRecord read = write_and_read(out[0], 77);
+  EXPECT_EQ(read.name, "</Layer group>");
+  EXPECT_EQ(read.blending_ranges, (Bytes{1, 2, 3, 4}));
+  EXPECT_FALSE(read.mask);
+  EXPECT_EQ(block_keys(read), (std::vector<std::string>{"luni", "lyid", "lsct"}));
+  EXPECT_EQ(read.blocks[2].payload, u32be(3));
+}
+
+TEST(LayerRecordWriter, GroupRecordCarriesItsStateInTheDividerBlock) {
+  Layer group(5, "G", LayerKind::group);
+  group.set_blend_mode(BlendMode::passThrough);
+  set_layer_group_expanded(group, false);
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(group, out, false, kCanvas);
+  const LayerRecord read = write_and_read(out[1]);
+  EXPECT_EQ(read.blocks[1].key, "lsct");
+  EXPECT_EQ(read.blocks[1].payload, concat({u32be(2), bytes_of("8BIMpass")}));
+}
+
+TEST(LayerRecordWriter, MaskDataForms) {
+  struct Case {
+    const char* name;
+    double feather;
+    std::uint8_t density;
+    std::size_t length;
+  };
+  const Case cases[] = {{"plain", 0, 255, 20}, {"feathered", 3.5, 255, 28}, {"dense", 0, 9, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer layer = pixel_layer("L", 2, 2, PixelFormat::rgba8());
+    LayerMask mask;
+    mask.bounds = Rect{0, 0, 2, 2};
+    mask.pixels = PixelBuffer(2, 2, PixelFormat::gray8());
+    mask.feather = c.feather;
+    mask.density = c.density;
+    layer.set_mask(mask);
+    set_layer_mask_linked(layer, false);
+    std::vector<EncodedLayer> out;
+    append_encoded_layers(layer, out, false, kCanvas);
+    const Bytes bytes = write_record(out[0]);
+    const std::size_t extra_start = 18 + 5 * 6 + 16;
+    EXPECT_EQ(Bytes(bytes.begin() + extra_start, bytes.begin() + extra_start + 4), u32be(c.length));
+    const LayerRecord read = write_and_read(out[0]);
+    ASSERT_TRUE(read.mask);
+    EXPECT_FALSE(read.mask->linked);
+    EXPECT_EQ(read.mask->user_feather, c.feather > 0 ? std::optional<double>(c.feather) : std::nullopt);
+    EXPECT_EQ(read.mask->user_density,
+              c.density != 255 ? std::optional<std::uint8_t>(c.density) : std::nullopt);
+  }
+}
+
+TEST(LayerRecordWriter, FillOpacityRewritesOrDropsThePreservedBlock) {
+  struct Case {
+    const char* name;
+    float fill;
+    std::vector<std::string> keys;
+    std::uint8_t first_byte;
+  };
+  const Case cases[] = {{"opaque", 1.0f, {"luni", "zzzz"}, 0},
+                        {"half", 0.5f, {"luni", "iOpa", "zzzz"}, 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer layer = pixel_layer("L", 1, 1, PixelFormat::rgba8());
+    layer.unknown_psd_blocks() = {UnknownPsdBlock{"iOpa", Bytes{255, 7, 8, 9}, false, -1},
+                                  UnknownPsdBlock{"zzzz", Bytes{1, 2}, false, -1}};
+    layer.set_fill_opacity(c.fill);
+    std::vector<EncodedLayer> out;
+    append_encoded_layers(layer, out, false, kCanvas);
+    const LayerRecord read = write_and_read(out[0]);
+    EXPECT_EQ(block_keys(read), c.keys);
+    if (c.keys.size() == 3) {
+      EXPECT_EQ(read.blocks[1].payload, (Bytes{c.first_byte, 7, 8, 9}));
+    }
+  }
+}
+
+TEST(LayerRecordWriter, AdjustmentLayersRegenerateTheirBlocks) {
+  Layer layer(3, "Invert", LayerKind::adjustment);
+  AdjustmentSettings settings;
+  settings.kind = AdjustmentKind::invert;
+  configure_adjustment_layer(layer, settings);
+  layer.set_bounds(kCanvas);
+  layer.unknown_psd_blocks() = {UnknownPsdBlock{"nvrt", Bytes{1, 2}, false, -1},
+                                UnknownPsdBlock{"klAD", Bytes{3}, false, -1}};
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(layer, out, false, kCanvas);
+  EXPECT_EQ(channel_ids(out[0]), (std::vector<int>{-1, 0, 1, 2}));
+  EXPECT_TRUE(out[0].rect.empty());
+  const LayerRecord read = write_and_read(out[0]);
+  EXPECT_EQ(block_keys(read), (std::vector<std::string>{"luni", "nvrt"}));
+  EXPECT_TRUE(read.blocks[1].payload.empty());
+}
+
+TEST(LayerRecordWriter, EditedStyleReplacesTheEffectsBlocksItWasReadWith) {
+  const std::vector<UnknownPsdBlock> blocks = {UnknownPsdBlock{"lrFX", Bytes{1, 1}, false, -1},
+                                               UnknownPsdBlock{"lfx2", Bytes{2, 2}, false, -1},
+                                               UnknownPsdBlock{"zzzz", Bytes{3, 3}, false, -1}};
+  Layer unchanged = pixel_layer("L", 1, 1, PixelFormat::rgba8());
+  unchanged.unknown_psd_blocks() = blocks;
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(unchanged, out, false, kCanvas);
+  EXPECT_EQ(block_keys(write_and_read(out[0])),
+            (std::vector<std::string>{"luni", "lrFX", "lfx2", "zzzz"}));
+
+  // Every effect switched off: the old blocks would show them again, so they go.
+  Layer switched_off = unchanged;
+  switched_off.layer_style().drop_shadows.push_back(LayerDropShadow{});
+  out.clear();
+  append_encoded_layers(switched_off, out, false, kCanvas);
+  EXPECT_EQ(block_keys(write_and_read(out[0])), (std::vector<std::string>{"luni", "zzzz"}));
+
+  // A new effect needs a new block; the old one is never written in its place.
+  Layer edited = switched_off;
+  edited.layer_style().drop_shadows[0].enabled = true;
+  out.clear();
+  append_encoded_layers(edited, out, false, kCanvas);
+  EXPECT_EQ(error_of([&] { write_record(out[0]); }),
+            "PSD export of edited layer styles is not available yet");
+}
+
+TEST(LayerRecordWriter, GivenIdReplacesThePreservedOne) {
+  Layer layer = pixel_layer("L", 1, 1, PixelFormat::rgba8());
+  layer.unknown_psd_blocks() = {UnknownPsdBlock{"lyid", u32be(4), false, -1}};
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(layer, out, false, kCanvas);
+  EXPECT_EQ(write_and_read(out[0]).blocks.at(1).payload, u32be(4));
+  const LayerRecord read = write_and_read(out[0], 9);
+  EXPECT_EQ(block_keys(read), (std::vector<std::string>{"luni", "lyid"}));
+  EXPECT_EQ(read.blocks[1].payload, u32be(9));
+}
+
+TEST(LayerRecordWriter, HiddenClippedLayerFields) {
+  Layer layer = pixel_layer("L", 1, 1, PixelFormat::rgba8());
+  layer.set_visible(false);
+  layer.set_clipped(true);
+  layer.set_opacity(0.5f);
+  layer.set_blend_mode(BlendMode::multiply);
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(layer, out, false, kCanvas);
+  const Bytes bytes = write_record(out[0]);
+  const std::size_t fixed = 16 + 2 + 4 * 6;
+  EXPECT_EQ(Bytes(bytes.begin() + fixed, bytes.begin() + fixed + 12),
+            concat({bytes_of("8BIMmul "), Bytes{128, 1, 10, 0}}));
+}
+
+}  // namespace
+}  // namespace kestro::psd::test
