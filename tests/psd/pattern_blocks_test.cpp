@@ -15,6 +15,7 @@
 #include "psd/corpus_cmyk_profile.h"
 #include "psd/corpus_files.h"
 #include "psd/descriptor_writer.h"
+#include "psd/document_io.h"
 #include "psd/packbits.h"
 #include "psd/test_bytes.h"
 
@@ -370,16 +371,6 @@ TEST(PatternBlocks, EveryCorpusPatternBlockParsesAndRewrites) {
   EXPECT_GT(patterns, 0U);
 }
 
-// A minimal RGB file whose only document-level block is a 'Patt' block with `payload`.
-Bytes psd_with_patterns(const Bytes& payload) {
-  const Bytes block = concat({bytes_of("8BIMPatt"), u32be(std::uint32_t(payload.size())), payload,
-                              Bytes((4 - payload.size() % 4) % 4, 0)});
-  const Bytes layers = concat({u32be(0), u32be(0), block});
-  return concat({bytes_of("8BPS"), u16be(1), Bytes(6, 0), u16be(3), u32be(1), u32be(1), u16be(8),
-                 u16be(3), u32be(0), u32be(0), u32be(std::uint32_t(layers.size())), layers,
-                 u16be(0), Bytes{10, 20, 30}});
-}
-
 std::string hex(const Bytes& bytes) {
   static const char* const digits = "0123456789abcdef";
   std::string out;
@@ -398,16 +389,26 @@ Bytes plane(const PixelBuffer& tile, std::size_t channel) {
   return out;
 }
 
-// Another reader of the format (psd-tools) sees the ids, names, sizes and planes we write.
+// Another reader of the format (psd-tools) sees the ids, names, sizes and planes of the
+// patterns a saved document's layers use.
 TEST(PatternBlocks, PsdToolsReadsWrittenPatterns) {
   std::mt19937 rng(11);
   const std::vector<PatternResource> patterns = {
       {"9f0c6a4e-0000-4e6f-9d1a-3b2c1d0e0f01", "Stripes", random_tile(5, 3, true, rng), 0},
       {"alpha", "Fl\xC3\xA4" "che", random_tile(4, 4, false, rng), 0},
       {"empty-name", "", random_tile(1, 2, true, rng), 0}};
+  Document document(2, 2, PixelFormat::rgb8());
+  document.add_pixel_layer("Layer", PixelBuffer(2, 2, PixelFormat::rgb8()));
+  for (const PatternResource& pattern : patterns) {
+    document.metadata().patterns.adopt(pattern);
+    LayerPatternOverlay overlay;
+    overlay.enabled = true;
+    overlay.pattern_id = pattern.id;
+    document.layers()[0].layer_style().pattern_overlays.push_back(overlay);
+  }
   const std::filesystem::path file =
       std::filesystem::path(DAZO_BINARY_DIR) / "pattern_blocks_psdtools.psd";
-  const Bytes bytes = psd_with_patterns(serialize_patterns_block(patterns));
+  const Bytes bytes = DocumentIo::write_layered_rgb8(document, {});
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   const std::string command = std::string("/usr/bin/python3 ") + DAZO_SOURCE_DIR +
