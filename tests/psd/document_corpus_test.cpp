@@ -13,6 +13,7 @@
 #include "psd/big_endian_reader.h"
 #include "psd/corpus_files.h"
 #include "psd/document_io.h"
+#include "psd/layer_style_writer.h"
 #include "psd/sections.h"
 
 namespace kestro::psd::test {
@@ -298,6 +299,8 @@ void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b
     EXPECT_TRUE(mask_equal(x.mask(), y.mask()));
     EXPECT_EQ(x.raw_psd_blending_ranges(), y.raw_psd_blending_ranges());
     EXPECT_TRUE(uninterpreted(x) == uninterpreted(y));
+    EXPECT_EQ(photoshop_lfx2_layer_style_payload(x.layer_style()),
+              photoshop_lfx2_layer_style_payload(y.layer_style()));
     expect_same_layers(x.children(), y.children());
   }
 }
@@ -323,6 +326,12 @@ TEST(DocumentCorpus, RoundTripsKeepLayersAndBlocksAndWriteStably) {
       EXPECT_EQ(original.metadata().raw_global_layer_mask_info,
                 again.metadata().raw_global_layer_mask_info);
       EXPECT_EQ(original.channels().size(), again.channels().size());
+      const auto patterns = [](const PatternStore& store) {
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+        for (const PatternResource& p : store.resources) out.emplace_back(p.id, p.tile.const_bytes());
+        return out;
+      };
+      EXPECT_TRUE(patterns(original.metadata().patterns) == patterns(again.metadata().patterns));
       EXPECT_TRUE(first == DocumentIo::write_layered_rgb8(again, {psb}));
     }
   }
