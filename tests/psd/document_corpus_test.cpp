@@ -424,6 +424,103 @@ TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
   }
 }
 
+// Files with layer styles: the least PSNR each render keeps against the composite Photoshop
+// stored (a little under its figure today), and what keeps a file under 35 dB.
+struct StyledFile {
+  double floor;
+  const char* shortfall;
+};
+
+const std::map<std::string, StyledFile> kStyledFiles = {
+    {"ag-psd/read/2026-blend-modes/src.psd", {55.0, ""}},
+    {"ag-psd/read/blend-mode/src.psd", {35.5, ""}},
+    {"ag-psd/read/effects/src.psd",
+     {27.0, "a noise-gradient overlay: Photoshop's random colours are not reproduced (38.6 dB "
+            "outside that layer)"}},
+    {"ag-psd/read/group-drop-shadows/src.psd", {50.0, ""}},
+    {"ag-psd/read/pattern/src.psd", {42.0, ""}},
+    {"ag-psd/read-write/effects/src.psd",
+     {26.5, "a noise-gradient overlay (33.8 dB outside that layer); the edges of the inner "
+            "shadows and of the translucent stroke"}},
+    {"ag-psd/read-write/gradient-mode/src.psd",
+     {28.5, "the overlay's perceptual interpolation ('Perc') reads as classic"}},
+    {"psd-tools/advanced-blending.psd",
+     {12.5, "vector masks on an artboard; the clipped header is drawn at its base's fill "
+            "opacity of 0.11, which Photoshop leaves out with blend-clipped off"}},
+    {"psd-tools/clipping-mask2.psd", {34.0, ""}},
+    {"psd-tools/effect-stroke-gradient.psd",
+     {18.0, "gradient strokes on type: a noise gradient (random colours not reproduced) and an "
+            "aligned one laid over the text's visible bounds, where Photoshop spans the band"}},
+    {"psd-tools/effects/double-stroke-effects.psd", {70.0, ""}},
+    {"psd-tools/effects/shape-fx2.psd",
+     {28.5, "32 x 32 vector shapes: the gradient overlay spans the visible pixels, not the path, "
+            "and the inside stroke's inner edge follows the third-pixel grid"}},
+    {"psd-tools/effects/stroke-composite.psd",
+     {21.0, "shape strokes over clipped layers need the vector-shape pass"}},
+    {"psd-tools/effects/stroke-effect-transparent-shape.psd", {70.0, ""}},
+    {"psd-tools/effects/stroke-effects.psd",
+     {10.0, "12 vector masks are not rasterised (8.7 dB without effects)"}},
+    {"psd-tools/fill_adjustments.psd",
+     {18.5, "exposure, vibrance, black and white, photo filter, channel mixer, colour lookup, "
+            "selective colour and gradient map layers are not rendered"}},
+    {"psd-tools/layer_comps.psd",
+     {33.0, "a linear-dodge bevel highlight blends by its alpha where Photoshop adds the "
+            "colour scaled by it"}},
+    {"psd-tools/layer_effects.psd", {37.5, ""}},
+    {"psd-tools/layer_params.psd",
+     {27.5, "a hard-light outer glow with a 43 % range and a spread shadow; a radial gradient "
+            "stroke not aligned with the layer lies over the layer's grown bounds, where "
+            "Photoshop lays it over the canvas"}},
+    {"psd-tools/masks.psd", {43.0, ""}},
+    {"psd-tools/transparency/fill-opacity.psd", {70.0, ""}},
+};
+
+void drop_layer_styles(std::vector<Layer>& layers) {
+  for (Layer& layer : layers) {
+    layer.layer_style() = LayerStyle{};
+    drop_layer_styles(layer.children());
+  }
+}
+
+// Every file whose layers carry effects and that stores a real composite: our render with the
+// effects drawn, PSNR printed per file beside the figure without them; the render is the same
+// on one worker and on sixteen.
+TEST(DocumentCorpus, StyledRenderMatchesTheStoredComposite) {
+  const std::map<std::string, ManifestEntry> manifest = read_manifest();
+  for (const std::filesystem::path& path : corpus_files()) {
+    const std::string name = corpus_name(path);
+    const auto entry = manifest.find(name);
+    if (kExpectedFailures.count(name) || entry == manifest.end() || !entry->second.effects ||
+        !entry->second.has_merged) {
+      continue;
+    }
+    ReadOptions options;
+    options.keep_merged_composite = true;
+    Document document = DocumentIo::read(load_file(path), options);
+    ASSERT_TRUE(document.metadata().saved_composite) << name;
+    const PixelBuffer& stored = *document.metadata().saved_composite;
+    std::vector<std::uint8_t> coverage;
+    const PixelBuffer ours = render_detail::flatten_rgb8_with_workers(document, &coverage, 1);
+    const double psnr = psnr_over_white(ours, coverage, stored);
+    // Cut into 16 strips, the effects draw the same bytes.
+    std::vector<std::uint8_t> strips_coverage;
+    const PixelBuffer strips =
+        render_detail::flatten_rgb8_with_workers(document, &strips_coverage, 16);
+    EXPECT_TRUE(strips.const_bytes() == ours.const_bytes() && strips_coverage == coverage)
+        << name;
+    drop_layer_styles(document.layers());
+    const double plain =
+        psnr_over_white(Compositor{}.flatten_rgb8(document, &coverage), coverage, stored);
+    std::printf("PSNR %6.2f dB (without effects %6.2f dB) %s\n", psnr, plain, name.c_str());
+    const auto known = kStyledFiles.find(name);
+    if (known == kStyledFiles.end()) {
+      ADD_FAILURE() << name << ": a file with effects that has no recorded figure";
+      continue;
+    }
+    EXPECT_GE(psnr, known->second.floor) << name << ": " << known->second.shortfall;
+  }
+}
+
 void describe_layers(const std::vector<Layer>& layers, std::string& json) {
   for (const Layer& layer : layers) {
     const bool group = layer.kind() == LayerKind::group;
