@@ -22,13 +22,15 @@ std::uint8_t apply_levels_record(std::uint8_t value, const LevelsRecord& r) {
   return clamp_byte(static_cast<float>(mapped));
 }
 
+// Each channel goes through its own record first and the composite (master) record after,
+// as Photoshop's Levels does; the other order renders files visibly differently.
 RgbColor apply_levels(RgbColor c, const LevelsAdjustment& levels) {
   const LevelsRecord master = levels_master_record(levels);
-  return {apply_levels_record(apply_levels_record(c.r, master), clamp_levels_record(levels.red)),
-          apply_levels_record(apply_levels_record(c.g, master),
-                              clamp_levels_record(levels.green)),
-          apply_levels_record(apply_levels_record(c.b, master),
-                              clamp_levels_record(levels.blue))};
+  return {apply_levels_record(apply_levels_record(c.r, clamp_levels_record(levels.red)), master),
+          apply_levels_record(apply_levels_record(c.g, clamp_levels_record(levels.green)),
+                              master),
+          apply_levels_record(apply_levels_record(c.b, clamp_levels_record(levels.blue)),
+                              master)};
 }
 
 // The combined curve tables of the last curves seen on this thread.

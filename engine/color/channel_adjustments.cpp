@@ -104,12 +104,16 @@ std::uint8_t modern_brightness_contrast(std::uint8_t value, int brightness, int 
 }  // namespace
 
 std::uint8_t posterize_channel_value(std::uint8_t value, int levels) {
-  const int n = levels < 3 ? 1 : levels - 1;
-  return round_to_byte(std::round(value * static_cast<double>(n) / 255.0) * 255.0 / n);
+  // The range splits into `levels` equal bins of the 256 input values; bin k of n maps to
+  // floor(k·255/(n − 1)), so the first bin is black and the last white.
+  const long n = std::max(levels, 2);
+  const long bin = value * n / 256;
+  return static_cast<std::uint8_t>(std::min<long>(bin * 255 / (n - 1), 255));
 }
 
 std::uint8_t threshold_luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return static_cast<std::uint8_t>((30 * r + 59 * g + 11 * b) / 100);
+  // Nearest integer of 0.30·r + 0.59·g + 0.11·b, halves rounding down.
+  return static_cast<std::uint8_t>((30 * r + 59 * g + 11 * b + 49) / 100);
 }
 
 std::uint8_t brightness_contrast_channel_value(std::uint8_t value, int brightness, int contrast,

@@ -7,10 +7,12 @@
 
 namespace kestro KESTRO_API {
 
-// The value snapped to one of max(levels, 2) evenly spaced levels over 0..255.
+// The value snapped to one of n = max(levels, 2) evenly spaced levels over 0..255: the
+// 256 inputs fall into n equal bins, bin k giving floor(k·255/(n − 1)).
 std::uint8_t posterize_channel_value(std::uint8_t value, int levels);
 
-// (30·r + 59·g + 11·b) div 100, the luminance the Threshold adjustment compares.
+// (30·r + 59·g + 11·b + 49) div 100: the luminance the Threshold adjustment compares,
+// rounded to the nearest integer with halves going down.
 std::uint8_t threshold_luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 // One channel through Brightness/Contrast; the amounts are clamped here (legacy: both

@@ -1,11 +1,13 @@
 // The document-level tagged blocks of a layered file, in their file order.
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "model/pattern_references.h"
 #include "psd/detail/document_blocks.h"
 #include "psd/filter_effects_block.h"
+#include "psd/pattern_blocks.h"
 #include "psd/psd_strings.h"
 #include "psd/sections.h"
 
@@ -37,6 +39,57 @@ void collect_pattern_ids(const std::vector<Layer>& layers, std::vector<std::stri
   }
 }
 
+bool is_pattern_block_key(const std::string& key) {
+  return key == "Patt" || key == "Pat2" || key == "Pat3";
+}
+
+// The patterns layers refer to that no kept pattern block holds: the store's copy, or a
+// transparent 1 x 1 placeholder (named after the id when the store has no name) when the
+// store lacks the pattern or cannot draw it; sorted by id.
+std::vector<PatternResource> missing_patterns(const Document& document) {
+  std::vector<std::string> referenced;
+  collect_pattern_ids(document.layers(), referenced);
+  if (referenced.empty()) {
+    return {};
+  }
+  std::set<std::string> held;
+  for (const UnknownPsdBlock& block : document.metadata().psd_blocks) {
+    if (is_pattern_block_key(block.key)) {
+      for (std::string& id : pattern_ids_in_block(block.payload)) {
+        held.insert(std::move(id));
+      }
+    }
+  }
+  std::vector<PatternResource> missing;
+  for (const std::string& id : referenced) {
+    if (held.count(id) != 0) {
+      continue;
+    }
+    const PatternResource* found = document.metadata().patterns.find(id);
+    if (found != nullptr && !pattern_tile_is_unrenderable(found->tile)) {
+      missing.push_back(*found);
+      continue;
+    }
+    PatternResource placeholder;
+    placeholder.id = id;
+    placeholder.name = found != nullptr && !found->name.empty() ? found->name : id;
+    placeholder.tile = PixelBuffer(1, 1, PixelFormat::rgba8());
+    placeholder.placeholder = 1;
+    missing.push_back(std::move(placeholder));
+  }
+  std::sort(missing.begin(), missing.end(),
+            [](const PatternResource& a, const PatternResource& b) { return a.id < b.id; });
+  return missing;
+}
+
+void write_block(BigEndianWriter& section, const std::array<char, 4>& key,
+                 std::span<const std::uint8_t> payload, bool long_length, bool psb) {
+  write_additional_layer_block(section, key, payload, psb, long_length, false);
+  for (std::size_t pad = (4 - payload.size() % 4) % 4; pad > 0; --pad) {
+    section.write_u8(0);
+  }
+}
+
 }  // namespace
 
 void write_document_tagged_blocks(BigEndianWriter& section, const Document& document, bool psb) {
@@ -60,24 +113,19 @@ void write_document_tagged_blocks(BigEndianWriter& section, const Document& docu
   std::stable_sort(emissions.begin(), emissions.end(),
                    [](const Emission& a, const Emission& b) { return a.ordinal < b.ordinal; });
 
-  // Layers refer to patterns only through effects and vector fills that were made in
-  // memory; their pattern block is written with the effects writer.
-  std::vector<std::string> pattern_ids;
-  collect_pattern_ids(document.layers(), pattern_ids);
-  if (!pattern_ids.empty()) {
-    throw std::runtime_error("PSD export of pattern blocks is not available yet");
-  }
-
   // Layout: signature, key, length (unpadded), payload, zero bytes to a multiple of 4.
   for (const Emission& emission : emissions) {
-    const std::optional<std::array<char, 4>> key = block_key_from_string(*emission.key);
-    if (!key) {
-      continue;
+    if (const std::optional<std::array<char, 4>> key = block_key_from_string(*emission.key)) {
+      write_block(section, *key, *emission.payload, emission.long_length, psb);
     }
-    write_additional_layer_block(section, *key, *emission.payload, psb, emission.long_length,
-                                 false);
-    for (std::size_t pad = (4 - emission.payload->size() % 4) % 4; pad > 0; --pad) {
-      section.write_u8(0);
+  }
+
+  // Patterns that layers use but no kept block holds follow every other block.
+  const std::vector<PatternResource> patterns = missing_patterns(document);
+  if (!patterns.empty()) {
+    const std::vector<std::uint8_t> payload = serialize_patterns_block(patterns);
+    if (!payload.empty()) {
+      write_block(section, {'P', 'a', 't', 't'}, payload, false, psb);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -14,6 +15,8 @@
 #include "psd/file_bytes.h"
 #include "psd/filter_effects_block.h"
 #include "psd/image_resources.h"
+#include "psd/layer_effects_blocks.h"
+#include "psd/pattern_blocks.h"
 #include "psd/private_resources.h"
 #include "psd/sections.h"
 
@@ -29,6 +32,7 @@ struct ReadState {
   std::optional<CmykToRgbTransform> cmyk;
   std::optional<GrayToRgbTransform> gray;
   CmykColorConverter converter;
+  GlobalLight light;
   bool merged_alpha = false;
   std::size_t damaged_rows = 0;
   std::vector<std::string>* warnings = nullptr;
@@ -41,6 +45,8 @@ struct ReadState {
     context.color_mode = header.color_mode;
     context.depth = header.depth;
     context.psb = header.is_psb;
+    context.global_angle = light.angle;
+    context.global_altitude = light.altitude;
     context.converter = converter;
     context.warnings = warnings;
     context.damaged_rows = &damaged_rows;
@@ -167,6 +173,28 @@ bool starts_with_lnk(const std::string& key) {
   return key.size() == 4 && (key.compare(0, 3, "lnk") == 0 || key.compare(0, 3, "Lnk") == 0);
 }
 
+// The patterns of a pattern block join the document's store; the block itself stays among
+// the document-level blocks, written back as read. Tiles count against the read's memory
+// budget before they are decoded. Patterns only decorate effects and fills, so a damaged
+// block, or one larger than the budget, gives no patterns and a warning, not a failed open.
+void read_pattern_block(const UnknownPsdBlock& block, ReadState& state, Document& document) {
+  const std::uint64_t available = state.budget->left() / 4;
+  std::uint64_t pixels = available;
+  try {
+    const std::vector<PatternResource> patterns =
+        parse_patterns_block(block.payload, state.converter.cmyk, pixels);
+    state.budget->charge((available - pixels) * 4);
+    for (const PatternResource& pattern : patterns) {
+      document.metadata().patterns.adopt(pattern);
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    state.warn("A pattern block of this file could not be read; it is kept unchanged for saving, "
+               "but its patterns are not available.");
+  }
+}
+
 // Document-level tagged blocks: "8BIM" | "8B64", key, length (u64 for "8B64" and, in PSB,
 // for the long keys), payload, zero bytes to a multiple of 4 (not counted by the length).
 void read_document_blocks(BigEndianReader& section, ReadState& state, Document& document) {
@@ -216,6 +244,9 @@ void read_document_blocks(BigEndianReader& section, ReadState& state, Document& 
       link.raw_payload = std::make_shared<const std::vector<std::uint8_t>>(std::move(block.payload));
       link.unparsed = true;
       document.metadata().smart_objects.blocks.push_back(std::move(link));
+    } else if (key == "Patt" || key == "Pat2" || key == "Pat3") {
+      read_pattern_block(block, state, document);
+      document.metadata().psd_blocks.push_back(std::move(block));
     } else if (key == "FEid" || key == "FXid") {
       document.metadata().smart_filter_effects.add_block(parse_filter_effects_block(
           key, std::make_shared<const std::vector<std::uint8_t>>(std::move(block.payload)),
@@ -402,6 +433,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
   skip_length_block(reader, "color mode data");
   state.resources = read_length_block(reader, "image resources");
   state.channel_resources = parse_composite_channel_resources(state.resources);
+  state.light = global_light_from_image_resources(state.resources);
 
   Document document(static_cast<int>(header.width), static_cast<int>(header.height),
                     PixelFormat::rgb8());

@@ -248,9 +248,12 @@ std::vector<std::uint8_t> DocumentIo::write_layered_rgb8(const Document& documen
   info.write_u16(static_cast<std::uint16_t>(merged_transparency ? -count : count));
   const bool linked_layer_data = has_linked_layer_data(document);
   PhotoshopIdAllocator ids(document);
+  // The image resources are written back with the global light they were read with.
+  const GlobalLight light =
+      global_light_from_image_resources(document.metadata().raw_image_resources);
   for (const EncodedLayer& record : records) {
     write_layer_record(info, record, !linked_layer_data, psb,
-                       ids.id_for(record, linked_layer_data), canvas);
+                       ids.id_for(record, linked_layer_data), canvas, light);
   }
   for (const EncodedLayer& record : records) {
     for (const EncodedChannel& channel : record.channels) {

@@ -12,6 +12,7 @@
 #include "model/rect.h"
 #include "psd/big_endian_writer.h"
 #include "psd/channel_data.h"
+#include "psd/layer_effects_blocks.h"
 
 namespace kestro KESTRO_API {
 namespace psd {
@@ -47,11 +48,13 @@ std::optional<LayerVectorMask> parameterized_vector_mask(const Layer& layer);
 // Appends one layer record: fixed fields, mask data, blending ranges, name and tagged
 // blocks (generated from the model, then the layer's preserved ones). `layer_id`, when not
 // 0, is written as 'lyid'. `omit_smart_object_blocks` drops every placed-layer block.
-// Raises std::runtime_error "PSD field is too large: ..." for lengths that do not fit and
-// what the payload builders raise.
+// `light` is the global light of the file being written: kept effects blocks are written
+// back only while, read with it, they still give the layer's style. Raises
+// std::runtime_error "PSD field is too large: ..." for lengths that do not fit and what the
+// payload builders raise.
 void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
                         bool omit_smart_object_blocks, bool psb, std::uint32_t layer_id,
-                        Rect canvas);
+                        Rect canvas, const GlobalLight& light = {});
 
 }  // namespace psd
 }  // namespace kestro

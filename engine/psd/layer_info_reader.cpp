@@ -7,6 +7,7 @@
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "psd/detail/layer_info.h"
+#include "psd/layer_style_merge.h"
 
 namespace kestro::psd {
 
@@ -50,6 +51,7 @@ void apply_common_properties(Layer& layer, const LayerRecord& record,
   style.layer_mask_hides_effects = record.mask_as_global_mask;
   style.blend_interior_effects = record.blend_interior;
   style.blend_clipped_layers = record.blend_clipped;
+  resolve_global_light(style, context.global_angle, context.global_altitude);
   layer.layer_style() = std::move(style);
   set_layer_lock_flags(layer, record.protection_flags & kLockAll);
 }

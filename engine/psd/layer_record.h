@@ -63,6 +63,8 @@ struct LayerRecord {
   bool blend_clipped = true;
   std::optional<std::vector<std::uint32_t>> channel_restrictions;
   bool channel_restrictions_invalid = false;  // a 'brst' payload of a length not a multiple of 4
+  // The effects blocks ('lmfx', 'lfx2', 'lfxs', 'klFX', 'lrFX') combined; global light is
+  // resolved later, with the document's.
   LayerStyle style;
 };
 
@@ -78,7 +80,7 @@ struct LayerRecord {
 // data", "Invalid PSD layer rectangle", "Invalid PSD layer mask rectangle", "Invalid PSD
 // layer blend mode signature" and "Invalid PSD layer extra data length" (mask data,
 // blending ranges likewise). Nothing inside the tagged-block area raises: a malformed block
-// ends the block list.
+// ends the block list, and effects blocks that do not parse add no effects.
 LayerRecord read_layer_record(BigEndianReader& reader, bool psb,
                               const CmykColorConverter& converter);
 

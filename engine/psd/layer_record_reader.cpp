@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "psd/blend_mode_keys.h"
+#include "psd/layer_effects_blocks.h"
 #include "psd/psd_strings.h"
 #include "psd/sections.h"
 
@@ -178,7 +179,7 @@ void read_tagged_blocks(BigEndianReader& extra, bool psb, LayerRecord& record) {
 }  // namespace
 
 LayerRecord read_layer_record(BigEndianReader& reader, bool psb,
-                              const CmykColorConverter& /*converter*/) {
+                              const CmykColorConverter& converter) {
   LayerRecord record;
   record.bounds = read_rect(reader, "layer");
 
@@ -212,6 +213,7 @@ LayerRecord read_layer_record(BigEndianReader& reader, bool psb,
       record.name = read_pascal_string(extra, 4);
     }
     read_tagged_blocks(extra, psb, record);
+    record.style = layer_style_from_effects_blocks(record.blocks, converter);
   }
   if (record.name.empty()) {
     record.name = "Layer";

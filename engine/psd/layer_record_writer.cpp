@@ -191,16 +191,16 @@ bool has_preserved(const Layer& layer, const char* key) {
   return false;
 }
 
-// Writers of the blocks the engine would generate for vector content, placed layers and
-// edited styles are not part of this build: a layer that needs one is refused rather than
-// written with data that no longer matches it.
+// Writers of the blocks the engine would generate for vector content and placed layers are
+// not part of this build: a layer that needs one is refused rather than written with data
+// that no longer matches it.
 [[noreturn]] void refuse(const char* what) {
   throw std::runtime_error(std::string("PSD export of ") + what + " is not available yet");
 }
 
 void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
                          const std::string& name, bool omit_smart_object_blocks,
-                         std::uint32_t layer_id) {
+                         std::uint32_t layer_id, const GlobalLight& light) {
   blocks.generated("luni", unicode_string_payload(name));
   if (layer_id != 0) {
     BigEndianWriter id;
@@ -220,9 +220,9 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
   }
 
   // Effects: a style edited after reading replaces every effects block the file had.
-  const bool effects_changed = style_effects_changed_since_read(*layer);
-  if (effects_changed && style_needs_effects_block(layer->layer_style())) {
-    refuse("edited layer styles");
+  const EffectsBlocksPlan effects = plan_effects_blocks(*layer, light);
+  if (effects.generated) {
+    blocks.generated("lfx2", *effects.generated);
   }
 
   std::optional<AdjustmentKind> adjustment;
@@ -262,7 +262,9 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
   std::uint8_t fill = 255;
   const bool fill_needed = fill_opacity_written(fill, *layer);
   bool fill_written = false;
-  static const std::set<std::string> kAlwaysDropped{"luni", "lspf", "lmgm", "infx", "clbl"};
+  // 'klFX' is read into the style, which is written as 'lfx2'.
+  static const std::set<std::string> kAlwaysDropped{"luni", "klFX", "lspf", "lmgm", "infx",
+                                                    "clbl"};
   for (const UnknownPsdBlock& block : layer->unknown_psd_blocks()) {
     const std::string& key = block.key;
     if (key.size() != 4 || kAlwaysDropped.count(key) != 0) continue;
@@ -271,7 +273,7 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
     if (key == "brst" && layer->channel_restriction_supported()) continue;
     if (adjustment && is_adjustment_payload_key(key)) continue;
     if (adjustment == AdjustmentKind::brightness_contrast && key == "CgEd") continue;
-    if (effects_changed && is_effects_block_key(key)) continue;
+    if (!effects.keep_preserved && is_layer_effects_block_key(key)) continue;
     if (record.kind == EncodedLayerKind::group && (key == "lsct" || key == "lsdk")) continue;
     if (key == "iOpa" && block.payload.size() == 4) {
       if (fill_written || !fill_needed) continue;
@@ -293,7 +295,8 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
 
 void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
                         bool omit_smart_object_blocks, bool psb, std::uint32_t layer_id,
-                        Rect /*canvas: scales vector-mask paths, written by the vector blocks*/) {
+                        Rect /*canvas: scales vector-mask paths, written by the vector blocks*/,
+                        const GlobalLight& light) {
   const Layer* layer = record.layer;
   const bool group_end = record.kind == EncodedLayerKind::group_end;
 
@@ -327,7 +330,8 @@ void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
                               record.blending_ranges ? *record.blending_ranges : Bytes{});
   const std::string name = group_end ? "</Layer group>" : layer->name();
   write_pascal_string(extra, name, 4);
-  write_tagged_blocks(BlockWriter{extra, psb}, record, name, omit_smart_object_blocks, layer_id);
+  write_tagged_blocks(BlockWriter{extra, psb}, record, name, omit_smart_object_blocks, layer_id,
+                      light);
   if (extra.bytes().size() % 2 != 0) {
     extra.write_u8(0);
   }

@@ -1,7 +1,9 @@
-// How a layer's style relates to the effects blocks it kept from the file.
+// Which effects blocks a layer record carries: the ones kept from the file, or a new 'lfx2'.
 #include "psd/detail/preserved_effects.h"
 
 #include <algorithm>
+
+#include "psd/layer_style_writer.h"
 
 namespace kestro::psd {
 
@@ -12,23 +14,7 @@ bool any_enabled(const std::vector<Effect>& effects) {
   return std::any_of(effects.begin(), effects.end(), [](const Effect& e) { return e.enabled; });
 }
 
-bool has_effect_records(const LayerStyle& style) {
-  return !style.drop_shadows.empty() || !style.inner_shadows.empty() ||
-         !style.outer_glows.empty() || !style.inner_glows.empty() ||
-         !style.color_overlays.empty() || !style.gradient_fills.empty() ||
-         !style.pattern_overlays.empty() || !style.strokes.empty() || !style.bevels.empty() ||
-         !style.satins.empty();
-}
-
 }  // namespace
-
-bool is_effects_block_key(std::string_view key) {
-  return key == "lfx2" || key == "lfxs" || key == "lrFX" || key == "lmfx";
-}
-
-bool style_effects_changed_since_read(const Layer& layer) {
-  return has_effect_records(layer.layer_style());
-}
 
 bool style_needs_effects_block(const LayerStyle& style) {
   return any_enabled(style.drop_shadows) || any_enabled(style.inner_shadows) ||
@@ -36,6 +22,28 @@ bool style_needs_effects_block(const LayerStyle& style) {
          any_enabled(style.color_overlays) || any_enabled(style.gradient_fills) ||
          any_enabled(style.pattern_overlays) || any_enabled(style.strokes) ||
          any_enabled(style.bevels) || !style.satins.empty();
+}
+
+EffectsBlocksPlan plan_effects_blocks(const Layer& layer, const GlobalLight& light) {
+  std::vector<UnknownPsdBlock> kept;
+  for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+    if (is_layer_effects_block_key(block.key)) {
+      kept.push_back(block);
+    }
+  }
+  const LayerStyle& style = layer.layer_style();
+  EffectsBlocksPlan plan;
+  // The written file is RGB: colour objects of other spaces read back without the source
+  // file's profile, so blocks holding them are kept only when that gives the same colours.
+  if (!kept.empty() &&
+      effects_blocks_describe_style(kept, style, light.angle, light.altitude, {})) {
+    return plan;
+  }
+  plan.keep_preserved = false;
+  if (style_needs_effects_block(style)) {
+    plan.generated = photoshop_lfx2_layer_style_payload(style);
+  }
+  return plan;
 }
 
 }  // namespace kestro::psd

@@ -152,21 +152,25 @@ TEST(AdjustmentColor, WorkedValues) {
   s.posterize.levels = 4;
   EXPECT_EQ(apply_adjustment_to_color({100, 0, 255}, s), (RgbColor{85, 0, 255}));
 
+  // Threshold compares the rounded luminance: (127, 128, 128) is 127.7, white at 128;
+  // (127, 127, 128) is 127.11, black.
   s.kind = AdjustmentKind::threshold;
   s.threshold.level = 128;
   EXPECT_EQ(apply_adjustment_to_color({128, 128, 128}, s), (RgbColor{255, 255, 255}));
-  EXPECT_EQ(apply_adjustment_to_color({127, 128, 128}, s), (RgbColor{0, 0, 0}));
+  EXPECT_EQ(apply_adjustment_to_color({127, 128, 128}, s), (RgbColor{255, 255, 255}));
+  EXPECT_EQ(apply_adjustment_to_color({127, 127, 128}, s), (RgbColor{0, 0, 0}));
 
   s.kind = AdjustmentKind::brightness_contrast;
   s.brightness_contrast = {0, 100, true};
   EXPECT_EQ(apply_adjustment_to_color({126, 127, 255}, s), (RgbColor{0, 255, 255}));
 
-  // Levels: x = (125 − 50)/150 = 0.5, gamma 2 → √0.5·230 + 10 = 172.6; the red record
-  // then maps 173 to 173/255·155 + 100.
+  // Levels: the channel's record comes first, the master after. Green has none:
+  // x = (125 − 50)/150 = 0.5, gamma 2 → √0.5·230 + 10 = 172.6. Red first maps 125 to
+  // 125/255·155 + 100 = 176, then x = 126/150 → √0.84·230 + 10 = 220.8.
   s.kind = AdjustmentKind::levels;
   s.levels.master = {50, 200, 200, 10, 240};
   s.levels.red = {0, 255, 100, 100, 255};
-  EXPECT_EQ(apply_adjustment_to_color({125, 125, 40}, s), (RgbColor{205, 173, 10}));
+  EXPECT_EQ(apply_adjustment_to_color({125, 125, 40}, s), (RgbColor{221, 173, 10}));
 
   // Colour balance offsets round(value·2.55), clamped per channel.
   s.kind = AdjustmentKind::color_balance;

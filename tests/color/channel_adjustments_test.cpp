@@ -15,8 +15,19 @@ TEST(ChannelAdjustments, Posterize) {
     EXPECT_EQ(posterize_channel_value(127, levels), 0);
     EXPECT_EQ(posterize_channel_value(128, levels), 255);
   }
-  EXPECT_EQ(posterize_channel_value(100, 4), 85);
-  EXPECT_EQ(posterize_channel_value(200, 4), 170);
+  // Equal bins of the 256 inputs: with 4 levels 0..63, 64..127, 128..191 and 192..255
+  // give 0, 85, 170 and 255; with 3 levels 0..85, 86..170 and 171..255 give 0, 127, 255.
+  struct Case {
+    int value, levels, expected;
+  };
+  const Case cases[] = {{63, 4, 0},    {64, 4, 85},   {100, 4, 85},   {191, 4, 170},
+                        {192, 4, 255}, {200, 4, 255}, {85, 3, 0},     {86, 3, 127},
+                        {170, 3, 127}, {171, 3, 255}, {36, 7, 0},     {37, 7, 42},
+                        {219, 7, 212}, {220, 7, 255}, {255, 255, 255}, {254, 255, 253}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " " << c.levels);
+    EXPECT_EQ(posterize_channel_value(static_cast<std::uint8_t>(c.value), c.levels), c.expected);
+  }
   for (int levels = 2; levels <= 255; ++levels) {
     EXPECT_EQ(posterize_channel_value(0, levels), 0);
     EXPECT_EQ(posterize_channel_value(255, levels), 255);
@@ -31,7 +42,11 @@ TEST(ChannelAdjustments, ThresholdLuminance) {
   EXPECT_EQ(threshold_luminance(0, 255, 0), 150);
   EXPECT_EQ(threshold_luminance(0, 0, 255), 28);
   EXPECT_EQ(threshold_luminance(255, 255, 255), 255);
-  EXPECT_EQ(threshold_luminance(127, 128, 128), 127);
+  // Rounded to the nearest integer, halves down: 127.7 → 128, 127.11 → 127, 5.5 → 5, 1.5 → 1.
+  EXPECT_EQ(threshold_luminance(127, 128, 128), 128);
+  EXPECT_EQ(threshold_luminance(127, 127, 128), 127);
+  EXPECT_EQ(threshold_luminance(0, 0, 50), 5);
+  EXPECT_EQ(threshold_luminance(5, 0, 0), 1);
 }
 
 TEST(ChannelAdjustments, LegacyBrightnessContrast) {

@@ -71,10 +71,9 @@ TEST(GroupRoads, PassThroughBlendsChildrenWithTheBackdrop) {
 }
 
 TEST(PassThroughGroups, OpacityFadesEverythingDrawnForTheGroup) {
-  // Opacity 0.5: the child ends half over the backdrop; fill opacity plays no part.
+  // Opacity 0.5: the child ends half over the backdrop.
   Layer group = group_of(2, {solid_layer(3, {0, 0, 1, 1}, kWhite)}, BlendMode::passThrough);
   group.set_opacity(0.5f);
-  group.set_fill_opacity(0.2f);
   EXPECT_EQ(row_of(document_of(2, 1, {solid_layer(1, {0, 0, 2, 1}, {0, 0, 0}), std::move(group)})),
             (std::vector<FlatPixel>{{128, 128, 128, 255}, {0, 0, 0, 255}}));
 
@@ -86,6 +85,21 @@ TEST(PassThroughGroups, OpacityFadesEverythingDrawnForTheGroup) {
   const std::vector<FlatPixel> row =
       row_of(document_of(3, 1, {solid_layer(1, {0, 0, 3, 1}, kRed), std::move(adjusting)}));
   for (const FlatPixel& p : row) EXPECT_EQ(p, (FlatPixel{128, 128, 128, 255}));
+}
+
+TEST(PassThroughGroups, FillOpacityFadesTheChildren) {
+  // A lighter-colour child over red inside a pass-through group of fill 120/255, the case
+  // of Photoshop's passthrough_fill_blendmode file: the child's cyan replaces the red at
+  // 0.47, (255, 0, 0) becoming (135, 120, 120); opacity 0.5 on top halves that change.
+  const auto rendered = [](float opacity) {
+    Layer child = with_mode(solid_layer(3, {0, 0, 1, 1}, {0, 255, 255}), BlendMode::lighterColor);
+    Layer group = group_of(2, {std::move(child)}, BlendMode::passThrough);
+    group.set_fill_opacity(120.0f / 255.0f);
+    group.set_opacity(opacity);
+    return row_of(document_of(2, 1, {solid_layer(1, {0, 0, 2, 1}, kRed), std::move(group)}));
+  };
+  EXPECT_EQ(rendered(1.0f), (std::vector<FlatPixel>{{135, 120, 120, 255}, {255, 0, 0, 255}}));
+  EXPECT_EQ(rendered(0.5f), (std::vector<FlatPixel>{{195, 60, 60, 255}, {255, 0, 0, 255}}));
 }
 
 TEST(PassThroughGroups, MasksWeightChildrenAndNest) {

@@ -13,6 +13,7 @@
 #include "psd/big_endian_reader.h"
 #include "psd/corpus_files.h"
 #include "psd/document_io.h"
+#include "psd/layer_style_writer.h"
 #include "psd/sections.h"
 
 namespace kestro::psd::test {
@@ -298,6 +299,8 @@ void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b
     EXPECT_TRUE(mask_equal(x.mask(), y.mask()));
     EXPECT_EQ(x.raw_psd_blending_ranges(), y.raw_psd_blending_ranges());
     EXPECT_TRUE(uninterpreted(x) == uninterpreted(y));
+    EXPECT_EQ(photoshop_lfx2_layer_style_payload(x.layer_style()),
+              photoshop_lfx2_layer_style_payload(y.layer_style()));
     expect_same_layers(x.children(), y.children());
   }
 }
@@ -323,29 +326,45 @@ TEST(DocumentCorpus, RoundTripsKeepLayersAndBlocksAndWriteStably) {
       EXPECT_EQ(original.metadata().raw_global_layer_mask_info,
                 again.metadata().raw_global_layer_mask_info);
       EXPECT_EQ(original.channels().size(), again.channels().size());
+      const auto patterns = [](const PatternStore& store) {
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+        for (const PatternResource& p : store.resources) out.emplace_back(p.id, p.tile.const_bytes());
+        return out;
+      };
+      EXPECT_TRUE(patterns(original.metadata().patterns) == patterns(again.metadata().patterns));
       EXPECT_TRUE(first == DocumentIo::write_layered_rgb8(again, {psb}));
     }
   }
 }
 
-// Files the engine does not yet render to 40 dB, and why; each is still measured and printed.
+// Files the engine does not render to 40 dB, and why; each is still measured and printed.
+// Gray and CMYK files: Photoshop adjusts the gray or ink values and converts the result
+// through the file's profile; the engine converts every layer to RGB on reading and adjusts
+// the converted colours.
 const std::map<std::string, std::string> kKnownRenderShortfalls = {
-    {"psd-tools/adjustments/brightnesscontrast_grayscale.psd", "adjustment applied to gray as RGB"},
-    {"psd-tools/adjustments/brightnesscontrast_legacy_grayscale.psd", "adjustment applied to gray as RGB"},
-    {"psd-tools/adjustments/curves_cmyk.psd", "adjustment applied to CMYK as RGB"},
-    {"psd-tools/adjustments/curves_grayscale.psd", "adjustment applied to gray as RGB"},
-    {"psd-tools/adjustments/invert_grayscale.psd", "adjustment applied to gray as RGB"},
-    {"psd-tools/adjustments/levels_grayscale.psd", "adjustment applied to gray as RGB"},
-    {"psd-tools/adjustments/posterize_grayscale.psd", "adjustment applied to gray as RGB"},
-    {"psd-tools/adjustments/posterize_16bits_grayscale.psd", "adjustment applied to gray as RGB"},
-    {"psd-tools/adjustments/threshold_grayscale.psd", "adjustment applied to gray as RGB"},
-    {"psd-tools/adjustments/threshold_16bits_grayscale.psd", "adjustment applied to gray as RGB"},
-    {"psd-tools/adjustments/levels_rgb.psd", "per-channel levels render differently"},
-    {"psd-tools/adjustments/posterize_rgb.psd", "posterize levels render differently"},
-    {"psd-tools/adjustments/posterize_16bits_rgb.psd", "posterize levels render differently"},
-    {"psd-tools/adjustments/threshold_rgb.psd", "threshold luminance differs"},
-    {"psd-tools/passthrough_fill_blendmode.psd", "lighter colour with fill opacity in a pass-through group"},
-    {"webtoon-psd/errors/image-depth-32.psd", "32-bit composite and layers reduce to 8 bits differently"},
+    {"psd-tools/adjustments/brightnesscontrast_grayscale.psd", "adjusted after the gray profile"},
+    {"psd-tools/adjustments/brightnesscontrast_legacy_grayscale.psd",
+     "adjusted after the gray profile"},
+    {"psd-tools/adjustments/curves_cmyk.psd", "ink curves applied to RGB after the CMYK profile"},
+    {"psd-tools/adjustments/curves_grayscale.psd", "adjusted after the gray profile"},
+    {"psd-tools/adjustments/invert_grayscale.psd", "adjusted after the gray profile"},
+    {"psd-tools/adjustments/levels_grayscale.psd", "adjusted after the gray profile"},
+    {"psd-tools/adjustments/posterize_grayscale.psd", "adjusted after the gray profile"},
+    {"psd-tools/adjustments/posterize_16bits_grayscale.psd", "adjusted after the gray profile"},
+    {"psd-tools/adjustments/threshold_grayscale.psd", "adjusted after the gray profile"},
+    {"psd-tools/adjustments/threshold_16bits_grayscale.psd", "adjusted after the gray profile"},
+    // Photoshop posterizes and thresholds 16-bit values; the engine reads them as 8 bits, so
+    // colours within half an 8-bit step of a bin edge or of the threshold land on the other
+    // side (8-bit files render identically).
+    {"psd-tools/adjustments/posterize_16bits_rgb.psd", "posterized at 16 bits by Photoshop"},
+    {"psd-tools/adjustments/threshold_16bits_rgb.psd", "thresholded at 16 bits by Photoshop"},
+    // Fully covered pixels match; at the soft edges, where the backdrop is the lighter
+    // colour, Photoshop still moves part way toward the child's colour.
+    {"psd-tools/passthrough_fill_blendmode.psd",
+     "lighter colour at soft edges inside a pass-through group with fill opacity"},
+    // Photoshop blends 32-bit documents in linear light; the engine blends the 8-bit
+    // sRGB-encoded pixels it reads, so soft edges differ.
+    {"webtoon-psd/errors/image-depth-32.psd", "32-bit composite blended in linear light"},
 };
 
 // Files whose every layer is a pixel layer, a group or an adjustment the engine renders,

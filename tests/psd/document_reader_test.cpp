@@ -1,12 +1,16 @@
 // Tests of reading whole documents built in code: canvas limits, layer pixels and masks,
-// adjustments, layer order, document-level blocks, saved channels, the memory budget.
+// adjustments, layer styles, layer order, document-level blocks and patterns, saved channels,
+// the memory budget.
 #include <gtest/gtest.h>
 #include <cstring>
 
 #include "color/adjustment_layer_metadata.h"
 #include "model/layer_flags.h"
 #include "psd/document_io.h"
+#include "psd/layer_style_writer.h"
+#include "psd/pattern_blocks.h"
 #include "psd/psd_builder.h"
+#include "psd/resource_bytes.h"
 
 namespace kestro::psd::test {
 namespace {
@@ -223,6 +227,82 @@ TEST(DocumentReader, KeepsDocumentBlocksWithTheirOrdinals) {
   ASSERT_EQ(metadata.smart_objects.blocks.size(), 1u);
   EXPECT_EQ(metadata.smart_objects.blocks[0].ordinal, 3);
   EXPECT_EQ(*metadata.smart_objects.blocks[0].raw_payload, Bytes{4});
+}
+
+TEST(DocumentReader, LayerStylesTakeTheDocumentsGlobalLight) {
+  LayerStyle style;
+  style.drop_shadows.resize(1);
+  style.drop_shadows[0].enabled = true;
+  style.drop_shadows[0].use_global_light = true;
+  style.drop_shadows[0].size = 9.0f;
+  style.bevels.resize(1);
+  style.bevels[0].enabled = true;
+  style.bevels[0].use_global_light = false;
+  style.bevels[0].angle = 10.0f;
+  TestLayer layer = solid_layer(0, 0, 2, 2, {1, 2, 3});
+  layer.blocks = {{"lfx2", photoshop_lfx2_layer_style_payload(style)}, {"lmgm", Bytes{1, 0, 0, 0}}};
+  TestPsd psd = one_layer_psd(layer);
+  psd.resources = concat({resource_block(1037, u32be(75)), resource_block(1049, u32be(40))});
+  const Document document = read_doc(build_psd(psd));
+  const LayerStyle& read = document.layers().at(0).layer_style();
+  ASSERT_EQ(read.drop_shadows.size(), 1u);
+  EXPECT_EQ(read.drop_shadows[0].angle, 75.0f);
+  EXPECT_FALSE(read.drop_shadows[0].use_global_light);
+  EXPECT_EQ(read.drop_shadows[0].size, 9.0f);
+  ASSERT_EQ(read.bevels.size(), 1u);
+  EXPECT_EQ(read.bevels[0].angle, 10.0f);  // its own light
+  EXPECT_TRUE(read.layer_mask_hides_effects);
+  EXPECT_EQ(document.layers()[0].unknown_psd_blocks().at(0).key, "lfx2");  // kept for saving
+}
+
+TEST(DocumentReader, PatternBlocksFillTheStoreAndStayKept) {
+  PixelBuffer tile(2, 2, PixelFormat::rgba8());
+  tile.clear(90);
+  const Bytes good = serialize_patterns_block(std::vector<PatternResource>{{"p1", "One", tile, 0}});
+  const Bytes damaged = concat({u32be(5), Bytes(16, 0)});  // a record length below 16
+  const std::string warning =
+      "A pattern block of this file could not be read; it is kept unchanged for saving, but its "
+      "patterns are not available.";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Bytes>> blocks;
+    std::uint64_t budget;
+    std::size_t patterns;
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"readable", {{"Patt", good}}, kDefaultReadBudgetBytes, 1, 0},
+      {"damaged beside readable", {{"Pat2", damaged}, {"Pat3", good}}, kDefaultReadBudgetBytes, 1, 1},
+      // The layer takes 12 bytes of the budget; the 2 x 2 tile needs 16 more.
+      {"over the budget", {{"Patt", good}}, 12 + 15, 0, 1},
+      {"within the budget", {{"Patt", good}}, 12 + 16, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPsd psd = one_layer_psd(solid_layer(0, 0, 2, 2, {1, 2, 3}));
+    psd.doc_blocks = c.blocks;
+    std::vector<std::string> warnings;
+    ReadOptions options;
+    options.warnings = &warnings;
+    options.memory_budget = c.budget;
+    const Document document = DocumentIo::read(build_psd(psd), options);
+    const DocumentMetadata& metadata = document.metadata();
+    ASSERT_EQ(metadata.patterns.resources.size(), c.patterns);
+    if (c.patterns > 0) {
+      EXPECT_EQ(metadata.patterns.resources[0].id, "p1");
+      EXPECT_EQ(metadata.patterns.resources[0].name, "One");
+      EXPECT_TRUE(metadata.patterns.resources[0].tile.data()[0] == 90);
+    }
+    EXPECT_EQ(warnings.size(), c.warnings);
+    if (c.warnings > 0) {
+      EXPECT_EQ(warnings.at(0), warning);
+    }
+    ASSERT_EQ(metadata.psd_blocks.size(), c.blocks.size());
+    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+      EXPECT_EQ(metadata.psd_blocks[i].key, c.blocks[i].first);
+      EXPECT_EQ(metadata.psd_blocks[i].payload, c.blocks[i].second);
+    }
+  }
 }
 
 TEST(DocumentReader, SixteenBitLayersComeFromTheLayerBlock) {

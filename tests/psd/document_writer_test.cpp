@@ -1,11 +1,15 @@
 // Tests of writing whole documents: limits, the composite's channels, PSB lengths, layer
-// ids, document-level block order and the flat file.
+// ids, layer styles and their effects blocks, document-level block order, the patterns
+// layers use, and the flat file.
 #include <gtest/gtest.h>
 
 #include "model/layer_flags.h"
 #include "model/photoshop_layer_id.h"
 #include "psd/big_endian_reader.h"
 #include "psd/document_io.h"
+#include "psd/layer_style_writer.h"
+#include "psd/pattern_blocks.h"
+#include "psd/psd_builder.h"
 #include "psd/test_bytes.h"
 
 namespace kestro::psd::test {
@@ -195,6 +199,121 @@ TEST(DocumentWriter, DocumentBlocksReturnInFileOrder) {
   metadata.smart_objects.blocks[0].raw_payload.reset();
   EXPECT_EQ(error_of([&] { DocumentIo::write_layered_rgb8(document, {}); }),
             "PSD export of changed linked smart-object sources is not available yet");
+}
+
+// The layer's kept blocks other than the name every record is written with.
+std::vector<UnknownPsdBlock> kept_blocks(const Layer& layer) {
+  std::vector<UnknownPsdBlock> out;
+  for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+    if (block.key != "luni") out.push_back(block);
+  }
+  return out;
+}
+
+std::vector<std::string> block_keys(const Layer& layer) {
+  std::vector<std::string> keys;
+  for (const UnknownPsdBlock& block : kept_blocks(layer)) keys.push_back(block.key);
+  return keys;
+}
+
+// A file whose layer holds its effects in three blocks, as read from disk.
+Document document_with_effects_blocks() {
+  LayerStyle shadow;
+  shadow.drop_shadows.resize(1);
+  shadow.drop_shadows[0].enabled = true;
+  shadow.drop_shadows[0].distance = 4.0f;
+  LayerStyle glow;
+  glow.outer_glows.resize(1);
+  glow.outer_glows[0].enabled = true;
+  TestPsd psd;
+  TestLayer layer = solid_layer(0, 0, 2, 2, {1, 2, 3, 255});
+  layer.blocks = {{"lrFX", Bytes{0, 0, 0, 0}},
+                  {"lfx2", photoshop_lfx2_layer_style_payload(shadow)},
+                  {"lfxs", photoshop_lfx2_layer_style_payload(glow)},
+                  {"fxrp", Bytes(16, 0)}};
+  psd.layers = {layer};
+  return DocumentIo::read(build_psd(psd), {});
+}
+
+TEST(DocumentWriter, EditedStyleIsSavedAsANewLfx2) {
+  const Document read = document_with_effects_blocks();
+  const Layer& layer = read.layers().at(0);
+  ASSERT_EQ(layer.layer_style().drop_shadows.size(), 1u);
+  ASSERT_EQ(layer.layer_style().outer_glows.size(), 1u);
+  const std::vector<std::string> kept = {"lrFX", "lfx2", "lfxs", "fxrp"};
+  EXPECT_EQ(block_keys(layer), kept);
+
+  // Unedited: the same blocks (padded to even, as layer blocks are written), and a file
+  // that is written again byte for byte.
+  const Bytes again = DocumentIo::write_layered_rgb8(read, {});
+  const Document reread = DocumentIo::read(again, {});
+  EXPECT_EQ(block_keys(reread.layers()[0]), kept);
+  const std::vector<UnknownPsdBlock> first = kept_blocks(layer);
+  const std::vector<UnknownPsdBlock> second = kept_blocks(reread.layers()[0]);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Bytes& before = first[i].payload;
+    const Bytes& after = second[i].payload;
+    ASSERT_GE(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << kept[i];
+  }
+  EXPECT_TRUE(again == DocumentIo::write_layered_rgb8(reread, {}));
+
+  Document edited = read;
+  LayerStyle& style = edited.layers()[0].layer_style();
+  style.drop_shadows[0].distance = 12.0f;
+  style.strokes.resize(1);
+  style.strokes[0].enabled = true;
+  style.strokes[0].size = 3.0f;
+  const Document saved = DocumentIo::read(DocumentIo::write_layered_rgb8(edited, {}), {});
+  const Layer& back = saved.layers().at(0);
+  EXPECT_EQ(block_keys(back), (std::vector<std::string>{"lfx2", "fxrp"}));
+  EXPECT_EQ(photoshop_lfx2_layer_style_payload(back.layer_style()),
+            photoshop_lfx2_layer_style_payload(style));
+  EXPECT_EQ(back.layer_style().drop_shadows.at(0).distance, 12.0f);
+  EXPECT_EQ(back.layer_style().outer_glows.size(), 1u);  // the 'lfxs' effect lives on
+}
+
+TEST(DocumentWriter, PatternsLayersUseAreWrittenOnce) {
+  PixelBuffer tile(3, 2, PixelFormat::rgba8());
+  tile.clear(200);
+  Document document = opaque_document();
+  DocumentMetadata& metadata = document.metadata();
+  metadata.psd_blocks = {UnknownPsdBlock{
+      "Patt", serialize_patterns_block(std::vector<PatternResource>{{"kept", "K", tile, 0}}), false,
+      0}};
+  metadata.patterns.adopt({"kept", "K", tile, 0});
+  metadata.patterns.adopt({"stored", "S", tile, 0});
+  metadata.patterns.adopt({"blank", "", PixelBuffer(1, 1, PixelFormat::rgba8()), 1});
+  LayerStyle& style = document.layers()[0].layer_style();
+  for (const char* id : {"stored", "kept", "absent", "blank"}) {
+    LayerPatternOverlay overlay;
+    overlay.enabled = true;
+    overlay.pattern_id = id;
+    style.pattern_overlays.push_back(overlay);
+  }
+
+  const Bytes file = DocumentIo::write_layered_rgb8(document, {});
+  const Document read = DocumentIo::read(file, {});
+  const DocumentMetadata& out = read.metadata();
+  ASSERT_EQ(out.psd_blocks.size(), 2u);
+  EXPECT_EQ(out.psd_blocks[0].payload, metadata.psd_blocks[0].payload);
+  EXPECT_EQ(out.psd_blocks[1].key, "Patt");
+  // The kept block already holds "kept"; the rest in id order, placeholders named after
+  // the id when the store gives no name.
+  EXPECT_EQ(pattern_ids_in_block(out.psd_blocks[1].payload),
+            (std::vector<std::string>{"absent", "blank", "stored"}));
+  const PatternResource* stored = out.patterns.find("stored");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->name, "S");
+  EXPECT_TRUE(stored->tile.const_bytes() == tile.const_bytes());
+  for (const char* id : {"absent", "blank"}) {
+    const PatternResource* placeholder = out.patterns.find(id);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->name, id);
+    EXPECT_TRUE(pattern_tile_is_unrenderable(placeholder->tile));
+  }
+  // Read back, every pattern is in a kept block: nothing is added a second time.
+  EXPECT_TRUE(DocumentIo::write_layered_rgb8(read, {}) == file);
 }
 
 TEST(DocumentWriter, FlatFileStoresTheDocumentAlphaAsAChannel) {

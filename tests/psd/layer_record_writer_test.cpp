@@ -5,7 +5,10 @@
 #include "model/layer_flags.h"
 #include "model/vector_shape_content.h"
 #include "psd/layer_encoding.h"
+#include "psd/layer_effects_blocks.h"
 #include "psd/layer_record.h"
+#include "psd/layer_style_merge.h"
+#include "psd/layer_style_writer.h"
 #include "psd/test_bytes.h"
 
 namespace kestro::psd::test {
@@ -243,31 +246,109 @@ TEST(LayerRecordWriter, AdjustmentLayersRegenerateTheirBlocks) {
   EXPECT_TRUE(read.blocks[1].payload.empty());
 }
 
-TEST(LayerRecordWriter, EditedStyleReplacesTheEffectsBlocksItWasReadWith) {
-  const std::vector<UnknownPsdBlock> blocks = {UnknownPsdBlock{"lrFX", Bytes{1, 1}, false, -1},
-                                               UnknownPsdBlock{"lfx2", Bytes{2, 2}, false, -1},
-                                               UnknownPsdBlock{"zzzz", Bytes{3, 3}, false, -1}};
-  Layer unchanged = pixel_layer("L", 1, 1, PixelFormat::rgba8());
-  unchanged.unknown_psd_blocks() = blocks;
+// A style with one enabled drop shadow that follows the global light, as a file stores it.
+LayerStyle shadow_style() {
+  LayerStyle style;
+  style.drop_shadows.resize(1);
+  style.drop_shadows[0].enabled = true;
+  style.drop_shadows[0].use_global_light = true;
+  style.drop_shadows[0].distance = 7.0f;
+  return style;
+}
+
+// The layer as the reader gives it: the kept blocks, and the style they give under the
+// global light `angle`.
+Layer read_style_layer(const std::vector<UnknownPsdBlock>& blocks, float angle) {
+  Layer layer = pixel_layer("L", 1, 1, PixelFormat::rgba8());
+  layer.unknown_psd_blocks() = blocks;
+  layer.layer_style() = layer_style_from_effects_blocks(blocks, {});
+  resolve_global_light(layer.layer_style(), angle, 30.0f);
+  return layer;
+}
+
+LayerRecord write_and_read_with_light(const Layer& layer, float angle) {
   std::vector<EncodedLayer> out;
-  append_encoded_layers(unchanged, out, false, kCanvas);
-  EXPECT_EQ(block_keys(write_and_read(out[0])),
-            (std::vector<std::string>{"luni", "lrFX", "lfx2", "zzzz"}));
+  append_encoded_layers(layer, out, false, kCanvas);
+  BigEndianWriter bytes;
+  write_layer_record(bytes, out[0], false, false, 0, kCanvas, GlobalLight{angle, 30.0f});
+  BigEndianReader reader(bytes.bytes());
+  return read_layer_record(reader, false, CmykColorConverter{});
+}
 
-  // Every effect switched off: the old blocks would show them again, so they go.
-  Layer switched_off = unchanged;
-  switched_off.layer_style().drop_shadows.push_back(LayerDropShadow{});
-  out.clear();
-  append_encoded_layers(switched_off, out, false, kCanvas);
-  EXPECT_EQ(block_keys(write_and_read(out[0])), (std::vector<std::string>{"luni", "zzzz"}));
+TEST(LayerRecordWriter, KeptEffectsBlocksUntilTheStyleIsEdited) {
+  const UnknownPsdBlock lfx2{"lfx2", photoshop_lfx2_layer_style_payload(shadow_style()), false, -1};
+  const UnknownPsdBlock lrfx{"lrFX", Bytes{0, 0, 0, 0}, false, -1};
+  const UnknownPsdBlock lfxs{"lfxs", lfx2.payload, false, -1};
+  const UnknownPsdBlock other{"zzzz", Bytes{3, 3}, false, -1};
+  const Layer unchanged = read_style_layer({lrfx, lfx2, lfxs, other}, 90.0f);
+  ASSERT_EQ(unchanged.layer_style().drop_shadows.size(), 1U);
 
-  // A new effect needs a new block; the old one is never written in its place.
-  Layer edited = switched_off;
-  edited.layer_style().drop_shadows[0].enabled = true;
+  const auto edited = [&](auto change) {
+    Layer layer = unchanged;
+    change(layer.layer_style());
+    return layer;
+  };
+  struct Case {
+    const char* what;
+    Layer layer;
+    float light;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"unchanged", unchanged, 90.0f, {"luni", "lrFX", "lfx2", "lfxs", "zzzz"}},
+      // The kept block follows the global light: under another light it says another angle.
+      {"other global light", unchanged, 120.0f, {"luni", "lfx2", "zzzz"}},
+      {"distance edited", edited([](LayerStyle& s) { s.drop_shadows[0].distance = 9.0f; }), 90.0f,
+       {"luni", "lfx2", "zzzz"}},
+      {"effects switched on and off", edited([](LayerStyle& s) { s.enabled = false; }), 90.0f,
+       {"luni", "lfx2", "zzzz"}},
+      // Nothing left to show: the old blocks would show the shadow again, so they go (and the
+      // disabled shadow, which no reader shows, with them).
+      {"every effect off", edited([](LayerStyle& s) { s.drop_shadows[0].enabled = false; }),
+       90.0f, {"luni", "zzzz"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LayerRecord read = write_and_read_with_light(c.layer, c.light);
+    EXPECT_EQ(block_keys(read), c.keys);
+    // What is written reads back to the style's enabled effects, under the written light.
+    LayerStyle back = read.style;
+    resolve_global_light(back, c.light, 30.0f);
+    LayerStyle shown = c.layer.layer_style();
+    if (!shown.drop_shadows[0].enabled) shown.drop_shadows.clear();
+    EXPECT_EQ(photoshop_lfx2_layer_style_payload(back), photoshop_lfx2_layer_style_payload(shown));
+  }
+  // The generated block is the style's own payload, right after the name.
+  const Layer edited_layer = edited([](LayerStyle& s) { s.drop_shadows[0].distance = 9.0f; });
+  EXPECT_EQ(write_and_read_with_light(edited_layer, 90.0f).blocks.at(1).payload,
+            photoshop_lfx2_layer_style_payload(edited_layer.layer_style()));
+}
+
+TEST(LayerRecordWriter, StylesWithoutKeptBlocksAndThePrivateBlock) {
+  // A style made in memory gets an 'lfx2' when it shows something: an enabled effect or a
+  // satin (enabled or not).
+  Layer layer = pixel_layer("L", 1, 1, PixelFormat::rgba8());
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(layer, out, false, kCanvas);
+  EXPECT_EQ(block_keys(write_and_read(out[0])), (std::vector<std::string>{"luni"}));
+  layer.layer_style().strokes.resize(1);
   out.clear();
-  append_encoded_layers(edited, out, false, kCanvas);
-  EXPECT_EQ(error_of([&] { write_record(out[0]); }),
-            "PSD export of edited layer styles is not available yet");
+  append_encoded_layers(layer, out, false, kCanvas);
+  EXPECT_EQ(block_keys(write_and_read(out[0])), (std::vector<std::string>{"luni"}));
+  layer.layer_style().satins.resize(1);
+  out.clear();
+  append_encoded_layers(layer, out, false, kCanvas);
+  EXPECT_EQ(block_keys(write_and_read(out[0], 5)),
+            (std::vector<std::string>{"luni", "lyid", "lfx2"}));
+
+  // The engine's private block is read into the style and saved as 'lfx2' only.
+  Layer own = read_style_layer({UnknownPsdBlock{"klFX", Bytes{1}, false, -1}}, 120.0f);
+  own.layer_style() = shadow_style();
+  out.clear();
+  append_encoded_layers(own, out, false, kCanvas);
+  const LayerRecord read = write_and_read(out[0]);
+  EXPECT_EQ(block_keys(read), (std::vector<std::string>{"luni", "lfx2"}));
+  EXPECT_EQ(read.style.drop_shadows.size(), 1U);
 }
 
 TEST(LayerRecordWriter, GivenIdReplacesThePreservedOne) {

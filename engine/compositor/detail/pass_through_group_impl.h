@@ -1,6 +1,6 @@
 // Pass-through groups: children drawn straight into the parent's target under the
-// group's mask, the group's own effects around their silhouette, and the group's opacity
-// applied afterwards as a fade toward the backdrop.
+// group's mask and faded by its fill opacity, the group's own effects around their
+// silhouette, and the group's opacity applied afterwards as a fade toward the backdrop.
 #pragma once
 
 #include <optional>
@@ -75,6 +75,10 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
     }
   }
 
+  // The group's fill opacity fades what its children draw (Photoshop's stored composites
+  // show it), but not the group's own effects.
+  std::optional<CompositeSnapshot> before_children;
+  if (group.fill_opacity() < 1.0f) before_children.emplace(target, changed_rect);
   const bool masked =
       (group.mask() && !group.mask()->disabled) || layer_has_enabled_vector_mask(group);
   if (masked) {
@@ -83,6 +87,9 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
   } else {
     composite_layers(target, group.children(), clip, overrides, strict_format, mask_provider,
                      patterns);
+  }
+  if (before_children) {
+    fade_toward_snapshot(target, *before_children, changed_rect, group.fill_opacity());
   }
 
   // The group's own effects go into the target itself, never through the group's mask

@@ -8,9 +8,10 @@ namespace kestro::psd {
 
 // Appends the document's preserved blocks, linked-layer blocks and smart-filter blocks in
 // the order they had in the file (blocks made in memory after them), each padded to a
-// multiple of 4. Raises std::runtime_error for blocks whose writer is not part of this
-// build (linked-layer blocks changed in memory, patterns referenced by layers), what
-// the smart-filter block writer raises and the 32-bit length check.
+// multiple of 4, then a 'Patt' block with the patterns layers use that no kept pattern
+// block holds. Raises std::runtime_error for linked-layer blocks changed in memory (their
+// writer is not part of this build), what the smart-filter block writer raises and the
+// 32-bit length check.
 void write_document_tagged_blocks(BigEndianWriter& section, const Document& document, bool psb);
 
 }  // namespace kestro::psd

@@ -41,6 +41,8 @@ struct LayerInfoContext {
   std::uint16_t color_mode = 3;
   std::uint16_t depth = 8;
   bool psb = false;
+  float global_angle = 120.0f;  // the document's global light, taken by effects that follow it
+  float global_altitude = 30.0f;
   CmykColorConverter converter;
   std::vector<std::string>* warnings = nullptr;  // may be null
   std::size_t* damaged_rows = nullptr;           // may be null

@@ -1,20 +1,29 @@
-// How a layer's style relates to the effects blocks it kept from the file.
+// Which effects blocks a layer record carries: the ones kept from the file, or a new 'lfx2'.
 #pragma once
 
-#include <string_view>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "model/layer.h"
+#include "psd/layer_effects_blocks.h"
 
 namespace kestro::psd {
 
-// 'lfx2', 'lfxs', 'lrFX' and 'lmfx': the blocks that hold a layer's effects.
-bool is_effects_block_key(std::string_view key);
+struct EffectsBlocksPlan {
+  // The layer's kept 'lfx2', 'lfxs', 'lrFX' and 'lmfx' blocks are written back unchanged.
+  bool keep_preserved = true;
+  // An 'lfx2' payload written from the style, in place of the kept blocks.
+  std::optional<std::vector<std::uint8_t>> generated;
+};
 
-// True when the layer's effects are no longer what its preserved effects blocks say, so
-// those blocks must not be written again. Effects blocks are kept as read and not turned
-// into style records, so a layer read from a file has no effect records; any record
-// present was made after reading.
-bool style_effects_changed_since_read(const Layer& layer);
+// Kept effects blocks are written back byte for byte while, read from the file being
+// written (8-bit RGB, its global light `light`), they still give the layer's style; the
+// engine's private 'klFX' never counts, it is not written. Otherwise they are all left out:
+// a style edited after reading must not come back as the old effects. An 'lfx2' is
+// generated when the kept blocks are left out or there are none, and the style has an
+// enabled effect or a satin.
+EffectsBlocksPlan plan_effects_blocks(const Layer& layer, const GlobalLight& light);
 
 // True when the style needs an effects block of its own: an enabled effect or a satin.
 bool style_needs_effects_block(const LayerStyle& style);

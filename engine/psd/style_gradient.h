@@ -1,0 +1,20 @@
+// Reading the gradient of a gradient-overlay, stroke or vector-fill descriptor.
+#pragma once
+
+#include "model/export.h"
+#include "model/layer_style_gradient.h"
+#include "psd/color_mode_conversion.h"
+#include "psd/descriptor.h"
+
+namespace kestro KESTRO_API {
+namespace psd {
+
+// The nested "Grad" gradient of `effect` (name, type, smoothness, noise settings, colour and
+// transparency stops sorted by location) and the placement keys beside it ("Angl", "Scl ",
+// "Rvrs", "Dthr", interpolation, "Algn", "Ofst", "Type"). Missing or mistyped keys keep the
+// defaults of LayerStyleGradient. Never throws except on allocation failure.
+LayerStyleGradient parse_layer_style_gradient(const DescriptorObject& effect,
+                                              const CmykColorConverter& converter);
+
+}  // namespace psd
+}  // namespace kestro
