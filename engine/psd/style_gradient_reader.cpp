@@ -136,9 +136,10 @@ LayerStyleGradient parse_layer_style_gradient(const DescriptorObject& effect,
   gradient.dither = descriptor_bool(effect, "Dthr", false);
   const std::string method = descriptor_enum(
       effect, "gs99", descriptor_enum(effect, "gradientsInterpolationMethod", "Gcls"));
-  gradient.interpolation = (method == "Smoo" || method == "perceptual") ? 1
-                           : method == "linear"                        ? 2
-                                                                       : 0;
+  // Photoshop itself writes the four-character codes "Perc" and "Lnr ".
+  gradient.interpolation = (method == "Smoo" || method == "perceptual" || method == "Perc") ? 1
+                           : (method == "linear" || method == "Lnr ")                      ? 2
+                                                                                           : 0;
   gradient.align = descriptor_bool(effect, "Algn", true);
   if (const DescriptorObject* offset = descriptor_object(effect, "Ofst")) {
     gradient.offset_x = static_cast<float>(descriptor_number(*offset, "Hrzn", 0.0));

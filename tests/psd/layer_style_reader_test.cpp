@@ -269,6 +269,13 @@ TEST(LayerStyleReader, GradientStopsNoiseAndPlacement) {
   EXPECT_EQ(bare.angle, 30.0f);
   EXPECT_EQ(bare.style, 5);
   EXPECT_EQ(bare.interpolation, 0);
+
+  // The codes Photoshop writes for perceptual and linear interpolation.
+  for (const auto& [code, expected] : {std::pair{"Perc", 1}, std::pair{"Lnr ", 2}}) {
+    const LayerStyleGradient coded = parse_layer_style_gradient(
+        object("GrFl", {{"gs99", enm(code, "gradientInterpolationMethodType")}}), {});
+    EXPECT_EQ(coded.interpolation, expected) << code;
+  }
 }
 
 TEST(LayerStyleReader, ColourObjectsOfEveryModel) {

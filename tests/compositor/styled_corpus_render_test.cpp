@@ -1,0 +1,109 @@
+// Real Photoshop files whose only effects are shadows, glows, satins and overlays: our render
+// against the composite Photoshop stored in each (PSNR over white, printed per file); and the
+// same bytes from one worker and from sixteen, for those and for files with every effect.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compositor/compositor.h"
+#include "psd/document_io.h"
+
+namespace kestro {
+namespace {
+
+struct StyledFile {
+  const char* path;  // below the corpus folder
+  double floor;      // dB the render must reach
+  const char* shortfall;  // why the floor is below 35 dB, or empty
+};
+
+// Every corpus file with a real stored composite whose effects are all drop shadows, outer
+// glows, colour, gradient and pattern overlays (the corpus holds no such file with inner
+// shadows, inner glows or satins alone). Floors sit a little under what the engine reaches.
+const StyledFile kStyledFiles[] = {
+    {"ag-psd/read-write/gradient-mode/src.psd", 35.0, ""},
+    {"ag-psd/read/2026-blend-modes/src.psd", 50.0, ""},
+    {"ag-psd/read/blend-mode/src.psd", 35.0, ""},
+    {"ag-psd/read/group-drop-shadows/src.psd", 48.0, ""},
+    {"ag-psd/read/pattern/src.psd", 40.0, ""},
+    {"psd-tools/clipping-mask2.psd", 34.0,
+     "a clipped shape layer's mask is feathered by 2 pixels, which Photoshop's composite does "
+     "not show (38.6 dB without the feather)"},
+    {"psd-tools/fill_adjustments.psd", 18.0,
+     "adjustment layers the engine does not render yet (exposure, vibrance, black and white, "
+     "photo filter, channel mixer, colour lookup, selective colour, gradient map)"},
+    {"psd-tools/transparency/fill-opacity.psd", 60.0, ""},
+};
+
+// Files that also hold strokes or bevels, whose inner shadows, inner glows and satins are
+// checked only for the same bytes on any worker count.
+const char* const kMoreStyledFiles[] = {
+    "ag-psd/read/effects/src.psd", "ag-psd/read-write/effects/src.psd",
+    "psd-tools/layer_effects.psd", "psd-tools/layer_params.psd", "psd-tools/masks.psd"};
+
+Document read_corpus_file(const char* name, bool keep_merged_composite) {
+  psd::ReadOptions options;
+  options.keep_merged_composite = keep_merged_composite;
+  return psd::DocumentIo::read_file(std::filesystem::path(DAZO_CORPUS_DIR) / name, options);
+}
+
+void expect_same_bytes_on_sixteen_workers(const Document& document, const PixelBuffer& one,
+                                          const std::vector<std::uint8_t>& one_coverage) {
+  std::vector<std::uint8_t> coverage;
+  const PixelBuffer many = render_detail::flatten_rgb8_with_workers(document, &coverage, 16);
+  EXPECT_TRUE(many.const_bytes() == one.const_bytes());
+  EXPECT_TRUE(coverage == one_coverage);
+}
+
+// PSNR of the RGB channels with our render laid over white by its coverage, the way the
+// corpus manifest measures other renderers.
+double psnr_over_white(const PixelBuffer& ours, const std::vector<std::uint8_t>& coverage,
+                       const PixelBuffer& stored) {
+  const std::span<const std::uint8_t> a = ours.const_bytes();
+  const std::span<const std::uint8_t> b = stored.const_bytes();
+  const std::size_t count = std::size_t(ours.width()) * std::size_t(ours.height());
+  double error = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double alpha = coverage.empty() ? 1.0 : coverage[i] / 255.0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double value = std::round(a[i * 3 + c] * alpha + 255.0 * (1.0 - alpha));
+      const double diff = value - b[i * 3 + c];
+      error += diff * diff;
+    }
+  }
+  const double mse = error / double(count * 3);
+  return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST(StyledCorpusRender, MatchesTheStoredCompositeOnAnyWorkerCount) {
+  for (const StyledFile& file : kStyledFiles) {
+    SCOPED_TRACE(file.path);
+    const Document document = read_corpus_file(file.path, true);
+    ASSERT_TRUE(document.metadata().saved_composite.has_value());
+    std::vector<std::uint8_t> coverage;
+    const PixelBuffer one = render_detail::flatten_rgb8_with_workers(document, &coverage, 1);
+    const double psnr = psnr_over_white(one, coverage, *document.metadata().saved_composite);
+    std::printf("PSNR %6.2f dB %s%s%s\n", psnr, file.path, *file.shortfall ? ": " : "",
+                file.shortfall);
+    EXPECT_GE(psnr, file.floor);
+    expect_same_bytes_on_sixteen_workers(document, one, coverage);
+  }
+}
+
+TEST(StyledCorpusRender, EveryEffectGivesTheSameBytesOnAnyWorkerCount) {
+  for (const char* name : kMoreStyledFiles) {
+    SCOPED_TRACE(name);
+    const Document document = read_corpus_file(name, false);
+    std::vector<std::uint8_t> coverage;
+    const PixelBuffer one = render_detail::flatten_rgb8_with_workers(document, &coverage, 1);
+    expect_same_bytes_on_sixteen_workers(document, one, coverage);
+  }
+}
+
+}  // namespace
+}  // namespace kestro
