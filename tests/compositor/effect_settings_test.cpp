@@ -1,18 +1,15 @@
 // Effect settings that are not numbers, infinite or huge, in any field, render without a
 // crash, undefined behaviour or a large allocation, drawn by the renderers directly and
 // through the compositor (pixel layers, clipping-run bases and both kinds of styled group,
-// over several workers). Runs in a binary of its own: it replaces the global allocation
-// functions to watch the largest request.
+// over several workers). Runs in a binary of its own: bad_settings_support.cpp replaces the
+// global allocation functions to watch the largest request.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <limits>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "compositor/bad_settings_support.h"
 #include "compositor/compositor.h"
 #include "compositor/detail/layer_style_effects_impl.h"
 #include "compositor/document_builders.h"
@@ -20,35 +17,13 @@
 #include "compositor/interior_overlays.h"
 #include "compositor/satin.h"
 
-namespace {
-std::atomic<std::size_t> g_largest_allocation{0};
-}  // namespace
-
-// GCC sees free() meet operator new once both are inlined here; they are a matching pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  std::size_t seen = g_largest_allocation.load();
-  while (size > seen && !g_largest_allocation.compare_exchange_weak(seen, size)) {
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
 namespace kestro::render_detail {
 namespace {
 
 using test::EffectTestTarget;
+using test::kBadValues;
+using test::kLargeAllocation;
 using test::shape_layer;
-
-constexpr std::size_t kLargeAllocation = 64u << 20;
-
-const float kBadValues[] = {std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 1e30f, -1e30f};
 
 // Every effect of `style` drawn on a 20 x 20 layer over a 64 x 64 canvas, the satins and
 // overlays prepared and folded as the content pass would.
@@ -245,9 +220,9 @@ TEST(EffectSettings, BadNumbersInAnyFieldRenderSafely) {
       SCOPED_TRACE(field.name + " = " + std::to_string(value));
       LayerStyle style;
       field.set(style, value);
-      g_largest_allocation = 0;
+      test::reset_largest_allocation();
       render_style(style, patterns);
-      EXPECT_LT(g_largest_allocation.load(), kLargeAllocation);
+      EXPECT_LT(test::largest_allocation(), kLargeAllocation);
     }
   }
 }
@@ -279,10 +254,10 @@ TEST(EffectSettings, BadNumbersInAnyFieldFlattenSafely) {
            styled(test::group_of(6, {test::solid_layer(7, {60, 62, 30, 30}, {200, 200, 90}, 128)},
                                  BlendMode::multiply))});
       document.metadata().patterns = one_pattern();
-      g_largest_allocation = 0;
+      test::reset_largest_allocation();
       std::vector<std::uint8_t> coverage;
       const PixelBuffer out = flatten_rgb8_with_workers(document, &coverage, 3);
-      EXPECT_LT(g_largest_allocation.load(), kLargeAllocation);
+      EXPECT_LT(test::largest_allocation(), kLargeAllocation);
       EXPECT_EQ(out.width(), 96);
     }
   }

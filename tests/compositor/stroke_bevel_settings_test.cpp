@@ -1,51 +1,26 @@
 // Stroke and bevel settings that are not numbers, infinite or huge, in any field, render
 // without a crash, undefined behaviour, a large allocation or a write of an alpha that is
-// not a number. Runs in a binary of its own: it replaces the global allocation functions to
-// watch the largest request.
+// not a number. Runs in a binary of its own: bad_settings_support.cpp replaces the global
+// allocation functions to watch the largest request.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
-#include <limits>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "compositor/bad_settings_support.h"
 #include "compositor/bevel_shading.h"
 #include "compositor/effect_test_target.h"
 #include "compositor/stroke.h"
-
-namespace {
-std::atomic<std::size_t> g_largest_allocation{0};
-}  // namespace
-
-// GCC sees free() meet operator new once both are inlined here; they are a matching pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  std::size_t seen = g_largest_allocation.load();
-  while (size > seen && !g_largest_allocation.compare_exchange_weak(seen, size)) {
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace kestro::render_detail {
 namespace {
 
 using test::EffectTestTarget;
+using test::kBadValues;
+using test::kLargeAllocation;
 using test::shape_layer;
-
-constexpr std::size_t kLargeAllocation = 64u << 20;
-
-const float kBadValues[] = {std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 1e30f, -1e30f};
 
 // The strokes and bevels of `style` drawn on an anti-aliased 20 x 20 layer over a 64 x 64
 // canvas; every alpha handed to the target must be a number.
@@ -156,9 +131,9 @@ TEST(StrokeAndBevelSettings, BadNumbersInAnyFieldRenderSafely) {
       SCOPED_TRACE(field.name + " = " + std::to_string(value));
       LayerStyle style;
       field.set(style, value);
-      g_largest_allocation = 0;
+      test::reset_largest_allocation();
       render_style(style, patterns);
-      EXPECT_LT(g_largest_allocation.load(), kLargeAllocation);
+      EXPECT_LT(test::largest_allocation(), kLargeAllocation);
     }
   }
 }
