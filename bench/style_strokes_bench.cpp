@@ -4,45 +4,14 @@
 // milliseconds per megapixel and the most heap one render holds at a time.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
+#include <cstdint>
+#include <utility>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cmath>
-#include <thread>
-#include <vector>
-
-#include "compositor/compositor.h"
 #include "model/document.h"
-#include "model/environment.h"
+#include "styled_render_bench_support.h"
 
 namespace kestro {
 namespace {
-
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr double kMegapixels = kWidth * kHeight / 1e6;
-
-// An anti-aliased ellipse filling a w x h rgba8 layer, in a colour of its own.
-PixelBuffer ellipse_pixels(int w, int h, RgbColor color) {
-  PixelBuffer pixels(w, h, PixelFormat::rgba8());
-  std::uint8_t* p = pixels.data().data();
-  const double rx = w / 2.0;
-  const double ry = h / 2.0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x, p += 4) {
-      const double dx = (x + 0.5 - rx) / rx;
-      const double dy = (y + 0.5 - ry) / ry;
-      const double edge = (1.0 - std::sqrt(dx * dx + dy * dy)) * std::min(rx, ry);
-      p[0] = color.r;
-      p[1] = color.g;
-      p[2] = color.b;
-      p[3] = static_cast<std::uint8_t>(std::clamp(edge + 0.5, 0.0, 1.0) * 255.0);
-    }
-  }
-  return pixels;
-}
 
 LayerStroke stroke_for(int i) {
   LayerStroke stroke;
@@ -73,25 +42,10 @@ LayerBevelEmboss bevel_for(int i) {
 
 const Document& styled_document() {
   static const Document document = [] {
-    Document d(kWidth, kHeight, PixelFormat::rgb8());
+    Document d(kStyledBenchWidth, kStyledBenchHeight, PixelFormat::rgb8());
     for (int i = 0; i < 10; ++i) {
-      const RgbColor color{static_cast<std::uint8_t>(40 + 20 * i), 120,
-                           static_cast<std::uint8_t>(220 - 15 * i)};
-      Layer layer(static_cast<std::uint64_t>(i + 1), "styled", ellipse_pixels(1600, 1200, color));
-      layer.set_bounds({(i % 4) * 800, (i / 4) * 800 + (i % 2) * 200, 1600, 1200});
+      Layer layer = styled_ellipse_layer(i);
       LayerStyle& style = layer.layer_style();
-      LayerDropShadow shadow;
-      shadow.enabled = true;
-      shadow.size = 12.0f;
-      shadow.distance = 10.0f;
-      style.drop_shadows = {shadow};
-      LayerOuterGlow glow;
-      glow.enabled = true;
-      glow.size = 10.0f;
-      style.outer_glows = {glow};
-      LayerSatin satin;
-      satin.enabled = true;
-      style.satins = {satin};
       LayerColorOverlay overlay;
       overlay.enabled = true;
       overlay.opacity = 0.4f;
@@ -106,50 +60,8 @@ const Document& styled_document() {
   return document;
 }
 
-// Heap bytes in use (arena blocks and mapped blocks, which large planes are).
-double heap_in_use_mib() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
-
-// The most heap one render holds at a time beyond what was in use before, sampled every
-// 0.2 ms from another thread while the render runs.
-double render_peak_mib(const Document& document, int workers) {
-  std::vector<std::uint8_t> coverage;
-  const double before = heap_in_use_mib();
-  std::atomic<bool> done{false};
-  std::atomic<double> peak{before};
-  std::thread sampler([&] {
-    while (!done.load()) {
-      peak = std::max(peak.load(), heap_in_use_mib());
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
-  PixelBuffer out = render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
-  const double after = heap_in_use_mib();
-  done = true;
-  sampler.join();
-  benchmark::DoNotOptimize(out);
-  return std::max(peak.load(), after) - before;
-}
-
 void BM_StrokesAndBevels4000x3000(benchmark::State& state) {
-  const int workers =
-      state.range(0) == 0 ? hardware_worker_threads() : static_cast<int>(state.range(0));
-  const Document& document = styled_document();
-  std::vector<std::uint8_t> coverage;
-  double total_ms = 0.0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    PixelBuffer out = render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
-    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
-    benchmark::DoNotOptimize(out);
-  }
-  state.counters["workers"] = workers;
-  state.counters["ms_per_megapixel"] =
-      total_ms / static_cast<double>(state.iterations()) / kMegapixels;
-  state.counters["peak_heap_MiB"] = render_peak_mib(document, workers);
+  run_styled_render_benchmark(state, styled_document());
 }
 BENCHMARK(BM_StrokesAndBevels4000x3000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
