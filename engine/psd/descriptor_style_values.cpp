@@ -1,4 +1,5 @@
-// Typed values of effect and fill descriptors: colour objects, enumerations and percentages.
+// Typed values of effect and fill descriptors: colour objects (read and written), object
+// lists, enumerations and percentages.
 #include "psd/descriptor_style_values.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "color/icc_transforms.h"
+#include "psd/descriptor_writer.h"
 #include "psd/detail/style_descriptors.h"
 
 namespace kestro::psd {
@@ -159,6 +161,37 @@ float percent_to_unit(double percent) {
     return 1.0f;
   }
   return std::clamp(static_cast<float>(percent / 100.0), 0.0f, 1.0f);
+}
+
+void write_rgb_color_units_item(BigEndianWriter& writer, std::string_view key, RgbColor color) {
+  write_descriptor_item_header(writer, key, {'O', 'b', 'j', 'c'});
+  write_descriptor_object_header(writer, "", "RGBC", 3);
+  write_descriptor_unit_float_item(writer, "Rd  ", {'#', 'P', 'r', 'c'}, color.r);
+  write_descriptor_unit_float_item(writer, "Grn ", {'#', 'P', 'r', 'c'}, color.g);
+  write_descriptor_unit_float_item(writer, "Bl  ", {'#', 'P', 'r', 'c'}, color.b);
+}
+
+void write_rgb_color_doubles_item(BigEndianWriter& writer, std::string_view key, RgbColor color) {
+  write_descriptor_item_header(writer, key, {'O', 'b', 'j', 'c'});
+  write_descriptor_object_header(writer, "", "RGBC", 3);
+  write_descriptor_double_item(writer, "Rd  ", color.r);
+  write_descriptor_double_item(writer, "Grn ", color.g);
+  write_descriptor_double_item(writer, "Bl  ", color.b);
+}
+
+std::vector<const DescriptorObject*> descriptor_list_objects(const DescriptorObject& descriptor,
+                                                             std::string_view key) {
+  std::vector<const DescriptorObject*> objects;
+  const DescriptorValue* list = descriptor_value(descriptor, key);
+  if (list == nullptr || list->kind != kDescriptorList) {
+    return objects;
+  }
+  for (const DescriptorValue& item : list->list) {
+    if (item.kind == kDescriptorObject && item.object) {
+      objects.push_back(item.object.get());
+    }
+  }
+  return objects;
 }
 
 }  // namespace kestro::psd

@@ -305,15 +305,8 @@ void read_single(const DescriptorObject& descriptor, std::string_view key,
 template <typename Record, typename Reader>
 void read_multi(const DescriptorObject& descriptor, std::string_view key,
                 std::vector<Record>& list, Reader read) {
-  const DescriptorValue* value = descriptor_value(descriptor, key);
-  if (value == nullptr || value->kind != kDescriptorList) {
-    return;
-  }
-  for (const DescriptorValue& item : value->list) {
-    if (item.kind != kDescriptorObject || !item.object) {
-      continue;
-    }
-    if (std::optional<Record> record = read(*item.object)) {
+  for (const DescriptorObject* item : descriptor_list_objects(descriptor, key)) {
+    if (std::optional<Record> record = read(*item)) {
       list.push_back(std::move(*record));
     }
   }

@@ -36,22 +36,6 @@ void write_pixels(BigEndianWriter& w, std::string_view key, float pixels) {
   write_descriptor_unit_float_item(w, key, kPixels, pixels);
 }
 
-void write_color_units(BigEndianWriter& w, std::string_view key, RgbColor color) {
-  write_descriptor_item_header(w, key, {'O', 'b', 'j', 'c'});
-  write_descriptor_object_header(w, "", "RGBC", 3);
-  write_descriptor_unit_float_item(w, "Rd  ", kPercent, color.r);
-  write_descriptor_unit_float_item(w, "Grn ", kPercent, color.g);
-  write_descriptor_unit_float_item(w, "Bl  ", kPercent, color.b);
-}
-
-void write_color_doubles(BigEndianWriter& w, std::string_view key, RgbColor color) {
-  write_descriptor_item_header(w, key, {'O', 'b', 'j', 'c'});
-  write_descriptor_object_header(w, "", "RGBC", 3);
-  write_descriptor_double_item(w, "Rd  ", color.r);
-  write_descriptor_double_item(w, "Grn ", color.g);
-  write_descriptor_double_item(w, "Bl  ", color.b);
-}
-
 void write_point_doubles(BigEndianWriter& w, std::string_view key, float x, float y) {
   write_descriptor_item_header(w, key, {'O', 'b', 'j', 'c'});
   write_descriptor_object_header(w, "", "Pnt ", 2);
@@ -101,7 +85,7 @@ template <typename Shadow>
 void write_shadow_common(BigEndianWriter& w, const Shadow& shadow, float choke) {
   write_descriptor_bool_item(w, "enab", shadow.enabled);
   write_blend(w, "Md  ", shadow.blend_mode);
-  write_color_units(w, "Clr ", shadow.color);
+  write_rgb_color_units_item(w, "Clr ", shadow.color);
   write_percent(w, "Opct", shadow.opacity);
   write_descriptor_bool_item(w, "uglg", shadow.use_global_light);
   write_angle(w, "lagl", shadow.angle);
@@ -127,7 +111,7 @@ template <typename Glow>
 void write_glow_head(BigEndianWriter& w, const Glow& glow, float spread) {
   write_descriptor_bool_item(w, "enab", glow.enabled);
   write_blend(w, "Md  ", glow.blend_mode);
-  write_color_units(w, "Clr ", glow.color);
+  write_rgb_color_units_item(w, "Clr ", glow.color);
   write_percent(w, "Opct", glow.opacity);
   write_descriptor_enum_item(w, "GlwT", "BETE", glow.technique == 1 ? "PrBL" : "SfBL");
   write_pixels(w, "Ckmt", spread);
@@ -159,7 +143,7 @@ void write_satin_descriptor(BigEndianWriter& w, const LayerSatin& satin) {
   write_descriptor_object_header(w, "", "ChFX", 12);
   write_present(w, satin.enabled);
   write_blend(w, "Md  ", satin.blend_mode);
-  write_color_doubles(w, "Clr ", satin.color);
+  write_rgb_color_doubles_item(w, "Clr ", satin.color);
   write_descriptor_bool_item(w, "AntA", false);
   write_descriptor_bool_item(w, "Invr", satin.invert);
   write_percent(w, "Opct", satin.opacity);
@@ -199,10 +183,10 @@ void write_bevel_emboss_descriptor(BigEndianWriter& w, const LayerBevelEmboss& b
   write_descriptor_object_header(w, "", "ebbl", count);
   write_present(w, bevel.enabled);
   write_blend(w, "hglM", bevel.highlight_mode);
-  write_color_units(w, "hglC", bevel.highlight_color);
+  write_rgb_color_units_item(w, "hglC", bevel.highlight_color);
   write_percent(w, "hglO", bevel.highlight_opacity);
   write_blend(w, "sdwM", bevel.shadow_mode);
-  write_color_units(w, "sdwC", bevel.shadow_color);
+  write_rgb_color_units_item(w, "sdwC", bevel.shadow_color);
   write_percent(w, "sdwO", bevel.shadow_opacity);
   write_descriptor_enum_item(w, "bvlT", "bvlT", bevel_technique_code(bevel.technique));
   write_descriptor_enum_item(w, "bvlS", "BESl", bevel_style_code(bevel.style));
@@ -237,7 +221,7 @@ void write_color_overlay_descriptor(BigEndianWriter& w, const LayerColorOverlay&
   write_descriptor_object_header(w, "", "SoFi", 4);
   write_descriptor_bool_item(w, "enab", overlay.enabled);
   write_blend(w, "Md  ", overlay.blend_mode);
-  write_color_units(w, "Clr ", overlay.color);
+  write_rgb_color_units_item(w, "Clr ", overlay.color);
   write_percent(w, "Opct", overlay.opacity);
 }
 
@@ -285,10 +269,10 @@ void write_stroke_descriptor(BigEndianWriter& w, const LayerStroke& stroke) {
   write_percent(w, "Opct", stroke.opacity);
   write_pixels(w, "Sz  ", stroke.size);
   if (!stroke.gradient_fill) {
-    write_color_doubles(w, "Clr ", stroke.color);
+    write_rgb_color_doubles_item(w, "Clr ", stroke.color);
   } else {
     const LayerStyleGradient& gradient = stroke.gradient;
-    write_color_doubles(w, "Clr ", RgbColor{0, 0, 0});
+    write_rgb_color_doubles_item(w, "Clr ", RgbColor{0, 0, 0});
     write_descriptor_item_header(w, "Grad", {'O', 'b', 'j', 'c'});
     write_stroke_gradient_descriptor(w, gradient);
     write_descriptor_enum_item(w, "gradientsInterpolationMethod",

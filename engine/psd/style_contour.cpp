@@ -60,18 +60,11 @@ StyleContour parse_shape_contour(const DescriptorObject& descriptor) {
       name != nullptr && name->kind == kDescriptorText) {
     contour.name = name->text;
   }
-  const DescriptorValue* curve = descriptor_value(descriptor, "Crv ");
-  if (curve == nullptr || curve->kind != kDescriptorList) {
-    return contour;
-  }
-  for (const DescriptorValue& item : curve->list) {
-    if (item.kind != kDescriptorObject || !item.object) {
-      continue;
-    }
+  for (const DescriptorObject* item : descriptor_list_objects(descriptor, "Crv ")) {
     StyleContourPoint point;
-    point.x = static_cast<float>(descriptor_number(*item.object, "Hrzn", 0.0));
-    point.y = static_cast<float>(descriptor_number(*item.object, "Vrtc", 0.0));
-    point.corner = !descriptor_bool(*item.object, "Cnty", true);
+    point.x = static_cast<float>(descriptor_number(*item, "Hrzn", 0.0));
+    point.y = static_cast<float>(descriptor_number(*item, "Vrtc", 0.0));
+    point.corner = !descriptor_bool(*item, "Cnty", true);
     contour.points.push_back(point);
   }
   return contour;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "psd/descriptor_style_values.h"
+#include "psd/detail/style_descriptors.h"
 #include "psd/style_gradient.h"
 
 namespace kestro::psd {
@@ -64,15 +65,8 @@ void read_noise_settings(const DescriptorObject& grad, GradientNoiseSettings& no
 
 void read_color_stops(const DescriptorObject& grad, const CmykColorConverter& converter,
                       std::vector<GradientColorStop>& stops) {
-  const DescriptorValue* list = descriptor_value(grad, "Clrs");
-  if (list == nullptr || list->kind != kDescriptorList) {
-    return;
-  }
-  for (const DescriptorValue& item : list->list) {
-    if (item.kind != kDescriptorObject || !item.object) {
-      continue;
-    }
-    const DescriptorObject& object = *item.object;
+  for (const DescriptorObject* item : descriptor_list_objects(grad, "Clrs")) {
+    const DescriptorObject& object = *item;
     GradientColorStop stop;
     const std::string type = descriptor_enum(object, "Type", "UsrS");
     stop.kind = type == "FrgC" ? 1 : type == "BckC" ? 2 : 0;
@@ -85,15 +79,8 @@ void read_color_stops(const DescriptorObject& grad, const CmykColorConverter& co
 }
 
 void read_alpha_stops(const DescriptorObject& grad, std::vector<GradientAlphaStop>& stops) {
-  const DescriptorValue* list = descriptor_value(grad, "Trns");
-  if (list == nullptr || list->kind != kDescriptorList) {
-    return;
-  }
-  for (const DescriptorValue& item : list->list) {
-    if (item.kind != kDescriptorObject || !item.object) {
-      continue;
-    }
-    const DescriptorObject& object = *item.object;
+  for (const DescriptorObject* item : descriptor_list_objects(grad, "Trns")) {
+    const DescriptorObject& object = *item;
     GradientAlphaStop stop;
     stop.location = fraction_of(descriptor_number(object, "Lctn", 0.0), 4096.0);
     stop.opacity = percent_to_unit(descriptor_number(object, "Opct", 100.0));

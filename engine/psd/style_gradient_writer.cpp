@@ -43,22 +43,6 @@ int scaled_fraction(float value, float scale) {
   return static_cast<int>(std::lroundf(clamped * scale));
 }
 
-void write_rgb_units(BigEndianWriter& writer, std::string_view key, RgbColor color) {
-  write_descriptor_item_header(writer, key, {'O', 'b', 'j', 'c'});
-  write_descriptor_object_header(writer, "", "RGBC", 3);
-  write_descriptor_unit_float_item(writer, "Rd  ", {'#', 'P', 'r', 'c'}, color.r);
-  write_descriptor_unit_float_item(writer, "Grn ", {'#', 'P', 'r', 'c'}, color.g);
-  write_descriptor_unit_float_item(writer, "Bl  ", {'#', 'P', 'r', 'c'}, color.b);
-}
-
-void write_rgb_doubles(BigEndianWriter& writer, std::string_view key, RgbColor color) {
-  write_descriptor_item_header(writer, key, {'O', 'b', 'j', 'c'});
-  write_descriptor_object_header(writer, "", "RGBC", 3);
-  write_descriptor_double_item(writer, "Rd  ", color.r);
-  write_descriptor_double_item(writer, "Grn ", color.g);
-  write_descriptor_double_item(writer, "Bl  ", color.b);
-}
-
 void write_location_midpoint(BigEndianWriter& writer, float location, float midpoint) {
   write_descriptor_long_item(writer, "Lctn", scaled_fraction(location, 4096.0f));
   write_descriptor_long_item(writer, "Mdpn", scaled_fraction(midpoint, 100.0f));
@@ -118,7 +102,7 @@ void write_stop_gradient(BigEndianWriter& writer, const LayerStyleGradient& grad
     write_signature(writer, {'O', 'b', 'j', 'c'});
     if (stroke_form) {
       write_descriptor_object_header(writer, "", "Clrt", 4);
-      write_rgb_doubles(writer, "Clr ", stop.color);
+      write_rgb_color_doubles_item(writer, "Clr ", stop.color);
       write_descriptor_enum_item(writer, "Type", "Clry", "UsrS");
       write_location_midpoint(writer, stop.location, stop.midpoint);
       continue;
@@ -130,7 +114,7 @@ void write_stop_gradient(BigEndianWriter& writer, const LayerStyleGradient& grad
                                                 : "UsrS");
     write_location_midpoint(writer, stop.location, stop.midpoint);
     if (stop.kind == 0) {
-      write_rgb_units(writer, "Clr ", stop.color);
+      write_rgb_color_units_item(writer, "Clr ", stop.color);
     }
   }
   write_alpha_stop_list(writer, stops.alphas);

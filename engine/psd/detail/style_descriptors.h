@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "model/layer_style.h"
 #include "model/layer_style_gradient.h"
@@ -31,6 +32,16 @@ void write_shape_contour_descriptor_item(BigEndianWriter& writer, std::string_vi
 // A "ShpC" descriptor: "Nm  " (default "Linear") and the object points of "Crv ". Never
 // throws except on allocation failure.
 StyleContour parse_shape_contour(const DescriptorObject& descriptor);
+
+// Key, "Objc" and an "RGBC" colour object of three items "Rd  ", "Grn ", "Bl  " (0..255),
+// written as percent unit floats ("#Prc", the effects' form) or as doubles.
+void write_rgb_color_units_item(BigEndianWriter& writer, std::string_view key, RgbColor color);
+void write_rgb_color_doubles_item(BigEndianWriter& writer, std::string_view key, RgbColor color);
+
+// The object items of the "VlLs" list under `key`, in list order, passing over items of
+// other kinds; empty when the key is missing or holds something else.
+std::vector<const DescriptorObject*> descriptor_list_objects(const DescriptorObject& descriptor,
+                                                             std::string_view key);
 
 // Hue in degrees (wrapped into 0..360), saturation and brightness as fractions 0..1.
 RgbColor rgb_from_hsb(double hue, double saturation, double brightness);
