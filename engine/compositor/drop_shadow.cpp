@@ -66,11 +66,7 @@ std::optional<EffectPaint> plan_drop_shadow(const Layer& layer, const PixelBuffe
   const bool reads_blobs = soft_mask_radii(size, spread).dilation > kLargestSoftDiscRadius;
   const auto [entry, mask_rect] = style_mask_for_render(
       provider, layer, StyleMaskKind::drop_shadow, index, full, full, clipped, bounds,
-      mask_placement, [&](Rect m) {
-        StyleMaskEntry made;
-        made.mask = mask_keeping_whole_blobs(m, full, reads_blobs, false, source, finish);
-        return made;
-      });
+      mask_placement, whole_blob_mask_maker(full, reads_blobs, false, source, finish));
 
   std::vector<float> knockout;
   if (record.layer_conceals) {

@@ -73,11 +73,7 @@ std::optional<EffectPaint> plan_inner_glow(const Layer& layer, const PixelBuffer
                                   : c > 0.0f && non_negative(size) * c > 0.0f;
   const auto [entry, mask_rect] = style_mask_for_render(
       provider, layer, StyleMaskKind::inner_glow, index, full, bounds, clipped, bounds,
-      mask_placement, [&](Rect m) {
-        StyleMaskEntry made;
-        made.mask = mask_keeping_whole_blobs(m, full, reads_blobs, true, source, finish);
-        return made;
-      });
+      mask_placement, whole_blob_mask_maker(full, reads_blobs, true, source, finish));
 
   EffectPaint paint;
   paint.area = work;

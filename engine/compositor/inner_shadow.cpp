@@ -59,11 +59,7 @@ std::optional<EffectPaint> plan_inner_shadow(const Layer& layer, const PixelBuff
   const bool reads_blobs = soft_mask_radii(size, choke).dilation > kLargestSoftDiscRadius;
   const auto [entry, mask_rect] = style_mask_for_render(
       provider, layer, StyleMaskKind::inner_shadow, index, full, bounds, clipped, bounds,
-      mask_placement, [&](Rect m) {
-        StyleMaskEntry made;
-        made.mask = mask_keeping_whole_blobs(m, full, reads_blobs, true, source, finish);
-        return made;
-      });
+      mask_placement, whole_blob_mask_maker(full, reads_blobs, true, source, finish));
 
   EffectPaint paint;
   paint.area = work;

@@ -51,11 +51,7 @@ std::optional<EffectPaint> plan_outer_glow(const Layer& layer, const PixelBuffer
       !softer || soft_mask_radii(size, spread).dilation > kLargestSoftDiscRadius;
   const auto [entry, mask_rect] = style_mask_for_render(
       provider, layer, StyleMaskKind::outer_glow, index, full, full, clipped, bounds,
-      mask_placement, [&](Rect m) {
-        StyleMaskEntry made;
-        made.mask = mask_keeping_whole_blobs(m, full, reads_blobs, false, source, finish);
-        return made;
-      });
+      mask_placement, whole_blob_mask_maker(full, reads_blobs, false, source, finish));
 
   const std::vector<float> knockout =
       layer_alpha_mask(pixels, layer, bounds, work, 0, 0, mask_placement);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "compositor/effect_frame.h"
 #include "model/layer_style.h"
 #include "model/rect.h"
 
@@ -36,6 +37,19 @@ std::vector<float> mask_keeping_whole_blobs(Rect m, Rect full, bool reads_blobs,
   }
   finish(plane, m);
   return plane;
+}
+
+// The make_mask of style_mask_for_render for the soft-mask effects (shadows and glows): an
+// entry holding mask_keeping_whole_blobs over the rect asked for. Keeps references to
+// source and finish.
+template <typename Source, typename Finish>
+auto whole_blob_mask_maker(Rect full, bool reads_blobs, bool inverted, const Source& source,
+                           const Finish& finish) {
+  return [full, reads_blobs, inverted, &source, &finish](Rect m) {
+    StyleMaskEntry made;
+    made.mask = mask_keeping_whole_blobs(m, full, reads_blobs, inverted, source, finish);
+    return made;
+  };
 }
 
 }  // namespace kestro::render_detail
