@@ -16,6 +16,19 @@ LayerColorOverlay color_overlay(RgbColor color, float opacity = 1.0f) {
   return r;
 }
 
+// An opaque white satin of size 0 in normal mode: where only one of its two offset copies
+// covers the layer it paints white.
+LayerSatin white_satin() {
+  LayerSatin r;
+  r.enabled = true;
+  r.blend_mode = BlendMode::normal;
+  r.color = {255, 255, 255};
+  r.opacity = 1.0f;
+  r.size = 0.0f;
+  r.invert = false;
+  return r;
+}
+
 TEST(PixelLayerStyles, ColourOverlayIsFoldedIntoTheContent) {
   Layer layer = solid_layer(1, {2, 2, 4, 4}, {255, 0, 0});
   layer.layer_style().color_overlays = {color_overlay({0, 0, 255}, 0.5f)};
@@ -50,14 +63,7 @@ TEST(PixelLayerStyles, BlendInteriorFlagDecidesWhetherTheModeAppliesToTheFills) 
 
 TEST(PixelLayerStyles, SatinIsFoldedIntoTheContent) {
   Layer layer = solid_layer(1, {4, 4, 40, 40}, {0, 0, 0});
-  LayerSatin satin;
-  satin.enabled = true;
-  satin.blend_mode = BlendMode::normal;
-  satin.color = {255, 255, 255};
-  satin.opacity = 1.0f;
-  satin.size = 0.0f;
-  satin.invert = false;
-  layer.layer_style().satins = {satin};
+  layer.layer_style().satins = {white_satin()};
   const Flattened out = flatten(document_of(48, 48, {std::move(layer)}));
   EXPECT_EQ(out.at(24, 24), (FlatPixel{0, 0, 0, 255}));       // both offset copies cover it
   EXPECT_EQ(out.at(4, 24), (FlatPixel{255, 255, 255, 255}));  // one copy misses the left edge
@@ -83,14 +89,7 @@ TEST(PixelLayerStyles, ClipBaseFoldsItsFillsBeforeTheClippedLayers) {
 
 TEST(PixelLayerStyles, PassThroughGroupDrawsItsSatin) {
   Layer group = group_of(1, {solid_layer(2, {4, 4, 40, 40}, {0, 0, 0})}, BlendMode::passThrough);
-  LayerSatin satin;
-  satin.enabled = true;
-  satin.blend_mode = BlendMode::normal;
-  satin.color = {255, 255, 255};
-  satin.opacity = 1.0f;
-  satin.size = 0.0f;
-  satin.invert = false;
-  group.layer_style().satins = {satin};
+  group.layer_style().satins = {white_satin()};
   const Flattened out = flatten(document_of(48, 48, {std::move(group)}));
   EXPECT_EQ(out.at(24, 24), (FlatPixel{0, 0, 0, 255}));
   EXPECT_EQ(out.at(4, 24), (FlatPixel{255, 255, 255, 255}));
