@@ -3,37 +3,29 @@
 // them; reports milliseconds per megapixel and the most heap one render holds at a time.
 #include <benchmark/benchmark.h>
 
-#include <utility>
-
 #include "model/document.h"
+#include "model/layer_style.h"
 #include "styled_render_bench_support.h"
 
 namespace kestro {
 namespace {
 
 const Document& styled_document() {
-  static const Document document = [] {
-    Document d(kStyledBenchWidth, kStyledBenchHeight, PixelFormat::rgb8());
-    for (int i = 0; i < 10; ++i) {
-      Layer layer = styled_ellipse_layer(i);
-      LayerStyle& style = layer.layer_style();
-      if (i % 2 == 0) {
-        LayerColorOverlay overlay;
-        overlay.enabled = true;
-        overlay.opacity = 0.4f;
-        overlay.color = {250, 200, 20};
-        style.color_overlays = {overlay};
-      } else {
-        LayerGradientFill gradient;
-        gradient.enabled = true;
-        gradient.opacity = 0.5f;
-        gradient.gradient.color_stops = {{0.0f, {255, 0, 0}}, {1.0f, {0, 0, 255}}};
-        style.gradient_fills = {gradient};
-      }
-      d.add_layer(std::move(layer));
+  static const Document document = styled_ellipse_document([](int i, LayerStyle& style) {
+    if (i % 2 == 0) {
+      LayerColorOverlay overlay;
+      overlay.enabled = true;
+      overlay.opacity = 0.4f;
+      overlay.color = {250, 200, 20};
+      style.color_overlays = {overlay};
+    } else {
+      LayerGradientFill gradient;
+      gradient.enabled = true;
+      gradient.opacity = 0.5f;
+      gradient.gradient.color_stops = {{0.0f, {255, 0, 0}}, {1.0f, {0, 0, 255}}};
+      style.gradient_fills = {gradient};
     }
-    return d;
-  }();
+  });
   return document;
 }
 

@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <utility>
 
 #include "model/document.h"
+#include "model/layer_style.h"
 #include "styled_render_bench_support.h"
 
 namespace kestro {
@@ -41,22 +41,15 @@ LayerBevelEmboss bevel_for(int i) {
 }
 
 const Document& styled_document() {
-  static const Document document = [] {
-    Document d(kStyledBenchWidth, kStyledBenchHeight, PixelFormat::rgb8());
-    for (int i = 0; i < 10; ++i) {
-      Layer layer = styled_ellipse_layer(i);
-      LayerStyle& style = layer.layer_style();
-      LayerColorOverlay overlay;
-      overlay.enabled = true;
-      overlay.opacity = 0.4f;
-      overlay.color = {250, 200, 20};
-      style.color_overlays = {overlay};
-      style.strokes = {stroke_for(i)};
-      style.bevels = {bevel_for(i)};
-      d.add_layer(std::move(layer));
-    }
-    return d;
-  }();
+  static const Document document = styled_ellipse_document([](int i, LayerStyle& style) {
+    LayerColorOverlay overlay;
+    overlay.enabled = true;
+    overlay.opacity = 0.4f;
+    overlay.color = {250, 200, 20};
+    style.color_overlays = {overlay};
+    style.strokes = {stroke_for(i)};
+    style.bevels = {bevel_for(i)};
+  });
   return document;
 }
 

@@ -1,4 +1,4 @@
-// The styled ellipse layers and the timed, heap-sampled flatten shared by the layer-style
+// The styled ellipse documents and the timed, heap-sampled flatten shared by the layer-style
 // render benchmarks.
 #include "styled_render_bench_support.h"
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "compositor/compositor.h"
@@ -21,7 +22,9 @@ namespace kestro {
 
 namespace {
 
-constexpr double kMegapixels = kStyledBenchWidth * kStyledBenchHeight / 1e6;
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr double kMegapixels = kWidth * kHeight / 1e6;
 
 // Heap bytes in use (arena blocks and mapped blocks, which large planes are).
 double heap_in_use_mib() {
@@ -70,8 +73,7 @@ PixelBuffer ellipse_pixels(int w, int h, RgbColor color) {
   return pixels;
 }
 
-}  // namespace
-
+// The i-th styled ellipse layer, with the effects every benchmark document gives it.
 Layer styled_ellipse_layer(int i) {
   const RgbColor color{static_cast<std::uint8_t>(40 + 20 * i), 120,
                        static_cast<std::uint8_t>(220 - 15 * i)};
@@ -91,6 +93,18 @@ Layer styled_ellipse_layer(int i) {
   satin.enabled = true;
   style.satins = {satin};
   return layer;
+}
+
+}  // namespace
+
+Document styled_ellipse_document(const std::function<void(int, LayerStyle&)>& add_effects) {
+  Document document(kWidth, kHeight, PixelFormat::rgb8());
+  for (int i = 0; i < 10; ++i) {
+    Layer layer = styled_ellipse_layer(i);
+    add_effects(i, layer.layer_style());
+    document.add_layer(std::move(layer));
+  }
+  return document;
 }
 
 void run_styled_render_benchmark(benchmark::State& state, const Document& document) {

@@ -2,8 +2,10 @@
 // layers and the timed flatten that reports milliseconds per megapixel and peak heap.
 #pragma once
 
+#include <functional>
+
 #include "model/document.h"
-#include "model/layer.h"
+#include "model/layer_style.h"
 
 namespace benchmark {
 class State;
@@ -11,12 +13,10 @@ class State;
 
 namespace kestro {
 
-inline constexpr int kStyledBenchWidth = 4000;
-inline constexpr int kStyledBenchHeight = 3000;
-
-// The i-th of ten 1600 x 1200 ellipse layers spread over the canvas, each in a colour of its
-// own, carrying a drop shadow, an outer glow and a satin.
-Layer styled_ellipse_layer(int i);
+// A 4000 x 3000 rgb8 document of ten 1600 x 1200 ellipse layers spread over the canvas,
+// each in a colour of its own and carrying a drop shadow, an outer glow and a satin, to
+// which add_effects(i, style) adds the i-th layer's other effects.
+Document styled_ellipse_document(const std::function<void(int, LayerStyle&)>& add_effects);
 
 // Flattens `document` on the benchmark's worker count (range 0; 0 for every hardware
 // thread) and reports workers, milliseconds per megapixel and the most heap one render
