@@ -8,6 +8,7 @@
 #include "editor/dazo_editor.h"
 #include "editor/editor_test_support.h"
 #include "editor/psd_documents.h"
+#include "psd/corpus_failures.h"
 #include "psd/document_io.h"
 #include "psd/psd_builder.h"
 
@@ -131,33 +132,18 @@ TEST(PsdDocuments, WriteNeedsAnOutputLengthAndAnEditor) {
   EXPECT_EQ(length, 0u);
 }
 
-// The reader's failures for the corpus files that cannot open, and the gate's for those
-// the header already refuses.
-const std::map<std::string, std::string> kCorpusFailures = {
-    {"ag-psd/read/bitmap-rle/src.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
-    {"ag-psd/read/bitmap/src.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
-    {"ag-psd/read/indexed/src.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
-    {"psd-tools/colormodes/4x4_16bit_lab.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
-    {"psd-tools/colormodes/4x4_16bit_multichannel.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
-    {"psd-tools/colormodes/4x4_1bit_bitmap.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
-    {"psd-tools/colormodes/4x4_8bit_duotone.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
-    {"psd-tools/colormodes/4x4_8bit_index_color.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
-    {"psd-tools/colormodes/4x4_8bit_lab.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
-    {"psd-tools/descriptors/stroke-color-descriptors-lab.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
-    {"webtoon-psd/errors/file-channel-count-too-large.psd", "PSD files cannot contain more than 56 channels"},
-    {"webtoon-psd/errors/file-color-mode-invalid.psd", "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
-    {"webtoon-psd/errors/file-empty.psd", "PSD 文件为空、损坏或超过 512 MB 限制。"},
-    {"webtoon-psd/errors/file-image-depth-0.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
-    {"webtoon-psd/errors/file-image-depth-17.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
-    {"webtoon-psd/errors/file-image-depth-64.psd", "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
-    {"webtoon-psd/errors/file-image-height-300001.psb", "PSD 尺寸超出当前限制。"},
-    {"webtoon-psd/errors/file-image-height-30001.psd", "PSD 尺寸超出当前限制。"},
-    {"webtoon-psd/errors/file-image-width-300001.psb", "PSD 尺寸超出当前限制。"},
-    {"webtoon-psd/errors/file-image-width-30001.psd", "PSD 尺寸超出当前限制。"},
-    {"webtoon-psd/errors/file-signature-invalid.psd", "文件不是可读取的 PSD/PSB。"},
-    {"webtoon-psd/errors/file-version-invalid.psd", "Unsupported PSD/PSB version"},
-    {"webtoon-psd/errors/layer-blend-mode-signature-invalid.psd", "Invalid PSD layer blend mode signature"},
-};
+// The reader's failures for the corpus files that cannot open, with the editor's own
+// messages for those the header already refuses.
+const std::map<std::string, std::string> kCorpusFailures = [] {
+  std::map<std::string, std::string> failures = psd::test::corpus_read_failures();
+  failures["webtoon-psd/errors/file-empty.psd"] = "PSD 文件为空、损坏或超过 512 MB 限制。";
+  for (const char* name : {"file-image-height-300001.psb", "file-image-height-30001.psd",
+                           "file-image-width-300001.psb", "file-image-width-30001.psd"}) {
+    failures[std::string("webtoon-psd/errors/") + name] = "PSD 尺寸超出当前限制。";
+  }
+  failures["webtoon-psd/errors/file-signature-invalid.psd"] = "文件不是可读取的 PSD/PSB。";
+  return failures;
+}();
 
 TEST(PsdDocuments, EveryCorpusFileOpensOrFailsAsListed) {
   const std::filesystem::path root = DAZO_CORPUS_DIR;
