@@ -18,6 +18,10 @@ namespace {
 constexpr std::int64_t kStripPixelThreshold = 4'000'000;
 constexpr int kMinStripRows = 128;
 constexpr int kMaxStripWorkers = 16;
+// Canvas bytes of one band: colour and the float alpha of every pixel, sized so that a
+// band stays in a core's cache while every layer is composited over it.
+constexpr std::int64_t kBandBytes = 512 * 1024;
+constexpr std::int64_t kCanvasBytesPerPixel = 3 + sizeof(float);
 
 struct StripResult {
   PixelBuffer pixels;
@@ -31,13 +35,36 @@ std::vector<std::uint8_t> coverage_bytes(const std::vector<float>& alpha) {
   return bytes;
 }
 
+bool any_layer_styled(const std::vector<Layer>& layers) {
+  for (const Layer& layer : layers) {
+    if (layer.layer_style().enabled && !layer.layer_style().empty()) return true;
+    if (any_layer_styled(layer.children())) return true;
+  }
+  return false;
+}
+
+// Rows walked at a time. Every layer is composited over a band before the next band, so
+// the canvas is read from the cache instead of memory once per layer. Layer effects reach
+// beyond the rows they change and would be redone for every band, so a document with a
+// style is walked in one band. Nothing else depends on the rows walked together: a walk
+// only changes pixels inside its clip, and the same pixels result.
+int band_rows(const Document& document, int rows) {
+  if (any_layer_styled(document.layers())) return std::max(rows, 1);
+  const std::int64_t row_bytes = std::max<std::int64_t>(document.width(), 1) * kCanvasBytesPerPixel;
+  return static_cast<int>(std::clamp<std::int64_t>(kBandBytes / row_bytes, 1, std::max(rows, 1)));
+}
+
 // Renders rows y .. y + rows - 1 of the document into `pixels` (already cleared, width x
 // rows) and returns the coverage when asked for.
 std::vector<std::uint8_t> render_rows(const Document& document, PixelBuffer& pixels, int y,
                                       int rows, bool want_coverage) {
   render_detail::Rgb8PixelBufferTarget target(pixels, 0, y);
-  render_detail::composite_layers(target, document.layers(), Rect{0, y, document.width(), rows},
-                                  nullptr, true, nullptr, &document.metadata().patterns);
+  const int band = band_rows(document, rows);
+  for (int first = y; first < y + rows; first += band) {
+    const Rect clip{0, first, document.width(), std::min(band, y + rows - first)};
+    render_detail::composite_layers(target, document.layers(), clip, nullptr, true, nullptr,
+                                    &document.metadata().patterns);
+  }
   return want_coverage ? coverage_bytes(target.alpha()) : std::vector<std::uint8_t>();
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "color/blend_modes.h"
 #include "color/special_fill.h"
@@ -63,31 +65,44 @@ TEST(Rgb8PixelBufferTarget, OutsideWritesAndSamples) {
 }
 
 TEST(Rgb8PixelBufferTarget, RowMatchesPerPixelCompositing) {
-  // Source pixels of every alpha kind over a backdrop with mixed alphas.
-  const std::uint8_t rgba[] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 90, 80, 70, 30};
-  const float coverage[] = {1.0f, 0.5f, 1.0f, 0.75f};
-  for (BlendMode mode : {BlendMode::normal, BlendMode::multiply, BlendMode::screen, BlendMode::hue,
-                         BlendMode::darkerColor, BlendMode::difference}) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    Canvas rows;
-    Canvas pixels;
-    // Row 0 over mixed alphas, row 1 over an opaque backdrop.
+  // A row of several kernel chunks and a partial one: random sources, alphas and coverage
+  // over a backdrop row of mixed alphas (row 0) and an opaque one (row 1), for every mode.
+  constexpr int kWidth = 300;
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<std::uint8_t> rgba(kWidth * 4);
+  for (std::uint8_t& v : rgba) v = static_cast<std::uint8_t>(byte(random));
+  for (int k = 0; k < kWidth; k += 7) rgba[k * 4 + 3] = k % 2 == 0 ? 0 : 255;
+  std::vector<float> coverage(kWidth);
+  for (float& c : coverage) c = static_cast<float>(byte(random) % 5) / 4.0f;
+  std::vector<RgbColor> backdrop(kWidth);
+  std::vector<float> backdrop_alpha(kWidth);
+  for (int k = 0; k < kWidth; ++k) {
+    backdrop[k] = {static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
+                   static_cast<std::uint8_t>(byte(random))};
+    backdrop_alpha[k] = static_cast<float>(byte(random) % 5) / 4.0f;
+  }
+  for (int value = -1; value <= 28; ++value) {
+    const auto mode = static_cast<BlendMode>(value);
+    SCOPED_TRACE(value);
+    Canvas rows(kWidth, 2);
+    Canvas pixels(kWidth, 2);
     for (Canvas* c : {&rows, &pixels}) {
-      c->target.store_color(0, 0, {40, 50, 60}, 1.0f);
-      c->target.store_color(1, 0, {200, 10, 30}, 0.25f);
-      c->target.store_color(2, 0, {7, 7, 7}, 0.0f);
-      for (int x = 0; x < 4; ++x) c->target.store_color(x, 1, {90, 160, 230}, 1.0f);
+      for (int x = 0; x < kWidth; ++x) {
+        c->target.store_color(x, 0, backdrop[x], backdrop_alpha[x]);
+        c->target.store_color(x, 1, backdrop[x], 1.0f);
+      }
     }
     for (int y = 0; y < 2; ++y) {
-      rows.target.composite_blended_row(0, y, rgba, coverage, 4, 4, 0.8f, mode);
-      for (int k = 0; k < 4; ++k) {
-        const std::uint8_t* p = rgba + k * 4;
+      rows.target.composite_blended_row(0, y, rgba.data(), coverage.data(), kWidth, 4, 0.8f, mode);
+      for (int k = 0; k < kWidth; ++k) {
+        const std::uint8_t* p = rgba.data() + k * 4;
         pixels.target.composite_color(k, y, {p[0], p[1], p[2]},
                                       p[3] / 255.0f * coverage[k] * 0.8f, mode);
       }
     }
-    EXPECT_EQ(rows.buffer.const_bytes(), pixels.buffer.const_bytes());
-    EXPECT_EQ(rows.target.alpha(), pixels.target.alpha());
+    ASSERT_EQ(rows.buffer.const_bytes(), pixels.buffer.const_bytes());
+    ASSERT_EQ(rows.target.alpha(), pixels.target.alpha());
   }
 }
 

@@ -32,5 +32,9 @@ TEST(RowCompositing, RoundsLikeClampByteAroundEveryHalf) {
   }
 }
 
+TEST(RowCompositing, DividesEveryProductOfTwoBytesBy255) {
+  for (std::int32_t x = 0; x <= 255 * 255; ++x) ASSERT_EQ(divide_by_255(x), x / 255) << x;
+}
+
 }  // namespace
 }  // namespace kestro::render_detail

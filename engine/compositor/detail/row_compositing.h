@@ -14,13 +14,23 @@
 
 namespace kestro::render_detail {
 
-// clamp_byte as max, min and a truncation, which vectorise: the value is limited to
-// 0..254.5 (not-a-number gives 0) and v + 0.5, exact in double precision, truncated, which
-// is the nearest integer with halves away from zero.
+// clamp_byte as selects, a truncation and a comparison, which vectorise: the value is
+// limited to 0..254.5 (not-a-number gives 0), and below 2^23 the fraction v - trunc(v) is
+// exact, so comparing it with one half rounds halves away from zero as clamp_byte does.
 inline std::int32_t clamp_byte_flat(float v) {
   float limited = v > 0.0f ? v : 0.0f;
   limited = limited < 254.5f ? limited : 254.5f;
-  return static_cast<std::int32_t>(static_cast<double>(limited) + 0.5);
+  const auto whole = static_cast<std::int32_t>(limited);
+  return whole + static_cast<std::int32_t>(limited - static_cast<float>(whole) >= 0.5f);
+}
+
+// x / 255 in integers for 0 <= x <= 255 x 255, with shifts, which vectorise.
+inline std::int32_t divide_by_255(std::int32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// `written` where `write` is 1, else `kept`, without a branch.
+inline std::int32_t select_written(std::int32_t write, std::int32_t written, std::int32_t kept) {
+  const std::int32_t mask = -write;
+  return (written & mask) | (kept & ~mask);
 }
 
 // clamp_unit for values that are not not-a-number, as selects that vectorise.
@@ -37,6 +47,16 @@ enum class RowAlphaRule : std::uint8_t { over, record_base, clip_to_base };
 
 constexpr int kRowChunk = 64;
 
+// The row kernel is compiled twice on x86-64 with GCC, for the baseline and for AVX2
+// (without FMA, so every operation rounds as in the baseline and the bytes are the same),
+// and the processor picks one when the program loads. Other compilers, and builds under
+// ThreadSanitizer (whose runtime is not ready when the pick runs), build the baseline.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define KESTRO_ROW_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KESTRO_ROW_KERNEL_CLONES
+#endif
+
 // Byte c of a pixel read from memory as one 32-bit word.
 inline std::uint32_t pixel_byte(std::uint32_t word, int c) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -52,7 +72,7 @@ inline std::uint32_t pixel_byte(std::uint32_t word, int c) {
 // alpha (the masks of a group-mask wrapper). The chunk is taken apart into planes so that
 // every arithmetic loop vectorises; only the blend tables are read pixel by pixel.
 template <ChannelBlendKind Kind, RowAlphaRule Rule, int Channels>
-void composite_row_chunks(std::uint8_t* d, float* alpha, float* base, const std::uint8_t* src,
+KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha, float* base, const std::uint8_t* src,
                           const float* coverage, const float* weights, int count, float opacity,
                           const ChannelBlend& blend) {
   float t[kRowChunk];
@@ -112,10 +132,27 @@ void composite_row_chunks(std::uint8_t* d, float* alpha, float* base, const std:
     for (int k = 0; k < n; ++k) b[k] = alpha[first + k];
 
     if constexpr (Kind == ChannelBlendKind::table) {
-      const ChannelBlendTable& table = blend.table();
-      for (int c = 0; c < 3; ++c) {
-        for (int k = 0; k < n; ++k) {
-          mc[c][k] = static_cast<float>(table[static_cast<std::size_t>(si[c][k] << 8 | di[c][k])]);
+      // Multiply and screen, the commonest modes, are computed with their integer formulas
+      // (which vectorise) instead of read from their tables; the other modes are looked up.
+      if (blend.mode() == BlendMode::multiply) {
+        for (int c = 0; c < 3; ++c) {
+          for (int k = 0; k < n; ++k) {
+            mc[c][k] = static_cast<float>(divide_by_255(si[c][k] * di[c][k]));
+          }
+        }
+      } else if (blend.mode() == BlendMode::screen) {
+        for (int c = 0; c < 3; ++c) {
+          for (int k = 0; k < n; ++k) {
+            mc[c][k] = static_cast<float>(255 - divide_by_255((255 - si[c][k]) * (255 - di[c][k])));
+          }
+        }
+      } else {
+        const ChannelBlendTable& table = blend.table();
+        for (int c = 0; c < 3; ++c) {
+          for (int k = 0; k < n; ++k) {
+            mc[c][k] =
+                static_cast<float>(table[static_cast<std::size_t>(si[c][k] << 8 | di[c][k])]);
+          }
         }
       }
     } else if constexpr (Kind == ChannelBlendKind::whole_rgb) {
@@ -168,13 +205,13 @@ void composite_row_chunks(std::uint8_t* d, float* alpha, float* base, const std:
           const float v =
               (dv[k] * beta[k] * keep[k] + (sv[k] * a[k] * fresh[k] + mv[k] * a[k] * beta[k])) /
               alpha_out[k];
-          di[c][k] = write[k] != 0 ? clamp_byte_flat(v) : di[c][k];
+          di[c][k] = select_written(write[k], clamp_byte_flat(v), di[c][k]);
         }
       } else {
         for (int k = 0; k < n; ++k) {
           const float v =
               dv[k] * beta[k] * keep[k] + (sv[k] * a[k] * fresh[k] + mv[k] * a[k] * beta[k]);
-          di[c][k] = write[k] != 0 ? clamp_byte_flat(v) : di[c][k];
+          di[c][k] = select_written(write[k], clamp_byte_flat(v), di[c][k]);
         }
       }
     }
