@@ -22,13 +22,23 @@ class CompositeSnapshot {
   CompositeSnapshot(const Target& target, Rect rect);
 
   // The stored pixel; black with alpha 0 outside `rect`.
-  CompositeSample sample_at(int x, int y) const;
+  CompositeSample sample_at(int x, int y) const {
+    const std::int64_t i = index_of(x, y);
+    if (i < 0) return {};
+    const auto p = static_cast<std::size_t>(i);
+    return {rgb_[p * 3], rgb_[p * 3 + 1], rgb_[p * 3 + 2], alpha_[p]};
+  }
 
   Rect rect() const { return rect_; }
 
  private:
   void allocate();
-  std::int64_t index_of(int x, int y) const;
+  std::int64_t index_of(int x, int y) const {
+    const std::int64_t dx = std::int64_t{x} - rect_.x;
+    const std::int64_t dy = std::int64_t{y} - rect_.y;
+    if (dx < 0 || dy < 0 || dx >= rect_.width || dy >= rect_.height) return -1;
+    return dy * rect_.width + dx;
+  }
 
   Rect rect_;
   std::vector<std::uint8_t> rgb_;

@@ -39,6 +39,19 @@ struct GroupMaskEntry {
     return mask_bounds ? layer_mask_alpha_at(*group, x, y, *mask_bounds)
                        : layer_mask_alpha_at(*group, x, y);
   }
+
+  // Multiplies m[k] by weight(x + k, y) for `count` pixels, straight from the plane when
+  // the row lies inside it.
+  void multiply_row(int x, int y, int count, float* m) const {
+    const std::int64_t dx = std::int64_t{x} - plane_rect.x;
+    const std::int64_t dy = std::int64_t{y} - plane_rect.y;
+    if (dx >= 0 && dy >= 0 && dy < plane_rect.height && dx + count <= plane_rect.width) {
+      const float* w = plane.data() + static_cast<std::size_t>(dy * plane_rect.width + dx);
+      for (int k = 0; k < count; ++k) m[k] *= w[k];
+      return;
+    }
+    for (int k = 0; k < count; ++k) m[k] *= weight(x + k, y);
+  }
 };
 
 // Holds no pixels: every compositing write and adjustment is multiplied by the product of
@@ -101,10 +114,14 @@ class GroupMaskedTarget {
   }
   {
     if (count < 1) return;
-    row_weights_.resize(static_cast<std::size_t>(count));
+    // mask_product of every pixel: the weights are finite and not negative, so a product
+    // that reached 0 stays 0, and one that is not above 0 at the end is 0.
+    row_weights_.assign(static_cast<std::size_t>(count), 1.0f);
+    float* m = row_weights_.data();
+    for (const MaskEntry& entry : masks) entry.multiply_row(x, y, count, m);
     for (int k = 0; k < count; ++k) {
-      const float m = mask_product(x + k, y);
-      row_weights_[static_cast<std::size_t>(k)] = weights != nullptr ? weights[k] * m : m;
+      const float product = m[k] > 0.0f ? m[k] : 0.0f;
+      m[k] = weights != nullptr ? weights[k] * product : product;
     }
     inner->composite_blended_row(x, y, pixels, coverage, count, channels, opacity, mode,
                                  row_weights_.data());

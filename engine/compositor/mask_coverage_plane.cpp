@@ -97,12 +97,16 @@ void apply_raster_mask(const Layer& layer, const LayerMask& mask, Rect rect,
       for (std::size_t c = 0; c < width; ++c) out[c] = factor(out[c], fallback);
       continue;
     }
-    const std::uint8_t* src = data + static_cast<std::size_t>(doc_y - y) * stride;
-    for (std::size_t c = 0; c < width; ++c) {
-      const std::int64_t doc_x = std::int64_t{rect.x} + static_cast<std::int64_t>(c);
-      const bool inside = doc_x >= area.x0 && doc_x < area.x1;
-      out[c] = factor(out[c], inside ? static_cast<float>(src[doc_x - x]) : fallback);
+    // The area lies inside `rect`: the columns before it, in it and after it.
+    const auto left = static_cast<std::size_t>(area.x0 - rect.x);
+    const auto right = static_cast<std::size_t>(area.x1 - rect.x);
+    const std::uint8_t* src = data + static_cast<std::size_t>(doc_y - y) * stride +
+                              static_cast<std::size_t>(area.x0 - x);
+    for (std::size_t c = 0; c < left; ++c) out[c] = factor(out[c], fallback);
+    for (std::size_t c = left; c < right; ++c) {
+      out[c] = factor(out[c], static_cast<float>(src[c - left]));
     }
+    for (std::size_t c = right; c < width; ++c) out[c] = factor(out[c], fallback);
   }
 }
 

@@ -12,6 +12,45 @@
 
 namespace kestro::render_detail {
 
+namespace {
+
+// mix_toward_table(d + 3k, lut, clamp_unit(amounts[k])) for the pixels whose amount and
+// alpha are above 0, taken apart into planes chunk by chunk as the row kernel does.
+KESTRO_ROW_KERNEL_CLONES void mix_row_toward_table(std::uint8_t* d, const float* alpha,
+                                                   const float* amounts, int count,
+                                                   const AdjustmentLut& lut) {
+  std::int32_t di[3][kRowChunk];
+  std::int32_t ti[3][kRowChunk];
+  float a[kRowChunk];
+  std::int32_t write[kRowChunk];
+  for (int first = 0; first < count; first += kRowChunk) {
+    const int n = std::min(kRowChunk, count - first);
+    std::uint8_t* dd = d + static_cast<std::size_t>(first) * 3;
+    for (int k = 0; k < n; ++k) {
+      a[k] = clamp_unit_flat(amounts[first + k]);
+      write[k] = a[k] > 0.0f && alpha[first + k] > 0.0f ? 1 : 0;
+    }
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < 3; ++c) di[c][k] = dd[k * 3 + c];
+    }
+    for (int c = 0; c < 3; ++c) {
+      for (int k = 0; k < n; ++k) ti[c][k] = lut.table[c][static_cast<std::size_t>(di[c][k])];
+    }
+    for (int c = 0; c < 3; ++c) {
+      for (int k = 0; k < n; ++k) {
+        const float v =
+            static_cast<float>(ti[c][k]) * a[k] + static_cast<float>(di[c][k]) * (1.0f - a[k]);
+        di[c][k] = select_written(write[k], clamp_byte_flat(v), di[c][k]);
+      }
+    }
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < 3; ++c) dd[k * 3 + c] = static_cast<std::uint8_t>(di[c][k]);
+    }
+  }
+}
+
+}  // namespace
+
 Rgb8PixelBufferTarget::Rgb8PixelBufferTarget(PixelBuffer& buffer, int origin_x, int origin_y)
     : origin_x_(origin_x), origin_y_(origin_y) {
   if (buffer.format() != PixelFormat::rgb8()) {
@@ -21,13 +60,6 @@ Rgb8PixelBufferTarget::Rgb8PixelBufferTarget(PixelBuffer& buffer, int origin_x, 
   height_ = std::max(buffer.height(), 0);
   alpha_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0.0f);
   data_ = alpha_.empty() ? nullptr : buffer.data().data();
-}
-
-std::int64_t Rgb8PixelBufferTarget::index_of(int x, int y) const {
-  const std::int64_t lx = std::int64_t{x} - origin_x_;
-  const std::int64_t ly = std::int64_t{y} - origin_y_;
-  if (lx < 0 || ly < 0 || lx >= width_ || ly >= height_) return -1;
-  return ly * width_ + lx;
 }
 
 void Rgb8PixelBufferTarget::composite_color(int x, int y, RgbColor color, float alpha,
@@ -85,31 +117,6 @@ void Rgb8PixelBufferTarget::composite_blended_row(int x, int y, const std::uint8
   });
 }
 
-CompositeSample Rgb8PixelBufferTarget::sample_color(int x, int y) const {
-  const std::int64_t i = index_of(x, y);
-  if (i < 0) return {};
-  const std::uint8_t* d = data_ + i * 3;
-  return {d[0], d[1], d[2], alpha_[static_cast<std::size_t>(i)]};
-}
-
-void Rgb8PixelBufferTarget::store_color(int x, int y, RgbColor color, float alpha) {
-  const std::int64_t i = index_of(x, y);
-  if (i < 0) return;
-  std::uint8_t* d = data_ + i * 3;
-  d[0] = color.r;
-  d[1] = color.g;
-  d[2] = color.b;
-  alpha_[static_cast<std::size_t>(i)] = clamp_unit(alpha);
-}
-
-void Rgb8PixelBufferTarget::adjust_color(int x, int y, const AdjustmentLut& lut, float amount) {
-  const float a = clamp_unit(amount);
-  if (!(a > 0.0f)) return;
-  const std::int64_t i = index_of(x, y);
-  if (i < 0 || !(alpha_[static_cast<std::size_t>(i)] > 0.0f)) return;
-  mix_toward_table(data_ + i * 3, lut, a);
-}
-
 void Rgb8PixelBufferTarget::adjust_color(int x, int y, const AdjustmentSettings& settings,
                                          float amount) {
   const float a = clamp_unit(amount);
@@ -117,6 +124,19 @@ void Rgb8PixelBufferTarget::adjust_color(int x, int y, const AdjustmentSettings&
   const std::int64_t i = index_of(x, y);
   if (i < 0 || !(alpha_[static_cast<std::size_t>(i)] > 0.0f)) return;
   mix_toward_adjusted(data_ + i * 3, settings, a);
+}
+
+void Rgb8PixelBufferTarget::adjust_row(int x, int y, int count, const AdjustmentLut& lut,
+                                       const float* amounts) {
+  const std::int64_t ly = std::int64_t{y} - origin_y_;
+  if (ly < 0 || ly >= height_) return;
+  const std::int64_t lx = std::int64_t{x} - origin_x_;
+  const std::int64_t first = std::max<std::int64_t>(lx, 0);
+  const std::int64_t last = std::min<std::int64_t>(lx + count, width_);
+  if (first >= last) return;
+  const std::int64_t i = ly * width_ + first;
+  mix_row_toward_table(data_ + i * 3, alpha_.data() + i, amounts + (first - lx),
+                       static_cast<int>(last - first), lut);
 }
 
 }  // namespace kestro::render_detail

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "color/adjustment_color.h"
+#include "color/clamp.h"
+#include "compositor/detail/base_pixel_writes.h"
 #include "model/blend_mode.h"
 #include "model/export.h"
 #include "model/pixel_buffer.h"
@@ -51,10 +53,33 @@ class Rgb8PixelBufferTarget {
   void composite_blended_row(int x, int y, const std::uint8_t* pixels, const float* coverage,
                              int count, unsigned short channels, float opacity, BlendMode mode,
                              const float* weights = nullptr);
-  CompositeSample sample_color(int x, int y) const;
-  void store_color(int x, int y, RgbColor color, float alpha);
-  void adjust_color(int x, int y, const AdjustmentLut& lut, float amount);
+  // Inline: the per-pixel loops of snapshots, fades and adjustments call these for every
+  // pixel.
+  CompositeSample sample_color(int x, int y) const {
+    const std::int64_t i = index_of(x, y);
+    if (i < 0) return {};
+    const std::uint8_t* d = data_ + i * 3;
+    return {d[0], d[1], d[2], alpha_[static_cast<std::size_t>(i)]};
+  }
+  void store_color(int x, int y, RgbColor color, float alpha) {
+    const std::int64_t i = index_of(x, y);
+    if (i < 0) return;
+    std::uint8_t* d = data_ + i * 3;
+    d[0] = color.r;
+    d[1] = color.g;
+    d[2] = color.b;
+    alpha_[static_cast<std::size_t>(i)] = clamp_unit(alpha);
+  }
+  void adjust_color(int x, int y, const AdjustmentLut& lut, float amount) {
+    const float a = clamp_unit(amount);
+    if (!(a > 0.0f)) return;
+    const std::int64_t i = index_of(x, y);
+    if (i < 0 || !(alpha_[static_cast<std::size_t>(i)] > 0.0f)) return;
+    mix_toward_table(data_ + i * 3, lut, a);
+  }
   void adjust_color(int x, int y, const AdjustmentSettings& settings, float amount);
+  // adjust_color(x + k, y, lut, amounts[k]) for `count` pixels (base target only).
+  void adjust_row(int x, int y, int count, const AdjustmentLut& lut, const float* amounts);
   void record_base_coverage(int, int, float) {}
 
   int origin_x() const { return origin_x_; }
@@ -64,7 +89,12 @@ class Rgb8PixelBufferTarget {
 
  private:
   // Index of the document pixel, or -1 outside the buffer.
-  std::int64_t index_of(int x, int y) const;
+  std::int64_t index_of(int x, int y) const {
+    const std::int64_t lx = std::int64_t{x} - origin_x_;
+    const std::int64_t ly = std::int64_t{y} - origin_y_;
+    if (lx < 0 || ly < 0 || lx >= width_ || ly >= height_) return -1;
+    return ly * width_ + lx;
+  }
 
   std::uint8_t* data_ = nullptr;
   std::int32_t origin_x_ = 0;

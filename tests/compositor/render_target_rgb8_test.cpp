@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -150,6 +151,39 @@ TEST(Rgb8PixelBufferTarget, SpecialFillAndAdjustments) {
   c.target.store_color(2, 0, {100, 100, 100}, 0.0f);
   c.target.adjust_color(2, 0, lut, 1.0f);
   expect_sample(c.target.sample_color(2, 0), 100, 100, 100, 0.0f);
+}
+
+TEST(Rgb8PixelBufferTarget, AdjustRowMatchesPerPixelAdjusting) {
+  // Amounts of every kind (out of range and not-a-number included) over pixels with and
+  // without alpha, on a row of several chunks that starts and ends outside the target.
+  constexpr int kWidth = 200;
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> byte(0, 255);
+  AdjustmentLut lut;
+  lut.valid = true;
+  for (auto& channel : lut.table) {
+    for (std::uint8_t& v : channel) v = static_cast<std::uint8_t>(byte(random));
+  }
+  std::vector<float> amounts(kWidth + 20);
+  const float specials[] = {-0.5f, 0.0f, 1.0f, 1.5f, std::numeric_limits<float>::quiet_NaN()};
+  for (std::size_t k = 0; k < amounts.size(); ++k) {
+    amounts[k] = k % 9 == 0 ? specials[k / 9 % 5] : static_cast<float>(byte(random)) / 255.0f;
+  }
+  Canvas rows(kWidth, 1, 0, 3);
+  Canvas pixels(kWidth, 1, 0, 3);
+  for (int x = 0; x < kWidth; ++x) {
+    const RgbColor colour{static_cast<std::uint8_t>(byte(random)),
+                          static_cast<std::uint8_t>(byte(random)),
+                          static_cast<std::uint8_t>(byte(random))};
+    const float alpha = x % 5 == 0 ? 0.0f : static_cast<float>(byte(random)) / 255.0f;
+    rows.target.store_color(x, 3, colour, alpha);
+    pixels.target.store_color(x, 3, colour, alpha);
+  }
+  rows.target.adjust_row(-10, 3, kWidth + 20, lut, amounts.data());
+  for (int k = 0; k < kWidth + 20; ++k) pixels.target.adjust_color(k - 10, 3, lut, amounts[k]);
+  EXPECT_EQ(rows.buffer.const_bytes(), pixels.buffer.const_bytes());
+  rows.target.adjust_row(0, 4, kWidth, lut, amounts.data());  // a row outside the target
+  EXPECT_EQ(rows.buffer.const_bytes(), pixels.buffer.const_bytes());
 }
 
 TEST(Rgb8PixelBufferTarget, RefusesOtherFormats) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "color/adjustment_color.h"
 #include "color/adjustment_layer_metadata.h"
@@ -11,6 +12,7 @@
 #include "color/clamp.h"
 #include "color/dissolve.h"
 #include "compositor/layer_compositing.h"
+#include "compositor/mask_coverage_plane.h"
 #include "model/layer_mask_sampling.h"
 #include "model/render_bounds.h"
 
@@ -47,6 +49,27 @@ void composite_adjustment_layer(Target& target, const Layer& layer, Rect clip,
   // Without masks the mask weight is exactly 1; sampling it per pixel would change nothing.
   const bool masked =
       (layer.mask() && !layer.mask()->disabled) || layer_has_enabled_vector_mask(layer);
+
+  // A base target adjusts whole rows through the table when every pixel's amount is its
+  // mask weight x opacity x fill: the same amounts, from the mask plane, which equals the
+  // per-pixel mask samples.
+  if constexpr (requires(Target & t) { t.adjust_row(0, 0, 0, lut, nullptr); }) {
+    if (lut.valid && !has_blend_if && !dissolve) {
+      const std::vector<float> plane =
+          masked ? build_mask_coverage_plane(layer, area, mask_rect) : std::vector<float>();
+      std::vector<float> amounts(static_cast<std::size_t>(area.width));
+      for (int y = area.y; y < area.y + area.height; ++y) {
+        const float* m = masked ? plane.data() + static_cast<std::size_t>(y - area.y) *
+                                                     static_cast<std::size_t>(area.width)
+                                : nullptr;
+        for (int k = 0; k < area.width; ++k) {
+          amounts[static_cast<std::size_t>(k)] = (m != nullptr ? m[k] : 1.0f) * opacity * fill;
+        }
+        target.adjust_row(area.x, y, area.width, lut, amounts.data());
+      }
+      return;
+    }
+  }
 
   for (int y = area.y; y < area.y + area.height; ++y) {
     for (int x = area.x; x < area.x + area.width; ++x) {
