@@ -31,6 +31,17 @@ class CompositeSnapshot {
 
   Rect rect() const { return rect_; }
 
+  // The stored colour bytes (3 per pixel) and alphas from (x, y) rightwards when `count`
+  // pixels from there lie inside `rect`; null otherwise.
+  const std::uint8_t* rgb_span(int x, int y, int count) const {
+    const std::int64_t i = span_index(x, y, count);
+    return i < 0 ? nullptr : rgb_.data() + i * 3;
+  }
+  const float* alpha_span(int x, int y, int count) const {
+    const std::int64_t i = span_index(x, y, count);
+    return i < 0 ? nullptr : alpha_.data() + i;
+  }
+
  private:
   void allocate();
   std::int64_t index_of(int x, int y) const {
@@ -38,6 +49,12 @@ class CompositeSnapshot {
     const std::int64_t dy = std::int64_t{y} - rect_.y;
     if (dx < 0 || dy < 0 || dx >= rect_.width || dy >= rect_.height) return -1;
     return dy * rect_.width + dx;
+  }
+
+  std::int64_t span_index(int x, int y, int count) const {
+    const std::int64_t i = index_of(x, y);
+    if (i < 0 || count < 1 || std::int64_t{x} - rect_.x + count > rect_.width) return -1;
+    return i;
   }
 
   Rect rect_;

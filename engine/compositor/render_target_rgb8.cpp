@@ -49,6 +49,50 @@ KESTRO_ROW_KERNEL_CLONES void mix_row_toward_table(std::uint8_t* d, const float*
   }
 }
 
+// The fade toward a snapshot row (colours `s`, alphas `sa`) of the pixels that differ from
+// it, with t = opacity and u = 1 - t, in the single-precision operations of the per-pixel
+// fade.
+KESTRO_ROW_KERNEL_CLONES void fade_row(std::uint8_t* d, float* alpha, const std::uint8_t* s,
+                                       const float* sa, int count, float t, float u) {
+  std::int32_t di[3][kRowChunk];
+  std::int32_t si[3][kRowChunk];
+  float a[kRowChunk];
+  float ws[kRowChunk];
+  float wc[kRowChunk];
+  std::int32_t write[kRowChunk];
+  for (int first = 0; first < count; first += kRowChunk) {
+    const int n = std::min(kRowChunk, count - first);
+    std::uint8_t* dd = d + static_cast<std::size_t>(first) * 3;
+    const std::uint8_t* ss = s + static_cast<std::size_t>(first) * 3;
+    float* ca = alpha + first;
+    const float* fa = sa + first;
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < 3; ++c) {
+        di[c][k] = dd[k * 3 + c];
+        si[c][k] = ss[k * 3 + c];
+      }
+    }
+    for (int k = 0; k < n; ++k) {
+      const std::int32_t same = (di[0][k] == si[0][k]) & (di[1][k] == si[1][k]) &
+                                (di[2][k] == si[2][k]) & (ca[k] == fa[k]);
+      a[k] = (ca[k] - fa[k]) * t + fa[k];
+      write[k] = (same == 0) & (a[k] > 0.0f);
+      ws[k] = fa[k] * u / a[k];
+      wc[k] = ca[k] * t / a[k];
+    }
+    for (int c = 0; c < 3; ++c) {
+      for (int k = 0; k < n; ++k) {
+        const float v = static_cast<float>(si[c][k]) * ws[k] + static_cast<float>(di[c][k]) * wc[k];
+        di[c][k] = select_written(write[k], clamp_byte_flat(v), di[c][k]);
+      }
+    }
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < 3; ++c) dd[k * 3 + c] = static_cast<std::uint8_t>(di[c][k]);
+      ca[k] = write[k] != 0 ? clamp_unit_flat(a[k]) : ca[k];
+    }
+  }
+}
+
 }  // namespace
 
 Rgb8PixelBufferTarget::Rgb8PixelBufferTarget(PixelBuffer& buffer, int origin_x, int origin_y)
@@ -124,6 +168,14 @@ void Rgb8PixelBufferTarget::adjust_color(int x, int y, const AdjustmentSettings&
   const std::int64_t i = index_of(x, y);
   if (i < 0 || !(alpha_[static_cast<std::size_t>(i)] > 0.0f)) return;
   mix_toward_adjusted(data_ + i * 3, settings, a);
+}
+
+bool Rgb8PixelBufferTarget::fade_row_toward(int x, int y, int count, const std::uint8_t* rgb,
+                                            const float* alpha, float opacity) {
+  const std::int64_t i = index_of(x, y);
+  if (i < 0 || count < 1 || std::int64_t{x} - origin_x_ + count > width_) return false;
+  fade_row(data_ + i * 3, alpha_.data() + i, rgb, alpha, count, opacity, 1.0f - opacity);
+  return true;
 }
 
 void Rgb8PixelBufferTarget::adjust_row(int x, int y, int count, const AdjustmentLut& lut,

@@ -78,6 +78,12 @@ class Rgb8PixelBufferTarget {
     mix_toward_table(data_ + i * 3, lut, a);
   }
   void adjust_color(int x, int y, const AdjustmentSettings& settings, float amount);
+  // The fade of fade_toward_snapshot for `count` pixels from (x, y) rightwards, toward
+  // snapshot colours `rgb` and alphas `alpha`, keeping the share `opacity` (within 0..1)
+  // of the current content. False, with nothing changed, unless the pixels all lie inside
+  // the target.
+  bool fade_row_toward(int x, int y, int count, const std::uint8_t* rgb, const float* alpha,
+                       float opacity);
   // adjust_color(x + k, y, lut, amounts[k]) for `count` pixels (base target only).
   void adjust_row(int x, int y, int count, const AdjustmentLut& lut, const float* amounts);
   void record_base_coverage(int, int, float) {}

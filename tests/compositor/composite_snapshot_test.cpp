@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "compositor/layer_compositing.h"
 
 namespace kestro::render_detail {
@@ -62,6 +64,48 @@ TEST(FadeTowardSnapshot, WritesExcludedChannelsThroughARestriction) {
   ChannelRestrictedTarget<Rgb8PixelBufferTarget> restricted(canvas.target, 7);
   fade_toward_snapshot(restricted, snapshot, {0, 0, 1, 1}, 0.5f);
   EXPECT_EQ(canvas.target.sample_color(0, 0).r, 100);
+}
+
+TEST(FadeTowardSnapshot, RowsOfTheCanvasMatchPixelByPixel) {
+  // The canvas fades whole rows; through a wrapper the fade goes pixel by pixel. Random
+  // content over several chunks, with unchanged pixels and alphas of 0 and 1 among them.
+  constexpr int kWidth = 150;
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const auto paint = [&](Rgb8PixelBufferTarget& target) {
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const int roll = byte(random);
+        if (roll < 40) continue;  // left as it was
+        const float alpha = roll < 70 ? 0.0f : roll < 100 ? 1.0f : byte(random) / 255.0f;
+        target.store_color(x, y,
+                           {static_cast<std::uint8_t>(byte(random)),
+                            static_cast<std::uint8_t>(byte(random)),
+                            static_cast<std::uint8_t>(byte(random))},
+                           alpha);
+      }
+    }
+  };
+  PixelBuffer rows_buffer(kWidth, 2, PixelFormat::rgb8());
+  Rgb8PixelBufferTarget rows(rows_buffer, 0, 0);
+  paint(rows);
+  const CompositeSnapshot snapshot(rows, {0, 0, kWidth, 2});
+  paint(rows);
+  PixelBuffer pixels_buffer = rows_buffer;
+  Rgb8PixelBufferTarget pixels(pixels_buffer, 0, 0);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const CompositeSample s = rows.sample_color(x, y);
+      pixels.store_color(x, y, {s.r, s.g, s.b}, s.alpha);
+    }
+  }
+  for (float opacity : {0.3f, 0.0f, 1.0f}) {
+    fade_toward_snapshot(rows, snapshot, {0, 0, kWidth, 2}, opacity);
+    ChannelRestrictedTarget<Rgb8PixelBufferTarget> unrestricted(pixels, 0);
+    fade_toward_snapshot(unrestricted, snapshot, {0, 0, kWidth, 2}, opacity);
+    ASSERT_EQ(rows_buffer.const_bytes(), pixels_buffer.const_bytes()) << opacity;
+    ASSERT_EQ(rows.alpha(), pixels.alpha()) << opacity;
+  }
 }
 
 }  // namespace

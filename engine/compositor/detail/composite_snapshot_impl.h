@@ -29,6 +29,12 @@ void fade_toward_snapshot(Target& target, const CompositeSnapshot& snapshot, Rec
   const float u = 1.0f - t;
   if (rect.height < 1 || rect.width < 1) return;
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    // The canvas fades whole rows that lie inside it and the snapshot.
+    if constexpr (requires { target.fade_row_toward(0, 0, 0, nullptr, nullptr, t); }) {
+      const std::uint8_t* rgb = snapshot.rgb_span(rect.x, y, rect.width);
+      const float* alpha = snapshot.alpha_span(rect.x, y, rect.width);
+      if (rgb != nullptr && target.fade_row_toward(rect.x, y, rect.width, rgb, alpha, t)) continue;
+    }
     for (int x = rect.x; x < rect.x + rect.width; ++x) {
       const CompositeSample s = snapshot.sample_at(x, y);
       const CompositeSample c = target.sample_color(x, y);
