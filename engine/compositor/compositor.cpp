@@ -80,8 +80,7 @@ PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
                                                      int available_workers) {
   const int width = document.width();
   const int height = document.height();
-  PixelBuffer result(width, height, PixelFormat::rgb8());
-  result.clear(0);
+  PixelBuffer result(width, height, PixelFormat::rgb8());  // a new buffer is already zero
   if (coverage != nullptr) {
     coverage->assign(static_cast<std::size_t>(std::max(width, 0)) *
                          static_cast<std::size_t>(std::max(height, 0)),
@@ -116,7 +115,6 @@ PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
     const int rows = std::min(height - y, rows_per_strip);
     jobs.push_back({y, rows, std::async(std::launch::async, [doc, y, width, rows, want_coverage] {
                       StripResult strip{PixelBuffer(width, rows, PixelFormat::rgb8()), {}};
-                      strip.pixels.clear(0);
                       strip.coverage = render_rows(*doc, strip.pixels, y, rows, want_coverage);
                       return strip;
                     })});
