@@ -14,14 +14,14 @@
 
 namespace kestro::render_detail {
 
-// clamp_byte as selects, a truncation and a comparison, which vectorise: the value is
-// limited to 0..254.5 (not-a-number gives 0), and below 2^23 the fraction v - trunc(v) is
-// exact, so comparing it with one half rounds halves away from zero as clamp_byte does.
+// clamp_byte in a form that vectorises: a minimum, an addition, a truncation and a select.
+// For 0.5 <= v < 255 the sum v + 0.5 is either exact or rounds without crossing an
+// integer, so its truncation is v rounded with halves away from zero; below 0.5 (and for
+// not-a-number) the byte is 0, from 254.5 up it is 255.
 inline std::int32_t clamp_byte_flat(float v) {
-  float limited = v > 0.0f ? v : 0.0f;
-  limited = limited < 254.5f ? limited : 254.5f;
-  const auto whole = static_cast<std::int32_t>(limited);
-  return whole + static_cast<std::int32_t>(limited - static_cast<float>(whole) >= 0.5f);
+  const float limited = v < 255.0f ? v : 255.0f;
+  const auto rounded = static_cast<std::int32_t>(limited + 0.5f);
+  return v >= 0.5f ? rounded : 0;
 }
 
 // x / 255 in integers for 0 <= x <= 255 x 255, with shifts, which vectorise.
@@ -66,30 +66,41 @@ inline std::uint32_t pixel_byte(std::uint32_t word, int c) {
   }
 }
 
+// Where the blend result of a chunk comes from: the source itself, the integer formulas
+// of multiply and screen (computed in the colour loop), or results looked up beforehand.
+enum class BlendRoute : std::uint8_t { source, multiply, screen, looked_up };
+
 // Composites `count` pixels of `Channels` bytes (3, or 4 with alpha). `d` and `alpha` are
 // the destination row (3 bytes per pixel, one float); `base` the clip-base coverage row
 // (null for RowAlphaRule::over); `weights`, when not null, a last factor of each source
-// alpha (the masks of a group-mask wrapper). The chunk is taken apart into planes so that
-// every arithmetic loop vectorises; only the blend tables are read pixel by pixel.
+// alpha (the masks of a group-mask wrapper). The chunk is taken apart into planes, and
+// then one loop works out the alphas and one the three colours, so that the arithmetic
+// vectorises and stays in registers; only blend tables are read pixel by pixel.
 template <ChannelBlendKind Kind, RowAlphaRule Rule, int Channels>
-KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha, float* base, const std::uint8_t* src,
-                          const float* coverage, const float* weights, int count, float opacity,
-                          const ChannelBlend& blend) {
+KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha, float* base,
+                                                   const std::uint8_t* src, const float* coverage,
+                                                   const float* weights, int count, float opacity,
+                                                   const ChannelBlend& blend) {
   float t[kRowChunk];
   std::int32_t si[4][kRowChunk];
   std::int32_t di[3][kRowChunk];
-  float sc[3][kRowChunk];
-  float dc[3][kRowChunk];
-  float mc[3][kRowChunk];
-  float b[kRowChunk];
-  float g[kRowChunk];
+  std::int32_t mi[3][kRowChunk];  // looked-up blend results
   float a[kRowChunk];
   float beta[kRowChunk];
   float keep[kRowChunk];
   float fresh[kRowChunk];
   float alpha_out[kRowChunk];
-  float next_alpha[kRowChunk];
   std::int32_t write[kRowChunk];  // 1 for the pixels that are written
+  BlendRoute route = BlendRoute::looked_up;
+  if constexpr (Kind == ChannelBlendKind::source) {
+    route = BlendRoute::source;
+  } else if constexpr (Kind == ChannelBlendKind::table) {
+    // Multiply and screen, the commonest modes, are computed with their integer formulas
+    // (which vectorise) instead of read from their tables.
+    if (blend.mode() == BlendMode::multiply) route = BlendRoute::multiply;
+    if (blend.mode() == BlendMode::screen) route = BlendRoute::screen;
+  }
+
   for (int first = 0; first < count; first += kRowChunk) {
     const int n = std::min(kRowChunk, count - first);
     const std::uint8_t* s = src + static_cast<std::size_t>(first) * Channels;
@@ -110,12 +121,6 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
     for (int k = 0; k < n; ++k) {
       for (int c = 0; c < 3; ++c) di[c][k] = dd[k * 3 + c];
     }
-    for (int c = 0; c < 3; ++c) {
-      for (int k = 0; k < n; ++k) {
-        sc[c][k] = static_cast<float>(si[c][k]);
-        dc[c][k] = static_cast<float>(di[c][k]);
-      }
-    }
     // Source alpha t = alpha / 255 x coverage x opacity (x weight), in that order.
     if constexpr (Channels >= 4) {
       for (int k = 0; k < n; ++k) t[k] = static_cast<float>(si[3][k]) / 255.0f;
@@ -129,101 +134,108 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
     if (weights != nullptr) {
       for (int k = 0; k < n; ++k) t[k] = t[k] * weights[first + k];
     }
-    for (int k = 0; k < n; ++k) b[k] = alpha[first + k];
 
-    if constexpr (Kind == ChannelBlendKind::table) {
-      // Multiply and screen, the commonest modes, are computed with their integer formulas
-      // (which vectorise) instead of read from their tables; the other modes are looked up.
-      if (blend.mode() == BlendMode::multiply) {
-        for (int c = 0; c < 3; ++c) {
-          for (int k = 0; k < n; ++k) {
-            mc[c][k] = static_cast<float>(divide_by_255(si[c][k] * di[c][k]));
-          }
-        }
-      } else if (blend.mode() == BlendMode::screen) {
-        for (int c = 0; c < 3; ++c) {
-          for (int k = 0; k < n; ++k) {
-            mc[c][k] = static_cast<float>(255 - divide_by_255((255 - si[c][k]) * (255 - di[c][k])));
-          }
-        }
-      } else {
+    if (route == BlendRoute::looked_up) {
+      if constexpr (Kind == ChannelBlendKind::table) {
         const ChannelBlendTable& table = blend.table();
         for (int c = 0; c < 3; ++c) {
           for (int k = 0; k < n; ++k) {
-            mc[c][k] =
-                static_cast<float>(table[static_cast<std::size_t>(si[c][k] << 8 | di[c][k])]);
+            mi[c][k] = table[static_cast<std::size_t>(si[c][k] << 8 | di[c][k])];
           }
         }
-      }
-    } else if constexpr (Kind == ChannelBlendKind::whole_rgb) {
-      for (int k = 0; k < n; ++k) {
-        if (!(t[k] > 0.0f)) {
-          mc[0][k] = mc[1][k] = mc[2][k] = 0.0f;
-          continue;
+      } else if constexpr (Kind == ChannelBlendKind::whole_rgb) {
+        for (int k = 0; k < n; ++k) {
+          if (!(t[k] > 0.0f)) {
+            mi[0][k] = mi[1][k] = mi[2][k] = 0;
+            continue;
+          }
+          const Rgb8 m = blend_rgb({s[k * Channels], s[k * Channels + 1], s[k * Channels + 2]},
+                                   {dd[k * 3], dd[k * 3 + 1], dd[k * 3 + 2]}, blend.mode());
+          for (int c = 0; c < 3; ++c) mi[c][k] = m[c];
         }
-        const Rgb8 m = blend_rgb({s[k * Channels], s[k * Channels + 1], s[k * Channels + 2]},
-                                 {dd[k * 3], dd[k * 3 + 1], dd[k * 3 + 2]}, blend.mode());
-        for (int c = 0; c < 3; ++c) mc[c][k] = static_cast<float>(m[c]);
       }
     }
 
-    for (int k = 0; k < n; ++k) write[k] = t[k] > 0.0f ? 1 : 0;
-    if constexpr (Rule == RowAlphaRule::record_base) {
-      for (int k = 0; k < n; ++k) {
-        const float raised = std::max(base[first + k], clamp_unit_flat(t[k]));
-        base[first + k] = write[k] != 0 ? raised : base[first + k];
-      }
-    }
-    if constexpr (Rule == RowAlphaRule::clip_to_base) {
-      for (int k = 0; k < n; ++k) {
-        g[k] = base[first + k];
-        write[k] = g[k] > 0.0f ? write[k] : 0;
-      }
-    }
-
-    // Lanes that are not written compute too; their results are dropped below.
-    for (int k = 0; k < n; ++k) {
-      const float ak = clamp_unit_flat(t[k]);
-      const float bk = Rule == RowAlphaRule::clip_to_base ? 1.0f : clamp_unit_flat(b[k]);
-      a[k] = ak;
-      beta[k] = bk;
-      keep[k] = 1.0f - ak;
-      fresh[k] = 1.0f - bk;
-      alpha_out[k] = bk * keep[k] + ak;
-    }
-    // Over an opaque destination (1 - a) + a is exactly 1 for every a, so the division by
-    // the result's alpha changes nothing there and a chunk made only of such pixels skips
-    // it.
+    // The alphas. Lanes that are not written compute too; their results are dropped.
     std::int32_t translucent = 0;
-    for (int k = 0; k < n; ++k) translucent |= alpha_out[k] != 1.0f ? 1 : 0;
-    for (int c = 0; c < 3; ++c) {
-      const float* __restrict sv = sc[c];
-      const float* __restrict mv = Kind == ChannelBlendKind::source ? sc[c] : mc[c];
-      const float* __restrict dv = dc[c];
-      if (translucent != 0) {
-        for (int k = 0; k < n; ++k) {
-          const float v =
-              (dv[k] * beta[k] * keep[k] + (sv[k] * a[k] * fresh[k] + mv[k] * a[k] * beta[k])) /
-              alpha_out[k];
-          di[c][k] = select_written(write[k], clamp_byte_flat(v), di[c][k]);
-        }
-      } else {
-        for (int k = 0; k < n; ++k) {
-          const float v =
-              dv[k] * beta[k] * keep[k] + (sv[k] * a[k] * fresh[k] + mv[k] * a[k] * beta[k]);
-          di[c][k] = select_written(write[k], clamp_byte_flat(v), di[c][k]);
+    for (int k = 0; k < n; ++k) {
+      const float tk = t[k];
+      const float bk = alpha[first + k];
+      std::int32_t w = tk > 0.0f ? 1 : 0;
+      if constexpr (Rule == RowAlphaRule::record_base) {
+        const float raised = std::max(base[first + k], clamp_unit_flat(tk));
+        base[first + k] = w != 0 ? raised : base[first + k];
+      }
+      float gk = 1.0f;
+      if constexpr (Rule == RowAlphaRule::clip_to_base) {
+        gk = base[first + k];
+        w = gk > 0.0f ? w : 0;
+      }
+      const float ak = clamp_unit_flat(tk);
+      const float betak = Rule == RowAlphaRule::clip_to_base ? 1.0f : clamp_unit_flat(bk);
+      const float keepk = 1.0f - ak;
+      const float out = betak * keepk + ak;
+      a[k] = ak;
+      beta[k] = betak;
+      keep[k] = keepk;
+      fresh[k] = 1.0f - betak;
+      alpha_out[k] = out;
+      write[k] = w;
+      translucent |= out != 1.0f ? 1 : 0;
+      float next = keepk * bk + ak;
+      if constexpr (Rule == RowAlphaRule::clip_to_base) {
+        const float g1 = gk > 0.0f ? gk : 1.0f;
+        next = std::max(bk, g1 * (keepk * (std::min(g1, bk) / g1) + ak));
+      }
+      alpha[first + k] = w != 0 ? next : bk;
+    }
+
+    // The colours. Over an opaque destination (1 - a) + a is exactly 1 for every a, so the
+    // division by the result's alpha changes nothing there and a chunk made only of such
+    // pixels skips it.
+    const auto colours = [&]<BlendRoute Route, bool Divide>() {
+      for (int k = 0; k < n; ++k) {
+        for (int c = 0; c < 3; ++c) {
+          const std::int32_t sk = si[c][k];
+          const std::int32_t dk = di[c][k];
+          std::int32_t m = sk;
+          if constexpr (Route == BlendRoute::multiply) {
+            m = divide_by_255(sk * dk);
+          } else if constexpr (Route == BlendRoute::screen) {
+            m = 255 - divide_by_255((255 - sk) * (255 - dk));
+          } else if constexpr (Route == BlendRoute::looked_up) {
+            m = mi[c][k];
+          }
+          const float sv = static_cast<float>(sk);
+          const float dv = static_cast<float>(dk);
+          const float mv = static_cast<float>(m);
+          float v = dv * beta[k] * keep[k] + (sv * a[k] * fresh[k] + mv * a[k] * beta[k]);
+          if constexpr (Divide) v = v / alpha_out[k];
+          di[c][k] = select_written(write[k], clamp_byte_flat(v), dk);
         }
       }
-    }
-    if constexpr (Rule == RowAlphaRule::clip_to_base) {
-      for (int k = 0; k < n; ++k) {
-        const float gk = g[k] > 0.0f ? g[k] : 1.0f;
-        next_alpha[k] = std::max(b[k], gk * (keep[k] * (std::min(gk, b[k]) / gk) + a[k]));
+    };
+    const auto colours_of = [&]<BlendRoute Route>() {
+      if (translucent != 0) {
+        colours.template operator()<Route, true>();
+      } else {
+        colours.template operator()<Route, false>();
+      }
+    };
+    if constexpr (Kind == ChannelBlendKind::source) {
+      colours_of.template operator()<BlendRoute::source>();
+    } else if constexpr (Kind == ChannelBlendKind::table) {
+      if (route == BlendRoute::multiply) {
+        colours_of.template operator()<BlendRoute::multiply>();
+      } else if (route == BlendRoute::screen) {
+        colours_of.template operator()<BlendRoute::screen>();
+      } else {
+        colours_of.template operator()<BlendRoute::looked_up>();
       }
     } else {
-      for (int k = 0; k < n; ++k) next_alpha[k] = keep[k] * b[k] + a[k];
+      colours_of.template operator()<BlendRoute::looked_up>();
     }
-    for (int k = 0; k < n; ++k) alpha[first + k] = write[k] != 0 ? next_alpha[k] : b[k];
+
     for (int k = 0; k < n; ++k) {
       for (int c = 0; c < 3; ++c) dd[k * 3 + c] = static_cast<std::uint8_t>(di[c][k]);
     }
