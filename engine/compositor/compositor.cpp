@@ -20,7 +20,7 @@ constexpr int kMinStripRows = 128;
 constexpr int kMaxStripWorkers = 16;
 // Canvas bytes of one band: colour and the float alpha of every pixel, sized so that a
 // band stays in a core's cache while every layer is composited over it.
-constexpr std::int64_t kBandBytes = 512 * 1024;
+constexpr std::int64_t kBandBytes = 1024 * 1024;
 constexpr std::int64_t kCanvasBytesPerPixel = 3 + sizeof(float);
 
 struct StripResult {
@@ -80,12 +80,16 @@ PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
                                                      int available_workers) {
   const int width = document.width();
   const int height = document.height();
-  PixelBuffer result(width, height, PixelFormat::rgb8());  // a new buffer is already zero
-  if (coverage != nullptr) {
-    coverage->assign(static_cast<std::size_t>(std::max(width, 0)) *
-                         static_cast<std::size_t>(std::max(height, 0)),
-                     0);
-  }
+  // The result (a new buffer is already zero) and the caller's coverage, all zero.
+  const auto allocate_result = [&] {
+    PixelBuffer result(width, height, PixelFormat::rgb8());
+    if (coverage != nullptr) {
+      coverage->assign(static_cast<std::size_t>(std::max(width, 0)) *
+                           static_cast<std::size_t>(std::max(height, 0)),
+                       0);
+    }
+    return result;
+  };
 
   int workers = std::min({available_workers, height / kMinStripRows, kMaxStripWorkers});
   if (workers < 2) workers = 1;
@@ -94,6 +98,7 @@ PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
                       std::int64_t{width} * std::int64_t{height} >= kStripPixelThreshold &&
                       !environment_variable_is_set("KESTRO_RENDER_SINGLE_THREADED");
   if (!strips) {
+    PixelBuffer result = allocate_result();
     std::vector<std::uint8_t> plane = render_rows(document, result, 0, height, coverage != nullptr);
     if (coverage != nullptr) *coverage = std::move(plane);
     return result;
@@ -119,6 +124,9 @@ PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
                       return strip;
                     })});
   }
+  // Allocated while the strips render: zeroing the result and the coverage is work the
+  // waiting thread can do.
+  PixelBuffer result = allocate_result();
   const auto row_bytes = static_cast<std::size_t>(width) * 3;
   std::uint8_t* out = result.data().data();
   for (StripJob& job : jobs) {

@@ -47,6 +47,13 @@ enum class RowAlphaRule : std::uint8_t { over, record_base, clip_to_base };
 
 constexpr int kRowChunk = 64;
 
+// A chunk of factors 1, standing in for a missing coverage or weight row.
+inline constexpr std::array<float, kRowChunk> kRowOnes = [] {
+  std::array<float, kRowChunk> ones{};
+  ones.fill(1.0f);
+  return ones;
+}();
+
 // The row kernel is compiled twice on x86-64 with GCC, for the baseline and for AVX2
 // (without FMA, so every operation rounds as in the baseline and the bytes are the same),
 // and the processor picks one when the program loads. Other compilers, and builds under
@@ -121,18 +128,14 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
     for (int k = 0; k < n; ++k) {
       for (int c = 0; c < 3; ++c) di[c][k] = dd[k * 3 + c];
     }
-    // Source alpha t = alpha / 255 x coverage x opacity (x weight), in that order.
-    if constexpr (Channels >= 4) {
-      for (int k = 0; k < n; ++k) t[k] = static_cast<float>(si[3][k]) / 255.0f;
-    } else {
-      for (int k = 0; k < n; ++k) t[k] = 1.0f;
-    }
-    if (coverage != nullptr) {
-      for (int k = 0; k < n; ++k) t[k] = t[k] * coverage[first + k];
-    }
-    for (int k = 0; k < n; ++k) t[k] = t[k] * opacity;
-    if (weights != nullptr) {
-      for (int k = 0; k < n; ++k) t[k] = t[k] * weights[first + k];
+    // Source alpha t = alpha / 255 x coverage x opacity (x weight), in that order; a
+    // missing factor reads as 1, and multiplying by 1 changes no float.
+    const float* cover = coverage != nullptr ? coverage + first : kRowOnes.data();
+    const float* weight = weights != nullptr ? weights + first : kRowOnes.data();
+    for (int k = 0; k < n; ++k) {
+      float own = 1.0f;
+      if constexpr (Channels >= 4) own = static_cast<float>(si[3][k]) / 255.0f;
+      t[k] = own * cover[k] * opacity * weight[k];
     }
 
     if (route == BlendRoute::looked_up) {
