@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "compositor/detail/kernel_clones.h"
 #include "model/layer_vector_mask.h"
 #include "model/mask_feather.h"
 #include "model/pixel_format.h"
@@ -65,8 +66,9 @@ void apply_vector_mask(const LayerVectorMask& mask, Rect rect, std::vector<float
 
 // Stage 2: the raster mask multiplies every entry. At full density the product is taken
 // before the division by 255, as the mask's own sampling does.
-void apply_raster_mask(const Layer& layer, const LayerMask& mask, Rect rect,
-                       std::optional<Rect> mask_rect, std::vector<float>& plane) {
+KESTRO_ROW_KERNEL_CLONES void apply_raster_mask(const Layer& layer, const LayerMask& mask,
+                                                Rect rect, std::optional<Rect> mask_rect,
+                                                std::vector<float>& plane) {
   const Rect placement = mask_rect.value_or(mask.bounds);
   const std::shared_ptr<const FeatheredLayerMask> feathered = feathered_layer_mask(layer);
   const PixelBuffer& source = feathered ? feathered->pixels : mask.pixels;
@@ -78,7 +80,7 @@ void apply_raster_mask(const Layer& layer, const LayerMask& mask, Rect rect,
   const bool full = mask.density == 255;
   const float density = static_cast<float>(mask.density) / 255.0f;
   const float fallback = static_cast<float>(mask.default_color);
-  const auto factor = [&](float plane_value, float v) {
+  const auto factor = [&](float plane_value, float v) __attribute__((always_inline)) {
     return full ? plane_value * v / 255.0f
                 : plane_value * (v / 255.0f * density + (1.0f - density));
   };

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "compositor/channel_blend.h"
+#include "compositor/detail/kernel_clones.h"
 
 namespace kestro::render_detail {
 
@@ -54,15 +55,6 @@ inline constexpr std::array<float, kRowChunk> kRowOnes = [] {
   return ones;
 }();
 
-// The row kernel is compiled twice on x86-64 with GCC, for the baseline and for AVX2
-// (without FMA, so every operation rounds as in the baseline and the bytes are the same),
-// and the processor picks one when the program loads. Other compilers, and builds under
-// ThreadSanitizer (whose runtime is not ready when the pick runs), build the baseline.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define KESTRO_ROW_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KESTRO_ROW_KERNEL_CLONES
-#endif
 
 // Byte c of a pixel read from memory as one 32-bit word.
 inline std::uint32_t pixel_byte(std::uint32_t word, int c) {
