@@ -7,7 +7,6 @@
 #include <cstring>
 #include <future>
 
-#include "color/clamp.h"
 #include "compositor/layer_compositing.h"
 #include "model/environment.h"
 
@@ -27,13 +26,6 @@ struct StripResult {
   PixelBuffer pixels;
   std::vector<std::uint8_t> coverage;
 };
-
-// Coverage bytes of a target's alpha plane: alpha x 255, rounded half away from zero.
-std::vector<std::uint8_t> coverage_bytes(const std::vector<float>& alpha) {
-  std::vector<std::uint8_t> bytes(alpha.size());
-  for (std::size_t i = 0; i < alpha.size(); ++i) bytes[i] = clamp_byte(alpha[i] * 255.0f);
-  return bytes;
-}
 
 bool any_layer_styled(const std::vector<Layer>& layers) {
   for (const Layer& layer : layers) {
@@ -65,7 +57,7 @@ std::vector<std::uint8_t> render_rows(const Document& document, PixelBuffer& pix
     render_detail::composite_layers(target, document.layers(), clip, nullptr, true, nullptr,
                                     &document.metadata().patterns);
   }
-  return want_coverage ? coverage_bytes(target.alpha()) : std::vector<std::uint8_t>();
+  return want_coverage ? target.coverage_bytes() : std::vector<std::uint8_t>();
 }
 
 }  // namespace

@@ -93,6 +93,14 @@ KESTRO_ROW_KERNEL_CLONES void fade_row(std::uint8_t* d, float* alpha, const std:
   }
 }
 
+// bytes[k] = clamp_byte(alpha[k] x 255) for `count` entries.
+KESTRO_ROW_KERNEL_CLONES void alpha_bytes(const float* alpha, std::uint8_t* bytes,
+                                          std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    bytes[k] = static_cast<std::uint8_t>(clamp_byte_flat(alpha[k] * 255.0f));
+  }
+}
+
 }  // namespace
 
 Rgb8PixelBufferTarget::Rgb8PixelBufferTarget(PixelBuffer& buffer, int origin_x, int origin_y)
@@ -176,6 +184,12 @@ bool Rgb8PixelBufferTarget::fade_row_toward(int x, int y, int count, const std::
   if (i < 0 || count < 1 || std::int64_t{x} - origin_x_ + count > width_) return false;
   fade_row(data_ + i * 3, alpha_.data() + i, rgb, alpha, count, opacity, 1.0f - opacity);
   return true;
+}
+
+std::vector<std::uint8_t> Rgb8PixelBufferTarget::coverage_bytes() const {
+  std::vector<std::uint8_t> bytes(alpha_.size());
+  alpha_bytes(alpha_.data(), bytes.data(), alpha_.size());
+  return bytes;
 }
 
 void Rgb8PixelBufferTarget::adjust_row(int x, int y, int count, const AdjustmentLut& lut,

@@ -92,6 +92,8 @@ class Rgb8PixelBufferTarget {
   int origin_y() const { return origin_y_; }
   // One float per buffer pixel, row-major.
   const std::vector<float>& alpha() const { return alpha_; }
+  // One byte per buffer pixel: clamp_byte of alpha x 255.
+  std::vector<std::uint8_t> coverage_bytes() const;
 
  private:
   // Index of the document pixel, or -1 outside the buffer.

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "color/blend_modes.h"
+#include "color/clamp.h"
 #include "color/special_fill.h"
 
 namespace kestro::render_detail {
@@ -184,6 +186,23 @@ TEST(Rgb8PixelBufferTarget, AdjustRowMatchesPerPixelAdjusting) {
   EXPECT_EQ(rows.buffer.const_bytes(), pixels.buffer.const_bytes());
   rows.target.adjust_row(0, 4, kWidth, lut, amounts.data());  // a row outside the target
   EXPECT_EQ(rows.buffer.const_bytes(), pixels.buffer.const_bytes());
+}
+
+TEST(Rgb8PixelBufferTarget, CoverageBytesRoundTheAlphas) {
+  // Alphas whose x 255 lies on and around halves, over more pixels than one vector holds.
+  constexpr int kWidth = 70;
+  Canvas c(kWidth, 1);
+  std::vector<float> alphas(kWidth);
+  for (int x = 0; x < kWidth; ++x) {
+    float a = (static_cast<float>(x * 3 % 255) + 0.5f) / 255.0f;
+    if (x % 3 == 1) a = std::nextafter(a, 0.0f);
+    if (x % 3 == 2) a = std::nextafter(a, 1.0f);
+    alphas[x] = x == 0 ? 0.0f : x == 1 ? 1.0f : a;
+    c.target.store_color(x, 0, {0, 0, 0}, alphas[x]);
+  }
+  const std::vector<std::uint8_t> bytes = c.target.coverage_bytes();
+  ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kWidth));
+  for (int x = 0; x < kWidth; ++x) EXPECT_EQ(bytes[x], clamp_byte(alphas[x] * 255.0f)) << x;
 }
 
 TEST(Rgb8PixelBufferTarget, RefusesOtherFormats) {
