@@ -2,6 +2,7 @@
 #include "compositor/render_target_rgb8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "color/clamp.h"
@@ -183,6 +184,16 @@ bool Rgb8PixelBufferTarget::fade_row_toward(int x, int y, int count, const std::
   const std::int64_t i = index_of(x, y);
   if (i < 0 || count < 1 || std::int64_t{x} - origin_x_ + count > width_) return false;
   fade_row(data_ + i * 3, alpha_.data() + i, rgb, alpha, count, opacity, 1.0f - opacity);
+  return true;
+}
+
+bool Rgb8PixelBufferTarget::copy_row(int x, int y, int count, std::uint8_t* rgb,
+                                     float* alpha) const {
+  const std::int64_t i = index_of(x, y);
+  if (i < 0 || count < 1 || std::int64_t{x} - origin_x_ + count > width_) return false;
+  std::memcpy(rgb, data_ + i * 3, static_cast<std::size_t>(count) * 3);
+  const float* a = alpha_.data() + i;
+  for (int k = 0; k < count; ++k) alpha[k] = clamp_unit(a[k]);
   return true;
 }
 

@@ -84,6 +84,10 @@ class Rgb8PixelBufferTarget {
   // the target.
   bool fade_row_toward(int x, int y, int count, const std::uint8_t* rgb, const float* alpha,
                        float opacity);
+  // sample_color of `count` pixels from (x, y) rightwards into `rgb` (3 bytes each) and
+  // `alpha` (clamped by clamp_unit). False, with nothing written, unless the pixels all
+  // lie inside the target.
+  bool copy_row(int x, int y, int count, std::uint8_t* rgb, float* alpha) const;
   // adjust_color(x + k, y, lut, amounts[k]) for `count` pixels (base target only).
   void adjust_row(int x, int y, int count, const AdjustmentLut& lut, const float* amounts);
   void record_base_coverage(int, int, float) {}

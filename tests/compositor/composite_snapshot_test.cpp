@@ -33,6 +33,37 @@ TEST(CompositeSnapshot, CopiesTheTargetAndReadsZeroOutside) {
   EXPECT_EQ(canvas.target.sample_color(1, 0).r, 9);
 }
 
+TEST(CompositeSnapshot, RowsOfTheCanvasMatchPixelByPixel) {
+  // The canvas copies whole rows; through a wrapper the snapshot samples pixel by pixel.
+  // A rect inside the canvas and one reaching past its left and bottom edges.
+  constexpr int kWidth = 90;
+  PixelBuffer buffer(kWidth, 3, PixelFormat::rgb8());
+  Rgb8PixelBufferTarget canvas(buffer, 0, 0);
+  std::mt19937 random(9);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      canvas.store_color(x, y,
+                         {static_cast<std::uint8_t>(byte(random)),
+                          static_cast<std::uint8_t>(byte(random)),
+                          static_cast<std::uint8_t>(byte(random))},
+                         static_cast<float>(byte(random)) / 255.0f);
+    }
+  }
+  const ChannelRestrictedTarget<Rgb8PixelBufferTarget> wrapper(canvas, 0);
+  for (const Rect rect : {Rect{3, 1, 80, 2}, Rect{-2, 1, 10, 4}}) {
+    const CompositeSnapshot rows(canvas, rect);
+    const CompositeSnapshot pixels(wrapper, rect);
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+      for (int x = rect.x; x < rect.x + rect.width; ++x) {
+        const CompositeSample a = rows.sample_at(x, y);
+        const CompositeSample b = pixels.sample_at(x, y);
+        ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.alpha == b.alpha) << x << ' ' << y;
+      }
+    }
+  }
+}
+
 TEST(FadeTowardSnapshot, MixesChangedPixelsInPremultipliedForm) {
   Canvas canvas;
   canvas.target.store_color(0, 0, {200, 0, 0}, 1.0f);

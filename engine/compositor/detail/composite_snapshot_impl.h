@@ -12,6 +12,13 @@ CompositeSnapshot::CompositeSnapshot(const Target& target, Rect rect) : rect_(re
   if (alpha_.empty()) return;
   std::size_t p = 0;
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    // The canvas copies whole rows that lie inside it.
+    if constexpr (requires { target.copy_row(0, 0, 0, rgb_.data(), alpha_.data()); }) {
+      if (target.copy_row(rect.x, y, rect.width, rgb_.data() + p * 3, alpha_.data() + p)) {
+        p += static_cast<std::size_t>(rect.width);
+        continue;
+      }
+    }
     for (int x = rect.x; x < rect.x + rect.width; ++x, ++p) {
       const CompositeSample s = target.sample_color(x, y);
       rgb_[p * 3] = s.r;
