@@ -31,9 +31,7 @@ KESTRO_ROW_KERNEL_CLONES void mix_row_toward_table(std::uint8_t* d, const float*
       a[k] = clamp_unit_flat(amounts[first + k]);
       write[k] = a[k] > 0.0f && alpha[first + k] > 0.0f ? 1 : 0;
     }
-    for (int k = 0; k < n; ++k) {
-      for (int c = 0; c < 3; ++c) di[c][k] = dd[k * 3 + c];
-    }
+    split_rgb(dd, di, n);
     for (int c = 0; c < 3; ++c) {
       for (int k = 0; k < n; ++k) ti[c][k] = lut.table[c][static_cast<std::size_t>(di[c][k])];
     }
@@ -44,9 +42,7 @@ KESTRO_ROW_KERNEL_CLONES void mix_row_toward_table(std::uint8_t* d, const float*
         di[c][k] = select_written(write[k], clamp_byte_flat(v), di[c][k]);
       }
     }
-    for (int k = 0; k < n; ++k) {
-      for (int c = 0; c < 3; ++c) dd[k * 3 + c] = static_cast<std::uint8_t>(di[c][k]);
-    }
+    join_rgb(di, dd, n);
   }
 }
 
@@ -67,12 +63,8 @@ KESTRO_ROW_KERNEL_CLONES void fade_row(std::uint8_t* d, float* alpha, const std:
     const std::uint8_t* ss = s + static_cast<std::size_t>(first) * 3;
     float* ca = alpha + first;
     const float* fa = sa + first;
-    for (int k = 0; k < n; ++k) {
-      for (int c = 0; c < 3; ++c) {
-        di[c][k] = dd[k * 3 + c];
-        si[c][k] = ss[k * 3 + c];
-      }
-    }
+    split_rgb(dd, di, n);
+    split_rgb(ss, si, n);
     for (int k = 0; k < n; ++k) {
       const std::int32_t same = (di[0][k] == si[0][k]) & (di[1][k] == si[1][k]) &
                                 (di[2][k] == si[2][k]) & (ca[k] == fa[k]);
@@ -87,10 +79,8 @@ KESTRO_ROW_KERNEL_CLONES void fade_row(std::uint8_t* d, float* alpha, const std:
         di[c][k] = select_written(write[k], clamp_byte_flat(v), di[c][k]);
       }
     }
-    for (int k = 0; k < n; ++k) {
-      for (int c = 0; c < 3; ++c) dd[k * 3 + c] = static_cast<std::uint8_t>(di[c][k]);
-      ca[k] = write[k] != 0 ? clamp_unit_flat(a[k]) : ca[k];
-    }
+    join_rgb(di, dd, n);
+    for (int k = 0; k < n; ++k) ca[k] = write[k] != 0 ? clamp_unit_flat(a[k]) : ca[k];
   }
 }
 

@@ -48,6 +48,19 @@ enum class RowAlphaRule : std::uint8_t { over, record_base, clip_to_base };
 
 constexpr int kRowChunk = 64;
 
+// The colour bytes of `n` pixels (3 bytes each) taken apart into three planes, and put
+// back together; both vectorise.
+inline void split_rgb(const std::uint8_t* rgb, std::int32_t (*planes)[kRowChunk], int n) {
+  for (int k = 0; k < n; ++k) {
+    for (int c = 0; c < 3; ++c) planes[c][k] = rgb[k * 3 + c];
+  }
+}
+inline void join_rgb(const std::int32_t (*planes)[kRowChunk], std::uint8_t* rgb, int n) {
+  for (int k = 0; k < n; ++k) {
+    for (int c = 0; c < 3; ++c) rgb[k * 3 + c] = static_cast<std::uint8_t>(planes[c][k]);
+  }
+}
+
 // A chunk of factors 1, standing in for a missing coverage or weight row.
 inline constexpr std::array<float, kRowChunk> kRowOnes = [] {
   std::array<float, kRowChunk> ones{};
@@ -117,9 +130,7 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
         for (int c = 0; c < 3; ++c) si[c][k] = s[k * 3 + c];
       }
     }
-    for (int k = 0; k < n; ++k) {
-      for (int c = 0; c < 3; ++c) di[c][k] = dd[k * 3 + c];
-    }
+    split_rgb(dd, di, n);
     // Source alpha t = alpha / 255 x coverage x opacity (x weight), in that order; a
     // missing factor reads as 1, and multiplying by 1 changes no float.
     const float* cover = coverage != nullptr ? coverage + first : kRowOnes.data();
@@ -231,9 +242,7 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
       colours_of.template operator()<BlendRoute::looked_up>();
     }
 
-    for (int k = 0; k < n; ++k) {
-      for (int c = 0; c < 3; ++c) dd[k * 3 + c] = static_cast<std::uint8_t>(di[c][k]);
-    }
+    join_rgb(di, dd, n);
   }
 }
 
