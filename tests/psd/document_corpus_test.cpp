@@ -342,6 +342,15 @@ const std::map<std::string, std::string> kKnownRenderShortfalls = {
     {"webtoon-psd/errors/image-depth-32.psd", "32-bit composite blended in linear light"},
 };
 
+// Files outside the strict set (they hold shapes or vector masks, whose stored pixels the
+// engine draws) that must still come close to Photoshop's composite, and the figure each
+// reaches: the cases Photoshop's own composite decides.
+const std::map<std::string, double> kRenderFloors = {
+    // Divide of a black source over a black backdrop stays black.
+    {"psd-tools/blend-modes/divide.psd", 55.0},
+    {"psd-tools/blend-modes/rgb-blend-modes.psd", 40.0},
+};
+
 // Files whose every layer is a pixel layer, a group or an adjustment the engine renders,
 // with no effects: their render must match Photoshop's stored composite.
 bool renderable_by_the_engine(const ManifestEntry& entry) {
@@ -395,6 +404,9 @@ TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
     std::printf("PSNR %6.2f dB %s%s\n", psnr, name.c_str(), strict ? "" : " (not required)");
     if (strict) {
       EXPECT_GE(psnr, 40.0) << name;
+    }
+    if (const auto floor = kRenderFloors.find(name); floor != kRenderFloors.end()) {
+      EXPECT_GE(psnr, floor->second) << name;
     }
   }
 }
