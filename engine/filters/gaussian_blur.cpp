@@ -15,7 +15,8 @@
 namespace kestro {
 namespace {
 
-constexpr std::size_t L = kGaussianLanes;
+constexpr std::size_t kRowLanes = 8;
+constexpr std::size_t kColumnLanes = 64;
 constexpr std::int64_t kMaxPixels = (std::int64_t{1} << 62) - 1;
 
 void check_working_size(int width, int height) {
@@ -63,28 +64,30 @@ void blur_channel(int width, int height, const GaussianLinePlan& plan, std::vect
                   RowValue row_value, ColumnOut column_out) {
   const std::size_t w = static_cast<std::size_t>(width);
   const std::size_t h = static_cast<std::size_t>(height);
-  for (std::size_t y0 = 0; y0 < h; y0 += L) {
-    const std::size_t lanes = std::min(L, h - y0);
+  constexpr std::size_t R = kRowLanes;
+  for (std::size_t y0 = 0; y0 < h; y0 += R) {
+    const std::size_t lanes = std::min(R, h - y0);
     lines.before_lines(lanes);
     for (std::size_t x = 0; x < w; ++x) {
-      for (std::size_t j = 0; j < L; ++j) block[x * L + j] = row_value(x, y0 + std::min(j, lanes - 1));
+      for (std::size_t j = 0; j < R; ++j) block[x * R + j] = row_value(x, y0 + std::min(j, lanes - 1));
     }
-    filter_gaussian_lanes(block.data(), scratch.data(), w, plan);
+    filter_gaussian_lanes<R>(block.data(), scratch.data(), w, plan);
     for (std::size_t j = 0; j < lanes; ++j) {
       float* row = plane.data() + (y0 + j) * w;
-      for (std::size_t x = 0; x < w; ++x) row[x] = static_cast<float>(whole_byte(block[x * L + j]));
+      for (std::size_t x = 0; x < w; ++x) row[x] = static_cast<float>(whole_byte(block[x * R + j]));
     }
   }
-  for (std::size_t x0 = 0; x0 < w; x0 += L) {
-    const std::size_t lanes = std::min(L, w - x0);
+  constexpr std::size_t C = kColumnLanes;
+  for (std::size_t x0 = 0; x0 < w; x0 += C) {
+    const std::size_t lanes = std::min(C, w - x0);
     lines.before_lines(lanes);
     for (std::size_t y = 0; y < h; ++y) {
       const float* row = plane.data() + y * w + x0;
-      for (std::size_t j = 0; j < L; ++j) block[y * L + j] = row[std::min(j, lanes - 1)];
+      for (std::size_t j = 0; j < C; ++j) block[y * C + j] = row[std::min(j, lanes - 1)];
     }
-    filter_gaussian_lanes(block.data(), scratch.data(), h, plan);
+    filter_gaussian_lanes<C>(block.data(), scratch.data(), h, plan);
     for (std::size_t y = 0; y < h; ++y) {
-      for (std::size_t j = 0; j < lanes; ++j) column_out(x0 + j, y, block[y * L + j]);
+      for (std::size_t j = 0; j < lanes; ++j) column_out(x0 + j, y, block[y * C + j]);
     }
   }
 }
@@ -105,8 +108,8 @@ FilterRenderResult render_gaussian(const FilterRenderResult& image, double radiu
   if (width > 0 && height > 0) {
     std::vector<float> plane(w * static_cast<std::size_t>(height));
     const std::size_t longest = static_cast<std::size_t>(std::max(width, height));
-    std::vector<double> block(longest * L);
-    std::vector<double> scratch(longest * L);
+    std::vector<double> block(longest * kColumnLanes);
+    std::vector<double> scratch(longest * kColumnLanes);
     const std::uint8_t* src = image.pixels.data().data();
     std::uint8_t* dst = output.data().data();
     const auto at = [w](std::size_t x, std::size_t y) { return (y * w + x) * 4; };
@@ -152,8 +155,8 @@ FilterRenderResult render_straight_gaussian(const FilterRenderResult& image, dou
   if (width > 0 && height > 0) {
     std::vector<float> plane(w * static_cast<std::size_t>(height));
     const std::size_t longest = static_cast<std::size_t>(std::max(width, height));
-    std::vector<double> block(longest * L);
-    std::vector<double> scratch(longest * L);
+    std::vector<double> block(longest * kColumnLanes);
+    std::vector<double> scratch(longest * kColumnLanes);
     const std::uint8_t* src = image.pixels.data().data();
     std::uint8_t* dst = output.data().data();
     for (const int channel : {0, 1, 2}) {

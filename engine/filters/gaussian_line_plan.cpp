@@ -258,9 +258,11 @@ void filter_gaussian_line(std::vector<double>& line, std::vector<double>& scratc
   filter_lanes<1>(line.data(), scratch.data(), line.size(), plan);
 }
 
-void filter_gaussian_lanes(double* data, double* scratch, std::size_t n,
-                           const GaussianLinePlan& plan) {
-  filter_lanes<kGaussianLanes>(data, scratch, n, plan);
+template <std::size_t kLanes>
+void filter_gaussian_lanes(double* data, double* scratch, std::size_t n, const GaussianLinePlan& plan) {
+  filter_lanes<kLanes>(data, scratch, n, plan);
 }
+template void filter_gaussian_lanes<8>(double*, double*, std::size_t, const GaussianLinePlan&);
+template void filter_gaussian_lanes<64>(double*, double*, std::size_t, const GaussianLinePlan&);
 
 }  // namespace kestro

@@ -33,11 +33,13 @@ GaussianLinePlan make_unsharp_mask_line_plan(double radius, int half_width);
 void filter_gaussian_line(std::vector<double>& line, std::vector<double>& scratch,
                           const GaussianLinePlan& plan);
 
-// kGaussianLanes lines filtered at once, interleaved: sample i of line j at
-// data[i * kGaussianLanes + j]; n samples per line, scratch of n * kGaussianLanes. Every line
-// gets exactly the bytes filter_gaussian_line would give it.
-inline constexpr std::size_t kGaussianLanes = 8;
-void filter_gaussian_lanes(double* data, double* scratch, std::size_t n,
-                           const GaussianLinePlan& plan);
+// kLanes lines filtered at once, interleaved: sample i of line j at data[i * kLanes + j]; n
+// samples per line, scratch of n * kLanes. Every line gets exactly the values
+// filter_gaussian_line would give it. Built for 8 lanes (rows) and 64 (columns: wide enough
+// that stepping down a column touches few pages).
+template <std::size_t kLanes>
+void filter_gaussian_lanes(double* data, double* scratch, std::size_t n, const GaussianLinePlan& plan);
+extern template void filter_gaussian_lanes<8>(double*, double*, std::size_t, const GaussianLinePlan&);
+extern template void filter_gaussian_lanes<64>(double*, double*, std::size_t, const GaussianLinePlan&);
 
 }  // namespace kestro

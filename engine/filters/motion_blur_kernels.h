@@ -51,6 +51,21 @@ FilterRenderResult render_motion_blur(const FilterRenderResult& source, int angl
                                       const FilterProgress* progress, MotionBlurKernel kernel,
                                       int available_workers);
 
+// floor(num / den) capped at 255, for den > 0: a double estimate corrected by one exact
+// 128-bit product (a 64-bit division per channel would dominate the kernels).
+inline std::uint64_t capped_quotient(std::uint64_t num, std::uint64_t den) {
+  const double estimate = static_cast<double>(num) / static_cast<double>(den);
+  if (estimate >= 256.0) return 255;
+  std::uint64_t q = static_cast<std::uint64_t>(estimate);
+  const unsigned __int128 product = static_cast<unsigned __int128>(q) * den;
+  if (product > num) {
+    --q;
+  } else if (product + den <= num) {
+    ++q;
+  }
+  return std::min<std::uint64_t>(q, 255);
+}
+
 // Writes one output pixel from its premultiplied sums: colours S_c / S_A and alpha S_A / N,
 // both rounded half up.
 inline void write_motion_blur_pixel(std::uint8_t* out, std::uint64_t sr, std::uint64_t sg,
@@ -59,11 +74,11 @@ inline void write_motion_blur_pixel(std::uint8_t* out, std::uint64_t sr, std::ui
     out[0] = out[1] = out[2] = 0;
   } else {
     const std::uint64_t half = sa / 2;
-    out[0] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sr + half) / sa));
-    out[1] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sg + half) / sa));
-    out[2] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sb + half) / sa));
+    out[0] = static_cast<std::uint8_t>(capped_quotient(sr + half, sa));
+    out[1] = static_cast<std::uint8_t>(capped_quotient(sg + half, sa));
+    out[2] = static_cast<std::uint8_t>(capped_quotient(sb + half, sa));
   }
-  out[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sa + n / 2) / n));
+  out[3] = static_cast<std::uint8_t>(capped_quotient(sa + n / 2, n));
 }
 
 }  // namespace kestro

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace kestro {
 namespace {
 
 constexpr std::int64_t kQuarter = 16384;  // a quarter pixel in 16.16
+constexpr std::int64_t kGroup = 8;        // lines whose prefixes are built together
 
 // Floor of a / b for b != 0; the products of positions and slopes can pass 64 bits on very
 // long images, so they are formed in 128 bits.
@@ -99,64 +102,116 @@ void motion_blur_running_sum(const MotionBlurJob& job) {
   const std::uint8_t* src = job.source;
   std::uint8_t* out = job.output;
 
-  const auto build_prefix = [&](std::int64_t l, std::vector<PrefixEntry>& prefix) {
-    PrefixEntry sum{0, 0, 0, 0};
-    prefix[0] = sum;
+  // Prefixes of `count` consecutive lines from line l0, built side by side: neighbouring
+  // lines a quarter pixel apart read the same source pixels, so walking them together keeps
+  // those pixels in cache (the sums are exact, so the order changes nothing).
+  const std::size_t entries = static_cast<std::size_t>(k_count + 1);
+  const auto build_prefixes = [&](std::int64_t l0, std::int64_t j_begin, std::int64_t count, PrefixEntry* prefixes) {
+    std::uint64_t sums[kGroup + 1][4] = {};
+    for (std::int64_t j = j_begin; j < count; ++j) prefixes[static_cast<std::size_t>(j) * entries] = PrefixEntry{0, 0, 0, 0};
     for (std::int64_t k = 0; k < k_count; ++k) {
       const std::int64_t a = std::clamp<std::int64_t>(p0 + k, 0, lmaj - 1);
-      const std::int64_t o = l * kQuarter + q[static_cast<std::size_t>(k)];
-      const std::int64_t t0 = o >> 16;
-      const std::uint64_t f = static_cast<std::uint64_t>((o >> 8) & 255);
       const std::uint8_t* base = src + a * major_bytes;
-      const std::uint8_t* p = base + std::clamp<std::int64_t>(t0, 0, lmin - 1) * minor_bytes;
-      const std::uint8_t* n = base + std::clamp<std::int64_t>(t0 + 1, 0, lmin - 1) * minor_bytes;
-      const std::uint64_t w0 = (256 - f) * p[3];
-      const std::uint64_t w1 = f * n[3];
-      sum[0] += p[0] * w0 + n[0] * w1;
-      sum[1] += p[1] * w0 + n[1] * w1;
-      sum[2] += p[2] * w0 + n[2] * w1;
-      sum[3] += w0 + w1;
-      prefix[static_cast<std::size_t>(k + 1)] = sum;
+      const std::int64_t qk = q[static_cast<std::size_t>(k)];
+      for (std::int64_t j = j_begin; j < count; ++j) {
+        const std::int64_t o = (l0 + j) * kQuarter + qk;
+        const std::int64_t t0 = o >> 16;
+        const std::uint64_t f = static_cast<std::uint64_t>((o >> 8) & 255);
+        const std::uint8_t* p = base + std::clamp<std::int64_t>(t0, 0, lmin - 1) * minor_bytes;
+        const std::uint8_t* n = base + std::clamp<std::int64_t>(t0 + 1, 0, lmin - 1) * minor_bytes;
+        const std::uint64_t w0 = (256 - f) * p[3];
+        const std::uint64_t w1 = f * n[3];
+        // Scalar stores only: reading a whole entry back after them would stall the loads.
+        std::uint64_t* sum = sums[j];
+        const std::uint64_t r = sum[0] + p[0] * w0 + n[0] * w1;
+        const std::uint64_t g = sum[1] + p[1] * w0 + n[1] * w1;
+        const std::uint64_t b = sum[2] + p[2] * w0 + n[2] * w1;
+        const std::uint64_t w = sum[3] + w0 + w1;
+        sum[0] = r;
+        sum[1] = g;
+        sum[2] = b;
+        sum[3] = w;
+        PrefixEntry& entry = prefixes[static_cast<std::size_t>(j) * entries + static_cast<std::size_t>(k + 1)];
+        entry[0] = r;
+        entry[1] = g;
+        entry[2] = b;
+        entry[3] = w;
+      }
     }
   };
   // The integral of a prefix up to position u (1/256 pixel): whole entries plus the fraction
   // of the next; unsigned arithmetic, whose wrap-around cancels in the differences.
-  const auto integral = [](const std::vector<PrefixEntry>& prefix, std::int64_t u, std::size_t c) {
+  const auto integral = [](const PrefixEntry* prefix, std::int64_t u, std::size_t c) {
     const std::size_t at = static_cast<std::size_t>(u / 256);
     const std::uint64_t fraction = static_cast<std::uint64_t>(u % 256);
     return 256 * prefix[at][c] + fraction * (prefix[at + 1][c] - prefix[at][c]);
   };
 
   const std::int64_t count = lines.last - lines.first + 1;
+  // Prefixes of lines begin .. begin + count - 1, built kGroup + 1 at a time. One window is kept
+  // across blocks for whichever thread holds it: the calling thread alone runs one line per
+  // block, and the next block starts where the last one ended.
+  struct PrefixWindow {
+    std::int64_t begin = 0;
+    std::int64_t count = 0;
+    std::vector<PrefixEntry> data;
+  };
+  struct Carry {
+    std::mutex mutex;
+    PrefixWindow window;
+  } carry;
+  // Makes the window hold lines l .. last (at most kGroup + 1 of them), refilling it from l
+  // with kGroup + 1 lines when it does not, and reusing its prefix of l.
+  const auto ensure_lines = [&](PrefixWindow& window, std::int64_t l, std::int64_t last) {
+    if (l >= window.begin && last < window.begin + window.count) return;
+    const bool have_first = window.count > 0 && l >= window.begin && l < window.begin + window.count;
+    if (window.data.size() < static_cast<std::size_t>(kGroup + 1) * entries) {
+      window.data.resize(static_cast<std::size_t>(kGroup + 1) * entries);
+    }
+    PrefixEntry* data = window.data.data();
+    if (have_first) std::copy_n(data + static_cast<std::size_t>(l - window.begin) * entries, entries, data);
+    build_prefixes(l, have_first ? 1 : 0, kGroup + 1, data);
+    window.begin = l;
+    window.count = kGroup + 1;
+  };
   run_filter_blocks(
       static_cast<std::int32_t>(count), static_cast<std::uint64_t>(k_count + lmaj), job.progress,
       FilterProgressStage::convolution,
       [&](std::int32_t first, std::int32_t end) {
-        std::vector<PrefixEntry> current(static_cast<std::size_t>(k_count + 1));
-        std::vector<PrefixEntry> next(static_cast<std::size_t>(k_count + 1));
-        build_prefix(lines.first + first, current);
-        for (std::int64_t index = first; index < end; ++index) {
-          const std::int64_t l = lines.first + index;
-          build_prefix(l + 1, next);
+        std::unique_lock<std::mutex> lock(carry.mutex, std::try_to_lock);
+        PrefixWindow own;
+        PrefixWindow& window = lock ? carry.window : own;
+        // Lines a quarter pixel apart own neighbouring pixels: walking a group of them together
+        // along the major axis keeps the reads and writes on a few rows at a time.
+        for (std::int64_t group = first; group < end; group += kGroup) {
+          const std::int64_t l0 = lines.first + group;
+          const std::int64_t group_lines = std::min<std::int64_t>(kGroup, end - group);
+          ensure_lines(window, l0, l0 + group_lines);
+          const PrefixEntry* first_prefix = window.data.data() + static_cast<std::size_t>(l0 - window.begin) * entries;
           for (std::int64_t i = 0; i < lmaj; ++i) {
-            const std::int64_t position = l * kQuarter + r[static_cast<std::size_t>(i)];
-            const std::int64_t mp = -((-position) >> 16);  // ceil(position / 65536)
-            const std::int64_t below = mp * 65536 - position;
-            if (below >= kQuarter || mp < 0 || mp >= lmin) continue;
-            const std::uint64_t t = static_cast<std::uint64_t>(below / 64);
             const std::int64_t a = 256 * i + 128 + lo - 256 * p0;
             const std::int64_t b = a + len;
-            std::uint64_t v[4];
-            for (std::size_t c = 0; c < 4; ++c) {
-              const std::uint64_t here = integral(current, b, c) - integral(current, a, c);
-              const std::uint64_t there = integral(next, b, c) - integral(next, a, c);
-              v[c] = (256 - t) * here + t * there;
+            for (std::int64_t j = 0; j < group_lines; ++j) {
+              const std::int64_t l = l0 + j;
+              const std::int64_t position = l * kQuarter + r[static_cast<std::size_t>(i)];
+              const std::int64_t mp = -((-position) >> 16);  // ceil(position / 65536)
+              const std::int64_t below = mp * 65536 - position;
+              if (below >= kQuarter || mp < 0 || mp >= lmin) continue;
+              const std::uint64_t t = static_cast<std::uint64_t>(below / 64);
+              // Each line blends with the next one.
+              const PrefixEntry* current = first_prefix + static_cast<std::size_t>(j) * entries;
+              const PrefixEntry* next = current + entries;
+              std::uint64_t v[4];
+              for (std::size_t c = 0; c < 4; ++c) {
+                const std::uint64_t here = integral(current, b, c) - integral(current, a, c);
+                const std::uint64_t there = integral(next, b, c) - integral(next, a, c);
+                v[c] = (256 - t) * here + t * there;
+              }
+              const std::int64_t x = axes.x_major ? i : mp;
+              const std::int64_t y = axes.x_major ? mp : i;
+              write_motion_blur_pixel(out + y * stride + x * 4, v[0], v[1], v[2], v[3], divisor);
             }
-            const std::int64_t x = axes.x_major ? i : mp;
-            const std::int64_t y = axes.x_major ? mp : i;
-            write_motion_blur_pixel(out + y * stride + x * 4, v[0], v[1], v[2], v[3], divisor);
           }
-          std::swap(current, next);
         }
       },
       job.available_workers);

@@ -56,7 +56,8 @@ TEST(GaussianLinePlan, TapCountsAndPlanKinds) {
   EXPECT_EQ(unsharp.kernel[8], 22.0 / 128);
 }
 
-TEST(GaussianLinePlan, LanesGiveEachLineTheSingleLineResult) {
+template <std::size_t kGaussianLanes>
+void expect_lanes_match_single_lines() {
   for (const double radius : {0.7, 3.0, 11.0, 150.0}) {
     SCOPED_TRACE(radius);
     const GaussianLinePlan plan = make_gaussian_line_plan(radius, static_cast<int>(std::ceil(3 * radius)));
@@ -66,13 +67,18 @@ TEST(GaussianLinePlan, LanesGiveEachLineTheSingleLineResult) {
     for (std::size_t j = 0; j < kGaussianLanes; ++j) {
       for (std::size_t i = 0; i < n; ++i) lines[j][i] = lanes[i * kGaussianLanes + j] = static_cast<double>((i * 31 + j * 17) % 256);
     }
-    filter_gaussian_lanes(lanes.data(), scratch.data(), n, plan);
+    filter_gaussian_lanes<kGaussianLanes>(lanes.data(), scratch.data(), n, plan);
     std::vector<double> line_scratch;
     for (std::size_t j = 0; j < kGaussianLanes; ++j) {
       filter_gaussian_line(lines[j], line_scratch, plan);
       for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(lines[j][i], lanes[i * kGaussianLanes + j]);
     }
   }
+}
+
+TEST(GaussianLinePlan, LanesGiveEachLineTheSingleLineResult) {
+  expect_lanes_match_single_lines<8>();
+  expect_lanes_match_single_lines<64>();
 }
 
 TEST(GaussianBlur, KeepsOnePixelAndFlatImagesAndBlursTransparencyToNothing) {
