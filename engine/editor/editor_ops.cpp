@@ -5,6 +5,7 @@
 #include <array>
 
 #include "editor/command_protocol.h"
+#include "editor/filter_command.h"
 #include "editor/layer_commands.h"
 #include "editor/layer_transform_command.h"
 #include "editor/magic_wand.h"
@@ -100,7 +101,7 @@ constexpr std::array kOps = {
     elsewhere("paint_mask", kHost),
     to_build("clone", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
     to_build("heal", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
-    to_build("filter", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    targeted("filter", apply_filter, kFullLockGate, kPreview, kNonEmptySelection),
     to_build("fill", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
     to_build("clear_pixels", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
     to_build("shape", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),

@@ -1,5 +1,5 @@
-// The Gaussian renderers: separable row and column passes, one channel at a time, through an
-// intermediate plane of whole numbers, kGaussianLanes lines at once.
+// The Gaussian renderers: separable row and column passes over the four channels at once, the
+// rows handed to the columns through a plane of whole bytes.
 #include "filters/gaussian_blur.h"
 
 #include <algorithm>
@@ -55,39 +55,60 @@ class LineProgress {
   std::int64_t done_ = 0;
 };
 
-// Runs a separable pass of one channel: rows from `row_value` into the plane, then the plane's
-// columns into `column_out`. row_value(x, y) gives the row pass input; column_out(x, y, v)
-// takes the column pass output.
+constexpr std::size_t kRowsAtOnce = kRowLanes / 4;       // two rows of four channels
+constexpr std::size_t kColumnsAtOnce = kColumnLanes / 4;  // sixteen columns of four channels
+
+// Both passes of the four channels of an RGBA8 image at once. The row pass takes
+// row_value(pixel, c) for channel c of a source pixel and keeps its results as whole bytes in
+// an RGBA plane (the whole numbers 0..255 the passes hand on fit a byte exactly); the column
+// pass hands the filtered values of a pixel, alpha first, to column_out(pixel, values). Every
+// channel is filtered on its own, so this gives what four separate channel passes give.
+// Progress counts `counted_channels` lines for each row and column.
 template <typename RowValue, typename ColumnOut>
-void blur_channel(int width, int height, const GaussianLinePlan& plan, std::vector<float>& plane,
-                  std::vector<double>& block, std::vector<double>& scratch, LineProgress& lines,
-                  RowValue row_value, ColumnOut column_out) {
+void blur_rgba(int width, int height, const GaussianLinePlan& plan, LineProgress& lines,
+               std::size_t counted_channels, RowValue row_value, ColumnOut column_out) {
   const std::size_t w = static_cast<std::size_t>(width);
   const std::size_t h = static_cast<std::size_t>(height);
-  constexpr std::size_t R = kRowLanes;
-  for (std::size_t y0 = 0; y0 < h; y0 += R) {
-    const std::size_t lanes = std::min(R, h - y0);
-    lines.before_lines(lanes);
+  std::vector<std::uint8_t> plane_bytes(w * h * 4);
+  std::uint8_t* const plane = plane_bytes.data();
+  const std::size_t longest = std::max(w, h);
+  std::vector<double> block(longest * kColumnLanes);
+  std::vector<double> scratch(longest * kColumnLanes);
+
+  for (std::size_t y0 = 0; y0 < h; y0 += kRowsAtOnce) {
+    const std::size_t rows = std::min(kRowsAtOnce, h - y0);
+    lines.before_lines(rows * counted_channels);
     for (std::size_t x = 0; x < w; ++x) {
-      for (std::size_t j = 0; j < R; ++j) block[x * R + j] = row_value(x, y0 + std::min(j, lanes - 1));
+      double* lanes = block.data() + x * kRowLanes;
+      for (std::size_t j = 0; j < kRowsAtOnce; ++j) {
+        const std::size_t pixel = (y0 + std::min(j, rows - 1)) * w + x;
+        for (std::size_t c = 0; c < 4; ++c) lanes[j * 4 + c] = row_value(pixel, c);
+      }
     }
-    filter_gaussian_lanes<R>(block.data(), scratch.data(), w, plan);
-    for (std::size_t j = 0; j < lanes; ++j) {
-      float* row = plane.data() + (y0 + j) * w;
-      for (std::size_t x = 0; x < w; ++x) row[x] = static_cast<float>(whole_byte(block[x * R + j]));
+    filter_gaussian_lanes<kRowLanes>(block.data(), scratch.data(), w, plan);
+    for (std::size_t j = 0; j < rows; ++j) {
+      std::uint8_t* row = plane + (y0 + j) * w * 4;
+      for (std::size_t x = 0; x < w; ++x) {
+        for (std::size_t c = 0; c < 4; ++c) {
+          row[x * 4 + c] = static_cast<std::uint8_t>(whole_byte(block[x * kRowLanes + j * 4 + c]));
+        }
+      }
     }
   }
-  constexpr std::size_t C = kColumnLanes;
-  for (std::size_t x0 = 0; x0 < w; x0 += C) {
-    const std::size_t lanes = std::min(C, w - x0);
-    lines.before_lines(lanes);
+  for (std::size_t x0 = 0; x0 < w; x0 += kColumnsAtOnce) {
+    const std::size_t columns = std::min(kColumnsAtOnce, w - x0);
+    lines.before_lines(columns * counted_channels);
     for (std::size_t y = 0; y < h; ++y) {
-      const float* row = plane.data() + y * w + x0;
-      for (std::size_t j = 0; j < C; ++j) block[y * C + j] = row[std::min(j, lanes - 1)];
+      const std::uint8_t* row = plane + (y * w + x0) * 4;
+      double* lanes = block.data() + y * kColumnLanes;
+      for (std::size_t j = 0; j < kColumnsAtOnce; ++j) {
+        const std::uint8_t* p = row + std::min(j, columns - 1) * 4;
+        for (std::size_t c = 0; c < 4; ++c) lanes[j * 4 + c] = p[c];
+      }
     }
-    filter_gaussian_lanes<C>(block.data(), scratch.data(), h, plan);
+    filter_gaussian_lanes<kColumnLanes>(block.data(), scratch.data(), h, plan);
     for (std::size_t y = 0; y < h; ++y) {
-      for (std::size_t j = 0; j < lanes; ++j) column_out(x0 + j, y, block[y * C + j]);
+      for (std::size_t j = 0; j < columns; ++j) column_out(y * w + x0 + j, block.data() + y * kColumnLanes + j * 4);
     }
   }
 }
@@ -102,39 +123,31 @@ FilterRenderResult render_gaussian(const FilterRenderResult& image, double radiu
   const GaussianLinePlan plan =
       make_gaussian_line_plan(radius, static_cast<int>(std::ceil(3.0 * radius)));
   PixelBuffer output(width, height, PixelFormat::rgba8());
-  const std::size_t w = static_cast<std::size_t>(width);
   const std::int64_t all_lines = 4 * (std::int64_t{width} + height);
   LineProgress lines(progress, all_lines);
   if (width > 0 && height > 0) {
-    std::vector<float> plane(w * static_cast<std::size_t>(height));
-    const std::size_t longest = static_cast<std::size_t>(std::max(width, height));
-    std::vector<double> block(longest * kColumnLanes);
-    std::vector<double> scratch(longest * kColumnLanes);
     const std::uint8_t* src = image.pixels.data().data();
     std::uint8_t* dst = output.data().data();
-    const auto at = [w](std::size_t x, std::size_t y) { return (y * w + x) * 4; };
-    for (const int channel : {3, 0, 1, 2}) {
-      const auto row_value = [&](std::size_t x, std::size_t y) -> double {
-        const std::uint8_t* p = src + at(x, y);
-        if (channel == 3) return p[3];
-        return static_cast<double>(p[3] * p[channel]) / 255.0;
-      };
-      const auto column_out = [&](std::size_t x, std::size_t y, double v) {
-        std::uint8_t* p = dst + at(x, y);
-        if (channel == 3) {
-          p[3] = static_cast<std::uint8_t>(whole_byte(v));
-          return;
-        }
-        const int alpha = p[3];
+    // Lane 0 is alpha, lanes 1 to 3 the colours premultiplied by it.
+    const auto row_value = [src](std::size_t pixel, std::size_t lane) -> double {
+      const std::uint8_t* p = src + pixel * 4;
+      if (lane == 0) return p[3];
+      return static_cast<double>(p[3] * p[lane - 1]) / 255.0;
+    };
+    const auto column_out = [dst](std::size_t pixel, const double* v) {
+      std::uint8_t* p = dst + pixel * 4;
+      const auto alpha = static_cast<std::uint8_t>(whole_byte(v[0]));
+      p[3] = alpha;
+      for (std::size_t c = 0; c < 3; ++c) {
         if (alpha == 0) {
-          p[channel] = 0;
-          return;
+          p[c] = 0;
+          continue;
         }
-        const double premultiplied = whole_byte(v) * 255.0;
-        p[channel] = static_cast<std::uint8_t>(whole_byte(premultiplied / alpha));
-      };
-      blur_channel(width, height, plan, plane, block, scratch, lines, row_value, column_out);
-    }
+        const double premultiplied = whole_byte(v[c + 1]) * 255.0;
+        p[c] = static_cast<std::uint8_t>(whole_byte(premultiplied / alpha));
+      }
+    };
+    blur_rgba(width, height, plan, lines, 4, row_value, column_out);
   }
   lines.finish(all_lines);
   return {std::move(output), image.bounds};
@@ -149,25 +162,19 @@ FilterRenderResult render_straight_gaussian(const FilterRenderResult& image, dou
                                              : make_high_pass_line_plan(radius, half_width);
   PixelBuffer output = image.pixels;
   check_working_size(width, height);
-  const std::size_t w = static_cast<std::size_t>(width);
   const std::int64_t all_lines = 3 * (std::int64_t{width} + height);
   LineProgress lines(progress, all_lines);
   if (width > 0 && height > 0) {
-    std::vector<float> plane(w * static_cast<std::size_t>(height));
-    const std::size_t longest = static_cast<std::size_t>(std::max(width, height));
-    std::vector<double> block(longest * kColumnLanes);
-    std::vector<double> scratch(longest * kColumnLanes);
     const std::uint8_t* src = image.pixels.data().data();
     std::uint8_t* dst = output.data().data();
-    for (const int channel : {0, 1, 2}) {
-      const auto row_value = [&](std::size_t x, std::size_t y) -> double {
-        return src[(y * w + x) * 4 + static_cast<std::size_t>(channel)];
-      };
-      const auto column_out = [&](std::size_t x, std::size_t y, double v) {
-        dst[(y * w + x) * 4 + static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>(whole_byte(v));
-      };
-      blur_channel(width, height, plan, plane, block, scratch, lines, row_value, column_out);
-    }
+    // The colours as stored; the fourth lane is filtered along and dropped.
+    const auto row_value = [src](std::size_t pixel, std::size_t lane) -> double {
+      return lane < 3 ? src[pixel * 4 + lane] : 0.0;
+    };
+    const auto column_out = [dst](std::size_t pixel, const double* v) {
+      for (std::size_t c = 0; c < 3; ++c) dst[pixel * 4 + c] = static_cast<std::uint8_t>(whole_byte(v[c]));
+    };
+    blur_rgba(width, height, plan, lines, 3, row_value, column_out);
   }
   lines.finish(all_lines);
   return {std::move(output), image.bounds};
