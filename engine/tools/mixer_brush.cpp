@@ -1,10 +1,10 @@
 // The mixer brush's reservoir and dab colour.
+#include "tools/mixer_brush.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
-
-#include "tools/smudge_brush.h"
 
 namespace kestro {
 namespace {
