@@ -8,17 +8,6 @@
 namespace kestro {
 namespace {
 
-double smootherstep(double t) { return t * t * t * (t * (6.0 * t - 15.0) + 10.0); }
-
-// The edge profile at distance d from the centre.
-double edge_profile(double d, double d_squared, const BrushTipShape& shape) {
-  const double r = shape.radius;
-  if (d_squared > r * r) return 0.0;
-  if (!shape.soft || d <= shape.inner_radius) return 1.0;
-  const double t = std::clamp((d - shape.inner_radius) / shape.feather, 0.0, 1.0);
-  return 1.0 - smootherstep(t);
-}
-
 }  // namespace
 
 BrushTipShape make_brush_tip_shape(const EditOptions& options) {
@@ -58,19 +47,18 @@ float brush_shape_coverage(double dx, double dy, const BrushTipShape& shape) {
     const double m = std::max(std::fabs(u) / r, std::fabs(v) / shape.minor_radius);
     if (m > 1.0) return 0.0f;
     const double d = m * r;
-    return float(edge_profile(d, d * d, shape));
+    return brush_edge_profile(d * d, shape);
   }
   if (shape.kind == BrushTipKind::round || r <= 0) {
     const double d_squared = dx * dx + dy * dy;
     if (r <= 0) return d_squared == 0.0 ? 1.0f : 0.0f;
-    if (d_squared > double(r) * r) return 0.0f;
-    return float(edge_profile(std::sqrt(d_squared), d_squared, shape));
+    return brush_edge_profile(d_squared, shape);
   }
   const double u = dx * shape.cos_angle + dy * shape.sin_angle;
   const double v = -dx * shape.sin_angle + dy * shape.cos_angle;
   const double rr = double(r) * r;
   const double d_squared = (u * u / rr + v * v / (shape.minor_radius * shape.minor_radius)) * rr;
-  return float(edge_profile(std::sqrt(d_squared), d_squared, shape));
+  return brush_edge_profile(d_squared, shape);
 }
 
 void brush_tip_half_extents(const BrushTipShape& shape, double& ex, double& ey) {

@@ -2,6 +2,7 @@
 // options and the coverage of a pixel offset from a dab centre.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "model/export.h"
@@ -34,6 +35,20 @@ BrushTipShape make_brush_tip_shape(const EditOptions& options);
 
 // Coverage 0..1 of the pixel offset (dx, dy) from a dab centre.
 float brush_shape_coverage(double dx, double dy, const BrushTipShape& shape);
+
+// The edge profile of a tip at distance sqrt(d_squared) from its centre: 0 beyond the
+// radius, 1 for hard tips and inside the inner radius, else 1 - smootherstep across the
+// feather. Inline, as the round brush evaluates it for every pixel it covers.
+inline float brush_edge_profile(double d_squared, const BrushTipShape& shape) {
+  const double r = shape.radius;
+  if (d_squared > r * r) return 0.0f;
+  if (!shape.soft) return 1.0f;
+  const double d = std::sqrt(d_squared);
+  if (d <= shape.inner_radius) return 1.0f;
+  double t = (d - shape.inner_radius) / shape.feather;
+  t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+  return float(1.0 - t * t * t * (t * (6.0 * t - 15.0) + 10.0));
+}
 
 // The half extents of a dab of the shape around its centre.
 void brush_tip_half_extents(const BrushTipShape& shape, double& ex, double& ey);

@@ -88,7 +88,11 @@ class RegionFinder {
   }
 
   bool matches(const std::uint8_t* p) const {
-    if (options_.tolerance < 1) return std::memcmp(p, seed_.data(), compared_) == 0;
+    if (options_.tolerance < 1) {
+      bool same = true;
+      for (std::size_t i = 0; i < compared_; ++i) same = same && p[i] == seed_[i];
+      return same;
+    }
     return color_within_tolerance(p, seed_.data(), std::uint16_t(channels_), options_.tolerance);
   }
 

@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "color/clamp.h"
 #include "tools/editable_layer.h"
 #include "tools/pixel_writer.h"
 
 namespace kestro {
 namespace {
 
+// lround of a value in 0..255 (halves away from zero), without the library call.
 std::uint8_t mix_channel(std::uint8_t a, std::uint8_t b, double u) {
-  return std::uint8_t(std::clamp<long>(std::lround(a + (double(b) - a) * u), 0, 255));
+  const double v = a + (double(b) - a) * u;
+  return std::uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
 }
 
 }  // namespace
@@ -56,7 +59,7 @@ EditColor gradient_color_at(const std::vector<GradientStop>& stops, float opacit
          mix_channel(a.color.b, b.color.b, u), mix_channel(a.color.a, b.color.a, u)};
   }
   const float o = opacity > 0.0f ? std::min(opacity, 1.0f) : 0.0f;
-  c.a = std::uint8_t(std::clamp<long>(std::lroundf(o * c.a), 0, 255));
+  c.a = clamp_byte(o * c.a);
   return c;
 }
 

@@ -12,6 +12,14 @@
 namespace kestro {
 namespace {
 
+// Byte comparison of at most four bytes, inlined (a library memcmp call per pixel costs more
+// than the write).
+bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, int count) {
+  bool same = true;
+  for (int i = 0; i < count; ++i) same = same && a[i] == b[i];
+  return same;
+}
+
 bool usable(const PaletteSnapContext* context) {
   return context != nullptr && context->lut != nullptr && !context->lut->palette.empty();
 }
@@ -49,7 +57,9 @@ bool write_pixel_blend(std::uint8_t* pixel, std::uint16_t channels, const EditOp
     } else {
       for (int i = 0; i < 3; ++i) pixel[i] = clamp_byte(float(rgb[i]) * s + float(pixel[i]) * (1.0f - s));
     }
-  } else if (pixel[3] == 0) {
+  } else if (s >= 1.0f || pixel[3] == 0) {
+    // Any strength over nothing, or full strength over anything: the colour itself (at full
+    // strength the blend below gives exactly the colour and alpha 255 too).
     std::memcpy(pixel, rgb, 3);
     pixel[3] = std::max<std::uint8_t>(clamp_byte(s * 255.0f), 1);
   } else {
@@ -61,7 +71,7 @@ bool write_pixel_blend(std::uint8_t* pixel, std::uint16_t channels, const EditOp
     }
     pixel[3] = clamp_byte(o * 255.0f);
   }
-  return std::memcmp(saved.data(), pixel, std::size_t(compared)) != 0;
+  return !same_bytes(saved.data(), pixel, compared);
 }
 
 bool write_pixel(std::uint8_t* pixel, std::uint16_t channels, const EditOptions& options,
@@ -74,9 +84,9 @@ bool write_pixel(std::uint8_t* pixel, std::uint16_t channels, const EditOptions&
   std::memcpy(saved.data(), pixel, std::size_t(compared));
   // Snapped painting has hard edges: what passes the threshold is written in full.
   write_pixel_blend(pixel, channels, options, erase, 1.0f);
-  if (std::memcmp(saved.data(), pixel, std::size_t(compared)) == 0) return false;
+  if (same_bytes(saved.data(), pixel, compared)) return false;
   snap_pixel_to_palette(pixel, channels, *context);
-  return std::memcmp(saved.data(), pixel, std::size_t(compared)) != 0;
+  return !same_bytes(saved.data(), pixel, compared);
 }
 
 void ensure_alpha_for_erase(Layer& layer) {

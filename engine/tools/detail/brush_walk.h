@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "model/document.h"
 #include "model/rect.h"
@@ -15,6 +16,7 @@
 #include "tools/editable_layer.h"
 #include "tools/layer_growth.h"
 #include "tools/pixel_writer.h"
+#include "tools/detail/round_brush_rows.h"
 
 namespace kestro::render_detail {
 
@@ -142,10 +144,10 @@ Rect walk_round_segment(Document& document, Layer& layer, double x0, double y0, 
   PixelBuffer& pixels = layer.pixels();
   const Rect bounds = layer.bounds();
   const std::uint16_t channels = pixels.format().channels;
-  const double dx = x1 - x0;
-  const double dy = y1 - y0;
-  const double length_squared = dx * dx + dy * dy;
-  const bool point = length_squared <= 0x1p-52;
+  const RoundSweep sweep = make_round_sweep(x0, y0, x1, y1, shape);
+  const bool unselected = !options.selection_coverage && !options.selection_mask && !options.selection_bounds;
+  const bool filtered = bool(options.pixel_filter);
+  std::vector<float> coverage(std::size_t(rect.width));
   ChangedArea changed;
   for (int py = rect.y; py < rect.y + rect.height; ++py) {
     const int by = py - bounds.y;
@@ -153,9 +155,9 @@ Rect walk_round_segment(Document& document, Layer& layer, double x0, double y0, 
     std::uint8_t* row = pixels.row(by).data();
     // The part of the segment within r of this row bounds the columns to visit.
     double t_low = 0.0, t_high = 1.0;
-    if (std::fabs(dy) > 1e-12) {
-      t_low = (py - r - y0) / dy;
-      t_high = (py + r - y0) / dy;
+    if (std::fabs(sweep.dy) > 1e-12) {
+      t_low = (py - r - y0) / sweep.dy;
+      t_high = (py + r - y0) / sweep.dy;
       if (t_low > t_high) std::swap(t_low, t_high);
       t_low = std::max(t_low, 0.0);
       t_high = std::min(t_high, 1.0);
@@ -165,21 +167,25 @@ Rect walk_round_segment(Document& document, Layer& layer, double x0, double y0, 
     }
     int first = 1, last = 0;
     if (t_low <= t_high) {
-      const double xa = x0 + t_low * dx;
-      const double xb = x0 + t_high * dx;
-      reachable_columns(std::min(xa, xb), std::max(xa, xb), r, rect, first, last);
+      const double xa = x0 + t_low * sweep.dx;
+      const double xb = x0 + t_high * sweep.dx;
+      // No point of the segment lies nearer to the row than `near`, so the capsule's chord
+      // on it is at most 2 sqrt(r^2 - near^2) wide around that part of the segment.
+      const double near = py < std::min(y0, y1)   ? std::min(y0, y1) - py
+                          : py > std::max(y0, y1) ? py - std::max(y0, y1)
+                                                  : 0.0;
+      const double half = std::sqrt(std::max(0.0, r * r - near * near));
+      reachable_columns(std::min(xa, xb), std::max(xa, xb), half, rect, first, last);
       first = std::max(first, bounds.x);
       last = std::min<std::int64_t>(last, std::int64_t{bounds.x} + pixels.width() - 1);
     }
+    if (first <= last) round_sweep_row(sweep, py, first, last - first + 1, coverage.data());
     for (int px = first; px <= last; ++px) {
-      double t = 0.0;
-      if (!point) t = std::clamp(((px - x0) * dx + (py - y0) * dy) / length_squared, 0.0, 1.0);
-      const float b = brush_shape_coverage(px - (x0 + t * dx), py - (y0 + t * dy), shape);
+      const float b = coverage[std::size_t(px - first)];
       if (!(b > 0.0f)) continue;
-      const float w = selection_weight(options, px, py);
-      const float c = b * w;
+      const float c = unselected ? b : b * selection_weight(options, px, py);
       if (!(c > 0.0f)) continue;
-      if (options.pixel_filter && !options.pixel_filter(px, py)) continue;
+      if (filtered && !options.pixel_filter(px, py)) continue;
       std::uint8_t* pixel = row + std::size_t(px - bounds.x) * channels;
       if (write(px, py, pixel, channels, c, options, erase)) changed.add(px, py);
     }
