@@ -3,20 +3,18 @@
 // gradient and the palette quantisation of a photo-like image, each of 12 megapixels. Each
 // reports milliseconds and the most heap the operation held beyond what was in use before.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <numbers>
 #include <random>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "heap_sampling.h"
 #include "model/document.h"
 #include "tools/brush_painting.h"
 #include "tools/flood_fill.h"
@@ -28,30 +26,6 @@ namespace {
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
-
-double heap_in_use_mib() {
-  const struct mallinfo2 info = mallinfo2();
-  return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
-
-// Runs `work` while another thread samples the heap every 0.2 ms; returns the peak above the
-// heap in use before.
-double peak_heap_mib(const std::function<void()>& work) {
-  const double before = heap_in_use_mib();
-  std::atomic<bool> done{false};
-  std::atomic<double> peak{before};
-  std::thread sampler([&] {
-    while (!done.load()) {
-      peak = std::max(peak.load(), heap_in_use_mib());
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
-  work();
-  const double after = heap_in_use_mib();
-  done = true;
-  sampler.join();
-  return std::max(peak.load(), after) - before;
-}
 
 // A document of one transparent rgba8 layer covering the canvas.
 Document layer_document(int width, int height, std::uint64_t& id) {

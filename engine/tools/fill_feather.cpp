@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/render_bounds.h"
+
 namespace kestro::render_detail {
 
 std::vector<float> compute_fill_feather(const std::function<bool(int x, int y)>& inside,
@@ -52,6 +54,22 @@ std::vector<float> compute_fill_feather(const std::function<bool(int x, int y)>&
 int fill_feather_margin(double feather) {
   const double reach = std::ceil(feather);
   return (reach < kMaxFeatherReach ? int(reach) : kMaxFeatherReach) + 1;
+}
+
+FillFeather fill_feather(const EditOptions& options, Rect area,
+                         const std::function<bool(int x, int y)>& region) {
+  FillFeather feather;
+  if (!(options.feather >= 1.0)) return feather;
+  feather.grid = outset_rect(area, fill_feather_margin(options.feather));
+  const auto inside = [&options, &region](int x, int y) {
+    if (region && !region(x, y)) return false;
+    if (options.selection_coverage) return std::min(options.selection_coverage(x, y), 1.0f) >= 0.5f;
+    if (options.selection_mask) return options.selection_mask(x, y);
+    if (options.selection_bounds) return options.selection_bounds->contains(x, y);
+    return true;
+  };
+  feather.plane = compute_fill_feather(inside, feather.grid, options.feather);
+  return feather;
 }
 
 }  // namespace kestro::render_detail

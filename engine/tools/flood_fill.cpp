@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "model/render_bounds.h"
 #include "tools/color_tolerance.h"
 #include "tools/detail/brush_walk.h"
 #include "tools/detail/fill_feather.h"
@@ -145,21 +144,12 @@ Rect flood_fill(Document& document, std::uint64_t layer_id, int x, int y,
   const Rect fill_bounds = region.area().rect();
   if (fill_bounds.empty()) return {};
 
-  std::vector<float> feather;
-  Rect grid;
-  if (options.feather >= 1.0) {
-    grid = outset_rect(fill_bounds, render_detail::fill_feather_margin(options.feather));
-    const auto inside = [&](int dx, int dy) {
-      const std::int64_t ix = std::int64_t{dx} - bounds.x, iy = std::int64_t{dy} - bounds.y;
-      if (ix < 0 || iy < 0 || ix >= pixels.width() || iy >= pixels.height()) return false;
-      if (!region.in_region(int(ix), int(iy))) return false;
-      if (options.selection_coverage) return std::min(options.selection_coverage(dx, dy), 1.0f) >= 0.5f;
-      if (options.selection_mask) return options.selection_mask(dx, dy);
-      if (options.selection_bounds) return options.selection_bounds->contains(dx, dy);
-      return true;
-    };
-    feather = render_detail::compute_fill_feather(inside, grid, options.feather);
-  }
+  const render_detail::FillFeather feather =
+      render_detail::fill_feather(options, fill_bounds, [&](int dx, int dy) {
+        const std::int64_t ix = std::int64_t{dx} - bounds.x, iy = std::int64_t{dy} - bounds.y;
+        return ix >= 0 && iy >= 0 && ix < pixels.width() && iy < pixels.height() &&
+               region.in_region(int(ix), int(iy));
+      });
 
   PixelBuffer& target = layer->pixels();
   render_detail::ChangedArea changed;
@@ -168,10 +158,7 @@ Rect flood_fill(Document& document, std::uint64_t layer_id, int x, int y,
     for (int dx = fill_bounds.x; dx < fill_bounds.x + fill_bounds.width; ++dx) {
       if (!region.in_region(dx - bounds.x, dy - bounds.y)) continue;
       region.tick();
-      float w = selection_weight(options, dx, dy);
-      if (!feather.empty()) {
-        w = std::min(w, feather[std::size_t(dy - grid.y) * std::size_t(grid.width) + std::size_t(dx - grid.x)]);
-      }
+      const float w = feather.limit(selection_weight(options, dx, dy), dx, dy);
       if (!(w > 0.0f)) continue;
       if (write_pixel(row + std::size_t(dx - bounds.x) * channels, std::uint16_t(channels), options,
                       false, w)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/rect.h"
+#include "tools/edit_options.h"
 
 namespace kestro::render_detail {
 
@@ -21,5 +22,22 @@ std::vector<float> compute_fill_feather(const std::function<bool(int x, int y)>&
 // inside, which keeps the grid (and its allocation) near the filled area for any feather.
 inline constexpr int kMaxFeatherReach = 4096;
 int fill_feather_margin(double feather);
+
+// The feather of an area fill: empty below a feather radius of 1, else the plane over the
+// filled area grown by fill_feather_margin, whose inside is `region` (everything when empty)
+// and the selection (coverage of at least 0.5, else the mask hook, else the rectangle).
+struct FillFeather {
+  Rect grid;
+  std::vector<float> plane;
+
+  // The weight limited by the plane at document pixel (x, y) of the filled area.
+  float limit(float weight, int x, int y) const {
+    if (plane.empty()) return weight;
+    const float v = plane[std::size_t(y - grid.y) * std::size_t(grid.width) + std::size_t(x - grid.x)];
+    return weight < v ? weight : v;
+  }
+};
+FillFeather fill_feather(const EditOptions& options, Rect area,
+                         const std::function<bool(int x, int y)>& region);
 
 }  // namespace kestro::render_detail
