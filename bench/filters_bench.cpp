@@ -4,11 +4,9 @@
 // all of them. Each run prints its time, the ratio to the peer and the most heap it held.
 //   build-bench/bench/dazo_bench --benchmark_filter=Filter
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <vips/vips.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +16,7 @@
 
 #include "filters/gaussian_blur.h"
 #include "filters/motion_blur_kernels.h"
+#include "heap_sampling.h"
 #include "model/environment.h"
 
 namespace kestro {
@@ -48,35 +47,21 @@ const PixelBuffer& photo() {
   return image;
 }
 
-double heap_in_use_mib() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
-
 struct Measured {
   double ms = 0;
   double peak_mib = 0;
 };
 
-// Runs `work` once, timing it and sampling the heap every 0.2 ms from another thread; the peak
-// is what the run held beyond what was in use before.
+// Runs `work` once, timed, with the most heap it held beyond what was in use before.
 Measured measure(const std::function<void()>& work) {
   photo();  // made once, outside every measurement
-  const double before = heap_in_use_mib();
-  std::atomic<bool> done{false};
-  std::atomic<double> peak{before};
-  std::thread sampler([&] {
-    while (!done.load()) {
-      peak = std::max(peak.load(), heap_in_use_mib());
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+  Measured result;
+  result.peak_mib = peak_heap_mib([&] {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   });
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  done = true;
-  sampler.join();
-  return {ms, peak.load() - before};
+  return result;
 }
 
 // libvips' gaussblur of the same RGBA bytes (four bands), computed into memory on `threads`:
