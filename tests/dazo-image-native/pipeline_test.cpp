@@ -376,28 +376,33 @@ TEST_F(Pipeline, BadArgumentsAndSourcesFailWithTheirCodeAndText) {
     double transform_value;
     int render_width;
     int code;
-    const char* message;  // null: any non-empty text
+    std::string message;
+    bool prefix;  // message is the start of the text; libvips' own words follow
   };
   const Case cases[] = {
-      {"null source", nullptr, out.c_str(), 3, 0, 1, 0, 1, "source_path and output_path are required"},
-      {"null output", source.c_str(), nullptr, 3, 0, 1, 0, 1, "source_path and output_path are required"},
-      {"empty source", "", out.c_str(), 3, 0, 1, 0, 1, "source_path and output_path cannot be empty"},
-      {"empty output", source.c_str(), "", 3, 0, 1, 0, 1, "source_path and output_path cannot be empty"},
-      {"nan quality", source.c_str(), out.c_str(), 3, nan, 1, 0, 1, "quality must be finite"},
-      {"infinite quality", source.c_str(), out.c_str(), 3, -inf, 1, 0, 1, "quality must be finite"},
-      {"nan transform", source.c_str(), out.c_str(), 5, 0, nan, 10, 1, "render_transform values must be finite"},
-      {"infinite transform", source.c_str(), out.c_str(), 5, 0, inf, 10, 1, "render_transform values must be finite"},
-      {"transform unchecked for convert", source.c_str(), out.c_str(), 3, 0, nan, 0, 0, ""},
-      {"render size missing", source.c_str(), out.c_str(), 5, 0, 1, 0, 3, "render_width and render_height are required"},
-      {"type 7", source.c_str(), out.c_str(), 7, 0, 1, 0, 4, "unsupported operation type: 7"},
-      {"type 0", source.c_str(), out.c_str(), 0, 0, 1, 0, 4, "unsupported operation type: 0"},
-      {"type -6", source.c_str(), out.c_str(), -6, 0, 1, 0, 4, "unsupported operation type: -6"},
-      {"type 7 unreadable", missing.c_str(), out.c_str(), 7, 0, 1, 0, 3, nullptr},
-      {"missing source", missing.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
-      {"garbage source", garbage.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
-      {"truncated source", truncated.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
-      {"folder blocked", source.c_str(), blocked.c_str(), 3, 0, 1, 0, 3, nullptr},
-      {"unknown suffix", source.c_str(), unknown_suffix.c_str(), 3, 0, 1, 0, 3, nullptr},
+      {"null source", nullptr, out.c_str(), 3, 0, 1, 0, 1, "source_path and output_path are required", false},
+      {"null output", source.c_str(), nullptr, 3, 0, 1, 0, 1, "source_path and output_path are required", false},
+      {"empty source", "", out.c_str(), 3, 0, 1, 0, 1, "source_path and output_path cannot be empty", false},
+      {"empty output", source.c_str(), "", 3, 0, 1, 0, 1, "source_path and output_path cannot be empty", false},
+      {"nan quality", source.c_str(), out.c_str(), 3, nan, 1, 0, 1, "quality must be finite", false},
+      {"infinite quality", source.c_str(), out.c_str(), 3, -inf, 1, 0, 1, "quality must be finite", false},
+      {"nan transform", source.c_str(), out.c_str(), 5, 0, nan, 10, 1, "render_transform values must be finite", false},
+      {"infinite transform", source.c_str(), out.c_str(), 5, 0, inf, 10, 1, "render_transform values must be finite", false},
+      {"transform unchecked for convert", source.c_str(), out.c_str(), 3, 0, nan, 0, 0, "", false},
+      {"render size missing", source.c_str(), out.c_str(), 5, 0, 1, 0, 3,
+       "cannot render-crop " + source + ": render_width and render_height are required", false},
+      {"type 7", source.c_str(), out.c_str(), 7, 0, 1, 0, 4, "unsupported operation type: 7", false},
+      {"type 0", source.c_str(), out.c_str(), 0, 0, 1, 0, 4, "unsupported operation type: 0", false},
+      {"type -6", source.c_str(), out.c_str(), -6, 0, 1, 0, 4, "unsupported operation type: -6", false},
+      {"type 7 unreadable", missing.c_str(), out.c_str(), 7, 0, 1, 0, 3, "cannot read " + missing + ": ", true},
+      {"missing source", missing.c_str(), out.c_str(), 3, 0, 1, 0, 3, "cannot read " + missing + ": ", true},
+      {"garbage source", garbage.c_str(), out.c_str(), 3, 0, 1, 0, 3, "cannot read " + garbage + ": ", true},
+      {"truncated source", truncated.c_str(), out.c_str(), 3, 0, 1, 0, 3,
+       "cannot write " + out + " from " + truncated + ": ", true},
+      {"folder blocked", source.c_str(), blocked.c_str(), 3, 0, 1, 0, 3, "cannot create the folder of " + blocked + ": ",
+       true},
+      {"unknown suffix", source.c_str(), unknown_suffix.c_str(), 3, 0, 1, 0, 3,
+       unknown_suffix + ": the name's suffix names no image type", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,10 +422,10 @@ TEST_F(Pipeline, BadArgumentsAndSourcesFailWithTheirCodeAndText) {
       EXPECT_EQ(result.width, 0);
       EXPECT_EQ(result.height, 0);
     }
-    if (c.message != nullptr) {
-      EXPECT_EQ(result.message, c.message);
+    if (c.prefix) {
+      EXPECT_TRUE(result.message.starts_with(c.message) && result.message.size() > c.message.size()) << result.message;
     } else {
-      EXPECT_FALSE(result.message.empty());
+      EXPECT_EQ(result.message, c.message);
     }
   }
 }
@@ -442,7 +447,7 @@ TEST_F(Pipeline, BracketsInPathsNeverBecomeOptions) {
   DazoImageOperation op = operation(plain, dir_.file("out.jpg[Q=1]"), DAZO_IMAGE_OPERATION_CONVERT);
   result = process_with_vips(op);
   EXPECT_EQ(result.code, DAZO_IMAGE_ERROR_PROCESSING_FAILED);
-  EXPECT_NE(result.message.find("is not a known file format"), std::string::npos) << result.message;
+  EXPECT_EQ(result.message, op.output_path + std::string(": the name's suffix names no image type"));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("out.jpg")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("out.jpg[Q=1]")));
 
