@@ -289,7 +289,8 @@ void BM_ImageNative48MpOperation(benchmark::State& state) {
       suffix = ".jpg";
       peer_output = (folder / "vips.jpg").string();
       ours = {"crop", "1000", "1000", "4000", "3000", "jpg", quality};
-      peer = {"vips", "crop", source.path, peer_output + kPeerSaveOptions, "1000", "1000", "4000", "3000"};
+      // The library's JPEG options, which make libjpeg hold the whole image for its second pass.
+      peer = {"vips", "crop", source.path, peer_output + "[Q=80,strip,optimize_coding]", "1000", "1000", "4000", "3000"};
       break;
     case 1:
       state.SetLabel("crop-resize");

@@ -226,6 +226,62 @@ TEST_F(Pipeline, ResolutionAndMetadataFollowDpiAndStrip) {
   }
 }
 
+// Runs command with its standard output captured; "" when it fails.
+std::string command_output(const std::string& command, const TempDir& dir) {
+  const std::string listing = dir.file("listing.txt");
+  if (std::system((command + " > '" + listing + "' 2>&1").c_str()) != 0) return "";
+  return test::file_bytes(listing);
+}
+
+// Metadata a camera or editor leaves: EXIF with an artist and a GPS position, XMP, IPTC and an
+// ICC profile. With strip, none of it may reach the output, with or without a dpi.
+TEST_F(Pipeline, StripLeavesNoMetadataInAnyFormat) {
+  const std::string source = dir_.file("tagged.jpg");
+  const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/"
+                          "22-rdf-syntax-ns#\"><rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                          "<dc:creator>Jane Roe</dc:creator></rdf:Description></rdf:RDF></x:xmpmeta>";
+  // A Photoshop resource block holding one IPTC by-line record.
+  const std::string iptc = std::string("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x0d" "\x1c\x02\x50\0\x08" "Jane Roe\0", 40);
+  write_image(source, 64, 48, 3, test::gradient, [&](VipsImage* image) {
+    image->Type = VIPS_INTERPRETATION_sRGB;
+    vips_image_set_string(image, "exif-ifd0-Artist", "Jane Roe");
+    vips_image_set_string(image, "exif-ifd3-GPSLatitudeRef", "N");
+    vips_image_set_string(image, "exif-ifd3-GPSLatitude", "51/1 30/1 0/1");
+    vips_image_set_blob_copy(image, "xmp-data", xmp.data(), xmp.size());
+    vips_image_set_blob_copy(image, "iptc-data", iptc.data(), iptc.size());
+  });
+  const std::string tagged = command_output("identify -verbose '" + source + "'", dir_);
+  for (const char* present : {"exif:Artist: Jane Roe", "exif:GPSLatitude", "Profile-xmp", "Profile-iptc"}) {
+    ASSERT_NE(tagged.find(present), std::string::npos) << present;
+  }
+  for (const int dpi : {300, 0}) {
+    for (const char* suffix : {".jpg", ".png", ".webp", ".tif"}) {
+      SCOPED_TRACE(testing::Message() << suffix << " dpi " << dpi);
+      const std::string output = dir_.file(std::string("stripped") + suffix);
+      DazoImageOperation op = operation(source, output, DAZO_IMAGE_OPERATION_CONVERT);
+      op.dpi = dpi;
+      op.strip_metadata = 1;
+      const PipelineResult result = process_with_vips(op);
+      ASSERT_TRUE(result.ok) << result.message;
+      const std::string header = command_output("vipsheader -a '" + output + "'", dir_);
+      ASSERT_FALSE(header.empty());
+      for (const char* item : {"exif", "xmp-data", "iptc-data", "icc-profile-data", "Artist", "GPS"}) {
+        EXPECT_EQ(header.find(item), std::string::npos) << item << " in\n" << header;
+      }
+      const std::string verbose = command_output("identify -verbose '" + output + "'", dir_);
+      ASSERT_FALSE(verbose.empty());
+      for (const char* item : {"exif:", "Profile-", "Jane Roe"}) {
+        EXPECT_EQ(verbose.find(item), std::string::npos) << item << " in\n" << verbose;
+      }
+      EXPECT_EQ(test::file_bytes(output).find("Jane Roe"), std::string::npos);
+      // The resolution lives outside the metadata, except in WebP, which keeps it only in EXIF.
+      if (dpi > 0 && std::string(suffix) != ".webp") {
+        EXPECT_NEAR(read_image(output).xres, 300 / 25.4, 1e-2);
+      }
+    }
+  }
+}
+
 TEST_F(Pipeline, AutoRotateAppliesTheOrientationTag) {
   const std::string source = dir_.file("rotated.jpg");
   write_image(source, 40, 20, 3, test::gradient, [](VipsImage* image) {

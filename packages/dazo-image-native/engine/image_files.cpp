@@ -14,9 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+
+#include "jpeg_density.h"
+#include "webp_metadata.h"
 
 namespace dazo::image {
 namespace {
@@ -33,6 +38,23 @@ VipsAccess vips_access(PixelAccess access) {
 
 std::runtime_error system_failure(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Writes bytes over the file at path.
+void write_file(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) throw system_failure("cannot open " + path);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const std::runtime_error failure = system_failure("write failed");
+      ::close(fd);
+      throw failure;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::close(fd) != 0) throw system_failure("write failed");
 }
 
 // The file a write to path lands in: the target of a symbolic link, else path itself.
@@ -57,8 +79,12 @@ class TemporaryFile {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string tag(8, 'x');
       for (char& c : tag) c = kLetters[random() % (sizeof kLetters - 1)];
-      const std::filesystem::path candidate =
-          final.parent_path() / ("." + final.filename().string() + "-" + tag + final.extension().string());
+      std::string name = ".";
+      name += final.filename().string();
+      name += '-';
+      name += tag;
+      name += final.extension().string();
+      const std::filesystem::path candidate = final.parent_path() / name;
       const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 && errno == EEXIST) continue;
       if (fd < 0) throw system_failure("cannot create a file in " + final.parent_path().string());
@@ -126,15 +152,30 @@ int orientation_of(const VipsImageHandle& image) {
   return orientation;
 }
 
-void save_image(const VipsImageHandle& image, const std::string& path, const std::string& option_text) {
+void save_image(const VipsImageHandle& image, const std::string& path, const std::string& option_text,
+                const SavedBytesFixes& fixes) {
   if (ends_with_bracket(path)) throw std::runtime_error(path + ": the name's suffix names no image type");
   const std::filesystem::path final = final_path(path);
   TemporaryFile temporary(final);
-  // option_text holds no "[" of its own, so libvips splits the name at its first character and
-  // the file name stays whole.
-  const std::string save_name = temporary.path() + option_text;
-  if (vips_image_write_to_file(image.get(), save_name.c_str(), nullptr) != 0) {
-    throw std::runtime_error(vips_error_message("write failed"));
+  if (!fixes.drop_webp_metadata && fixes.jpeg_dpi <= 0) {
+    // option_text holds no "[" of its own, so libvips splits the name at its first character and
+    // the file name stays whole.
+    const std::string save_name = temporary.path() + option_text;
+    if (vips_image_write_to_file(image.get(), save_name.c_str(), nullptr) != 0) {
+      throw std::runtime_error(vips_error_message("write failed"));
+    }
+  } else {
+    // The suffix alone picks the same saver as the file name would.
+    const std::string format = final.extension().string() + option_text;
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    if (vips_image_write_to_buffer(image.get(), format.c_str(), &buffer, &length, nullptr) != 0) {
+      throw std::runtime_error(vips_error_message("write failed"));
+    }
+    const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
+    const std::string_view bytes(static_cast<const char*>(buffer), length);
+    write_file(temporary.path(), fixes.drop_webp_metadata ? webp_without_metadata(bytes)
+                                                          : jpeg_with_density(bytes, fixes.jpeg_dpi));
   }
   temporary.replace(final);
 }

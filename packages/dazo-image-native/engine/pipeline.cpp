@@ -91,6 +91,15 @@ VipsImageHandle set_resolution(const VipsImageHandle& image, const DazoImageOper
   return copy;
 }
 
+// Stripped WebP and JPEG files need their bytes changed after libvips has encoded them.
+SavedBytesFixes saved_bytes_fixes(const DazoImageOperation& operation, const OutputTarget& target) {
+  SavedBytesFixes fixes;
+  if (operation.strip_metadata == 0) return fixes;
+  fixes.drop_webp_metadata = target.saver == "webpsave";
+  if (target.saver == "jpegsave" && operation.dpi >= 1) fixes.jpeg_dpi = std::min(operation.dpi, kMaxDpi);
+  return fixes;
+}
+
 // Runs one step of the conversion; a failure's text is prefixed with what could not be done
 // ("cannot resize in.jpg: ..."), so every message names the file and the step.
 template <class Step>
@@ -158,7 +167,8 @@ PipelineResult run(const DazoImageOperation& operation) {
     image = in_step("cannot set the resolution of " + output_path, [&] { return set_resolution(image, operation); });
   }
 
-  in_step("cannot write " + output_path + " from " + source, [&] { save_image(image, output_path, option_text); });
+  in_step("cannot write " + output_path + " from " + source,
+          [&] { save_image(image, output_path, option_text, saved_bytes_fixes(operation, target)); });
   return PipelineResult{true, DAZO_IMAGE_ERROR_NONE, image.width(), image.height(), {}};
 }
 
