@@ -379,6 +379,41 @@ TEST_F(Pipeline, RenderCropAcceptsGreySources) {
   EXPECT_EQ(out.at(35, 35, 1), 0);
 }
 
+TEST_F(Pipeline, RenderCropGivesSixteenBitSourcesAnOpaqueAlpha) {
+  const std::string source = dir_.file("deep.png");
+  {
+    VipsImage* black = nullptr;
+    VipsImage* lifted = nullptr;
+    VipsImage* deep = nullptr;
+    ASSERT_EQ(vips_black(&black, 30, 30, "bands", 3, nullptr), 0);
+    ASSERT_EQ(vips_linear1(black, &lifted, 1.0, 40000.0, nullptr), 0);
+    ASSERT_EQ(vips_cast(lifted, &deep, VIPS_FORMAT_USHORT, nullptr), 0);
+    deep->Type = VIPS_INTERPRETATION_RGB16;
+    ASSERT_EQ(vips_image_write_to_file(deep, source.c_str(), nullptr), 0) << vips_error_buffer();
+    for (VipsImage* image : {black, lifted, deep}) g_object_unref(image);
+  }
+  DazoImageOperation op = operation(source, dir_.file("deep-render.png"), DAZO_IMAGE_OPERATION_RENDER_CROP);
+  op.format = DAZO_IMAGE_FORMAT_PNG;
+  op.render_width = 40;
+  op.render_height = 40;
+  op.render_transform[0] = op.render_transform[3] = 1.0;
+  const PipelineResult result = process_with_vips(op);
+  ASSERT_TRUE(result.ok) << result.message;
+  VipsImage* out = vips_image_new_from_file(op.output_path, nullptr);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(vips_image_get_bands(out), 4);
+  double* values = nullptr;
+  int count = 0;
+  ASSERT_EQ(vips_getpoint(out, &values, &count, 10, 10, nullptr), 0);
+  EXPECT_EQ(values[0], 40000);
+  EXPECT_EQ(values[3], 65535);  // opaque at 16 bits, not 255 of 65535
+  g_free(values);
+  ASSERT_EQ(vips_getpoint(out, &values, &count, 35, 35, nullptr), 0);
+  EXPECT_EQ(values[3], 0);
+  g_free(values);
+  g_object_unref(out);
+}
+
 TEST_F(Pipeline, MissingOutputFoldersAreCreated) {
   const std::string source = dir_.file("source.png");
   write_image(source, 20, 10, 3);
