@@ -325,6 +325,6 @@ void BM_ImageNative48MpOperation(benchmark::State& state) {
   }
   report(state, total, "vips");
 }
-BENCHMARK(BM_ImageNative48MpOperation)->DenseRange(0, 3)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageNative48MpOperation)->DenseRange(0, 3)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
