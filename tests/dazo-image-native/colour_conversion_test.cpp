@@ -19,18 +19,23 @@ using test::DecodedImage;
 using test::read_image;
 using test::TempDir;
 
-// An RGB profile made with Little CMS from its D65 white, primaries and one tone curve.
-std::string rgb_profile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve) {
-  cmsCIExyY white{0.3127, 0.3290, 1.0};
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(curve);
+// The ICC bytes of a Little CMS profile, which is closed.
+std::string profile_bytes(cmsHPROFILE profile) {
   cmsUInt32Number size = 0;
   cmsSaveProfileToMem(profile, nullptr, &size);
   std::string bytes(size, '\0');
   cmsSaveProfileToMem(profile, bytes.data(), &size);
   cmsCloseProfile(profile);
   return bytes;
+}
+
+// An RGB profile made with Little CMS from its D65 white, primaries and one tone curve.
+std::string rgb_profile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve) {
+  cmsCIExyY white{0.3127, 0.3290, 1.0};
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  return profile_bytes(profile);
 }
 
 std::string adobe_rgb_profile() {
@@ -44,15 +49,7 @@ std::string display_p3_profile() {
                      cmsBuildParametricToneCurve(nullptr, 4, srgb_curve));
 }
 
-std::string lcms_srgb_profile() {
-  cmsHPROFILE profile = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::string bytes(size, '\0');
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
+std::string lcms_srgb_profile() { return profile_bytes(cmsCreate_sRGBProfile()); }
 
 // Saturated colours across the whole range, where profiles differ most.
 std::uint8_t saturated(int x, int y, int band) {

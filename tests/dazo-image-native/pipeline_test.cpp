@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <tuple>
 
 #include "image_fixture.h"
 
@@ -363,55 +364,54 @@ TEST_F(Pipeline, RenderCropDrawsThroughTheTransform) {
   EXPECT_EQ(out.at(5, 35, 3), 0);
 }
 
-TEST_F(Pipeline, RenderCropAcceptsGreySources) {
-  const std::string source = dir_.file("grey.png");
-  write_image(source, 30, 30, 1);
-  DazoImageOperation op = operation(source, dir_.file("grey-render.png"), DAZO_IMAGE_OPERATION_RENDER_CROP);
-  op.format = DAZO_IMAGE_FORMAT_PNG;
-  op.render_width = 40;
-  op.render_height = 40;
-  op.render_transform[0] = op.render_transform[3] = 1.0;
-  const PipelineResult result = process_with_vips(op);
-  ASSERT_TRUE(result.ok) << result.message;
-  const DecodedImage out = read_image(op.output_path);
-  ASSERT_EQ(out.bands, 2);
-  EXPECT_EQ(out.at(10, 10, 1), 255);
-  EXPECT_EQ(out.at(35, 35, 1), 0);
-}
-
-TEST_F(Pipeline, RenderCropGivesSixteenBitSourcesAnOpaqueAlpha) {
-  const std::string source = dir_.file("deep.png");
-  {
-    VipsImage* black = nullptr;
-    VipsImage* lifted = nullptr;
-    VipsImage* deep = nullptr;
-    ASSERT_EQ(vips_black(&black, 30, 30, "bands", 3, nullptr), 0);
-    ASSERT_EQ(vips_linear1(black, &lifted, 1.0, 40000.0, nullptr), 0);
-    ASSERT_EQ(vips_cast(lifted, &deep, VIPS_FORMAT_USHORT, nullptr), 0);
-    deep->Type = VIPS_INTERPRETATION_RGB16;
-    ASSERT_EQ(vips_image_write_to_file(deep, source.c_str(), nullptr), 0) << vips_error_buffer();
-    for (VipsImage* image : {black, lifted, deep}) g_object_unref(image);
+// Grey sources have no four bands of RGBA, and 16-bit ones count opacity to 65535.
+TEST_F(Pipeline, RenderCropGivesEverySourceAnOpaqueAlpha) {
+  struct Case {
+    const char* name;
+    int bands;
+    VipsBandFormat format;
+    VipsInterpretation interpretation;
+    double colour;
+    double opaque;
+  };
+  const Case cases[] = {
+      {"grey", 1, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_B_W, 90, 255},
+      {"16-bit RGB", 3, VIPS_FORMAT_USHORT, VIPS_INTERPRETATION_RGB16, 40000, 65535},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir_.file("source.png");
+    {
+      VipsImage* black = nullptr;
+      VipsImage* lifted = nullptr;
+      VipsImage* typed = nullptr;
+      ASSERT_EQ(vips_black(&black, 30, 30, "bands", c.bands, nullptr), 0);
+      ASSERT_EQ(vips_linear1(black, &lifted, 1.0, c.colour, nullptr), 0);
+      ASSERT_EQ(vips_cast(lifted, &typed, c.format, nullptr), 0);
+      typed->Type = c.interpretation;
+      ASSERT_EQ(vips_image_write_to_file(typed, source.c_str(), nullptr), 0) << vips_error_buffer();
+      for (VipsImage* image : {black, lifted, typed}) g_object_unref(image);
+    }
+    DazoImageOperation op = operation(source, dir_.file("render.png"), DAZO_IMAGE_OPERATION_RENDER_CROP);
+    op.format = DAZO_IMAGE_FORMAT_PNG;
+    op.render_width = 40;
+    op.render_height = 40;
+    op.render_transform[0] = op.render_transform[3] = 1.0;
+    const PipelineResult result = process_with_vips(op);
+    ASSERT_TRUE(result.ok) << result.message;
+    VipsImage* out = vips_image_new_from_file(op.output_path, nullptr);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(vips_image_get_bands(out), c.bands + 1);
+    for (const auto& [x, colour, alpha] : {std::tuple{10, c.colour, c.opaque}, std::tuple{35, 0.0, 0.0}}) {
+      double* values = nullptr;
+      int count = 0;
+      ASSERT_EQ(vips_getpoint(out, &values, &count, x, x, nullptr), 0);
+      EXPECT_EQ(values[0], colour);
+      EXPECT_EQ(values[c.bands], alpha);
+      g_free(values);
+    }
+    g_object_unref(out);
   }
-  DazoImageOperation op = operation(source, dir_.file("deep-render.png"), DAZO_IMAGE_OPERATION_RENDER_CROP);
-  op.format = DAZO_IMAGE_FORMAT_PNG;
-  op.render_width = 40;
-  op.render_height = 40;
-  op.render_transform[0] = op.render_transform[3] = 1.0;
-  const PipelineResult result = process_with_vips(op);
-  ASSERT_TRUE(result.ok) << result.message;
-  VipsImage* out = vips_image_new_from_file(op.output_path, nullptr);
-  ASSERT_NE(out, nullptr);
-  ASSERT_EQ(vips_image_get_bands(out), 4);
-  double* values = nullptr;
-  int count = 0;
-  ASSERT_EQ(vips_getpoint(out, &values, &count, 10, 10, nullptr), 0);
-  EXPECT_EQ(values[0], 40000);
-  EXPECT_EQ(values[3], 65535);  // opaque at 16 bits, not 255 of 65535
-  g_free(values);
-  ASSERT_EQ(vips_getpoint(out, &values, &count, 35, 35, nullptr), 0);
-  EXPECT_EQ(values[3], 0);
-  g_free(values);
-  g_object_unref(out);
 }
 
 TEST_F(Pipeline, MissingOutputFoldersAreCreated) {
