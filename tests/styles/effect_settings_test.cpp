@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "compositor/compositor.h"
-#include "styles/bad_settings_support.h"
 #include "styles/effect_test_target.h"
 #include "styles/interior_overlays.h"
 #include "styles/layer_style_effects_impl.h"
 #include "styles/satin.h"
+#include "support/bad_settings_support.h"
 #include "support/document_builders.h"
 
 namespace kestro::render_detail {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "styles/bad_settings_support.h"
 #include "styles/bevel_shading.h"
 #include "styles/effect_test_target.h"
 #include "styles/stroke.h"
+#include "support/bad_settings_support.h"
 
 namespace kestro::render_detail {
 namespace {

@@ -1,6 +1,6 @@
 // The global allocation functions replaced to watch the largest request, for the bad-settings
 // tests.
-#include "styles/bad_settings_support.h"
+#include "support/bad_settings_support.h"
 
 #include <atomic>
 #include <cstdlib>
