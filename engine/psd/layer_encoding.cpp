@@ -5,6 +5,7 @@
 
 #include "color/adjustment_layer_metadata.h"
 #include "model/vector_shape_content.h"
+#include "psd/vector_blocks/vector_mask_block.h"
 
 namespace kestro::psd {
 
@@ -25,11 +26,15 @@ bool has_mask_plane(const Layer& layer) {
   return layer.mask() && !layer.mask()->pixels.empty();
 }
 
-// A plane for the vector mask alone needs the mask rasterised with its feather and
-// density, which the vector rasteriser provides; until it exists such a layer is refused
-// rather than written without its mask.
-[[noreturn]] void refuse_derived_vector_mask() {
-  throw std::runtime_error("PSD export of this layer's vector data is not available yet");
+// The plane that stands for a vector mask whose density or feather travels in the mask
+// data (the outline's coverage, which readers feather and weigh themselves); nothing when
+// the layer has no such mask or the plane is empty.
+std::optional<CoverageBuffer> derived_mask_plane(const Layer& layer) {
+  const std::optional<LayerVectorMask> vector = parameterized_vector_mask(layer);
+  if (!vector) return std::nullopt;
+  CoverageBuffer plane = vector_mask_derived_plane(*vector);
+  if (plane.bounds.empty() || plane.coverage.empty()) return std::nullopt;
+  return plane;
 }
 
 // Records without pixels still list the transparency and colour channels, each stored
@@ -50,8 +55,12 @@ void append_mask_channel(const Layer& layer, EncodedLayer& record, bool psb) {
     check_mask(mask);
     record.channels.push_back(encode_channel(channel_id(-2), mask.pixels.width(),
                                              mask.pixels.height(), mask.pixels.data(), psb));
-  } else if (!layer.mask() && parameterized_vector_mask(layer)) {
-    refuse_derived_vector_mask();
+  } else if (!layer.mask()) {
+    if (const std::optional<CoverageBuffer> plane = derived_mask_plane(layer)) {
+      record.channels.push_back(encode_channel(channel_id(-2), plane->coverage.width(),
+                                               plane->coverage.height(), plane->coverage.data(),
+                                               psb));
+    }
   }
 }
 
@@ -79,11 +88,13 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
     ids.push_back(-1);
   }
   const bool mask_plane = has_mask_plane(layer);
+  std::optional<CoverageBuffer> derived;
   if (mask_plane) {
     check_mask(*layer.mask());
     ids.push_back(-2);
-  } else if (!layer.mask() && parameterized_vector_mask(layer)) {
-    refuse_derived_vector_mask();
+  } else if (!layer.mask()) {
+    derived = derived_mask_plane(layer);
+    if (derived) ids.push_back(-2);
   }
 
   record.channels.reserve(ids.size());
@@ -93,9 +104,9 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   for (std::size_t index = 0; index < ids.size(); ++index) {
     const int id = ids[index];
     if (id == -2) {
-      const LayerMask& mask = *layer.mask();
-      record.channels.push_back(encode_channel(channel_id(-2), mask.pixels.width(),
-                                               mask.pixels.height(), mask.pixels.data(), psb));
+      const PixelBuffer& mask = derived ? derived->coverage : layer.mask()->pixels;
+      record.channels.push_back(
+          encode_channel(channel_id(-2), mask.width(), mask.height(), mask.data(), psb));
       continue;
     }
     const std::size_t channel = id == -1 ? 3 : index;
