@@ -119,6 +119,24 @@ void count_tree(const std::vector<Layer>& layers, TreeCounts& counts) {
 // The manifest counts every record with mask data; masks of an empty rectangle (Photoshop
 // writes them for adjustment layers) mask nothing and are not kept. This walker counts the
 // records whose mask data has a rectangle with pixels, independently of the reader.
+// The record's tagged blocks (the reader stands after its mask data) hold a vector mask
+// block and no block of a shape's fill or stroke.
+bool carries_vector_mask_only(BigEndianReader extra) {
+  extra.skip(extra.read_u32());  // blending ranges
+  const std::uint8_t name = extra.read_u8();
+  extra.skip((std::size_t{name} + 4) / 4 * 4 - 1);
+  bool mask = false;
+  while (extra.remaining() >= 12) {
+    extra.skip(4);
+    const std::string key = key_string(read_signature(extra));
+    const std::uint32_t length = extra.read_u32();
+    if (key == "vmsk" || key == "vsms") mask = true;
+    if (key == "SoCo" || key == "GdFl" || key == "PtFl" || key == "vscg" || key == "vstk") return false;
+    extra.skip(std::min<std::uint64_t>(length + length % 2, extra.remaining()));
+  }
+  return mask;
+}
+
 int records_with_mask_pixels(const std::vector<std::uint8_t>& file) {
   try {
     BigEndianReader reader(file);
@@ -166,6 +184,8 @@ int records_with_mask_pixels(const std::vector<std::uint8_t>& file) {
       bool pixels = edges[2] > edges[0] && edges[3] > edges[1];
       mask.skip(1);
       const std::uint8_t flags = mask.read_u8();
+      // A user mask rendered from the layer's vector mask gives way to the vector mask.
+      if ((flags & 0x08) != 0 && carries_vector_mask_only(extra)) pixels = false;
       if (mask_length >= 36 && (flags & 0x18) != 0x10) {
         mask.skip(2);
         for (std::int32_t& edge : edges) edge = read_i32(mask);
