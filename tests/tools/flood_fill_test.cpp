@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "compositor/bad_settings_support.h"
+#include "support/bad_settings_support.h"
 #include "tool_test_support.h"
 #include "tools/color_tolerance.h"
 

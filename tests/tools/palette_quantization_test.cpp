@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "compositor/bad_settings_support.h"
+#include "support/bad_settings_support.h"
 
 namespace kestro {
 namespace {
