@@ -119,6 +119,7 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
   }
   Layer& layer = *built;
   apply_common_properties(layer, record, context);
+  import_vector_blocks(layer, record, decoded, context);
   apply_raster_mask(layer, record, decoded);
   layer.unknown_psd_blocks() = std::move(record.blocks);
   return DecodedLayer{std::move(layer), static_cast<std::int32_t>(record.section_divider)};
