@@ -18,6 +18,7 @@
 #include "psd/layer_encoding.h"
 #include "psd/psd_strings.h"
 #include "psd/sections.h"
+#include "psd/vector_blocks/layer_vector_blocks.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 
 namespace kestro::psd {
@@ -231,16 +232,16 @@ bool has_preserved(const Layer& layer, const char* key) {
   return false;
 }
 
-// Writers of the blocks the engine would generate for vector shapes (their fill and stroke
-// blocks) and placed layers are not part of this build: a layer that needs one is refused
-// rather than written with data that no longer matches it.
+// The writer of placed-layer blocks is not part of this build: a layer that needs one is
+// refused rather than written with data that no longer matches it.
 [[noreturn]] void refuse(const char* what) {
   throw std::runtime_error(std::string("PSD export of ") + what + " is not available yet");
 }
 
 void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
                          const std::string& name, bool omit_smart_object_blocks,
-                         std::uint32_t layer_id, Rect canvas, const GlobalLight& light) {
+                         std::uint32_t layer_id, Rect canvas, const GlobalLight& light,
+                         const CmykColorConverter& colors) {
   blocks.generated("luni", unicode_string_payload(name));
   if (layer_id != 0) {
     BigEndianWriter id;
@@ -277,11 +278,10 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
       vector_lock_reason(*layer).empty() &&
       (layer_vector_block_dirty(*layer) || !has_preserved(*layer, "vmsk"));
   if (vector_regenerated) {
-    if (layer->vector_shape()) refuse("this layer's vector shape");
-    const LayerVectorMask& mask = *layer->vector_mask();
-    blocks.generated("vmsk", vector_mask_block_payload(mask.path, mask.disabled, mask.invert,
-                                                      mask.not_linked, canvas.width,
-                                                      canvas.height));
+    for (const VectorBlockPayload& block :
+         regenerated_vector_blocks(*layer, canvas.width, canvas.height, colors)) {
+      blocks.generated(block.key.c_str(), block.payload);
+    }
   }
   if (!omit_smart_object_blocks && layer_smart_object_block_dirty(*layer)) {
     refuse("changed smart-object placements");
@@ -344,7 +344,8 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
 
 void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
                         bool omit_smart_object_blocks, bool psb, std::uint32_t layer_id,
-                        Rect canvas, const GlobalLight& light) {
+                        Rect canvas, const GlobalLight& light,
+                        const CmykColorConverter& colors) {
   const Layer* layer = record.layer;
   const bool group_end = record.kind == EncodedLayerKind::group_end;
 
@@ -384,7 +385,7 @@ void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
   const std::string name = group_end ? "</Layer group>" : layer->name();
   write_pascal_string(extra, name, 4);
   write_tagged_blocks(BlockWriter{extra, psb}, record, name, omit_smart_object_blocks, layer_id,
-                      canvas, light);
+                      canvas, light, colors);
   if (extra.bytes().size() % 2 != 0) {
     extra.write_u8(0);
   }
