@@ -8,6 +8,7 @@
 #include "model/layer_locks.h"
 #include "psd/detail/layer_info.h"
 #include "psd/layer_style_merge.h"
+#include "psd/text/text_layer_import.h"
 
 namespace kestro::psd {
 
@@ -84,6 +85,7 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
                           const LayerInfoContext& context, std::size_t& unrendered_color_balance) {
   const std::optional<AdjustmentSettings> settings =
       adjustment_from_blocks(record.blocks, unrendered_color_balance);
+  const TextRasterChoice text_raster = choose_text_raster(record, decoded.pixels);
   std::optional<Layer> built;
   if (settings) {
     built.emplace(0, record.name, LayerKind::adjustment);
@@ -102,6 +104,7 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
   apply_common_properties(layer, record, context);
   apply_raster_mask(layer, record, decoded);
   layer.unknown_psd_blocks() = std::move(record.blocks);
+  store_text_metadata(layer, record, text_raster);
   return DecodedLayer{std::move(layer), static_cast<std::int32_t>(record.section_divider)};
 }
 

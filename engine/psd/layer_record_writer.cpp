@@ -17,6 +17,7 @@
 #include "psd/layer_encoding.h"
 #include "psd/psd_strings.h"
 #include "psd/sections.h"
+#include "psd/text/type_tool_writer.h"
 
 namespace kestro::psd {
 
@@ -230,6 +231,15 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
     adjustment = write_adjustment_blocks(blocks, *layer);
   }
 
+  bool text_block_generated = false;
+  if (should_write_generated_text_block(record)) {
+    if (const auto payload =
+            photoshop_type_tool_payload_for_layer(*layer, record.rect, record.text_object_index)) {
+      blocks.generated("TySh", *payload);
+      text_block_generated = true;
+    }
+  }
+
   const bool has_vector = layer->vector_shape() || layer->vector_mask();
   if (has_vector && vector_lock_reason(*layer).empty() &&
       (layer_vector_block_dirty(*layer) || !has_preserved(*layer, "vmsk"))) {
@@ -274,6 +284,7 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
     if (adjustment && is_adjustment_payload_key(key)) continue;
     if (adjustment == AdjustmentKind::brightness_contrast && key == "CgEd") continue;
     if (!effects.keep_preserved && is_layer_effects_block_key(key)) continue;
+    if (text_block_generated && (key == "TySh" || key == "tySh")) continue;
     if (record.kind == EncodedLayerKind::group && (key == "lsct" || key == "lsdk")) continue;
     if (key == "iOpa" && block.payload.size() == 4) {
       if (fill_written || !fill_needed) continue;
