@@ -70,9 +70,13 @@ std::optional<std::vector<std::uint8_t>> prepare_document_text_engine_block(
   if (kept != nullptr) {
     block = TextEngineBlock::parse(kept->payload);
     if (!block) {
+      // The kept block is written back as it is, so a reused type-tool block keeps the index
+      // of its object there; only generated blocks, which have none, are given indices.
       std::int32_t next = kUnparsedBlockIndexBase;
       for (EncodedLayer& record : records) {
-        if (should_write_generated_text_block(record)) record.text_object_index = next++;
+        if (should_write_generated_text_block(record) && !text_layer_keeps_photoshop_type_block(*record.layer)) {
+          record.text_object_index = next++;
+        }
       }
       return std::nullopt;
     }

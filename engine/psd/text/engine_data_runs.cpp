@@ -138,6 +138,28 @@ std::int32_t text_units(std::string_view text) {
   return static_cast<std::int32_t>(std::min<std::size_t>(utf16_unit_count(text), 0x7FFFFFFF));
 }
 
+// The runs of the lists laid end to end from unit 0: entry i, when its rounded length is
+// positive, becomes make(dictionary i, start, length cut at the text's end); the walk stops
+// at the end of the text or of either list.
+template <typename Run, typename Make>
+std::optional<std::vector<Run>> laid_end_to_end(const RunLists& lists, std::string_view text, Make make) {
+  const std::int64_t units = text_units(text);
+  const std::size_t count = std::min(lists.lengths.size(), lists.dictionaries.size());
+  std::vector<Run> runs;
+  runs.reserve(count);
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const long long length = round_to_integer(lists.lengths[i]);
+    if (length <= 0) continue;
+    if (units - sum <= 0) break;
+    runs.push_back(make(lists.dictionaries[i], static_cast<std::int32_t>(sum),
+                        static_cast<std::int32_t>(std::min<std::int64_t>(length, units - sum))));
+    sum += length;
+  }
+  if (runs.empty()) return std::nullopt;
+  return runs;
+}
+
 }  // namespace
 
 std::optional<std::vector<PsdTextStyleRun>> extract_engine_text_runs(
@@ -151,19 +173,11 @@ std::optional<std::vector<PsdTextStyleRun>> extract_engine_text_runs(
   const NormalStyle normal = normal_style(data, default_size, converter);
   const RgbColor base_color = normal.color.value_or(default_color);
 
-  const std::int64_t units = text_units(text);
-  const std::size_t count = std::min(lists->lengths.size(), lists->dictionaries.size());
-  std::vector<PsdTextStyleRun> runs;
-  runs.reserve(count);
-  std::int64_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const long long v = round_to_integer(lists->lengths[i]);
-    if (v <= 0) continue;
-    if (units - sum <= 0) break;
-    const std::string_view d = lists->dictionaries[i];
+  return laid_end_to_end<PsdTextStyleRun>(*lists, text, [&](std::string_view d, std::int32_t start,
+                                                               std::int32_t length) {
     PsdTextStyleRun run;
-    run.start = static_cast<std::int32_t>(sum);
-    run.length = static_cast<std::int32_t>(std::min<std::int64_t>(v, units - sum));
+    run.start = start;
+    run.length = length;
     run.font_size = std::clamp(sheet_value(d, "/FontSize").value_or(normal.size), 1.0, 8192.0);
     run.color = engine_fill_color(d, converter, true).value_or(base_color);
     run.faux_bold = engine_bool_after_key(d, "/FauxBold", normal.faux_bold);
@@ -192,11 +206,8 @@ std::optional<std::vector<PsdTextStyleRun>> extract_engine_text_runs(
       run.italic = resolved.italic;
     }
     if (run.font_family.empty()) run.font_family = "Arial";
-    runs.push_back(std::move(run));
-    sum += v;
-  }
-  if (runs.empty()) return std::nullopt;
-  return runs;
+    return run;
+  });
 }
 
 std::optional<std::vector<PsdTextParagraphRun>> extract_engine_paragraph_runs(
@@ -210,19 +221,11 @@ std::optional<std::vector<PsdTextParagraphRun>> extract_engine_paragraph_runs(
                                    ? kDefaultAutoLeading
                                    : normal_paragraph_auto_leading(data.substr(resources));
 
-  const std::int64_t units = text_units(text);
-  const std::size_t count = std::min(lists->lengths.size(), lists->dictionaries.size());
-  std::vector<PsdTextParagraphRun> runs;
-  runs.reserve(count);
-  std::int64_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const long long v = round_to_integer(lists->lengths[i]);
-    if (v <= 0) continue;
-    if (units - sum <= 0) break;
-    const std::string_view d = lists->dictionaries[i];
+  return laid_end_to_end<PsdTextParagraphRun>(*lists, text, [&](std::string_view d, std::int32_t start,
+                                                                   std::int32_t length) {
     PsdTextParagraphRun run;
-    run.start = static_cast<std::int32_t>(sum);
-    run.length = static_cast<std::int32_t>(std::min<std::int64_t>(v, units - sum));
+    run.start = start;
+    run.length = length;
     const auto justification = sheet_value(d, "/Justification");
     run.justification =
         justification ? static_cast<std::int32_t>(std::clamp<long long>(round_to_integer(*justification), 0, 3)) : 0;
@@ -236,11 +239,8 @@ std::optional<std::vector<PsdTextParagraphRun>> extract_engine_paragraph_runs(
     if (const auto direction = sheet_value(d, "/ParagraphDirection")) {
       run.direction = round_to_integer(*direction) == 1 ? "rtl" : "ltr";
     }
-    runs.push_back(std::move(run));
-    sum += v;
-  }
-  if (runs.empty()) return std::nullopt;
-  return runs;
+    return run;
+  });
 }
 
 }  // namespace kestro::psd

@@ -34,54 +34,45 @@ const char* alignment_word(std::span<const PsdTextParagraphRun> paragraphs) {
   }
 }
 
+// The entity of a character that would end an attribute or a tag, or null.
+const char* markup_entity(std::uint32_t code_point) {
+  switch (code_point) {
+    case '"':
+      return "&quot;";
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    default:
+      return nullptr;
+  }
+}
+
 // The family sits inside a single-quoted CSS string inside a double-quoted attribute: CSS
 // escapes for the quote and backslash, entities for what would end the attribute or the
 // tag. The name comes from the file.
 void append_family(std::string& out, std::string_view family) {
   for (const char c : family) {
-    switch (c) {
-      case '\\':
-      case '\'':
-        out.push_back('\\');
-        out.push_back(c);
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out.push_back(c);
+    if (c == '\\' || c == '\'') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (const char* entity = markup_entity(static_cast<unsigned char>(c))) {
+      out += entity;
+    } else {
+      out.push_back(c);
     }
   }
 }
 
 void append_character(std::string& out, std::uint32_t code_point) {
-  switch (code_point) {
-    case '\n':
-      out += "<br />";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    default:
-      append_utf8(out, code_point);
+  if (code_point == '\n') {
+    out += "<br />";
+  } else if (const char* entity = markup_entity(code_point)) {
+    out += entity;
+  } else {
+    append_utf8(out, code_point);
   }
 }
 
