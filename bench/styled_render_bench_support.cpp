@@ -3,18 +3,18 @@
 #include "styled_render_bench_support.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <thread>
+#include <cstdio>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "compositor/compositor.h"
+#include "heap_sampling.h"
 #include "model/environment.h"
 #include "model/rgb_color.h"
 
@@ -26,31 +26,21 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr double kMegapixels = kWidth * kHeight / 1e6;
 
-// Heap bytes in use (arena blocks and mapped blocks, which large planes are).
-double heap_in_use_mib() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+// FNV-1a over `bytes`, continuing from `hash`: the render's bytes, to show that a change
+// leaves every pixel as it was.
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t hash) {
+  for (std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ULL;
+  return hash;
 }
 
-// The most heap one render holds at a time beyond what was in use before, sampled every
-// 0.2 ms from another thread while the render runs.
+// The most heap one render holds at a time beyond what was in use before.
 double render_peak_mib(const Document& document, int workers) {
   std::vector<std::uint8_t> coverage;
-  const double before = heap_in_use_mib();
-  std::atomic<bool> done{false};
-  std::atomic<double> peak{before};
-  std::thread sampler([&] {
-    while (!done.load()) {
-      peak = std::max(peak.load(), heap_in_use_mib());
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
-  PixelBuffer out = render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
-  const double after = heap_in_use_mib();
-  done = true;
-  sampler.join();
+  PixelBuffer out;
+  const double peak = peak_heap_mib(
+      [&] { out = render_detail::flatten_rgb8_with_workers(document, &coverage, workers); });
   benchmark::DoNotOptimize(out);
-  return std::max(peak.load(), after) - before;
+  return peak;
 }
 
 // An anti-aliased ellipse filling a w x h rgba8 layer, in a colour of its own.
@@ -112,13 +102,18 @@ void run_styled_render_benchmark(benchmark::State& state, const Document& docume
       state.range(0) == 0 ? hardware_worker_threads() : static_cast<int>(state.range(0));
   std::vector<std::uint8_t> coverage;
   double total_ms = 0.0;
+  std::uint64_t hash = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     PixelBuffer out = render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
     total_ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(out);
+    hash = fnv1a(coverage, fnv1a(out.const_bytes(), 0xcbf29ce484222325ULL));
   }
+  char label[32];
+  std::snprintf(label, sizeof label, "hash %016llx", static_cast<unsigned long long>(hash));
+  state.SetLabel(label);
   state.counters["workers"] = workers;
   state.counters["ms_per_megapixel"] =
       total_ms / static_cast<double>(state.iterations()) / kMegapixels;

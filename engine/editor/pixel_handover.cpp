@@ -12,8 +12,8 @@
 #include "editor/command_protocol.h"
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
+#include "editor/editor_ops.h"
 #include "editor/size_limits.h"
-#include "editor/text_commands.h"
 #include "model/pixel_buffer.h"
 
 namespace kestro {
@@ -58,12 +58,12 @@ void put_pixels(Editor* editor, const char* command_json, const std::uint8_t* rg
   if (rgba == nullptr || std::int64_t(stride) < std::int64_t(width) * 4) fail("像素缓冲或 stride 无效。");
 
   const PixelBuffer image = image_from_rows(rgba, width, height, stride);
-  State next = editor->current;
-  if (op == "set_text") {
-    write_text(next, command, image);
-  } else {
+  const EditorOp* entry = find_editor_op(op);
+  if (entry == nullptr || entry->route != OpRoute::pixels || entry->on_pixels == nullptr) {
     fail("未实现的像素操作：" + op);
   }
+  State next = editor->current;
+  entry->on_pixels(next, command, image);
   finish_transaction(*editor, std::move(next));
 }
 

@@ -5,6 +5,7 @@
 
 #include "color/adjustment_layer_metadata.h"
 #include "model/vector_shape_content.h"
+#include "psd/detail/layer_mask_parameters.h"
 
 namespace kestro::psd {
 
@@ -23,6 +24,25 @@ void check_mask(const LayerMask& mask) {
 
 bool has_mask_plane(const Layer& layer) {
   return layer.mask() && !layer.mask()->pixels.empty();
+}
+
+// Mask data written with a real user mask section (see the record writer) names the mask
+// plane twice: as the rendered mask (-2) and as the user mask (-3).
+bool mask_plane_is_also_real(const Layer& layer) {
+  return mask_data_needs_real_section(mask_parameters_for_write(layer));
+}
+
+void append_mask_planes(const LayerMask& mask, bool real, EncodedLayer& record, bool psb) {
+  EncodedChannel plane = encode_channel(channel_id(-2), mask.pixels.width(),
+                                        mask.pixels.height(), mask.pixels.data(), psb);
+  if (real) {
+    EncodedChannel copy = plane;
+    copy.id = channel_id(-3);
+    record.channels.push_back(std::move(plane));
+    record.channels.push_back(std::move(copy));
+  } else {
+    record.channels.push_back(std::move(plane));
+  }
 }
 
 // A plane for the vector mask alone needs the mask rasterised with its feather and
@@ -48,8 +68,7 @@ void append_mask_channel(const Layer& layer, EncodedLayer& record, bool psb) {
   if (has_mask_plane(layer)) {
     const LayerMask& mask = *layer.mask();
     check_mask(mask);
-    record.channels.push_back(encode_channel(channel_id(-2), mask.pixels.width(),
-                                             mask.pixels.height(), mask.pixels.data(), psb));
+    append_mask_planes(mask, mask_plane_is_also_real(layer), record, psb);
   } else if (!layer.mask() && parameterized_vector_mask(layer)) {
     refuse_derived_vector_mask();
   }
@@ -93,9 +112,7 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   for (std::size_t index = 0; index < ids.size(); ++index) {
     const int id = ids[index];
     if (id == -2) {
-      const LayerMask& mask = *layer.mask();
-      record.channels.push_back(encode_channel(channel_id(-2), mask.pixels.width(),
-                                               mask.pixels.height(), mask.pixels.data(), psb));
+      append_mask_planes(*layer.mask(), mask_plane_is_also_real(layer), record, psb);
       continue;
     }
     const std::size_t channel = id == -1 ? 3 : index;

@@ -10,9 +10,11 @@
 #include <set>
 
 #include "compositor/compositor.h"
+#include "model/layer_flags.h"
 #include "psd/big_endian_reader.h"
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
+#include "psd/detail/layer_mask_parameters.h"
 #include "psd/document_io.h"
 #include "psd/layer_style_writer.h"
 #include "psd/sections.h"
@@ -116,10 +118,11 @@ void count_tree(const std::vector<Layer>& layers, TreeCounts& counts) {
   }
 }
 
-// The manifest counts every record with mask data; masks of an empty rectangle (Photoshop
-// writes them for adjustment layers) mask nothing and are not kept. This walker counts the
-// records whose mask data has a rectangle with pixels, independently of the reader.
-int records_with_mask_pixels(const std::vector<std::uint8_t>& file) {
+// The manifest counts every record with mask data. The reader keeps a mask for a record
+// whose mask rectangle (or real-mask rectangle) has pixels, and for one whose mask
+// rectangle is empty (Photoshop's white masks of fill and adjustment layers); this walker
+// counts those records, independently of the reader.
+int records_with_masks(const std::vector<std::uint8_t>& file) {
   try {
     BigEndianReader reader(file);
     reader.skip(4);
@@ -163,7 +166,8 @@ int records_with_mask_pixels(const std::vector<std::uint8_t>& file) {
       BigEndianReader mask(extra.read_span(mask_length));
       std::int32_t edges[4];
       for (std::int32_t& edge : edges) edge = read_i32(mask);
-      bool pixels = edges[2] > edges[0] && edges[3] > edges[1];
+      const bool empty = edges[2] <= edges[0] || edges[3] <= edges[1];
+      bool pixels = !empty;
       mask.skip(1);
       const std::uint8_t flags = mask.read_u8();
       if (mask_length >= 36 && (flags & 0x18) != 0x10) {
@@ -171,7 +175,7 @@ int records_with_mask_pixels(const std::vector<std::uint8_t>& file) {
         for (std::int32_t& edge : edges) edge = read_i32(mask);
         pixels = pixels || (edges[2] > edges[0] && edges[3] > edges[1]);
       }
-      masks += pixels;
+      masks += pixels || empty;
     }
     return masks;
   } catch (const std::exception&) {
@@ -209,7 +213,7 @@ TEST(DocumentCorpus, EveryFileOpensOrFailsAsListedAndAgreesWithTheManifest) {
     // Photoshop does not clip groups; the one file that marks a group clipped
     // (group-clipping.psd) has it read as unclipped.
     EXPECT_EQ(counts.clipped, name == "psd-tools/group-clipping/group-clipping.psd" ? 1 : m.clipped);
-    EXPECT_EQ(counts.masks, records_with_mask_pixels(bytes));
+    EXPECT_EQ(counts.masks, records_with_masks(bytes));
     EXPECT_LE(counts.masks, m.masks);
     std::set<std::string> blends = m.blends;
     blends.erase("PASS_THROUGH");
@@ -271,6 +275,14 @@ void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b
     EXPECT_EQ(x.clipped(), y.clipped());
     EXPECT_EQ(x.lock_flags(), y.lock_flags());
     EXPECT_EQ(x.metadata(), y.metadata());
+    // What the record says beyond the pixels: its flags, its mask's presence and place,
+    // and the mask data's parameters (the vector mask's density and feather among them).
+    EXPECT_EQ(layer_psd_record_flags(x), layer_psd_record_flags(y));
+    ASSERT_EQ(x.mask().has_value(), y.mask().has_value());
+    if (x.mask()) {
+      EXPECT_EQ(x.mask()->bounds, y.mask()->bounds);
+      EXPECT_TRUE(mask_parameters_for_write(x) == mask_parameters_for_write(y));
+    }
     EXPECT_TRUE(mask_equal(x.mask(), y.mask()));
     EXPECT_EQ(x.raw_psd_blending_ranges(), y.raw_psd_blending_ranges());
     EXPECT_TRUE(uninterpreted(x) == uninterpreted(y));
@@ -342,6 +354,15 @@ const std::map<std::string, std::string> kKnownRenderShortfalls = {
     {"webtoon-psd/errors/image-depth-32.psd", "32-bit composite blended in linear light"},
 };
 
+// Files outside the strict set (they hold shapes or vector masks, whose stored pixels the
+// engine draws) that must still come close to Photoshop's composite, and the figure each
+// reaches: the cases Photoshop's own composite decides.
+const std::map<std::string, double> kRenderFloors = {
+    // Divide of a black source over a black backdrop stays black.
+    {"psd-tools/blend-modes/divide.psd", 55.0},
+    {"psd-tools/blend-modes/rgb-blend-modes.psd", 40.0},
+};
+
 // Files whose every layer is a pixel layer, a group or an adjustment the engine renders,
 // with no effects: their render must match Photoshop's stored composite.
 bool renderable_by_the_engine(const ManifestEntry& entry) {
@@ -396,6 +417,9 @@ TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
     if (strict) {
       EXPECT_GE(psnr, 40.0) << name;
     }
+    if (const auto floor = kRenderFloors.find(name); floor != kRenderFloors.end()) {
+      EXPECT_GE(psnr, floor->second) << name;
+    }
   }
 }
 
@@ -418,13 +442,20 @@ void describe_layers(const std::vector<Layer>& layers, std::string& json) {
   }
 }
 
-// Every corpus file that opens is written again and handed to psd-tools and ImageMagick
-// (tests/psd/check_psd_peers.py), with what we wrote: the layers and our composite.
-TEST(DocumentCorpus, PeersReadWhatWeWrite) {
-  // psd-tools could not open some sources (the manifest has no entry for them); the blocks
-  // that stopped it are kept in our files too, so only ImageMagick checks those.
+bool psd_tools_installed() {
+  return std::system("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") == 0;
+}
+
+void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Writes every corpus file that opens into `directory` as PSD or PSB, each with NAME.json:
+// the source, whether psd-tools reads the source, the canvas and the layers we wrote.
+void write_corpus_for_peers(const std::filesystem::path& directory, bool psb,
+                            bool with_composite) {
   const std::map<std::string, ManifestEntry> manifest = read_manifest();
-  const std::filesystem::path directory = std::filesystem::path(DAZO_BINARY_DIR) / "psd_peers";
   std::filesystem::remove_all(directory);
   std::filesystem::create_directories(directory);
   for (const std::filesystem::path& path : corpus_files()) {
@@ -433,14 +464,15 @@ TEST(DocumentCorpus, PeersReadWhatWeWrite) {
     const Document document = DocumentIo::read(load_file(path), {});
     std::string stem = name;
     std::replace(stem.begin(), stem.end(), '/', '_');
-    const std::vector<std::uint8_t> bytes = DocumentIo::write_layered_rgb8(document, {});
-    std::ofstream(directory / (stem + ".psd"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    std::string json = std::string("{\"psd_tools\":") + (manifest.count(name) ? "true" : "false") +
+    write_bytes(directory / (stem + (psb ? ".psb" : ".psd")),
+                DocumentIo::write_layered_rgb8(document, {psb}));
+    std::string json = std::string("{\"source\":\"") + path.string() + "\",\"psd_tools\":" +
+                       (manifest.count(name) ? "true" : "false") +
                        ",\"width\":" + std::to_string(document.width()) +
                        ",\"height\":" + std::to_string(document.height()) + ",\"layers\":[";
     describe_layers(document.layers(), json);
     std::ofstream(directory / (stem + ".json")) << json << "]}";
+    if (!with_composite) continue;
     std::vector<std::uint8_t> coverage;
     const PixelBuffer rgb = Compositor{}.flatten_rgb8(document, &coverage);
     std::vector<std::uint8_t> rgba;
@@ -448,12 +480,33 @@ TEST(DocumentCorpus, PeersReadWhatWeWrite) {
       rgba.insert(rgba.end(), {rgb.data()[i * 3], rgb.data()[i * 3 + 1], rgb.data()[i * 3 + 2],
                                coverage[i]});
     }
-    std::ofstream(directory / (stem + ".rgba"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
+    write_bytes(directory / (stem + ".rgba"), rgba);
   }
+}
+
+int run_peer_check(const std::filesystem::path& directory) {
   const std::string command = "/usr/bin/python3 " DAZO_SOURCE_DIR "/tests/psd/check_psd_peers.py " +
                               directory.string();
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return std::system(command.c_str());
+}
+
+// Every corpus file that opens is written again and handed to psd-tools and ImageMagick
+// (tests/psd/check_psd_peers.py), with what we wrote: the layers and our composite.
+// psd-tools could not open some sources (the manifest has no entry for them); the blocks
+// that stopped it are kept in our files too, so only ImageMagick checks those.
+TEST(DocumentCorpus, PeersReadWhatWeWrite) {
+  const std::filesystem::path directory = std::filesystem::path(DAZO_BINARY_DIR) / "psd_peers";
+  write_corpus_for_peers(directory, false, true);
+  EXPECT_EQ(run_peer_check(directory), 0);
+}
+
+// The same files written as PSB open in psd-tools with the same layers: the tagged blocks
+// that PSB gives 8-byte lengths have them.
+TEST(DocumentCorpus, PsdToolsReadsEveryPsbWeWrite) {
+  if (!psd_tools_installed()) GTEST_SKIP() << "psd-tools is not installed for /usr/bin/python3";
+  const std::filesystem::path directory = std::filesystem::path(DAZO_BINARY_DIR) / "psb_peers";
+  write_corpus_for_peers(directory, true, false);
+  EXPECT_EQ(run_peer_check(directory), 0);
 }
 
 }  // namespace
