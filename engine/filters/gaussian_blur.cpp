@@ -29,7 +29,8 @@ void check_working_size(int width, int height) {
 double whole_byte(double v) {
   if (!(v > 0.0)) return 0.0;
   if (v >= 255.0) return 255.0;
-  return std::floor(v + 0.5);
+  // floor(v + 0.5): for a positive value truncation is the floor, without a library call.
+  return static_cast<double>(static_cast<int>(v + 0.5));
 }
 
 // Counts the lines of all passes and reports before each one, in millionths.

@@ -43,7 +43,30 @@ LayerMask mask_from_plane(std::vector<std::uint8_t>&& plane, const Rect& rect,
 // Where a decoded channel goes.
 enum class Target { none, user_mask, real_mask, color, alpha };
 
+PixelFormat record_format(const LayerRecord& record, std::uint16_t color_mode) {
+  return (has_channel(record, -1) || !has_color_channel(record, color_mode)) ? PixelFormat::rgba8()
+                                                                             : PixelFormat::rgb8();
+}
+
+bool has_stored_channel(const LayerRecord& record, std::int16_t id) {
+  return std::any_of(record.channels.begin(), record.channels.end(),
+                     [id](const LayerChannelInfo& channel) {
+                       return channel.id == id && channel.length > 0;
+                     });
+}
+
 }  // namespace
+
+std::uint64_t declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context) {
+  std::uint64_t bytes = area(record.bounds) * record_format(record, context.color_mode).channels;
+  if (record.mask && has_stored_channel(record, -2)) {
+    bytes += area(record.mask->rect);
+  }
+  if (record.mask && record.mask->real_mask && has_stored_channel(record, -3)) {
+    bytes += area(record.mask->real_mask->rect);
+  }
+  return bytes;
+}
 
 DecodedRecordPixels decode_record_channels(BigEndianReader& reader, const LayerRecord& record,
                                            const LayerInfoContext& context) {
@@ -55,9 +78,7 @@ DecodedRecordPixels decode_record_channels(BigEndianReader& reader, const LayerR
   const bool gray = is_grayscale_color_mode(context.color_mode);
 
   const bool has_alpha = has_channel(record, -1);
-  const PixelFormat format = (has_alpha || !has_color_channel(record, context.color_mode))
-                                 ? PixelFormat::rgba8()
-                                 : PixelFormat::rgb8();
+  const PixelFormat format = record_format(record, context.color_mode);
   budget.charge(pixel_count * format.channels);
   DecodedRecordPixels result;
   result.pixels = PixelBuffer(width, height, format);

@@ -147,6 +147,14 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
     records.push_back(read_layer_record(reader, context.psb, context.converter));
   }
 
+  // What the records declare must fit the budget before any of it is decoded. Each sum is
+  // below 2^40 and there are fewer than 2^16 records, so the total cannot wrap.
+  std::uint64_t declared_bytes = 0;
+  for (const LayerRecord& record : records) {
+    declared_bytes += declared_record_bytes(record, context);
+  }
+  context.budget->require(declared_bytes);
+
   std::size_t unrendered_color_balance = 0;
   std::vector<DecodedLayer> decoded;
   decoded.reserve(count);
