@@ -121,6 +121,7 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
   }
   Layer& layer = *built;
   apply_common_properties(layer, record, context);
+  import_vector_blocks(layer, record, decoded, context);
   apply_raster_mask(layer, record, decoded);
   layer.unknown_psd_blocks() = std::move(record.blocks);
   store_text_metadata(layer, record, text_raster);
