@@ -381,6 +381,10 @@ const std::map<std::string, double> kRenderFloors = {
     // Divide of a black source over a black backdrop stays black.
     {"psd-tools/blend-modes/divide.psd", 55.0},
     {"psd-tools/blend-modes/rgb-blend-modes.psd", 40.0},
+    // A pass-through group as a clipping base: its children and the layers clipped to it
+    // keep blending with what lies below it.
+    {"psd-tools/clipping-mask4.psd", 60.0},
+    {"psd-tools/passthrough_clipping_mask_blendmode.psd", 60.0},
 };
 
 // Files whose every layer is a pixel layer, a group or an adjustment the engine renders,
