@@ -65,31 +65,59 @@ Level coarser_level(const Level& fine) {
   return coarse;
 }
 
+// One over-relaxed step of a value towards its neighbours' mean. The product needs 64 bits;
+// the shift floors (arithmetic shift).
+inline void relax_towards(std::int32_t& v, std::int64_t mean) {
+  const std::int64_t next = v + (((mean - v) * kRelaxation) >> kFractionBits);
+  v = std::int32_t(std::clamp(next, kLowest, kHighest));
+}
+
+// The mean of n neighbour values, truncated toward zero; a constant divisor per case keeps
+// the division off the hardware divider in the sweeps' inner loop.
+inline std::int64_t neighbour_mean(std::int64_t sum, int n) {
+  switch (n) {
+    case 4: return sum / 4;
+    case 3: return sum / 3;
+    case 2: return sum / 2;
+    default: return sum;
+  }
+}
+
 // Over-relaxed Gauss-Seidel sweeps in row-major order, updating each unknown pixel in place
 // from the mean of its existing four neighbours.
 void relax(Level& level, int sweeps) {
   const int w = level.width, h = level.height;
+  const std::size_t row = std::size_t(w);
   std::int32_t* values = level.values.data();
+  const std::uint8_t* unknown = level.unknown.data();
   for (int sweep = 0; sweep < sweeps; ++sweep) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-        if (!level.unknown[i]) continue;
+        const std::size_t i = std::size_t(y) * row + std::size_t(x);
+        if (!unknown[i]) continue;
+        std::int32_t* v = values + i * 3;
+        if (x > 0 && x + 1 < w && y > 0 && y + 1 < h) {
+          const std::int32_t* left = v - 3;
+          const std::int32_t* right = v + 3;
+          const std::int32_t* up = v - row * 3;
+          const std::int32_t* down = v + row * 3;
+          for (int c = 0; c < 3; ++c) {
+            const std::int64_t sum = std::int64_t{left[c]} + right[c] + up[c] + down[c];
+            relax_towards(v[c], sum / 4);
+          }
+          continue;
+        }
         std::size_t neighbours[4];
         int n = 0;
         if (x > 0) neighbours[n++] = i - 1;
         if (x + 1 < w) neighbours[n++] = i + 1;
-        if (y > 0) neighbours[n++] = i - std::size_t(w);
-        if (y + 1 < h) neighbours[n++] = i + std::size_t(w);
+        if (y > 0) neighbours[n++] = i - row;
+        if (y + 1 < h) neighbours[n++] = i + row;
         if (n == 0) continue;
         for (int c = 0; c < 3; ++c) {
           std::int64_t sum = 0;
           for (int k = 0; k < n; ++k) sum += values[neighbours[k] * 3 + std::size_t(c)];
-          const std::int64_t mean = sum / n;
-          std::int32_t& v = values[i * 3 + std::size_t(c)];
-          // The product needs 64 bits; the shift floors (arithmetic shift).
-          const std::int64_t next = v + (((mean - v) * kRelaxation) >> kFractionBits);
-          v = std::int32_t(std::clamp(next, kLowest, kHighest));
+          relax_towards(v[c], neighbour_mean(sum, n));
         }
       }
     }
