@@ -24,7 +24,8 @@ using SoftDabVisit = std::function<void(int column, int row, double falloff, flo
 // t = that distance / max(r, 0.5) and h = 1 - softness / 100 the falloff is 1 up to h and
 // falls linearly to 0 at the rim. Pixels are visited dab by dab, in stroke order, so the
 // caller decides how overlapping dabs combine. The coverage comes from the options'
-// selection_coverage hook. Dabs that cannot reach the area are skipped without cost, so a
+// selection_coverage hook; pixels it gives 0 are not visited, as no rule of combining can
+// change them. Dabs that cannot reach the area are skipped without cost, so a
 // far-off stretch of a stroke takes no time.
 void walk_soft_dabs(std::span<const std::pair<double, double>> points, const EditOptions& options,
                     Rect area, const SoftDabVisit& visit);

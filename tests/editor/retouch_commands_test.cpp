@@ -87,14 +87,15 @@ TEST(CloneCommand, CompositesTheSourceOverTheLayer) {
     HostEditor host(40, 20);
     two_halves(host, 20, c.source, c.target);
     host.layer().set_lock_flags(c.locks);
-    ASSERT_EQ(host.send(R"({"op":"clone","points":[{"x":30,"y":10}],"size":6,"opacity":)" +
+    ASSERT_EQ(host.send(R"({"op":"clone","points":[{"x":30,"y":10}],"size":9,"opacity":)" +
                         std::to_string(c.opacity) + R"(,"sourceX":10,"sourceY":10})"),
               "");
-    // A hard dab of radius 3 around (30, 10): pixel centres within 3.
-    for (int y = 5; y < 15; ++y) {
-      for (int x = 25; x < 36; ++x) {
+    // A hard dab of size 9 has radius 4 (9 / 2 in integer division): it takes the pixels
+    // whose centres lie within 4 of (30, 10).
+    for (int y = 4; y < 16; ++y) {
+      for (int x = 24; x < 36; ++x) {
         const double dx = x + 0.5 - 30, dy = y + 0.5 - 10;
-        ASSERT_EQ(host.at(x, y), dx * dx + dy * dy <= 9 ? c.expected : c.target) << x << "," << y;
+        ASSERT_EQ(host.at(x, y), dx * dx + dy * dy <= 16 ? c.expected : c.target) << x << "," << y;
       }
     }
   }
