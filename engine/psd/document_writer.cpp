@@ -6,6 +6,7 @@
 #include "model/photoshop_layer_id.h"
 #include "model/smart_object_layer.h"
 #include "psd/big_endian_reader.h"
+#include "psd/color_mode_conversion.h"
 #include "psd/composite_image.h"
 #include "psd/detail/document_blocks.h"
 #include "psd/document_io.h"
@@ -255,9 +256,15 @@ std::vector<std::uint8_t> DocumentIo::write_layered_rgb8(const Document& documen
   // Gives records their text-object indices, so it runs before any record is written.
   const std::optional<std::vector<std::uint8_t>> text_engine =
       prepare_document_text_engine_block(document, records);
+  // Vector blocks kept from the file are read back through the conversion they were read
+  // with, so that colours nobody changed compare equal and are written as they were.
+  const auto mode = document.metadata().values.find("psd.color_mode");
+  const DocumentColorTransforms colors = document_color_transforms(
+      document.metadata().raw_image_resources,
+      mode != document.metadata().values.end() ? std::string_view(mode->second) : std::string_view());
   for (const EncodedLayer& record : records) {
     write_layer_record(info, record, !linked_layer_data, psb,
-                       ids.id_for(record, linked_layer_data), canvas, light);
+                       ids.id_for(record, linked_layer_data), canvas, light, colors.converter());
   }
   for (const EncodedLayer& record : records) {
     for (const EncodedChannel& channel : record.channels) {

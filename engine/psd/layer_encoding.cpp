@@ -49,10 +49,10 @@ void append_mask_planes(const LayerMask& mask, bool real, EncodedLayer& record, 
 // The plane that stands for a vector mask whose density or feather travels in the mask
 // data (the outline's coverage, which readers feather and weigh themselves); nothing when
 // the layer has no such mask or the plane is empty.
-std::optional<CoverageBuffer> derived_mask_plane(const Layer& layer) {
+std::optional<CoverageBuffer> derived_mask_plane(const Layer& layer, Rect canvas) {
   const std::optional<LayerVectorMask> vector = parameterized_vector_mask(layer);
   if (!vector) return std::nullopt;
-  CoverageBuffer plane = vector_mask_derived_plane(*vector);
+  CoverageBuffer plane = vector_mask_derived_plane(*vector, canvas);
   if (plane.bounds.empty() || plane.coverage.empty()) return std::nullopt;
   return plane;
 }
@@ -69,13 +69,13 @@ void append_empty_channels(EncodedLayer& record) {
 }
 
 // Channel -2 of adjustment and group records.
-void append_mask_channel(const Layer& layer, EncodedLayer& record, bool psb) {
+void append_mask_channel(const Layer& layer, EncodedLayer& record, bool psb, Rect canvas) {
   if (has_mask_plane(layer)) {
     const LayerMask& mask = *layer.mask();
     check_mask(mask);
     append_mask_planes(mask, mask_plane_is_also_real(layer), record, psb);
   } else if (!layer.mask()) {
-    if (const std::optional<CoverageBuffer> plane = derived_mask_plane(layer)) {
+    if (const std::optional<CoverageBuffer> plane = derived_mask_plane(layer, canvas)) {
       record.channels.push_back(encode_channel(channel_id(-2), plane->coverage.width(),
                                                plane->coverage.height(), plane->coverage.data(),
                                                psb));
@@ -112,7 +112,7 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
     check_mask(*layer.mask());
     ids.push_back(-2);
   } else if (!layer.mask()) {
-    derived = derived_mask_plane(layer);
+    derived = derived_mask_plane(layer, canvas);
     if (derived) ids.push_back(-2);
   }
 
@@ -178,7 +178,7 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
       // need an empty rectangle.
       record.blending_ranges = &layer.raw_psd_blending_ranges();
       append_empty_channels(record);
-      append_mask_channel(layer, record, psb);
+      append_mask_channel(layer, record, psb, canvas);
       out.push_back(std::move(record));
       return;
     }
@@ -196,7 +196,7 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
       record.kind = EncodedLayerKind::group;
       record.blending_ranges = &layer.raw_psd_blending_ranges();
       append_empty_channels(record);
-      append_mask_channel(layer, record, psb);
+      append_mask_channel(layer, record, psb, canvas);
       out.push_back(std::move(record));
       return;
     }

@@ -111,8 +111,8 @@ Bytes raster_mask_data(const Layer& layer) {
 //    1  default colour 0    1  flags 0x18 (from rendering, parameters follow)
 //    1  parameters: bit 2 vector density, bit 3 vector feather; then u8 density and/or
 //       f64 feather; zero bytes to a multiple of 4
-Bytes derived_mask_data(const LayerVectorMask& vector) {
-  const CoverageBuffer plane = vector_mask_derived_plane(vector);
+Bytes derived_mask_data(const LayerVectorMask& vector, Rect canvas) {
+  const CoverageBuffer plane = vector_mask_derived_plane(vector, canvas);
   std::uint8_t parameters = 0;
   if (vector.density != 255) parameters |= 0x04;
   if (vector.feather > 0) parameters |= 0x08;
@@ -127,7 +127,7 @@ Bytes derived_mask_data(const LayerVectorMask& vector) {
   return std::move(out.bytes());
 }
 
-Bytes mask_data(const EncodedLayer& record) {
+Bytes mask_data(const EncodedLayer& record, Rect canvas) {
   const Layer* layer = record.layer;
   if (layer == nullptr) {
     return {};
@@ -143,7 +143,7 @@ Bytes mask_data(const EncodedLayer& record) {
   }
   if (!layer->mask()) {
     if (const std::optional<LayerVectorMask> vector = parameterized_vector_mask(*layer)) {
-      return derived_mask_data(*vector);
+      return derived_mask_data(*vector, canvas);
     }
   }
   return {};
@@ -224,13 +224,11 @@ bool is_placed_layer_key(const std::string& key) {
   return key == "PlLd" || key == "plLd" || key == "SoLd" || key == "SoLE";
 }
 
-bool has_preserved(const Layer& layer, const char* key) {
-  for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
-    if (block.key == key) {
-      return true;
-    }
-  }
-  return false;
+bool has_preserved_vector_content(const Layer& layer) {
+  const auto& blocks = layer.unknown_psd_blocks();
+  return std::any_of(blocks.begin(), blocks.end(), [](const UnknownPsdBlock& block) {
+    return is_vector_content_block_key(block.key);
+  });
 }
 
 // The writer of placed-layer blocks is not part of this build: a layer that needs one is
@@ -281,12 +279,14 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
     }
   }
 
-  // Vector blocks come from the model unless the preserved ones still stand for it.
+  // Vector blocks come from the model unless the preserved ones still stand for it: blocks
+  // read from a file go back as they were (an outline kept as "vsms", a stroke group's
+  // "vscg", a fill layer without an outline) until the vector data is edited.
   const bool has_vector = layer->vector_shape() || layer->vector_mask();
   const bool vector_regenerated =
       record.kind != EncodedLayerKind::group_end && has_vector &&
       vector_lock_reason(*layer).empty() &&
-      (layer_vector_block_dirty(*layer) || !has_preserved(*layer, "vmsk"));
+      (layer_vector_block_dirty(*layer) || !has_preserved_vector_content(*layer));
   if (vector_regenerated) {
     for (const VectorBlockPayload& block :
          regenerated_vector_blocks(*layer, canvas.width, canvas.height, colors)) {
@@ -390,7 +390,7 @@ void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
   out.write_u8(0);
 
   BigEndianWriter extra;
-  write_length_prefixed_block(extra, mask_data(record));
+  write_length_prefixed_block(extra, mask_data(record, canvas));
   write_length_prefixed_block(extra,
                               record.blending_ranges ? *record.blending_ranges : Bytes{});
   const std::string name = group_end ? "</Layer group>" : layer->name();

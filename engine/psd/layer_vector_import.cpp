@@ -79,14 +79,19 @@ void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels
     return;
   }
   if (!found.fill && found.stroke_group_seen) {
-    // A stroke without a fill of its own: the shape fills nothing, and its stroke takes the
-    // stroke group's fill when the stroke block carries no paint.
+    // Newer files keep a shape's fill in the stroke group ("vscg") instead of a fill block;
+    // the stroke block's fill flag says whether it is drawn. The stroke takes that paint
+    // too when its own block carries none. A group whose paint does not read fills nothing.
     if (!found.outline || !found.stroke) {
       layer.metadata()["kestro.vector.lock"] = "unparsed";
       return;
     }
-    found.fill.emplace();
-    found.fill->kind = static_cast<VectorFillKind>(0);
+    if (found.stroke_group_fill) {
+      found.fill = *found.stroke_group_fill;
+    } else {
+      found.fill.emplace();
+      found.fill->kind = static_cast<VectorFillKind>(0);
+    }
     if (!found.stroke_content_read && found.stroke_group_fill) {
       found.stroke->content = *found.stroke_group_fill;
     }

@@ -6,29 +6,13 @@
 
 #include "model/vector_layer.h"
 #include "psd/detail/layer_info.h"
+#include "psd/text/placeholder_text.h"
 #include "vector/shape_raster.h"
 #include "vector/vector_mask_raster.h"
 
 namespace kestro::psd {
 
 namespace {
-
-// Any alpha above 0 in an 8-bit buffer with alpha; any non-zero byte in one without.
-bool shows_anything(const PixelBuffer& pixels) {
-  if (pixels.empty() || pixels.format().depth != BitDepth::u8) return false;
-  const std::span<const std::uint8_t> bytes = pixels.const_bytes();
-  const std::size_t channels = pixels.format().channels;
-  if (channels < 4) {
-    for (const std::uint8_t byte : bytes) {
-      if (byte != 0) return true;
-    }
-    return false;
-  }
-  for (std::size_t i = 3; i < bytes.size(); i += channels) {
-    if (bytes[i] != 0) return true;
-  }
-  return false;
-}
 
 struct Finishing {
   Rect canvas;
@@ -52,7 +36,7 @@ void finalize(std::vector<Layer>& layers, const Finishing& f) {
     if (!std::as_const(layer).children().empty()) finalize(layer.children(), f);
     if (!vector_lock_reason(layer).empty()) continue;
     if (layer.vector_shape()) {
-      if (shows_anything(layer.pixels())) {
+      if (has_visible_alpha(layer.pixels())) {
         layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
       } else {
         f.before(4);
