@@ -14,6 +14,7 @@
 #include "model/unknown_psd_block.h"
 #include "psd/big_endian_reader.h"
 #include "psd/color_mode_conversion.h"
+#include "psd/smart_objects/placed_layer_block.h"
 
 namespace kestro KESTRO_API {
 namespace psd {
@@ -67,6 +68,13 @@ struct LayerRecord {
   // The effects blocks ('lmfx', 'lfx2', 'lfxs', 'klFX', 'lrFX') combined; global light is
   // resolved later, with the document's.
   LayerStyle style;
+
+  // The placed-layer block that describes the layer: a readable "SoLd"/"SoLE" wins over
+  // "PlLd"/"plLd" in either order.
+  std::optional<PlacedLayerInfo> placed;
+  std::string placed_block_key;  // "SoLd", "SoLE", "PlLd" or "plLd"
+  // A "SoLd"/"SoLE" block was present but did not read (and none that did came first).
+  bool smart_object_block_unreadable = false;
 };
 
 // Layer record layout (big-endian; the channel length is 8 bytes wide in PSB):
