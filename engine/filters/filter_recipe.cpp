@@ -67,7 +67,7 @@ FilterRenderResult blend_recipe_result(FilterRenderResult base, FilterRenderResu
     if (image.bounds == united) return;
     PixelBuffer canvas(united.width, united.height, image.pixels.format());
     blit_buffer(canvas, image.pixels, image.bounds.x - united.x, image.bounds.y - united.y);
-    image.pixels = std::move(canvas);
+    image = {std::move(canvas), united};
   };
   on_union(base);
   on_union(filtered);

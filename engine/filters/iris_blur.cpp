@@ -68,9 +68,9 @@ void apply_iris_blur_filter(PixelBuffer& buffer, double blur, double center_x, d
       const std::uint64_t nu = (static_cast<std::uint64_t>(std::llabs(u)) * 65535 + static_cast<std::uint64_t>(a / 2)) / static_cast<std::uint64_t>(a);
       const std::uint64_t nv = (static_cast<std::uint64_t>(std::llabs(v)) * 65535 + static_cast<std::uint64_t>(b / 2)) / static_cast<std::uint64_t>(b);
       const std::size_t offset = static_cast<std::size_t>(y * width + x) * channels;
-      // The radius is at least the larger of the two: past the edge, the pixel stays blurred
-      // (and the squares cannot overflow below it).
-      if (nu >= 65535 || nv >= 65535) continue;
+      // The radius is at least the larger of the two: beyond the edge the pixel stays blurred
+      // (and below it the squares cannot overflow).
+      if (nu > 65535 || nv > 65535) continue;
       const std::int64_t q = static_cast<std::int64_t>(integer_sqrt(nu * nu + nv * nv));
       if (q >= 65535) continue;
       if (q <= f) {
