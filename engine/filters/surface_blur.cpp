@@ -96,6 +96,37 @@ void surface_blur_direct(const SurfaceBlurPlane& plane, int r, const SurfaceBlur
   report_filter_progress(progress, 1000000, 1000000, kStage);
 }
 
+// The columns of each row grouped by value (a counting sort per row), so that a level touches
+// only the pixels whose values it weighs and finds its centre pixels at once.
+class ColumnsByValue {
+ public:
+  explicit ColumnsByValue(const SurfaceBlurPlane& plane)
+      : starts_(static_cast<std::size_t>(plane.height) * 257), columns_(static_cast<std::size_t>(plane.width) * plane.height) {
+    for (int y = 0; y < plane.height; ++y) {
+      const std::uint8_t* row = plane.row(y);
+      std::size_t* starts = &starts_[static_cast<std::size_t>(y) * 257];
+      std::size_t counts[256] = {};
+      for (int x = 0; x < plane.width; ++x) ++counts[row[x]];
+      std::size_t next = static_cast<std::size_t>(y) * static_cast<std::size_t>(plane.width);
+      for (int d = 0; d < 256; ++d) {
+        starts[d] = next;
+        next += counts[d];
+      }
+      starts[256] = next;
+      std::size_t fill[256];
+      std::copy(starts, starts + 256, fill);
+      for (int x = 0; x < plane.width; ++x) columns_[fill[row[x]]++] = static_cast<std::uint32_t>(x);
+    }
+  }
+  // The columns of row y holding a value from `first` to `last`, grouped by value.
+  const std::uint32_t* begin(int y, int first) const { return columns_.data() + starts_[static_cast<std::size_t>(y) * 257 + first]; }
+  const std::uint32_t* end(int y, int last) const { return columns_.data() + starts_[static_cast<std::size_t>(y) * 257 + last + 1]; }
+
+ private:
+  std::vector<std::size_t> starts_;     // per row, where each value's columns begin
+  std::vector<std::uint32_t> columns_;  // column indices, row by row, grouped by value
+};
+
 void surface_blur_by_level(const SurfaceBlurPlane& plane, int r, const SurfaceBlurWeights& weights,
                            std::uint8_t* out, std::size_t out_step, const FilterProgress* progress) {
   const int w = plane.width;
@@ -104,51 +135,51 @@ void surface_blur_by_level(const SurfaceBlurPlane& plane, int r, const SurfaceBl
   for (std::size_t i = 0; i < static_cast<std::size_t>(w) * static_cast<std::size_t>(h); ++i) present[plane.values[i]] = true;
   const std::int64_t levels = std::count(present.begin(), present.end(), true);
   const std::int64_t total = std::max<std::int64_t>(1, std::int64_t{h} * levels);
-  std::array<std::uint32_t, 256> level_weight{};
-  std::array<std::uint32_t, 256> level_value{};
-  std::vector<std::uint32_t> column_weight(static_cast<std::size_t>(w));
-  std::vector<std::uint32_t> column_value(static_cast<std::size_t>(w));
+  // Values farther from the level than the weights reach add nothing.
+  int reach = 0;
+  while (reach < 255 && weights[static_cast<std::size_t>(reach + 1)] > 0) ++reach;
+  const ColumnsByValue columns(plane);
+  // Each column's two sums share one 64-bit word, the weighted values above the weights: a
+  // column's weights stay below 2^18 and its weighted values below 2^27 (201 rows of at most
+  // 1275 x 255), and a row is only ever removed after it was added, so neither half carries or
+  // borrows into the other.
+  std::array<std::uint64_t, 256> level_pair{};
+  std::vector<std::uint64_t> column_pair(static_cast<std::size_t>(w));
   std::int64_t done = 0;  // levels already finished
   for (int v = 0; v < 256; ++v) {
     if (!present[static_cast<std::size_t>(v)]) continue;
     for (int d = 0; d < 256; ++d) {
-      const auto weight = static_cast<std::uint32_t>(weights[static_cast<std::size_t>(std::abs(d - v))]);
-      level_weight[static_cast<std::size_t>(d)] = weight;
-      level_value[static_cast<std::size_t>(d)] = weight * static_cast<std::uint32_t>(d);
+      const auto weight = static_cast<std::uint64_t>(weights[static_cast<std::size_t>(std::abs(d - v))]);
+      level_pair[static_cast<std::size_t>(d)] = (weight * static_cast<std::uint64_t>(d)) << 32 | weight;
     }
-    std::fill(column_weight.begin(), column_weight.end(), 0u);
-    std::fill(column_value.begin(), column_value.end(), 0u);
-    for (int j = -r; j <= r; ++j) {
-      const std::uint8_t* row = plane.row(std::clamp(j, 0, h - 1));
-      for (int x = 0; x < w; ++x) {
-        column_weight[static_cast<std::size_t>(x)] += level_weight[row[x]];
-        column_value[static_cast<std::size_t>(x)] += level_value[row[x]];
+    const int first = std::max(0, v - reach);
+    const int last = std::min(255, v + reach);
+    // Adds (sign +1) or removes (sign -1, by wrapping) one row's weighed pixels.
+    const auto add_row = [&](int y, std::uint64_t sign) {
+      for (int d = first; d <= last; ++d) {
+        const std::uint64_t pair = sign * level_pair[static_cast<std::size_t>(d)];
+        for (const std::uint32_t* x = columns.begin(y, d); x != columns.end(y, d); ++x) column_pair[*x] += pair;
       }
-    }
+    };
+    std::fill(column_pair.begin(), column_pair.end(), 0u);
+    for (int j = -r; j <= r; ++j) add_row(std::clamp(j, 0, h - 1), 1u);
     for (int y = 0; y < h; ++y) {
       if (y % 64 == 0) report_millionths(progress, std::min(done * h + y, total), total, kStage);
       if (y >= 1) {
-        const std::uint8_t* entering = plane.row(std::min(y + r, h - 1));
-        const std::uint8_t* leaving = plane.row(std::max(y - r - 1, 0));
-        for (int x = 0; x < w; ++x) {
-          column_weight[static_cast<std::size_t>(x)] += level_weight[entering[x]] - level_weight[leaving[x]];
-          column_value[static_cast<std::size_t>(x)] += level_value[entering[x]] - level_value[leaving[x]];
-        }
+        add_row(std::min(y + r, h - 1), 1u);
+        add_row(std::max(y - r - 1, 0), ~std::uint64_t{0});
       }
       // Window sums only where this level is the centre value; every pixel is the centre of
       // exactly one level, so each sums its 2r + 1 columns once in all.
-      const std::uint8_t* row = plane.row(y);
-      for (int x = 0; x < w; ++x) {
-        if (row[x] != v) continue;
+      for (const std::uint32_t* x = columns.begin(y, v); x != columns.end(y, v); ++x) {
         std::int64_t sw = 0;
         std::int64_t sj = 0;
         for (int i = -r; i <= r; ++i) {
-          const std::size_t column = static_cast<std::size_t>(std::clamp(x + i, 0, w - 1));
-          sw += column_weight[column];
-          sj += column_value[column];
+          const std::size_t column = static_cast<std::size_t>(std::clamp(static_cast<int>(*x) + i, 0, w - 1));
+          sw += static_cast<std::int64_t>(column_pair[column] & 0xFFFFFFFFu);
+          sj += static_cast<std::int64_t>(column_pair[column] >> 32);
         }
-        out[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * out_step] =
-            surface_blur_mean(sw, sj);
+        out[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + *x) * out_step] = surface_blur_mean(sw, sj);
       }
     }
     ++done;
