@@ -76,10 +76,8 @@ Measured measure(const std::function<void()>& work) {
   return result;
 }
 
-// libvips' gaussblur of the same RGBA bytes (four bands), computed into memory on `threads`:
-// its exact integer kernel cut at amplitude 0.01 (about our 3-sigma kernels), or, where that
-// would take minutes (radius 200: a 1200-tap kernel), its box approximation.
-Measured vips_gaussblur_run(double sigma, int threads, bool approximate) {
+// A libvips operation on the same RGBA bytes (four bands), computed into memory on `threads`.
+Measured vips_run(int threads, const std::function<int(VipsImage*, VipsImage**)>& operation) {
   static const bool started = VIPS_INIT("dazo_bench") == 0;
   if (!started) std::abort();
   vips_concurrency_set(threads);
@@ -90,10 +88,7 @@ Measured vips_gaussblur_run(double sigma, int threads, bool approximate) {
                                                VIPS_FORMAT_UCHAR);
     if (in == nullptr) std::abort();
     VipsImage* out = nullptr;
-    const int failed = approximate ? vips_gaussblur(in, &out, sigma, "min_ampl", 0.01, "precision",
-                                                    VIPS_PRECISION_APPROXIMATE, nullptr)
-                                   : vips_gaussblur(in, &out, sigma, "min_ampl", 0.01, nullptr);
-    if (failed != 0) std::abort();
+    if (operation(in, &out) != 0) std::abort();
     std::size_t size = 0;
     void* bytes = vips_image_write_to_memory(out, &size);
     if (bytes == nullptr) std::abort();
@@ -101,6 +96,16 @@ Measured vips_gaussblur_run(double sigma, int threads, bool approximate) {
     g_free(bytes);
     g_object_unref(out);
     g_object_unref(in);
+  });
+}
+
+// libvips' gaussblur: its exact integer kernel cut at amplitude 0.01 (about our 3-sigma
+// kernels), or, where that would take minutes (radius 200: a 1200-tap kernel), its box
+// approximation.
+Measured vips_gaussblur_run(double sigma, int threads, bool approximate) {
+  return vips_run(threads, [&](VipsImage* in, VipsImage** out) {
+    return approximate ? vips_gaussblur(in, out, sigma, "min_ampl", 0.01, "precision", VIPS_PRECISION_APPROXIMATE, nullptr)
+                       : vips_gaussblur(in, out, sigma, "min_ampl", 0.01, nullptr);
   });
 }
 
@@ -217,26 +222,9 @@ void run_neighbourhood(benchmark::State& state, const char* label, int overlap, 
   state.counters["peak_MiB"] = run.peak_mib;
 }
 
-// libvips' median of the same RGBA bytes over a 21 x 21 window, on `threads`.
+// libvips' median of the same RGBA bytes over a 21 x 21 window.
 Measured vips_median_run(int threads) {
-  static const bool started = VIPS_INIT("dazo_bench") == 0;
-  if (!started) std::abort();
-  vips_concurrency_set(threads);
-  vips_cache_set_max(0);
-  return measure([&] {
-    const PixelBuffer& image = photo();
-    VipsImage* in = vips_image_new_from_memory(image.data().data(), image.data().size(), kWidth, kHeight, 4,
-                                               VIPS_FORMAT_UCHAR);
-    VipsImage* out = nullptr;
-    if (in == nullptr || vips_median(in, &out, 21, nullptr) != 0) std::abort();
-    std::size_t size = 0;
-    void* bytes = vips_image_write_to_memory(out, &size);
-    if (bytes == nullptr) std::abort();
-    benchmark::DoNotOptimize(bytes);
-    g_free(bytes);
-    g_object_unref(out);
-    g_object_unref(in);
-  });
+  return vips_run(threads, [](VipsImage* in, VipsImage** out) { return vips_median(in, out, 21, nullptr); });
 }
 
 void BM_FilterMedian12MP(benchmark::State& state) {

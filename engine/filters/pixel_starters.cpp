@@ -25,10 +25,10 @@ void brightness_contrast_starter(PixelBuffer& buffer) { require_8_bit_starter(bu
 
 void grayscale_starter(PixelBuffer& buffer) {
   require_8_bit_starter(buffer);
-  if (buffer.format().channels < 3) return;
-  each_starter_pixel(buffer, [](std::uint8_t* p) {
-    p[0] = p[1] = p[2] = static_cast<std::uint8_t>((30 * p[0] + 59 * p[1] + 11 * p[2]) / 100);
-  });
+  if (buffer.format().channels < 3 || buffer.empty()) return;
+  // The filter at amount 100 keeps its result as it is.
+  const PixelBuffer original = buffer;
+  grayscale_filter_pixels(buffer, original, 100, nullptr);
 }
 
 void desaturate_starter(PixelBuffer& buffer) { grayscale_starter(buffer); }
@@ -81,15 +81,9 @@ void vintage_fade_starter(PixelBuffer& buffer) {
 
 void sepia_starter(PixelBuffer& buffer) {
   require_8_bit_starter(buffer);
-  if (buffer.format().channels < 3) return;
-  each_starter_pixel(buffer, [](std::uint8_t* p) {
-    const int r = p[0];
-    const int g = p[1];
-    const int b = p[2];
-    p[0] = static_cast<std::uint8_t>(std::min(255, (393 * r + 769 * g + 189 * b) / 1000));
-    p[1] = static_cast<std::uint8_t>(std::min(255, (349 * r + 686 * g + 168 * b) / 1000));
-    p[2] = static_cast<std::uint8_t>((272 * r + 534 * g + 131 * b) / 1000);  // at most 238
-  });
+  if (buffer.format().channels < 3 || buffer.empty()) return;
+  const PixelBuffer original = buffer;
+  sepia_filter_pixels(buffer, original, 100, nullptr);
 }
 
 void threshold_starter(PixelBuffer& buffer) {

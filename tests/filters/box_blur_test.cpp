@@ -1,4 +1,5 @@
-// The Box Blur renderer: its two ways of summing and its edge cases.
+// The Box Blur renderer's edge cases (its ring and sliding sums are the catalogued Box Blur's,
+// checked against the window mean there).
 #include "filters/box_blur.h"
 
 #include <gtest/gtest.h>
@@ -33,29 +34,6 @@ TEST(BoxBlurRenderer, UniformTransparentAndSinglePixelImages) {
   }
   EXPECT_THROW(render_box_blur(dot, {0, 0, 9, 9}, 0.9, nullptr), std::invalid_argument);
   EXPECT_THROW(render_box_blur(dot, {0, 0, 9, 9}, std::nan(""), nullptr), std::invalid_argument);
-}
-
-TEST(BoxBlurRenderer, RingAndSlidingSumsGiveTheWindowMean) {
-  const PixelBuffer image = test::pattern_image(40, 33);
-  for (const int radius : {12, 13}) {
-    SCOPED_TRACE(radius);
-    const FilterRenderResult out = render_box_blur(image, {0, 0, 40, 33}, radius + 0.5, nullptr);
-    for (int y = 0; y < 33; y += 4) {
-      for (int x = 0; x < 40; x += 3) {
-        double s[4] = {0, 0, 0, 0};
-        for (int dy = -radius; dy <= radius; ++dy) {
-          for (int dx = -radius; dx <= radius; ++dx) {
-            const std::uint8_t* p = image.pixel(std::clamp(x + dx, 0, 39), std::clamp(y + dy, 0, 32));
-            for (int c = 0; c < 3; ++c) s[c] += p[c] * p[3];
-            s[3] += p[3];
-          }
-        }
-        const std::uint8_t* o = out.pixels.pixel(x, y);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(o[c], s[3] > 0 ? s[c] / s[3] : 0, 0.5 + 1e-9);
-        EXPECT_NEAR(o[3], s[3] / ((2 * radius + 1) * (2 * radius + 1)), 0.5 + 1e-9);
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -5,24 +5,14 @@
 
 #include <set>
 
-#include "filters/builtin_filters.h"
 #include "filters/filter_registry.h"
 #include "filters/filter_test_support.h"
 
 namespace kestro {
 namespace {
 
-const FilterRegistry& registry() {
-  static const FilterRegistry instance = [] {
-    FilterRegistry r;
-    register_builtin_filters(r);
-    return r;
-  }();
-  return instance;
-}
-
 PixelBuffer started(const std::string& name, PixelBuffer buffer) {
-  registry().apply("kestro.filters." + name, buffer);
+  test::builtin_registry().apply("kestro.filters." + name, buffer);
   return buffer;
 }
 
@@ -39,7 +29,7 @@ TEST(BuiltinStarters, RefuseOtherDepthsAndLeaveSmallFormatsAlone) {
       "posterize",  "color_halftone",      "film_grain",     "vignette",     "soft_glow",    "punchy_color",
       "sharpen",    "unsharp_mask",        "edge_detect",    "emboss",       "glowing_edges", "add_noise",
       "high_pass",  "dust_and_scratches",  "plastic_wrap"};
-  for (const FilterDefinition& d : registry().filters()) {
+  for (const FilterDefinition& d : test::builtin_registry().filters()) {
     const std::string name = d.id.substr(15);
     SCOPED_TRACE(name);
     PixelBuffer deep(2, 2, PixelFormat::rgb16());
@@ -73,7 +63,7 @@ TEST(BuiltinStarters, RefuseOtherDepthsAndLeaveSmallFormatsAlone) {
   PixelBuffer two(1, 1, {ColorModel::gray, BitDepth::u8, 2});
   two.data()[0] = 10;
   two.data()[1] = 20;
-  registry().apply("kestro.filters.invert", two);
+  test::builtin_registry().apply("kestro.filters.invert", two);
   EXPECT_EQ(test::bytes(two), (std::vector<std::uint8_t>{245, 235}));
 }
 

@@ -3,20 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "filters/builtin_filters.h"
 #include "filters/filter_test_support.h"
 
 namespace kestro {
 namespace {
-
-const FilterRegistry& registry() {
-  static const FilterRegistry instance = [] {
-    FilterRegistry r;
-    register_builtin_filters(r);
-    return r;
-  }();
-  return instance;
-}
 
 TEST(CompositeLooks, SplitToningAndFadeOnWorkedValues) {
   const PixelBuffer greys = test::rgba_image(3, 1, [](int x, int) -> std::array<std::uint8_t, 4> {
@@ -49,10 +39,10 @@ TEST(CompositeLooks, EachReportsItsPhasesAndMixesByAmount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string id = std::string("kestro.filters.") + c.name;
-    FilterInvocation invocation = registry().default_invocation(id, {}, {255, 255, 255});
+    FilterInvocation invocation = test::builtin_registry().default_invocation(id, {}, {255, 255, 255});
     PixelBuffer looked = image;
     test::ProgressRecorder recorder;
-    registry().apply(invocation, looked, &recorder.progress);
+    test::builtin_registry().apply(invocation, looked, &recorder.progress);
     EXPECT_NE(test::bytes(looked), test::bytes(image));
     EXPECT_EQ(recorder.reports.back(), (std::tuple<int, int, int>{c.phases * 1000, c.phases * 1000, 0}));
     for (std::size_t i = 1; i < recorder.reports.size(); ++i) {
@@ -62,15 +52,15 @@ TEST(CompositeLooks, EachReportsItsPhasesAndMixesByAmount) {
     for (int i = 0; i < 120; ++i) EXPECT_EQ(looked.data()[i * 4 + 3], image.data()[i * 4 + 3]);
     invocation.parameters["amount"] = std::int64_t{0};
     PixelBuffer none = image;
-    registry().apply(invocation, none, nullptr);
+    test::builtin_registry().apply(invocation, none, nullptr);
     EXPECT_EQ(test::bytes(none), test::bytes(image));
   }
   // Noir's children read no colour.
-  FilterInvocation noir = registry().default_invocation("kestro.filters.noir", {255, 0, 0}, {0, 0, 255});
+  FilterInvocation noir = test::builtin_registry().default_invocation("kestro.filters.noir", {255, 0, 0}, {0, 0, 255});
   PixelBuffer coloured = image;
-  registry().apply(noir, coloured, nullptr);
+  test::builtin_registry().apply(noir, coloured, nullptr);
   PixelBuffer plain = image;
-  registry().apply(registry().default_invocation("kestro.filters.noir", {}, {}), plain, nullptr);
+  test::builtin_registry().apply(test::builtin_registry().default_invocation("kestro.filters.noir", {}, {}), plain, nullptr);
   EXPECT_EQ(test::bytes(coloured), test::bytes(plain));
 }
 

@@ -5,25 +5,15 @@
 
 #include <cmath>
 
-#include "filters/builtin_filters.h"
 #include "filters/filter_registry.h"
 #include "filters/filter_test_support.h"
 
 namespace kestro {
 namespace {
 
-const FilterRegistry& registry() {
-  static const FilterRegistry instance = [] {
-    FilterRegistry r;
-    register_builtin_filters(r);
-    return r;
-  }();
-  return instance;
-}
-
 FilterRecipeEntry entry(const std::string& name, double opacity = 1.0, BlendMode mode = BlendMode::normal,
                         bool enabled = true) {
-  return {registry().default_invocation("kestro.filters." + name, {}, {255, 255, 255}), enabled, opacity, mode};
+  return {test::builtin_registry().default_invocation("kestro.filters." + name, {}, {255, 255, 255}), enabled, opacity, mode};
 }
 
 PixelBuffer grey(std::uint8_t v, std::uint8_t a = 255) {
@@ -32,7 +22,7 @@ PixelBuffer grey(std::uint8_t v, std::uint8_t a = 255) {
 
 TEST(FilterRecipe, UnsupportedEntriesEvenWhenDisabled) {
   const FilterRecipe empty;
-  EXPECT_TRUE(registry().supports(empty));
+  EXPECT_TRUE(test::builtin_registry().supports(empty));
   struct Case {
     const char* name;
     FilterRecipeEntry entry;
@@ -50,12 +40,12 @@ TEST(FilterRecipe, UnsupportedEntriesEvenWhenDisabled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const FilterRecipe recipe{{entry("sepia"), c.entry}};
-    EXPECT_FALSE(registry().supports(recipe));
-    EXPECT_FALSE(registry().scale(recipe, 2.0).has_value());
-    EXPECT_FALSE(registry().translation_invariant_support(recipe).has_value());
+    EXPECT_FALSE(test::builtin_registry().supports(recipe));
+    EXPECT_FALSE(test::builtin_registry().scale(recipe, 2.0).has_value());
+    EXPECT_FALSE(test::builtin_registry().translation_invariant_support(recipe).has_value());
     PixelBuffer buffer = grey(100);
     try {
-      registry().apply(recipe, buffer, nullptr);
+      test::builtin_registry().apply(recipe, buffer, nullptr);
       FAIL();
     } catch (const std::invalid_argument& e) {
       EXPECT_STREQ(e.what(), "Unsupported filter recipe");
@@ -65,7 +55,7 @@ TEST(FilterRecipe, UnsupportedEntriesEvenWhenDisabled) {
   // A recipe whose only entry is disabled applies nothing and reports nothing.
   PixelBuffer buffer = grey(100);
   test::ProgressRecorder recorder;
-  registry().apply(FilterRecipe{{entry("invert", 1, BlendMode::normal, false)}}, buffer, &recorder.progress);
+  test::builtin_registry().apply(FilterRecipe{{entry("invert", 1, BlendMode::normal, false)}}, buffer, &recorder.progress);
   EXPECT_EQ(test::bytes(buffer), test::bytes(grey(100)));
   EXPECT_TRUE(recorder.reports.empty());
 }
@@ -89,33 +79,33 @@ TEST(FilterRecipe, OpacityAndBlendModeMix) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PixelBuffer buffer = c.input;
-    registry().apply(FilterRecipe{{c.entry}}, buffer, nullptr);
+    test::builtin_registry().apply(FilterRecipe{{c.entry}}, buffer, nullptr);
     EXPECT_EQ(test::bytes(buffer), c.expected);
   }
   // Two active entries report as two phases.
   PixelBuffer buffer = test::pattern_image(6, 5);
   test::ProgressRecorder recorder;
-  registry().apply(FilterRecipe{{entry("invert"), entry("sharpen", 0.3), entry("sepia", 0.0)}}, buffer, &recorder.progress);
+  test::builtin_registry().apply(FilterRecipe{{entry("invert"), entry("sharpen", 0.3), entry("sepia", 0.0)}}, buffer, &recorder.progress);
   EXPECT_EQ(recorder.reports.back(), (std::tuple<int, int, int>{2000, 2000, 2}));
 }
 
 TEST(FilterRecipe, ScalingFollowsResolution) {
-  FilterInvocation lens = registry().default_invocation("kestro.filters.lens_blur", {}, {});
+  FilterInvocation lens = test::builtin_registry().default_invocation("kestro.filters.lens_blur", {}, {});
   lens.parameters["radius"] = 60.0;
-  const std::optional<FilterInvocation> doubled = registry().scale(lens, 2.0);
+  const std::optional<FilterInvocation> doubled = test::builtin_registry().scale(lens, 2.0);
   ASSERT_TRUE(doubled.has_value());
   EXPECT_EQ(doubled->parameters.at("radius"), FilterParameterValue{100.0});  // clamped to the maximum
   EXPECT_EQ(doubled->parameters.at("rotation"), FilterParameterValue{std::int64_t{0}});
-  const FilterInvocation wave = registry().default_invocation("kestro.filters.wave", {}, {});
-  const std::optional<FilterInvocation> half = registry().scale(wave, 0.5);
+  const FilterInvocation wave = test::builtin_registry().default_invocation("kestro.filters.wave", {}, {});
+  const std::optional<FilterInvocation> half = test::builtin_registry().scale(wave, 0.5);
   EXPECT_EQ(half->parameters.at("amplitude"), FilterParameterValue{std::int64_t{6}});
   EXPECT_EQ(half->parameters.at("wavelength"), FilterParameterValue{std::int64_t{24}});
   EXPECT_EQ(half->parameters.at("phase"), FilterParameterValue{std::int64_t{0}});
-  const std::optional<FilterInvocation> tiny = registry().scale(wave, 1e-300);
+  const std::optional<FilterInvocation> tiny = test::builtin_registry().scale(wave, 1e-300);
   EXPECT_EQ(tiny->parameters.at("wavelength"), FilterParameterValue{std::int64_t{4}});
-  for (const double factor : {0.0, -1.0, static_cast<double>(INFINITY), std::nan("")}) EXPECT_FALSE(registry().scale(wave, factor)) << factor;
+  for (const double factor : {0.0, -1.0, static_cast<double>(INFINITY), std::nan("")}) EXPECT_FALSE(test::builtin_registry().scale(wave, factor)) << factor;
   const std::optional<FilterRecipe> recipe =
-      registry().scale(FilterRecipe{{entry("box_blur", 0.5, BlendMode::screen, false)}}, 3.0);
+      test::builtin_registry().scale(FilterRecipe{{entry("box_blur", 0.5, BlendMode::screen, false)}}, 3.0);
   ASSERT_TRUE(recipe.has_value());
   EXPECT_EQ(recipe->entries[0].invocation.parameters.at("radius"), FilterParameterValue{std::int64_t{3}});
   EXPECT_FALSE(recipe->entries[0].enabled);

@@ -6,27 +6,11 @@
 
 #include <cstring>
 
-#include "filters/builtin_filters.h"
 #include "filters/filter_registry.h"
 #include "filters/filter_test_support.h"
 
 namespace kestro {
 namespace {
-
-const FilterRegistry& registry() {
-  static const FilterRegistry instance = [] {
-    FilterRegistry r;
-    register_builtin_filters(r);
-    return r;
-  }();
-  return instance;
-}
-
-FilterInvocation invocation(const std::string& name, FilterParameterMap overrides = {}) {
-  FilterInvocation result = registry().default_invocation("kestro.filters." + name, {}, {255, 255, 255});
-  for (auto& [key, value] : overrides) result.parameters[key] = value;
-  return result;
-}
 
 PixelBuffer opaque(int w, int h) {
   return test::rgba_image(w, h, [](int x, int y) -> std::array<std::uint8_t, 4> {
@@ -37,12 +21,12 @@ PixelBuffer opaque(int w, int h) {
 TEST(FilterRegion, PlainAndGrownRendering) {
   const PixelBuffer square = opaque(10, 10);
   const Rect at{100, 100, 10, 10};
-  const FilterRenderResult plain = registry().render(invocation("gaussian_blur"), square, at, false, nullptr);
+  const FilterRenderResult plain = test::builtin_registry().render(test::builtin_invocation("gaussian_blur"), square, at, false, nullptr);
   EXPECT_EQ(plain.bounds, at);
   EXPECT_EQ(plain.pixels.width(), 10);
   // Margin 6 for radius 2: the canvas is {94, 94, 22, 22}, trimmed to the pixels that received alpha.
-  EXPECT_EQ(registry().output_margin(invocation("gaussian_blur"), 10, 10), 6);
-  const FilterRenderResult grown = registry().render(invocation("gaussian_blur"), square, at, true, nullptr);
+  EXPECT_EQ(test::builtin_registry().output_margin(test::builtin_invocation("gaussian_blur"), 10, 10), 6);
+  const FilterRenderResult grown = test::builtin_registry().render(test::builtin_invocation("gaussian_blur"), square, at, true, nullptr);
   EXPECT_LE(grown.bounds.x, 100);
   EXPECT_GE(grown.bounds.x, 94);
   EXPECT_GE(grown.bounds.x + grown.bounds.width, 110);
@@ -52,15 +36,15 @@ TEST(FilterRegion, PlainAndGrownRendering) {
   EXPECT_EQ(grown.pixels.height(), grown.bounds.height);
   // An RGB source is never grown.
   PixelBuffer rgb(10, 10, PixelFormat::rgb8());
-  EXPECT_EQ(registry().render(invocation("gaussian_blur"), rgb, at, true, nullptr).bounds, at);
+  EXPECT_EQ(test::builtin_registry().render(test::builtin_invocation("gaussian_blur"), rgb, at, true, nullptr).bounds, at);
   // A filter that leaves nothing visible on the grown canvas returns the given bounds.
   const PixelBuffer clear(10, 10, PixelFormat::rgba8());
-  const FilterRenderResult empty = registry().render(invocation("gaussian_blur"), clear, at, true, nullptr);
+  const FilterRenderResult empty = test::builtin_registry().render(test::builtin_invocation("gaussian_blur"), clear, at, true, nullptr);
   EXPECT_EQ(empty.bounds, at);
   EXPECT_EQ(test::bytes(empty.pixels), test::bytes(clear));
-  EXPECT_THROW(registry().render(invocation("gaussian_blur", {{"radius", std::string("x")}}), square, at, true, nullptr),
+  EXPECT_THROW(test::builtin_registry().render(test::builtin_invocation("gaussian_blur", {{"radius", std::string("x")}}), square, at, true, nullptr),
                std::invalid_argument);
-  EXPECT_THROW(registry().render(invocation("box_blur", {{"radius", std::int64_t{5}}}), square,
+  EXPECT_THROW(test::builtin_registry().render(test::builtin_invocation("box_blur", {{"radius", std::int64_t{5}}}), square,
                                  {-2147483647, 0, 10, 10}, true, nullptr),
                std::overflow_error);
 }
@@ -69,16 +53,16 @@ TEST(FilterRegion, PositionsAreReExpressedForTheGrownCanvas) {
   // Radial Blur's centre stays the region's centre: the spin about the grown canvas's pixel
   // (60, 30) equals the spin about the region's (50, 20) after the shift.
   const PixelBuffer region = opaque(101, 41);
-  const FilterInvocation centred = invocation("radial_blur");
-  const int margin = registry().output_margin(centred, 101, 41);
+  const FilterInvocation centred = test::builtin_invocation("radial_blur");
+  const int margin = test::builtin_registry().output_margin(centred, 101, 41);
   ASSERT_GT(margin, 0);
-  FilterRenderResult rendered = registry().render(centred, region, {0, 0, 101, 41}, true, nullptr);
+  FilterRenderResult rendered = test::builtin_registry().render(centred, region, {0, 0, 101, 41}, true, nullptr);
   PixelBuffer canvas(101 + 2 * margin, 41 + 2 * margin, PixelFormat::rgba8());
   for (int y = 0; y < 41; ++y) std::memcpy(canvas.pixel(margin, y + margin), region.pixel(0, y), 101 * 4);
   FilterInvocation manual = centred;
   manual.parameters["center_x"] = (50.0 + margin) * 100 / (100 + 2 * margin);
   manual.parameters["center_y"] = (20.0 + margin) * 100 / (40 + 2 * margin);
-  registry().apply(manual, canvas, nullptr);
+  test::builtin_registry().apply(manual, canvas, nullptr);
   PixelBuffer trimmed = canvas;
   const Rect bounds = trim_transparent_border(trimmed, {-margin, -margin, 101 + 2 * margin, 41 + 2 * margin}, {});
   EXPECT_EQ(rendered.bounds, bounds);
@@ -103,25 +87,25 @@ TEST(FilterRegion, TrimTransparentBorder) {
 }
 
 TEST(FilterRegion, SupportsAndRecipeTrace) {
-  const FilterRecipeEntry sharpen{invocation("sharpen"), true, 1.0, BlendMode::normal};
-  const FilterRecipeEntry motion{invocation("motion_blur"), true, 0.7, BlendMode::screen};
-  const FilterRecipeEntry median{invocation("median"), true, 1.0, BlendMode::normal};
-  EXPECT_EQ(registry().translation_invariant_support(FilterRecipe{{sharpen, motion}}), 14);
-  EXPECT_FALSE(registry().translation_invariant_support(FilterRecipe{{sharpen, median}}).has_value());
-  EXPECT_EQ(registry().translation_invariant_support(FilterRecipe{}), 0);
-  EXPECT_FALSE(registry().translation_invariant_support(invocation("twirl")).has_value());
-  EXPECT_EQ(registry().output_margin(invocation("median", {{"radius", 400.0}}), 50, 50), 0);
+  const FilterRecipeEntry sharpen{test::builtin_invocation("sharpen"), true, 1.0, BlendMode::normal};
+  const FilterRecipeEntry motion{test::builtin_invocation("motion_blur"), true, 0.7, BlendMode::screen};
+  const FilterRecipeEntry median{test::builtin_invocation("median"), true, 1.0, BlendMode::normal};
+  EXPECT_EQ(test::builtin_registry().translation_invariant_support(FilterRecipe{{sharpen, motion}}), 14);
+  EXPECT_FALSE(test::builtin_registry().translation_invariant_support(FilterRecipe{{sharpen, median}}).has_value());
+  EXPECT_EQ(test::builtin_registry().translation_invariant_support(FilterRecipe{}), 0);
+  EXPECT_FALSE(test::builtin_registry().translation_invariant_support(test::builtin_invocation("twirl")).has_value());
+  EXPECT_EQ(test::builtin_registry().output_margin(test::builtin_invocation("median", {{"radius", 400.0}}), 50, 50), 0);
 
   FilterRecipeEntry disabled = motion;
   disabled.enabled = false;
-  const FilterRecipe recipe{{FilterRecipeEntry{invocation("box_blur", {{"radius", std::int64_t{3}}}), true, 1.0,
+  const FilterRecipe recipe{{FilterRecipeEntry{test::builtin_invocation("box_blur", {{"radius", std::int64_t{3}}}), true, 1.0,
                                                BlendMode::normal},
                              disabled, sharpen}};
   FilterRecipeRenderTrace trace;
   trace.regions = {{1, 2, 3, 4}};
   test::ProgressRecorder recorder;
   const PixelBuffer region = opaque(8, 6);
-  const FilterRenderResult result = registry().render(recipe, region, {40, 50, 8, 6}, true, &recorder.progress, &trace);
+  const FilterRenderResult result = test::builtin_registry().render(recipe, region, {40, 50, 8, 6}, true, &recorder.progress, &trace);
   ASSERT_EQ(trace.regions.size(), 3u);
   EXPECT_EQ(trace.regions[0], (Rect{40, 50, 8, 6}));
   EXPECT_EQ(trace.regions[1], (Rect{37, 47, 14, 12}));
@@ -129,9 +113,9 @@ TEST(FilterRegion, SupportsAndRecipeTrace) {
   EXPECT_EQ(result.bounds, trace.regions[2]);
   EXPECT_EQ(recorder.reports.back(), (std::tuple<int, int, int>{2000, 2000, 2}));
   // A partly opaque entry mixes over the grown union.
-  const FilterRecipe mixed{{FilterRecipeEntry{invocation("box_blur", {{"radius", std::int64_t{2}}}), true, 0.5,
+  const FilterRecipe mixed{{FilterRecipeEntry{test::builtin_invocation("box_blur", {{"radius", std::int64_t{2}}}), true, 0.5,
                                               BlendMode::normal}}};
-  EXPECT_EQ(registry().render(mixed, region, {40, 50, 8, 6}, true, nullptr, nullptr).bounds, (Rect{38, 48, 12, 10}));
+  EXPECT_EQ(test::builtin_registry().render(mixed, region, {40, 50, 8, 6}, true, nullptr, nullptr).bounds, (Rect{38, 48, 12, 10}));
 }
 
 }  // namespace

@@ -6,27 +6,10 @@
 
 #include <cmath>
 
-#include "filters/builtin_filters.h"
 #include "filters/filter_test_support.h"
 
 namespace kestro {
 namespace {
-
-const FilterRegistry& registry() {
-  static const FilterRegistry instance = [] {
-    FilterRegistry r;
-    register_builtin_filters(r);
-    return r;
-  }();
-  return instance;
-}
-
-PixelBuffer applied(const std::string& name, PixelBuffer buffer, FilterParameterMap overrides = {}) {
-  FilterInvocation invocation = registry().default_invocation("kestro.filters." + name, {}, {255, 255, 255});
-  for (auto& [key, value] : overrides) invocation.parameters[key] = value;
-  registry().apply(invocation, buffer, nullptr);
-  return buffer;
-}
 
 std::array<int, 4> at(const PixelBuffer& image, int x, int y) {
   const std::uint8_t* p = image.pixel(x, y);
@@ -49,7 +32,7 @@ TEST(InlineFilters, AnalogGrainMatchesTheHashModel) {
   const PixelBuffer image = test::pattern_image(23, 17);
   for (const int amount : {100, 50, 7}) {
     SCOPED_TRACE(amount);
-    const PixelBuffer grainy = applied("film_grain", image, {{"amount", std::int64_t{amount}}});
+    const PixelBuffer grainy = test::builtin_applied("film_grain", image, {{"amount", std::int64_t{amount}}});
     for (int y = 0; y < 17; ++y) {
       for (int x = 0; x < 23; ++x) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(grainy.pixel(x, y)[c], grain_model(x, y, c, amount, image.pixel(x, y)[c]));
@@ -57,7 +40,7 @@ TEST(InlineFilters, AnalogGrainMatchesTheHashModel) {
       }
     }
   }
-  EXPECT_EQ(test::bytes(applied("film_grain", image, {{"amount", std::int64_t{1}}})), test::bytes(image));
+  EXPECT_EQ(test::bytes(test::builtin_applied("film_grain", image, {{"amount", std::int64_t{1}}})), test::bytes(image));
 }
 
 TEST(InlineFilters, PerPixelFiltersOnWorkedValues) {
@@ -65,10 +48,10 @@ TEST(InlineFilters, PerPixelFiltersOnWorkedValues) {
     const auto v = static_cast<std::uint8_t>(x);
     return {v, v, v, 200};
   });
-  const PixelBuffer white = applied("threshold", greys, {{"threshold", std::int64_t{0}}});
-  const PixelBuffer strict = applied("threshold", greys, {{"threshold", std::int64_t{255}}});
-  const PixelBuffer steps = applied("posterize", greys, {{"levels", std::int64_t{4}}});
-  const PixelBuffer brighter = applied("brightness_contrast", greys, {{"brightness", std::int64_t{10}}, {"contrast", std::int64_t{50}}});
+  const PixelBuffer white = test::builtin_applied("threshold", greys, {{"threshold", std::int64_t{0}}});
+  const PixelBuffer strict = test::builtin_applied("threshold", greys, {{"threshold", std::int64_t{255}}});
+  const PixelBuffer steps = test::builtin_applied("posterize", greys, {{"levels", std::int64_t{4}}});
+  const PixelBuffer brighter = test::builtin_applied("brightness_contrast", greys, {{"brightness", std::int64_t{10}}, {"contrast", std::int64_t{50}}});
   for (int v = 0; v < 256; ++v) {
     EXPECT_EQ(white.pixel(v, 0)[0], 255);
     EXPECT_EQ(strict.pixel(v, 0)[1], v == 255 ? 255 : 0);
@@ -77,18 +60,18 @@ TEST(InlineFilters, PerPixelFiltersOnWorkedValues) {
     EXPECT_EQ(brighter.pixel(v, 0)[0], std::clamp<long>(std::lround((v - 128) * 1.5 + 138), 0, 255)) << v;
     EXPECT_EQ(brighter.pixel(v, 0)[3], 200);
   }
-  EXPECT_EQ(test::bytes(applied("brightness_contrast", greys)), test::bytes(greys));
+  EXPECT_EQ(test::bytes(test::builtin_applied("brightness_contrast", greys)), test::bytes(greys));
 }
 
 TEST(InlineFilters, VignetteEdgeDetectAndAutoLevels) {
   const PixelBuffer grey = test::rgba_image(9, 7, [](int, int) -> std::array<std::uint8_t, 4> { return {200, 100, 50, 255}; });
-  const PixelBuffer dark = applied("vignette", grey, {{"strength", std::int64_t{100}}});
+  const PixelBuffer dark = test::builtin_applied("vignette", grey, {{"strength", std::int64_t{100}}});
   EXPECT_EQ(at(dark, 0, 0), (std::array<int, 4>{0, 0, 0, 255}));
   EXPECT_EQ(at(dark, 4, 3), at(grey, 4, 3));
   PixelBuffer single = test::rgba_image(1, 1, [](int, int) -> std::array<std::uint8_t, 4> { return {9, 9, 9, 9}; });
   test::ProgressRecorder recorder;
-  FilterInvocation vignette = registry().default_invocation("kestro.filters.vignette", {}, {});
-  registry().apply(vignette, single, &recorder.progress);
+  FilterInvocation vignette = test::builtin_registry().default_invocation("kestro.filters.vignette", {}, {});
+  test::builtin_registry().apply(vignette, single, &recorder.progress);
   EXPECT_TRUE(recorder.reports.empty());
   EXPECT_EQ(at(single, 0, 0), (std::array<int, 4>{9, 9, 9, 9}));
 
@@ -97,25 +80,25 @@ TEST(InlineFilters, VignetteEdgeDetectAndAutoLevels) {
     const std::uint8_t v = y < 3 ? 0 : 100;
     return {v, v, v, 255};
   });
-  const PixelBuffer edges = applied("edge_detect", column);
+  const PixelBuffer edges = test::builtin_applied("edge_detect", column);
   EXPECT_EQ(edges.pixel(0, 0)[0], 0);
   EXPECT_EQ(edges.pixel(0, 2)[0], 255);  // gy = 4 x 100 clamped
-  EXPECT_EQ(applied("edge_detect", column, {{"strength", std::int64_t{50}}}).pixel(0, 2)[0], 200);
+  EXPECT_EQ(test::builtin_applied("edge_detect", column, {{"strength", std::int64_t{50}}}).pixel(0, 2)[0], 200);
 
   // Flat images leave the automatic filters with no record: the identity.
   const PixelBuffer level = test::rgba_image(9, 7, [](int, int) -> std::array<std::uint8_t, 4> { return {90, 90, 90, 40}; });
   for (const char* name : {"auto_tone", "auto_contrast", "auto_color"}) {
-    EXPECT_EQ(test::bytes(applied(name, level)), test::bytes(level)) << name;
+    EXPECT_EQ(test::bytes(test::builtin_applied(name, level)), test::bytes(level)) << name;
   }
   // Auto Contrast stretches a narrow range over the whole of 0..255, all three channels alike.
   const PixelBuffer narrow = test::rgba_image(50, 50, [](int x, int y) -> std::array<std::uint8_t, 4> {
     const auto v = static_cast<std::uint8_t>(100 + (x + y) % 51);
     return {v, v, static_cast<std::uint8_t>(v - 20), 255};
   });
-  const PixelBuffer stretched = applied("auto_contrast", narrow);
+  const PixelBuffer stretched = test::builtin_applied("auto_contrast", narrow);
   EXPECT_LT(stretched.pixel(0, 0)[2], 5);
   EXPECT_GT(stretched.pixel(25, 25)[0], 250);
-  EXPECT_EQ(test::bytes(applied("auto_contrast", narrow, {{"amount", std::int64_t{0}}})), test::bytes(narrow));
+  EXPECT_EQ(test::bytes(test::builtin_applied("auto_contrast", narrow, {{"amount", std::int64_t{0}}})), test::bytes(narrow));
 }
 
 }  // namespace
