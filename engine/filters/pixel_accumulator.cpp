@@ -1,31 +1,9 @@
-// Bilinear accumulation of samples and the cell mosaic built on the accumulator.
+// Writing an accumulated pixel, and the cell mosaic built on the accumulator.
 #include "filters/pixel_accumulator.h"
 
 #include "filters/filter_progress.h"
 
 namespace kestro {
-
-void filter_accumulate_sample(FilterPixelAccum& accum, const PixelBuffer& source, double x, double y) {
-  const int width = source.width();
-  const int height = source.height();
-  x = std::clamp(x, 0.0, static_cast<double>(std::max(width, 1) - 1));
-  y = std::clamp(y, 0.0, static_cast<double>(std::max(height, 1) - 1));
-  const int x0 = static_cast<int>(std::floor(x));
-  const int y0 = static_cast<int>(std::floor(y));
-  const double fx = x - x0;
-  const double fy = y - y0;
-  const int x1 = std::min(x0 + 1, width - 1);
-  const int y1 = std::min(y0 + 1, height - 1);
-  const std::size_t channels = source.format().channels;
-  const std::uint8_t* bytes = source.data().data();
-  const auto at = [&](int px, int py) {
-    return bytes + (static_cast<std::size_t>(py) * static_cast<std::size_t>(width) + static_cast<std::size_t>(px)) * channels;
-  };
-  filter_accumulate(accum, at(x0, y0), channels, (1 - fx) * (1 - fy));
-  filter_accumulate(accum, at(x1, y0), channels, fx * (1 - fy));
-  filter_accumulate(accum, at(x0, y1), channels, (1 - fx) * fy);
-  filter_accumulate(accum, at(x1, y1), channels, fx * fy);
-}
 
 void filter_write_accumulated_pixel(PixelBuffer& target, int x, int y, const FilterPixelAccum& accum) {
   if (target.format().channels == 0) return;

@@ -49,28 +49,31 @@ class TentLine {
     weighted_.resize(size * 4);
   }
 
-  // values(i, k) is value k of element i of a line of `count`; `repeat` pads with the end
-  // elements, else with zeros.
-  template <typename Values>
-  void load(int count, bool repeat, Values values) {
-    const std::int64_t h = tent_.h;
-    const std::int64_t extended = count + 2 * h;
-    std::uint64_t running[4] = {0, 0, 0, 0};
-    std::uint64_t running_weighted[4] = {0, 0, 0, 0};
-    for (std::int64_t e = 0; e < extended; ++e) {
-      std::copy(running, running + 4, sums_.begin() + e * 4);
-      std::copy(running_weighted, running_weighted + 4, weighted_.begin() + e * 4);
-      const std::int64_t i = e - h;
-      if (!repeat && (i < 0 || i >= count)) continue;
-      const int element = static_cast<int>(std::clamp<std::int64_t>(i, 0, count - 1));
-      for (int k = 0; k < 4; ++k) {
-        const std::uint64_t v = values(element, k);
-        running[k] += v;
-        running_weighted[k] += v * static_cast<std::uint64_t>(e);
-      }
+  // Starts a line; push() then appends its padded elements in order (null for a zero element).
+  void begin() {
+    next_ = 0;
+    std::fill(sums_.begin(), sums_.begin() + 4, 0);
+    std::fill(weighted_.begin(), weighted_.begin() + 4, 0);
+  }
+  void push(const std::uint64_t* values) {
+    const std::size_t e = next_++;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::uint64_t v = values != nullptr ? values[k] : 0;
+      sums_[(e + 1) * 4 + k] = sums_[e * 4 + k] + v;
+      weighted_[(e + 1) * 4 + k] = weighted_[e * 4 + k] + v * e;
     }
-    std::copy(running, running + 4, sums_.begin() + extended * 4);
-    std::copy(running_weighted, running_weighted + 4, weighted_.begin() + extended * 4);
+  }
+
+  // Loads a line of `count` elements, element(i) pointing at its four values; `repeat` pads
+  // with the end elements, else with zeros.
+  template <typename Element>
+  void load(int count, bool repeat, Element element) {
+    begin();
+    const std::int64_t h = tent_.h;
+    for (std::int64_t i = -h; i < count + h; ++i) {
+      push(repeat || (i >= 0 && i < count) ? element(static_cast<int>(std::clamp<std::int64_t>(i, 0, count - 1)))
+                                           : nullptr);
+    }
   }
 
   // The tent sum of value k around element i.
@@ -90,6 +93,7 @@ class TentLine {
   Tent tent_;
   std::vector<std::uint64_t> sums_;      // sums_[e] = sum of v[0 .. e - 1]
   std::vector<std::uint64_t> weighted_;  // the same of e' x v[e']
+  std::size_t next_ = 0;
 };
 
 struct Phase {
@@ -115,15 +119,20 @@ PixelBuffer ladder_blur(const PixelBuffer& sharp, std::uint64_t r, const FilterP
   const std::size_t w = static_cast<std::size_t>(width);
   std::vector<std::uint32_t> plane(w * static_cast<std::size_t>(height) * 4);
   const std::uint8_t* in = sharp.data().data();
-  TentLine line(tent, static_cast<std::size_t>(std::max(width, height)));
+  TentLine line(tent, static_cast<std::size_t>(width));
+  std::vector<std::uint64_t> values(w * 4);
   for (int y = 0; y < height; ++y) {
     report_filter_progress(progress, std::min(y, total), total, kStage);
     const std::uint8_t* row = in + static_cast<std::size_t>(y) * w * channels;
-    line.load(width, !alpha, [&](int x, int k) -> std::uint64_t {
-      const std::uint8_t* p = row + static_cast<std::size_t>(x) * channels;
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint8_t* p = row + x * channels;
       const std::uint64_t a = alpha ? p[3] : 255u;
-      return k < 3 ? p[k] * a : a;
-    });
+      values[x * 4] = p[0] * a;
+      values[x * 4 + 1] = p[1] * a;
+      values[x * 4 + 2] = p[2] * a;
+      values[x * 4 + 3] = a;
+    }
+    line.load(width, !alpha, [&](int x) { return values.data() + static_cast<std::size_t>(x) * 4; });
     std::uint32_t* out = plane.data() + static_cast<std::size_t>(y) * w * 4;
     for (int x = 0; x < width; ++x) {
       for (int k = 0; k < 4; ++k) {
@@ -132,24 +141,48 @@ PixelBuffer ladder_blur(const PixelBuffer& sharp, std::uint64_t r, const FilterP
       }
     }
   }
+  // Columns in blocks, loaded row by row so that the plane is read in order; each column is
+  // reported before its block.
+  const std::size_t padded = static_cast<std::size_t>(height) + 2 * static_cast<std::size_t>(tent.h) + 1;
+  const int block = static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 20) / padded, 1, 16));
+  std::vector<TentLine> columns(static_cast<std::size_t>(std::min(block, width)), TentLine(tent, static_cast<std::size_t>(height)));
   PixelBuffer result(width, height, sharp.format());
   std::uint8_t* bytes = result.data().data();
-  for (int x = 0; x < width; ++x) {
-    report_filter_progress(progress, static_cast<int>(std::min<std::int64_t>(std::int64_t{height} + x, total)),
-                           std::max(total, 1), kStage);
-    line.load(height, !alpha, [&](int y, int k) -> std::uint64_t {
-      return plane[(static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * 4 + static_cast<std::size_t>(k)];
-    });
-    for (int y = 0; y < height; ++y) {
-      std::uint64_t value[4];
-      for (int k = 0; k < 4; ++k) value[k] = (line.at(y, k) + tent.total / 2) / tent.total;
-      const std::uint64_t weight = value[3];
-      std::uint8_t* p = bytes + (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * channels;
-      const bool clear = alpha ? weight <= 127 : weight == 0;
-      for (int c = 0; c < 3; ++c) {
-        p[c] = clear ? 0 : static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (value[c] + weight / 2) / weight));
+  std::vector<std::uint64_t> element(columns.size() * 4);
+  for (int x0 = 0; x0 < width; x0 += block) {
+    const int count = std::min(block, width - x0);
+    for (int x = x0; x < x0 + count; ++x) {
+      report_filter_progress(progress, static_cast<int>(std::min<std::int64_t>(std::int64_t{height} + x, total)),
+                             std::max(total, 1), kStage);
+    }
+    for (int c = 0; c < count; ++c) columns[static_cast<std::size_t>(c)].begin();
+    for (std::int64_t i = -tent.h; i < height + tent.h; ++i) {
+      const bool inside = i >= 0 && i < height;
+      const std::uint32_t* source =
+          plane.data() + (static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, height - 1)) * w + static_cast<std::size_t>(x0)) * 4;
+      for (int c = 0; c < count; ++c) {
+        if (!inside && alpha) {
+          columns[static_cast<std::size_t>(c)].push(nullptr);
+          continue;
+        }
+        std::uint64_t* v = element.data() + static_cast<std::size_t>(c) * 4;
+        for (int k = 0; k < 4; ++k) v[k] = source[static_cast<std::size_t>(c) * 4 + static_cast<std::size_t>(k)];
+        columns[static_cast<std::size_t>(c)].push(v);
       }
-      if (alpha) p[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (weight + 128) / 256));
+    }
+    for (int y = 0; y < height; ++y) {
+      for (int c = 0; c < count; ++c) {
+        const TentLine& line_c = columns[static_cast<std::size_t>(c)];
+        std::uint64_t value[4];
+        for (int k = 0; k < 4; ++k) value[k] = (line_c.at(y, k) + tent.total / 2) / tent.total;
+        const std::uint64_t weight = value[3];
+        std::uint8_t* p = bytes + (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x0 + c)) * channels;
+        const bool clear = alpha ? weight <= 127 : weight == 0;
+        for (int k = 0; k < 3; ++k) {
+          p[k] = clear ? 0 : static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (value[k] + weight / 2) / weight));
+        }
+        if (alpha) p[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (weight + 128) / 256));
+      }
     }
   }
   report_filter_progress(progress, total, std::max(total, 1), kStage);
