@@ -6,6 +6,7 @@
 #include "color/adjustment_layer_metadata.h"
 #include "model/vector_shape_content.h"
 #include "psd/detail/layer_mask_parameters.h"
+#include "psd/vector_blocks/vector_mask_block.h"
 
 namespace kestro::psd {
 
@@ -45,11 +46,15 @@ void append_mask_planes(const LayerMask& mask, bool real, EncodedLayer& record, 
   }
 }
 
-// A plane for the vector mask alone needs the mask rasterised with its feather and
-// density, which the vector rasteriser provides; until it exists such a layer is refused
-// rather than written without its mask.
-[[noreturn]] void refuse_derived_vector_mask() {
-  throw std::runtime_error("PSD export of this layer's vector data is not available yet");
+// The plane that stands for a vector mask whose density or feather travels in the mask
+// data (the outline's coverage, which readers feather and weigh themselves); nothing when
+// the layer has no such mask or the plane is empty.
+std::optional<CoverageBuffer> derived_mask_plane(const Layer& layer) {
+  const std::optional<LayerVectorMask> vector = parameterized_vector_mask(layer);
+  if (!vector) return std::nullopt;
+  CoverageBuffer plane = vector_mask_derived_plane(*vector);
+  if (plane.bounds.empty() || plane.coverage.empty()) return std::nullopt;
+  return plane;
 }
 
 // Records without pixels still list the transparency and colour channels, each stored
@@ -69,8 +74,12 @@ void append_mask_channel(const Layer& layer, EncodedLayer& record, bool psb) {
     const LayerMask& mask = *layer.mask();
     check_mask(mask);
     append_mask_planes(mask, mask_plane_is_also_real(layer), record, psb);
-  } else if (!layer.mask() && parameterized_vector_mask(layer)) {
-    refuse_derived_vector_mask();
+  } else if (!layer.mask()) {
+    if (const std::optional<CoverageBuffer> plane = derived_mask_plane(layer)) {
+      record.channels.push_back(encode_channel(channel_id(-2), plane->coverage.width(),
+                                               plane->coverage.height(), plane->coverage.data(),
+                                               psb));
+    }
   }
 }
 
@@ -98,11 +107,13 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
     ids.push_back(-1);
   }
   const bool mask_plane = has_mask_plane(layer);
+  std::optional<CoverageBuffer> derived;
   if (mask_plane) {
     check_mask(*layer.mask());
     ids.push_back(-2);
-  } else if (!layer.mask() && parameterized_vector_mask(layer)) {
-    refuse_derived_vector_mask();
+  } else if (!layer.mask()) {
+    derived = derived_mask_plane(layer);
+    if (derived) ids.push_back(-2);
   }
 
   record.channels.reserve(ids.size());
@@ -112,7 +123,13 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   for (std::size_t index = 0; index < ids.size(); ++index) {
     const int id = ids[index];
     if (id == -2) {
-      append_mask_planes(*layer.mask(), mask_plane_is_also_real(layer), record, psb);
+      if (derived) {
+        record.channels.push_back(encode_channel(channel_id(-2), derived->coverage.width(),
+                                                 derived->coverage.height(),
+                                                 derived->coverage.data(), psb));
+      } else {
+        append_mask_planes(*layer.mask(), mask_plane_is_also_real(layer), record, psb);
+      }
       continue;
     }
     const std::size_t channel = id == -1 ? 3 : index;
