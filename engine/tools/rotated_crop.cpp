@@ -94,70 +94,127 @@ Rect rotated_crop_bounds(Rect r, const RotatedCropMap& map) {
   return {to_int32(x0), to_int32(y0), side(std::ceil(max_x) - x0), side(std::ceil(max_y) - y0)};
 }
 
+// Where target pixels sample the source: the source position of target pixel (i, j) is
+// (row_x + column_x[i], row_y + column_y[i]) for the row's two terms, summed in the order
+// of the inverse map so that every rotation gives the same positions.
+struct SamplePlan {
+  std::vector<double> column_cos;  // (u - hw) c
+  std::vector<double> column_sin;  // (u - hw) s
+  const RotatedCropMap* map;
+  Rect source_rect;
+  Rect target_rect;
+};
+
+// Bilinear sampling of 8-bit pixels with `kChannels` common channels (0: `channels`),
+// the weights and the blend in double precision as the resampler has them.
+template <int kChannels>
+void sample_bilinear(const PixelBuffer& source, PixelBuffer& target, const SamplePlan& plan,
+                     int channels, bool opaque_alpha) {
+  const int count = kChannels > 0 ? kChannels : channels;
+  const int sw = source.width();
+  const int sh = source.height();
+  const int tw = target.width();
+  const std::size_t source_pixel = bytes_per_pixel(source.format());
+  const std::size_t target_pixel = bytes_per_pixel(target.format());
+  const auto stride = std::size_t(source.stride_bytes());
+  const std::uint8_t* in = source.const_bytes().data();
+  std::uint8_t* out = target.data().data();
+  const RotatedCropMap& map = *plan.map;
+  for (int j = 0; j < target.height(); ++j) {
+    const double dv = double(plan.target_rect.y) + j + 0.5 - map.half_height;
+    const double row_sin = dv * map.sin;
+    const double row_cos = dv * map.cos;
+    std::uint8_t* pixel = out + std::size_t(j) * std::size_t(tw) * target_pixel;
+    for (int i = 0; i < tw; ++i, pixel += target_pixel) {
+      const double qx = map.center_x + plan.column_cos[std::size_t(i)] - row_sin - plan.source_rect.x;
+      const double qy = map.center_y + plan.column_sin[std::size_t(i)] + row_cos - plan.source_rect.y;
+      if (!(qx >= 0.0 && qy >= 0.0 && qx < sw && qy < sh)) continue;
+      // qx - 0.5 is at least -0.5 here, where truncating and flooring clamp to the same 0.
+      const double px = qx - 0.5;
+      const double py = qy - 0.5;
+      const int x0 = std::min(int(px), sw - 1);
+      const int y0 = std::min(int(py), sh - 1);
+      const double fx = std::clamp(px - x0, 0.0, 1.0);
+      const double fy = std::clamp(py - y0, 0.0, 1.0);
+      const int x1 = std::min(x0 + 1, sw - 1);
+      const int y1 = std::min(y0 + 1, sh - 1);
+      const std::uint8_t* top = in + std::size_t(y0) * stride;
+      const std::uint8_t* bottom = in + std::size_t(y1) * stride;
+      const std::uint8_t* tl = top + std::size_t(x0) * source_pixel;
+      const std::uint8_t* tr = top + std::size_t(x1) * source_pixel;
+      const std::uint8_t* bl = bottom + std::size_t(x0) * source_pixel;
+      const std::uint8_t* br = bottom + std::size_t(x1) * source_pixel;
+      for (int c = 0; c < count; ++c) {
+        const double v = (bl[c] * (1.0 - fx) + br[c] * fx) * fy + (tl[c] * (1.0 - fx) + tr[c] * fx) * (1.0 - fy);
+        pixel[c] = clamp_byte(float(v));
+      }
+      if (opaque_alpha) pixel[3] = 255;
+    }
+  }
+}
+
+// Nearest-pixel sampling for other depths: whole pixels copied.
+void sample_nearest(const PixelBuffer& source, PixelBuffer& target, const SamplePlan& plan) {
+  const int sw = source.width();
+  const int sh = source.height();
+  const int tw = target.width();
+  const std::size_t source_pixel = bytes_per_pixel(source.format());
+  const std::size_t target_pixel = bytes_per_pixel(target.format());
+  const std::size_t copied = std::min(source_pixel, target_pixel);
+  const auto stride = std::size_t(source.stride_bytes());
+  const std::uint8_t* in = source.const_bytes().data();
+  std::uint8_t* out = target.data().data();
+  const RotatedCropMap& map = *plan.map;
+  for (int j = 0; j < target.height(); ++j) {
+    const double dv = double(plan.target_rect.y) + j + 0.5 - map.half_height;
+    const double row_sin = dv * map.sin;
+    const double row_cos = dv * map.cos;
+    std::uint8_t* pixel = out + std::size_t(j) * std::size_t(tw) * target_pixel;
+    for (int i = 0; i < tw; ++i, pixel += target_pixel) {
+      const double qx = map.center_x + plan.column_cos[std::size_t(i)] - row_sin - plan.source_rect.x;
+      const double qy = map.center_y + plan.column_sin[std::size_t(i)] + row_cos - plan.source_rect.y;
+      if (!(qx >= 0.0 && qy >= 0.0 && qx < sw && qy < sh)) continue;
+      const int x = std::min(int(qx), sw - 1);
+      const int y = std::min(int(qy), sh - 1);
+      std::memcpy(pixel, in + std::size_t(y) * stride + std::size_t(x) * source_pixel, copied);
+    }
+  }
+}
+
 // Samples the source (whose pixel (0, 0) lies at document position source_rect.x/y) into
 // the target (whose pixel (0, 0) lies at new-canvas position target_rect.x/y). Target
 // pixels whose centre maps outside the source keep what they hold.
 void sample_rotated_crop_pixels(const PixelBuffer& source, Rect source_rect, PixelBuffer& target,
                                 Rect target_rect, const RotatedCropMap& map) {
   if (source.empty() || target.empty()) return;
-  const int sw = source.width();
-  const int sh = source.height();
-  const int tw = target.width();
-  const int th = target.height();
+  SamplePlan plan{std::vector<double>(std::size_t(target.width())),
+                  std::vector<double>(std::size_t(target.width())), &map, source_rect, target_rect};
+  for (int i = 0; i < target.width(); ++i) {
+    const double du = double(target_rect.x) + i + 0.5 - map.half_width;
+    plan.column_cos[std::size_t(i)] = du * map.cos;
+    plan.column_sin[std::size_t(i)] = du * map.sin;
+  }
   const PixelFormat sf = source.format();
   const PixelFormat tf = target.format();
-  const bool bilinear = sf.depth == BitDepth::u8 && tf.depth == BitDepth::u8;
+  if (sf.depth != BitDepth::u8 || tf.depth != BitDepth::u8) {
+    sample_nearest(source, target, plan);
+    return;
+  }
   const int channels = std::min(sf.channels, tf.channels);
   const bool opaque_alpha = tf.channels > 3 && sf.channels < 4;
-  const std::size_t source_pixel = bytes_per_pixel(sf);
-  const std::size_t target_pixel = bytes_per_pixel(tf);
-  const std::size_t copied = std::min(source_pixel, target_pixel);
-  const auto source_stride = std::size_t(source.stride_bytes());
-  const std::uint8_t* in = source.const_bytes().data();
-  std::uint8_t* out = target.data().data();
-  // The column terms of the inverse map, (u - hw) c and (u - hw) s, once per column.
-  std::vector<double> column_cos(std::size_t(tw), 0.0);
-  std::vector<double> column_sin(std::size_t(tw), 0.0);
-  for (int i = 0; i < tw; ++i) {
-    const double du = double(target_rect.x) + i + 0.5 - map.half_width;
-    column_cos[std::size_t(i)] = du * map.cos;
-    column_sin[std::size_t(i)] = du * map.sin;
-  }
-  for (int j = 0; j < th; ++j) {
-    const double dv = double(target_rect.y) + j + 0.5 - map.half_height;
-    const double row_sin = dv * map.sin;
-    const double row_cos = dv * map.cos;
-    std::uint8_t* pixel = out + std::size_t(j) * std::size_t(tw) * target_pixel;
-    for (int i = 0; i < tw; ++i, pixel += target_pixel) {
-      const double qx = map.center_x + column_cos[std::size_t(i)] - row_sin - source_rect.x;
-      const double qy = map.center_y + column_sin[std::size_t(i)] + row_cos - source_rect.y;
-      if (!(qx >= 0.0 && qy >= 0.0 && qx < sw && qy < sh)) continue;
-      if (!bilinear) {
-        const int x = std::min(int(qx), sw - 1);
-        const int y = std::min(int(qy), sh - 1);
-        std::memcpy(pixel, in + std::size_t(y) * source_stride + std::size_t(x) * source_pixel,
-                    copied);
-        continue;
-      }
-      const double px = qx - 0.5;
-      const double py = qy - 0.5;
-      const int x0 = std::clamp(int(std::floor(px)), 0, sw - 1);
-      const int y0 = std::clamp(int(std::floor(py)), 0, sh - 1);
-      const double fx = std::clamp(px - x0, 0.0, 1.0);
-      const double fy = std::clamp(py - y0, 0.0, 1.0);
-      const int x1 = std::min(x0 + 1, sw - 1);
-      const int y1 = std::min(y0 + 1, sh - 1);
-      const std::uint8_t* top = in + std::size_t(y0) * source_stride;
-      const std::uint8_t* bottom = in + std::size_t(y1) * source_stride;
-      const std::size_t left = std::size_t(x0) * source_pixel;
-      const std::size_t right = std::size_t(x1) * source_pixel;
-      for (int c = 0; c < channels; ++c) {
-        const double v = (bottom[left + c] * (1.0 - fx) + bottom[right + c] * fx) * fy +
-                         (top[left + c] * (1.0 - fx) + top[right + c] * fx) * (1.0 - fy);
-        pixel[c] = clamp_byte(float(v));
-      }
-      if (opaque_alpha) pixel[3] = 255;
-    }
+  switch (channels) {
+    case 1:
+      sample_bilinear<1>(source, target, plan, channels, opaque_alpha);
+      break;
+    case 3:
+      sample_bilinear<3>(source, target, plan, channels, opaque_alpha);
+      break;
+    case 4:
+      sample_bilinear<4>(source, target, plan, channels, opaque_alpha);
+      break;
+    default:
+      sample_bilinear<0>(source, target, plan, channels, opaque_alpha);
+      break;
   }
 }
 
