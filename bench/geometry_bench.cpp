@@ -8,64 +8,30 @@
 #include <vips/vips.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "heap_sampling.h"
 #include "model/document.h"
 #include "model/layer_mask.h"
+#include "photo_pixels.h"
 #include "tools/crop.h"
 #include "tools/document_rotation.h"
 #include "tools/image_resize.h"
+#include "vips_peer.h"
 
 namespace kestro {
 namespace {
 
-// Smooth gradients with grain and hard edges, opaque: the kind of pixels a photo has.
-PixelBuffer photo(int width, int height, int channels = 4) {
-  PixelBuffer buffer(width, height, channels == 4 ? PixelFormat::rgba8() : PixelFormat::rgb8());
-  std::uint8_t* p = buffer.data().data();
-  std::uint32_t noise = 12345;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x, p += channels) {
-      noise = noise * 1664525u + 1013904223u;
-      const int grain = int(noise >> 28) - 8;
-      const double wave = std::sin(x * 0.004) * std::cos(y * 0.003);
-      p[0] = std::uint8_t(std::clamp(int(128 + 100 * wave) + grain, 0, 255));
-      p[1] = std::uint8_t(std::clamp((x / 250 + y / 250) % 2 == 0 ? 60 + grain : 190 + grain, 0, 255));
-      p[2] = std::uint8_t(std::clamp(y * 255 / height + grain, 0, 255));
-      if (channels == 4) p[3] = 255;
-    }
-  }
-  return buffer;
-}
-
 // A document of one photo layer covering the canvas.
 Document photo_document(int width, int height) {
   Document document(width, height, PixelFormat::rgba8());
-  document.add_pixel_layer("photo", photo(width, height));
+  document.add_pixel_layer("photo", photo_like_pixels(width, height, 4));
   return document;
-}
-
-struct Measured {
-  double ms = 0;
-  double peak_mib = 0;
-};
-
-// Runs `work` once, timed, with the most heap it held beyond what was in use before.
-Measured measure(const std::function<void()>& work) {
-  Measured result;
-  result.peak_mib = peak_heap_mib([&] {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  });
-  return result;
 }
 
 // Runs `work` on a fresh copy of `source` for every iteration (the copy shares the pixels,
@@ -96,23 +62,8 @@ BENCHMARK(BM_GeometryRotate12MPBy30Degrees)->Iterations(3)->UseManualTime()->Uni
 
 // libvips' resize of the same RGBA bytes into memory, with `threads` workers.
 Measured vips_resize_run(const PixelBuffer& image, double scale, int threads, VipsKernel kernel) {
-  static const bool started = VIPS_INIT("dazo_bench") == 0;
-  if (!started) std::abort();
-  vips_concurrency_set(threads);
-  vips_cache_set_max(0);
-  return measure([&] {
-    VipsImage* in = vips_image_new_from_memory(image.data().data(), image.data().size(), image.width(),
-                                               image.height(), 4, VIPS_FORMAT_UCHAR);
-    if (in == nullptr) std::abort();
-    VipsImage* out = nullptr;
-    if (vips_resize(in, &out, scale, "kernel", kernel, nullptr) != 0) std::abort();
-    std::size_t size = 0;
-    void* bytes = vips_image_write_to_memory(out, &size);
-    if (bytes == nullptr) std::abort();
-    benchmark::DoNotOptimize(bytes);
-    g_free(bytes);
-    g_object_unref(out);
-    g_object_unref(in);
+  return vips_peer_run(image, threads, [&](VipsImage* in, VipsImage** out) {
+    return vips_resize(in, out, scale, "kernel", kernel, nullptr);
   });
 }
 
@@ -142,11 +93,11 @@ BENCHMARK(BM_GeometryResize48MPTo12MP)->Iterations(3)->UseManualTime()->Unit(ben
 // soft mask over the canvas.
 Document twenty_layer_document() {
   Document document(4000, 3000, PixelFormat::rgba8());
-  document.add_pixel_layer("Background", photo(4000, 3000, 3));
+  document.add_pixel_layer("Background", photo_like_pixels(4000, 3000, 3));
   for (int i = 1; i < 20; ++i) {
     const int width = 1000 + 50 * i;
     const int height = width * 3 / 4;
-    Layer layer(document.allocate_layer_id(), "layer " + std::to_string(i), photo(width, height));
+    Layer layer(document.allocate_layer_id(), "layer " + std::to_string(i), photo_like_pixels(width, height, 4));
     layer.set_bounds({(i * 173) % (4000 - width), (i * 311) % (3000 - height), width, height});
     if (i % 3 == 0 || i % 5 == 0) {
       LayerMask mask;

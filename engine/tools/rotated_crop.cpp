@@ -105,6 +105,30 @@ struct SamplePlan {
   Rect target_rect;
 };
 
+// Calls visit(target pixel, qx, qy) for every target pixel whose centre maps inside the
+// source, (qx, qy) being that position in source pixels.
+template <typename Visit>
+void for_each_covered_pixel(const PixelBuffer& source, PixelBuffer& target, const SamplePlan& plan,
+                            const Visit& visit) {
+  const double sw = source.width();
+  const double sh = source.height();
+  const int tw = target.width();
+  const std::size_t target_pixel = bytes_per_pixel(target.format());
+  std::uint8_t* out = target.data().data();
+  const RotatedCropMap& map = *plan.map;
+  for (int j = 0; j < target.height(); ++j) {
+    const double dv = double(plan.target_rect.y) + j + 0.5 - map.half_height;
+    const double row_sin = dv * map.sin;
+    const double row_cos = dv * map.cos;
+    std::uint8_t* pixel = out + std::size_t(j) * std::size_t(tw) * target_pixel;
+    for (int i = 0; i < tw; ++i, pixel += target_pixel) {
+      const double qx = map.center_x + plan.column_cos[std::size_t(i)] - row_sin - plan.source_rect.x;
+      const double qy = map.center_y + plan.column_sin[std::size_t(i)] + row_cos - plan.source_rect.y;
+      if (qx >= 0.0 && qy >= 0.0 && qx < sw && qy < sh) visit(pixel, qx, qy);
+    }
+  }
+}
+
 // Bilinear sampling of 8-bit pixels with `kChannels` common channels (0: `channels`),
 // the weights and the blend in double precision as the resampler has them.
 template <int kChannels>
@@ -113,72 +137,46 @@ void sample_bilinear(const PixelBuffer& source, PixelBuffer& target, const Sampl
   const int count = kChannels > 0 ? kChannels : channels;
   const int sw = source.width();
   const int sh = source.height();
-  const int tw = target.width();
   const std::size_t source_pixel = bytes_per_pixel(source.format());
-  const std::size_t target_pixel = bytes_per_pixel(target.format());
   const auto stride = std::size_t(source.stride_bytes());
   const std::uint8_t* in = source.const_bytes().data();
-  std::uint8_t* out = target.data().data();
-  const RotatedCropMap& map = *plan.map;
-  for (int j = 0; j < target.height(); ++j) {
-    const double dv = double(plan.target_rect.y) + j + 0.5 - map.half_height;
-    const double row_sin = dv * map.sin;
-    const double row_cos = dv * map.cos;
-    std::uint8_t* pixel = out + std::size_t(j) * std::size_t(tw) * target_pixel;
-    for (int i = 0; i < tw; ++i, pixel += target_pixel) {
-      const double qx = map.center_x + plan.column_cos[std::size_t(i)] - row_sin - plan.source_rect.x;
-      const double qy = map.center_y + plan.column_sin[std::size_t(i)] + row_cos - plan.source_rect.y;
-      if (!(qx >= 0.0 && qy >= 0.0 && qx < sw && qy < sh)) continue;
-      // qx - 0.5 is at least -0.5 here, where truncating and flooring clamp to the same 0.
-      const double px = qx - 0.5;
-      const double py = qy - 0.5;
-      const int x0 = std::min(int(px), sw - 1);
-      const int y0 = std::min(int(py), sh - 1);
-      const double fx = std::clamp(px - x0, 0.0, 1.0);
-      const double fy = std::clamp(py - y0, 0.0, 1.0);
-      const int x1 = std::min(x0 + 1, sw - 1);
-      const int y1 = std::min(y0 + 1, sh - 1);
-      const std::uint8_t* top = in + std::size_t(y0) * stride;
-      const std::uint8_t* bottom = in + std::size_t(y1) * stride;
-      const std::uint8_t* tl = top + std::size_t(x0) * source_pixel;
-      const std::uint8_t* tr = top + std::size_t(x1) * source_pixel;
-      const std::uint8_t* bl = bottom + std::size_t(x0) * source_pixel;
-      const std::uint8_t* br = bottom + std::size_t(x1) * source_pixel;
-      for (int c = 0; c < count; ++c) {
-        const double v = (bl[c] * (1.0 - fx) + br[c] * fx) * fy + (tl[c] * (1.0 - fx) + tr[c] * fx) * (1.0 - fy);
-        pixel[c] = clamp_byte(float(v));
-      }
-      if (opaque_alpha) pixel[3] = 255;
+  for_each_covered_pixel(source, target, plan, [&](std::uint8_t* pixel, double qx, double qy) {
+    // qx - 0.5 is at least -0.5 here, where truncating and flooring clamp to the same 0.
+    const double px = qx - 0.5;
+    const double py = qy - 0.5;
+    const int x0 = std::min(int(px), sw - 1);
+    const int y0 = std::min(int(py), sh - 1);
+    const double fx = std::clamp(px - x0, 0.0, 1.0);
+    const double fy = std::clamp(py - y0, 0.0, 1.0);
+    const int x1 = std::min(x0 + 1, sw - 1);
+    const int y1 = std::min(y0 + 1, sh - 1);
+    const std::uint8_t* top = in + std::size_t(y0) * stride;
+    const std::uint8_t* bottom = in + std::size_t(y1) * stride;
+    const std::uint8_t* tl = top + std::size_t(x0) * source_pixel;
+    const std::uint8_t* tr = top + std::size_t(x1) * source_pixel;
+    const std::uint8_t* bl = bottom + std::size_t(x0) * source_pixel;
+    const std::uint8_t* br = bottom + std::size_t(x1) * source_pixel;
+    for (int c = 0; c < count; ++c) {
+      const double v = (bl[c] * (1.0 - fx) + br[c] * fx) * fy + (tl[c] * (1.0 - fx) + tr[c] * fx) * (1.0 - fy);
+      pixel[c] = clamp_byte(float(v));
     }
-  }
+    if (opaque_alpha) pixel[3] = 255;
+  });
 }
 
 // Nearest-pixel sampling for other depths: whole pixels copied.
 void sample_nearest(const PixelBuffer& source, PixelBuffer& target, const SamplePlan& plan) {
   const int sw = source.width();
   const int sh = source.height();
-  const int tw = target.width();
   const std::size_t source_pixel = bytes_per_pixel(source.format());
-  const std::size_t target_pixel = bytes_per_pixel(target.format());
-  const std::size_t copied = std::min(source_pixel, target_pixel);
+  const std::size_t copied = std::min(source_pixel, bytes_per_pixel(target.format()));
   const auto stride = std::size_t(source.stride_bytes());
   const std::uint8_t* in = source.const_bytes().data();
-  std::uint8_t* out = target.data().data();
-  const RotatedCropMap& map = *plan.map;
-  for (int j = 0; j < target.height(); ++j) {
-    const double dv = double(plan.target_rect.y) + j + 0.5 - map.half_height;
-    const double row_sin = dv * map.sin;
-    const double row_cos = dv * map.cos;
-    std::uint8_t* pixel = out + std::size_t(j) * std::size_t(tw) * target_pixel;
-    for (int i = 0; i < tw; ++i, pixel += target_pixel) {
-      const double qx = map.center_x + plan.column_cos[std::size_t(i)] - row_sin - plan.source_rect.x;
-      const double qy = map.center_y + plan.column_sin[std::size_t(i)] + row_cos - plan.source_rect.y;
-      if (!(qx >= 0.0 && qy >= 0.0 && qx < sw && qy < sh)) continue;
-      const int x = std::min(int(qx), sw - 1);
-      const int y = std::min(int(qy), sh - 1);
-      std::memcpy(pixel, in + std::size_t(y) * stride + std::size_t(x) * source_pixel, copied);
-    }
-  }
+  for_each_covered_pixel(source, target, plan, [&](std::uint8_t* pixel, double qx, double qy) {
+    const int x = std::min(int(qx), sw - 1);
+    const int y = std::min(int(qy), sh - 1);
+    std::memcpy(pixel, in + std::size_t(y) * stride + std::size_t(x) * source_pixel, copied);
+  });
 }
 
 // Samples the source (whose pixel (0, 0) lies at document position source_rect.x/y) into

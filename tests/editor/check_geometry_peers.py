@@ -10,36 +10,12 @@ Prints one line per file and exits 1 when any file disagrees."""
 import json
 import os
 import sys
-import warnings
 
 from psd_tools import PSDImage
 
-warnings.simplefilter("ignore")
-TOLERANCE = 2
-
-
-def over_white(pixel):
-    alpha = pixel[3] / 255.0
-    return [round(c * alpha + 255 * (1 - alpha)) for c in pixel[:3]]
-
-
-def largest_difference(ours, theirs):
-    worst = 0
-    for i in range(0, len(ours), 4):
-        a, b = ours[i:i + 4], theirs[i:i + 4]
-        if a != b:
-            worst = max(worst, max(abs(x - y) for x, y in zip(over_white(a), over_white(b))))
-    return worst
-
-
-def layers_of(psd):
-    # psd-tools lists a clipped layer both in place and with its base; once is enough.
-    layers, seen = [], set()
-    for layer in psd.descendants():
-        if id(layer) not in seen:
-            seen.add(id(layer))
-            layers.append(layer)
-    return layers
+# The layer listing and the composite comparison of the codec's peer check.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "psd"))
+from check_psd_peers import TOLERANCE, composite_differs, layers_of  # noqa: E402
 
 
 def check(directory, name):
@@ -66,7 +42,7 @@ def check(directory, name):
             problems.append("layer %r mask at %s, we wrote %s" % (want["name"], mask, want["mask"]))
     composite = psd.topil().convert("RGBA")
     if composite.size == psd.size:
-        worst = largest_difference(ours, composite.tobytes())
+        worst = composite_differs(ours, composite.tobytes())
         if worst > TOLERANCE:
             problems.append("stored composite differs from our render by %d" % worst)
     return problems

@@ -202,6 +202,18 @@ std::string stem(const std::string& name) {
   return out;
 }
 
+// Calls check(before, after) for every layer of two documents of the same tree.
+template <typename Check>
+void for_each_layer_pair(const Document& before, const Document& after, const Check& check) {
+  const std::vector<const Layer*> old_layers = all_layers(before);
+  const std::vector<const Layer*> new_layers = all_layers(after);
+  ASSERT_EQ(old_layers.size(), new_layers.size());
+  for (std::size_t i = 0; i < old_layers.size(); ++i) {
+    SCOPED_TRACE(old_layers[i]->name());
+    check(*old_layers[i], *new_layers[i]);
+  }
+}
+
 const char* const kFiles[] = {"psd-tools/masks.psd", "psd-tools/vector-mask3.psd",
                               "psd-tools/clipping-mask2.psd", "ag-psd/read/text-layer/src.psd"};
 
@@ -215,15 +227,8 @@ TEST(GeometryCorpus, CropShiftsEveryLayerMaskAndVectorMaskByTheOrigin) {
     const Rect rect{before.width() / 5, before.height() / 7, before.width() / 2, before.height() / 2};
     corpus.must({{"op", "crop"}, {"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}});
 
-    const Document& after = corpus.document();
-    ASSERT_EQ(after.width(), rect.width);
-    const std::vector<const Layer*> old_layers = all_layers(before);
-    const std::vector<const Layer*> new_layers = all_layers(after);
-    ASSERT_EQ(old_layers.size(), new_layers.size());
-    for (std::size_t i = 0; i < old_layers.size(); ++i) {
-      const Layer& was = *old_layers[i];
-      const Layer& now = *new_layers[i];
-      SCOPED_TRACE(was.name());
+    ASSERT_EQ(corpus.document().width(), rect.width);
+    for_each_layer_pair(before, corpus.document(), [&](const Layer& was, const Layer& now) {
       // Pixel (0, 0) of the cropped canvas is the old (rect.x, rect.y) in every layer.
       if (was.kind() == LayerKind::pixel && was.bounds().contains(rect.x, rect.y)) {
         ASSERT_EQ(now.bounds().x, 0);
@@ -248,7 +253,7 @@ TEST(GeometryCorpus, CropShiftsEveryLayerMaskAndVectorMaskByTheOrigin) {
         EXPECT_DOUBLE_EQ(b[0], a[0] - rect.x);
         EXPECT_DOUBLE_EQ(b[3], a[3] - rect.y);
       }
-    }
+    });
     const Render new_render = corpus.render();
     if (std::string(file) == "ag-psd/read/text-layer/src.psd") {
       // Without effects or vector data the composite is cut too.
@@ -284,15 +289,8 @@ TEST(GeometryCorpus, ResizeScalesLayersMasksFeathersAndVectorMasks) {
     const double sx = double(width) / before.width();
     const double sy = double(height) / before.height();
 
-    const Document& after = corpus.document();
-    ASSERT_EQ(after.width(), width);
-    const std::vector<const Layer*> old_layers = all_layers(before);
-    const std::vector<const Layer*> new_layers = all_layers(after);
-    ASSERT_EQ(old_layers.size(), new_layers.size());
-    for (std::size_t i = 0; i < old_layers.size(); ++i) {
-      const Layer& was = *old_layers[i];
-      const Layer& now = *new_layers[i];
-      SCOPED_TRACE(was.name());
+    ASSERT_EQ(corpus.document().width(), width);
+    for_each_layer_pair(before, corpus.document(), [&](const Layer& was, const Layer& now) {
       if (!was.bounds().empty()) {
         EXPECT_EQ(now.bounds(), scaled(was.bounds(), sx, sy));
       }
@@ -306,7 +304,7 @@ TEST(GeometryCorpus, ResizeScalesLayersMasksFeathersAndVectorMasks) {
         EXPECT_NEAR(b[0], a[0] * sx, 1e-9);
         EXPECT_NEAR(b[3], a[3] * sy, 1e-9);
       }
-    }
+    });
     round_trip(corpus, directory, stem(file));
   }
   EXPECT_EQ(run_peer_check(directory), 0);
@@ -317,17 +315,13 @@ TEST(GeometryCorpus, ResizeScalesLayersMasksFeathersAndVectorMasks) {
 void expect_restored(const Document& now, const Document& before) {
   EXPECT_EQ(now.width(), before.width());
   EXPECT_EQ(now.height(), before.height());
-  const std::vector<const Layer*> a = all_layers(now);
-  const std::vector<const Layer*> b = all_layers(before);
-  ASSERT_EQ(a.size(), b.size());
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    SCOPED_TRACE(b[i]->name());
-    EXPECT_EQ(a[i]->bounds(), b[i]->bounds());
-    EXPECT_EQ(rgba_bytes(a[i]->pixels()), rgba_bytes(b[i]->pixels()));
-    test::expect_same_mask(a[i]->mask(), b[i]->mask(), b[i]->name());
-    if (b[i]->vector_mask()) {
-      const VectorPath& p = a[i]->vector_mask()->path;
-      const VectorPath& q = b[i]->vector_mask()->path;
+  for_each_layer_pair(before, now, [](const Layer& was, const Layer& is) {
+    EXPECT_EQ(is.bounds(), was.bounds());
+    EXPECT_EQ(rgba_bytes(is.pixels()), rgba_bytes(was.pixels()));
+    test::expect_same_mask(is.mask(), was.mask(), was.name());
+    if (was.vector_mask()) {
+      const VectorPath& p = is.vector_mask()->path;
+      const VectorPath& q = was.vector_mask()->path;
       ASSERT_EQ(p.subpaths.size(), q.subpaths.size());
       for (std::size_t s = 0; s < p.subpaths.size(); ++s) {
         for (std::size_t k = 0; k < p.subpaths[s].anchors.size(); ++k) {
@@ -335,9 +329,9 @@ void expect_restored(const Document& now, const Document& before) {
           EXPECT_NEAR(p.subpaths[s].anchors[k].y, q.subpaths[s].anchors[k].y, 1e-9);
         }
       }
-      EXPECT_EQ(a[i]->vector_mask()->raster.const_bytes(), b[i]->vector_mask()->raster.const_bytes());
+      EXPECT_EQ(is.vector_mask()->raster.const_bytes(), was.vector_mask()->raster.const_bytes());
     }
-  }
+  });
   ASSERT_EQ(now.channels().size(), before.channels().size());
   for (std::size_t i = 0; i < now.channels().size(); ++i) {
     EXPECT_EQ(now.channels()[i].pixels().const_bytes(), before.channels()[i].pixels().const_bytes());
