@@ -103,7 +103,7 @@ void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPix
 DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
                           const LayerInfoContext& context, std::size_t& unrendered_color_balance) {
   const std::optional<AdjustmentSettings> settings =
-      adjustment_from_blocks(record.blocks, unrendered_color_balance);
+      adjustment_from_blocks(record.blocks, context.color_mode, unrendered_color_balance);
   std::optional<Layer> built;
   if (settings) {
     built.emplace(0, record.name, LayerKind::adjustment);
