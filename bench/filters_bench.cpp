@@ -17,7 +17,6 @@
 #include "filters/gaussian_blur.h"
 #include "filters/motion_blur_kernels.h"
 #include "heap_sampling.h"
-#include "photo_pixels.h"
 #include "vips_peer.h"
 #include "model/environment.h"
 
@@ -29,7 +28,23 @@ constexpr int kHeight = 3000;
 
 // Smooth gradients with texture and hard edges, opaque: the kind of pixels a photo has.
 const PixelBuffer& photo() {
-  static const PixelBuffer image = photo_like_pixels(kWidth, kHeight, 4);
+  static const PixelBuffer image = [] {
+    PixelBuffer buffer(kWidth, kHeight, PixelFormat::rgba8());
+    std::uint8_t* p = buffer.data().data();
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x, p += 4) {
+        noise = noise * 1664525u + 1013904223u;
+        const int grain = static_cast<int>(noise >> 28) - 8;
+        const double wave = std::sin(x * 0.004) * std::cos(y * 0.003);
+        p[0] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(128 + 100 * wave) + grain, 0, 255));
+        p[1] = static_cast<std::uint8_t>(std::clamp((x / 250 + y / 250) % 2 == 0 ? 60 + grain : 190 + grain, 0, 255));
+        p[2] = static_cast<std::uint8_t>(std::clamp(y * 255 / kHeight + grain, 0, 255));
+        p[3] = 255;
+      }
+    }
+    return buffer;
+  }();
   return image;
 }
 

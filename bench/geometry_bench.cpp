@@ -18,7 +18,7 @@
 #include "heap_sampling.h"
 #include "model/document.h"
 #include "model/layer_mask.h"
-#include "photo_pixels.h"
+#include "photo_like.h"
 #include "tools/crop.h"
 #include "tools/document_rotation.h"
 #include "tools/image_resize.h"
@@ -30,7 +30,7 @@ namespace {
 // A document of one photo layer covering the canvas.
 Document photo_document(int width, int height) {
   Document document(width, height, PixelFormat::rgba8());
-  document.add_pixel_layer("photo", photo_like_pixels(width, height, 4));
+  document.add_pixel_layer("photo", photo_like(width, height, PixelFormat::rgba8()));
   return document;
 }
 
@@ -93,11 +93,11 @@ BENCHMARK(BM_GeometryResize48MPTo12MP)->Iterations(3)->UseManualTime()->Unit(ben
 // soft mask over the canvas.
 Document twenty_layer_document() {
   Document document(4000, 3000, PixelFormat::rgba8());
-  document.add_pixel_layer("Background", photo_like_pixels(4000, 3000, 3));
+  document.add_pixel_layer("Background", photo_like(4000, 3000, PixelFormat::rgb8()));
   for (int i = 1; i < 20; ++i) {
     const int width = 1000 + 50 * i;
     const int height = width * 3 / 4;
-    Layer layer(document.allocate_layer_id(), "layer " + std::to_string(i), photo_like_pixels(width, height, 4));
+    Layer layer(document.allocate_layer_id(), "layer " + std::to_string(i), photo_like(width, height, PixelFormat::rgba8()));
     layer.set_bounds({(i * 173) % (4000 - width), (i * 311) % (3000 - height), width, height});
     if (i % 3 == 0 || i % 5 == 0) {
       LayerMask mask;

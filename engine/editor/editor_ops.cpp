@@ -18,6 +18,7 @@
 #include "editor/paint_commands.h"
 #include "editor/pending_edits.h"
 #include "editor/rasterize_command.h"
+#include "editor/retouch_commands.h"
 #include "editor/selection_commands.h"
 
 namespace kestro {
@@ -106,8 +107,8 @@ constexpr std::array kOps = {
     // "stroke" paints a layer mask when its "target" is "mask".
     targeted("stroke", stroke_command, kFullLockGate, kPreview, kNonEmptySelection),
     elsewhere("paint_mask", kHost),
-    to_build("clone", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
-    to_build("heal", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    targeted("clone", clone_command, kFullLockGate, kPreview, kNonEmptySelection),
+    targeted("heal", heal_command, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("filter", apply_filter, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("fill", fill_command, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("clear_pixels", clear_pixels_command, kFullLockGate, kPreview, kNonEmptySelection),
