@@ -20,6 +20,7 @@
 #include "editor/rasterize_command.h"
 #include "editor/retouch_commands.h"
 #include "editor/selection_commands.h"
+#include "editor/text_commands.h"
 
 namespace kestro {
 namespace {
@@ -64,6 +65,11 @@ constexpr EditorOp to_build(std::string_view name, Target target, LockGate lock,
 constexpr EditorOp editor_op(std::string_view name, OpRoute route, EditorHandler handler,
                              Advertised advertised = kListed) {
   return {.name = name, .route = route, .on_editor = handler, .advertised = advertised};
+}
+
+// A pixel hand-over op.
+constexpr EditorOp pixel_op(std::string_view name, PixelHandler handler) {
+  return {.name = name, .route = OpRoute::pixels, .on_pixels = handler};
 }
 
 // An op carried out outside the command dispatch (pixels hand-over, host features).
@@ -127,7 +133,7 @@ constexpr std::array kOps = {
     elsewhere("add_image", kPixels),
     elsewhere("place_image", kPixels),
     elsewhere("set_layer_pixels", kPixels),
-    elsewhere("set_text", kPixels),
+    pixel_op("set_text", write_text),
     elsewhere("put_mask", kPixels),
     to_build("convert_smart_object", kTargetLayer, kFullLockGate, kNoPreview, kAnySelection),
     elsewhere("replace_smart_object", kPixels),
