@@ -18,6 +18,7 @@
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
 #include "editor/snapshot.h"
+#include "model/layer_flags.h"
 #include "model/layer_vector_mask.h"
 #include "psd/document_io.h"
 #include "support/geometry_fixtures.h"
@@ -354,13 +355,16 @@ TEST(GeometryCorpus, TurnsAndFlipsAreUndoneByteForByte) {
   };
   struct File {
     const char* name;
-    const char* flipped;  // a layer with editable pixels
+    const char* flipped;  // a pixel layer, or a text layer made one before the turns
   };
   for (const File file : {File{"psd-tools/masks.psd", "text replaced"}, File{"psd-tools/vector-mask3.psd", nullptr},
                           File{"psd-tools/clipping-mask2.psd", "Background"},
                           File{"ag-psd/read/text-layer/src.psd", "Test text"}}) {
     SCOPED_TRACE(file.name);
     CorpusEditor corpus(file.name);
+    if (file.flipped != nullptr) {
+      corpus.must({{"op", "rasterize_layer"}, {"layerId", std::to_string(corpus.id_of(file.flipped))}});
+    }
     // Turning cuts layers to the canvas and draws vector masks again: the reference is the
     // document after a crop to its own canvas, which does the same.
     corpus.must({{"op", "crop"}, {"width", corpus.document().width()}, {"height", corpus.document().height()}});
@@ -435,19 +439,24 @@ TEST(GeometryCorpus, LayerCommandsOnRealLayers) {
   {
     CorpusEditor corpus("psd-tools/masks.psd");
     const std::uint64_t words = corpus.id_of("text replaced");
-    corpus.must({{"op", "scale_layer"}, {"layerId", std::to_string(words)}, {"width", 500}, {"height", 20}});
-    EXPECT_EQ(corpus.document().find_layer(words)->bounds(), (Rect{194, 188, 500, 20}));
-    round_trip(corpus, directory, "masks_scaled");
-    corpus.must({{"op", "transform_layer"}, {"layerId", std::to_string(words)}, {"x", 10}, {"y", 20}, {"width", 100}, {"height", 40}});
-    EXPECT_EQ(corpus.document().find_layer(words)->bounds(), (Rect{10, 20, 100, 40}));
-    round_trip(corpus, directory, "masks_transformed");
-    // The type block goes with rasterising; the pixels stay.
+    const std::string id = std::to_string(words);
+    // A text layer is scaled only once it is made pixels.
+    EXPECT_EQ(corpus.dispatch({{"op", "scale_layer"}, {"layerId", id}, {"width", 500}}),
+              "此操作需要像素图层；请先明确选择栅格化。");
+    // The type block and the text go with rasterising; the pixels stay.
     const PixelBuffer pixels = corpus.document().find_layer(words)->pixels();
-    corpus.must({{"op", "rasterize_layer"}, {"layerId", std::to_string(words)}});
+    corpus.must({{"op", "rasterize_layer"}, {"layerId", id}});
     const Layer& plain = *corpus.document().find_layer(words);
+    EXPECT_FALSE(layer_is_text(plain));
     for (const UnknownPsdBlock& block : plain.unknown_psd_blocks()) EXPECT_NE(block.key, "TySh");
     EXPECT_EQ(plain.pixels().const_bytes(), pixels.const_bytes());
     round_trip(corpus, directory, "masks_rasterized");
+    corpus.must({{"op", "scale_layer"}, {"layerId", id}, {"width", 500}, {"height", 20}});
+    EXPECT_EQ(corpus.document().find_layer(words)->bounds(), (Rect{194, 188, 500, 20}));
+    round_trip(corpus, directory, "masks_scaled");
+    corpus.must({{"op", "transform_layer"}, {"layerId", id}, {"x", 10}, {"y", 20}, {"width", 100}, {"height", 40}});
+    EXPECT_EQ(corpus.document().find_layer(words)->bounds(), (Rect{10, 20, 100, 40}));
+    round_trip(corpus, directory, "masks_transformed");
   }
   EXPECT_EQ(run_peer_check(directory), 0);
 }
@@ -459,7 +468,8 @@ TEST(GeometryCorpus, ThumbnailsOfPixelGroupShapeAndAdjustmentLayers) {
     int width, height;  // 0: refused
   };
   const Case cases[] = {
-      {"psd-tools/masks.psd", "text replaced", 100, 16},  // 250 x 39
+      {"psd-tools/masks.psd", "text replaced", 100, 16},  // a text layer of 250 x 39
+      {"psd-tools/clipping-mask2.psd", "Rounded Rectangle 1", 100, 100},  // pixels of 512 x 512, masked
       {"psd-tools/masks.psd", "Header", 46, 100},         // a group shows the 640 x 1394 canvas
       {"psd-tools/masks.psd", "Rectangle 1", 100, 77},    // a shape of 642 x 497 reaching outside
       {"psd-tools/vector-mask3.psd", "Group 1", 100, 100},
