@@ -148,9 +148,13 @@ void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, co
       EXPECT_EQ(a.bounds(), b.bounds());
       EXPECT_EQ(rgba_bytes(a.pixels()), rgba_bytes(b.pixels()));
     }
+    // Masks of no pixels (fill and adjustment layers have them) come back with their colour.
+    ASSERT_EQ(bool(a.mask()), bool(b.mask()));
+    if (a.mask()) {
+      EXPECT_EQ(a.mask()->default_color, b.mask()->default_color);
+    }
     const bool has_mask = a.mask() && !a.mask()->pixels.empty();
     if (has_mask) {
-      ASSERT_TRUE(b.mask());
       EXPECT_EQ(a.mask()->bounds, b.mask()->bounds);
       EXPECT_EQ(a.mask()->pixels.const_bytes(), b.mask()->pixels.const_bytes());
     }
