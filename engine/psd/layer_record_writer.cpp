@@ -232,6 +232,8 @@ bool has_preserved_vector_content(const Layer& layer) {
   return std::any_of(blocks.begin(), blocks.end(), [](const UnknownPsdBlock& block) {
     return is_vector_content_block_key(block.key);
   });
+}
+
 // The payload of a placed-layer block of a layer whose smart object changed: the block
 // brought in line with the layer's placement, warp, placed id and smart filters; the block
 // as read when there is no placement or the block cannot be rewritten. Smart filters the
