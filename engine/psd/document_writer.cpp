@@ -16,6 +16,7 @@
 #include "psd/merged_composite.h"
 #include "psd/private_resources.h"
 #include "psd/sections.h"
+#include "psd/text/document_text_engine.h"
 
 namespace kestro::psd {
 
@@ -251,6 +252,9 @@ std::vector<std::uint8_t> DocumentIo::write_layered_rgb8(const Document& documen
   // The image resources are written back with the global light they were read with.
   const GlobalLight light =
       global_light_from_image_resources(document.metadata().raw_image_resources);
+  // Gives records their text-object indices, so it runs before any record is written.
+  const std::optional<std::vector<std::uint8_t>> text_engine =
+      prepare_document_text_engine_block(document, records);
   for (const EncodedLayer& record : records) {
     write_layer_record(info, record, !linked_layer_data, psb,
                        ids.id_for(record, linked_layer_data), canvas, light);
@@ -268,7 +272,7 @@ std::vector<std::uint8_t> DocumentIo::write_layered_rgb8(const Document& documen
   BigEndianWriter section;
   write_length_u64_block(section, info.bytes(), psb);
   write_length_prefixed_block(section, document.metadata().raw_global_layer_mask_info);
-  write_document_tagged_blocks(section, document, psb);
+  write_document_tagged_blocks(section, document, text_engine, psb);
 
   BigEndianWriter file;
   write_file(file, document, extra, section.bytes(),
