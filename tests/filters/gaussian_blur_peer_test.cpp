@@ -1,31 +1,24 @@
 // Our Gaussian blur of a real photograph against libvips' gaussblur with the same sigma.
 #include <gtest/gtest.h>
-#include <vips/vips.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "filters/gaussian_blur.h"
+#include "support/vips_photo.h"
 
 namespace kestro {
 namespace {
 
-// A 512 x 512 colour photograph shipped by Debian's python3-skimage (installed for the tests).
-constexpr const char* kPhoto = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
-
-struct VipsImageRef {
-  VipsImage* image = nullptr;
-  ~VipsImageRef() {
-    if (image != nullptr) g_object_unref(image);
-  }
-};
+using test::kTestPhoto;
+using test::VipsImageRef;
 
 TEST(GaussianBlurPeer, MatchesLibvipsGaussblurOnAPhoto) {
-  ASSERT_TRUE(std::filesystem::exists(kPhoto)) << "missing test photo " << kPhoto;
+  ASSERT_TRUE(std::filesystem::exists(kTestPhoto)) << "missing test photo " << kTestPhoto;
   ASSERT_EQ(VIPS_INIT("filters_tests"), 0);
   VipsImageRef photo, rgb;
-  photo.image = vips_image_new_from_file(kPhoto, "access", VIPS_ACCESS_RANDOM, nullptr);
+  photo.image = vips_image_new_from_file(kTestPhoto, "access", VIPS_ACCESS_RANDOM, nullptr);
   ASSERT_NE(photo.image, nullptr);
   ASSERT_EQ(vips_extract_band(photo.image, &rgb.image, 0, "n", 3, nullptr), 0);
   std::size_t size = 0;
