@@ -16,10 +16,12 @@
 #include "editor/mask_commands.h"
 #include "editor/merge_down_command.h"
 #include "editor/paint_commands.h"
+#include "editor/pixel_commands.h"
 #include "editor/pending_edits.h"
 #include "editor/rasterize_command.h"
 #include "editor/retouch_commands.h"
 #include "editor/selection_commands.h"
+#include "editor/smart_object_commands.h"
 #include "editor/text_commands.h"
 
 namespace kestro {
@@ -130,13 +132,13 @@ constexpr std::array kOps = {
     targeted("set_adjustment", set_adjustment_command, kFullLockGate, kPreview),
     targeted("rasterize_layer", rasterize_layer_command, kFullLockGate),
     targeted("merge_down", merge_down_command, kFullLockGate),
-    elsewhere("add_image", kPixels),
-    elsewhere("place_image", kPixels),
-    elsewhere("set_layer_pixels", kPixels),
+    pixel_op("add_image", add_image),
+    pixel_op("place_image", place_image),
+    pixel_op("set_layer_pixels", set_layer_pixels),
     pixel_op("set_text", write_text),
-    elsewhere("put_mask", kPixels),
-    to_build("convert_smart_object", kTargetLayer, kFullLockGate, kNoPreview, kAnySelection),
-    elsewhere("replace_smart_object", kPixels),
+    pixel_op("put_mask", put_mask),
+    targeted("convert_smart_object", convert_smart_object_command, kFullLockGate),
+    pixel_op("replace_smart_object", replace_smart_object),
     editor_op("undo", kProtocol, undo_command),
     editor_op("redo", kProtocol, redo_command),
     editor_op("set_saved", kProtocol, set_saved_command),

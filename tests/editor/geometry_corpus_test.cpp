@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
 #include "editor/snapshot.h"
+#include "model/affine_transform_text.h"
 #include "model/layer_flags.h"
 #include "model/layer_vector_mask.h"
 #include "psd/document_io.h"
@@ -148,9 +150,13 @@ void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, co
       EXPECT_EQ(a.bounds(), b.bounds());
       EXPECT_EQ(rgba_bytes(a.pixels()), rgba_bytes(b.pixels()));
     }
+    // Masks of no pixels (fill and adjustment layers have them) come back with their colour.
+    ASSERT_EQ(bool(a.mask()), bool(b.mask()));
+    if (a.mask()) {
+      EXPECT_EQ(a.mask()->default_color, b.mask()->default_color);
+    }
     const bool has_mask = a.mask() && !a.mask()->pixels.empty();
     if (has_mask) {
-      ASSERT_TRUE(b.mask());
       EXPECT_EQ(a.mask()->bounds, b.mask()->bounds);
       EXPECT_EQ(a.mask()->pixels.const_bytes(), b.mask()->pixels.const_bytes());
     }
@@ -215,11 +221,19 @@ void for_each_layer_pair(const Document& before, const Document& after, const Ch
   }
 }
 
+// The layer's stored text transform, when it has one.
+std::optional<AffineTransform> text_transform(const Layer& layer) {
+  const auto found = layer.metadata().find("kestro.text.transform");
+  if (found == layer.metadata().end()) return std::nullopt;
+  return parse_layer_affine_transform(found->second);
+}
+
 const char* const kFiles[] = {"psd-tools/masks.psd", "psd-tools/vector-mask3.psd",
                               "psd-tools/clipping-mask2.psd", "ag-psd/read/text-layer/src.psd"};
 
-TEST(GeometryCorpus, CropShiftsEveryLayerMaskAndVectorMaskByTheOrigin) {
+TEST(GeometryCorpus, CropShiftsEveryLayerMaskVectorMaskAndTextTransformByTheOrigin) {
   const std::filesystem::path directory = peer_directory("crop");
+  int text_transforms = 0;
   for (const char* file : kFiles) {
     SCOPED_TRACE(file);
     CorpusEditor corpus(file);
@@ -254,6 +268,13 @@ TEST(GeometryCorpus, CropShiftsEveryLayerMaskAndVectorMaskByTheOrigin) {
         EXPECT_DOUBLE_EQ(b[0], a[0] - rect.x);
         EXPECT_DOUBLE_EQ(b[3], a[3] - rect.y);
       }
+      if (const std::optional<AffineTransform> a = text_transform(was)) {
+        const std::optional<AffineTransform> b = text_transform(now);
+        ASSERT_TRUE(b);
+        ++text_transforms;
+        EXPECT_DOUBLE_EQ((*b)[4], (*a)[4] - rect.x);
+        EXPECT_DOUBLE_EQ((*b)[5], (*a)[5] - rect.y);
+      }
     });
     const Render new_render = corpus.render();
     if (std::string(file) == "ag-psd/read/text-layer/src.psd") {
@@ -267,6 +288,7 @@ TEST(GeometryCorpus, CropShiftsEveryLayerMaskAndVectorMaskByTheOrigin) {
     }
     round_trip(corpus, directory, stem(file));
   }
+  EXPECT_GT(text_transforms, 0);
   EXPECT_EQ(run_peer_check(directory), 0);
 }
 
@@ -278,8 +300,9 @@ Rect scaled(Rect r, double sx, double sy) {
   return {int(x0), int(y0), int(std::max(x1 - x0, 1L)), int(std::max(y1 - y0, 1L))};
 }
 
-TEST(GeometryCorpus, ResizeScalesLayersMasksFeathersAndVectorMasks) {
+TEST(GeometryCorpus, ResizeScalesLayersMasksFeathersVectorMasksAndTextTransforms) {
   const std::filesystem::path directory = peer_directory("resize");
+  int text_transforms = 0;
   for (const char* file : kFiles) {
     SCOPED_TRACE(file);
     CorpusEditor corpus(file);
@@ -305,9 +328,19 @@ TEST(GeometryCorpus, ResizeScalesLayersMasksFeathersAndVectorMasks) {
         EXPECT_NEAR(b[0], a[0] * sx, 1e-9);
         EXPECT_NEAR(b[3], a[3] * sy, 1e-9);
       }
+      if (const std::optional<AffineTransform> a = text_transform(was)) {
+        const std::optional<AffineTransform> b = text_transform(now);
+        ASSERT_TRUE(b);
+        ++text_transforms;
+        EXPECT_NEAR((*b)[0], (*a)[0] * sx, 1e-9);
+        EXPECT_NEAR((*b)[3], (*a)[3] * sy, 1e-9);
+        EXPECT_NEAR((*b)[4], (*a)[4] * sx, 1e-9);
+        EXPECT_NEAR((*b)[5], (*a)[5] * sy, 1e-9);
+      }
     });
     round_trip(corpus, directory, stem(file));
   }
+  EXPECT_GT(text_transforms, 0);
   EXPECT_EQ(run_peer_check(directory), 0);
 }
 

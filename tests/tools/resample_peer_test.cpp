@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "tools/resample.h"
 #include "support/vips_photo.h"
@@ -11,23 +10,13 @@
 namespace kestro {
 namespace {
 
-using test::kTestPhoto;
 using test::VipsImageRef;
 
 TEST(ScalePixelsResampledPeer, FollowsLibvipsLinearResizeOnAPhoto) {
-  ASSERT_TRUE(std::filesystem::exists(kTestPhoto)) << "missing test photo " << kTestPhoto;
-  ASSERT_EQ(VIPS_INIT("tools_tests"), 0);
-  VipsImageRef photo, rgb;
-  photo.image = vips_image_new_from_file(kTestPhoto, "access", VIPS_ACCESS_RANDOM, nullptr);
-  ASSERT_NE(photo.image, nullptr);
-  ASSERT_EQ(vips_extract_band(photo.image, &rgb.image, 0, "n", 3, nullptr), 0);
-  const int width = vips_image_get_width(rgb.image);
-  const int height = vips_image_get_height(rgb.image);
-  std::size_t size = 0;
-  auto* bytes = static_cast<std::uint8_t*>(vips_image_write_to_memory(rgb.image, &size));
-  PixelBuffer source(width, height, PixelFormat::rgb8());
-  std::copy(bytes, bytes + size, source.data().begin());
-  g_free(bytes);
+  VipsImageRef rgb;
+  PixelBuffer source;
+  ASSERT_NO_FATAL_FAILURE(test::open_test_photo("tools_tests", rgb, source, false));
+  const int width = source.width();
 
   // libvips' resize shrinks with a linear kernel widened over every source pixel under the
   // target one, while ours (a preview scaler, with no prefilter) samples the four nearest;
