@@ -3,6 +3,7 @@
 // only its corner items.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -167,6 +168,65 @@ TEST(SmartObjectCorpus, MovingPlacedLayersChangesOnlyTheirCorners) {
       }
     }
     EXPECT_GT(moved, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace kestro::psd::test
+
+namespace kestro::psd::test {
+namespace {
+
+// The corpus file with an embedded and two external smart objects, and the one with an
+// unsupported smart filter: what the reader makes of each layer.
+TEST(SmartObjectCorpus, ImportedLayersCarryTheirSourcesLocksAndWarnings) {
+  struct Expected {
+    std::string layer, lock;
+    bool warp, stack;
+  };
+  const struct {
+    const char* file;
+    std::vector<Expected> layers;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"psd-tools/placedLayer.psd",
+       {{"linked-png", "external", true, false},
+        {"linked-psd", "external", true, false},
+        {"embedded-png", "", true, false}},
+       {"Imported 1 smart object layer; click a layer's smart-object badge to edit its embedded "
+        "contents.",
+        "2 smart object layers reference external files; the embedded preview is shown."}},
+      {"ag-psd/read/smart-filter/src.psd",
+       {{"temmie", "filters", false, true}},
+       {"1 smart object layer use warp, perspective, smart filters, or unsupported data; "
+        "Photoshop's preview is shown (rasterize the layer to edit it in Kestro)."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> warnings;
+    ReadOptions options;
+    options.warnings = &warnings;
+    const Document document = DocumentIo::read(load_file(corpus_dir() / c.file), options);
+    for (const Expected& expected : c.layers) {
+      SCOPED_TRACE(expected.layer);
+      const Layer* layer = nullptr;
+      for (const Layer& candidate : document.layers()) {
+        if (candidate.name() == expected.layer) layer = &candidate;
+      }
+      ASSERT_NE(layer, nullptr);
+      ASSERT_TRUE(layer_is_smart_object(*layer));
+      EXPECT_EQ(smart_object_lock_reason(*layer), expected.lock);
+      EXPECT_NE(document.metadata().smart_objects.find(smart_object_source_uuid(*layer)), nullptr);
+      EXPECT_EQ(layer->metadata().count("kestro.smart_object.warp") != 0, expected.warp);
+      EXPECT_EQ(layer->smart_filter_stack() != nullptr, expected.stack);
+      if (layer->smart_filter_stack()) {
+        EXPECT_TRUE(layer->smart_filter_stack()->unsupported);
+      }
+      EXPECT_EQ(layer->metadata().at("kestro.smart_object.raster_status"), "psd_raster_preview");
+    }
+    for (const std::string& warning : c.warnings) {
+      EXPECT_NE(std::find(warnings.begin(), warnings.end(), warning), warnings.end()) << warning;
+    }
   }
 }
 
