@@ -122,7 +122,26 @@ def compare_records(source_layers, layers):
         if a != b:
             problems.append("psd-tools reads layer %r as %r, the source as %r" %
                             (after.name, b, a))
+        problems += compare_vector_blocks(before, after)
     return problems
+
+
+VECTOR_KEYS = (b"vmsk", b"vsms", b"SoCo", b"GdFl", b"PtFl", b"vscg", b"vstk", b"vogk")
+
+
+def compare_vector_blocks(before, after):
+    """Vector blocks of an unedited layer reach the file unchanged: psd-tools reads the same
+    data from each of them in both files."""
+    def blocks(layer):
+        out = {}
+        for tag in layer._record.tagged_blocks.keys():
+            key = tag.value if hasattr(tag, "value") else tag
+            if key in VECTOR_KEYS and key not in out:
+                out[key] = layer._record.tagged_blocks.get_data(tag)
+        return out
+    a, b = blocks(before), blocks(after)
+    return ["psd-tools reads the %s block of layer %r differently" % (key.decode(), after.name)
+            for key in a if key not in b or a[key] != b[key]]
 
 
 def check_psd_tools(path, expected, ours):
