@@ -37,6 +37,7 @@ struct ReadState {
   std::size_t damaged_rows = 0;
   std::vector<std::string>* warnings = nullptr;
   std::unique_ptr<ReadBudget> budget;
+  std::size_t workers = 0;
 
   LayerInfoContext layer_context() {
     LayerInfoContext context;
@@ -51,6 +52,7 @@ struct ReadState {
     context.warnings = warnings;
     context.damaged_rows = &damaged_rows;
     context.budget = budget.get();
+    context.workers = workers;
     return context;
   }
 
@@ -418,6 +420,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
   ReadState state;
   state.warnings = options.warnings;
   state.budget = std::make_unique<ReadBudget>(options.memory_budget);
+  state.workers = options.workers;
 
   BigEndianReader reader(bytes);
   state.header = read_header(reader);

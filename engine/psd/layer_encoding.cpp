@@ -5,6 +5,7 @@
 
 #include "color/adjustment_layer_metadata.h"
 #include "model/vector_shape_content.h"
+#include "psd/detail/layer_records.h"
 
 namespace kestro::psd {
 
@@ -35,28 +36,47 @@ bool has_mask_plane(const Layer& layer) {
 // Records without pixels still list the transparency and colour channels, each stored
 // empty, the way Photoshop writes them: other readers refuse a layer record with fewer
 // channels than the colour mode has.
-void append_empty_channels(EncodedLayer& record) {
+void append_empty_channels(EncodedLayer& record, std::vector<PlaneSource>& sources) {
   for (const int id : {-1, 0, 1, 2}) {
     EncodedChannel channel;
     channel.id = channel_id(id);
     record.channels.push_back(std::move(channel));
+    sources.push_back(PlaneSource{});
   }
 }
 
+EncodedChannel planned_channel(int id, int width, int height) {
+  EncodedChannel channel;
+  channel.id = channel_id(id);
+  channel.width = width;
+  channel.height = height;
+  return channel;
+}
+
+PlaneSource mask_source(const LayerMask& mask) {
+  PlaneSource source;
+  source.first = mask.pixels.data().data();
+  source.row_stride = std::size_t(mask.pixels.width());
+  source.width = mask.pixels.width();
+  source.height = mask.pixels.height();
+  return source;
+}
+
 // Channel -2 of adjustment and group records.
-void append_mask_channel(const Layer& layer, EncodedLayer& record, bool psb) {
+void append_mask_channel(const Layer& layer, EncodedLayer& record,
+                         std::vector<PlaneSource>& sources) {
   if (has_mask_plane(layer)) {
     const LayerMask& mask = *layer.mask();
     check_mask(mask);
-    record.channels.push_back(encode_channel(channel_id(-2), mask.pixels.width(),
-                                             mask.pixels.height(), mask.pixels.data(), psb));
+    record.channels.push_back(planned_channel(-2, mask.pixels.width(), mask.pixels.height()));
+    sources.push_back(mask_source(mask));
   } else if (!layer.mask() && parameterized_vector_mask(layer)) {
     refuse_derived_vector_mask();
   }
 }
 
-EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& out, bool psb,
-                          Rect canvas) {
+EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& out,
+                          std::vector<PlaneSource>& sources, Rect canvas) {
   const PixelBuffer& pixels = layer.pixels();
   const PixelFormat format = pixels.format();
   if (format.depth != BitDepth::u8 || format.model != ColorModel::rgb ||
@@ -87,26 +107,26 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   }
 
   record.channels.reserve(ids.size());
-  const std::size_t count = std::size_t(pixels.width()) * std::size_t(pixels.height());
-  const std::span<const std::uint8_t> source = pixels.data();
-  std::vector<std::uint8_t> plane;
+  const std::size_t stride = std::size_t(pixels.width()) * format.channels;
   for (std::size_t index = 0; index < ids.size(); ++index) {
     const int id = ids[index];
     if (id == -2) {
       const LayerMask& mask = *layer.mask();
-      record.channels.push_back(encode_channel(channel_id(-2), mask.pixels.width(),
-                                               mask.pixels.height(), mask.pixels.data(), psb));
+      record.channels.push_back(planned_channel(-2, mask.pixels.width(), mask.pixels.height()));
+      sources.push_back(mask_source(mask));
       continue;
     }
     const std::size_t channel = id == -1 ? 3 : index;
-    plane.assign(count, 255);
+    PlaneSource source;
+    source.width = pixels.width();
+    source.height = pixels.height();
     if (channel < format.channels) {
-      for (std::size_t i = 0; i < count; ++i) {
-        plane[i] = source[i * format.channels + channel];
-      }
+      source.first = pixels.data().data() + channel;
+      source.step = format.channels;
+      source.row_stride = stride;
     }
-    record.channels.push_back(
-        encode_channel(channel_id(id), pixels.width(), pixels.height(), plane, psb));
+    record.channels.push_back(planned_channel(id, pixels.width(), pixels.height()));
+    sources.push_back(source);
   }
   return record;
 }
@@ -130,8 +150,8 @@ std::optional<LayerVectorMask> parameterized_vector_mask(const Layer& layer) {
   return std::nullopt;
 }
 
-void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, bool psb,
-                           Rect canvas) {
+void append_layer_records(const Layer& layer, std::vector<EncodedLayer>& out,
+                          std::vector<PlaneSource>& sources, Rect canvas) {
   switch (layer.kind()) {
     case LayerKind::adjustment: {
       if (!adjustment_settings_from_layer(layer)) {
@@ -143,8 +163,8 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
       // The adjustment covers the canvas whatever the record says; its empty channels
       // need an empty rectangle.
       record.blending_ranges = &layer.raw_psd_blending_ranges();
-      append_empty_channels(record);
-      append_mask_channel(layer, record, psb);
+      append_empty_channels(record, sources);
+      append_mask_channel(layer, record, sources);
       out.push_back(std::move(record));
       return;
     }
@@ -152,28 +172,41 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
       EncodedLayer end;
       end.kind = EncodedLayerKind::group_end;
       end.blending_ranges = &layer.raw_psd_group_boundary_blending_ranges();
-      append_empty_channels(end);
+      append_empty_channels(end, sources);
       out.push_back(std::move(end));
       for (const Layer& child : layer.children()) {
-        append_encoded_layers(child, out, psb, canvas);
+        append_layer_records(child, out, sources, canvas);
       }
       EncodedLayer record;
       record.layer = &layer;
       record.kind = EncodedLayerKind::group;
       record.blending_ranges = &layer.raw_psd_blending_ranges();
-      append_empty_channels(record);
-      append_mask_channel(layer, record, psb);
+      append_empty_channels(record, sources);
+      append_mask_channel(layer, record, sources);
       out.push_back(std::move(record));
       return;
     }
     case LayerKind::pixel:
       // Vector-shape layers carry their raster too, so that programs that do not draw the
       // shape from its path still show it.
-      out.push_back(pixel_record(layer, out, psb, canvas));
+      out.push_back(pixel_record(layer, out, sources, canvas));
       return;
   }
   throw std::runtime_error(
       "Layered PSD export currently supports pixel, adjustment, and group layers only");
+}
+
+void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, bool psb,
+                           Rect canvas) {
+  const std::size_t first = out.size();
+  std::vector<PlaneSource> sources;
+  append_layer_records(layer, out, sources, canvas);
+  std::size_t next = 0;
+  for (std::size_t r = first; r < out.size(); ++r) {
+    for (EncodedChannel& channel : out[r].channels) {
+      channel = encode_channel_from(channel.id, sources[next++], psb);
+    }
+  }
 }
 
 }  // namespace kestro::psd
