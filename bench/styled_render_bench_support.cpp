@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,6 +27,13 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr double kMegapixels = kWidth * kHeight / 1e6;
+
+// FNV-1a over `bytes`, continuing from `hash`: the render's bytes, to show that a change
+// leaves every pixel as it was.
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t hash) {
+  for (std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ULL;
+  return hash;
+}
 
 // Heap bytes in use (arena blocks and mapped blocks, which large planes are).
 double heap_in_use_mib() {
@@ -112,13 +121,18 @@ void run_styled_render_benchmark(benchmark::State& state, const Document& docume
       state.range(0) == 0 ? hardware_worker_threads() : static_cast<int>(state.range(0));
   std::vector<std::uint8_t> coverage;
   double total_ms = 0.0;
+  std::uint64_t hash = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     PixelBuffer out = render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
     total_ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(out);
+    hash = fnv1a(coverage, fnv1a(out.const_bytes(), 0xcbf29ce484222325ULL));
   }
+  char label[32];
+  std::snprintf(label, sizeof label, "hash %016llx", static_cast<unsigned long long>(hash));
+  state.SetLabel(label);
   state.counters["workers"] = workers;
   state.counters["ms_per_megapixel"] =
       total_ms / static_cast<double>(state.iterations()) / kMegapixels;

@@ -20,7 +20,7 @@ Document styled_ellipse_document(const std::function<void(int, LayerStyle&)>& ad
 
 // Flattens `document` on the benchmark's worker count (range 0; 0 for every hardware
 // thread) and reports workers, milliseconds per megapixel and the most heap one render
-// holds at a time.
+// holds at a time, and labels the result with a hash of the rendered bytes.
 void run_styled_render_benchmark(benchmark::State& state, const Document& document);
 
 }  // namespace kestro

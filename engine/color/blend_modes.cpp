@@ -113,7 +113,8 @@ std::uint8_t blend_channel(std::uint8_t source, std::uint8_t backdrop, BlendMode
       r = std::max(0, b - s);
       break;
     case BlendMode::divide:
-      r = s == 0 ? 255 : std::min(255, (255 * b + s / 2) / s);
+      // Photoshop leaves black over black black: 0 / 0 gives 0, any other b / 0 gives 255.
+      r = s == 0 ? (b == 0 ? 0 : 255) : std::min(255, (255 * b + s / 2) / s);
       break;
     case BlendMode::vividLight:
       return vivid_light(s, b);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "editor/command_limits.h"
 #include "editor/command_preview.h"
 #include "editor/dazo_editor.h"
 #include "editor/display_rendering.h"
@@ -57,7 +58,7 @@ uint8_t* dazo_editor_preview(DazoEditor* handle, const char* command_json, int m
                              int* out_width, int* out_height, size_t* out_len) {
   kestro::zero_outputs(out_width, out_height, out_len);
   return guarded_call<uint8_t*>(nullptr, [&] {
-    if (out_len == nullptr || max_side < 1 || max_side > 4096 || out_width == nullptr ||
+    if (out_len == nullptr || max_side < 1 || max_side > kestro::kMaxPreviewSide || out_width == nullptr ||
         out_height == nullptr) {
       kestro::fail("预览参数无效。");
     }

@@ -1,7 +1,6 @@
 // Previews of commands on a private copy of the editor's state.
 #include "editor/command_preview.h"
 
-#include <array>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "editor/command_protocol.h"
 #include "editor/display_rendering.h"
 #include "editor/editor_failure.h"
+#include "editor/editor_ops.h"
 #include "editor/mutation_dispatcher.h"
 #include "editor/pending_edits.h"
 #include "editor/size_limits.h"
@@ -17,15 +17,8 @@
 namespace kestro {
 
 bool preview_allows(std::string_view op) {
-  static constexpr std::array<std::string_view, 20> kPreviewOps = {
-      "move_layer",     "transform_layer", "scale_layer", "stroke",       "clone",
-      "heal",           "shape",           "fill",        "clear_pixels", "adjust",
-      "add_adjustment", "filter",          "set_opacity", "set_visible",  "set_blend_mode",
-      "set_adjustment", "flip_layer",      "crop",        "resize",       "rotate"};
-  for (std::string_view allowed : kPreviewOps) {
-    if (allowed == op) return true;
-  }
-  return false;
+  const EditorOp* entry = find_editor_op(op);
+  return entry != nullptr && entry->previewable;
 }
 
 std::uint8_t* preview_command(Editor* editor, const char* command_json, int max_side,

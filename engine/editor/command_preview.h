@@ -9,7 +9,7 @@
 
 namespace kestro {
 
-// Whether the op may be previewed: the 20 ops of the preview list.
+// Whether the op may be previewed: its row of the op table says so.
 bool preview_allows(std::string_view op);
 
 // The work of dazo_editor_preview after its output parameters are checked: parses the

@@ -2,16 +2,17 @@
 // and status operations.
 #include "editor/command_protocol.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
+#include "editor/editor_ops.h"
 #include "editor/history.h"
 #include "editor/mutation_dispatcher.h"
 #include "editor/pending_edits.h"
@@ -25,46 +26,15 @@ constexpr std::size_t kMaxBatchCommands = 64;
 constexpr std::uint64_t kNeverSaved = 9'223'372'036'854'775'807ULL;
 constexpr const char* kChangedWhileSaving = "文档在保存期间已变化，仍保留未保存状态。";
 
-// The editing ops a batch may hold, looked up first to last.
-const std::vector<std::string>& batch_allow_list() {
-  static const std::vector<std::string> list = {
-      "add_layer", "add_group", "delete_layer", "duplicate_layer", "rename_layer",
-      "set_visible", "set_opacity", "set_blend_mode", "set_clipping", "set_locked",
-      "move_layer", "reorder_layer", "move_to_group", "ungroup_layer", "add_mask",
-      "remove_mask", "invert_mask", "set_mask_enabled", "set_selection",
-      "set_ellipse_selection", "set_lasso_selection", "clear_selection", "select_all",
-      "invert_selection", "wand", "stroke", "clone", "heal", "filter", "fill", "clear_pixels",
-      "shape", "crop", "resize", "rotate", "flip_layer", "scale_layer", "transform_layer",
-      "adjust", "add_adjustment", "set_adjustment", "rasterize_layer", "merge_down",
-      "convert_smart_object"};
-  return list;
+// A batch holds the editing ops of the op table, built or not.
+bool batchable(std::string_view op) {
+  const EditorOp* entry = find_editor_op(op);
+  return entry != nullptr && entry->route == OpRoute::editing;
 }
 
-void batch(Editor& editor, const json& command) {
-  const json& list = command.at("commands");
-  if (!list.is_array() || list.empty() || list.size() > kMaxBatchCommands) {
-    fail("批量编辑需要 1–64 条命令。");
-  }
-  const auto& allowed = batch_allow_list();
-  for (const json& element : list) {
-    const auto op = element.is_object() ? element.find("op") : element.end();
-    if (!element.is_object() || op == element.end() || !op->is_string()) {
-      fail("批量编辑的每条命令必须为含 op 的对象。");
-    }
-    const std::string& name = op->get_ref<const std::string&>();
-    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-      fail("此命令不能加入批量编辑：" + name);
-    }
-  }
-  State copy = editor.current;
-  for (const json& element : list) {
-    dispatch_mutation(copy, element, element.at("op").get_ref<const std::string&>());
-  }
-  finish_transaction(editor, std::move(copy));
-}
-
-// The revision the host reports: any JSON number, a fraction truncated. A floating-point
-// value outside the unsigned 64-bit range has no integer value and names no revision.
+// The member "revision" the host reports: any JSON number, a fraction truncated. A
+// floating-point value outside the unsigned 64-bit range has no integer value and names no
+// revision.
 std::uint64_t reported_revision(const json& value) {
   if (value.is_number_float()) {
     const double d = value.get<double>();
@@ -72,12 +42,6 @@ std::uint64_t reported_revision(const json& value) {
     return std::uint64_t(d);
   }
   return value.get<std::uint64_t>();
-}
-
-void set_saved(Editor& editor, const json& command) {
-  const std::uint64_t revision = reported_revision(command.at("revision"));
-  if (revision != editor.current.revision) fail(kChangedWhileSaving);
-  editor.saved_revision = revision;
 }
 
 void step_history(Editor& editor, bool undo) {
@@ -92,6 +56,47 @@ void step_history(Editor& editor, bool undo) {
 
 }  // namespace
 
+void batch_command(Editor& editor, const json& command) {
+  const json& list = command.at("commands");
+  if (!list.is_array() || list.empty() || list.size() > kMaxBatchCommands) {
+    fail("批量编辑需要 1–64 条命令。");
+  }
+  for (const json& element : list) {
+    const auto op = element.is_object() ? element.find("op") : element.end();
+    if (!element.is_object() || op == element.end() || !op->is_string()) {
+      fail("批量编辑的每条命令必须为含 op 的对象。");
+    }
+    const std::string& name = op->get_ref<const std::string&>();
+    if (!batchable(name)) fail("此命令不能加入批量编辑：" + name);
+  }
+  State copy = editor.current;
+  for (const json& element : list) {
+    dispatch_mutation(copy, element, element.at("op").get_ref<const std::string&>());
+  }
+  finish_transaction(editor, std::move(copy));
+}
+
+void set_saved_command(Editor& editor, const json& command) {
+  const std::uint64_t revision = reported_revision(command.at("revision"));
+  if (revision != editor.current.revision) fail(kChangedWhileSaving);
+  editor.saved_revision = revision;
+}
+
+void mark_dirty_command(Editor& editor, const json&) { editor.saved_revision = kNeverSaved; }
+
+void reset_history_command(Editor& editor, const json&) {
+  editor.undo.clear();
+  editor.redo.clear();
+}
+
+void select_layer_command(Editor& editor, const json& command) {
+  editor.current.document.set_active_layer(selected_id(editor.current, command));
+}
+
+void undo_command(Editor& editor, const json&) { step_history(editor, true); }
+
+void redo_command(Editor& editor, const json&) { step_history(editor, false); }
+
 json parse(const char* text) {
   if (text == nullptr) fail("命令不能为空。");
   json command = json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
@@ -104,28 +109,16 @@ void dispatch_command(Editor* editor, const char* command_json) {
   const std::string op = command.at("op").get<std::string>();
   if (editor == nullptr) fail("编辑文档已关闭。");
   std::lock_guard lock(editor->mutex);
-  if (op == "begin_edit") {
-    begin_edit(*editor, command);
-  } else if (op == "commit_edit") {
-    commit_edit(*editor, command);
-  } else if (op == "cancel_edit") {
-    cancel_edit(*editor, command);
+  const EditorOp* entry = find_editor_op(op);
+  const OpRoute route = entry != nullptr ? entry->route : OpRoute::editing;
+  if (route == OpRoute::interactive_edit) {
+    entry->on_editor(*editor, command);
   } else if (editor->pending) {
     live_step(*editor, command, op);
-  } else if (op == "batch") {
-    batch(*editor, command);
-  } else if (op == "set_saved") {
-    set_saved(*editor, command);
-  } else if (op == "mark_dirty") {
-    editor->saved_revision = kNeverSaved;
-  } else if (op == "reset_history") {
-    editor->undo.clear();
-    editor->redo.clear();
-  } else if (op == "select_layer") {
-    editor->current.document.set_active_layer(selected_id(editor->current, command));
-  } else if (op == "undo" || op == "redo") {
-    step_history(*editor, op == "undo");
+  } else if (route == OpRoute::protocol) {
+    entry->on_editor(*editor, command);
   } else {
+    // Editing ops, and ops that arrive here by mistake, which the dispatcher refuses.
     transaction(*editor, command, op);
   }
 }

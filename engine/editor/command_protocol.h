@@ -21,6 +21,18 @@ json parse(const char* text);
 // leaving the editor as it was.
 void dispatch_command(Editor* editor, const char* command_json);
 
+// The ops the dispatch function runs on the editor itself (rows of the op table). A batch
+// ("commands": 1 to 64 objects whose ops are editing ops) runs on one copy and commits as
+// one history entry; "set_saved" records the reported "revision" as saved when it is the
+// current one.
+void batch_command(Editor& editor, const json& command);
+void set_saved_command(Editor& editor, const json& command);
+void mark_dirty_command(Editor& editor, const json& command);
+void reset_history_command(Editor& editor, const json& command);
+void select_layer_command(Editor& editor, const json& command);
+void undo_command(Editor& editor, const json& command);
+void redo_command(Editor& editor, const json& command);
+
 // Runs one editing op on a copy of the current state and commits the copy.
 void transaction(Editor& editor, const json& command, const std::string& op);
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/blend_modes.h"
+#include "editor/command_limits.h"
 #include "editor/editor_failure.h"
 #include "editor/layer_cloning.h"
 #include "editor/layer_translation.h"
@@ -16,8 +17,6 @@
 
 namespace kestro {
 namespace {
-
-constexpr double kMaxCoordinate = 60000;
 
 ConstLayerLocation location_of(const State& state, std::uint64_t id) {
   const auto location = find_layer_location(state.document.layers(), id);
@@ -47,19 +46,19 @@ void add_group_command(State& state, const json& command) {
   document.set_active_layer(id);
 }
 
-void rename_layer_command(Layer& layer, const json& command) {
+void rename_layer_command(State&, Layer& layer, const json& command) {
   layer.set_name(command.at("name").get<std::string>());
 }
 
-void set_visible_command(Layer& layer, const json& command) {
+void set_visible_command(State&, Layer& layer, const json& command) {
   layer.set_visible(command.at("visible").get<bool>());
 }
 
-void set_opacity_command(Layer& layer, const json& command) {
+void set_opacity_command(State&, Layer& layer, const json& command) {
   layer.set_opacity(float(number(command, "opacity", 1, 0, 1)));
 }
 
-void set_blend_mode_command(Layer& layer, const json& command) {
+void set_blend_mode_command(State&, Layer& layer, const json& command) {
   const BlendMode mode = blend(command.at("blendMode").get<std::string>());
   if (mode == BlendMode::passThrough && layer.kind() != LayerKind::group) {
     fail("穿透混合仅适用于分组。");
@@ -78,18 +77,18 @@ void set_clipping_command(State& state, Layer& layer, const json& command) {
   layer.set_clipped(clipping);
 }
 
-void set_locked_command(Layer& layer, const json& command) {
+void set_locked_command(State&, Layer& layer, const json& command) {
   set_layer_locked(layer, command.at("locked").get<bool>());
 }
 
-void delete_layer_command(State& state, const Layer& layer) {
+void delete_layer_command(State& state, Layer& layer, const json&) {
   Document& document = state.document;
   const std::uint64_t id = layer.id();
   if (layer_is_effectively_locked(document.layers(), id)) fail("图层已锁定。");
   if (!document.remove_layer(id)) fail("删除失败。");
 }
 
-void duplicate_layer_command(State& state, const Layer& layer) {
+void duplicate_layer_command(State& state, Layer& layer, const json&) {
   Document& document = state.document;
   Layer copy = clone_layer(document, layer);
   copy.set_name(layer.name() + " 副本");
@@ -108,7 +107,7 @@ void move_layer_command(State& state, Layer& layer, const json& command) {
   translate_layer(state, layer, int(std::lround(x) - bounds.x), int(std::lround(y) - bounds.y));
 }
 
-void reorder_layer_command(State& state, const Layer& layer, const json& command) {
+void reorder_layer_command(State& state, Layer& layer, const json& command) {
   const std::uint64_t id = layer.id();
   const auto location = find_layer_location(state.document.layers(), id);
   std::vector<Layer>& siblings = *location->list;
@@ -119,7 +118,7 @@ void reorder_layer_command(State& state, const Layer& layer, const json& command
   siblings.insert(siblings.begin() + std::ptrdiff_t(index), std::move(taken));
 }
 
-void move_to_group_command(State& state, const Layer& layer, const json& command) {
+void move_to_group_command(State& state, Layer& layer, const json& command) {
   std::vector<Layer>& root = state.document.layers();
   const std::uint64_t id = layer.id();
   std::optional<std::uint64_t> parent;
@@ -141,7 +140,7 @@ void move_to_group_command(State& state, const Layer& layer, const json& command
   }
 }
 
-void ungroup_layer_command(State& state, const Layer& layer) {
+void ungroup_layer_command(State& state, Layer& layer, const json&) {
   if (!ungroup_layer(state.document.layers(), layer.id())) fail("请选择分组。");
 }
 

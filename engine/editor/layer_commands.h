@@ -13,18 +13,18 @@ void add_layer_command(State& state, const json& command);
 void add_group_command(State& state, const json& command);
 
 // Commands on the target layer, which the dispatcher has resolved and passed through its
-// lock gate.
-void rename_layer_command(Layer& layer, const json& command);
-void set_visible_command(Layer& layer, const json& command);
-void set_opacity_command(Layer& layer, const json& command);
-void set_blend_mode_command(Layer& layer, const json& command);
+// lock gate (every command has the one signature of the op table; some use less of it).
+void rename_layer_command(State& state, Layer& layer, const json& command);
+void set_visible_command(State& state, Layer& layer, const json& command);
+void set_opacity_command(State& state, Layer& layer, const json& command);
+void set_blend_mode_command(State& state, Layer& layer, const json& command);
 void set_clipping_command(State& state, Layer& layer, const json& command);
-void set_locked_command(Layer& layer, const json& command);
-void delete_layer_command(State& state, const Layer& layer);
-void duplicate_layer_command(State& state, const Layer& layer);
+void set_locked_command(State& state, Layer& layer, const json& command);
+void delete_layer_command(State& state, Layer& layer, const json& command);
+void duplicate_layer_command(State& state, Layer& layer, const json& command);
 void move_layer_command(State& state, Layer& layer, const json& command);
-void reorder_layer_command(State& state, const Layer& layer, const json& command);
-void move_to_group_command(State& state, const Layer& layer, const json& command);
-void ungroup_layer_command(State& state, const Layer& layer);
+void reorder_layer_command(State& state, Layer& layer, const json& command);
+void move_to_group_command(State& state, Layer& layer, const json& command);
+void ungroup_layer_command(State& state, Layer& layer, const json& command);
 
 }  // namespace kestro

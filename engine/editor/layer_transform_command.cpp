@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/command_limits.h"
 #include "editor/editor_failure.h"
 #include "editor/layer_translation.h"
 #include "editor/size_limits.h"
@@ -13,10 +14,10 @@ namespace kestro {
 
 void transform_layer_command(State& state, Layer& layer, const json& command) {
   const Rect bounds = layer.bounds();
-  const double x = number(command, "x", bounds.x, -60000, 60000);
-  const double y = number(command, "y", bounds.y, -60000, 60000);
-  const int width = int(std::lround(number(command, "width", bounds.width, 1, 30000)));
-  const int height = int(std::lround(number(command, "height", bounds.height, 1, 30000)));
+  const double x = number(command, "x", bounds.x, -kMaxCoordinate, kMaxCoordinate);
+  const double y = number(command, "y", bounds.y, -kMaxCoordinate, kMaxCoordinate);
+  const int width = int(std::lround(number(command, "width", bounds.width, 1, kMaxSide)));
+  const int height = int(std::lround(number(command, "height", bounds.height, 1, kMaxSide)));
   dimensions(width, height);
   // Resampling needs the raster tools' resampler, which the engine does not have yet.
   if (width != bounds.width || height != bounds.height) fail("未实现的编辑命令：transform_layer");

@@ -7,9 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/command_limits.h"
 #include "editor/display_rendering.h"
 #include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
+#include "editor/selection_commands.h"
 #include "editor/size_limits.h"
 #include "tools/color_tolerance.h"
 
@@ -36,8 +38,8 @@ Selection wand_selection(const State& state, const json& command) {
     area = layer->bounds();
   }
   const PixelBuffer& pixels = *image;
-  const long sx = std::lround(number(command, "x", 0, -60000, 60000)) - area.x;
-  const long sy = std::lround(number(command, "y", 0, -60000, 60000)) - area.y;
+  const long sx = std::lround(number(command, "x", 0, -kMaxCoordinate, kMaxCoordinate)) - area.x;
+  const long sy = std::lround(number(command, "y", 0, -kMaxCoordinate, kMaxCoordinate)) - area.y;
   if (sx < 0 || sy < 0 || sx >= pixels.width() || sy >= pixels.height()) {
     fail(merged ? "请在画布内点选。" : "请在图层像素内点选。");
   }
@@ -97,6 +99,11 @@ Selection wand_selection(const State& state, const json& command) {
     }
   }
   return selection;
+}
+
+void wand_command(State& state, const json& command) {
+  const SelectionMode mode = selection_mode(command);
+  apply_selection(state, wand_selection(state, command), mode);
 }
 
 }  // namespace kestro

@@ -13,4 +13,7 @@ namespace kestro {
 // image is not available yet and is refused as an unknown command.
 Selection wand_selection(const State& state, const json& command);
 
+// "wand": reads the member "mode", then combines wand_selection with the selection by it.
+void wand_command(State& state, const json& command);
+
 }  // namespace kestro

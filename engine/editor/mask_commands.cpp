@@ -19,7 +19,7 @@ const LayerMask& existing_mask(const Layer& layer) {
 
 }  // namespace
 
-void add_mask_command(State& state, Layer& layer) {
+void add_mask_command(State& state, Layer& layer, const json&) {
   if (std::as_const(layer).mask()) fail("图层已有蒙版。");
   const Document& document = state.document;
   const int width = document.width();
@@ -45,19 +45,19 @@ void add_mask_command(State& state, Layer& layer) {
   layer.set_mask(std::move(mask));
 }
 
-void remove_mask_command(Layer& layer) {
+void remove_mask_command(State&, Layer& layer, const json&) {
   existing_mask(layer);
   layer.clear_mask();
 }
 
-void invert_mask_command(Layer& layer) {
+void invert_mask_command(State&, Layer& layer, const json&) {
   LayerMask mask = existing_mask(layer);
   for (std::uint8_t& value : mask.pixels.data()) value = std::uint8_t(255 - value);
   mask.default_color = std::uint8_t(255 - mask.default_color);
   layer.set_mask(std::move(mask));
 }
 
-void set_mask_enabled_command(Layer& layer, const json& command) {
+void set_mask_enabled_command(State&, Layer& layer, const json& command) {
   LayerMask mask = existing_mask(layer);
   mask.disabled = !command.at("enabled").get<bool>();
   layer.set_mask(std::move(mask));

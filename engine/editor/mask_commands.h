@@ -8,9 +8,10 @@
 
 namespace kestro {
 
-void add_mask_command(State& state, Layer& layer);
-void remove_mask_command(Layer& layer);
-void invert_mask_command(Layer& layer);
-void set_mask_enabled_command(Layer& layer, const json& command);
+// Commands on the target layer, in the signature of the op table.
+void add_mask_command(State& state, Layer& layer, const json& command);
+void remove_mask_command(State& state, Layer& layer, const json& command);
+void invert_mask_command(State& state, Layer& layer, const json& command);
+void set_mask_enabled_command(State& state, Layer& layer, const json& command);
 
 }  // namespace kestro

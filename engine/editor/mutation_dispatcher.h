@@ -8,8 +8,9 @@
 
 namespace kestro {
 
-// Applies one editing op to the state (a private copy the caller discards on failure).
-// Unknown ops fail with "未实现的编辑命令：" + op once the target layer has been resolved.
+// Applies one editing op of the op table to the state (a private copy the caller discards
+// on failure). Unknown ops, ops of other routes and editing ops not built yet fail with
+// "未实现的编辑命令：" + op once the target layer has been resolved and passed the lock gate.
 void dispatch_mutation(State& state, const json& command, const std::string& op);
 
 }  // namespace kestro

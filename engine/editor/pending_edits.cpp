@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "color/adjustment_layer_metadata.h"
+#include "editor/command_limits.h"
 #include "editor/command_protocol.h"
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
@@ -142,13 +143,13 @@ json pending_transform_command(const State& current, const PendingEdit& pending,
   const Layer* layer = current.document.find_layer(target);
   if (layer == nullptr) fail("待确认编辑的目标图层不存在。");
   const Rect b = layer->bounds();
-  const long x = std::lround(number(command, "x", b.x, -60000, 60000));
-  const long y = std::lround(number(command, "y", b.y, -60000, 60000));
+  const long x = std::lround(number(command, "x", b.x, -kMaxCoordinate, kMaxCoordinate));
+  const long y = std::lround(number(command, "y", b.y, -kMaxCoordinate, kMaxCoordinate));
   long width = b.width;
   long height = b.height;
   if (op == "transform_layer") {
-    width = std::lround(number(command, "width", b.width, 1, 30000));
-    height = std::lround(number(command, "height", b.height, 1, 30000));
+    width = std::lround(number(command, "width", b.width, 1, kMaxSide));
+    height = std::lround(number(command, "height", b.height, 1, kMaxSide));
   }
   dimensions(int(width), int(height));
   return json{{"op", "transform_layer"},      {"layerId", std::to_string(target)},

@@ -65,9 +65,8 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
   if (height > static_cast<std::uint32_t>(kMaxSide) || width > static_cast<std::uint32_t>(kMaxSide)) {
     fail("PSD 尺寸超出当前限制。");
   }
-  if (height == 0 || width == 0 || std::uint64_t{width} * height > kMaxPixels) {
-    fail("画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。");
-  }
+  // Both sides are at most kMaxSide here; the canvas limit checks the rest.
+  dimensions(static_cast<int>(width), static_cast<int>(height));
 
   auto editor = std::make_unique<Editor>();
   State& state = editor->current;

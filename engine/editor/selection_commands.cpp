@@ -7,13 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/command_limits.h"
 #include "editor/editor_failure.h"
 
 namespace kestro {
 namespace {
 
-constexpr double kMaxCoordinate = 60000;
-constexpr double kMaxSize = 30000;
 constexpr std::size_t kMaxPoints = 100000;
 constexpr std::int64_t kMaxLassoWork = 500'000'000;
 
@@ -119,8 +118,8 @@ Selection rectangle_selection(const State& state, const json& command, const std
   const Rect canvas = canvas_of(state);
   const long x = std::lround(number(command, "x", 0, -kMaxCoordinate, kMaxCoordinate));
   const long y = std::lround(number(command, "y", 0, -kMaxCoordinate, kMaxCoordinate));
-  const long width = std::lround(number(command, "width", canvas.width, 1, kMaxSize));
-  const long height = std::lround(number(command, "height", canvas.height, 1, kMaxSize));
+  const long width = std::lround(number(command, "width", canvas.width, 1, kMaxSide));
+  const long height = std::lround(number(command, "height", canvas.height, 1, kMaxSide));
   const Rect r = intersect_rect(
       {std::int32_t(x), std::int32_t(y), std::int32_t(width), std::int32_t(height)}, canvas);
   if (r.empty()) fail("选区未覆盖画布。");
@@ -146,10 +145,6 @@ Selection rectangle_selection(const State& state, const json& command, const std
     }
   }
   return selection;
-}
-
-void set_selection(State& state, const json& command, const std::string& kind) {
-  state.selection = rectangle_selection(state, command, kind);
 }
 
 Selection lasso_selection(const State& state, const json& command) {
@@ -202,9 +197,28 @@ Selection lasso_selection(const State& state, const json& command) {
   return selection;
 }
 
-void clear_selection(State& state) { state.selection = Selection{}; }
+void set_selection_command(State& state, const json& command) {
+  const SelectionMode mode = selection_mode(command);
+  apply_selection(state, rectangle_selection(state, command, "rectangle"), mode);
+}
 
-void invert_selection(State& state) {
+void set_ellipse_selection_command(State& state, const json& command) {
+  const SelectionMode mode = selection_mode(command);
+  apply_selection(state, rectangle_selection(state, command, "ellipse"), mode);
+}
+
+void set_lasso_selection_command(State& state, const json& command) {
+  const SelectionMode mode = selection_mode(command);
+  apply_selection(state, lasso_selection(state, command), mode);
+}
+
+void clear_selection_command(State& state, const json&) { state.selection = Selection{}; }
+
+void select_all_command(State& state, const json&) {
+  state.selection = rectangle_selection(state, json::object(), "rectangle");
+}
+
+void invert_selection_command(State& state, const json&) {
   const Selection& current = state.selection;
   // Without a selection every pixel counts as selected, so nothing is left.
   if (!current.active) {
@@ -236,8 +250,8 @@ void invert_selection(State& state) {
 Rect rectangle(const json& command, int default_width, int default_height) {
   return {std::int32_t(std::lround(number(command, "x", 0, -kMaxCoordinate, kMaxCoordinate))),
           std::int32_t(std::lround(number(command, "y", 0, -kMaxCoordinate, kMaxCoordinate))),
-          std::int32_t(std::lround(number(command, "width", default_width, 1, kMaxSize))),
-          std::int32_t(std::lround(number(command, "height", default_height, 1, kMaxSize)))};
+          std::int32_t(std::lround(number(command, "width", default_width, 1, kMaxSide))),
+          std::int32_t(std::lround(number(command, "height", default_height, 1, kMaxSide)))};
 }
 
 std::vector<std::pair<double, double>> points(const json& command, std::size_t min_count) {

@@ -30,15 +30,18 @@ void apply_selection(State& state, Selection next, SelectionMode mode);
 // "选区未覆盖画布。".
 Selection rectangle_selection(const State& state, const json& command, const std::string& kind);
 
-// Replaces the state's selection with rectangle_selection; "select_all" passes an empty
-// command and kind "rectangle".
-void set_selection(State& state, const json& command, const std::string& kind);
-
 // The selection of "set_lasso_selection": the even-odd inside of the closed polygon.
 Selection lasso_selection(const State& state, const json& command);
 
-void clear_selection(State& state);
-void invert_selection(State& state);
+// The selection commands, in the signature of the op table. The three that make a shape
+// read the member "mode" first, then combine the shape with the selection by it.
+void set_selection_command(State& state, const json& command);
+void set_ellipse_selection_command(State& state, const json& command);
+void set_lasso_selection_command(State& state, const json& command);
+void clear_selection_command(State& state, const json& command);
+// The whole canvas as a rectangle selection.
+void select_all_command(State& state, const json& command);
+void invert_selection_command(State& state, const json& command);
 
 // Members "x", "y" (0, -60000..60000), "width" and "height" (the defaults, 1..30000),
 // rounded half away from zero.

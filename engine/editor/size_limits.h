@@ -4,13 +4,10 @@
 
 #include <cstdint>
 
+#include "editor/command_limits.h"
 #include "model/document.h"
 
 namespace kestro {
-
-inline constexpr int kMaxSide = 30000;
-inline constexpr std::uint64_t kMaxPixels = 64'000'000;
-inline constexpr std::uint64_t kReopenBudgetBytes = 536'870'912;  // 512 MiB
 
 // Fails unless both sides are 1..30000 and width x height is at most 64,000,000.
 void dimensions(int width, int height);

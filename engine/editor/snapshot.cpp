@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "color/adjustment_layer_metadata.h"
 #include "editor/blend_modes.h"
+#include "editor/editor_ops.h"
 #include "editor/history.h"
 #include "editor/selection_outline.h"
 #include "editor/size_limits.h"
@@ -22,23 +25,20 @@
 namespace kestro {
 namespace {
 
+// The advertised ops of the op table, in its order.
 const std::vector<std::string>& capabilities() {
-  static const std::vector<std::string> list = {
-      "select_layer", "add_layer", "add_group", "delete_layer", "duplicate_layer",
-      "rename_layer", "set_visible", "set_opacity", "set_blend_mode", "set_clipping",
-      "set_locked", "move_layer", "reorder_layer", "move_to_group", "ungroup_layer",
-      "add_mask", "remove_mask", "invert_mask", "set_mask_enabled", "set_selection",
-      "set_ellipse_selection", "set_lasso_selection", "clear_selection", "select_all",
-      "invert_selection", "wand", "stroke", "paint_mask", "clone", "heal", "filter", "fill",
-      "clear_pixels", "shape", "crop", "resize", "rotate", "flip_layer", "scale_layer",
-      "transform_layer", "adjust", "add_adjustment", "set_adjustment", "rasterize_layer",
-      "merge_down", "add_image", "place_image", "set_layer_pixels", "set_text", "put_mask",
-      "convert_smart_object", "replace_smart_object", "undo", "redo", "set_saved",
-      "mark_dirty", "begin_edit", "commit_edit", "cancel_edit", "psd_import", "psd_export",
-      "psb_export", "render_rgba"};
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> names;
+    for (const EditorOp& op : editor_ops()) {
+      if (op.advertised) names.emplace_back(op.name);
+    }
+    return names;
+  }();
   return list;
 }
 
+// What an open interactive edit accepts: closing it, the host's renders and writes, live
+// steps on its target, and the placed image of a placement.
 json pending_capabilities(const PendingEdit& edit) {
   json list = {"commit_edit", "cancel_edit", "render_rgba", "psd_export", "psb_export"};
   if (edit.target) {

@@ -22,6 +22,13 @@ std::string number_text(double value);
 // A number out of the double range reads as nothing.
 std::optional<double> read_number_text(std::string_view text, std::size_t& pos);
 
+// Reads one number as the C library's strtod does in the "C" locale, whatever locale the
+// process has: the same whitespace, then an optional "+" or "-", then a decimal or exponent
+// form, a "0x" hexadecimal form, "inf", "infinity" or "nan" (any case). A value past the
+// double range reads as an infinity, one too small for it as 0, both with their sign.
+// Without a number returns nothing and leaves `pos`.
+std::optional<double> read_c_number_text(std::string_view text, std::size_t& pos);
+
 // Skips the same whitespace, then reads an optional sign and decimal digits as strtol does
 // in base 10; values past the 64-bit range saturate at its limits. Without a digit returns
 // nothing and leaves `pos`.

@@ -6,21 +6,12 @@
 #include <cstddef>
 
 #include "model/number_text.h"
+#include "model/text_form_tokens.h"
 
 namespace kestro {
 namespace {
 
 constexpr const char* kWarpKey = "kestro.smart_object.warp";
-
-void skip_spaces(std::string_view text, std::size_t& pos) {
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-}
-
-std::string_view read_token(std::string_view text, std::size_t& pos) {
-  const std::size_t start = pos;
-  while (pos < text.size() && text[pos] != ' ') ++pos;
-  return text.substr(start, pos - start);
-}
 
 // Truncation toward zero, refused where the conversion would leave the 32-bit range.
 std::optional<std::int32_t> truncated_int32(double value) {
@@ -56,10 +47,10 @@ std::optional<SmartObjectWarp> parse_smart_object_warp(std::string_view text) {
   text = text.substr(0, text.find('\0'));
   SmartObjectWarp warp;
   std::size_t pos = 0;
-  skip_spaces(text, pos);
-  warp.style = std::string(read_token(text, pos));
-  skip_spaces(text, pos);
-  warp.orientation = std::string(read_token(text, pos));
+  skip_space_bytes(text, pos);
+  warp.style = std::string(read_space_token(text, pos));
+  skip_space_bytes(text, pos);
+  warp.orientation = std::string(read_space_token(text, pos));
   if (warp.style.empty() || warp.orientation.empty()) return std::nullopt;
 
   double numbers[10];
@@ -95,8 +86,8 @@ std::optional<SmartObjectWarp> parse_smart_object_warp(std::string_view text) {
     warp.mesh_x.push_back(*x);
     warp.mesh_y.push_back(*y);
   }
-  skip_spaces(text, pos);
-  warp.generated = read_token(text, pos) == "generated";
+  skip_space_bytes(text, pos);
+  warp.generated = read_space_token(text, pos) == "generated";
   return warp;
 }
 

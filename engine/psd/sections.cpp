@@ -19,9 +19,13 @@ namespace {
   throw std::runtime_error(std::string("PSD field is too large: ") + what);
 }
 
-constexpr std::array<std::string_view, 14> kLongLengthKeys = {
-    "LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
-    "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD", "cinf"};
+// Photoshop's PSB files give these keys 8-byte lengths whatever the signature says ("lnk2"
+// and "Lr16" come with "8BIM"). "lnkE" (external linked files), "pths", "extn", "extd" and
+// "artd" are long too: psd-tools reads them so, and a PSB with a 4-byte length for them does
+// not open there.
+constexpr std::array<std::string_view, 19> kLongLengthKeys = {
+    "LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn", "Alph", "FMsk", "lnk2",
+    "lnkE", "FEid", "FXid", "PxSD", "cinf", "pths", "extn", "extd", "artd"};
 
 std::span<const std::uint8_t> as_bytes(const std::array<char, 4>& key) {
   return {reinterpret_cast<const std::uint8_t*>(key.data()), key.size()};

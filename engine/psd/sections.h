@@ -32,7 +32,7 @@ std::vector<std::uint8_t> read_length_block(BigEndianReader& reader, const char*
 void write_length_prefixed_block(BigEndianWriter& writer, const std::vector<std::uint8_t>& bytes);
 void write_signature(BigEndianWriter& writer, const std::array<char, 4>& signature);
 
-// True for the 14 keys whose length field is 8 bytes wide in a PSB file.
+// True for the keys whose length field is 8 bytes wide in a PSB file.
 bool tagged_block_length_is_u64(std::string_view key);
 
 // One tagged block: "8B64" and a u64 length when `psb` and the block was read with a long

@@ -191,9 +191,11 @@ PatternTileSampler make_pattern_tile_sampler(const PixelBuffer& tile, double sca
                                              double origin_y) {
   PatternTileSampler sampler;
   sampler.tile = &tile;
-  sampler.origin_x = origin_x;
-  sampler.origin_y = origin_y;
-  const double s = std::isnan(scale) ? 1.0 : std::max(scale, 0.01);
+  // Settings from files may be anything: a phase that is not finite counts as 0 and a
+  // scale that is not finite as 1, so every position stays a finite tile coordinate.
+  sampler.origin_x = std::isfinite(origin_x) ? origin_x : 0.0;
+  sampler.origin_y = std::isfinite(origin_y) ? origin_y : 0.0;
+  const double s = std::isfinite(scale) ? std::max(scale, 0.01) : 1.0;
   sampler.inverse_scale = 1.0 / s;
   const double r = std::isfinite(angle_degrees) ? angle_degrees * kPi / 180.0 : 0.0;
   sampler.cos_angle = std::cos(r);

@@ -37,7 +37,7 @@ struct PatternTileSampler {
 // layer's effects reference point when the pattern is linked); s = max(scale, 0.01) and
 // inverse scale 1 / s; angle in degrees, rotated when |radians| > 1e-9; nearest when not
 // rotated and |s - 1| < 1e-6; box when not rotated, not nearest and s < 1. A scale that is
-// not a number counts as 1, an angle that is not finite as 0.
+// not finite counts as 1, an angle or an origin coordinate that is not finite as 0.
 PatternTileSampler make_pattern_tile_sampler(const PixelBuffer& tile, double scale,
                                              double angle_degrees, double origin_x,
                                              double origin_y);

@@ -2,9 +2,10 @@
 """Checks that psd-tools and ImageMagick read the PSD files we wrote the way we do.
 
 Usage: check_psd_peers.py DIR
-For every NAME.psd in DIR, NAME.json lists what we wrote (canvas size and every layer in
-psd-tools' order: bottom first, a group before its children) and NAME.rgba holds our
-composite (RGBA8, rows top to bottom). Exits 1 when any file disagrees."""
+For every NAME.psd or NAME.psb in DIR, NAME.json lists what we wrote (canvas size and every
+layer in psd-tools' order: bottom first, a group before its children) and, when present,
+NAME.rgba holds our composite (RGBA8, rows top to bottom), which psd-tools and ImageMagick
+must show too. Exits 1 when any file disagrees."""
 import json
 import os
 import subprocess
@@ -37,16 +38,21 @@ def composite_differs(expected, actual):
     return worst
 
 
-def check(directory, name):
-    path = os.path.join(directory, name + ".psd")
+def check(directory, file_name):
+    name = os.path.splitext(file_name)[0]
+    path = os.path.join(directory, file_name)
     with open(os.path.join(directory, name + ".json")) as f:
         expected = json.load(f)
-    with open(os.path.join(directory, name + ".rgba"), "rb") as f:
-        ours = f.read()
+    composite = os.path.join(directory, name + ".rgba")
+    ours = None
+    if os.path.exists(composite):
+        with open(composite, "rb") as f:
+            ours = f.read()
     problems = []
     if expected["psd_tools"]:
         problems += check_psd_tools(path, expected, ours)
-    problems += check_image_magick(path, expected, ours)
+    if ours is not None:
+        problems += check_image_magick(path, expected, ours)
     return problems
 
 
@@ -71,6 +77,8 @@ def check_psd_tools(path, expected, ours):
         sized = not want[1] and want[2] * want[3] > 0
         if got[0] != want[0] or got[1] != want[1] or (sized and got[2:] != want[2:]):
             problems.append("psd-tools sees layer %r, we wrote %r" % (got, want))
+    if ours is None:
+        return problems
     image = psd.topil().convert("RGBA")
     if image.size != (expected["width"], expected["height"]):
         problems.append("psd-tools composite size %s" % (image.size,))
@@ -108,7 +116,7 @@ def check_image_magick(path, expected, ours):
 
 def main():
     directory = sys.argv[1]
-    names = sorted(n[:-4] for n in os.listdir(directory) if n.endswith(".psd"))
+    names = sorted(n for n in os.listdir(directory) if n.endswith((".psd", ".psb")))
     failed = 0
     for name in names:
         try:

@@ -16,7 +16,8 @@ namespace {
 
 bool long_key(const std::string& key) {
   static const char* const kLong[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
-                                      "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD", "cinf"};
+                                      "Alph", "FMsk", "lnk2", "lnkE", "FEid", "FXid", "PxSD",
+                                      "cinf", "pths", "extn", "extd", "artd"};
   return std::find(std::begin(kLong), std::end(kLong), key) != std::end(kLong);
 }
 

@@ -342,6 +342,15 @@ const std::map<std::string, std::string> kKnownRenderShortfalls = {
     {"webtoon-psd/errors/image-depth-32.psd", "32-bit composite blended in linear light"},
 };
 
+// Files outside the strict set (they hold shapes or vector masks, whose stored pixels the
+// engine draws) that must still come close to Photoshop's composite, and the figure each
+// reaches: the cases Photoshop's own composite decides.
+const std::map<std::string, double> kRenderFloors = {
+    // Divide of a black source over a black backdrop stays black.
+    {"psd-tools/blend-modes/divide.psd", 55.0},
+    {"psd-tools/blend-modes/rgb-blend-modes.psd", 40.0},
+};
+
 // Files whose every layer is a pixel layer, a group or an adjustment the engine renders,
 // with no effects: their render must match Photoshop's stored composite.
 bool renderable_by_the_engine(const ManifestEntry& entry) {
@@ -396,6 +405,9 @@ TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
     if (strict) {
       EXPECT_GE(psnr, 40.0) << name;
     }
+    if (const auto floor = kRenderFloors.find(name); floor != kRenderFloors.end()) {
+      EXPECT_GE(psnr, floor->second) << name;
+    }
   }
 }
 
@@ -418,13 +430,20 @@ void describe_layers(const std::vector<Layer>& layers, std::string& json) {
   }
 }
 
-// Every corpus file that opens is written again and handed to psd-tools and ImageMagick
-// (tests/psd/check_psd_peers.py), with what we wrote: the layers and our composite.
-TEST(DocumentCorpus, PeersReadWhatWeWrite) {
-  // psd-tools could not open some sources (the manifest has no entry for them); the blocks
-  // that stopped it are kept in our files too, so only ImageMagick checks those.
+bool psd_tools_installed() {
+  return std::system("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") == 0;
+}
+
+void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Writes every corpus file that opens into `directory` as PSD or PSB, each with NAME.json:
+// the source, whether psd-tools reads the source, the canvas and the layers we wrote.
+void write_corpus_for_peers(const std::filesystem::path& directory, bool psb,
+                            bool with_composite) {
   const std::map<std::string, ManifestEntry> manifest = read_manifest();
-  const std::filesystem::path directory = std::filesystem::path(DAZO_BINARY_DIR) / "psd_peers";
   std::filesystem::remove_all(directory);
   std::filesystem::create_directories(directory);
   for (const std::filesystem::path& path : corpus_files()) {
@@ -433,14 +452,15 @@ TEST(DocumentCorpus, PeersReadWhatWeWrite) {
     const Document document = DocumentIo::read(load_file(path), {});
     std::string stem = name;
     std::replace(stem.begin(), stem.end(), '/', '_');
-    const std::vector<std::uint8_t> bytes = DocumentIo::write_layered_rgb8(document, {});
-    std::ofstream(directory / (stem + ".psd"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    std::string json = std::string("{\"psd_tools\":") + (manifest.count(name) ? "true" : "false") +
+    write_bytes(directory / (stem + (psb ? ".psb" : ".psd")),
+                DocumentIo::write_layered_rgb8(document, {psb}));
+    std::string json = std::string("{\"source\":\"") + path.string() + "\",\"psd_tools\":" +
+                       (manifest.count(name) ? "true" : "false") +
                        ",\"width\":" + std::to_string(document.width()) +
                        ",\"height\":" + std::to_string(document.height()) + ",\"layers\":[";
     describe_layers(document.layers(), json);
     std::ofstream(directory / (stem + ".json")) << json << "]}";
+    if (!with_composite) continue;
     std::vector<std::uint8_t> coverage;
     const PixelBuffer rgb = Compositor{}.flatten_rgb8(document, &coverage);
     std::vector<std::uint8_t> rgba;
@@ -448,12 +468,33 @@ TEST(DocumentCorpus, PeersReadWhatWeWrite) {
       rgba.insert(rgba.end(), {rgb.data()[i * 3], rgb.data()[i * 3 + 1], rgb.data()[i * 3 + 2],
                                coverage[i]});
     }
-    std::ofstream(directory / (stem + ".rgba"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
+    write_bytes(directory / (stem + ".rgba"), rgba);
   }
+}
+
+int run_peer_check(const std::filesystem::path& directory) {
   const std::string command = "/usr/bin/python3 " DAZO_SOURCE_DIR "/tests/psd/check_psd_peers.py " +
                               directory.string();
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return std::system(command.c_str());
+}
+
+// Every corpus file that opens is written again and handed to psd-tools and ImageMagick
+// (tests/psd/check_psd_peers.py), with what we wrote: the layers and our composite.
+// psd-tools could not open some sources (the manifest has no entry for them); the blocks
+// that stopped it are kept in our files too, so only ImageMagick checks those.
+TEST(DocumentCorpus, PeersReadWhatWeWrite) {
+  const std::filesystem::path directory = std::filesystem::path(DAZO_BINARY_DIR) / "psd_peers";
+  write_corpus_for_peers(directory, false, true);
+  EXPECT_EQ(run_peer_check(directory), 0);
+}
+
+// The same files written as PSB open in psd-tools with the same layers: the tagged blocks
+// that PSB gives 8-byte lengths have them.
+TEST(DocumentCorpus, PsdToolsReadsEveryPsbWeWrite) {
+  if (!psd_tools_installed()) GTEST_SKIP() << "psd-tools is not installed for /usr/bin/python3";
+  const std::filesystem::path directory = std::filesystem::path(DAZO_BINARY_DIR) / "psb_peers";
+  write_corpus_for_peers(directory, true, false);
+  EXPECT_EQ(run_peer_check(directory), 0);
 }
 
 }  // namespace

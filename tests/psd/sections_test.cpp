@@ -64,9 +64,12 @@ TEST(Sections, TaggedBlockFraming) {
     }
     EXPECT_EQ(writer.bytes(), expected) << c.name;
   }
-  EXPECT_TRUE(tagged_block_length_is_u64("FEid"));
-  EXPECT_FALSE(tagged_block_length_is_u64("lnkD"));
-  EXPECT_FALSE(tagged_block_length_is_u64("FEi"));
+  for (const char* key : {"FEid", "lnk2", "lnkE", "cinf", "pths", "extn", "extd", "artd"}) {
+    EXPECT_TRUE(tagged_block_length_is_u64(key)) << key;
+  }
+  for (const char* key : {"lnkD", "lnk3", "FEi", "artb", "Patt"}) {
+    EXPECT_FALSE(tagged_block_length_is_u64(key)) << key;
+  }
 }
 
 TEST(Sections, RangeChecksAndWriteLimits) {

@@ -46,6 +46,7 @@ TEST(PatternTileSampler, SetUpPicksTheReadingMode) {
       {"rotated", 1.0, 30.0, true, false, false, 1.0},
       {"tiny angle", 0.5, 1e-10, false, false, true, 2.0},
       {"scale not a number", nan, 0.0, false, true, false, 1.0},
+      {"scale infinite", std::numeric_limits<double>::infinity(), 0.0, false, true, false, 1.0},
       {"angle not finite", 1.0, std::numeric_limits<double>::infinity(), false, true, false, 1.0},
   };
   for (const Case& c : cases) {
@@ -57,6 +58,19 @@ TEST(PatternTileSampler, SetUpPicksTheReadingMode) {
     EXPECT_DOUBLE_EQ(s.inverse_scale, c.inverse_scale);
     EXPECT_EQ(s.origin_x, 3.0);
     EXPECT_EQ(s.origin_y, -2.0);
+  }
+}
+
+// A phase that is not finite would leave no tile position to read; it counts as 0.
+TEST(PatternTileSampler, OriginThatIsNotFiniteCountsAsZero) {
+  const PixelBuffer t = tile(PixelFormat::rgba8());
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+    SCOPED_TRACE(bad);
+    const PatternTileSampler s = make_pattern_tile_sampler(t, 1.0, 0.0, bad, bad);
+    EXPECT_EQ(s.origin_x, 0.0);
+    EXPECT_EQ(s.origin_y, 0.0);
+    EXPECT_EQ(s.sample(1, 1).color.r, 110);
   }
 }
 

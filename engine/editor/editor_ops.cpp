@@ -1,0 +1,173 @@
+// The editor's op table. Adding an op is one row here and a handler in a file of its own;
+// an editing op still to be built keeps its row with "to_build" and answers as unknown.
+#include "editor/editor_ops.h"
+
+#include <array>
+
+#include "editor/command_protocol.h"
+#include "editor/layer_commands.h"
+#include "editor/layer_transform_command.h"
+#include "editor/magic_wand.h"
+#include "editor/mask_commands.h"
+#include "editor/pending_edits.h"
+#include "editor/selection_commands.h"
+
+namespace kestro {
+namespace {
+
+enum Target : bool { kNoTarget = false, kTargetLayer = true };
+enum Preview : bool { kNoPreview = false, kPreview = true };
+enum SelectionGate : bool { kAnySelection = false, kNonEmptySelection = true };
+enum Advertised : bool { kUnlisted = false, kListed = true };
+constexpr LockGate kNoLockGate = LockGate::none;
+constexpr LockGate kFullLockGate = LockGate::fully_locked;
+
+// An editing op without a target layer.
+constexpr EditorOp untargeted(std::string_view name, StateHandler handler,
+                              Preview preview = kNoPreview) {
+  return {.name = name, .route = OpRoute::editing, .on_state = handler, .previewable = preview};
+}
+
+// An editing op on the target layer.
+constexpr EditorOp targeted(std::string_view name, LayerHandler handler, LockGate lock,
+                            Preview preview = kNoPreview,
+                            SelectionGate selection = kAnySelection) {
+  return {.name = name,
+          .route = OpRoute::editing,
+          .on_layer = handler,
+          .targets_layer = true,
+          .lock = lock,
+          .previewable = preview,
+          .refused_on_empty_selection = selection};
+}
+
+// An editing op that is not built yet, with the rules it will have.
+constexpr EditorOp to_build(std::string_view name, Target target, LockGate lock,
+                            Preview preview, SelectionGate selection) {
+  return {.name = name,
+          .route = OpRoute::editing,
+          .targets_layer = target,
+          .lock = lock,
+          .previewable = preview,
+          .refused_on_empty_selection = selection};
+}
+
+constexpr EditorOp editor_op(std::string_view name, OpRoute route, EditorHandler handler,
+                             Advertised advertised = kListed) {
+  return {.name = name, .route = route, .on_editor = handler, .advertised = advertised};
+}
+
+// An op carried out outside the command dispatch (pixels hand-over, host features).
+constexpr EditorOp elsewhere(std::string_view name, OpRoute route) {
+  return {.name = name, .route = route};
+}
+
+constexpr OpRoute kProtocol = OpRoute::protocol;
+constexpr OpRoute kInteractive = OpRoute::interactive_edit;
+constexpr OpRoute kPixels = OpRoute::pixels;
+constexpr OpRoute kHost = OpRoute::host;
+
+// clang-format off
+constexpr std::array kOps = {
+    editor_op("select_layer", kProtocol, select_layer_command),
+    untargeted("add_layer", add_layer_command),
+    untargeted("add_group", add_group_command),
+    targeted("delete_layer", delete_layer_command, kFullLockGate),
+    targeted("duplicate_layer", duplicate_layer_command, kNoLockGate),
+    targeted("rename_layer", rename_layer_command, kFullLockGate),
+    targeted("set_visible", set_visible_command, kNoLockGate, kPreview),
+    targeted("set_opacity", set_opacity_command, kFullLockGate, kPreview),
+    targeted("set_blend_mode", set_blend_mode_command, kFullLockGate, kPreview),
+    targeted("set_clipping", set_clipping_command, kFullLockGate),
+    targeted("set_locked", set_locked_command, kNoLockGate),
+    targeted("move_layer", move_layer_command, kFullLockGate, kPreview),
+    targeted("reorder_layer", reorder_layer_command, kFullLockGate),
+    targeted("move_to_group", move_to_group_command, kFullLockGate),
+    targeted("ungroup_layer", ungroup_layer_command, kFullLockGate),
+    targeted("add_mask", add_mask_command, kFullLockGate),
+    targeted("remove_mask", remove_mask_command, kFullLockGate),
+    targeted("invert_mask", invert_mask_command, kFullLockGate),
+    targeted("set_mask_enabled", set_mask_enabled_command, kFullLockGate),
+    untargeted("set_selection", set_selection_command),
+    untargeted("set_ellipse_selection", set_ellipse_selection_command),
+    untargeted("set_lasso_selection", set_lasso_selection_command),
+    untargeted("clear_selection", clear_selection_command),
+    untargeted("select_all", select_all_command),
+    untargeted("invert_selection", invert_selection_command),
+    untargeted("wand", wand_command),  // finds its sampled layer itself, without a lock test
+    // "stroke" paints a layer mask when its "target" is "mask".
+    to_build("stroke", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    elsewhere("paint_mask", kHost),
+    to_build("clone", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    to_build("heal", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    to_build("filter", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    to_build("fill", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    to_build("clear_pixels", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    to_build("shape", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    to_build("crop", kNoTarget, kNoLockGate, kPreview, kAnySelection),
+    to_build("resize", kNoTarget, kNoLockGate, kPreview, kAnySelection),
+    to_build("rotate", kNoTarget, kNoLockGate, kPreview, kAnySelection),
+    to_build("flip_layer", kTargetLayer, kFullLockGate, kPreview, kAnySelection),
+    to_build("scale_layer", kTargetLayer, kFullLockGate, kPreview, kAnySelection),
+    targeted("transform_layer", transform_layer_command, kFullLockGate, kPreview),
+    to_build("adjust", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    to_build("add_adjustment", kNoTarget, kNoLockGate, kPreview, kAnySelection),
+    to_build("set_adjustment", kTargetLayer, kFullLockGate, kPreview, kAnySelection),
+    to_build("rasterize_layer", kTargetLayer, kFullLockGate, kNoPreview, kAnySelection),
+    to_build("merge_down", kTargetLayer, kFullLockGate, kNoPreview, kAnySelection),
+    elsewhere("add_image", kPixels),
+    elsewhere("place_image", kPixels),
+    elsewhere("set_layer_pixels", kPixels),
+    elsewhere("set_text", kPixels),
+    elsewhere("put_mask", kPixels),
+    to_build("convert_smart_object", kTargetLayer, kFullLockGate, kNoPreview, kAnySelection),
+    elsewhere("replace_smart_object", kPixels),
+    editor_op("undo", kProtocol, undo_command),
+    editor_op("redo", kProtocol, redo_command),
+    editor_op("set_saved", kProtocol, set_saved_command),
+    editor_op("mark_dirty", kProtocol, mark_dirty_command),
+    editor_op("begin_edit", kInteractive, begin_edit),
+    editor_op("commit_edit", kInteractive, commit_edit),
+    editor_op("cancel_edit", kInteractive, cancel_edit),
+    elsewhere("psd_import", kHost),
+    elsewhere("psd_export", kHost),
+    elsewhere("psb_export", kHost),
+    elsewhere("render_rgba", kHost),
+    editor_op("batch", kProtocol, batch_command, kUnlisted),
+    editor_op("reset_history", kProtocol, reset_history_command, kUnlisted),
+};
+// clang-format on
+
+// Only editing ops take a target, a lock gate, a preview or the selection gate; only the
+// dispatch function's ops go unlisted; no name repeats. (The row helpers set the handler
+// of each route.)
+constexpr bool table_is_consistent() {
+  for (std::size_t i = 0; i < kOps.size(); ++i) {
+    const EditorOp& op = kOps[i];
+    if (op.route != OpRoute::editing &&
+        (op.targets_layer || op.lock != LockGate::none || op.previewable ||
+         op.refused_on_empty_selection)) {
+      return false;
+    }
+    if (!op.targets_layer && op.lock != LockGate::none) return false;
+    if (!op.advertised && op.route != OpRoute::protocol) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kOps[j].name == op.name) return false;
+    }
+  }
+  return true;
+}
+static_assert(table_is_consistent(), "an op row contradicts its route, or a name repeats");
+
+}  // namespace
+
+std::span<const EditorOp> editor_ops() { return kOps; }
+
+const EditorOp* find_editor_op(std::string_view name) {
+  for (const EditorOp& op : kOps) {
+    if (op.name == name) return &op;
+  }
+  return nullptr;
+}
+
+}  // namespace kestro

@@ -1,0 +1,131 @@
+// The pieces shared by the fill and stroke rasterisers: fixed-point conversion, polylines and
+// cubic flattening, the clipped and budgeted edge list, the scanline accumulator and the
+// coverage-buffer helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/coverage_buffer.h"
+#include "model/rect.h"
+#include "model/vector_path.h"
+
+namespace kestro::render_detail {
+
+// Coordinates in 1/256 pixel (24.8 fixed point) held in 64 bits. Doubles are clamped to
+// +-kMaxFixed before they are rounded, so a finite coordinate of any size converts without
+// overflow and every sum or difference of two stays far inside 64 bits.
+inline constexpr std::int64_t kMaxFixed = std::int64_t{1} << 50;
+
+struct FixedPoint {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  friend bool operator==(const FixedPoint&, const FixedPoint&) = default;
+};
+
+// A directed segment in 1/256 pixel. The direction gives the sign of its contribution.
+struct Edge {
+  std::int64_t x0 = 0;
+  std::int64_t y0 = 0;
+  std::int64_t x1 = 0;
+  std::int64_t y1 = 0;
+};
+
+struct DPoint {
+  double x = 0.0;
+  double y = 0.0;
+  friend bool operator==(const DPoint&, const DPoint&) = default;
+};
+
+enum class WindingRule : std::uint8_t { even_odd = 0, non_zero = 1 };
+
+// llround(v x 256) of a finite v, clamped to +-kMaxFixed.
+std::int64_t to_fixed(double v);
+FixedPoint to_fixed(double x, double y);
+
+// True when every anchor and control point of the subpath is finite. Subpaths that fail
+// draw nothing and widen no bounds.
+bool subpath_is_finite(const PathSubpath& subpath);
+
+// The polyline of a subpath as the stroke sees it: anchors and flattened curve points,
+// each rounded to the 1/256 grid, consecutive duplicates dropped, and for a closed subpath
+// a final point equal to the first removed.
+std::vector<DPoint> subpath_polyline(const PathSubpath& subpath);
+
+// The cubic segments of a subpath: anchor k to anchor k + 1 (closing back to the first
+// anchor when closed) with anchor k's leaving and anchor k + 1's preceding control points.
+std::size_t subpath_segment_count(const PathSubpath& subpath);
+void subpath_segment(const PathSubpath& subpath, std::size_t k, FixedPoint out[4]);
+
+// P1 == P0 and P2 == P3.
+bool segment_is_straight(const FixedPoint p[4]);
+
+// The end points of the edges a cubic flattens into (P0 excluded), in path order:
+// one point P3 when the largest second difference is at most 8/256 pixel, otherwise the
+// cubic is halved by integer de Casteljau to a depth chosen from that measure, at most
+// `max_depth` (8 gives the full subdivision).
+void flatten_cubic_points(const FixedPoint p[4], int max_depth, std::vector<FixedPoint>& out);
+
+// Edges clipped to a raster box, counted against a budget. Coordinates are handed in
+// relative to the box's top-left corner (document fixed point minus 256 x the box
+// origin). Pieces above or below the box and pieces right of it add nothing to any pixel
+// and are dropped (a piece right of the box is kept as a vertical edge on its right side
+// only while `keep_right` asks for it, so that bounds taken from the edges still see it);
+// pieces left of it become vertical edges on its left side, which adds the same cover to
+// the first column. So no stored coordinate lies outside the box, whatever the input.
+class EdgeList {
+ public:
+  // The box is width x height pixels. `budget` is the most edges the list may hold.
+  EdgeList(std::int64_t width, std::int64_t height, std::size_t budget, bool keep_right = false);
+
+  // Adds a->b; false once the budget is exhausted (the list is then incomplete).
+  bool add(FixedPoint a, FixedPoint b);
+  bool overflowed() const { return overflowed_; }
+  std::int64_t right() const { return right_; }
+  std::int64_t bottom() const { return bottom_; }
+  const std::vector<Edge>& edges() const { return edges_; }
+  std::vector<Edge>& edges() { return edges_; }
+  void clear();
+
+ private:
+  bool push(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+
+  std::int64_t right_;   // 256 x width
+  std::int64_t bottom_;  // 256 x height
+  std::size_t budget_;
+  bool keep_right_;
+  bool overflowed_ = false;
+  std::vector<Edge> edges_;
+};
+
+// The most edges one rasterisation holds (32 MiB of edges).
+inline constexpr std::size_t kMaxRasterEdges = std::size_t{1} << 20;
+
+// Appends the fill edges of a subpath (closed for filling by a straight edge), shifted by
+// the given fixed-point origin. Curves wholly outside the box become their chords, which
+// give every pixel of the box the same cover. False when the list overflowed.
+bool append_fill_edges(const PathSubpath& subpath, FixedPoint origin, int max_depth,
+                       EdgeList& edges);
+
+// Writes every byte of a width x height gray8 raster (rows `stride` bytes apart) from edges
+// lying inside it, with exact-area anti-aliasing.
+void rasterize_edges(const std::vector<Edge>& edges, int width, int height, WindingRule rule,
+                     std::uint8_t* out, std::size_t stride);
+
+// The rect covered at 255; the empty buffer for an empty rect.
+CoverageBuffer full_coverage(Rect rect);
+// Crops to the non-zero pixels; no such pixel gives the empty buffer.
+void trim_coverage(CoverageBuffer& buffer);
+// The coverage byte at a document pixel, 0 outside the buffer.
+std::uint8_t coverage_at(const CoverageBuffer& buffer, std::int64_t x, std::int64_t y);
+// A zero-filled gray8 buffer over rect. Throws std::length_error when the raster's sides do
+// not fit the fixed-point range.
+CoverageBuffer blank_coverage(Rect rect);
+
+// Document rectangle from 64-bit edges, clamped to the 32-bit range; empty when inverted.
+std::optional<Rect> rect_from_bounds(std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                                     std::int64_t y1);
+
+}  // namespace kestro::render_detail

@@ -1,0 +1,27 @@
+// Painting coverage with a vector fill, and feathering painted shape rasters.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "model/coverage_buffer.h"
+#include "model/layer.h"
+#include "model/pattern_store.h"
+#include "model/pixel_buffer.h"
+#include "model/vector_shape_content.h"
+#include "vector/shape_raster.h"
+
+namespace kestro::render_detail {
+
+// An RGBA8 buffer of the coverage's size: the fill's colour, gradient or pattern at each
+// document pixel with the coverage as alpha (times the paint's own opacity).
+PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fill, Rect paint_rect,
+                           const PatternStore* patterns, const Layer* layer,
+                           std::optional<Rect> gradient_bounds);
+
+// Blurs the result's images (covering result.bounds) over `padded` with the three box
+// radii on premultiplied 16-bit planes, and cuts them to `final`.
+void feather_shape_raster(ShapeRasterResult& result, const std::array<int, 3>& radii, Rect padded,
+                          Rect final_rect);
+
+}  // namespace kestro::render_detail

@@ -1,0 +1,173 @@
+// The exact-area scanline accumulator: edges bucketed by their first row, each row's edge
+// pieces summed into per-column cover and area cells, and the cells turned into coverage
+// bytes with the even-odd or non-zero rule.
+#include <algorithm>
+#include <cstring>
+
+#include "vector/detail/raster_edges.h"
+
+namespace kestro::render_detail {
+
+namespace {
+
+// round(n / d) for d > 0, halves away from zero.
+std::int64_t rounded_quotient(std::int64_t n, std::int64_t d) {
+  const std::int64_t q = ((n < 0 ? -n : n) + d / 2) / d;
+  return n < 0 ? -q : q;
+}
+
+std::int64_t floor_div_256(std::int64_t v) { return v >> 8; }
+
+class RowCells {
+ public:
+  explicit RowCells(int width)
+      : width_(width), cover_(std::size_t(width), 0), area_(std::size_t(width), 0) {}
+
+  void reset() {
+    if (first_ <= last_) {
+      std::fill(cover_.begin() + first_, cover_.begin() + last_ + 1, 0);
+      std::fill(area_.begin() + first_, area_.begin() + last_ + 1, 0);
+    }
+    first_ = width_;
+    last_ = -1;
+  }
+
+  // One piece inside a single column c: x1, x2 within [256 c, 256 c + 256].
+  void add(std::int64_t c, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+    if (y1 == y2 || c >= width_) return;
+    const std::int64_t dy = y2 - y1;
+    std::int64_t twice_right;
+    if (c < 0) {
+      c = 0;
+      twice_right = 512;
+    } else {
+      twice_right = 512 - (x1 - 256 * c) - (x2 - 256 * c);
+    }
+    const auto i = static_cast<std::size_t>(c);
+    cover_[i] += dy;
+    area_[i] += twice_right * dy;
+    first_ = std::min(first_, static_cast<int>(c));
+    last_ = std::max(last_, static_cast<int>(c));
+  }
+
+  // The piece (xa, ya) -> (xb, yb) inside one row band, walked column by column.
+  void accumulate(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb) {
+    if (ya == yb) return;
+    std::int64_t c = floor_div_256(xa);
+    const std::int64_t end = floor_div_256(xb);
+    if (c == end) {
+      add(c, xa, ya, xb, yb);
+      return;
+    }
+    const std::int64_t dx = xb - xa;
+    const std::int64_t dy = yb - ya;
+    const std::int64_t step = dx > 0 ? 1 : -1;
+    std::int64_t x = xa, y = ya;
+    while (c != end) {
+      const std::int64_t bx = step > 0 ? 256 * (c + 1) : 256 * c;
+      const std::int64_t by =
+          ya + (dx > 0 ? rounded_quotient((bx - xa) * dy, dx) : rounded_quotient((xa - bx) * dy, -dx));
+      add(c, x, y, bx, by);
+      x = bx;
+      y = by;
+      c += step;
+    }
+    add(c, x, y, xb, yb);
+  }
+
+  // Coverage bytes of the row.
+  void emit(WindingRule rule, std::uint8_t* out) const {
+    const auto byte_of = [rule](std::int64_t a) -> std::uint8_t {
+      const std::int64_t m = ((a < 0 ? -a : a) + 256) >> 9;
+      std::int64_t v;
+      if (rule == WindingRule::non_zero) {
+        v = std::min<std::int64_t>(m, 256);
+      } else {
+        const std::int64_t s = (a < 0 ? -m : m) & 511;
+        v = s <= 256 ? s : 512 - s;
+      }
+      return static_cast<std::uint8_t>((v * 255 + 128) >> 8);
+    };
+    if (last_ < first_) {
+      std::memset(out, 0, std::size_t(width_));
+      return;
+    }
+    std::memset(out, 0, std::size_t(first_));
+    std::int64_t acc = 0;
+    for (int x = first_; x <= last_; ++x) {
+      const auto i = static_cast<std::size_t>(x);
+      out[x] = byte_of(area_[i] + 512 * acc);
+      acc += cover_[i];
+    }
+    if (last_ + 1 < width_) {
+      std::memset(out + last_ + 1, byte_of(512 * acc), std::size_t(width_ - last_ - 1));
+    }
+  }
+
+ private:
+  int width_;
+  int first_ = 0;
+  int last_ = -1;
+  std::vector<std::int64_t> cover_;
+  std::vector<std::int64_t> area_;
+};
+
+}  // namespace
+
+void rasterize_edges(const std::vector<Edge>& edges, int width, int height, WindingRule rule,
+                     std::uint8_t* out, std::size_t stride) {
+  if (width <= 0 || height <= 0) return;
+  // Counting sort of the edges by first row.
+  std::vector<std::uint32_t> row_start(std::size_t(height) + 1, 0);
+  std::vector<std::int32_t> first_row(edges.size(), -1);
+  std::vector<std::int32_t> last_row(edges.size(), -1);
+  const auto clamp_row = [height](std::int64_t r) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(r, 0, height - 1));
+  };
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const Edge& e = edges[i];
+    if (e.y0 == e.y1) continue;
+    first_row[i] = clamp_row(floor_div_256(std::min(e.y0, e.y1)));
+    last_row[i] = clamp_row(floor_div_256(std::max(e.y0, e.y1) - 1));
+    ++row_start[std::size_t(first_row[i]) + 1];
+  }
+  for (std::size_t r = 0; r < std::size_t(height); ++r) row_start[r + 1] += row_start[r];
+  std::vector<std::uint32_t> order(row_start.back());
+  {
+    std::vector<std::uint32_t> fill(row_start.begin(), row_start.end() - 1);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      if (first_row[i] >= 0) order[fill[std::size_t(first_row[i])]++] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  RowCells cells(width);
+  std::vector<std::uint32_t> active;
+  for (int r = 0; r < height; ++r) {
+    const auto row = static_cast<std::size_t>(r);
+    for (std::uint32_t k = row_start[row]; k < row_start[row + 1]; ++k) active.push_back(order[k]);
+    cells.reset();
+    const std::int64_t band_top = std::int64_t{r} * 256;
+    const std::int64_t band_bottom = band_top + 256;
+    for (const std::uint32_t index : active) {
+      const Edge& e = edges[index];
+      const bool down = e.y0 < e.y1;
+      const std::int64_t xt = down ? e.x0 : e.x1, yt = down ? e.y0 : e.y1;
+      const std::int64_t xb = down ? e.x1 : e.x0, yb = down ? e.y1 : e.y0;
+      const std::int64_t v = std::max(yt, band_top);
+      const std::int64_t w = std::min(yb, band_bottom);
+      if (v >= w) continue;
+      const std::int64_t dy = yb - yt;
+      const std::int64_t xv = xt + rounded_quotient((v - yt) * (xb - xt), dy);
+      const std::int64_t xw = xt + rounded_quotient((w - yt) * (xb - xt), dy);
+      if (down) {
+        cells.accumulate(xv, v, xw, w);
+      } else {
+        cells.accumulate(xw, w, xv, v);
+      }
+    }
+    cells.emit(rule, out + row * stride);
+    std::erase_if(active, [&](std::uint32_t index) { return last_row[index] <= r; });
+  }
+}
+
+}  // namespace kestro::render_detail

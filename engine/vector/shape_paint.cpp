@@ -1,0 +1,151 @@
+// Painting coverage with solid colours, gradients and patterns, and feathering the painted
+// images of a shape.
+#include "vector/detail/shape_paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "color/gradient.h"
+#include "model/effects_reference_point.h"
+#include "model/mask_feather.h"
+#include "vector/pattern_tile_sampler.h"
+
+namespace kestro::render_detail {
+
+namespace {
+
+std::uint8_t alpha_byte(double fraction, int coverage) {
+  return static_cast<std::uint8_t>(std::clamp<long>(std::lround(fraction * coverage), 0, 255));
+}
+
+// Runs paint(x, y, c, out) for every pixel of the coverage, with (x, y) its document pixel,
+// c its coverage byte and out its RGBA bytes.
+template <typename Paint>
+void for_each_pixel(const CoverageBuffer& coverage, PixelBuffer& image, Paint paint) {
+  const Rect b = coverage.bounds;
+  const std::uint8_t* in = coverage.coverage.const_bytes().data();
+  std::uint8_t* out = image.mutable_bytes().data();
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      const std::size_t i = std::size_t(y) * std::size_t(b.width) + std::size_t(x);
+      paint(b.x + x, b.y + y, in[i], out + 4 * i);
+    }
+  }
+}
+
+}  // namespace
+
+PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fill, Rect paint_rect,
+                           const PatternStore* patterns, const Layer* layer,
+                           std::optional<Rect> gradient_bounds) {
+  const Rect b = coverage.bounds;
+  PixelBuffer image(b.width, b.height, PixelFormat::rgba8());
+  if (b.empty() || coverage.coverage.empty()) return image;
+  switch (fill.kind) {
+    case VectorFillKind::solid:
+      for_each_pixel(coverage, image, [&fill](int, int, int c, std::uint8_t* out) {
+        out[0] = fill.color.r;
+        out[1] = fill.color.g;
+        out[2] = fill.color.b;
+        out[3] = static_cast<std::uint8_t>(c);
+      });
+      break;
+    case VectorFillKind::gradient: {
+      const LayerStyleGradient& gradient = fill.gradient;
+      const Rect span = gradient.align ? gradient_bounds.value_or(b) : paint_rect;
+      for_each_pixel(coverage, image, [&](int x, int y, int c, std::uint8_t* out) {
+        const float t = gradient_position(gradient, span, x, y, GradientSpanBasis::exact_sides);
+        const RgbColor color = gradient_color_dithered(gradient, t, x, y, true);
+        out[0] = color.r;
+        out[1] = color.g;
+        out[2] = color.b;
+        out[3] = alpha_byte(gradient_stop_opacity(gradient, t, true), c);
+      });
+      break;
+    }
+    case VectorFillKind::pattern: {
+      const PatternResource* pattern = patterns ? patterns->find(fill.pattern_id) : nullptr;
+      if (pattern == nullptr || pattern->tile.width() <= 0 || pattern->tile.height() <= 0) break;
+      // The phase, scale and angle come rounded through single precision, as the file
+      // stores them; values that are not finite would leave the tile nowhere and fall back
+      // to the pattern's defaults in the sampler's set-up.
+      double origin_x = static_cast<float>(fill.pattern_phase_x);
+      double origin_y = static_cast<float>(fill.pattern_phase_y);
+      if (fill.pattern_align) {
+        const auto [rx, ry] = layer ? layer_effects_reference_point(*layer) : std::pair{0.0, 0.0};
+        origin_x += rx;
+        origin_y += ry;
+      }
+      const PatternTileSampler sampler = make_pattern_tile_sampler(
+          pattern->tile, static_cast<float>(fill.pattern_scale),
+          static_cast<float>(fill.pattern_angle), origin_x, origin_y);
+      for_each_pixel(coverage, image, [&sampler](int x, int y, int c, std::uint8_t* out) {
+        const PatternSample sample = sampler.sample(x, y);
+        out[0] = sample.color.r;
+        out[1] = sample.color.g;
+        out[2] = sample.color.b;
+        out[3] = alpha_byte(sample.alpha, c);
+      });
+      break;
+    }
+    default:
+      break;
+  }
+  return image;
+}
+
+namespace {
+
+// One RGBA8 buffer covering `from`, feathered over `padded` and cut to `final_rect`.
+PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::array<int, 3>& radii,
+                           Rect padded, Rect final_rect) {
+  const std::size_t count = std::size_t(padded.width) * std::size_t(padded.height);
+  std::array<std::vector<std::uint16_t>, 4> planes;
+  for (auto& plane : planes) plane.assign(count, 0);
+  const std::uint8_t* in = buffer.const_bytes().data();
+  const Rect overlap = intersect_rect(from, padded);
+  for (int y = overlap.y; y < overlap.y + overlap.height; ++y) {
+    for (int x = overlap.x; x < overlap.x + overlap.width; ++x) {
+      const std::uint8_t* p =
+          in + 4 * (std::size_t(y - from.y) * std::size_t(from.width) + std::size_t(x - from.x));
+      const std::size_t i = std::size_t(y - padded.y) * std::size_t(padded.width) + std::size_t(x - padded.x);
+      const std::uint32_t a16 = std::uint32_t{p[3]} * 257;
+      planes[3][i] = static_cast<std::uint16_t>(a16);
+      for (int c = 0; c < 3; ++c) {
+        planes[std::size_t(c)][i] = static_cast<std::uint16_t>((p[c] * a16 + 127) / 255);
+      }
+    }
+  }
+  for (auto& plane : planes) mask_feather_blur(plane, padded.width, padded.height, radii);
+  PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
+  std::uint8_t* bytes = out.mutable_bytes().data();
+  for (int y = 0; y < final_rect.height; ++y) {
+    for (int x = 0; x < final_rect.width; ++x) {
+      const std::size_t i = std::size_t(final_rect.y - padded.y + y) * std::size_t(padded.width) +
+                            std::size_t(final_rect.x - padded.x + x);
+      std::uint8_t* o = bytes + 4 * (std::size_t(y) * std::size_t(final_rect.width) + std::size_t(x));
+      const std::uint32_t a16 = planes[3][i];
+      if (a16 == 0) continue;
+      for (int c = 0; c < 3; ++c) {
+        o[c] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, (a16 / 2 + std::uint32_t{planes[std::size_t(c)][i]} * 255) / a16));
+      }
+      o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void feather_shape_raster(ShapeRasterResult& result, const std::array<int, 3>& radii, Rect padded,
+                          Rect final_rect) {
+  for (PixelBuffer* buffer : {&result.image, &result.fill_image, &result.stroke_image}) {
+    if (!buffer->empty()) *buffer = feather_buffer(*buffer, result.bounds, radii, padded, final_rect);
+  }
+  result.bounds = final_rect;
+}
+
+}  // namespace kestro::render_detail

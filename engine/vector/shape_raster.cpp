@@ -1,0 +1,272 @@
+// Vector shape rasters: one shape's fill and stroke painted and composited, compound parts
+// stacked, and the layer's pixels refreshed from its shape.
+#include "vector/shape_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "color/blend_modes.h"
+#include "model/effects_reference_point.h"
+#include "model/layer_vector_mask.h"
+#include "model/mask_feather.h"
+#include "vector/detail/raster_edges.h"
+#include "vector/detail/shape_paint.h"
+#include "vector/path_coverage.h"
+#include "vector/stroke_outline.h"
+#include "vector/vector_compound.h"
+#include "vector/vector_mask_raster.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr const char* kRasterStatusKey = "kestro.vector.raster_status";
+// The widened window of a shape reaching past the canvas: coordinates within 2^29 of the
+// origin and an area of at most max(2^24, four canvases).
+constexpr double kMaxWindowCoordinate = 536870912.0;
+constexpr std::int64_t kMinWindowAreaLimit = 16777216;
+
+std::uint8_t clamp_round(double v) {
+  return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v), 0, 255));
+}
+
+Rect grown(Rect rect, std::int64_t by) {
+  return render_detail::rect_from_bounds(std::int64_t{rect.x} - by, std::int64_t{rect.y} - by,
+                                         std::int64_t{rect.x} + rect.width + by,
+                                         std::int64_t{rect.y} + rect.height + by)
+      .value_or(Rect{});
+}
+
+std::int64_t area(Rect r) { return r.empty() ? 0 : std::int64_t{r.width} * r.height; }
+
+bool paints(const VectorFill& fill) { return static_cast<std::uint8_t>(fill.kind) != 0; }
+
+// Copies rows of `source` (covering `from`) into `target` (covering `to`).
+void place_rows(const PixelBuffer& source, Rect from, PixelBuffer& target, Rect to) {
+  const std::uint8_t* in = source.const_bytes().data();
+  std::uint8_t* out = target.mutable_bytes().data();
+  for (int y = 0; y < from.height; ++y) {
+    std::copy_n(in + 4 * std::size_t(y) * std::size_t(from.width), 4 * std::size_t(from.width),
+                out + 4 * (std::size_t(from.y - to.y + y) * std::size_t(to.width) + std::size_t(from.x - to.x)));
+  }
+}
+
+CoverageBuffer fill_coverage(const VectorShapeContent& content, Rect working) {
+  CoverageBuffer c;
+  if (content.disabled) {
+    c = rasterize_vector_path(VectorPath{}, VectorRasterOptions{working});
+  } else if (content.invert) {
+    LayerVectorMask mask;
+    mask.path = content.path;
+    mask.invert = true;
+    c = rasterize_vector_mask_coverage(mask, working);
+  } else {
+    c = rasterize_vector_path(content.path, VectorRasterOptions{working});
+  }
+  if (content.density == 255) return c;
+  // The uncovered area shows with coverage 255 - density.
+  CoverageBuffer whole = render_detail::blank_coverage(working);
+  if (whole.coverage.empty()) return whole;
+  std::uint8_t* out = whole.coverage.mutable_bytes().data();
+  const int density = content.density;
+  for (int y = 0; y < working.height; ++y) {
+    for (int x = 0; x < working.width; ++x) {
+      const int v = render_detail::coverage_at(c, std::int64_t{working.x} + x, std::int64_t{working.y} + y);
+      out[std::size_t(y) * std::size_t(working.width) + std::size_t(x)] =
+          static_cast<std::uint8_t>((v * density + (255 - density) * 255 + 127) / 255);
+    }
+  }
+  return whole;
+}
+
+ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
+                            const PatternStore* patterns, const Layer* layer,
+                            const VectorPaintBounds* paint_bounds) {
+  std::array<int, 3> radii{0, 0, 0};
+  std::int64_t pad = 0;
+  if (content.feather > 0.05) {
+    radii = mask_feather_box_radii(content.feather);
+    pad = std::int64_t{radii[0]} + radii[1] + radii[2];
+  }
+  const Rect working = pad != 0 ? grown(window, pad) : window;
+  const VectorStroke& stroke = content.stroke;
+
+  CoverageBuffer fill;
+  if (stroke.fill_enabled && paints(content.fill)) fill = fill_coverage(content, working);
+  CoverageBuffer outline;
+  if (stroke.enabled && stroke.width > 0.0 && stroke.opacity > 0.0 && paints(stroke.content) &&
+      !content.path.empty() && !content.disabled) {
+    outline = rasterize_vector_stroke(content.path, stroke, VectorRasterOptions{working});
+  }
+  const bool has_fill = !fill.coverage.empty();
+  const bool has_stroke = !outline.coverage.empty();
+  Rect rect;
+  if (has_fill) rect = fill.bounds;
+  if (has_stroke) rect = unite_rect(rect, outline.bounds);
+  if (rect.empty()) return {};
+
+  ShapeRasterResult result;
+  result.bounds = rect;
+  result.image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
+  const bool separate = has_fill && has_stroke && stroke.blend_mode == BlendMode::normal;
+  if (separate) {
+    result.fill_image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
+    result.stroke_image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
+  }
+  const Rect paint_rect = paint_bounds ? paint_bounds->paint_rect : window;
+  if (has_fill) {
+    const PixelBuffer painted = render_detail::paint_coverage(
+        fill, content.fill, paint_rect, patterns, layer,
+        paint_bounds ? paint_bounds->fill_bounds : std::nullopt);
+    place_rows(painted, fill.bounds, result.image, rect);
+    if (separate) place_rows(painted, fill.bounds, result.fill_image, rect);
+  }
+  if (has_stroke) {
+    const PixelBuffer painted = render_detail::paint_coverage(
+        outline, stroke.content, paint_rect, patterns, layer,
+        paint_bounds ? paint_bounds->stroke_bounds : std::nullopt);
+    const Rect b = outline.bounds;
+    const std::uint8_t* in = painted.const_bytes().data();
+    std::uint8_t* image = result.image.mutable_bytes().data();
+    std::uint8_t* alone = separate ? result.stroke_image.mutable_bytes().data() : nullptr;
+    const double opacity = stroke.opacity;
+    for (int y = 0; y < b.height; ++y) {
+      for (int x = 0; x < b.width; ++x) {
+        const std::uint8_t* s = in + 4 * (std::size_t(y) * std::size_t(b.width) + std::size_t(x));
+        const std::size_t at = 4 * (std::size_t(b.y - rect.y + y) * std::size_t(rect.width) +
+                                    std::size_t(b.x - rect.x + x));
+        if (alone != nullptr) {
+          std::copy_n(s, 3, alone + at);
+          alone[at + 3] = clamp_round(s[3] / 255.0 * opacity * 255.0);
+        }
+        const double d = s[3] / 255.0 * opacity;
+        if (!(d > 0.0)) continue;
+        std::uint8_t* o = image + at;
+        const double f = o[3] / 255.0;
+        Rgb8 color{s[0], s[1], s[2]};
+        if (stroke.blend_mode != BlendMode::normal && f > 0.0) {
+          color = composite_blended_rgb(color, {o[0], o[1], o[2]}, stroke.blend_mode, 1.0f,
+                                        static_cast<float>(f));
+        }
+        const double a = f * (1.0 - d) + d;
+        for (int c = 0; c < 3; ++c) {
+          o[c] = clamp_round((color[std::size_t(c)] * d + o[c] * f * (1.0 - d)) / a);
+        }
+        o[3] = clamp_round(a * 255.0);
+      }
+    }
+  }
+  if (pad != 0) {
+    const Rect padded = intersect_rect(grown(rect, pad), working);
+    const Rect final_rect = padded.empty() ? Rect{} : intersect_rect(padded, window);
+    if (padded.empty() || final_rect.empty()) return {};
+    render_detail::feather_shape_raster(result, radii, padded, final_rect);
+  }
+  return result;
+}
+
+struct PaintedPart {
+  ShapeRasterResult result;
+  double opacity = 1.0;
+};
+
+ShapeRasterResult compound_shape(const VectorShapeContent& content, Rect window,
+                                 const PatternStore* patterns,
+                                 const VectorPaintBounds* paint_bounds) {
+  std::optional<VectorPaintBounds> part_bounds;
+  if (paint_bounds) part_bounds = VectorPaintBounds{paint_bounds->paint_rect, std::nullopt, std::nullopt};
+  std::vector<PaintedPart> painted;
+  Rect rect;
+  for (const VectorShapePart& part : content.parts) {
+    if (!(part.opacity > 0.0f) || !(part.fill_opacity > 0.0f)) continue;
+    Layer scratch(0, "", LayerKind::pixel);
+    set_layer_effects_reference_point(scratch, part.reference_x, part.reference_y);
+    ShapeRasterResult result =
+        rasterize_vector_shape(vector_shape_part_content(content, part), window, patterns,
+                               &scratch, part_bounds ? &*part_bounds : nullptr);
+    if (!result.bounds.empty()) rect = unite_rect(rect, result.bounds);
+    painted.push_back({std::move(result), double(part.fill_opacity) * double(part.opacity)});
+  }
+  if (rect.empty()) return {};
+  ShapeRasterResult out;
+  out.bounds = rect;
+  out.image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
+  std::uint8_t* image = out.image.mutable_bytes().data();
+  for (const PaintedPart& part : painted) {
+    const Rect b = part.result.bounds;
+    if (b.empty() || part.result.image.empty()) continue;
+    const std::uint8_t* in = part.result.image.const_bytes().data();
+    for (int y = 0; y < b.height; ++y) {
+      for (int x = 0; x < b.width; ++x) {
+        const std::uint8_t* s = in + 4 * (std::size_t(y) * std::size_t(b.width) + std::size_t(x));
+        const double d = s[3] / 255.0 * part.opacity;
+        if (!(d > 0.0)) continue;
+        std::uint8_t* o = image + 4 * (std::size_t(b.y - rect.y + y) * std::size_t(rect.width) +
+                                       std::size_t(b.x - rect.x + x));
+        const double f = (1.0 - d) * o[3] / 255.0;
+        for (int c = 0; c < 3; ++c) o[c] = clamp_round((s[c] * d + o[c] * f) / (d + f));
+        o[3] = clamp_round((d + f) * 255.0);
+      }
+    }
+  }
+  return out;
+}
+
+// The window of update_vector_shape_raster: the canvas, or the canvas united with the
+// shape's padded bounds when those stay within the coordinate and size limits. The union
+// itself is held to the size limit too, so a small shape far from the canvas cannot span a
+// huge raster between the two.
+Rect shape_window(const VectorShapeContent& content, Rect rect) {
+  if (content.disabled || content.invert || content.path.empty() ||
+      content.path.subpaths.front().operation == 2) {
+    return rect;
+  }
+  const std::optional<std::array<double, 4>> bounds = content.path.bounds();
+  if (!bounds) return rect;
+  double pad = 2.0;
+  if (content.stroke.enabled) pad += 4.0 * content.stroke.width;
+  const double x0 = std::floor((*bounds)[0] - pad);
+  const double y0 = std::floor((*bounds)[1] - pad);
+  const double x1 = std::ceil((*bounds)[2] + pad);
+  const double y1 = std::ceil((*bounds)[3] + pad);
+  for (const double edge : {x0, y0, x1, y1}) {
+    if (!(edge >= -kMaxWindowCoordinate && edge <= kMaxWindowCoordinate)) return rect;
+  }
+  const double padded_area = (x1 - x0) * (y1 - y0);
+  const std::int64_t limit = std::max(kMinWindowAreaLimit, 4 * area(rect));
+  if (!(padded_area > 0.0) || padded_area > static_cast<double>(limit)) return rect;
+  const Rect padded{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                    static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
+  const Rect window = unite_rect(rect, padded);
+  return area(window) <= limit ? window : rect;
+}
+
+}  // namespace
+
+ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect window,
+                                         const PatternStore* patterns, const Layer* layer,
+                                         const VectorPaintBounds* paint_bounds) {
+  if (!content.parts.empty()) return compound_shape(content, window, patterns, paint_bounds);
+  return one_shape(content, window, patterns, layer, paint_bounds);
+}
+
+void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns) {
+  if (!layer.vector_shape()) return;
+  const VectorShapeContent& content = *layer.vector_shape();
+  const Rect window = shape_window(content, rect);
+  std::optional<VectorPaintBounds> paint_bounds;
+  if (window != rect) paint_bounds = VectorPaintBounds{rect, std::nullopt, std::nullopt};
+  ShapeRasterResult result = rasterize_vector_shape(content, window, patterns, &layer,
+                                                    paint_bounds ? &*paint_bounds : nullptr);
+  VectorShapeContent updated = content;
+  updated.fill_raster = std::move(result.fill_image);
+  updated.stroke_raster = std::move(result.stroke_image);
+  layer.set_pixels(std::move(result.image));
+  layer.set_bounds(result.bounds);
+  layer.set_vector_shape(std::move(updated));
+  layer.metadata()[kRasterStatusKey] = "kestro_raster";
+}
+
+}  // namespace kestro

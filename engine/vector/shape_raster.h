@@ -1,0 +1,51 @@
+// Vector shape layers as pixels: fill and stroke coverage painted with colours, gradients
+// or patterns, the stroke composited over the fill, feathering, compound parts stacked, and
+// the raster stored back on the layer.
+#pragma once
+
+#include <optional>
+
+#include "model/export.h"
+#include "model/layer.h"
+#include "model/pattern_store.h"
+#include "model/pixel_buffer.h"
+#include "model/rect.h"
+#include "model/vector_shape_content.h"
+
+namespace kestro KESTRO_API {
+
+// Where gradients are laid out: `paint_rect` for gradients not aligned with the shape (the
+// window without paint bounds); `fill_bounds` / `stroke_bounds` for aligned fill / stroke
+// gradients (the painted coverage's own rectangle without them).
+struct VectorPaintBounds {
+  Rect paint_rect;
+  std::optional<Rect> fill_bounds;
+  std::optional<Rect> stroke_bounds;
+};
+
+// RGBA8 images, straight colour, each the size of `bounds` or empty. `fill_image` and
+// `stroke_image` hold the fill alone and the stroke alone (with its opacity) when a shape
+// has both and its stroke blends normally.
+struct ShapeRasterResult {
+  Rect bounds;
+  PixelBuffer image;
+  PixelBuffer fill_image;
+  PixelBuffer stroke_image;
+};
+
+// Paints the content inside window. `patterns` may be null (pattern paints then draw
+// nothing); `layer` supplies the effects reference point of linked patterns and may be
+// null; `paint_bounds` may be null. The layer's own opacities are not applied. Throws what
+// the rasterisers throw.
+ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect window,
+                                         const PatternStore* patterns, const Layer* layer,
+                                         const VectorPaintBounds* paint_bounds);
+
+// Re-rasterises the layer's vector shape over rect (the canvas), widened to the shape's
+// padded bounds while the widened window stays within 2^29 of the origin and at most
+// max(16,777,216, 4 x the canvas) pixels; stores the image as the layer's pixels with its
+// bounds, the fill and stroke images in the shape, and "kestro.vector.raster_status" =
+// "kestro_raster". A layer without a shape is left alone; on an exception nothing changes.
+void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns);
+
+}  // namespace kestro

@@ -1,0 +1,330 @@
+// Stroke outlines: segment rectangles, joins, caps and round fans as closed loops of one
+// orientation, filled together with the non-zero rule.
+#include "vector/stroke_outline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "vector/detail/raster_edges.h"
+#include "vector/detail/stroke_runs.h"
+
+namespace kestro {
+
+namespace {
+
+using render_detail::DPoint;
+using render_detail::EdgeList;
+using render_detail::FixedPoint;
+using render_detail::StrokeRun;
+
+DPoint operator+(DPoint a, DPoint b) { return {a.x + b.x, a.y + b.y}; }
+DPoint operator-(DPoint a, DPoint b) { return {a.x - b.x, a.y - b.y}; }
+DPoint operator*(double s, DPoint a) { return {s * a.x, s * a.y}; }
+double dot(DPoint a, DPoint b) { return a.x * b.x + a.y * b.y; }
+double cross(DPoint a, DPoint b) { return a.x * b.y - b.x * a.y; }
+double norm(DPoint a) { return std::hypot(a.x, a.y); }
+
+// The part of convex polygon `subject` inside convex polygon `clip` (both simple, either
+// orientation), by clipping against each side of `clip` in turn.
+std::vector<DPoint> convex_intersection(std::vector<DPoint> subject, const std::vector<DPoint>& clip) {
+  double area = 0.0;
+  for (std::size_t i = 0; i < clip.size(); ++i) area += cross(clip[i], clip[(i + 1) % clip.size()]);
+  const double side = area > 0.0 ? 1.0 : -1.0;
+  std::vector<DPoint> next;
+  for (std::size_t i = 0; i < clip.size() && !subject.empty(); ++i) {
+    const DPoint a = clip[i];
+    const DPoint edge = clip[(i + 1) % clip.size()] - a;
+    const auto inside = [&](DPoint q) { return side * cross(edge, q - a) >= 0.0; };
+    next.clear();
+    for (std::size_t k = 0; k < subject.size(); ++k) {
+      const DPoint from = subject[k];
+      const DPoint to = subject[(k + 1) % subject.size()];
+      const bool in_from = inside(from);
+      const bool in_to = inside(to);
+      if (in_from) next.push_back(from);
+      if (in_from != in_to) {
+        const double u = cross(edge, from - a);
+        const double v = cross(edge, to - a);
+        next.push_back(from + (u / (u - v)) * (to - from));
+      }
+    }
+    subject.swap(next);
+  }
+  return subject;
+}
+
+// Round pieces split while the outer chord is longer than a quarter pixel, at most this
+// deep (64 sectors).
+constexpr int kMaxFanDepth = 6;
+
+struct OutlineSettings {
+  double radius = 0.0;
+  VectorStrokeCap cap = VectorStrokeCap::butt;
+  VectorStrokeJoin join = VectorStrokeJoin::miter;
+  double miter_limit = 1.0;
+  int fan_depth = kMaxFanDepth;
+};
+
+// Builds the outline loops into one edge list, relative to the clip's corner and clipped
+// to it. Loops that miss the clip are dropped before any edge is made: above, below or
+// right of it they cover nothing there, and a closed loop wholly left of it adds no cover
+// to any row.
+class OutlineBuilder {
+ public:
+  OutlineBuilder(Rect clip, const OutlineSettings& settings, EdgeList& edges)
+      : settings_(settings),
+        edges_(edges),
+        left_(clip.x),
+        top_(clip.y),
+        right_(double(clip.x) + clip.width),
+        bottom_(double(clip.y) + clip.height),
+        origin_{std::int64_t{clip.x} * 256, std::int64_t{clip.y} * 256} {}
+
+  bool overflowed() const { return edges_.overflowed(); }
+
+  // Adds a closed loop; a hole is turned the other way, taking one from the winding.
+  void loop(const std::vector<DPoint>& points, bool hole = false) {
+    if (points.size() < 3 || edges_.overflowed()) return;
+    double min_x = points[0].x, max_x = min_x, min_y = points[0].y, max_y = min_y;
+    double area = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const DPoint& a = points[i];
+      const DPoint& b = points[(i + 1) % points.size()];
+      if (!std::isfinite(a.x) || !std::isfinite(a.y)) return;
+      min_x = std::min(min_x, a.x);
+      max_x = std::max(max_x, a.x);
+      min_y = std::min(min_y, a.y);
+      max_y = std::max(max_y, a.y);
+      area += a.x * b.y - a.y * b.x;
+    }
+    if (max_x <= left_ || min_x >= right_ || max_y <= top_ || min_y >= bottom_) return;
+    // One orientation for every loop, so that overlapping loops add up under the
+    // non-zero rule.
+    const std::size_t n = points.size();
+    const bool reversed = (area > 0.0) != hole;
+    const auto at = [&](std::size_t i) {
+      const DPoint& p = reversed ? points[n - 1 - i] : points[i];
+      const FixedPoint f = render_detail::to_fixed(p.x, p.y);
+      return FixedPoint{f.x - origin_.x, f.y - origin_.y};
+    };
+    const FixedPoint first = at(0);
+    FixedPoint previous = first;
+    for (std::size_t i = 1; i < n; ++i) {
+      const FixedPoint next = at(i);
+      if (!(next == previous)) {
+        edges_.add(previous, next);
+        previous = next;
+      }
+    }
+    if (!(previous == first)) edges_.add(previous, first);
+  }
+
+  // The sector around centre between two unit directions, as one convex loop.
+  void fan(DPoint centre, DPoint from, DPoint to) {
+    std::vector<DPoint> loop{centre, centre + settings_.radius * from};
+    arc(from, to, 0, loop);
+    loop.push_back(centre + settings_.radius * to);
+    this->loop(loop);
+  }
+
+  void run(const StrokeRun& run) {
+    const std::vector<DPoint>& p = run.points;
+    const double r = settings_.radius;
+    const std::size_t n = p.size();
+    if (n < 2 || !(r > 0.0)) return;
+    const std::size_t m = run.closed ? n : n - 1;
+    std::vector<DPoint> directions(m);
+    std::vector<std::vector<DPoint>> rectangles(m);
+    for (std::size_t j = 0; j < m; ++j) {
+      const DPoint a = p[j];
+      const DPoint b = p[(j + 1) % n];
+      const double length = norm(b - a);
+      if (length <= 1e-12) continue;
+      const DPoint d = (1.0 / length) * (b - a);
+      directions[j] = d;
+      const DPoint normal{-d.y, d.x};
+      rectangles[j] = {a + r * normal, b + r * normal, b - r * normal, a - r * normal};
+      loop(rectangles[j]);
+    }
+    const std::size_t first_join = run.closed ? 0 : 1;
+    const std::size_t end_join = run.closed ? n : n - 1;
+    for (std::size_t t = first_join; t < end_join; ++t) {
+      const std::size_t before = (t + m - 1) % m;
+      join(p[t], directions[before], directions[t % m]);
+      // The rectangles of two segments meeting at a point overlap on the inside of the
+      // turn (wholly, along a reversal). The non-zero rule would still fill the overlap
+      // once, but a pixel the overlap only partly covers sums both areas and comes out
+      // too dark; taking the overlap away once keeps every pixel at the union's area.
+      if (!rectangles[before].empty() && !rectangles[t % m].empty()) {
+        const std::vector<DPoint> overlap = convex_intersection(rectangles[before], rectangles[t % m]);
+        if (overlap.size() >= 3) loop(overlap, true);
+      }
+    }
+    if (run.closed || settings_.cap == VectorStrokeCap::butt) return;
+    const auto nonzero = [](DPoint d) { return d.x != 0.0 || d.y != 0.0; };
+    const auto first = std::find_if(directions.begin(), directions.end(), nonzero);
+    if (first == directions.end()) return;
+    const auto last = std::find_if(directions.rbegin(), directions.rend(), nonzero);
+    cap(p.front(), -1.0 * *first);
+    cap(p.back(), *last);
+  }
+
+ private:
+  void arc(DPoint from, DPoint to, int depth, std::vector<DPoint>& points) {
+    if (depth >= settings_.fan_depth || norm(to - from) * settings_.radius <= 0.25) return;
+    const DPoint sum = from + to;
+    const double length = norm(sum);
+    const DPoint mid = length <= 1e-12 ? DPoint{-from.y, from.x} : (1.0 / length) * sum;
+    arc(from, mid, depth + 1, points);
+    points.push_back(points.front() + settings_.radius * mid);
+    arc(mid, to, depth + 1, points);
+  }
+
+  void join(DPoint p, DPoint in, DPoint out) {
+    const double turn = cross(in, out);
+    if ((in.x == 0.0 && in.y == 0.0) || (out.x == 0.0 && out.y == 0.0) || std::fabs(turn) <= 1e-12) {
+      return;
+    }
+    const double s = turn > 0.0 ? -1.0 : 1.0;
+    const DPoint n_in{-s * in.y, s * in.x};
+    const DPoint n_out{-s * out.y, s * out.x};
+    const double r = settings_.radius;
+    switch (settings_.join) {
+      case VectorStrokeJoin::round:
+        fan(p, n_in, n_out);
+        return;
+      case VectorStrokeJoin::miter: {
+        const DPoint b = n_in + n_out;
+        const double length = norm(b);
+        if (length > 1e-12) {
+          const DPoint u = (1.0 / length) * b;
+          const double c = dot(n_in, u);
+          const double ratio = c > 1e-9 ? 1.0 / c : 1e9;
+          if (ratio <= std::max(1.0, settings_.miter_limit)) {
+            loop({p, p + r * n_in, p + (ratio * r) * u, p + r * n_out});
+            return;
+          }
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    loop({p, p + r * n_in, p + r * n_out});
+  }
+
+  void cap(DPoint p, DPoint d) {
+    const DPoint left{-d.y, d.x};
+    const DPoint right{d.y, -d.x};
+    const double r = settings_.radius;
+    if (settings_.cap == VectorStrokeCap::round) {
+      fan(p, left, d);
+      fan(p, d, right);
+    } else if (settings_.cap == VectorStrokeCap::square) {
+      loop({p + r * left, p + r * left + r * d, p + r * right + r * d, p + r * right});
+    }
+  }
+
+  OutlineSettings settings_;
+  EdgeList& edges_;
+  double left_, top_, right_, bottom_;
+  FixedPoint origin_;
+};
+
+// The outline of the whole path into `edges`; false when the budget ran out.
+bool build_outline(const VectorPath& path, const std::optional<render_detail::DashPattern>& dashes,
+                   Rect clip, const OutlineSettings& settings, EdgeList& edges) {
+  edges.clear();
+  OutlineBuilder builder(clip, settings, edges);
+  std::size_t path_splits = 0;
+  for (const PathSubpath& subpath : path.subpaths) {
+    if (!render_detail::subpath_is_finite(subpath)) continue;
+    const std::vector<DPoint> line = render_detail::subpath_polyline(subpath);
+    if (line.size() < 2) continue;
+    std::optional<std::vector<StrokeRun>> runs;
+    if (dashes) {
+      runs = render_detail::dash_runs(line, subpath.closed, *dashes, path_splits);
+      // Too many boundaries in the whole path: the caller draws it solid.
+      if (path_splits > render_detail::kMaxDashSplitsPerPath) return false;
+    }
+    if (!runs) runs = std::vector<StrokeRun>{{line, subpath.closed}};
+    for (const StrokeRun& run : *runs) {
+      builder.run(run);
+      if (builder.overflowed()) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+CoverageBuffer rasterize_vector_stroke(const VectorPath& path, const VectorStroke& stroke,
+                                       const VectorRasterOptions& options) {
+  const Rect clip = options.clip;
+  if (clip.empty() || path.empty() || !(stroke.width > 0.0) || !std::isfinite(stroke.width)) {
+    return {};
+  }
+  OutlineSettings settings;
+  settings.radius = stroke.alignment == 1 ? stroke.width / 2.0 : stroke.width;
+  settings.cap = stroke.cap;
+  settings.join = stroke.join;
+  settings.miter_limit = stroke.miter_limit;
+  std::optional<render_detail::DashPattern> dashes =
+      render_detail::make_dash_pattern(stroke.dash_pattern, stroke.width, stroke.dash_offset);
+
+  // The full outline; then, should it not fit the edge budget, the solid outline; then
+  // the solid outline with round pieces of at most four sectors.
+  EdgeList edges(clip.width, clip.height, render_detail::kMaxRasterEdges, true);
+  bool built = build_outline(path, dashes, clip, settings, edges);
+  if (!built && dashes) built = build_outline(path, std::nullopt, clip, settings, edges);
+  if (!built) {
+    settings.fan_depth = 2;
+    built = build_outline(path, std::nullopt, clip, settings, edges);
+  }
+  if (!built) throw std::length_error("Vector stroke has too many edges to rasterise");
+  std::vector<render_detail::Edge>& list = edges.edges();
+  if (list.empty()) return {};
+
+  std::int64_t min_x = list[0].x0, max_x = min_x, min_y = list[0].y0, max_y = min_y;
+  for (const render_detail::Edge& e : list) {
+    min_x = std::min({min_x, e.x0, e.x1});
+    max_x = std::max({max_x, e.x0, e.x1});
+    min_y = std::min({min_y, e.y0, e.y1});
+    max_y = std::max({max_y, e.y0, e.y1});
+  }
+  // Edges lie inside the clip, so these offsets are small and the raster box holds them.
+  const std::int64_t fx0 = min_x >> 8, fx1 = (max_x >> 8) + 1;
+  const std::int64_t fy0 = min_y >> 8, fy1 = (max_y >> 8) + 1;
+  const Rect spanned{clip.x + static_cast<std::int32_t>(fx0), clip.y + static_cast<std::int32_t>(fy0),
+                     static_cast<std::int32_t>(fx1 - fx0), static_cast<std::int32_t>(fy1 - fy0)};
+  const Rect rect = intersect_rect(spanned, clip);
+  if (rect.empty()) return {};
+  for (render_detail::Edge& e : list) {
+    e.x0 -= fx0 * 256;
+    e.x1 -= fx0 * 256;
+    e.y0 -= fy0 * 256;
+    e.y1 -= fy0 * 256;
+  }
+  CoverageBuffer result = render_detail::blank_coverage(rect);
+  std::uint8_t* out = result.coverage.mutable_bytes().data();
+  render_detail::rasterize_edges(list, rect.width, rect.height, render_detail::WindingRule::non_zero,
+                                 out, std::size_t(rect.width));
+
+  if (stroke.alignment != 1) {
+    const CoverageBuffer fill = rasterize_vector_path(path, options);
+    const bool inside = stroke.alignment == 0;
+    for (int y = 0; y < rect.height; ++y) {
+      std::uint8_t* row = out + std::size_t(y) * std::size_t(rect.width);
+      for (int x = 0; x < rect.width; ++x) {
+        const int f = render_detail::coverage_at(fill, std::int64_t{rect.x} + x, std::int64_t{rect.y} + y);
+        const int keep = inside ? f : 255 - f;
+        row[x] = static_cast<std::uint8_t>((keep * row[x] + 127) / 255);
+      }
+    }
+  }
+  render_detail::trim_coverage(result);
+  return result;
+}
+
+}  // namespace kestro

@@ -1,0 +1,95 @@
+// Paths and settings no editor would make: coordinates that are not finite or are huge, a
+// million tiny dashes, a shape far from the canvas with a density below 255. Each finishes
+// with its largest allocation watched by the replaced operator new.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "compositor/bad_settings_support.h"
+#include "vector/path_builders.h"
+#include "vector/path_coverage.h"
+#include "vector/shape_raster.h"
+#include "vector/stroke_outline.h"
+#include "vector/vector_mask_raster.h"
+
+namespace kestro {
+namespace {
+
+const Rect kCanvas{0, 0, 1200, 600};
+
+VectorStroke stroke_of(double width, VectorStrokeCap cap = VectorStrokeCap::round) {
+  VectorStroke stroke;
+  stroke.enabled = true;
+  stroke.width = width;
+  stroke.cap = cap;
+  stroke.join = VectorStrokeJoin::round;
+  stroke.content.kind = VectorFillKind::solid;
+  return stroke;
+}
+
+// Fill, stroke, mask and layer raster of one path, each with the allocation watch.
+void render_everything(const VectorPath& path) {
+  test::reset_largest_allocation();
+  (void)rasterize_vector_path(path, VectorRasterOptions{kCanvas});
+  (void)rasterize_vector_stroke(path, stroke_of(3), VectorRasterOptions{kCanvas});
+  Layer layer(1, "shape", PixelBuffer(8, 8, PixelFormat::rgba8()));
+  LayerVectorMask mask;
+  mask.path = path;
+  mask.feather = 3;
+  layer.set_vector_mask(mask);
+  update_vector_mask_raster(layer, kCanvas);
+  VectorShapeContent content;
+  content.path = path;
+  content.stroke = stroke_of(3);
+  layer.set_vector_shape(content);
+  update_vector_shape_raster(layer, kCanvas, nullptr);
+  EXPECT_LT(test::largest_allocation(), test::kLargeAllocation);
+}
+
+TEST(HostileVectorInput, CoordinatesThatAreNotFiniteOrHuge) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double bad : {std::nan(""), inf, -inf, 1e9, -1e9, 1e300, -1e300,
+                           std::numeric_limits<double>::max()}) {
+    SCOPED_TRACE(bad);
+    render_everything(test::path_of({test::polygon({{10, 10}, {bad, 20}, {30, bad}, {15, 40}})}));
+    PathSubpath curve;
+    curve.anchors = {{10, 10, bad, 10, 10, bad, false}, {50, 50, 50, bad, bad, 50, false}};
+    render_everything(test::path_of({curve}));
+  }
+}
+
+// A million dashes a little over 1/256 pixel long, on eight subpaths of 1,000 pixels: no
+// subpath reaches the per-subpath limit, the path as a whole is drawn solid.
+TEST(HostileVectorInput, AMillionTinyDashes) {
+  VectorPath path;
+  for (int i = 0; i < 8; ++i) {
+    path.subpaths.push_back(test::polygon({{100, 100.0 + 50 * i}, {1100, 100.0 + 50 * i}}, false));
+  }
+  VectorStroke dashed = stroke_of(1);
+  dashed.dash_pattern = {0.004, 0.004};
+  test::reset_largest_allocation();
+  const CoverageBuffer result = rasterize_vector_stroke(path, dashed, VectorRasterOptions{kCanvas});
+  EXPECT_LT(test::largest_allocation(), test::kLargeAllocation);
+  const CoverageBuffer solid = rasterize_vector_stroke(path, stroke_of(1), VectorRasterOptions{kCanvas});
+  EXPECT_EQ(result.bounds, solid.bounds);
+  EXPECT_EQ(result.coverage.const_bytes(), solid.coverage.const_bytes());
+}
+
+// A small shape ten million pixels away with density 100: the layer is painted over the
+// canvas only, with the uncovered area showing at 255 - 100.
+TEST(HostileVectorInput, FarAwayShapeWithDensity) {
+  VectorShapeContent content;
+  content.path = test::path_of({test::rectangle(1e7, 1e7, 1e7 + 20, 1e7 + 20)});
+  content.density = 100;
+  Layer layer(1, "far", PixelBuffer(8, 8, PixelFormat::rgba8()));
+  layer.set_vector_shape(content);
+  test::reset_largest_allocation();
+  update_vector_shape_raster(layer, kCanvas, nullptr);
+  EXPECT_LT(test::largest_allocation(), test::kLargeAllocation);
+  EXPECT_EQ(layer.bounds(), kCanvas);
+  EXPECT_EQ(layer.pixels().pixel(1000, 500)[3], 155);
+}
+
+}  // namespace
+}  // namespace kestro

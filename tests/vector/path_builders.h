@@ -1,0 +1,36 @@
+// Small path builders shared by the vector tests.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <vector>
+
+#include "model/vector_path.h"
+
+namespace kestro::test {
+
+inline PathAnchor corner(double x, double y) { return {x, y, x, y, x, y, false}; }
+
+// A straight-edged subpath through the points.
+inline PathSubpath polygon(std::initializer_list<std::array<double, 2>> points, bool closed = true,
+                           std::int32_t group = 0, std::uint8_t operation = 1) {
+  PathSubpath subpath;
+  for (const auto& p : points) subpath.anchors.push_back(corner(p[0], p[1]));
+  subpath.closed = closed;
+  subpath.shape_group = group;
+  subpath.operation = operation;
+  return subpath;
+}
+
+inline PathSubpath rectangle(double x0, double y0, double x1, double y1, std::int32_t group = 0,
+                             std::uint8_t operation = 1) {
+  return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true, group, operation);
+}
+
+inline VectorPath path_of(std::initializer_list<PathSubpath> subpaths) {
+  VectorPath path;
+  path.subpaths.assign(subpaths.begin(), subpaths.end());
+  return path;
+}
+
+}  // namespace kestro::test

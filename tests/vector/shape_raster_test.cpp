@@ -1,0 +1,286 @@
+// Shape rasters: fill and stroke painting and compositing, inverted and disabled paths,
+// density, gradients and patterns, feathering, compound parts and the window chosen when a
+// layer is re-rasterised.
+#include "vector/shape_raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "vector/path_builders.h"
+
+namespace kestro {
+namespace {
+
+const Rect kCanvas{0, 0, 60, 50};
+const RgbColor kRed{200, 40, 10};
+const RgbColor kGreen{100, 200, 50};
+
+VectorShapeContent square(double x0 = 10, double y0 = 10, double x1 = 30, double y1 = 30) {
+  VectorShapeContent content;
+  content.path = test::path_of({test::rectangle(x0, y0, x1, y1)});
+  content.fill.kind = VectorFillKind::solid;
+  content.fill.color = kRed;
+  return content;
+}
+
+void add_stroke(VectorShapeContent& content, double width, BlendMode mode = BlendMode::normal,
+                double opacity = 1.0) {
+  content.stroke.enabled = true;
+  content.stroke.width = width;
+  content.stroke.blend_mode = mode;
+  content.stroke.opacity = opacity;
+  content.stroke.content.kind = VectorFillKind::solid;
+  content.stroke.content.color = kGreen;
+}
+
+struct Pixel {
+  int r, g, b, a;
+};
+Pixel at(const PixelBuffer& image, Rect bounds, int x, int y) {
+  if (image.empty() || !bounds.contains(x, y)) return {0, 0, 0, 0};
+  const std::uint8_t* p = image.pixel(x - bounds.x, y - bounds.y);
+  return {p[0], p[1], p[2], p[3]};
+}
+Pixel at(const ShapeRasterResult& r, int x, int y) { return at(r.image, r.bounds, x, y); }
+
+ShapeRasterResult paint(const VectorShapeContent& content, const PatternStore* patterns = nullptr) {
+  return rasterize_vector_shape(content, kCanvas, patterns, nullptr, nullptr);
+}
+
+TEST(ShapeRaster, NothingToPaintLeavesTheLayerEmpty) {
+  VectorShapeContent content = square();
+  content.stroke.fill_enabled = false;
+  EXPECT_TRUE(paint(content).bounds.empty());
+  Layer layer(1, "shape", PixelBuffer(60, 50, PixelFormat::rgba8()));
+  layer.set_vector_shape(content);
+  update_vector_shape_raster(layer, kCanvas, nullptr);
+  EXPECT_TRUE(layer.pixels().empty());
+  EXPECT_EQ(layer.metadata().at("kestro.vector.raster_status"), "kestro_raster");
+}
+
+TEST(ShapeRaster, DisabledPathFillsTheWindowWithoutStroke) {
+  VectorShapeContent content = square();
+  content.disabled = true;
+  add_stroke(content, 4);
+  const ShapeRasterResult result = paint(content);
+  EXPECT_EQ(result.bounds, kCanvas);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{10, 20}, std::pair{59, 49}}) {
+    const Pixel p = at(result, x, y);
+    EXPECT_EQ(p.r, kRed.r);
+    EXPECT_EQ(p.a, 255);
+  }
+  EXPECT_TRUE(result.stroke_image.empty());
+}
+
+TEST(ShapeRaster, InvertedPathAndDensity) {
+  struct Case {
+    const char* name;
+    bool invert;
+    std::uint8_t density;
+    int inside, outside;
+  };
+  const Case cases[] = {
+      {"inverted", true, 255, 0, 255},
+      {"density 128", false, 128, 255, 127},
+      {"inverted with density 128", true, 128, 127, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VectorShapeContent content = square();
+    content.invert = c.invert;
+    content.density = c.density;
+    const ShapeRasterResult result = paint(content);
+    EXPECT_EQ(result.bounds, kCanvas);
+    EXPECT_EQ(at(result, 20, 20).a, c.inside);
+    EXPECT_EQ(at(result, 5, 5).a, c.outside);
+  }
+}
+
+// A normal stroke is also kept apart from the fill; other blend modes blend the stroke into
+// the fill and keep neither apart.
+TEST(ShapeRaster, StrokeOverFill) {
+  VectorShapeContent content = square();
+  add_stroke(content, 4, BlendMode::normal, 0.5);
+  const ShapeRasterResult normal = paint(content);
+  EXPECT_EQ(normal.bounds, (Rect{8, 8, 24, 24}));
+  ASSERT_FALSE(normal.fill_image.empty());
+  ASSERT_FALSE(normal.stroke_image.empty());
+  EXPECT_EQ(at(normal.stroke_image, normal.bounds, 9, 20).a, 128);  // half opacity
+  EXPECT_EQ(at(normal.fill_image, normal.bounds, 9, 20).a, 0);
+  EXPECT_EQ(at(normal.fill_image, normal.bounds, 11, 20).r, kRed.r);
+  // Over the fill: half green over red; outside it, green at half alpha.
+  const Pixel over = at(normal, 11, 20);
+  EXPECT_EQ(over.a, 255);
+  EXPECT_NEAR(over.g, (kGreen.g + kRed.g) / 2.0, 1.0);
+  const Pixel outside = at(normal, 9, 20);
+  EXPECT_EQ(outside.g, kGreen.g);
+  EXPECT_EQ(outside.a, 128);
+
+  VectorShapeContent multiplied = square();
+  add_stroke(multiplied, 4, BlendMode::multiply);
+  const ShapeRasterResult result = paint(multiplied);
+  EXPECT_TRUE(result.fill_image.empty());
+  EXPECT_TRUE(result.stroke_image.empty());
+  const Pixel blended = at(result, 11, 20);
+  EXPECT_NEAR(blended.r, kRed.r * kGreen.r / 255.0, 1.0);
+  EXPECT_NEAR(blended.g, kRed.g * kGreen.g / 255.0, 1.0);
+  EXPECT_NEAR(blended.b, kRed.b * kGreen.b / 255.0, 1.0);
+}
+
+TEST(ShapeRaster, MissingPatternPaintsNothingButTheStrokeStillPaints) {
+  VectorShapeContent content = square();
+  content.fill.kind = VectorFillKind::pattern;
+  content.fill.pattern_id = "absent";
+  add_stroke(content, 2);
+  PatternStore patterns;
+  const ShapeRasterResult result = paint(content, &patterns);
+  EXPECT_EQ(at(result, 20, 20).a, 0);
+  EXPECT_EQ(at(result, 10, 20).g, kGreen.g);
+  EXPECT_EQ(at(result, 10, 20).a, 255);
+}
+
+// A phase, scale or angle that is not finite draws the pattern as the defaults would.
+TEST(ShapeRaster, PatternSettingsThatAreNotFiniteFallBackToDefaults) {
+  PatternStore patterns;
+  PatternResource resource;
+  resource.id = "checks";
+  resource.tile = PixelBuffer(2, 2, PixelFormat::rgba8());
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t* p = resource.tile.pixel(i % 2, i / 2);
+    p[0] = static_cast<std::uint8_t>(60 * i);
+    p[3] = 255;
+  }
+  patterns.adopt(resource);
+  VectorShapeContent content = square();
+  content.fill.kind = VectorFillKind::pattern;
+  content.fill.pattern_id = "checks";
+  const ShapeRasterResult plain = paint(content, &patterns);
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double bad : {std::nan(""), inf, -inf}) {
+    SCOPED_TRACE(bad);
+    VectorShapeContent odd = content;
+    odd.fill.pattern_phase_x = bad;
+    odd.fill.pattern_phase_y = bad;
+    odd.fill.pattern_scale = bad;
+    odd.fill.pattern_angle = bad;
+    const ShapeRasterResult result = paint(odd, &patterns);
+    EXPECT_EQ(result.image.const_bytes(), plain.image.const_bytes());
+  }
+}
+
+// A black-to-white gradient from left to right: aligned, it spans the shape; not aligned,
+// the canvas, also when the window grew past the canvas.
+TEST(ShapeRaster, GradientPlacement) {
+  VectorShapeContent content = square(10, 10, 30, 30);
+  content.fill.kind = VectorFillKind::gradient;
+  LayerStyleGradient& g = content.fill.gradient;
+  g.angle = 0.0f;
+  g.color_stops = {{0.0f, {0, 0, 0}, 0.5f, 0}, {1.0f, {255, 255, 255}, 0.5f, 0}};
+  g.alpha_stops = {{0.0f, 1.0f, 0.5f}, {1.0f, 1.0f, 0.5f}};
+  const ShapeRasterResult aligned = paint(content);
+  EXPECT_LT(at(aligned, 10, 20).r, 16);
+  EXPECT_GT(at(aligned, 29, 20).r, 240);
+
+  g.align = false;
+  const ShapeRasterResult canvas = paint(content);
+  const int left = at(canvas, 10, 20).r;
+  const int middle = at(canvas, 29, 20).r;
+  EXPECT_GT(left, 16);
+  EXPECT_LT(left, middle);
+  EXPECT_LT(middle, 200);
+
+  VectorShapeContent wide = content;
+  wide.path = test::path_of({test::rectangle(-20, 10, 30, 30)});
+  Layer layer(1, "gradient", PixelBuffer(60, 50, PixelFormat::rgba8()));
+  layer.set_vector_shape(wide);
+  update_vector_shape_raster(layer, kCanvas, nullptr);
+  EXPECT_LT(layer.bounds().x, 0);
+  EXPECT_EQ(at(layer.pixels(), layer.bounds(), 29, 20).r, middle);
+  EXPECT_EQ(at(layer.pixels(), layer.bounds(), -10, 20).r, 0);
+}
+
+// update_vector_shape_raster widens the canvas to the shape's padded bounds only within the
+// limits; a small shape far from the canvas keeps the canvas, however small the shape.
+TEST(ShapeRaster, WindowOfARasterisedLayer) {
+  struct Case {
+    const char* name;
+    VectorShapeContent content;
+    Rect bounds;
+  };
+  const double far = 6.0e8;  // beyond 2^29
+  const Case cases[] = {
+      {"inside the canvas", square(10, 10, 30, 30), {10, 10, 20, 20}},
+      {"partly off the canvas", square(-15, 10, 30, 30), {-15, 10, 45, 20}},
+      {"coordinates beyond 2^29", square(-far, 10, 30, 30), {0, 10, 30, 20}},
+      {"padded box larger than the limit", square(-5000, 10, 30, 4000), {0, 10, 30, 40}},
+      {"small shape far away", square(5000, 5000, 5010, 5010), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer layer(1, "shape", PixelBuffer(60, 50, PixelFormat::rgba8()));
+    layer.set_vector_shape(c.content);
+    update_vector_shape_raster(layer, kCanvas, nullptr);
+    EXPECT_EQ(layer.bounds(), c.bounds);
+    EXPECT_EQ(layer.pixels().width(), c.bounds.width);
+  }
+}
+
+TEST(ShapeRaster, Feather) {
+  VectorShapeContent content = square();
+  content.feather = 0.05;
+  EXPECT_EQ(paint(content).bounds, (Rect{10, 10, 20, 20}));
+  content.feather = 4.0;
+  const ShapeRasterResult soft = paint(content);
+  EXPECT_GT(soft.bounds.width, 20);
+  EXPECT_GT(at(soft, 8, 20).a, 0);
+  EXPECT_LT(at(soft, 10, 20).a, 200);
+  EXPECT_GE(at(soft, 20, 20).a, 250);
+  EXPECT_EQ(at(soft, 20, 20).r, kRed.r);
+
+  VectorShapeContent edge = square(-5, 10, 20, 30);
+  edge.feather = 4.0;
+  EXPECT_EQ(paint(edge).bounds.x, 0);  // clipped to the window
+}
+
+TEST(ShapeRaster, CompoundPartsStackSourceOver) {
+  VectorShapeContent content;
+  content.path = test::path_of({test::rectangle(10, 10, 30, 30, 0), test::rectangle(20, 20, 40, 40, 1),
+                                test::rectangle(0, 0, 5, 5, 2)});
+  VectorShapePart first;
+  first.shape_groups = {0};
+  first.fill.color = kRed;
+  first.opacity = 0.5f;
+  VectorShapePart second = first;
+  second.shape_groups = {1};
+  second.fill.color = kGreen;
+  VectorShapePart hidden = first;
+  hidden.shape_groups = {2};
+  hidden.fill_opacity = 0.0f;
+  content.parts = {first, second, hidden};
+  const ShapeRasterResult result = paint(content);
+  EXPECT_EQ(result.bounds, (Rect{10, 10, 30, 30}));
+  EXPECT_EQ(at(result, 15, 15).a, 128);
+  // 0.5 over 128/255: 0.5 + 0.5 x 128/255 of 255.
+  EXPECT_EQ(at(result, 25, 25).a, 192);
+  EXPECT_NEAR(at(result, 25, 25).g, (kGreen.g * 0.5 + kRed.g * 0.25) / 0.75, 1.0);
+  EXPECT_TRUE(result.fill_image.empty());
+}
+
+TEST(ShapeRaster, UpdateStoresImagesOnTheLayer) {
+  VectorShapeContent content = square();
+  add_stroke(content, 2);
+  Layer layer(1, "shape", PixelBuffer(60, 50, PixelFormat::rgba8()));
+  layer.set_vector_shape(content);
+  update_vector_shape_raster(layer, kCanvas, nullptr);
+  EXPECT_EQ(layer.bounds(), (Rect{9, 9, 22, 22}));
+  EXPECT_EQ(layer.pixels().format(), PixelFormat::rgba8());
+  ASSERT_TRUE(layer.vector_shape());
+  EXPECT_EQ(layer.vector_shape()->fill_raster.width(), 22);
+  EXPECT_EQ(layer.vector_shape()->stroke_raster.height(), 22);
+  EXPECT_EQ(layer.metadata().at("kestro.vector.raster_status"), "kestro_raster");
+}
+
+}  // namespace
+}  // namespace kestro
