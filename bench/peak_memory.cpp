@@ -1,6 +1,7 @@
 // Peak resident memory of one piece of work, in a forked child.
 #include "peak_memory.h"
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ double peak_growth_mib(const std::function<void()>& work) {
   if (pid < 0) return -1;
   if (pid == 0) {
     close(fds[0]);
+    // Memory the parent freed but kept would be reused without counting as growth.
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = status_kib("VmRSS:");
     work();

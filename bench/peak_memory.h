@@ -6,8 +6,9 @@
 
 namespace kestro {
 
-// Runs `work` in a forked child whose peak resident memory is reset first; the MiB the
-// child grew by at its peak, or -1 when it could not be measured.
+// Runs `work` in a forked child that first returns the free memory it inherited to the
+// system and resets its peak resident memory; the MiB the child grew by at its peak, or -1
+// when it could not be measured.
 double peak_growth_mib(const std::function<void()>& work);
 
 }  // namespace kestro

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 namespace kestro::psd {
 
@@ -35,36 +36,88 @@ void BigEndianWriter::write_u64(std::uint64_t value) {
 }
 
 void BigEndianWriter::write_bytes(std::span<const std::uint8_t> bytes) {
-  if (target_ != nullptr) {
-    target_->append(bytes.data(), bytes.size());
-  } else {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  switch (mode_) {
+    case Mode::own:
+      bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+      return;
+    case Mode::buffer:
+      target_->append(bytes.data(), bytes.size());
+      return;
+    case Mode::region:
+      if (!bytes.empty()) std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+      return;
+    case Mode::count:
+      written_ += bytes.size();
+      return;
   }
+}
+
+std::size_t BigEndianWriter::size() const {
+  switch (mode_) {
+    case Mode::own:
+      return bytes_.size();
+    case Mode::buffer:
+      return target_->size();
+    case Mode::region:
+    case Mode::count:
+      return written_;
+  }
+  return 0;
 }
 
 std::uint8_t* BigEndianWriter::extend(std::size_t count) {
-  if (target_ != nullptr) {
-    return target_->extend(count);
+  switch (mode_) {
+    case Mode::own:
+      bytes_.resize(bytes_.size() + count);
+      return bytes_.data() + bytes_.size() - count;
+    case Mode::buffer:
+      return target_->extend(count);
+    case Mode::region: {
+      if (count > capacity_ - written_) {
+        throw std::length_error("PSD writer ran past the bytes it was given");
+      }
+      std::uint8_t* first = region_ + written_;
+      written_ += count;
+      return first;
+    }
+    case Mode::count:
+      written_ += count;
+      return nullptr;
   }
-  bytes_.resize(bytes_.size() + count);
-  return bytes_.data() + bytes_.size() - count;
+  return nullptr;
 }
 
 void BigEndianWriter::reserve(std::size_t count) {
-  if (target_ != nullptr) {
-    target_->reserve(target_->size() + count);
-  } else {
+  if (mode_ == Mode::own) {
     bytes_.reserve(bytes_.size() + count);
+  } else if (mode_ == Mode::buffer) {
+    target_->reserve(target_->size() + count);
   }
 }
 
+std::uint8_t* BigEndianWriter::at(std::size_t offset) {
+  switch (mode_) {
+    case Mode::own:
+      return bytes_.data() + offset;
+    case Mode::buffer:
+      return target_->data() + offset;
+    case Mode::region:
+      return region_ + offset;
+    case Mode::count:
+      return nullptr;
+  }
+  return nullptr;
+}
+
 void BigEndianWriter::patch_u32(std::size_t offset, std::uint32_t value) {
-  store_u32(at(offset), value);
+  if (std::uint8_t* out = at(offset)) store_u32(out, value);
 }
 
 void BigEndianWriter::patch_u64(std::size_t offset, std::uint64_t value) {
-  store_u32(at(offset), static_cast<std::uint32_t>(value >> 32));
-  store_u32(at(offset + 4), static_cast<std::uint32_t>(value));
+  if (std::uint8_t* out = at(offset)) {
+    store_u32(out, static_cast<std::uint32_t>(value >> 32));
+    store_u32(out + 4, static_cast<std::uint32_t>(value));
+  }
 }
 
 void write_i32(BigEndianWriter& writer, std::int32_t value) {

@@ -20,6 +20,10 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::uint64_t kInflateSlack = 1024;
 // zlib counts its input in 32-bit units; longer inputs are handed over in pieces.
 constexpr std::size_t kInflateInputPiece = std::size_t{1} << 30;
+// Rows are inflated this many bytes at a time: zlib copies what each call produces into its
+// window and leaves its fast loop near the end of every output buffer, so a row at a time
+// would cost twice as much as one call for the plane.
+constexpr std::size_t kInflateChunk = 256 * 1024;
 
 std::uint32_t row_count_at(std::span<const std::uint8_t> table, std::size_t row, bool psb) {
   if (psb) {
@@ -116,7 +120,7 @@ ChannelRowDecoder::ChannelRowDecoder(std::uint16_t compression,
     case 2:
     case 3: {
       if (plane_bytes > kMaxInflateRatio * stored.size() + kInflateSlack ||
-          width_ > std::numeric_limits<uInt>::max()) {
+          std::max(width_, kInflateChunk) > std::numeric_limits<uInt>::max()) {
         failed_ = true;
         break;
       }
@@ -128,7 +132,9 @@ ChannelRowDecoder::ChannelRowDecoder(std::uint16_t compression,
         break;
       }
       inflater_->started = true;
-      buffer_.resize(width_);
+      chunk_rows_ = std::max<std::size_t>(1, kInflateChunk / std::max<std::size_t>(width_, 1));
+      chunk_rows_ = std::min(chunk_rows_, height_);
+      buffer_.resize(chunk_rows_ * width_);
       break;
     }
     default:
@@ -162,19 +168,25 @@ const std::uint8_t* ChannelRowDecoder::next_packbits_row() {
 }
 
 const std::uint8_t* ChannelRowDecoder::next_inflated_row() {
-  if (!inflater_->fill(buffer_.data(), width_)) {
-    failed_ = true;
-    return nullptr;
+  const std::size_t in_chunk = row_ % chunk_rows_;
+  if (in_chunk == 0) {
+    // The last chunk asks for exactly the rows left, so a stream one byte too long fails.
+    const std::size_t rows = std::min(chunk_rows_, height_ - row_);
+    if (!inflater_->fill(buffer_.data(), rows * width_)) {
+      failed_ = true;
+      return nullptr;
+    }
   }
+  std::uint8_t* row = buffer_.data() + in_chunk * width_;
   if (compression_ == 3) {
     // Each byte was stored as its difference from the byte before it in the row.
     std::uint8_t previous = 0;
-    for (std::uint8_t& byte : buffer_) {
-      previous = static_cast<std::uint8_t>(previous + byte);
-      byte = previous;
+    for (std::size_t x = 0; x < width_; ++x) {
+      previous = static_cast<std::uint8_t>(previous + row[x]);
+      row[x] = previous;
     }
   }
-  return buffer_.data();
+  return row;
 }
 
 bool ChannelRowDecoder::finish() {

@@ -121,12 +121,9 @@ void write_rgb8_image_data_with_extra_channels(BigEndianWriter& writer, const Pi
   write_rgb8_composite(writer, pixels, nullptr, extra, psb, 0);
 }
 
-// Layout: u16 compression; PackBits: the row table of every row of every plane (plane by
-// plane), then the rows in the same order, each split to even length; raw: the planes.
-void write_rgb8_composite(BigEndianWriter& writer, const PixelBuffer& pixels,
-                          const std::uint8_t* matte,
-                          std::span<const std::span<const std::uint8_t>> extra, bool psb,
-                          std::size_t workers) {
+MeasuredComposite measure_rgb8_composite(const PixelBuffer& pixels, const std::uint8_t* matte,
+                                         std::span<const std::span<const std::uint8_t>> extra,
+                                         bool psb, std::size_t workers) {
   check_rgb8(pixels);
   const std::size_t width = std::size_t(pixels.width());
   const std::size_t height = std::size_t(pixels.height());
@@ -136,9 +133,10 @@ void write_rgb8_composite(BigEndianWriter& writer, const PixelBuffer& pixels,
       fail("PSD saved channel dimensions do not match the document");
     }
   }
-  std::vector<StoredPlane> planes(3 + extra.size());
-  for (std::size_t p = 0; p < planes.size(); ++p) {
-    PlaneSource& source = planes[p].source;
+  MeasuredComposite composite;
+  composite.planes.resize(3 + extra.size());
+  for (std::size_t p = 0; p < composite.planes.size(); ++p) {
+    PlaneSource& source = composite.planes[p].source;
     source.width = pixels.width();
     source.height = pixels.height();
     if (p < 3) {
@@ -150,30 +148,48 @@ void write_rgb8_composite(BigEndianWriter& writer, const PixelBuffer& pixels,
       source.first = extra[p - 3].data();
       source.row_stride = width;
     }
-    planes[p].even_rows = true;
+    composite.planes[p].even_rows = true;
   }
-  const std::size_t threads = parallel_workers(workers, planes.size() * ((height + 63) / 64),
-                                               plane_work_bytes(planes));
-  measure_packbits_rows(planes, psb, threads);
+  composite.workers = parallel_workers(workers, composite.planes.size() * ((height + 63) / 64),
+                                       plane_work_bytes(composite.planes));
+  measure_packbits_rows(composite.planes, psb, composite.workers);
   std::uint64_t packed = 0;
   std::uint64_t raw = 0;
-  for (const StoredPlane& plane : planes) {
+  for (const StoredPlane& plane : composite.planes) {
     packed += plane.packed_size(psb);
     raw += plane.raw_size();
   }
-  const bool packbits = packed < raw;
-  writer.write_u16(packbits ? 1 : 0);
-  std::uint8_t* out = writer.extend(static_cast<std::size_t>(packbits ? packed : raw));
-  std::vector<PlanePlace> places(planes.size());
+  composite.packbits = packed < raw;
+  composite.size = 2 + (composite.packbits ? packed : raw);
+  return composite;
+}
+
+// Layout: u16 compression; PackBits: the row table of every row of every plane (plane by
+// plane), then the rows in the same order, each split to even length; raw: the planes.
+void write_measured_composite(std::uint8_t* out, const MeasuredComposite& composite, bool psb) {
+  out[0] = 0;
+  out[1] = composite.packbits ? 1 : 0;
+  out += 2;
+  const std::size_t planes = composite.planes.size();
+  const std::size_t height = planes == 0 ? 0 : std::size_t(composite.planes[0].source.height);
+  std::vector<PlanePlace> places(planes);
   const std::size_t table_bytes = height * (psb ? 4 : 2);
-  std::uint8_t* rows = out + (packbits ? table_bytes * planes.size() : 0);
-  for (std::size_t p = 0; p < planes.size(); ++p) {
-    places[p].packbits = packbits;
+  std::uint8_t* rows = out + (composite.packbits ? table_bytes * planes : 0);
+  for (std::size_t p = 0; p < planes; ++p) {
+    places[p].packbits = composite.packbits;
     places[p].table = out + p * table_bytes;
     places[p].rows = rows;
-    rows += packbits ? planes[p].packed_rows : planes[p].raw_size();
+    rows += composite.packbits ? composite.planes[p].packed_rows : composite.planes[p].raw_size();
   }
-  write_planes(planes, places, psb, threads);
+  write_planes(composite.planes, places, psb, composite.workers);
+}
+
+void write_rgb8_composite(BigEndianWriter& writer, const PixelBuffer& pixels,
+                          const std::uint8_t* matte,
+                          std::span<const std::span<const std::uint8_t>> extra, bool psb,
+                          std::size_t workers) {
+  const MeasuredComposite composite = measure_rgb8_composite(pixels, matte, extra, psb, workers);
+  write_measured_composite(writer.extend(static_cast<std::size_t>(composite.size)), composite, psb);
 }
 
 std::optional<DocumentAlphaComposite> document_alpha_composite(const Document& document) {

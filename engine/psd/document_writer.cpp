@@ -163,12 +163,12 @@ void mark_real_merged_data(std::vector<std::uint8_t>& section) {
 }
 
 void write_file_start(BigEndianWriter& file, const std::vector<std::uint8_t>& resources,
-                      std::size_t extra_planes, const PixelBuffer& composite, bool psb) {
+                      std::size_t extra_planes, int width, int height, bool psb) {
   Header header;
   header.is_psb = psb;
   header.channels = static_cast<std::uint16_t>(3 + extra_planes);
-  header.height = static_cast<std::uint32_t>(composite.height());
-  header.width = static_cast<std::uint32_t>(composite.width());
+  header.height = static_cast<std::uint32_t>(height);
+  header.width = static_cast<std::uint32_t>(width);
   header.depth = 8;
   header.color_mode = 3;
   write_header(file, header);
@@ -243,6 +243,9 @@ void write_layer_channels(BigEndianWriter& file, const std::vector<EncodedLayer>
     for (const EncodedChannel& channel : record.channels) total += 2 + channel.stored_size();
   }
   std::uint8_t* out = file.extend(static_cast<std::size_t>(total));
+  if (out == nullptr) {
+    return;  // a writer that only counts
+  }
   std::vector<PlanePlace> places(planes.size());
   std::size_t next = 0;
   std::size_t bands = 0;
@@ -264,51 +267,28 @@ void write_layer_channels(BigEndianWriter& file, const std::vector<EncodedLayer>
                parallel_workers(requested_workers, bands, plane_work_bytes(planes)));
 }
 
-// Layout: header, colour-mode data (empty), image resources, the layer-and-mask section
-// (layer info: signed record count, records, channel data, even pad; the global layer-mask
-// info; the document-level blocks) and the merged composite. Lengths are patched in once
-// what they count is written, so every byte goes straight to its place in `file`.
-void write_layered(const Document& source, WriteOptions options, BigEndianWriter& file) {
-  const bool psb = options.psb;
-  LayeredWritePlan plan = plan_layered_write(source, psb);
+// Everything before the image data: header, colour-mode data (empty), image resources and
+// the layer-and-mask section (layer info: signed record count, records, channel data, even
+// pad; the global layer-mask info; the document-level blocks). Lengths are patched in once
+// what they count is written.
+void write_before_image_data(BigEndianWriter& file, const LayeredWritePlan& plan,
+                             const std::vector<StoredPlane>& planes, bool psb,
+                             std::size_t workers) {
   const Document& document = *plan.document;
-  const std::vector<StoredPlane> planes =
-      measure_layer_channels(plan.records, plan.sources, psb, options.workers);
-
-  // Room for everything measured so far and the composite at its largest, so that the
-  // bytes are not moved as the file grows.
-  std::uint64_t expected = 65536 + 1024 * std::uint64_t(plan.records.size()) +
-                           plan.image_resources.size() +
-                           document.metadata().raw_global_layer_mask_info.size() +
-                           std::uint64_t(document.width()) * std::uint64_t(document.height()) *
-                               (3 + plan.extra_planes.size());
-  for (const EncodedLayer& record : plan.records) {
-    for (const EncodedChannel& channel : record.channels) expected += 2 + channel.stored_size();
-    if (record.layer != nullptr) {
-      for (const UnknownPsdBlock& block : record.layer->unknown_psd_blocks()) {
-        expected += block.payload.size();
-      }
-    }
-  }
-  for (const UnknownPsdBlock& block : document.metadata().psd_blocks) {
-    expected += block.payload.size() + 16;
-  }
-  file.reserve(static_cast<std::size_t>(expected));
-
-  write_file_start(file, plan.image_resources, plan.extra_planes.size(), plan.composite.pixels,
-                   psb);
+  write_file_start(file, plan.image_resources, plan.extra_planes.size(), document.width(),
+                   document.height(), psb);
   PendingLength section(file, psb);
   PendingLength info(file, psb);
   const std::size_t info_start = file.size();
-  // Signed record count (negative: the first extra composite channel is the merged
-  // transparency), the records, every record's channel data, an even pad.
+  // A negative count says that the first extra composite channel is the merged
+  // transparency.
   const auto count = static_cast<std::int16_t>(plan.records.size());
   file.write_u16(static_cast<std::uint16_t>(plan.merged_transparency ? -count : count));
   for (std::size_t r = 0; r < plan.records.size(); ++r) {
     write_layer_record(file, plan.records[r], plan.omit_smart_object_blocks, psb,
                        plan.layer_ids[r], plan.canvas, plan.light);
   }
-  write_layer_channels(file, plan.records, planes, psb, options.workers);
+  write_layer_channels(file, plan.records, planes, psb, workers);
   if ((file.size() - info_start) % 2 != 0) {
     file.write_u8(0);
   }
@@ -316,9 +296,32 @@ void write_layered(const Document& source, WriteOptions options, BigEndianWriter
   write_length_prefixed_block(file, document.metadata().raw_global_layer_mask_info);
   write_document_tagged_blocks(file, document, psb);
   section.finish();
-  write_rgb8_composite(file, plan.composite.pixels,
-                       plan.merged_transparency ? plan.composite.alpha.data() : nullptr,
-                       plan.extra_planes, psb, options.workers);
+}
+
+// The file is sized once: the planes are measured and the part before the image data is
+// written to a counter first. The composite then goes straight to its place at the end, so
+// that the flattened image can be let go of before the bulk of the file is written, and
+// everything before it follows in place.
+void write_layered(const Document& source, WriteOptions options, BigEndianWriter& file) {
+  const bool psb = options.psb;
+  LayeredWritePlan plan = plan_layered_write(source, psb);
+  const std::vector<StoredPlane> planes =
+      measure_layer_channels(plan.records, plan.sources, psb, options.workers);
+  const MeasuredComposite composite = measure_rgb8_composite(
+      plan.composite.pixels, plan.merged_transparency ? plan.composite.alpha.data() : nullptr,
+      plan.extra_planes, psb, options.workers);
+  BigEndianWriter counter = BigEndianWriter::counter();
+  write_before_image_data(counter, plan, planes, psb, options.workers);
+  const std::size_t before = counter.size();
+
+  std::uint8_t* out = file.extend(before + static_cast<std::size_t>(composite.size));
+  write_measured_composite(out + before, composite, psb);
+  plan.composite = DocumentAlphaComposite{};
+  BigEndianWriter head(out, before);
+  write_before_image_data(head, plan, planes, psb, options.workers);
+  if (head.size() != before) {
+    throw std::logic_error("PSD layer section changed size between counting and writing");
+  }
 }
 
 }  // namespace
@@ -405,8 +408,8 @@ std::vector<std::uint8_t> DocumentIo::write_flat_rgb8(const Document& document,
   append_document_channels_for_write(document, extra);
   check_channel_limit(extra);
   BigEndianWriter file;
-  write_file_start(file, resources_for(document, extra), extra.planes.size(), composite->pixels,
-                   options.psb);
+  write_file_start(file, resources_for(document, extra), extra.planes.size(),
+                   composite->pixels.width(), composite->pixels.height(), options.psb);
   if (options.psb) {
     file.write_u64(0);
   } else {

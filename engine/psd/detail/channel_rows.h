@@ -48,6 +48,7 @@ class ChannelRowDecoder {
   std::size_t row_ = 0;
   std::size_t damaged_rows_ = 0;
   std::size_t data_offset_ = 0;  // PackBits: where the next row's bytes start
+  std::size_t chunk_rows_ = 1;   // zlib: rows inflated per call
   std::vector<std::uint8_t> buffer_;
   std::unique_ptr<Inflater> inflater_;
 };
