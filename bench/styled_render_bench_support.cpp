@@ -3,20 +3,18 @@
 #include "styled_render_bench_support.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "compositor/compositor.h"
+#include "heap_sampling.h"
 #include "model/environment.h"
 #include "model/rgb_color.h"
 
@@ -35,31 +33,14 @@ std::uint64_t fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t hash) {
   return hash;
 }
 
-// Heap bytes in use (arena blocks and mapped blocks, which large planes are).
-double heap_in_use_mib() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
-
-// The most heap one render holds at a time beyond what was in use before, sampled every
-// 0.2 ms from another thread while the render runs.
+// The most heap one render holds at a time beyond what was in use before.
 double render_peak_mib(const Document& document, int workers) {
   std::vector<std::uint8_t> coverage;
-  const double before = heap_in_use_mib();
-  std::atomic<bool> done{false};
-  std::atomic<double> peak{before};
-  std::thread sampler([&] {
-    while (!done.load()) {
-      peak = std::max(peak.load(), heap_in_use_mib());
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
-  PixelBuffer out = render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
-  const double after = heap_in_use_mib();
-  done = true;
-  sampler.join();
+  PixelBuffer out;
+  const double peak = peak_heap_mib(
+      [&] { out = render_detail::flatten_rgb8_with_workers(document, &coverage, workers); });
   benchmark::DoNotOptimize(out);
-  return std::max(peak.load(), after) - before;
+  return peak;
 }
 
 // An anti-aliased ellipse filling a w x h rgba8 layer, in a colour of its own.

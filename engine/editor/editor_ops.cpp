@@ -4,11 +4,13 @@
 
 #include <array>
 
+#include "editor/adjustment_commands.h"
 #include "editor/command_protocol.h"
 #include "editor/layer_commands.h"
 #include "editor/layer_transform_command.h"
 #include "editor/magic_wand.h"
 #include "editor/mask_commands.h"
+#include "editor/paint_commands.h"
 #include "editor/pending_edits.h"
 #include "editor/selection_commands.h"
 
@@ -96,23 +98,23 @@ constexpr std::array kOps = {
     untargeted("invert_selection", invert_selection_command),
     untargeted("wand", wand_command),  // finds its sampled layer itself, without a lock test
     // "stroke" paints a layer mask when its "target" is "mask".
-    to_build("stroke", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    targeted("stroke", stroke_command, kFullLockGate, kPreview, kNonEmptySelection),
     elsewhere("paint_mask", kHost),
     to_build("clone", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
     to_build("heal", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
     to_build("filter", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
-    to_build("fill", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
-    to_build("clear_pixels", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
-    to_build("shape", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    targeted("fill", fill_command, kFullLockGate, kPreview, kNonEmptySelection),
+    targeted("clear_pixels", clear_pixels_command, kFullLockGate, kPreview, kNonEmptySelection),
+    targeted("shape", shape_command, kFullLockGate, kPreview, kNonEmptySelection),
     to_build("crop", kNoTarget, kNoLockGate, kPreview, kAnySelection),
     to_build("resize", kNoTarget, kNoLockGate, kPreview, kAnySelection),
     to_build("rotate", kNoTarget, kNoLockGate, kPreview, kAnySelection),
     to_build("flip_layer", kTargetLayer, kFullLockGate, kPreview, kAnySelection),
     to_build("scale_layer", kTargetLayer, kFullLockGate, kPreview, kAnySelection),
     targeted("transform_layer", transform_layer_command, kFullLockGate, kPreview),
-    to_build("adjust", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
-    to_build("add_adjustment", kNoTarget, kNoLockGate, kPreview, kAnySelection),
-    to_build("set_adjustment", kTargetLayer, kFullLockGate, kPreview, kAnySelection),
+    targeted("adjust", adjust_command, kFullLockGate, kPreview, kNonEmptySelection),
+    untargeted("add_adjustment", add_adjustment_command, kPreview),
+    targeted("set_adjustment", set_adjustment_command, kFullLockGate, kPreview),
     to_build("rasterize_layer", kTargetLayer, kFullLockGate, kNoPreview, kAnySelection),
     to_build("merge_down", kTargetLayer, kFullLockGate, kNoPreview, kAnySelection),
     elsewhere("add_image", kPixels),

@@ -1,6 +1,9 @@
 // Per-layer flags kept as "kestro." metadata entries: mask link, document alpha, group
-// expansion and the text marker.
+// expansion, the text marker and the flags byte of the layer's PSD record.
 #pragma once
+
+#include <cstdint>
+#include <optional>
 
 #include "model/export.h"
 #include "model/layer.h"
@@ -24,5 +27,15 @@ bool layer_group_expanded(const Layer& layer);
 void set_layer_group_expanded(Layer& layer, bool expanded);
 // "kestro.text" present, whatever its value.
 bool layer_is_text(const Layer& layer);
+
+// "kestro.psd.layer_flags": the flags byte of the PSD layer record the layer was read from,
+// as a decimal number, so that a written file says what the read one said (bit 4, "pixel
+// data irrelevant to appearance", tells readers that a fill, shape, adjustment or group
+// record's pixels are not its content). The hidden bit is not kept: visibility is the
+// layer's own. Nothing for layers made here or a value that is not a number up to 255.
+std::optional<std::uint8_t> layer_psd_record_flags(const Layer& layer);
+void set_layer_psd_record_flags(Layer& layer, std::uint8_t flags);
+inline constexpr std::uint8_t kPsdRecordHiddenFlag = 0x02;
+inline constexpr std::uint8_t kPsdRecordPixelsIrrelevantFlag = 0x10;
 
 }  // namespace kestro

@@ -55,6 +55,11 @@ void strip_layer_vector_data(Layer& layer) {
     return std::find(std::begin(kVectorBlockKeys), std::end(kVectorBlockKeys), block.key) !=
            std::end(kVectorBlockKeys);
   });
+  // Without its shape or fill the layer's pixels are its content again.
+  if (const std::optional<std::uint8_t> flags = layer_psd_record_flags(layer);
+      flags && (*flags & kPsdRecordPixelsIrrelevantFlag) != 0) {
+    set_layer_psd_record_flags(layer, static_cast<std::uint8_t>(*flags & ~kPsdRecordPixelsIrrelevantFlag));
+  }
 }
 
 }  // namespace kestro

@@ -25,7 +25,8 @@ bool layer_vector_block_dirty(const Layer& layer);
 void mark_layer_vector_block_dirty(Layer& layer);
 // Drops the vector shape and vector mask, erases every "kestro.vector." key and removes
 // the preserved "vmsk", "vsms", "vscg", "vstk", "vogk", "vowv", "SoCo", "GdFl" and "PtFl"
-// blocks. The metadata and block steps always advance the render and content revisions.
+// blocks, and clears the kept PSD record's "pixel data irrelevant" flag. The metadata and
+// block steps always advance the render and content revisions.
 void strip_layer_vector_data(Layer& layer);
 
 }  // namespace kestro

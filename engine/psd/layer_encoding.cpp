@@ -5,6 +5,7 @@
 
 #include "color/adjustment_layer_metadata.h"
 #include "model/vector_shape_content.h"
+#include "psd/detail/layer_mask_parameters.h"
 #include "psd/detail/layer_records.h"
 
 namespace kestro::psd {
@@ -26,23 +27,10 @@ bool has_mask_plane(const Layer& layer) {
   return layer.mask() && !layer.mask()->pixels.empty();
 }
 
-// A plane for the vector mask alone needs the mask rasterised with its feather and
-// density, which the vector rasteriser provides; until it exists such a layer is refused
-// rather than written without its mask.
-[[noreturn]] void refuse_derived_vector_mask() {
-  throw std::runtime_error("PSD export of this layer's vector data is not available yet");
-}
-
-// Records without pixels still list the transparency and colour channels, each stored
-// empty, the way Photoshop writes them: other readers refuse a layer record with fewer
-// channels than the colour mode has.
-void append_empty_channels(EncodedLayer& record, std::vector<PlaneSource>& sources) {
-  for (const int id : {-1, 0, 1, 2}) {
-    EncodedChannel channel;
-    channel.id = channel_id(id);
-    record.channels.push_back(std::move(channel));
-    sources.push_back(PlaneSource{});
-  }
+// Mask data written with a real user mask section (see the record writer) names the mask
+// plane twice: as the rendered mask (-2) and as the user mask (-3).
+bool mask_plane_is_also_real(const Layer& layer) {
+  return mask_data_needs_real_section(mask_parameters_for_write(layer));
 }
 
 EncodedChannel planned_channel(int id, int width, int height) {
@@ -62,14 +50,41 @@ PlaneSource mask_source(const LayerMask& mask) {
   return source;
 }
 
+void append_mask_planes(const LayerMask& mask, bool real, EncodedLayer& record,
+                        std::vector<PlaneSource>& sources) {
+  for (const int id : {-2, -3}) {
+    if (id == -3 && !real) break;
+    record.channels.push_back(planned_channel(id, mask.pixels.width(), mask.pixels.height()));
+    sources.push_back(mask_source(mask));
+  }
+}
+
+// A plane for the vector mask alone needs the mask rasterised with its feather and
+// density, which the vector rasteriser provides; until it exists such a layer is refused
+// rather than written without its mask.
+[[noreturn]] void refuse_derived_vector_mask() {
+  throw std::runtime_error("PSD export of this layer's vector data is not available yet");
+}
+
+// Records without pixels still list the transparency and colour channels, each stored
+// empty, the way Photoshop writes them: other readers refuse a layer record with fewer
+// channels than the colour mode has.
+void append_empty_channels(EncodedLayer& record, std::vector<PlaneSource>& sources) {
+  for (const int id : {-1, 0, 1, 2}) {
+    EncodedChannel channel;
+    channel.id = channel_id(id);
+    record.channels.push_back(std::move(channel));
+    sources.push_back(PlaneSource{});
+  }
+}
+
 // Channel -2 of adjustment and group records.
 void append_mask_channel(const Layer& layer, EncodedLayer& record,
                          std::vector<PlaneSource>& sources) {
   if (has_mask_plane(layer)) {
     const LayerMask& mask = *layer.mask();
     check_mask(mask);
-    record.channels.push_back(planned_channel(-2, mask.pixels.width(), mask.pixels.height()));
-    sources.push_back(mask_source(mask));
+    append_mask_planes(mask, mask_plane_is_also_real(layer), record, sources);
   } else if (!layer.mask() && parameterized_vector_mask(layer)) {
     refuse_derived_vector_mask();
   }
@@ -111,9 +126,7 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   for (std::size_t index = 0; index < ids.size(); ++index) {
     const int id = ids[index];
     if (id == -2) {
-      const LayerMask& mask = *layer.mask();
-      record.channels.push_back(planned_channel(-2, mask.pixels.width(), mask.pixels.height()));
-      sources.push_back(mask_source(mask));
+      append_mask_planes(*layer.mask(), mask_plane_is_also_real(layer), record, sources);
       continue;
     }
     const std::size_t channel = id == -1 ? 3 : index;

@@ -9,6 +9,7 @@
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "psd/detail/layer_info.h"
+#include "psd/detail/layer_mask_parameters.h"
 #include "psd/detail/parallel_jobs.h"
 #include "psd/layer_style_merge.h"
 
@@ -20,6 +21,8 @@ namespace {
 // opacity, clipping, flags and filler, and the extra-data length.
 constexpr std::uint64_t kMinLayerRecordSize = 34;
 constexpr std::int32_t kMaxLayerOrigin = 8388608;
+// Bit 3 alone: what the writer puts in the flags of a record it has nothing further on.
+constexpr std::uint8_t kDefaultRecordFlags = 0x08;
 constexpr int kMaxConversionWorkers = 16;
 std::uint64_t planned_pixels(const LayerRecord& record, const RecordChannelPlan& plan) {
   std::uint64_t total = plan.channels.empty()
@@ -77,6 +80,10 @@ void apply_common_properties(Layer& layer, const LayerRecord& record,
   layer.set_fill_opacity(record.fill_opacity ? static_cast<float>(*record.fill_opacity) / 255.0f
                                              : 1.0f);
   layer.set_visible(record.visible);
+  // Flags other than the ones the writer sets for every record are kept to be written back.
+  if ((record.flags & ~kPsdRecordHiddenFlag) != kDefaultRecordFlags) {
+    set_layer_psd_record_flags(layer, record.flags);
+  }
   layer.set_blend_if_payload(record.blending_ranges, context.color_mode == 3);
 
   if (record.channel_restrictions) {
@@ -109,7 +116,9 @@ void apply_common_properties(Layer& layer, const LayerRecord& record,
 }
 
 // The real user mask wins over the user mask; the record's density and feather apply to
-// whichever is used.
+// whichever is used. A mask of an empty rectangle has no plane: its default colour covers
+// the whole canvas (Photoshop gives every fill and adjustment layer a white one), and it is
+// kept so that the layer is written back with it.
 void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPixels& decoded) {
   std::optional<LayerMask> mask;
   bool linked = true;
@@ -119,6 +128,16 @@ void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPix
   } else if (decoded.user_mask) {
     mask = std::move(decoded.user_mask);
     linked = record.mask->linked;
+  } else if (record.mask && record.mask->rect.empty()) {
+    mask.emplace();
+    mask->bounds = record.mask->rect;
+    mask->pixels = PixelBuffer(mask->bounds.width, mask->bounds.height, PixelFormat::gray8());
+    mask->default_color = record.mask->default_color;
+    mask->disabled = record.mask->disabled;
+    linked = record.mask->linked;
+  }
+  if (record.mask) {
+    keep_vector_mask_parameters(layer, *record.mask);
   }
   if (!mask) {
     return;

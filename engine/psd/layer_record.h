@@ -52,6 +52,7 @@ struct LayerRecord {
   std::uint8_t opacity = 255;
   std::optional<std::uint8_t> fill_opacity;
   bool visible = true;
+  std::uint8_t flags = 0x08;  // the whole flags byte: bit 1 hidden, bit 4 pixels irrelevant
   bool clipping = false;
   std::string name;  // UTF-8; "Layer" when the record names nothing
   std::uint32_t section_divider = 0;
@@ -73,7 +74,8 @@ struct LayerRecord {
 //    2  channel count N
 //   N x (2 id + 4|8 length)
 //    4  "8BIM" | "8B64"      4  blend key      1  opacity      1  clipping
-//    1  flags (bit 1 hidden) 1  filler         4  extra-data length E
+//    1  flags (bit 1 hidden, bit 3 bit 4 is meaningful, bit 4 pixel data irrelevant to
+//       appearance)          1  filler         4  extra-data length E
 //    E  mask data (u32 length + bytes), blending ranges (u32 length + bytes),
 //       Pascal name padded to 4, tagged blocks
 // Leaves the reader after the extra data. Raises std::runtime_error "Unexpected end of PSD

@@ -200,7 +200,8 @@ LayerRecord read_layer_record(BigEndianReader& reader, bool psb,
   record.blend_mode = blend_mode_from_key(read_signature(reader));
   record.opacity = reader.read_u8();
   record.clipping = reader.read_u8() != 0;
-  record.visible = (reader.read_u8() & 0x02) == 0;
+  record.flags = reader.read_u8();
+  record.visible = (record.flags & 0x02) == 0;
   reader.skip(1);
 
   const std::uint32_t extra_length = read_section_length(reader, "layer extra data");

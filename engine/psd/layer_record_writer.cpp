@@ -13,6 +13,7 @@
 #include "model/vector_layer.h"
 #include "psd/adjustment_payloads.h"
 #include "psd/blend_mode_keys.h"
+#include "psd/detail/layer_mask_parameters.h"
 #include "psd/detail/preserved_effects.h"
 #include "psd/layer_encoding.h"
 #include "psd/psd_strings.h"
@@ -58,35 +59,46 @@ void pad_to_four(BigEndianWriter& out, std::size_t start) {
 
 // Mask data, raster layout:
 //   16  top, left, bottom, right   1  default colour
-//    1  flags: bit 0 not linked, bit 1 disabled, bit 4 parameters follow
+//    1  flags: bit 0 not linked, bit 1 disabled, bit 3 rendered (with a real user mask
+//       section), bit 4 parameters follow
+//   18  real user mask section, when the parameters need it: flags, default colour and
+//       the rectangle again
 //   then either the parameters (flags byte; u8 user density, f64 user feather, u8 vector
 //   density, f64 vector feather as flagged) padded to 4, or two zero bytes.
 Bytes raster_mask_data(const Layer& layer) {
   const LayerMask& mask = *layer.mask();
-  const std::optional<LayerVectorMask> vector = parameterized_vector_mask(layer);
-  std::uint8_t parameters = 0;
-  if (mask.density != 255) parameters |= 0x01;
-  if (mask.feather > 0) parameters |= 0x02;
-  if (vector && vector->density != 255) parameters |= 0x04;
-  if (vector && vector->feather > 0) parameters |= 0x08;
+  const MaskParameters parameters = mask_parameters_for_write(layer);
+  const bool real_section = mask_data_needs_real_section(parameters);
+  std::uint8_t link_flags = 0;
+  if (!layer_mask_linked(layer)) link_flags |= 0x01;
+  if (mask.disabled) link_flags |= 0x02;
 
   BigEndianWriter out;
   write_rect(out, mask.bounds);
   out.write_u8(mask.default_color);
-  std::uint8_t flags = 0;
-  if (!layer_mask_linked(layer)) flags |= 0x01;
-  if (mask.disabled) flags |= 0x02;
-  if (parameters != 0) flags |= 0x10;
+  std::uint8_t flags = link_flags;
+  if (real_section) flags |= 0x08;
+  if (!parameters.empty()) flags |= 0x10;
   out.write_u8(flags);
-  if (parameters == 0) {
+  if (parameters.empty()) {
     out.write_u16(0);
     return std::move(out.bytes());
   }
-  out.write_u8(parameters);
-  if (parameters & 0x01) out.write_u8(mask.density);
-  if (parameters & 0x02) write_f64(out, mask.feather);
-  if (parameters & 0x04) out.write_u8(vector->density);
-  if (parameters & 0x08) write_f64(out, vector->feather);
+  if (real_section) {
+    out.write_u8(link_flags);
+    out.write_u8(mask.default_color);
+    write_rect(out, mask.bounds);
+  }
+  std::uint8_t bits = 0;
+  if (parameters.user_density) bits |= 0x01;
+  if (parameters.user_feather) bits |= 0x02;
+  if (parameters.vector_density) bits |= 0x04;
+  if (parameters.vector_feather) bits |= 0x08;
+  out.write_u8(bits);
+  if (parameters.user_density) out.write_u8(*parameters.user_density);
+  if (parameters.user_feather) write_f64(out, *parameters.user_feather);
+  if (parameters.vector_density) out.write_u8(*parameters.vector_density);
+  if (parameters.vector_feather) write_f64(out, *parameters.vector_feather);
   pad_to_four(out, 0);
   return std::move(out.bytes());
 }
@@ -96,9 +108,12 @@ Bytes mask_data(const EncodedLayer& record) {
   if (layer == nullptr) {
     return {};
   }
+  // A group's mask of an empty rectangle (read from a file) is written like any other
+  // record's; a group mask whose rectangle has no pixels behind it is not.
+  const std::optional<LayerMask>& mask = layer->mask();
   const bool raster = record.kind == EncodedLayerKind::group
-                          ? (layer->mask() && !layer->mask()->pixels.empty())
-                          : layer->mask().has_value();
+                          ? (mask && (!mask->pixels.empty() || mask->bounds.empty()))
+                          : mask.has_value();
   if (raster) {
     return raster_mask_data(*layer);
   }
@@ -318,9 +333,14 @@ void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
                          record.kind == EncodedLayerKind::adjustment) &&
                         layer->clipped();
   out.write_u8(clipping ? 1 : 0);
+  // A read layer's flags come back as read (Photoshop marks fill, shape, adjustment and group
+  // records "pixel data irrelevant to appearance", bit 4); bit 3 says bit 4 is meaningful.
   std::uint8_t flags = 0x08;
-  if (!group_end && !layer->visible()) flags |= 0x02;
-  if (!group_end && layer_is_vector_shape(*layer)) flags |= 0x10;
+  if (!group_end) {
+    flags = layer_psd_record_flags(*layer).value_or(flags);
+    if (!layer->visible()) flags |= kPsdRecordHiddenFlag;
+    if (layer_is_vector_shape(*layer)) flags |= kPsdRecordPixelsIrrelevantFlag;
+  }
   out.write_u8(flags);
   out.write_u8(0);
 

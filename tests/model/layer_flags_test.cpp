@@ -56,5 +56,17 @@ TEST(LayerFlags, SettersStoreOrEraseAndAlwaysCountAChange) {
   EXPECT_TRUE(layer_is_text(layer));
 }
 
+TEST(LayerFlags, PsdRecordFlagsKeepEveryBitButHidden) {
+  Layer layer = test::pixel_layer(1);
+  EXPECT_FALSE(layer_psd_record_flags(layer));
+  set_layer_psd_record_flags(layer, 0xBB);
+  EXPECT_EQ(std::as_const(layer).metadata().at("kestro.psd.layer_flags"), "185");
+  EXPECT_EQ(layer_psd_record_flags(layer), 0xB9);
+  for (const char* bad : {"256", "-1", "24x", "", "0x18"}) {
+    layer.metadata()["kestro.psd.layer_flags"] = bad;
+    EXPECT_FALSE(layer_psd_record_flags(layer)) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace kestro

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/layer_builders.h"
+#include "model/layer_flags.h"
 #include "model/layer_vector_mask.h"
 #include "model/vector_shape_content.h"
 
@@ -55,6 +56,7 @@ TEST(VectorLayer, StripRemovesEveryVectorPart) {
                       {"kestro.vector.raster_status", "kestro_raster"},
                       {"kestro.vectorish", "stays"},
                       {"kestro.text", "stays"}};
+  set_layer_psd_record_flags(layer, 0x39);
   std::vector<UnknownPsdBlock> blocks;
   for (const char* key : {"vmsk", "lyid", "vsms", "vscg", "vstk", "vogk", "vowv", "SoCo", "GdFl",
                           "PtFl", "lfx2"}) {
@@ -65,8 +67,11 @@ TEST(VectorLayer, StripRemovesEveryVectorPart) {
 
   EXPECT_FALSE(layer.vector_shape());
   EXPECT_FALSE(layer.vector_mask());
+  // The pixels are the layer's content again; the record's other flags stay.
   EXPECT_EQ(std::as_const(layer).metadata(),
-            (LayerMetadata{{"kestro.text", "stays"}, {"kestro.vectorish", "stays"}}));
+            (LayerMetadata{{"kestro.psd.layer_flags", "41"},
+                           {"kestro.text", "stays"},
+                           {"kestro.vectorish", "stays"}}));
   const std::vector<UnknownPsdBlock>& kept = std::as_const(layer).unknown_psd_blocks();
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].key, "lyid");

@@ -56,15 +56,59 @@ def check(directory, file_name):
     return problems
 
 
-def check_psd_tools(path, expected, ours):
-    problems = []
-    psd = PSDImage.open(path)
+def layers_of(psd):
     # psd-tools lists a clipped layer both in place and with its base; once is enough.
     layers, ids = [], set()
     for layer in psd.descendants():
         if id(layer) not in ids:
             ids.add(id(layer))
             layers.append(layer)
+    return layers
+
+
+def record_view(layer):
+    """What a file says of a layer beyond its pixels: psd-tools' kind for it, the record's
+    flags (but the hidden bit), and its mask: presence, rectangle and default colour, and
+    the vector mask's density and feather."""
+    flags = layer._record.flags
+    bits = (flags.transparency_protected * 1 | flags.obsolete * 4 |
+            flags.photoshop_v5_later * 8 | flags.pixel_data_irrelevant * 16 |
+            flags.undocumented_1 * 32 | flags.undocumented_2 * 64 | flags.undocumented_3 * 128)
+    mask = None
+    data = layer._record.mask_data
+    if data is not None:
+        parameters = data.parameters
+        vector = (parameters.vector_mask_density, parameters.vector_mask_feather) \
+            if parameters else (None, None)
+        mask = {"vector": vector}
+        # Where the file stores a separate real user mask, its first rectangle is
+        # Photoshop's rendering of the vector and user masks together, which a writer that
+        # keeps the user mask does not reproduce; the rectangle is compared elsewhere.
+        if data.real_flags is None:
+            mask["rect"] = (data.left, data.top, data.right, data.bottom)
+            mask["default"] = data.background_color
+    return {"kind": layer.kind, "flags": bits, "mask": mask}
+
+
+def compare_records(source_layers, layers):
+    problems = []
+    for before, after in zip(source_layers, layers):
+        a, b = record_view(before), record_view(after)
+        if a["mask"] is not None and b["mask"] is not None:
+            for key in set(a["mask"]) - set(b["mask"]):
+                b["mask"][key] = a["mask"][key]
+            for key in set(b["mask"]) - set(a["mask"]):
+                del b["mask"][key]
+        if a != b:
+            problems.append("psd-tools reads layer %r as %r, the source as %r" %
+                            (after.name, b, a))
+    return problems
+
+
+def check_psd_tools(path, expected, ours):
+    problems = []
+    psd = PSDImage.open(path)
+    layers = layers_of(psd)
     # psd-tools leaves characters beyond 16 bits as surrogate pairs.
     seen = [(l.name.encode("utf-16-le", "surrogatepass").decode("utf-16-le"), l.is_group(),
              l.width, l.height) for l in layers]
@@ -77,6 +121,9 @@ def check_psd_tools(path, expected, ours):
         sized = not want[1] and want[2] * want[3] > 0
         if got[0] != want[0] or got[1] != want[1] or (sized and got[2:] != want[2:]):
             problems.append("psd-tools sees layer %r, we wrote %r" % (got, want))
+    source_layers = layers_of(PSDImage.open(expected["source"]))
+    if len(source_layers) == len(layers):
+        problems += compare_records(source_layers, layers)
     if ours is None:
         return problems
     image = psd.topil().convert("RGBA")

@@ -10,9 +10,11 @@
 #include <set>
 
 #include "compositor/compositor.h"
+#include "model/layer_flags.h"
 #include "psd/big_endian_reader.h"
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
+#include "psd/detail/layer_mask_parameters.h"
 #include "psd/document_io.h"
 #include "psd/layer_style_writer.h"
 #include "psd/sections.h"
@@ -116,10 +118,11 @@ void count_tree(const std::vector<Layer>& layers, TreeCounts& counts) {
   }
 }
 
-// The manifest counts every record with mask data; masks of an empty rectangle (Photoshop
-// writes them for adjustment layers) mask nothing and are not kept. This walker counts the
-// records whose mask data has a rectangle with pixels, independently of the reader.
-int records_with_mask_pixels(const std::vector<std::uint8_t>& file) {
+// The manifest counts every record with mask data. The reader keeps a mask for a record
+// whose mask rectangle (or real-mask rectangle) has pixels, and for one whose mask
+// rectangle is empty (Photoshop's white masks of fill and adjustment layers); this walker
+// counts those records, independently of the reader.
+int records_with_masks(const std::vector<std::uint8_t>& file) {
   try {
     BigEndianReader reader(file);
     reader.skip(4);
@@ -163,7 +166,8 @@ int records_with_mask_pixels(const std::vector<std::uint8_t>& file) {
       BigEndianReader mask(extra.read_span(mask_length));
       std::int32_t edges[4];
       for (std::int32_t& edge : edges) edge = read_i32(mask);
-      bool pixels = edges[2] > edges[0] && edges[3] > edges[1];
+      const bool empty = edges[2] <= edges[0] || edges[3] <= edges[1];
+      bool pixels = !empty;
       mask.skip(1);
       const std::uint8_t flags = mask.read_u8();
       if (mask_length >= 36 && (flags & 0x18) != 0x10) {
@@ -171,7 +175,7 @@ int records_with_mask_pixels(const std::vector<std::uint8_t>& file) {
         for (std::int32_t& edge : edges) edge = read_i32(mask);
         pixels = pixels || (edges[2] > edges[0] && edges[3] > edges[1]);
       }
-      masks += pixels;
+      masks += pixels || empty;
     }
     return masks;
   } catch (const std::exception&) {
@@ -209,7 +213,7 @@ TEST(DocumentCorpus, EveryFileOpensOrFailsAsListedAndAgreesWithTheManifest) {
     // Photoshop does not clip groups; the one file that marks a group clipped
     // (group-clipping.psd) has it read as unclipped.
     EXPECT_EQ(counts.clipped, name == "psd-tools/group-clipping/group-clipping.psd" ? 1 : m.clipped);
-    EXPECT_EQ(counts.masks, records_with_mask_pixels(bytes));
+    EXPECT_EQ(counts.masks, records_with_masks(bytes));
     EXPECT_LE(counts.masks, m.masks);
     std::set<std::string> blends = m.blends;
     blends.erase("PASS_THROUGH");
@@ -271,6 +275,14 @@ void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b
     EXPECT_EQ(x.clipped(), y.clipped());
     EXPECT_EQ(x.lock_flags(), y.lock_flags());
     EXPECT_EQ(x.metadata(), y.metadata());
+    // What the record says beyond the pixels: its flags, its mask's presence and place,
+    // and the mask data's parameters (the vector mask's density and feather among them).
+    EXPECT_EQ(layer_psd_record_flags(x), layer_psd_record_flags(y));
+    ASSERT_EQ(x.mask().has_value(), y.mask().has_value());
+    if (x.mask()) {
+      EXPECT_EQ(x.mask()->bounds, y.mask()->bounds);
+      EXPECT_TRUE(mask_parameters_for_write(x) == mask_parameters_for_write(y));
+    }
     EXPECT_TRUE(mask_equal(x.mask(), y.mask()));
     EXPECT_EQ(x.raw_psd_blending_ranges(), y.raw_psd_blending_ranges());
     EXPECT_TRUE(uninterpreted(x) == uninterpreted(y));

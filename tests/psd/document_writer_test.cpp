@@ -3,6 +3,8 @@
 // layers use, and the flat file.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "model/layer_flags.h"
 #include "model/photoshop_layer_id.h"
 #include "psd/big_endian_reader.h"
@@ -271,6 +273,42 @@ TEST(DocumentWriter, EditedStyleIsSavedAsANewLfx2) {
             photoshop_lfx2_layer_style_payload(style));
   EXPECT_EQ(back.layer_style().drop_shadows.at(0).distance, 12.0f);
   EXPECT_EQ(back.layer_style().outer_glows.size(), 1u);  // the 'lfxs' effect lives on
+}
+
+// What a record says beyond its pixels is read and written back: its flags (a fill layer's
+// "pixel data irrelevant"), a mask of no pixels, and a vector mask's density and feather
+// next to a raster mask.
+TEST(DocumentWriter, RecordFlagsAndMasksComeBackAsRead) {
+  TestLayer fill = solid_layer(0, 0, 2, 2, {10, 20, 30, 255}, "Fill");
+  fill.flags = 0x18;
+  fill.blocks = {{"SoCo", Bytes(4, 0)}};
+  fill.mask_data = concat({u32be(1), u32be(1), u32be(1), u32be(1), Bytes{255, 0, 0, 0}});
+  TestLayer masked = solid_layer(0, 0, 2, 2, {10, 20, 30, 255}, "Masked");
+  masked.flags = 0x0B;  // hidden, and an old-style transparency lock
+  masked.blocks = {{"vmsk", Bytes(8, 0)}};
+  std::uint64_t feather = 0;
+  const double two = 2.0;
+  std::memcpy(&feather, &two, sizeof feather);
+  masked.mask_data = concat({u32be(0), u32be(0), u32be(2), u32be(2), Bytes{0, 0x10, 0x0C, 64},
+                             u64be(feather), Bytes(2, 0)});
+  masked.channels.push_back(raw_channel(-2, 4, 77));
+  TestPsd psd;
+  psd.layers = {fill, masked};
+  const Document read = DocumentIo::read(build_psd(psd), {});
+  for (const Document& document : {read, DocumentIo::read(DocumentIo::write_layered_rgb8(read, {}), {})}) {
+    const Layer& a = document.layers().at(0);
+    EXPECT_EQ(layer_psd_record_flags(a), 0x18);
+    ASSERT_TRUE(a.mask());
+    EXPECT_EQ(a.mask()->bounds, (Rect{1, 1, 0, 0}));
+    EXPECT_EQ(a.mask()->default_color, 255);
+    const Layer& b = document.layers().at(1);
+    EXPECT_FALSE(b.visible());
+    EXPECT_EQ(layer_psd_record_flags(b), 0x09);
+    ASSERT_TRUE(b.mask());
+    EXPECT_EQ(b.mask()->pixels.data()[0], 77);
+    EXPECT_EQ(b.metadata().at("kestro.psd.vector_mask_density"), "64");
+    EXPECT_EQ(b.metadata().at("kestro.psd.vector_mask_feather"), "2");
+  }
 }
 
 TEST(DocumentWriter, PatternsLayersUseAreWrittenOnce) {

@@ -204,6 +204,97 @@ TEST(LayerRecordWriter, MaskDataForms) {
   }
 }
 
+// A read layer's record flags and the density and feather of a vector mask kept as its
+// preserved blocks are written as read. Parameters that make the mask data 36 bytes or
+// longer go behind a real user mask section (with the plane also as channel -3), where
+// other readers look for them.
+TEST(LayerRecordWriter, KeptFlagsAndVectorMaskParameters) {
+  struct Case {
+    const char* name;
+    double user_feather;
+    const char* vector_density;  // kept metadata values; nullptr: absent
+    const char* vector_feather;
+    std::optional<std::uint8_t> density;  // what the written record gives
+    std::optional<double> feather;
+    bool real_section;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"density only", 0, "128", nullptr, 128, std::nullopt, false, 20},
+      {"feather only", 0, nullptr, "2.5", std::nullopt, 2.5, false, 28},
+      {"both feathers", 3, nullptr, "2.5", std::nullopt, 2.5, true, 56},
+      {"everything", 3, "128", "0.29999999999999999", 128, 0.3, true, 56},
+      {"unreadable values", 0, "300", "x", std::nullopt, std::nullopt, false, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer layer = pixel_layer("L", 2, 2, PixelFormat::rgba8());
+    LayerMask mask;
+    mask.bounds = Rect{0, 0, 2, 2};
+    mask.pixels = PixelBuffer(2, 2, PixelFormat::gray8());
+    mask.pixels.clear(77);
+    mask.feather = c.user_feather;
+    layer.set_mask(mask);
+    layer.unknown_psd_blocks().push_back(UnknownPsdBlock{"vmsk", Bytes(8, 0), false, -1});
+    if (c.vector_density) layer.metadata()["kestro.psd.vector_mask_density"] = c.vector_density;
+    if (c.vector_feather) layer.metadata()["kestro.psd.vector_mask_feather"] = c.vector_feather;
+    set_layer_psd_record_flags(layer, 0x38);
+    layer.set_visible(false);
+
+    std::vector<EncodedLayer> out;
+    append_encoded_layers(layer, out, false, kCanvas);
+    const std::vector<int> planes = c.real_section ? std::vector<int>{0, 1, 2, -1, -2, -3}
+                                                   : std::vector<int>{0, 1, 2, -1, -2};
+    EXPECT_EQ(channel_ids(out[0]), planes);
+    const Bytes bytes = write_record(out[0]);
+    const std::size_t extra_start = 18 + planes.size() * 6 + 16;
+    EXPECT_EQ(Bytes(bytes.begin() + extra_start, bytes.begin() + extra_start + 4), u32be(c.length));
+    const LayerRecord read = write_and_read(out[0]);
+    EXPECT_EQ(read.flags, 0x3A);
+    ASSERT_TRUE(read.mask);
+    EXPECT_EQ(read.mask->real_mask.has_value(), c.real_section);
+    EXPECT_EQ(read.mask->rect, (Rect{0, 0, 2, 2}));
+    EXPECT_EQ(read.mask->user_feather,
+              c.user_feather > 0 ? std::optional<double>(c.user_feather) : std::nullopt);
+    EXPECT_EQ(read.mask->vector_density, c.density);
+    EXPECT_EQ(read.mask->vector_feather, c.feather);
+  }
+  // Without its preserved vector mask block the layer has no vector mask to describe.
+  Layer layer = pixel_layer("L", 2, 2, PixelFormat::rgba8());
+  LayerMask mask;
+  mask.bounds = Rect{0, 0, 2, 2};
+  mask.pixels = PixelBuffer(2, 2, PixelFormat::gray8());
+  layer.set_mask(mask);
+  layer.metadata()["kestro.psd.vector_mask_density"] = "128";
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(layer, out, false, kCanvas);
+  EXPECT_FALSE(write_and_read(out[0]).mask->vector_density);
+}
+
+// A mask of no pixels (Photoshop's white mask of an adjustment or fill layer) keeps its
+// place and colour, also on a group; it has no plane to store.
+TEST(LayerRecordWriter, MasksOfNoPixels) {
+  LayerMask mask;
+  mask.bounds = Rect{3, 1, 0, 0};
+  mask.pixels = PixelBuffer(0, 0, PixelFormat::gray8());
+  mask.default_color = 255;
+  Layer adjustment(2, "Levels", LayerKind::adjustment);
+  configure_adjustment_layer(adjustment, AdjustmentSettings{});
+  Layer group(3, "G", LayerKind::group);
+  for (Layer* layer : {&adjustment, &group}) {
+    SCOPED_TRACE(layer->name());
+    layer->set_mask(mask);
+    std::vector<EncodedLayer> out;
+    append_encoded_layers(*layer, out, false, kCanvas);
+    const EncodedLayer& record = out.back();
+    EXPECT_EQ(channel_ids(record), (std::vector<int>{-1, 0, 1, 2}));
+    const LayerRecord read = write_and_read(record);
+    ASSERT_TRUE(read.mask);
+    EXPECT_EQ(read.mask->rect, (Rect{3, 1, 0, 0}));
+    EXPECT_EQ(read.mask->default_color, 255);
+  }
+}
+
 TEST(LayerRecordWriter, FillOpacityRewritesOrDropsThePreservedBlock) {
   struct Case {
     const char* name;

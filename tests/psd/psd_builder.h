@@ -53,7 +53,8 @@ struct TestPsd {
 
 inline bool long_key(const std::string& key) {
   for (const char* k : {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn", "Alph", "FMsk",
-                        "lnk2", "FEid", "FXid", "PxSD", "cinf"}) {
+                        "lnk2", "lnkE", "FEid", "FXid", "PxSD", "cinf", "pths", "extn", "extd",
+                        "artd"}) {
     if (key == k) return true;
   }
   return false;
