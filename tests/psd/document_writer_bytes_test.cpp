@@ -11,6 +11,7 @@
 
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
+#include "psd/detail/document_blocks.h"
 #include "psd/detail/layered_write_plan.h"
 #include "psd/detail/packbits_rows.h"
 #include "psd/document_io.h"
@@ -128,12 +129,15 @@ Bytes section_by_section(const Document& document, bool psb) {
   return std::move(file.bytes());
 }
 
-void expect_both_roads_agree(const Document& document, bool psb) {
+// Worker counts 0 (the engine's) and, when given, others; the threaded tests also write
+// every corpus file on several.
+void expect_both_roads_agree(const Document& document, bool psb,
+                             std::initializer_list<std::size_t> workers = {0}) {
   const Bytes expected = section_by_section(document, psb);
   EXPECT_TRUE(DocumentIo::write_layered_rgb8(document, {psb}) == expected);
-  for (const std::size_t workers : {1, 2, 8}) {
-    SCOPED_TRACE(workers);
-    const ByteBuffer bytes = DocumentIo::write_layered_rgb8_buffer(document, {psb, workers});
+  for (const std::size_t count : workers) {
+    SCOPED_TRACE(count);
+    const ByteBuffer bytes = DocumentIo::write_layered_rgb8_buffer(document, {psb, count});
     EXPECT_TRUE(Bytes(bytes.data(), bytes.data() + bytes.size()) == expected);
   }
 }
@@ -187,7 +191,7 @@ TEST(DocumentWriterBytes, MatchTheSectionBySectionRoad) {
   const Document document = mixed_document();
   for (const bool psb : {false, true}) {
     SCOPED_TRACE(psb ? "PSB" : "PSD");
-    expect_both_roads_agree(document, psb);
+    expect_both_roads_agree(document, psb, {1, 2, 8});
   }
 }
 
