@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
-#include "compositor/interior_overlays.h"
-#include "compositor/satin.h"
 #include "model/pixel_format.h"
+#include "styles/interior_overlays.h"
+#include "styles/satin.h"
 
 namespace kestro::render_detail {
 

@@ -3,13 +3,13 @@
 
 #include <optional>
 
-#include "compositor/isolated_clip_group_target.h"
-#include "compositor/layer_style_effects.h"
 #include "model/export.h"
 #include "model/layer.h"
 #include "model/pattern_store.h"
 #include "model/pixel_buffer.h"
 #include "model/rect.h"
+#include "render/isolated_clip_group_target.h"
+#include "styles/layer_style_effects.h"
 
 namespace kestro KESTRO_API {
 namespace render_detail {

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "compositor/detail/whole_blob_mask.h"
-#include "compositor/inner_glow.h"
-#include "compositor/isolated_clip_group_target.h"
 #include "compositor/layer_compositing.h"
 #include "model/effect_padding.h"
 #include "model/render_bounds.h"
+#include "render/isolated_clip_group_target.h"
+#include "styles/inner_glow.h"
+#include "styles/whole_blob_mask.h"
 
 namespace kestro::render_detail {
 

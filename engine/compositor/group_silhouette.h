@@ -3,13 +3,13 @@
 #pragma once
 
 #include "compositor/layer_bounds_override.h"
-#include "compositor/layer_style_effects.h"
 #include "model/export.h"
 #include "model/layer.h"
 #include "model/layer_style.h"
 #include "model/pattern_store.h"
 #include "model/pixel_buffer.h"
 #include "model/rect.h"
+#include "styles/layer_style_effects.h"
 
 namespace kestro KESTRO_API {
 namespace render_detail {

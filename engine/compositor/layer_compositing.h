@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "compositor/clip_run_base_content.h"
-#include "compositor/composite_snapshot.h"
 #include "compositor/group_silhouette.h"
 #include "compositor/layer_bounds_override.h"
-#include "compositor/layer_style_effects.h"
 #include "compositor/pass_through_area.h"
-#include "compositor/render_target_types.h"
 #include "model/blend_if.h"
 #include "model/export.h"
 #include "model/layer.h"
 #include "model/pattern_store.h"
 #include "model/pixel_buffer.h"
 #include "model/rect.h"
+#include "render/composite_snapshot.h"
+#include "render/render_target_types.h"
+#include "styles/layer_style_effects.h"
 
 namespace kestro KESTRO_API {
 namespace render_detail {

@@ -6,6 +6,7 @@
 
 #include "editor/adjustment_commands.h"
 #include "editor/command_protocol.h"
+#include "editor/filter_command.h"
 #include "editor/layer_commands.h"
 #include "editor/layer_transform_command.h"
 #include "editor/magic_wand.h"
@@ -102,7 +103,7 @@ constexpr std::array kOps = {
     elsewhere("paint_mask", kHost),
     to_build("clone", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
     to_build("heal", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
-    to_build("filter", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    targeted("filter", apply_filter, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("fill", fill_command, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("clear_pixels", clear_pixels_command, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("shape", shape_command, kFullLockGate, kPreview, kNonEmptySelection),

@@ -176,16 +176,17 @@ bool starts_with_lnk(const std::string& key) {
 }
 
 // The patterns of a pattern block join the document's store; the block itself stays among
-// the document-level blocks, written back as read. Tiles count against the read's memory
-// budget before they are decoded. Patterns only decorate effects and fills, so a damaged
-// block, or one larger than the budget, gives no patterns and a warning, not a failed open.
+// the document-level blocks, written back as read. Tiles and the planes they are built from
+// count against the read's memory budget before they are decoded. Patterns only decorate
+// effects and fills, so a damaged block, or one larger than the budget, gives no patterns
+// and a warning, not a failed open.
 void read_pattern_block(const UnknownPsdBlock& block, ReadState& state, Document& document) {
-  const std::uint64_t available = state.budget->left() / 4;
-  std::uint64_t pixels = available;
+  const std::uint64_t available = state.budget->left();
+  std::uint64_t left = available;
   try {
     const std::vector<PatternResource> patterns =
-        parse_patterns_block(block.payload, state.converter.cmyk, pixels);
-    state.budget->charge((available - pixels) * 4);
+        parse_patterns_block(block.payload, state.converter.cmyk, left);
+    state.budget->charge(available - left);
     for (const PatternResource& pattern : patterns) {
       document.metadata().patterns.adopt(pattern);
     }

@@ -30,6 +30,18 @@ std::uint64_t area(const Rect& rect) {
   return std::uint64_t(std::max(rect.width, 0)) * std::uint64_t(std::max(rect.height, 0));
 }
 
+PixelFormat record_format(const LayerRecord& record, std::uint16_t color_mode) {
+  return (has_channel(record, -1) || !has_color_channel(record, color_mode)) ? PixelFormat::rgba8()
+                                                                             : PixelFormat::rgb8();
+}
+
+bool has_stored_channel(const LayerRecord& record, std::int16_t id) {
+  return std::any_of(record.channels.begin(), record.channels.end(),
+                     [id](const LayerChannelInfo& channel) {
+                       return channel.id == id && channel.length > 0;
+                     });
+}
+
 LayerMask mask_from_plane(std::vector<std::uint8_t>&& plane, const Rect& rect,
                           std::uint8_t default_color, bool disabled) {
   LayerMask mask;
@@ -289,6 +301,17 @@ DecodedRecordPixels decode_planes(const LayerRecord& record, const RecordChannel
 
 }  // namespace
 
+std::uint64_t declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context) {
+  std::uint64_t bytes = area(record.bounds) * record_format(record, context.color_mode).channels;
+  if (record.mask && has_stored_channel(record, -2)) {
+    bytes += area(record.mask->rect);
+  }
+  if (record.mask && record.mask->real_mask && has_stored_channel(record, -3)) {
+    bytes += area(record.mask->real_mask->rect);
+  }
+  return bytes;
+}
+
 RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecord& record,
                                        const LayerInfoContext& context) {
   ReadBudget& budget = *context.budget;
@@ -296,9 +319,7 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
   const bool cmyk = is_cmyk_color_mode(context.color_mode);
 
   RecordChannelPlan plan;
-  plan.format = (has_channel(record, -1) || !has_color_channel(record, context.color_mode))
-                    ? PixelFormat::rgba8()
-                    : PixelFormat::rgb8();
+  plan.format = record_format(record, context.color_mode);
   budget.charge(pixel_count * plan.format.channels);
   if (cmyk && pixel_count > 0) {
     budget.require(pixel_count * 4);

@@ -196,6 +196,14 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
     records.push_back(read_layer_record(reader, context.psb, context.converter));
   }
 
+  // What the records declare must fit the budget before any of it is decoded. Each sum is
+  // below 2^40 and there are fewer than 2^16 records, so the total cannot wrap.
+  std::uint64_t declared_bytes = 0;
+  for (const LayerRecord& record : records) {
+    declared_bytes += declared_record_bytes(record, context);
+  }
+  context.budget->require(declared_bytes);
+
   // Walking the channel data checks every length and charges the budget in file order, so
   // a read fails the same way whatever decodes first.
   std::vector<RecordChannelPlan> plans;

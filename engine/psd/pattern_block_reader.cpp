@@ -57,42 +57,79 @@ bool mode_is_read(std::uint32_t mode) {
   return mode == 1 || mode == 2 || mode == 3 || mode == 4 || mode == 7;
 }
 
-void reduce_16_bit(std::vector<std::uint8_t>& samples) {
-  // Photoshop's 16-bit range is 0..32768.
-  const std::size_t count = samples.size() / 2;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t v = (std::uint32_t{samples[2 * i]} << 8) | samples[2 * i + 1];
-    samples[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * 255 + 16384) >> 15));
+// One stored sample as a byte: 8-bit samples as they are; 16-bit ones map Photoshop's range
+// 0..32768 onto 0..255.
+std::uint8_t sample_byte(const std::uint8_t* row, std::int64_t x, bool sixteen) {
+  if (!sixteen) {
+    return row[x];
   }
-  samples.resize(count);
+  const std::uint32_t v = (std::uint32_t{row[2 * x]} << 8) | row[2 * x + 1];
+  return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * 255 + 16384) >> 15));
+}
+
+void take_from_budget(std::uint64_t bytes, std::uint64_t& budget) {
+  if (bytes > budget) {
+    fail("PSD patterns exceed the memory budget of the read");
+  }
+  budget -= bytes;
 }
 
 // Array after its length field (A bytes):
 //   u32 depth | i32 top, left, bottom, right | u16 depth | u8 compression | data
 //   data: raw rows, or (PackBits) u16 byte count per row and the packed rows
-Plane read_plane(BigEndianReader array) {
+// Every row is decoded and checked, but only the part of the plane inside the tile
+// (tile_width x tile_height at 0, 0) is kept: a plane may be far larger than its tile, and
+// nothing outside the tile is ever sampled. What is kept, and one decoded row, is taken from
+// `budget` before it is allocated; the row goes back afterwards.
+Plane read_plane(BigEndianReader array, std::int64_t tile_width, std::int64_t tile_height,
+                 std::uint64_t& budget) {
   const std::uint32_t depth_field = array.read_u32();
-  Plane plane;
-  plane.top = read_i32(array);
-  plane.left = read_i32(array);
+  const std::int64_t top = read_i32(array);
+  const std::int64_t left = read_i32(array);
   const std::int64_t bottom = read_i32(array);
   const std::int64_t right = read_i32(array);
-  plane.width = right - plane.left;
-  plane.height = bottom - plane.top;
+  const std::int64_t width = right - left;
+  const std::int64_t height = bottom - top;
   const std::uint16_t depth = array.read_u16();
   const std::uint8_t compression = array.read_u8();
-  if (plane.width < 1 || plane.width > kMaxPatternSide || plane.height < 1 ||
-      plane.height > kMaxPatternSide) {
+  if (width < 1 || width > kMaxPatternSide || height < 1 || height > kMaxPatternSide) {
     fail("PSD pattern channel rectangle is invalid");
   }
-  if (plane.width * plane.height > kMaxPatternPixels) {
+  if (width * height > kMaxPatternPixels) {
     fail("PSD pattern channel has too many pixels");
   }
   if ((depth_field != 8 && depth_field != 16) || (depth != 8 && depth != 16)) {
     fail("PSD pattern channel depth is unsupported");
   }
-  const auto rows = static_cast<std::size_t>(plane.height);
-  const auto row_size = static_cast<std::size_t>(plane.width) * (depth / 8);
+  if (compression > 1) {
+    fail("PSD pattern compression mode is unsupported");
+  }
+  const auto rows = static_cast<std::size_t>(height);
+  const auto row_size = static_cast<std::size_t>(width) * (depth / 8);
+
+  // The kept columns and rows, in plane coordinates.
+  const std::int64_t x0 = std::clamp<std::int64_t>(-left, 0, width);
+  const std::int64_t x1 = std::clamp<std::int64_t>(tile_width - left, x0, width);
+  const std::int64_t y0 = std::clamp<std::int64_t>(-top, 0, height);
+  const std::int64_t y1 = std::clamp<std::int64_t>(tile_height - top, y0, height);
+  Plane plane;
+  plane.left = left + x0;
+  plane.top = top + y0;
+  plane.width = x1 - x0;
+  plane.height = y1 - y0;
+  const auto kept = static_cast<std::uint64_t>(plane.width * plane.height);
+  take_from_budget(kept, budget);
+  take_from_budget(row_size, budget);
+  plane.samples.reserve(kept);
+  const auto keep_row = [&](std::size_t y, const std::uint8_t* row) {
+    if (static_cast<std::int64_t>(y) < y0 || static_cast<std::int64_t>(y) >= y1) {
+      return;
+    }
+    for (std::int64_t x = x0; x < x1; ++x) {
+      plane.samples.push_back(sample_byte(row, x, depth == 16));
+    }
+  };
+
   if (compression == 1) {
     if (array.remaining() < 2 * rows) {
       fail("PSD pattern RLE table is truncated");
@@ -101,25 +138,22 @@ Plane read_plane(BigEndianReader array) {
     for (std::uint16_t& count : counts) {
       count = array.read_u16();
     }
-    plane.samples.reserve(rows * row_size);
-    for (const std::uint16_t count : counts) {
-      if (count > array.remaining()) {
+    for (std::size_t y = 0; y < rows; ++y) {
+      if (counts[y] > array.remaining()) {
         fail("PSD pattern RLE row is truncated");
       }
-      const std::vector<std::uint8_t> row = decode_packbits(array.read_span(count), row_size, nullptr);
-      plane.samples.insert(plane.samples.end(), row.begin(), row.end());
+      const std::vector<std::uint8_t> row = decode_packbits(array.read_span(counts[y]), row_size, nullptr);
+      keep_row(y, row.data());
     }
-  } else if (compression == 0) {
+  } else {
     if (array.remaining() < rows * row_size) {
       fail("PSD pattern channel data is truncated");
     }
-    plane.samples = array.read_bytes(rows * row_size);
-  } else {
-    fail("PSD pattern compression mode is unsupported");
+    for (std::size_t y = 0; y < rows; ++y) {
+      keep_row(y, array.read_span(row_size).data());
+    }
   }
-  if (depth == 16) {
-    reduce_16_bit(plane.samples);
-  }
+  budget += row_size;
   return plane;
 }
 
@@ -131,7 +165,8 @@ struct RecordPlanes {
 // Virtual-memory array list: u32 version 3 | u32 length V | 16-byte rectangle | u32 count
 // C | arrays 0 .. C + 1, each u32 written flag, u32 length A, then A bytes.
 RecordPlanes read_array_list(std::span<const std::uint8_t> payload, BigEndianReader& reader,
-                             std::uint64_t record_end, std::uint32_t mode) {
+                             std::uint64_t record_end, std::uint32_t mode, int tile_width,
+                             int tile_height, std::uint64_t& budget) {
   if (reader.position() > record_end || record_end - reader.position() < 8) {
     fail("PSD pattern VMA header is truncated");
   }
@@ -170,9 +205,9 @@ RecordPlanes read_array_list(std::span<const std::uint8_t> payload, BigEndianRea
     }
     const std::span<const std::uint8_t> array = reader.read_span(array_length);
     if (number < colour_planes) {
-      planes.colour[number] = read_plane(BigEndianReader(array));
+      planes.colour[number] = read_plane(BigEndianReader(array), tile_width, tile_height, budget);
     } else if (number == channels + 1) {
-      planes.transparency = read_plane(BigEndianReader(array));
+      planes.transparency = read_plane(BigEndianReader(array), tile_width, tile_height, budget);
     }
   }
   reader = reader_at(payload, list_end);
@@ -252,7 +287,7 @@ std::string read_pattern_id(BigEndianReader& reader) {
 // u8 id length, id | 768-byte colour table (indexed) | array list | padding to 4 (not in L)
 std::vector<PatternResource> parse_patterns_block(std::span<const std::uint8_t> payload,
                                                   const CmykToRgbTransform* cmyk,
-                                                  std::uint64_t& pixel_budget) {
+                                                  std::uint64_t& byte_budget) {
   std::vector<PatternResource> patterns;
   BigEndianReader reader(payload);
   while (reader.remaining() >= 16) {
@@ -271,16 +306,15 @@ std::vector<PatternResource> parse_patterns_block(std::span<const std::uint8_t> 
                       width <= kMaxPatternSide && height <= kMaxPatternSide &&
                       std::int64_t{width} * height <= kMaxPatternPixels && !id.empty();
     if (used) {
-      const std::uint64_t pixels = std::uint64_t{width} * height;
-      if (pixels > pixel_budget) {
-        fail("PSD patterns exceed the pixel budget of the read");
-      }
-      pixel_budget -= pixels;
+      // The tile stays with the document; the planes live until it is built.
+      take_from_budget(std::uint64_t{width} * height * 4, byte_budget);
+      const std::uint64_t without_planes = byte_budget;
       std::vector<std::uint8_t> colour_table;
       if (mode == 2) {
         colour_table = reader.read_bytes(768);
       }
-      const RecordPlanes planes = read_array_list(payload, reader, record_end, mode);
+      const RecordPlanes planes =
+          read_array_list(payload, reader, record_end, mode, width, height, byte_budget);
       const bool has_colour = std::any_of(planes.colour.begin(), planes.colour.end(),
                                           [](const auto& plane) { return plane.has_value(); });
       if (has_colour) {
@@ -289,6 +323,7 @@ std::vector<PatternResource> parse_patterns_block(std::span<const std::uint8_t> 
                                                       cmyk),
                                            0});
       }
+      byte_budget = without_planes;
     }
     const std::uint64_t padding = (4 - length % 4) % 4;
     reader = reader_at(payload, record_end + padding);
@@ -298,7 +333,7 @@ std::vector<PatternResource> parse_patterns_block(std::span<const std::uint8_t> 
 
 std::vector<PatternResource> parse_patterns_block(std::span<const std::uint8_t> payload,
                                                   const CmykToRgbTransform* cmyk) {
-  std::uint64_t budget = kMaxPatternPixelsPerRead;
+  std::uint64_t budget = kMaxPatternBytesPerRead;
   return parse_patterns_block(payload, cmyk, budget);
 }
 

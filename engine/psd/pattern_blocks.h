@@ -14,19 +14,20 @@
 namespace kestro KESTRO_API {
 namespace psd {
 
-// Tile pixels all the pattern blocks of one read may decode together (1 GiB of RGBA8).
-inline constexpr std::uint64_t kMaxPatternPixelsPerRead = 268'435'456;
+// Bytes a pattern block may decode when no read budget is given (1 GiB).
+inline constexpr std::uint64_t kMaxPatternBytesPerRead = 1'073'741'824;
 
 // The patterns of a payload in record order, as RGBA8 tiles: grayscale, indexed, RGB, CMYK
 // (through `cmyk` when given) and multichannel records of 8 or 16 bits, raw or PackBits.
 // Records of another version or mode, of a bad size or without an id are left out. Each
-// used record's tile pixels are taken from `pixel_budget` before anything is decoded;
-// "PSD patterns exceed the pixel budget of the read" when it runs out. Raises
-// std::runtime_error with a "PSD pattern ..." text for a damaged record.
+// used record's tile (4 bytes a pixel) is taken from `byte_budget` for good before anything
+// is decoded, and each of its planes' samples while the record is decoded; "PSD patterns
+// exceed the memory budget of the read" when it runs out. Raises std::runtime_error with a
+// "PSD pattern ..." text for a damaged record.
 std::vector<PatternResource> parse_patterns_block(std::span<const std::uint8_t> payload,
                                                   const CmykToRgbTransform* cmyk,
-                                                  std::uint64_t& pixel_budget);
-// The same with a budget of kMaxPatternPixelsPerRead for this payload alone.
+                                                  std::uint64_t& byte_budget);
+// The same with a budget of kMaxPatternBytesPerRead for this payload alone.
 std::vector<PatternResource> parse_patterns_block(std::span<const std::uint8_t> payload,
                                                   const CmykToRgbTransform* cmyk);
 

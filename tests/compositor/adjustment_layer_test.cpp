@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "color/adjustment_settings.h"
-#include "document_builders.h"
+#include "support/document_builders.h"
 
 namespace kestro::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "color/blend_modes.h"
-#include "document_builders.h"
+#include "support/document_builders.h"
 
 namespace kestro::render_detail {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "color/adjustment_settings.h"
-#include "document_builders.h"
+#include "support/document_builders.h"
 
 namespace kestro::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "color/adjustment_settings.h"
 #include "compositor/compositor.h"
-#include "document_builders.h"
+#include "support/document_builders.h"
 
 namespace kestro::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "color/blend_modes.h"
 #include "color/special_fill.h"
-#include "document_builders.h"
+#include "support/document_builders.h"
 
 namespace kestro::test {
 namespace {

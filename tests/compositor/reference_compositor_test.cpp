@@ -8,7 +8,7 @@
 #include <cmath>
 #include <random>
 
-#include "document_builders.h"
+#include "support/document_builders.h"
 
 namespace kestro::test {
 namespace {

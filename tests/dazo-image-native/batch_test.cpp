@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -26,6 +27,8 @@ TEST(Batch, WorkerCountFollowsThreadsOrHardware) {
   const Case cases[] = {
       {8, 8, 3, 3}, {2, 8, 10, 2}, {0, 8, 10, 4}, {0, 5, 10, 4}, {0, 4, 10, 3},
       {0, 3, 10, 2}, {0, 2, 10, 1}, {0, 1, 10, 1}, {0, 0, 10, 1}, {0, 64, 2, 2},
+      // A request for more workers than cores gets one a core.
+      {100, 8, 50, 8}, {16, 2, 10, 2}, {100, 8, 5, 5}, {6, 0, 10, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.hardware << " hardware, " << c.count);
@@ -145,8 +148,10 @@ TEST_F(BatchRun, BadArgumentsReturnWithoutWriting) {
 
 TEST_F(BatchRun, MaxThreadsAlsoSetsTheLibvipsWorkerCount) {
   prepare(5);
+  // Never more than the items, nor than the machine's cores.
+  const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
   ASSERT_EQ(dazo_image_native_process_batch(operations_.data(), 5, 100, results_.data(), nullptr, nullptr), 0);
-  EXPECT_EQ(vips_concurrency_get(), 5);
+  EXPECT_EQ(vips_concurrency_get(), std::min(5, cores));
   prepare(2);
   ASSERT_EQ(dazo_image_native_process_batch(operations_.data(), 2, 2, results_.data(), nullptr, nullptr), 0);
   EXPECT_EQ(vips_concurrency_get(), 2);

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vips/vips.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,9 +50,10 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Runs program with args, standard output and error captured in files of dir.
+// Runs program with args, standard output and error captured in files of dir; extra_env
+// ("NAME=value") is added to this process's environment.
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                const test::TempDir& dir) {
+                       const test::TempDir& dir, const std::vector<std::string>& extra_env = {}) {
   const std::string out_file = dir.file("stdout.txt");
   const std::string err_file = dir.file("stderr.txt");
   posix_spawn_file_actions_t actions;
@@ -63,7 +67,12 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
   argv.push_back(nullptr);
   ProgramRun run;
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> variables = extra_env;
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  for (char** variable = environ; *variable != nullptr; ++variable) envp.push_back(*variable);
+  envp.push_back(nullptr);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0) << program;
   if (spawned != 0) return run;
@@ -92,6 +101,8 @@ class CliProgram : public ::testing::Test {
 TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
   const std::string in = source_;
   const std::string missing = dir_.file("missing.png");
+  const std::string copy = dir_.file("copy.png");
+  std::filesystem::copy_file(in, copy);
   const auto out = [&](const char* name) { return dir_.file(name); };
   struct Case {
     const char* name;
@@ -143,7 +154,11 @@ TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
        invalid + "invalid background color: 12345G\n", true, 0, 0, 0},
       {"short colour", {"convert", in, out("b.jpg"), "jpg", "80", "0", "##00ff0"}, 2, "",
        invalid + "invalid background color: #00ff0\n", true, 0, 0, 0},
-      {"missing input", {"convert", missing, out("c.png")}, 3, "", "process failed: ", false, 0, 0, 0},
+      {"output is the input", {"resize", copy, copy, "100", "0"}, 0, "ok 100x50 in ", "", false, 100, 50, 4},
+      {"missing input", {"convert", missing, out("c.png")}, 3, "", "process failed: cannot read " + missing + ": ",
+       false, 0, 0, 0},
+      {"unknown suffix", {"convert", in, out("c.xyz")}, 3, "",
+       "process failed: " + out("c.xyz") + ": the name's suffix names no image type\n", false, 0, 0, 0},
       {"empty input", {"convert", "", out("c.png")}, 1, "",
        "process failed: source_path and output_path cannot be empty\n", false, 0, 0, 0},
   };
@@ -194,6 +209,41 @@ TEST_F(CliProgram, OptionsReachTheLibrary) {
                     dir_);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(test::read_image(cut).at(1, 1, 3), 255);
+}
+
+// Every operation, and a source turned on its side by its orientation tag (decoded into memory
+// rather than streamed), with libvips' disc threshold at 1 KiB: no file appears in TMPDIR while
+// the program runs, though libvips would put any larger decoded image there.
+TEST_F(CliProgram, NoTemporaryFileIsWritten) {
+  const std::string rotated = dir_.file("rotated.jpg");
+  test::write_image(rotated, 200, 100, 3, test::gradient, [](VipsImage* image) {
+    vips_image_set_int(image, "orientation", 6);
+  });
+  const std::filesystem::path tmp = dir_.path() / "tmp";
+  std::filesystem::create_directory(tmp);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, tmp.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  const auto out = [&](const char* name) { return dir_.file(name); };
+  const std::vector<std::vector<std::string>> commands = {
+      {"resize", source_, out("r.webp"), "50", "0"},
+      {"crop", source_, out("c.jpg"), "10", "10", "100", "50"},
+      {"convert", source_, out("v.tif")},
+      {"crop-resize", source_, out("cr.png"), "0", "0", "100", "100", "50", "0", "oval", "1"},
+      {"render-crop", source_, out("rc.png"), "80", "60", "0.5", "0.1", "-0.1", "0.5", "5", "5"},
+      {"resize", rotated, out("upright.jpg"), "40", "0"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0] + " " + command[1]);
+    const ProgramRun run = run_program(kProgramFolder / "dazo-image-native-cli", command, dir_,
+                                       {"TMPDIR=" + tmp.string(), "VIPS_DISC_THRESHOLD=1k"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    char events[4096];
+    EXPECT_LE(read(watch, events, sizeof events), 0) << "a file was created in TMPDIR";
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
+  EXPECT_EQ(test::read_image(out("upright.jpg")).height, 80);
+  close(watch);
 }
 
 TEST_F(CliProgram, StartsWhenCopiedBesideItsLibrary) {

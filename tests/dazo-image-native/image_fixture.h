@@ -57,6 +57,12 @@ struct DecodedImage {
 // Reads path back; a test failure (and an empty image) when libvips cannot.
 DecodedImage read_image(const std::string& path);
 
+// The bytes of a file ("" when it cannot be read).
+std::string file_bytes(const std::string& path);
+
+// The names in a folder, sorted.
+std::vector<std::string> folder_names(const std::filesystem::path& folder);
+
 // Starts libvips through the library once per test program.
 void start_library();
 

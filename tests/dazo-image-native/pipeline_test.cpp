@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <tuple>
 
 #include "image_fixture.h"
 
@@ -226,6 +227,62 @@ TEST_F(Pipeline, ResolutionAndMetadataFollowDpiAndStrip) {
   }
 }
 
+// Runs command with its standard output captured; "" when it fails.
+std::string command_output(const std::string& command, const TempDir& dir) {
+  const std::string listing = dir.file("listing.txt");
+  if (std::system((command + " > '" + listing + "' 2>&1").c_str()) != 0) return "";
+  return test::file_bytes(listing);
+}
+
+// Metadata a camera or editor leaves: EXIF with an artist and a GPS position, XMP, IPTC and an
+// ICC profile. With strip, none of it may reach the output, with or without a dpi.
+TEST_F(Pipeline, StripLeavesNoMetadataInAnyFormat) {
+  const std::string source = dir_.file("tagged.jpg");
+  const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/"
+                          "22-rdf-syntax-ns#\"><rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                          "<dc:creator>Jane Roe</dc:creator></rdf:Description></rdf:RDF></x:xmpmeta>";
+  // A Photoshop resource block holding one IPTC by-line record.
+  const std::string iptc = std::string("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x0d" "\x1c\x02\x50\0\x08" "Jane Roe\0", 40);
+  write_image(source, 64, 48, 3, test::gradient, [&](VipsImage* image) {
+    image->Type = VIPS_INTERPRETATION_sRGB;
+    vips_image_set_string(image, "exif-ifd0-Artist", "Jane Roe");
+    vips_image_set_string(image, "exif-ifd3-GPSLatitudeRef", "N");
+    vips_image_set_string(image, "exif-ifd3-GPSLatitude", "51/1 30/1 0/1");
+    vips_image_set_blob_copy(image, "xmp-data", xmp.data(), xmp.size());
+    vips_image_set_blob_copy(image, "iptc-data", iptc.data(), iptc.size());
+  });
+  const std::string tagged = command_output("identify -verbose '" + source + "'", dir_);
+  for (const char* present : {"exif:Artist: Jane Roe", "exif:GPSLatitude", "Profile-xmp", "Profile-iptc"}) {
+    ASSERT_NE(tagged.find(present), std::string::npos) << present;
+  }
+  for (const int dpi : {300, 0}) {
+    for (const char* suffix : {".jpg", ".png", ".webp", ".tif"}) {
+      SCOPED_TRACE(testing::Message() << suffix << " dpi " << dpi);
+      const std::string output = dir_.file(std::string("stripped") + suffix);
+      DazoImageOperation op = operation(source, output, DAZO_IMAGE_OPERATION_CONVERT);
+      op.dpi = dpi;
+      op.strip_metadata = 1;
+      const PipelineResult result = process_with_vips(op);
+      ASSERT_TRUE(result.ok) << result.message;
+      const std::string header = command_output("vipsheader -a '" + output + "'", dir_);
+      ASSERT_FALSE(header.empty());
+      for (const char* item : {"exif", "xmp-data", "iptc-data", "icc-profile-data", "Artist", "GPS"}) {
+        EXPECT_EQ(header.find(item), std::string::npos) << item << " in\n" << header;
+      }
+      const std::string verbose = command_output("identify -verbose '" + output + "'", dir_);
+      ASSERT_FALSE(verbose.empty());
+      for (const char* item : {"exif:", "Profile-", "Jane Roe"}) {
+        EXPECT_EQ(verbose.find(item), std::string::npos) << item << " in\n" << verbose;
+      }
+      EXPECT_EQ(test::file_bytes(output).find("Jane Roe"), std::string::npos);
+      // The resolution lives outside the metadata, except in WebP, which keeps it only in EXIF.
+      if (dpi > 0 && std::string(suffix) != ".webp") {
+        EXPECT_NEAR(read_image(output).xres, 300 / 25.4, 1e-2);
+      }
+    }
+  }
+}
+
 TEST_F(Pipeline, AutoRotateAppliesTheOrientationTag) {
   const std::string source = dir_.file("rotated.jpg");
   write_image(source, 40, 20, 3, test::gradient, [](VipsImage* image) {
@@ -307,20 +364,54 @@ TEST_F(Pipeline, RenderCropDrawsThroughTheTransform) {
   EXPECT_EQ(out.at(5, 35, 3), 0);
 }
 
-TEST_F(Pipeline, RenderCropAcceptsGreySources) {
-  const std::string source = dir_.file("grey.png");
-  write_image(source, 30, 30, 1);
-  DazoImageOperation op = operation(source, dir_.file("grey-render.png"), DAZO_IMAGE_OPERATION_RENDER_CROP);
-  op.format = DAZO_IMAGE_FORMAT_PNG;
-  op.render_width = 40;
-  op.render_height = 40;
-  op.render_transform[0] = op.render_transform[3] = 1.0;
-  const PipelineResult result = process_with_vips(op);
-  ASSERT_TRUE(result.ok) << result.message;
-  const DecodedImage out = read_image(op.output_path);
-  ASSERT_EQ(out.bands, 2);
-  EXPECT_EQ(out.at(10, 10, 1), 255);
-  EXPECT_EQ(out.at(35, 35, 1), 0);
+// Grey sources have no four bands of RGBA, and 16-bit ones count opacity to 65535.
+TEST_F(Pipeline, RenderCropGivesEverySourceAnOpaqueAlpha) {
+  struct Case {
+    const char* name;
+    int bands;
+    VipsBandFormat format;
+    VipsInterpretation interpretation;
+    double colour;
+    double opaque;
+  };
+  const Case cases[] = {
+      {"grey", 1, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_B_W, 90, 255},
+      {"16-bit RGB", 3, VIPS_FORMAT_USHORT, VIPS_INTERPRETATION_RGB16, 40000, 65535},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir_.file("source.png");
+    {
+      VipsImage* black = nullptr;
+      VipsImage* lifted = nullptr;
+      VipsImage* typed = nullptr;
+      ASSERT_EQ(vips_black(&black, 30, 30, "bands", c.bands, nullptr), 0);
+      ASSERT_EQ(vips_linear1(black, &lifted, 1.0, c.colour, nullptr), 0);
+      ASSERT_EQ(vips_cast(lifted, &typed, c.format, nullptr), 0);
+      typed->Type = c.interpretation;
+      ASSERT_EQ(vips_image_write_to_file(typed, source.c_str(), nullptr), 0) << vips_error_buffer();
+      for (VipsImage* image : {black, lifted, typed}) g_object_unref(image);
+    }
+    DazoImageOperation op = operation(source, dir_.file("render.png"), DAZO_IMAGE_OPERATION_RENDER_CROP);
+    op.format = DAZO_IMAGE_FORMAT_PNG;
+    op.render_width = 40;
+    op.render_height = 40;
+    op.render_transform[0] = op.render_transform[3] = 1.0;
+    const PipelineResult result = process_with_vips(op);
+    ASSERT_TRUE(result.ok) << result.message;
+    VipsImage* out = vips_image_new_from_file(op.output_path, nullptr);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(vips_image_get_bands(out), c.bands + 1);
+    for (const auto& [x, colour, alpha] : {std::tuple{10, c.colour, c.opaque}, std::tuple{35, 0.0, 0.0}}) {
+      double* values = nullptr;
+      int count = 0;
+      ASSERT_EQ(vips_getpoint(out, &values, &count, x, x, nullptr), 0);
+      EXPECT_EQ(values[0], colour);
+      EXPECT_EQ(values[c.bands], alpha);
+      g_free(values);
+    }
+    g_object_unref(out);
+  }
 }
 
 TEST_F(Pipeline, MissingOutputFoldersAreCreated) {
@@ -376,28 +467,33 @@ TEST_F(Pipeline, BadArgumentsAndSourcesFailWithTheirCodeAndText) {
     double transform_value;
     int render_width;
     int code;
-    const char* message;  // null: any non-empty text
+    std::string message;
+    bool prefix;  // message is the start of the text; libvips' own words follow
   };
   const Case cases[] = {
-      {"null source", nullptr, out.c_str(), 3, 0, 1, 0, 1, "source_path and output_path are required"},
-      {"null output", source.c_str(), nullptr, 3, 0, 1, 0, 1, "source_path and output_path are required"},
-      {"empty source", "", out.c_str(), 3, 0, 1, 0, 1, "source_path and output_path cannot be empty"},
-      {"empty output", source.c_str(), "", 3, 0, 1, 0, 1, "source_path and output_path cannot be empty"},
-      {"nan quality", source.c_str(), out.c_str(), 3, nan, 1, 0, 1, "quality must be finite"},
-      {"infinite quality", source.c_str(), out.c_str(), 3, -inf, 1, 0, 1, "quality must be finite"},
-      {"nan transform", source.c_str(), out.c_str(), 5, 0, nan, 10, 1, "render_transform values must be finite"},
-      {"infinite transform", source.c_str(), out.c_str(), 5, 0, inf, 10, 1, "render_transform values must be finite"},
-      {"transform unchecked for convert", source.c_str(), out.c_str(), 3, 0, nan, 0, 0, ""},
-      {"render size missing", source.c_str(), out.c_str(), 5, 0, 1, 0, 3, "render_width and render_height are required"},
-      {"type 7", source.c_str(), out.c_str(), 7, 0, 1, 0, 4, "unsupported operation type: 7"},
-      {"type 0", source.c_str(), out.c_str(), 0, 0, 1, 0, 4, "unsupported operation type: 0"},
-      {"type -6", source.c_str(), out.c_str(), -6, 0, 1, 0, 4, "unsupported operation type: -6"},
-      {"type 7 unreadable", missing.c_str(), out.c_str(), 7, 0, 1, 0, 3, nullptr},
-      {"missing source", missing.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
-      {"garbage source", garbage.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
-      {"truncated source", truncated.c_str(), out.c_str(), 3, 0, 1, 0, 3, nullptr},
-      {"folder blocked", source.c_str(), blocked.c_str(), 3, 0, 1, 0, 3, nullptr},
-      {"unknown suffix", source.c_str(), unknown_suffix.c_str(), 3, 0, 1, 0, 3, nullptr},
+      {"null source", nullptr, out.c_str(), 3, 0, 1, 0, 1, "source_path and output_path are required", false},
+      {"null output", source.c_str(), nullptr, 3, 0, 1, 0, 1, "source_path and output_path are required", false},
+      {"empty source", "", out.c_str(), 3, 0, 1, 0, 1, "source_path and output_path cannot be empty", false},
+      {"empty output", source.c_str(), "", 3, 0, 1, 0, 1, "source_path and output_path cannot be empty", false},
+      {"nan quality", source.c_str(), out.c_str(), 3, nan, 1, 0, 1, "quality must be finite", false},
+      {"infinite quality", source.c_str(), out.c_str(), 3, -inf, 1, 0, 1, "quality must be finite", false},
+      {"nan transform", source.c_str(), out.c_str(), 5, 0, nan, 10, 1, "render_transform values must be finite", false},
+      {"infinite transform", source.c_str(), out.c_str(), 5, 0, inf, 10, 1, "render_transform values must be finite", false},
+      {"transform unchecked for convert", source.c_str(), out.c_str(), 3, 0, nan, 0, 0, "", false},
+      {"render size missing", source.c_str(), out.c_str(), 5, 0, 1, 0, 3,
+       "cannot render-crop " + source + ": render_width and render_height are required", false},
+      {"type 7", source.c_str(), out.c_str(), 7, 0, 1, 0, 4, "unsupported operation type: 7", false},
+      {"type 0", source.c_str(), out.c_str(), 0, 0, 1, 0, 4, "unsupported operation type: 0", false},
+      {"type -6", source.c_str(), out.c_str(), -6, 0, 1, 0, 4, "unsupported operation type: -6", false},
+      {"type 7 unreadable", missing.c_str(), out.c_str(), 7, 0, 1, 0, 3, "cannot read " + missing + ": ", true},
+      {"missing source", missing.c_str(), out.c_str(), 3, 0, 1, 0, 3, "cannot read " + missing + ": ", true},
+      {"garbage source", garbage.c_str(), out.c_str(), 3, 0, 1, 0, 3, "cannot read " + garbage + ": ", true},
+      {"truncated source", truncated.c_str(), out.c_str(), 3, 0, 1, 0, 3,
+       "cannot write " + out + " from " + truncated + ": ", true},
+      {"folder blocked", source.c_str(), blocked.c_str(), 3, 0, 1, 0, 3, "cannot create the folder of " + blocked + ": ",
+       true},
+      {"unknown suffix", source.c_str(), unknown_suffix.c_str(), 3, 0, 1, 0, 3,
+       unknown_suffix + ": the name's suffix names no image type", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,10 +513,10 @@ TEST_F(Pipeline, BadArgumentsAndSourcesFailWithTheirCodeAndText) {
       EXPECT_EQ(result.width, 0);
       EXPECT_EQ(result.height, 0);
     }
-    if (c.message != nullptr) {
-      EXPECT_EQ(result.message, c.message);
+    if (c.prefix) {
+      EXPECT_TRUE(result.message.starts_with(c.message) && result.message.size() > c.message.size()) << result.message;
     } else {
-      EXPECT_FALSE(result.message.empty());
+      EXPECT_EQ(result.message, c.message);
     }
   }
 }
@@ -442,7 +538,7 @@ TEST_F(Pipeline, BracketsInPathsNeverBecomeOptions) {
   DazoImageOperation op = operation(plain, dir_.file("out.jpg[Q=1]"), DAZO_IMAGE_OPERATION_CONVERT);
   result = process_with_vips(op);
   EXPECT_EQ(result.code, DAZO_IMAGE_ERROR_PROCESSING_FAILED);
-  EXPECT_NE(result.message.find("is not a known file format"), std::string::npos) << result.message;
+  EXPECT_EQ(result.message, op.output_path + std::string(": the name's suffix names no image type"));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("out.jpg")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("out.jpg[Q=1]")));
 

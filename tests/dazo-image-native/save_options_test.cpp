@@ -33,7 +33,7 @@ TEST(SaveOptions, OptionTextFollowsFormatStripAndDpi) {
   const Case cases[] = {
       {"jpeg with strip", DAZO_IMAGE_FORMAT_JPEG, 0.82, 1, 0, "[Q=82,strip,optimize_coding]"},
       {"jpeg without strip", DAZO_IMAGE_FORMAT_JPEG, 90, 0, 0, "[Q=90,optimize_coding]"},
-      {"jpeg strip with dpi", DAZO_IMAGE_FORMAT_JPEG, 0, 1, 300, "[Q=95,optimize_coding]"},
+      {"jpeg strip with dpi", DAZO_IMAGE_FORMAT_JPEG, 0, 1, 300, "[Q=95,strip,optimize_coding]"},
       {"png with strip", DAZO_IMAGE_FORMAT_PNG, 0.5, 1, 0, "[compression=6,strip]"},
       {"png without strip", DAZO_IMAGE_FORMAT_PNG, 0.5, 0, 72, "[compression=6]"},
       {"webp with strip", DAZO_IMAGE_FORMAT_WEBP, 95, 1, 0, "[Q=95,strip]"},
@@ -41,7 +41,7 @@ TEST(SaveOptions, OptionTextFollowsFormatStripAndDpi) {
       {"tiff with strip", DAZO_IMAGE_FORMAT_TIFF, 0.3, 1, 0, "[strip]"},
       {"tiff without strip", DAZO_IMAGE_FORMAT_TIFF, 0.3, 0, 0, ""},
       {"auto with strip", DAZO_IMAGE_FORMAT_AUTO, 80, 1, -1, "[strip]"},
-      {"auto strip with dpi", DAZO_IMAGE_FORMAT_AUTO, 80, 1, 1, ""},
+      {"auto strip with dpi", DAZO_IMAGE_FORMAT_AUTO, 80, 1, 1, "[strip]"},
       {"unknown format", 9, 80, 1, 0, "[strip]"},
   };
   for (const Case& c : cases) {

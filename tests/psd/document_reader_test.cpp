@@ -291,9 +291,10 @@ TEST(DocumentReader, PatternBlocksFillTheStoreAndStayKept) {
   const Case cases[] = {
       {"readable", {{"Patt", good}}, kDefaultReadBudgetBytes, 1, 0},
       {"damaged beside readable", {{"Pat2", damaged}, {"Pat3", good}}, kDefaultReadBudgetBytes, 1, 1},
-      // The layer takes 12 bytes of the budget; the 2 x 2 tile needs 16 more.
-      {"over the budget", {{"Patt", good}}, 12 + 15, 0, 1},
-      {"within the budget", {{"Patt", good}}, 12 + 16, 1, 0},
+      // The layer takes 12 bytes of the budget; the 2 x 2 tile 16 more, and its four planes
+      // 16 while it is built, with one 2-byte row being decoded.
+      {"over the budget", {{"Patt", good}}, 12 + 16 + 16 + 1, 0, 1},
+      {"within the budget", {{"Patt", good}}, 12 + 16 + 16 + 2, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -449,6 +450,21 @@ TEST(DocumentReader, HugeRectanglesFailAgainstTheBudgetBeforeAllocating) {
   const Bytes bytes = build_psd(one_layer_psd(solid_layer(0, 0, 2, 2, {1, 2, 3})));
   EXPECT_EQ(error_of([&] { DocumentIo::read(bytes, options); }),
             "PSD image data exceeds the memory budget of the read");
+
+  // Records that fit one by one but not together are refused from what they declare,
+  // before any channel is read: the first record's damaged channel is never reached.
+  TestLayer damaged = solid_layer(0, 0, 2, 2, {1, 2, 3});
+  damaged.channels[0].length = 1;
+  TestLayer large;
+  large.right = large.bottom = 100;  // 40000 bytes of RGBA
+  TestPsd psd;
+  psd.layers = {damaged, large, large};
+  for (const std::uint64_t budget : {std::uint64_t{60000}, std::uint64_t{100000}}) {
+    options.memory_budget = budget;
+    EXPECT_EQ(error_of([&] { DocumentIo::read(build_psd(psd), options); }),
+              budget < 80012 ? "PSD image data exceeds the memory budget of the read"
+                             : "Invalid PSD layer channel length");
+  }
 }
 
 TEST(DocumentReader, EveryTruncationFailsCleanly) {

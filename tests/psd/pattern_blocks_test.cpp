@@ -1,5 +1,5 @@
 // Tests of pattern blocks: write -> parse round trips, the reader's colour modes, depths and
-// plane rectangles, skipped and damaged records, the pixel budget, id listing and the corpus.
+// plane rectangles, skipped and damaged records, the memory budget, id listing and the corpus.
 #include "psd/pattern_blocks.h"
 
 #include <gtest/gtest.h>
@@ -316,16 +316,40 @@ TEST(PatternBlocks, DamagedRecordsRaise) {
   }
 }
 
-// Large tiles declared by small records must not add up past what one read may decode.
-TEST(PatternBlocks, PixelBudgetIsSharedAndChargedBeforeDecoding) {
+// Large tiles declared by small records must not add up past what one read may decode; a
+// plane far larger than its tile costs only its part inside the tile and one decoded row.
+TEST(PatternBlocks, MemoryBudgetIsSharedAndChargedBeforeDecoding) {
   Record big{.width = 1000, .height = 1000, .channels = 3};
   big.arrays[0] = {.data = {1}};
   const Bytes one = record_bytes(big);
-  std::uint64_t budget = 2'500'000;
+  std::uint64_t budget = 10'000'000;
   EXPECT_EQ(parse_patterns_block(concat({one, one}), nullptr, budget).size(), 2U);
-  EXPECT_EQ(budget, 500'000U);
+  EXPECT_EQ(budget, 2'000'000U);  // the tiles stay charged, their one-byte planes do not
   EXPECT_EQ(error_of([&] { parse_patterns_block(one, nullptr, budget); }),
-            "PSD patterns exceed the pixel budget of the read");
+            "PSD patterns exceed the memory budget of the read");
+
+  // A 1 x 1 tile built from a PackBits plane of 3000 x 3000 16-bit samples (a few hundred
+  // kilobytes in the file, 18 MB if it were kept whole): the tile's 4 bytes, the plane's one
+  // sample in the tile and one row of 6000 bytes while it is decoded.
+  Bytes rows = Bytes(3000 * 2, 0);
+  for (std::size_t row = 0; row < 3000; ++row) {
+    rows[row * 2 + 1] = 94;  // each row: 46 runs of 128 zero bytes and one of 112
+  }
+  for (std::size_t row = 0; row < 3000; ++row) {
+    for (int run = 0; run < 46; ++run) rows.insert(rows.end(), {0x81, 0});
+    rows.insert(rows.end(), {0x91, 0});
+  }
+  Record small{.channels = 3};
+  small.arrays[0] = {.bottom = 3000, .right = 3000, .depth = 16, .depth16 = 16, .compression = 1,
+                     .data = rows};
+  const Bytes planes = record_bytes(small);
+  for (const std::uint64_t given : {6004ULL, 6005ULL}) {
+    SCOPED_TRACE(given);
+    budget = given;
+    const std::string error = error_of([&] { parse_patterns_block(planes, nullptr, budget); });
+    EXPECT_EQ(error, given < 6005 ? "PSD patterns exceed the memory budget of the read" : "");
+  }
+  EXPECT_EQ(budget, 6001U);
 }
 
 TEST(PatternBlocks, IdListingToleratesEverything) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "compositor/bad_settings_support.h"
+#include "support/bad_settings_support.h"
 #include "vector/path_builders.h"
 #include "vector/path_coverage.h"
 #include "vector/shape_raster.h"

@@ -12,9 +12,9 @@
 #include "color/clamp.h"
 #include "color/dissolve.h"
 #include "compositor/layer_compositing.h"
-#include "compositor/mask_coverage_plane.h"
 #include "model/layer_mask_sampling.h"
 #include "model/render_bounds.h"
+#include "render/mask_coverage_plane.h"
 
 namespace kestro::render_detail {
 

@@ -12,15 +12,15 @@
 #include "color/clamp.h"
 #include "color/dissolve.h"
 #include "color/special_fill.h"
-#include "compositor/composite_snapshot.h"
-#include "compositor/interior_overlays.h"
-#include "compositor/mask_coverage_plane.h"
-#include "compositor/satin.h"
-#include "compositor/stroke_knockout_plane.h"
 #include "model/layer.h"
 #include "model/pixel_buffer.h"
 #include "model/rect.h"
 #include "model/render_bounds.h"
+#include "render/composite_snapshot.h"
+#include "render/mask_coverage_plane.h"
+#include "styles/interior_overlays.h"
+#include "styles/satin.h"
+#include "styles/stroke_knockout_plane.h"
 
 namespace kestro::render_detail {
 

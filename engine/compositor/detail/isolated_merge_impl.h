@@ -8,12 +8,12 @@
 #include "color/blend_if_factors.h"
 #include "color/clamp.h"
 #include "color/dissolve.h"
-#include "compositor/composite_snapshot.h"
 #include "compositor/detail/content_pass_impl.h"
-#include "compositor/isolated_clip_group_target.h"
 #include "compositor/layer_bounds_override.h"
 #include "model/layer_mask_sampling.h"
 #include "model/render_bounds.h"
+#include "render/composite_snapshot.h"
+#include "render/isolated_clip_group_target.h"
 
 namespace kestro::render_detail {
 

@@ -5,12 +5,12 @@
 
 #include <optional>
 
-#include "compositor/detail/effect_paint.h"
 #include "compositor/layer_compositing.h"
-#include "compositor/mask_coverage_plane.h"
-#include "compositor/satin.h"
-#include "compositor/stroke.h"
 #include "model/render_bounds.h"
+#include "render/mask_coverage_plane.h"
+#include "styles/effect_paint.h"
+#include "styles/satin.h"
+#include "styles/stroke.h"
 
 namespace kestro::render_detail {
 

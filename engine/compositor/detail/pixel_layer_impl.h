@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "compositor/detail/content_pass_impl.h"
-#include "compositor/effect_passes.h"
-#include "compositor/interior_overlays.h"
 #include "compositor/layer_compositing.h"
-#include "compositor/satin.h"
 #include "model/pixel_format.h"
+#include "styles/effect_passes.h"
+#include "styles/interior_overlays.h"
+#include "styles/satin.h"
 
 namespace kestro::render_detail {
 

@@ -84,6 +84,12 @@ struct RecordChannelPlan {
   std::vector<PlannedChannel> channels;      // in file order
 };
 
+// The bytes decoding a record keeps at most: its pixels (RGB or RGBA) and the mask planes
+// its channel list names, from the sizes the record declares. The layer reader takes every
+// record's sum from the budget before it decodes anything, so a file that declares more
+// than the budget is refused without decoding.
+std::uint64_t declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context);
+
 // Walks the channel data of one record (the reader stands at its first channel) and leaves
 // the reader after it, without decoding. Raises "Invalid PSD layer channel length", "PSD
 // layer channel data is truncated" and the budget error. Spot and extra channels, masks the

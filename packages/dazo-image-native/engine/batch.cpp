@@ -32,6 +32,8 @@ void run_worker(std::atomic<int>& next, const DazoImageOperation* operations, in
 
 int batch_worker_count(int threads, unsigned hardware_threads, int count) {
   int workers = threads;
+  // More workers than cores only make every conversion hold its memory longer.
+  if (workers > 0 && hardware_threads > 0) workers = std::min(workers, static_cast<int>(std::min(hardware_threads, 4096U)));
   if (workers <= 0) {
     if (hardware_threads < 2) {
       workers = 1;

@@ -5,8 +5,8 @@
 
 namespace dazo::image {
 
-// Workers for a batch: threads when positive, else from the hardware thread count h (1 when h < 2,
-// h - 1 up to 4, else 4); never more than count.
+// Workers for a batch: threads when positive (at most h, the hardware thread count, when that is
+// known), else from h (1 when h < 2, h - 1 up to 4, else 4); never more than count.
 int batch_worker_count(int threads, unsigned hardware_threads, int count);
 
 // Runs operations[0..count) on batch_worker_count workers; each index is claimed once, its result

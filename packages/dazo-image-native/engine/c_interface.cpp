@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "batch.h"
 #include "dazo_image_native.h"
@@ -45,7 +46,9 @@ int process_many(const DazoImageOperation* operations, int count, int max_thread
   if (count < 0) return DAZO_IMAGE_ERROR_INVALID_ARGUMENT;
   if (count == 0) return 0;
   if (operations == nullptr || results == nullptr) return DAZO_IMAGE_ERROR_INVALID_ARGUMENT;
-  const int threads = max_threads <= 0 ? 0 : std::min(max_threads, count);
+  // Also libvips' worker count for each conversion: never more than the items or the cores.
+  const int threads =
+      max_threads <= 0 ? 0 : batch_worker_count(max_threads, std::thread::hardware_concurrency(), count);
   std::string error;
   if (ensure_initialized(threads, error) != 0) {
     for (int i = 0; i < count; ++i) fill_failure(results[i], DAZO_IMAGE_ERROR_INIT_FAILED, error);

@@ -5,9 +5,23 @@
 // must never carry options: only a path that ends in "]" is at risk, and it takes another road.
 #include "image_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "jpeg_density.h"
+#include "webp_metadata.h"
 
 namespace dazo::image {
 namespace {
@@ -18,29 +32,152 @@ constexpr VipsFailOn kFailOn = VIPS_FAIL_ON_TRUNCATED;
 
 bool ends_with_bracket(const std::string& path) { return !path.empty() && path.back() == ']'; }
 
+VipsAccess vips_access(PixelAccess access) {
+  return access == PixelAccess::kSequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM;
+}
+
+std::runtime_error system_failure(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Writes bytes over the file at path.
+void write_file(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) throw system_failure("cannot open " + path);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const std::runtime_error failure = system_failure("write failed");
+      ::close(fd);
+      throw failure;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::close(fd) != 0) throw system_failure("write failed");
+}
+
+// The file a write to path lands in: the target of a symbolic link, else path itself.
+std::filesystem::path final_path(const std::string& path) {
+  const std::filesystem::path given(path);
+  std::error_code error;
+  if (!std::filesystem::is_symlink(given, error)) return given;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(given, error);
+  return error ? given : target;
+}
+
+// A new, empty file beside final (same folder, same suffix, so libvips picks the same saver),
+// removed again unless kept. Created exclusively, so it never reuses another file; it takes the
+// permissions of the file it will replace, else the usual ones of a new file.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::filesystem::path& final) {
+    struct stat existing {};
+    const bool replaces = ::stat(final.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string tag(8, 'x');
+      for (char& c : tag) c = kLetters[random() % (sizeof kLetters - 1)];
+      std::string name = ".";
+      name += final.filename().string();
+      name += '-';
+      name += tag;
+      name += final.extension().string();
+      const std::filesystem::path candidate = final.parent_path() / name;
+      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) throw system_failure("cannot create a file in " + final.parent_path().string());
+      path_ = candidate.string();
+      if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        ::close(fd);
+        throw system_failure("cannot set the permissions of " + path_);
+      }
+      ::close(fd);
+      return;
+    }
+    throw std::runtime_error("cannot create a file in " + final.parent_path().string());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!kept_) ::unlink(path_.c_str());
+  }
+
+  const std::string& path() const { return path_; }
+
+  // Flushes the complete file to disc and renames it over final.
+  void replace(const std::filesystem::path& final) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw system_failure("cannot open " + path_);
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced) throw system_failure("cannot flush " + path_);
+    if (std::rename(path_.c_str(), final.c_str()) != 0) throw system_failure("cannot rename " + path_);
+    kept_ = true;
+  }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
 }  // namespace
 
-VipsImageHandle load_image(const std::string& path) {
+VipsImageHandle load_image(const std::string& path, PixelAccess access) {
+  // "memory": a randomly read image is decoded into memory; libvips would put one larger than
+  // its disc threshold (100 MB decoded, any camera photo) in a temporary file and read it back
+  // through mapped windows, many times slower.
   if (!ends_with_bracket(path)) {
-    VipsImage* image = vips_image_new_from_file(path.c_str(), "fail_on", kFailOn, nullptr);
+    VipsImage* image = vips_image_new_from_file(path.c_str(), "fail_on", kFailOn, "access", vips_access(access),
+                                                "memory", access == PixelAccess::kRandom ? TRUE : FALSE, nullptr);
     return checked_image(image, 0, "load failed");
   }
   // A source opens the literal file name; the loader is chosen from the file's content.
   VipsSource* source = vips_source_new_from_file(path.c_str());
   if (source == nullptr) throw std::runtime_error(vips_error_message("load failed"));
-  VipsImage* image = vips_image_new_from_source(source, "", "fail_on", kFailOn, nullptr);
+  VipsImage* image = vips_image_new_from_source(source, "", "fail_on", kFailOn, "access", vips_access(access),
+                                                "memory", access == PixelAccess::kRandom ? TRUE : FALSE, nullptr);
   g_object_unref(source);
   return checked_image(image, 0, "load failed");
 }
 
-void save_image(const VipsImageHandle& image, const std::string& path, const std::string& option_text) {
-  if (ends_with_bracket(path)) throw std::runtime_error("\"" + path + "\" is not a known file format");
-  // option_text holds no "[" of its own, so libvips splits the name at its first character and
-  // the path stays whole.
-  const std::string save_name = path + option_text;
-  if (vips_image_write_to_file(image.get(), save_name.c_str(), nullptr) != 0) {
-    throw std::runtime_error(vips_error_message("write failed"));
+int orientation_of(const VipsImageHandle& image) {
+  int orientation = 1;
+  if (vips_image_get_typeof(image.get(), VIPS_META_ORIENTATION) != 0 &&
+      vips_image_get_int(image.get(), VIPS_META_ORIENTATION, &orientation) != 0) {
+    vips_error_clear();
+    orientation = 1;
   }
+  return orientation;
+}
+
+void save_image(const VipsImageHandle& image, const std::string& path, const std::string& option_text,
+                const SavedBytesFixes& fixes) {
+  if (ends_with_bracket(path)) throw std::runtime_error(path + ": the name's suffix names no image type");
+  const std::filesystem::path final = final_path(path);
+  TemporaryFile temporary(final);
+  if (!fixes.drop_webp_metadata && fixes.jpeg_dpi <= 0) {
+    // option_text holds no "[" of its own, so libvips splits the name at its first character and
+    // the file name stays whole.
+    const std::string save_name = temporary.path() + option_text;
+    if (vips_image_write_to_file(image.get(), save_name.c_str(), nullptr) != 0) {
+      throw std::runtime_error(vips_error_message("write failed"));
+    }
+  } else {
+    // The suffix alone picks the same saver as the file name would.
+    const std::string format = final.extension().string() + option_text;
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    if (vips_image_write_to_buffer(image.get(), format.c_str(), &buffer, &length, nullptr) != 0) {
+      throw std::runtime_error(vips_error_message("write failed"));
+    }
+    const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
+    const std::string_view bytes(static_cast<const char*>(buffer), length);
+    write_file(temporary.path(), fixes.drop_webp_metadata ? webp_without_metadata(bytes)
+                                                          : jpeg_with_density(bytes, fixes.jpeg_dpi));
+  }
+  temporary.replace(final);
 }
 
 }  // namespace dazo::image

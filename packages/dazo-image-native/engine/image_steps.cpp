@@ -16,6 +16,17 @@ namespace {
 
 bool is_empty(const VipsImageHandle& image) { return !image || image.width() < 1 || image.height() < 1; }
 
+// The image with an alpha band, opaque where it had none: an existing alpha is kept as it is. A
+// constant band rather than a drawn full-size mask, which on a camera photo costs a second of
+// drawing and hundreds of megabytes for the same 255s.
+VipsImageHandle with_opaque_alpha(const VipsImageHandle& image) {
+  if (vips_image_hasalpha(image.get()) && image.bands() >= 2) return image.share();
+  const double opaque = vips_image_get_format(image.get()) == VIPS_FORMAT_USHORT ? 65535.0 : 255.0;
+  VipsImage* out = nullptr;
+  const int status = vips_bandjoin_const1(image.get(), &out, opaque, nullptr);
+  return checked_image(out, status, "alpha join failed");
+}
+
 }  // namespace
 
 VipsImageHandle apply_crop(const VipsImageHandle& image, const DazoImageRect& rect) {
@@ -59,7 +70,13 @@ VipsImageHandle apply_render_crop(const VipsImageHandle& image, const DazoImageO
   if (operation.render_width <= 0 || operation.render_height <= 0) {
     throw std::runtime_error("render_width and render_height are required");
   }
-  const VipsImageHandle opaque = with_alpha_mask(image, mask_from_svg(image.width(), image.height(), 0, 0));
+  // An image without alpha is opaque wherever it has pixels, so its colours are premultiplied as
+  // they are: the affine step interpolates them at their own precision rather than converting
+  // every source pixel to floats and back (a third less time and memory on a camera photo), and
+  // only the output's colours are divided by the interpolated alpha afterwards, which changes just
+  // the edges where the picture meets the transparent background.
+  const bool opaque_source = !(vips_image_hasalpha(image.get()) && image.bands() >= 2);
+  const VipsImageHandle opaque = with_opaque_alpha(image);
 
   const double* m = operation.render_transform;
   VipsArrayInt* area = vips_array_int_newv(4, 0, 0, operation.render_width, operation.render_height);
@@ -70,11 +87,20 @@ VipsImageHandle apply_render_crop(const VipsImageHandle& image, const DazoImageO
   VipsInterpolate* interpolate = vips_interpolate_new("bicubic");
   VipsImage* out = nullptr;
   const int status = vips_affine(opaque.get(), &out, m[0], m[1], m[2], m[3], "odx", m[4], "ody", m[5], "oarea",
-                                 area, "background", background, "interpolate", interpolate, nullptr);
+                                 area, "background", background, "interpolate", interpolate, "premultiplied",
+                                 opaque_source ? TRUE : FALSE, nullptr);
   vips_area_unref(VIPS_AREA(area));
   vips_area_unref(VIPS_AREA(background));
   g_object_unref(interpolate);
   VipsImageHandle result = checked_image(out, status, "render crop affine failed");
+  if (opaque_source) {
+    const VipsBandFormat format = vips_image_get_format(opaque.get());
+    const double max_alpha = format == VIPS_FORMAT_USHORT ? 65535.0 : 255.0;
+    int unpremultiplied = vips_unpremultiply(result.get(), &out, "max_alpha", max_alpha, nullptr);
+    const VipsImageHandle straight = checked_image(out, unpremultiplied, "render crop affine failed");
+    unpremultiplied = vips_cast(straight.get(), &out, format, nullptr);
+    result = checked_image(out, unpremultiplied, "render crop affine failed");
+  }
 
   if (operation.clip != 0 && operation.shape != 0) {
     result = with_alpha_mask(result, mask_from_svg(operation.render_width, operation.render_height,

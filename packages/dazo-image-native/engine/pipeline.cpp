@@ -8,10 +8,13 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
+#include "colour_conversion.h"
 #include "image_files.h"
 #include "image_steps.h"
+#include "output_target.h"
 #include "save_options.h"
 #include "shape_mask.h"
 #include "vips_image_handle.h"
@@ -22,12 +25,29 @@ namespace {
 constexpr int kMaxDpi = 2400;
 constexpr double kMillimetresPerInch = 25.4;
 
-// Metadata dropped item by item when a resolution is set and metadata is stripped.
+// Metadata items dropped with the resolution change when metadata is stripped. The saver strips
+// the rest: libvips rebuilds EXIF from its per-tag fields on save, so without its strip option
+// tags such as Artist or GPS would survive these removals.
 constexpr std::array<const char*, 5> kStrippedMetadata{
     "exif-data", "xmp-data", "iptc-data", "photoshop-data", "icc-profile-data"};
 
 bool all_finite(const double* values, int count) {
   return std::all_of(values, values + count, [](double v) { return std::isfinite(v); });
+}
+
+const char* step_name(int type) {
+  switch (type) {
+    case DAZO_IMAGE_OPERATION_CROP:
+      return "crop";
+    case DAZO_IMAGE_OPERATION_RESIZE:
+      return "resize";
+    case DAZO_IMAGE_OPERATION_CONVERT:
+      return "convert";
+    case DAZO_IMAGE_OPERATION_CROP_RESIZE:
+      return "crop and resize";
+    default:
+      return "render-crop";
+  }
 }
 
 VipsImageHandle apply_type(VipsImageHandle image, const DazoImageOperation& operation) {
@@ -71,35 +91,84 @@ VipsImageHandle set_resolution(const VipsImageHandle& image, const DazoImageOper
   return copy;
 }
 
-PipelineResult run(const DazoImageOperation& operation) {
-  const std::string output_path = operation.output_path;
-  const std::filesystem::path parent = std::filesystem::path(output_path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent);
+// Stripped WebP and JPEG files need their bytes changed after libvips has encoded them.
+SavedBytesFixes saved_bytes_fixes(const DazoImageOperation& operation, const OutputTarget& target) {
+  SavedBytesFixes fixes;
+  if (operation.strip_metadata == 0) return fixes;
+  fixes.drop_webp_metadata = target.saver == "webpsave";
+  if (target.saver == "jpegsave" && operation.dpi >= 1) fixes.jpeg_dpi = std::min(operation.dpi, kMaxDpi);
+  return fixes;
+}
 
-  VipsImageHandle image = load_image(operation.source_path);
+// Runs one step of the conversion; a failure's text is prefixed with what could not be done
+// ("cannot resize in.jpg: ..."), so every message names the file and the step.
+template <class Step>
+auto in_step(const std::string& what, Step&& step) {
+  try {
+    return step();
+  } catch (const std::exception& error) {
+    throw std::runtime_error(what + ": " + error.what());
+  }
+}
+
+// Streams the pixels unless a step reads them out of order: render-crop's affine transform, and
+// turning the image upside down or on its side for its orientation tag. Only the header has been
+// read when the choice is made.
+VipsImageHandle open_source(const std::string& source, const DazoImageOperation& operation) {
+  VipsImageHandle image = load_image(source, PixelAccess::kSequential);
+  const bool random = operation.type == DAZO_IMAGE_OPERATION_RENDER_CROP ||
+                      (operation.auto_rotate != 0 && orientation_of(image) >= 3);
+  if (random) image = load_image(source, PixelAccess::kRandom);
+  return image;
+}
+
+PipelineResult run(const DazoImageOperation& operation) {
+  const std::string source = operation.source_path;
+  const std::string output_path = operation.output_path;
+  const std::string option_text = save_option_text(operation);
+  // The output's file type and options are checked before anything is read or created.
+  const OutputTarget target = find_output_target(output_path, option_text);
+  in_step("cannot create the folder of " + output_path, [&] {
+    const std::filesystem::path parent = std::filesystem::path(output_path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+  });
+
+  VipsImageHandle image = in_step("cannot read " + source, [&] { return open_source(source, operation); });
   if (operation.auto_rotate != 0) {
-    VipsImage* out = nullptr;
-    const int status = vips_autorot(image.get(), &out, nullptr);
-    image = checked_image(out, status, "autorot failed");
+    image = in_step("cannot rotate " + source, [&] {
+      VipsImage* out = nullptr;
+      const int status = vips_autorot(image.get(), &out, nullptr);
+      return checked_image(out, status, "autorot failed");
+    });
   }
 
   if (operation.type < DAZO_IMAGE_OPERATION_CROP || operation.type > DAZO_IMAGE_OPERATION_RENDER_CROP) {
     return failure(DAZO_IMAGE_ERROR_UNSUPPORTED_OPERATION,
                    "unsupported operation type: " + std::to_string(operation.type));
   }
-  image = apply_type(std::move(image), operation);
+  image = in_step("cannot " + std::string(step_name(operation.type)) + " " + source,
+                  [&] { return apply_type(std::move(image), operation); });
+  // Nothing has been decoded yet: a request too large for the output fails here, at once.
+  check_output_size(target, image.width(), image.height());
 
   // Render-crop cuts its own shape inside the affine step.
   if (operation.type != DAZO_IMAGE_OPERATION_RENDER_CROP && operation.clip != 0 && operation.shape != 0) {
-    image = with_alpha_mask(image, mask_from_svg(image.width(), image.height(), operation.shape,
-                                                 operation.shape_param));
+    image = in_step("cannot cut " + source + " to its shape", [&] {
+      return with_alpha_mask(image, mask_from_svg(image.width(), image.height(), operation.shape, operation.shape_param));
+    });
   }
+  // Before the flatten, whose background colour is sRGB.
+  image = in_step("cannot convert the colours of " + source,
+                  [&] { return with_srgb_colours(image, operation.strip_metadata != 0); });
   if (operation.format != DAZO_IMAGE_FORMAT_PNG && operation.keep_alpha == 0 && vips_image_hasalpha(image.get())) {
-    image = flatten(image, operation);
+    image = in_step("cannot flatten " + source, [&] { return flatten(image, operation); });
   }
-  if (operation.dpi >= 1) image = set_resolution(image, operation);
+  if (operation.dpi >= 1) {
+    image = in_step("cannot set the resolution of " + output_path, [&] { return set_resolution(image, operation); });
+  }
 
-  save_image(image, output_path, save_option_text(operation));
+  in_step("cannot write " + output_path + " from " + source,
+          [&] { save_image(image, output_path, option_text, saved_bytes_fixes(operation, target)); });
   return PipelineResult{true, DAZO_IMAGE_ERROR_NONE, image.width(), image.height(), {}};
 }
 

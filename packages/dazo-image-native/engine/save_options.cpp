@@ -14,7 +14,7 @@ int save_quality(double quality) {
 }
 
 std::string save_option_text(const DazoImageOperation& operation) {
-  const bool strip = operation.strip_metadata != 0 && operation.dpi < 1;
+  const bool strip = operation.strip_metadata != 0;
   const std::string quality = std::to_string(save_quality(operation.quality));
   switch (operation.format) {
     case DAZO_IMAGE_FORMAT_JPEG:

@@ -12,8 +12,8 @@ namespace dazo::image {
 int save_quality(double quality);
 
 // The options in libvips' bracket syntax for the operation's format, e.g. "[Q=82,strip,optimize_coding]";
-// empty when the format adds none. strip is given only when metadata is stripped without a dpi
-// (with a dpi the metadata items are removed one by one instead).
+// empty when the format adds none. strip is given whenever metadata is stripped, with a dpi too:
+// only the saver's strip leaves no EXIF, XMP, IPTC or ICC data in the file.
 std::string save_option_text(const DazoImageOperation& operation);
 
 }  // namespace dazo::image

@@ -1,0 +1,147 @@
+// Filter renderers on a 12-megapixel photo-like RGBA8 image: the Gaussian blur at radius 2, 20
+// and 200 against libvips' gaussblur with the same sigma on the same image in the same run
+// (libvips on one thread and on all), and the motion blur at distance 100 on one worker and on
+// all of them. Each run prints its time, the ratio to the peer and the most heap it held.
+//   build-bench/bench/dazo_bench --benchmark_filter=Filter
+#include <benchmark/benchmark.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "filters/gaussian_blur.h"
+#include "filters/motion_blur_kernels.h"
+#include "heap_sampling.h"
+#include "model/environment.h"
+
+namespace kestro {
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+
+// Smooth gradients with texture and hard edges, opaque: the kind of pixels a photo has.
+const PixelBuffer& photo() {
+  static const PixelBuffer image = [] {
+    PixelBuffer buffer(kWidth, kHeight, PixelFormat::rgba8());
+    std::uint8_t* p = buffer.data().data();
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x, p += 4) {
+        noise = noise * 1664525u + 1013904223u;
+        const int grain = static_cast<int>(noise >> 28) - 8;
+        const double wave = std::sin(x * 0.004) * std::cos(y * 0.003);
+        p[0] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(128 + 100 * wave) + grain, 0, 255));
+        p[1] = static_cast<std::uint8_t>(std::clamp((x / 250 + y / 250) % 2 == 0 ? 60 + grain : 190 + grain, 0, 255));
+        p[2] = static_cast<std::uint8_t>(std::clamp(y * 255 / kHeight + grain, 0, 255));
+        p[3] = 255;
+      }
+    }
+    return buffer;
+  }();
+  return image;
+}
+
+struct Measured {
+  double ms = 0;
+  double peak_mib = 0;
+};
+
+// Runs `work` once, timed, with the most heap it held beyond what was in use before.
+Measured measure(const std::function<void()>& work) {
+  photo();  // made once, outside every measurement
+  Measured result;
+  result.peak_mib = peak_heap_mib([&] {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  });
+  return result;
+}
+
+// libvips' gaussblur of the same RGBA bytes (four bands), computed into memory on `threads`:
+// its exact integer kernel cut at amplitude 0.01 (about our 3-sigma kernels), or, where that
+// would take minutes (radius 200: a 1200-tap kernel), its box approximation.
+Measured vips_gaussblur_run(double sigma, int threads, bool approximate) {
+  static const bool started = VIPS_INIT("dazo_bench") == 0;
+  if (!started) std::abort();
+  vips_concurrency_set(threads);
+  vips_cache_set_max(0);
+  return measure([&] {
+    const PixelBuffer& image = photo();
+    VipsImage* in = vips_image_new_from_memory(image.data().data(), image.data().size(), kWidth, kHeight, 4,
+                                               VIPS_FORMAT_UCHAR);
+    if (in == nullptr) std::abort();
+    VipsImage* out = nullptr;
+    const int failed = approximate ? vips_gaussblur(in, &out, sigma, "min_ampl", 0.01, "precision",
+                                                    VIPS_PRECISION_APPROXIMATE, nullptr)
+                                   : vips_gaussblur(in, &out, sigma, "min_ampl", 0.01, nullptr);
+    if (failed != 0) std::abort();
+    std::size_t size = 0;
+    void* bytes = vips_image_write_to_memory(out, &size);
+    if (bytes == nullptr) std::abort();
+    benchmark::DoNotOptimize(bytes);
+    g_free(bytes);
+    g_object_unref(out);
+    g_object_unref(in);
+  });
+}
+
+void BM_FilterGaussianBlur12MP(benchmark::State& state) {
+  const double radius = static_cast<double>(state.range(0));
+  Measured ours;
+  for (auto _ : state) {
+    ours = measure([&] {
+      FilterRenderResult result = render_photoshop_gaussian_blur(photo(), Rect::from_size(kWidth, kHeight), radius, nullptr);
+      benchmark::DoNotOptimize(result);
+    });
+    state.SetIterationTime(ours.ms / 1000.0);
+  }
+  const int all = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const bool approximate = radius > 50;
+  const Measured vips_one = vips_gaussblur_run(radius, 1, approximate);
+  const Measured vips_all = vips_gaussblur_run(radius, all, approximate);
+  std::printf("gaussian r=%-4g ours %8.1f ms %7.1f MiB | libvips%s 1 thread %8.1f ms %7.1f MiB (ratio %.2f) | "
+              "%d threads %8.1f ms %7.1f MiB (ratio %.2f)\n",
+              radius, ours.ms, ours.peak_mib, approximate ? " (approximate)" : "", vips_one.ms, vips_one.peak_mib,
+              ours.ms / vips_one.ms, all, vips_all.ms, vips_all.peak_mib, ours.ms / vips_all.ms);
+  std::fflush(stdout);
+  state.counters["ours_ms"] = ours.ms;
+  state.counters["peak_MiB"] = ours.peak_mib;
+  state.counters["vips1_ms"] = vips_one.ms;
+  state.counters["vips_all_ms"] = vips_all.ms;
+  state.counters["ratio_vs_vips1"] = ours.ms / vips_one.ms;
+  state.counters["ratio_vs_vips_all"] = ours.ms / vips_all.ms;
+}
+BENCHMARK(BM_FilterGaussianBlur12MP)->Arg(2)->Arg(20)->Arg(200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Angle 30 takes the running sums, angle 0 the axis box; range 1 is the worker count (0: all).
+void BM_FilterMotionBlur12MP(benchmark::State& state) {
+  const int angle = static_cast<int>(state.range(0));
+  const int workers = state.range(1) == 0 ? hardware_worker_threads() : static_cast<int>(state.range(1));
+  Measured run;
+  for (auto _ : state) {
+    run = measure([&] {
+      FilterRenderResult result = render_motion_blur({photo(), Rect::from_size(kWidth, kHeight)}, angle, 100, nullptr,
+                                                     MotionBlurKernel::automatic, workers);
+      benchmark::DoNotOptimize(result);
+    });
+    state.SetIterationTime(run.ms / 1000.0);
+  }
+  std::printf("motion blur angle %d distance 100, %2d workers: %8.1f ms, %7.1f MiB\n", angle, workers, run.ms, run.peak_mib);
+  std::fflush(stdout);
+  state.counters["workers"] = workers;
+  state.counters["ms"] = run.ms;
+  state.counters["peak_MiB"] = run.peak_mib;
+}
+BENCHMARK(BM_FilterMotionBlur12MP)
+    ->Args({30, 1})->Args({30, 0})->Args({0, 1})->Args({0, 0})->Args({45, 1})->Args({45, 0})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,19 @@
+// The Gaussian renderers behind the exported entry points, for the filters that build on them.
+#pragma once
+
+#include "filters/filter_progress.h"
+#include "filters/filter_render_result.h"
+
+namespace kestro {
+
+// Blurs colour premultiplied by alpha and the alpha itself; trusts its arguments (an RGBA8
+// image whose bounds have the buffer's size). Returns a new buffer at the image's bounds.
+FilterRenderResult render_gaussian(const FilterRenderResult& image, double radius,
+                                   const FilterProgress* progress);
+
+// Blurs the colour channels as stored and keeps the alpha; High Pass's kernels when
+// unsharp_plan is false, Unsharp Mask's when it is true.
+FilterRenderResult render_straight_gaussian(const FilterRenderResult& image, double radius,
+                                            const FilterProgress* progress, bool unsharp_plan);
+
+}  // namespace kestro

@@ -1,0 +1,56 @@
+// What the built-in filter kernels share: parameter readers with fallbacks, row progress, the
+// final mix toward the unfiltered pixels and the staging of a buffer as RGBA8 for a renderer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "filters/filter_invocation.h"
+#include "filters/filter_progress.h"
+#include "filters/filter_render_result.h"
+#include "model/pixel_buffer.h"
+#include "model/rect.h"
+
+namespace kestro {
+
+// The integer value of a parameter; the fallback when it is missing, not an integer or
+// outside the int32 range.
+std::int32_t filter_value(const FilterInvocation& invocation, std::string_view id,
+                          std::int32_t fallback);
+// A number (an integer converted); the fallback when missing, not finite, a bool or a text.
+double filter_number(const FilterInvocation& invocation, std::string_view id, double fallback);
+// The text of a choice; the fallback when missing or not a text.
+std::string filter_option(const FilterInvocation& invocation, std::string_view id,
+                          std::string_view fallback);
+
+// Reports row + offset of total (the height when total < 1), stage 0; FilterCancelled on a
+// false answer. Two loops share one range with offsets 0 and height and total 2 x height.
+void report_filter_row_progress(const FilterProgress* progress, int row, int height, int offset,
+                                int total);
+void finish_filter_row_progress(const FilterProgress* progress, int height, int offset, int total);
+
+// Mixes the filtered target back toward the snapshot by amount percent (100 keeps the target,
+// 0 restores the snapshot, which a format or size mismatch also does); alpha comes from the
+// snapshot. Reports its rows from `offset` of `total`.
+void blend_filter_with_original(PixelBuffer& target, const PixelBuffer& snapshot, int amount,
+                                const FilterProgress* progress, int offset, int total);
+
+// The first three channels of a pixel are colour; a fourth is straight alpha.
+inline bool has_alpha(const PixelBuffer& buffer) { return buffer.format().channels >= 4; }
+
+// The buffer as RGBA8 of its size (alpha 255 without an alpha channel), and the way back:
+// colour, and alpha when the target has it, from the rendered pixels.
+PixelBuffer rgba_staging(const PixelBuffer& target);
+void copy_rendered_pixels(PixelBuffer& target, PixelBuffer rendered);
+
+// Runs an RGBA8 renderer on an 8-bit buffer of three or more channels: `render(staging,
+// rect)` returns a FilterRenderResult of the staging buffer's size.
+template <typename Render>
+void stage_rgba_and_render(PixelBuffer& target, Render render) {
+  const PixelBuffer staging = rgba_staging(target);
+  FilterRenderResult result = render(staging, Rect::from_size(target.width(), target.height()));
+  copy_rendered_pixels(target, std::move(result.pixels));
+}
+
+}  // namespace kestro

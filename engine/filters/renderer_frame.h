@@ -1,0 +1,45 @@
+// What the filter renderers share: the entry check, the millionth-based phase mapper and the
+// extension of visible colours into transparent pixels.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "filters/filter_progress.h"
+#include "filters/filter_render_result.h"
+#include "model/pixel_buffer.h"
+#include "model/rect.h"
+
+namespace kestro {
+
+// Throws std::invalid_argument(message) unless the source is RGBA8 of the bounds' size and
+// the renderer's parameters are in range; the bounds' position may be anything.
+void check_render_input(const PixelBuffer& source, Rect bounds, bool parameters_in_range,
+                        const char* message);
+
+// A listener that maps one phase's reports into phase `phase` of `phase_count` of `parent`,
+// 1,000,000 units a phase (fewer when that many phases would pass the int range). Make one
+// only when `parent` listens.
+FilterProgress phase_progress(const FilterProgress* parent, int phase, int phase_count);
+
+// (done x 1,000,000 / total clamped to 0..1,000,000, 1,000,000, stage), computed in 64 bits.
+void report_millionths(const FilterProgress* progress, std::int64_t done, std::int64_t total,
+                       FilterProgressStage stage);
+
+struct TransparentColorExtension {
+  // The image is empty or has no pixel with alpha other than 0.
+  bool no_visible_pixels = false;
+  // Per pixel, row-major, the index of the nearest pixel with alpha other than 0 (a visible
+  // pixel maps to itself). Empty when nothing is visible or nothing is transparent.
+  std::vector<std::uint32_t> nearest_visible;
+};
+
+// For every transparent pixel of an RGBA8 image, the nearest visible pixel by Euclidean
+// distance (ties: the right-hand one within a row, then the lower row), so that window
+// filters never mix in the undefined colour of transparent pixels. Reports stage 0 in
+// millionths over 2 x height + width steps. Throws std::overflow_error "Filter
+// color-extension buffer overflow" past 2^32 - 1 pixels and FilterCancelled.
+TransparentColorExtension extend_transparent_colors(const FilterRenderResult& image,
+                                                    const FilterProgress* progress);
+
+}  // namespace kestro

@@ -1,0 +1,13 @@
+// CompositeSnapshot storage and reads; taking a snapshot is a template over the target.
+#include "render/composite_snapshot.h"
+
+namespace kestro::render_detail {
+
+void CompositeSnapshot::allocate() {
+  const std::size_t w = rect_.width >= 1 ? static_cast<std::size_t>(rect_.width) : 0;
+  const std::size_t h = rect_.height >= 1 ? static_cast<std::size_t>(rect_.height) : 0;
+  rgb_.assign(w * h * 3, 0);
+  alpha_.assign(w * h, 0.0f);
+}
+
+}  // namespace kestro::render_detail

@@ -1,0 +1,150 @@
+// Preparation of the folded fill effects and the per-pixel folding of overlays and satins.
+#include "styles/interior_overlays.h"
+
+#include "color/blend_modes.h"
+#include "color/clamp.h"
+#include "color/gradient.h"
+#include "styles/detail/effect_rules.h"
+#include "styles/effect_frame.h"
+#include "styles/overlays.h"
+
+namespace kestro::render_detail {
+
+namespace {
+
+// The satins' grain: the dissolve field of satin content.
+constexpr DissolveField kSatinField = static_cast<DissolveField>(8);
+
+Rgb8 bytes(RgbColor c) { return {c.r, c.g, c.b}; }
+
+}  // namespace
+
+std::vector<PreparedInteriorOverlay> prepare_interior_overlays(const Layer& layer,
+                                                               const LayerStyle& style,
+                                                               const PixelBuffer& pixels,
+                                                               Rect bounds,
+                                                               const PatternStore* patterns) {
+  std::vector<PreparedInteriorOverlay> prepared;
+  prepared.reserve(style.pattern_overlays.size() + style.gradient_fills.size() +
+                   style.color_overlays.size());
+  if (patterns != nullptr) {
+    for (const LayerPatternOverlay& record : style.pattern_overlays) {
+      const float opacity = effect_opacity(record.opacity);
+      if (!record.enabled || !(opacity > 0.0f)) {
+        continue;
+      }
+      const PatternResource* pattern = patterns->find(record.pattern_id);
+      if (pattern == nullptr || pattern->tile.empty()) {
+        continue;
+      }
+      PreparedInteriorOverlay overlay;
+      overlay.kind = 0;
+      overlay.mode = record.blend_mode;
+      overlay.opacity = opacity;
+      overlay.sampler = pattern_overlay_sampler(layer, record, pattern->tile);
+      prepared.push_back(overlay);
+    }
+  }
+  for (const LayerGradientFill& record : style.gradient_fills) {
+    const float opacity = effect_opacity(record.opacity);
+    if (!record.enabled || !(opacity > 0.0f)) {
+      continue;
+    }
+    PreparedInteriorOverlay overlay;
+    overlay.kind = 1;
+    overlay.mode = record.blend_mode;
+    overlay.opacity = opacity;
+    overlay.gradient = &record.gradient;
+    overlay.paint_bounds = paint_bounds_for_render(layer, pixels, bounds, record.gradient.align, 0);
+    prepared.push_back(overlay);
+  }
+  for (const LayerColorOverlay& record : style.color_overlays) {
+    const float opacity = effect_opacity(record.opacity);
+    if (!record.enabled || !(opacity > 0.0f)) {
+      continue;
+    }
+    PreparedInteriorOverlay overlay;
+    overlay.kind = 2;
+    overlay.mode = record.blend_mode;
+    overlay.opacity = opacity;
+    overlay.color = record.color;
+    prepared.push_back(overlay);
+  }
+  return prepared;
+}
+
+std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color, RgbColor effect,
+                                              float alpha, BlendMode mode, int x, int y,
+                                              DissolveField field) {
+  if (mode == BlendMode::dissolve) {
+    return dissolve_coverage(x, y, alpha, field) > 0.0f ? bytes(effect) : color;
+  }
+  Rgb8 source = bytes(effect);
+  float a = alpha;
+  if (mode == BlendMode::colorBurn || mode == BlendMode::linearBurn) {
+    for (std::uint8_t& c : source) {
+      c = clamp_byte(255.0f - (255.0f - static_cast<float>(c)) * alpha);
+    }
+    a = alpha > 0.0f ? 1.0f : 0.0f;
+  } else if (mode == BlendMode::colorDodge) {
+    for (std::uint8_t& c : source) {
+      c = clamp_byte(static_cast<float>(c) * alpha);
+    }
+    a = alpha > 0.0f ? 1.0f : 0.0f;
+  }
+  return composite_blended_rgb(source, color, mode, a, 1.0f);
+}
+
+std::array<std::uint8_t, 3> fold_interior_overlays(
+    std::array<std::uint8_t, 3> color, const std::vector<PreparedInteriorOverlay>& overlays, int x,
+    int y) {
+  for (const PreparedInteriorOverlay& overlay : overlays) {
+    RgbColor effect = overlay.color;
+    float a = overlay.opacity;
+    DissolveField field = DissolveField::color_overlay;
+    if (overlay.kind == 1 && overlay.gradient != nullptr) {
+      const float t = finite_gradient_position(gradient_position(
+          *overlay.gradient, overlay.paint_bounds, x, y, GradientSpanBasis::snapped_extent));
+      effect = gradient_color_dithered(*overlay.gradient, t, x, y, false);
+      a = overlay.opacity * gradient_stop_opacity(*overlay.gradient, t, false);
+      field = DissolveField::gradient_fill;
+    } else if (overlay.kind == 0 && overlay.sampler) {
+      const PatternSample sample = overlay.sampler->sample(x, y);
+      effect = sample.color;
+      a = overlay.opacity * sample.alpha;
+      field = DissolveField::pattern_overlay;
+    }
+    if (a > 0.0f) {
+      color = fold_effect_color(color, effect, a, overlay.mode, x, y, field);
+    }
+  }
+  return color;
+}
+
+std::array<std::uint8_t, 3> fold_prepared_satins(std::array<std::uint8_t, 3> color,
+                                                 const std::vector<PreparedSatin>& satins, int x,
+                                                 int y) {
+  for (const PreparedSatin& satin : satins) {
+    if (satin.settings == nullptr || !satin.mask || !satin.mask_rect.contains(x, y)) {
+      continue;
+    }
+    const std::size_t index = static_cast<std::size_t>(y - satin.mask_rect.y) *
+                                  static_cast<std::size_t>(satin.mask_rect.width) +
+                              static_cast<std::size_t>(x - satin.mask_rect.x);
+    const float a = clamp_unit(effect_opacity(satin.settings->opacity)) * satin.mask->mask[index];
+    if (!(a > 0.0f)) {
+      continue;
+    }
+    if (satin.settings->blend_mode == BlendMode::dissolve) {
+      if (dissolve_coverage(x, y, a, kSatinField) > 0.0f) {
+        color = bytes(satin.settings->color);
+      }
+    } else {
+      color = composite_blended_rgb(bytes(satin.settings->color), color, satin.settings->blend_mode,
+                                    a, 1.0f);
+    }
+  }
+  return color;
+}
+
+}  // namespace kestro::render_detail

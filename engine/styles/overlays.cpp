@@ -1,0 +1,147 @@
+// Colour, gradient and pattern overlays drawn as their own passes over the layer's shape.
+#include "styles/overlays.h"
+
+#include "color/gradient.h"
+#include "model/effects_reference_point.h"
+#include "model/layer_mask_sampling.h"
+#include "styles/detail/effect_rules.h"
+#include "styles/effect_frame.h"
+
+namespace kestro::render_detail {
+
+namespace {
+
+// The common frame: the work rect and the layer's alpha over it.
+std::optional<EffectPaint> overlay_frame(const Layer& layer, const PixelBuffer& pixels, Rect clip,
+                                         Rect bounds, std::optional<Rect> mask_placement,
+                                         BlendMode mode, DissolveField field) {
+  const Rect work = intersect_rect(clip, bounds);
+  if (work.empty()) {
+    return std::nullopt;
+  }
+  EffectPaint paint;
+  paint.area = work;
+  paint.mode = mode;
+  paint.field = field;
+  paint.alpha = layer_alpha_mask(pixels, layer, bounds, work, 0, 0, mask_placement);
+  return paint;
+}
+
+// Calls shade(x, y, i) for every pixel of the paint's area where the layer is present and
+// marks the others as not handed on.
+template <typename Shade>
+void for_covered_pixels(EffectPaint& paint, const Shade& shade) {
+  std::size_t i = 0;
+  for (int y = paint.area.y; y < paint.area.y + paint.area.height; ++y) {
+    for (int x = paint.area.x; x < paint.area.x + paint.area.width; ++x, ++i) {
+      if (!(paint.alpha[i] > 0.0f)) {
+        paint.alpha[i] = kSkipPixel;
+        continue;
+      }
+      shade(x, y, i);
+    }
+  }
+}
+
+}  // namespace
+
+float finite_gradient_position(float t) { return t == t ? t : 0.0f; }
+
+PatternTileSampler pattern_overlay_sampler(const Layer& layer, const LayerPatternOverlay& record,
+                                           const PixelBuffer& tile) {
+  double origin_x = record.phase_x;
+  double origin_y = record.phase_y;
+  if (record.link_with_layer) {
+    const auto [reference_x, reference_y] = layer_effects_reference_point(layer);
+    origin_x += reference_x;
+    origin_y += reference_y;
+  }
+  return make_pattern_tile_sampler(tile, record.scale, record.angle, origin_x, origin_y);
+}
+
+std::optional<EffectPaint> plan_color_overlay(const Layer& layer, const PixelBuffer& pixels,
+                                              Rect clip, Rect bounds,
+                                              const LayerColorOverlay& record,
+                                              std::optional<Rect> mask_placement,
+                                              const StrokeKnockoutPlane* knockout) {
+  const float opacity = effect_opacity(record.opacity);
+  if (!record.enabled || !(opacity > 0.0f)) {
+    return std::nullopt;
+  }
+  std::optional<EffectPaint> paint = overlay_frame(layer, pixels, clip, bounds, mask_placement,
+                                                   record.blend_mode, DissolveField::color_overlay);
+  if (!paint) {
+    return paint;
+  }
+  paint->color = record.color;
+  const float layer_opacity = layer.opacity();
+  for_covered_pixels(*paint, [&](int x, int y, std::size_t i) {
+    paint->alpha[i] =
+        paint->alpha[i] * opacity * layer_opacity * knockout_factor_at(knockout, x, y);
+  });
+  return paint;
+}
+
+std::optional<EffectPaint> plan_gradient_fill(const Layer& layer, const PixelBuffer& pixels,
+                                              Rect clip, Rect bounds,
+                                              const LayerGradientFill& record,
+                                              std::optional<Rect> mask_placement,
+                                              const StrokeKnockoutPlane* knockout) {
+  const float opacity = effect_opacity(record.opacity);
+  if (!record.enabled || !(opacity > 0.0f)) {
+    return std::nullopt;
+  }
+  std::optional<EffectPaint> paint = overlay_frame(layer, pixels, clip, bounds, mask_placement,
+                                                   record.blend_mode, DissolveField::gradient_fill);
+  if (!paint) {
+    return paint;
+  }
+  const LayerStyleGradient& gradient = record.gradient;
+  const Rect paint_bounds = paint_bounds_for_render(layer, pixels, bounds, gradient.align, 0);
+  paint->colors.resize(paint->alpha.size());
+  const float layer_opacity = layer.opacity();
+  for_covered_pixels(*paint, [&](int x, int y, std::size_t i) {
+    const float t = finite_gradient_position(
+        gradient_position(gradient, paint_bounds, x, y, GradientSpanBasis::snapped_extent));
+    paint->alpha[i] = paint->alpha[i] * opacity * layer_opacity *
+                      gradient_stop_opacity(gradient, t, false) *
+                      knockout_factor_at(knockout, x, y);
+    paint->colors[i] = gradient_color_dithered(gradient, t, x, y, false);
+  });
+  return paint;
+}
+
+std::optional<EffectPaint> plan_pattern_overlay(const Layer& layer, const PixelBuffer& pixels,
+                                                Rect clip, Rect bounds,
+                                                const LayerPatternOverlay& record,
+                                                std::optional<Rect> mask_placement,
+                                                const PatternStore* patterns,
+                                                const StrokeKnockoutPlane* knockout) {
+  const float opacity = effect_opacity(record.opacity);
+  if (!record.enabled || !(opacity > 0.0f) || patterns == nullptr) {
+    return std::nullopt;
+  }
+  const PatternResource* pattern = patterns->find(record.pattern_id);
+  if (pattern == nullptr || pattern->tile.empty()) {
+    return std::nullopt;
+  }
+  std::optional<EffectPaint> paint =
+      overlay_frame(layer, pixels, clip, bounds, mask_placement, record.blend_mode,
+                    DissolveField::pattern_overlay);
+  if (!paint) {
+    return paint;
+  }
+  const PatternTileSampler sampler = pattern_overlay_sampler(layer, record, pattern->tile);
+  paint->colors.resize(paint->alpha.size());
+  const float layer_opacity = layer.opacity();
+  for_covered_pixels(*paint, [&](int x, int y, std::size_t i) {
+    const PatternSample sample = sampler.sample(x, y);
+    const float a = paint->alpha[i] * sample.alpha * opacity * layer_opacity *
+                    knockout_factor_at(knockout, x, y);
+    paint->alpha[i] = a > 0.0f ? a : kSkipPixel;
+    paint->colors[i] = sample.color;
+  });
+  return paint;
+}
+
+}  // namespace kestro::render_detail

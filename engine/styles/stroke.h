@@ -1,0 +1,60 @@
+// Strokes of a layer style: a record prepared into its coverage mask and paint geometry,
+// the alpha it paints at any pixel, and the painting itself.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "model/layer.h"
+#include "model/layer_style.h"
+#include "model/pixel_buffer.h"
+#include "model/rect.h"
+#include "styles/effect_frame.h"
+#include "styles/effect_paint.h"
+
+namespace kestro::render_detail {
+
+// One stroke record ready to paint. `stroke` points into the layer's style, which must
+// outlive the value.
+struct PreparedStroke {
+  const LayerStroke* stroke = nullptr;
+  unsigned index = 0;  // the record's position in the style's stroke list
+  // `mask`: the band coverage over mask_rect; `distance`: each pixel's position across the
+  // band, for shape-burst strokes only.
+  std::shared_ptr<const StyleMaskEntry> mask;
+  Rect mask_rect;
+  Rect work_rect;     // the pixels the stroke may paint
+  Rect paint_bounds;  // the rect a gradient other than shape burst is laid over
+  bool effects_hidden = false;  // the layer's masks cut the coverage where it lands
+  bool shape_burst = false;
+};
+
+// Nothing for a disabled record, a size that is not above 0, or a reach (the layer bounds
+// for an inside stroke, those grown by the stroke's margin otherwise) that misses `clip`.
+// The opacity is not looked at. `pixels`, placed at `bounds`, give the shape.
+std::optional<PreparedStroke> prepare_stroke_render(const Layer& layer, const PixelBuffer& pixels,
+                                                    Rect clip, Rect bounds,
+                                                    const LayerStroke& stroke,
+                                                    std::optional<Rect> mask_placement,
+                                                    StyleMaskProvider* provider, unsigned index);
+
+// The alpha the stroke paints at canvas pixel (x, y) for `coverage` there (already cut by
+// the layer's masks when its effects are hidden): layer opacity x coverage x stroke opacity,
+// times the gradient's stop opacity for gradient strokes.
+float prepared_stroke_draw_alpha(const PreparedStroke& stroke, const Layer& layer, int x, int y,
+                                 float coverage);
+
+// What render_prepared_stroke hands to the target: every pixel of the work rect whose
+// coverage is above 0, with its alpha and colour; nothing when the opacity is not above 0.
+std::optional<EffectPaint> plan_prepared_stroke(const Layer& layer, const PreparedStroke& stroke,
+                                                std::optional<Rect> mask_placement);
+
+template <typename Target>
+void render_prepared_stroke(Target& target, const Layer& layer, const PreparedStroke& stroke,
+                            std::optional<Rect> mask_placement) {
+  if (auto paint = plan_prepared_stroke(layer, stroke, mask_placement)) {
+    paint_effect(target, *paint);
+  }
+}
+
+}  // namespace kestro::render_detail
