@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dazo_image_native.h"
@@ -207,10 +208,11 @@ void add_runs(Contest& total, const Contest& one) {
   }
 }
 
-// Our request as command-line arguments after the command word: run through the host and the
-// program, each writing its own file of the given suffix.
-Contest run_ours(const std::vector<std::string>& command, const std::filesystem::path& folder,
-                 const std::string& suffix, const std::vector<std::string>& peer) {
+// Our request as command-line arguments after the command word, run through the host and the
+// program (each writing its own file of the given suffix) and the peer's command. Who goes first
+// turns with round, so that none always meets a cold cache or the tail of another's writes.
+Contest run_contest(const std::vector<std::string>& command, const std::filesystem::path& folder,
+                    const std::string& suffix, const std::vector<std::string>& peer, int round) {
   const std::filesystem::path programs = program_folder();
   const auto with_output = [&](const std::filesystem::path& program, const std::string& output) {
     std::vector<std::string> args{program.string(), command[0], photo().path, output};
@@ -218,9 +220,16 @@ Contest run_ours(const std::vector<std::string>& command, const std::filesystem:
     return args;
   };
   Contest contest;
-  contest.library = run_child(with_output(programs / "dazo-image-native-bench-host", (folder / ("library" + suffix)).string()), folder);
-  contest.program = run_child(with_output(programs / "dazo-image-native-cli", (folder / ("program" + suffix)).string()), folder);
-  contest.peer = run_child(peer, folder);
+  const std::vector<std::pair<ChildRun*, std::vector<std::string>>> runs{
+      {&contest.library,
+       with_output(programs / "dazo-image-native-bench-host", (folder / ("library" + suffix)).string())},
+      {&contest.program, with_output(programs / "dazo-image-native-cli", (folder / ("program" + suffix)).string())},
+      {&contest.peer, peer},
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const auto& [result, args] = runs[(i + static_cast<std::size_t>(round)) % runs.size()];
+    *result = run_child(args, folder);
+  }
   return contest;
 }
 
@@ -251,9 +260,10 @@ void BM_ImageNativeCameraJpegToWebp(benchmark::State& state) {
                                       "--kernel", "lanczos3"};
   Contest total;
   ChildRun thumbnails;
+  int round = 0;
   for (auto _ : state) {
-    const Contest one = run_ours({"resize", std::to_string(kTargetWidth), "0", "webp", std::to_string(kQuality)},
-                                folder, ".webp", peer);
+    const Contest one = run_contest({"resize", std::to_string(kTargetWidth), "0", "webp", std::to_string(kQuality)},
+                                    folder, ".webp", peer, round++);
     const ChildRun thumbnail = run_child({"vipsthumbnail", source.path, "-s", std::to_string(kTargetWidth), "-o",
                                           (folder / "thumbnail.webp").string() + kPeerSaveOptions},
                                          folder);
@@ -269,7 +279,7 @@ void BM_ImageNativeCameraJpegToWebp(benchmark::State& state) {
   state.counters["psnr_library_dB"] = psnr((folder / "library.webp").string(), peer_output);
   state.counters["psnr_program_dB"] = psnr((folder / "program.webp").string(), peer_output);
 }
-BENCHMARK(BM_ImageNativeCameraJpegToWebp)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageNativeCameraJpegToWebp)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 // The other operations on the same 48-megapixel JPEG, each against the libvips program doing the
 // same work: crop (`vips crop`), crop-resize (`vips crop` piped into `vips resize`; its peak memory
@@ -318,8 +328,9 @@ void BM_ImageNative48MpOperation(benchmark::State& state) {
       break;
   }
   Contest total;
+  int round = 0;
   for (auto _ : state) {
-    const Contest one = run_ours(ours, folder, suffix, peer);
+    const Contest one = run_contest(ours, folder, suffix, peer, round++);
     state.SetIterationTime(one.library.seconds);
     add_runs(total, one);
   }

@@ -2,10 +2,13 @@
 include_guard(GLOBAL)
 
 # Warnings are errors on project code only; third-party headers come in as SYSTEM.
+# GCC 12 at -O3 reports -Wrestrict inside std::string's own copies (GCC bug 105329) on code
+# that is fine, which broke the Release build: that one check is off for GCC.
 function(dazo_warnings target)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Werror>
-    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Werror>)
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Werror>
+    $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-restrict>)
 endfunction()
 
 # dazo_engine_library(<name> SOURCES ... [LINK ...] [PRIVATE_LINK ...])

@@ -458,6 +458,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
     } else {
       read_saved_channels(reader, state, document, options.keep_merged_composite);
     }
+    finalize_vector_layers(document, *state.budget);
     if (auto payload = find_image_resource_payload(state.resources, 4212)) {
       apply_long_shadow_resource(document, *payload);
     }

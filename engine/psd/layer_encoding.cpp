@@ -7,6 +7,7 @@
 #include "model/vector_shape_content.h"
 #include "psd/detail/layer_mask_parameters.h"
 #include "psd/detail/layer_records.h"
+#include "psd/vector_blocks/vector_mask_block.h"
 
 namespace kestro::psd {
 
@@ -59,11 +60,29 @@ void append_mask_planes(const LayerMask& mask, bool real, EncodedLayer& record,
   }
 }
 
-// A plane for the vector mask alone needs the mask rasterised with its feather and
-// density, which the vector rasteriser provides; until it exists such a layer is refused
-// rather than written without its mask.
-[[noreturn]] void refuse_derived_vector_mask() {
-  throw std::runtime_error("PSD export of this layer's vector data is not available yet");
+// A vector mask's plane, made for the write: its source keeps it alive.
+void append_derived_plane(PixelBuffer plane, EncodedLayer& record,
+                          std::vector<PlaneSource>& sources) {
+  auto kept = std::make_shared<const PixelBuffer>(std::move(plane));
+  record.channels.push_back(planned_channel(-2, kept->width(), kept->height()));
+  PlaneSource source;
+  source.first = kept->data().data();
+  source.row_stride = std::size_t(kept->width());
+  source.width = kept->width();
+  source.height = kept->height();
+  source.keep = std::move(kept);
+  sources.push_back(std::move(source));
+}
+
+// The plane that stands for a vector mask whose density or feather travels in the mask
+// data (the outline's coverage, which readers feather and weigh themselves); nothing when
+// the layer has no such mask or the plane is empty.
+std::optional<CoverageBuffer> derived_mask_plane(const Layer& layer) {
+  const std::optional<LayerVectorMask> vector = parameterized_vector_mask(layer);
+  if (!vector) return std::nullopt;
+  CoverageBuffer plane = vector_mask_derived_plane(*vector);
+  if (plane.bounds.empty() || plane.coverage.empty()) return std::nullopt;
+  return plane;
 }
 
 // Records without pixels still list the transparency and colour channels, each stored
@@ -85,8 +104,10 @@ void append_mask_channel(const Layer& layer, EncodedLayer& record,
     const LayerMask& mask = *layer.mask();
     check_mask(mask);
     append_mask_planes(mask, mask_plane_is_also_real(layer), record, sources);
-  } else if (!layer.mask() && parameterized_vector_mask(layer)) {
-    refuse_derived_vector_mask();
+  } else if (!layer.mask()) {
+    if (std::optional<CoverageBuffer> plane = derived_mask_plane(layer)) {
+      append_derived_plane(std::move(plane->coverage), record, sources);
+    }
   }
 }
 
@@ -114,11 +135,13 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
     ids.push_back(-1);
   }
   const bool mask_plane = has_mask_plane(layer);
+  std::optional<CoverageBuffer> derived;
   if (mask_plane) {
     check_mask(*layer.mask());
     ids.push_back(-2);
-  } else if (!layer.mask() && parameterized_vector_mask(layer)) {
-    refuse_derived_vector_mask();
+  } else if (!layer.mask()) {
+    derived = derived_mask_plane(layer);
+    if (derived) ids.push_back(-2);
   }
 
   record.channels.reserve(ids.size());
@@ -126,7 +149,11 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   for (std::size_t index = 0; index < ids.size(); ++index) {
     const int id = ids[index];
     if (id == -2) {
-      append_mask_planes(*layer.mask(), mask_plane_is_also_real(layer), record, sources);
+      if (derived) {
+        append_derived_plane(std::move(derived->coverage), record, sources);
+      } else {
+        append_mask_planes(*layer.mask(), mask_plane_is_also_real(layer), record, sources);
+      }
       continue;
     }
     const std::size_t channel = id == -1 ? 3 : index;

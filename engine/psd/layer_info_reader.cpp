@@ -116,9 +116,10 @@ void apply_common_properties(Layer& layer, const LayerRecord& record,
 }
 
 // The real user mask wins over the user mask; the record's density and feather apply to
-// whichever is used. A mask of an empty rectangle has no plane: its default colour covers
-// the whole canvas (Photoshop gives every fill and adjustment layer a white one), and it is
-// kept so that the layer is written back with it.
+// whichever is used. A user mask of an empty rectangle has no plane: its default colour
+// covers the whole canvas (Photoshop gives every fill and adjustment layer a white one),
+// and it is kept so that the layer is written back with it. A vector mask held only as the
+// record's blocks keeps the density and feather the record gives it.
 void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPixels& decoded) {
   std::optional<LayerMask> mask;
   bool linked = true;
@@ -128,7 +129,7 @@ void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPix
   } else if (decoded.user_mask) {
     mask = std::move(decoded.user_mask);
     linked = record.mask->linked;
-  } else if (record.mask && record.mask->rect.empty()) {
+  } else if (record.mask && record.mask->rect.empty() && !record.mask->from_rendering) {
     mask.emplace();
     mask->bounds = record.mask->rect;
     mask->pixels = PixelBuffer(mask->bounds.width, mask->bounds.height, PixelFormat::gray8());
@@ -136,7 +137,7 @@ void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPix
     mask->disabled = record.mask->disabled;
     linked = record.mask->linked;
   }
-  if (record.mask) {
+  if (record.mask && !layer.vector_mask() && !layer.vector_shape()) {
     keep_vector_mask_parameters(layer, *record.mask);
   }
   if (!mask) {
@@ -171,6 +172,7 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
   }
   Layer& layer = *built;
   apply_common_properties(layer, record, context);
+  import_vector_blocks(layer, record, decoded, context);
   apply_raster_mask(layer, record, decoded);
   layer.unknown_psd_blocks() = std::move(record.blocks);
   return DecodedLayer{std::move(layer), static_cast<std::int32_t>(record.section_divider)};

@@ -18,6 +18,7 @@
 #include "psd/layer_encoding.h"
 #include "psd/psd_strings.h"
 #include "psd/sections.h"
+#include "psd/vector_blocks/vector_mask_block.h"
 
 namespace kestro::psd {
 
@@ -103,6 +104,27 @@ Bytes raster_mask_data(const Layer& layer) {
   return std::move(out.bytes());
 }
 
+// Mask data of a plane derived from a vector mask:
+//   16  the plane's top, left, bottom, right (empty when the plane is)
+//    1  default colour 0    1  flags 0x18 (from rendering, parameters follow)
+//    1  parameters: bit 2 vector density, bit 3 vector feather; then u8 density and/or
+//       f64 feather; zero bytes to a multiple of 4
+Bytes derived_mask_data(const LayerVectorMask& vector) {
+  const CoverageBuffer plane = vector_mask_derived_plane(vector);
+  std::uint8_t parameters = 0;
+  if (vector.density != 255) parameters |= 0x04;
+  if (vector.feather > 0) parameters |= 0x08;
+  BigEndianWriter out;
+  write_rect(out, plane.bounds);
+  out.write_u8(0);
+  out.write_u8(0x18);
+  out.write_u8(parameters);
+  if (parameters & 0x04) out.write_u8(vector.density);
+  if (parameters & 0x08) write_f64(out, vector.feather);
+  pad_to_four(out, 0);
+  return std::move(out.bytes());
+}
+
 Bytes mask_data(const EncodedLayer& record) {
   const Layer* layer = record.layer;
   if (layer == nullptr) {
@@ -117,8 +139,11 @@ Bytes mask_data(const EncodedLayer& record) {
   if (raster) {
     return raster_mask_data(*layer);
   }
-  // A mask plane derived from a vector mask is refused while encoding the channels, so
-  // no record reaches here needing one.
+  if (!layer->mask()) {
+    if (const std::optional<LayerVectorMask> vector = parameterized_vector_mask(*layer)) {
+      return derived_mask_data(*vector);
+    }
+  }
   return {};
 }
 
@@ -206,16 +231,16 @@ bool has_preserved(const Layer& layer, const char* key) {
   return false;
 }
 
-// Writers of the blocks the engine would generate for vector content and placed layers are
-// not part of this build: a layer that needs one is refused rather than written with data
-// that no longer matches it.
+// Writers of the blocks the engine would generate for vector shapes (their fill and stroke
+// blocks) and placed layers are not part of this build: a layer that needs one is refused
+// rather than written with data that no longer matches it.
 [[noreturn]] void refuse(const char* what) {
   throw std::runtime_error(std::string("PSD export of ") + what + " is not available yet");
 }
 
 void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
                          const std::string& name, bool omit_smart_object_blocks,
-                         std::uint32_t layer_id, const GlobalLight& light) {
+                         std::uint32_t layer_id, Rect canvas, const GlobalLight& light) {
   blocks.generated("luni", unicode_string_payload(name));
   if (layer_id != 0) {
     BigEndianWriter id;
@@ -245,10 +270,18 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
     adjustment = write_adjustment_blocks(blocks, *layer);
   }
 
+  // Vector blocks come from the model unless the preserved ones still stand for it.
   const bool has_vector = layer->vector_shape() || layer->vector_mask();
-  if (has_vector && vector_lock_reason(*layer).empty() &&
-      (layer_vector_block_dirty(*layer) || !has_preserved(*layer, "vmsk"))) {
-    refuse("this layer's vector data");
+  const bool vector_regenerated =
+      record.kind != EncodedLayerKind::group_end && has_vector &&
+      vector_lock_reason(*layer).empty() &&
+      (layer_vector_block_dirty(*layer) || !has_preserved(*layer, "vmsk"));
+  if (vector_regenerated) {
+    if (layer->vector_shape()) refuse("this layer's vector shape");
+    const LayerVectorMask& mask = *layer->vector_mask();
+    blocks.generated("vmsk", vector_mask_block_payload(mask.path, mask.disabled, mask.invert,
+                                                      mask.not_linked, canvas.width,
+                                                      canvas.height));
   }
   if (!omit_smart_object_blocks && layer_smart_object_block_dirty(*layer)) {
     refuse("changed smart-object placements");
@@ -285,6 +318,7 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
     if (key.size() != 4 || kAlwaysDropped.count(key) != 0) continue;
     if (key == "lyid" && layer_id != 0) continue;
     if (adjustment && key == "klAD") continue;
+    if (vector_regenerated && (is_vector_content_block_key(key) || key == "vowv")) continue;
     if (key == "brst" && layer->channel_restriction_supported()) continue;
     if (adjustment && is_adjustment_payload_key(key)) continue;
     if (adjustment == AdjustmentKind::brightness_contrast && key == "CgEd") continue;
@@ -310,8 +344,7 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
 
 void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
                         bool omit_smart_object_blocks, bool psb, std::uint32_t layer_id,
-                        Rect /*canvas: scales vector-mask paths, written by the vector blocks*/,
-                        const GlobalLight& light) {
+                        Rect canvas, const GlobalLight& light) {
   const Layer* layer = record.layer;
   const bool group_end = record.kind == EncodedLayerKind::group_end;
 
@@ -351,7 +384,7 @@ void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
   const std::string name = group_end ? "</Layer group>" : layer->name();
   write_pascal_string(extra, name, 4);
   write_tagged_blocks(BlockWriter{extra, psb}, record, name, omit_smart_object_blocks, layer_id,
-                      light);
+                      canvas, light);
   if (extra.bytes().size() % 2 != 0) {
     extra.write_u8(0);
   }

@@ -11,10 +11,12 @@
 namespace kestro {
 namespace {
 
-// lround of a value in 0..255 (halves away from zero), without the library call.
+// lround of the mix, a value in 0..255 (halves away from zero), without a library call: the
+// fraction v - trunc(v) of such a double is exact.
 std::uint8_t mix_channel(std::uint8_t a, std::uint8_t b, double u) {
-  const double v = a + (double(b) - a) * u;
-  return std::uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
+  const double v = std::clamp(a + (double(b) - a) * u, 0.0, 255.0);
+  const int whole = int(v);
+  return std::uint8_t(whole + (v - whole >= 0.5 ? 1 : 0));
 }
 
 }  // namespace

@@ -11,9 +11,10 @@ namespace kestro::render_detail {
 
 namespace {
 
-// A raster's area bounds the products of coordinate differences the accumulator forms
-// (256 width x 256 height must stay far inside 64 bits).
-constexpr std::int64_t kMaxRasterArea = std::int64_t{1} << 40;
+// The largest raster made, 4 Gi pixels: four of the largest PSD canvases. It also keeps
+// the products of coordinate differences the accumulator forms (256 width x 256 height)
+// far inside 64 bits.
+constexpr std::int64_t kMaxRasterArea = std::int64_t{1} << 32;
 
 }  // namespace
 

@@ -23,7 +23,7 @@ struct VectorRasterOptions {
 // without any knot covers the whole clip. A subpath holding a coordinate that is not finite
 // draws nothing and widens no bounds. Coordinates beyond about 4.4e12 pixels are held
 // there. Throws std::length_error when a shape needs more than a million edges inside the
-// clip even with its curves drawn as chords, and when a raster would exceed 2^40 pixels.
+// clip even with its curves drawn as chords, and when a raster would exceed 2^32 pixels.
 CoverageBuffer rasterize_vector_path(const VectorPath& path, const VectorRasterOptions& options);
 
 // The polyline the stroke follows for a subpath: its anchors and flattened curve points,

@@ -147,5 +147,31 @@ TEST(ClippingRuns, StyledAndGroupBasesDrawTheirContent) {
   EXPECT_EQ(row_of(document), expected);
 }
 
+TEST(ClippingRuns, PassThroughBaseKeepsBlendingWithWhatLiesBelow) {
+  // The group's difference children work on the backdrop, as they would without the run;
+  // the screen member then works on what the group shows, wherever the group covers, and
+  // at the group's coverage: fully at x 0, half at x 1, not at x 2.
+  Layer opaque_child = solid_layer(3, {0, 0, 1, 1}, {50, 50, 50});
+  opaque_child.set_blend_mode(BlendMode::difference);
+  Layer half_child = solid_layer(4, {1, 0, 1, 1}, {50, 50, 50}, 128);
+  half_child.set_blend_mode(BlendMode::difference);
+  Layer member = clipped(solid_layer(5, {0, 0, 3, 1}, {0, 0, 100}));
+  member.set_blend_mode(BlendMode::screen);
+  const Document document = document_of(
+      3, 1,
+      {solid_layer(1, {0, 0, 3, 1}, {200, 100, 50}),
+       group_of(2, {std::move(opaque_child), std::move(half_child)}, BlendMode::passThrough),
+       std::move(member)});
+  // difference (150, 50, 0), screened with (0, 0, 100): (150, 50, 100); at x 1 that over
+  // the backdrop at 128 / 255.
+  const std::vector<FlatPixel> row = row_of(document);
+  EXPECT_EQ(row[0], (FlatPixel{150, 50, 100, 255}));
+  const FlatPixel half{175, 75, 75, 255};
+  EXPECT_NEAR(row[1].r, half.r, 1);
+  EXPECT_NEAR(row[1].g, half.g, 1);
+  EXPECT_NEAR(row[1].b, half.b, 1);
+  EXPECT_EQ(row[2], (FlatPixel{200, 100, 50, 255}));
+}
+
 }  // namespace
 }  // namespace kestro::test

@@ -90,10 +90,29 @@ def record_view(layer):
     return {"kind": layer.kind, "flags": bits, "mask": mask}
 
 
+SHAPE_KEYS = {b"SoCo", b"GdFl", b"PtFl", b"vstk", b"vscg"}
+
+
+def rendered_from_vector_mask(layer):
+    """The record's mask was rendered from the layer's vector mask (a layer that is no
+    shape, without a separate user mask). A writer that keeps the vector mask writes in its
+    place only the plane that carries the vector mask's density and feather, if any."""
+    data = layer._record.mask_data
+    if data is None or data.real_flags is not None or not data.flags.user_mask_from_render:
+        return False
+    keys = {tag.value for tag in layer._record.tagged_blocks.keys()}
+    return bool(keys & {b"vmsk", b"vsms"}) and not keys & SHAPE_KEYS
+
+
 def compare_records(source_layers, layers):
     problems = []
     for before, after in zip(source_layers, layers):
         a, b = record_view(before), record_view(after)
+        if rendered_from_vector_mask(before):
+            vector = a["mask"]["vector"]
+            a["mask"] = None if vector == (None, None) else {"vector": vector}
+            if b["mask"] is not None:
+                b["mask"] = {"vector": b["mask"]["vector"]}
         if a["mask"] is not None and b["mask"] is not None:
             for key in set(a["mask"]) - set(b["mask"]):
                 b["mask"][key] = a["mask"][key]

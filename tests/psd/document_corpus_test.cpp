@@ -118,10 +118,29 @@ void count_tree(const std::vector<Layer>& layers, TreeCounts& counts) {
   }
 }
 
+// The record's tagged blocks (the reader stands after its mask data) hold a vector mask
+// block and no block of a shape's fill or stroke.
+bool carries_vector_mask_only(BigEndianReader extra) {
+  extra.skip(extra.read_u32());  // blending ranges
+  const std::uint8_t name = extra.read_u8();
+  extra.skip((std::size_t{name} + 4) / 4 * 4 - 1);
+  bool mask = false;
+  while (extra.remaining() >= 12) {
+    extra.skip(4);
+    const std::string key = key_string(read_signature(extra));
+    const std::uint32_t length = extra.read_u32();
+    if (key == "vmsk" || key == "vsms") mask = true;
+    if (key == "SoCo" || key == "GdFl" || key == "PtFl" || key == "vscg" || key == "vstk") return false;
+    extra.skip(std::min<std::uint64_t>(length + length % 2, extra.remaining()));
+  }
+  return mask;
+}
+
 // The manifest counts every record with mask data. The reader keeps a mask for a record
-// whose mask rectangle (or real-mask rectangle) has pixels, and for one whose mask
-// rectangle is empty (Photoshop's white masks of fill and adjustment layers); this walker
-// counts those records, independently of the reader.
+// whose mask rectangle (or real-mask rectangle) has pixels, unless that mask was rendered
+// from the layer's vector mask, which stands for it, and for one whose mask rectangle is
+// empty (Photoshop's white masks of fill and adjustment layers); this walker counts those
+// records, independently of the reader.
 int records_with_masks(const std::vector<std::uint8_t>& file) {
   try {
     BigEndianReader reader(file);
@@ -170,6 +189,7 @@ int records_with_masks(const std::vector<std::uint8_t>& file) {
       bool pixels = !empty;
       mask.skip(1);
       const std::uint8_t flags = mask.read_u8();
+      if ((flags & 0x08) != 0 && carries_vector_mask_only(extra)) pixels = false;
       if (mask_length >= 36 && (flags & 0x18) != 0x10) {
         mask.skip(2);
         for (std::int32_t& edge : edges) edge = read_i32(mask);
@@ -361,6 +381,10 @@ const std::map<std::string, double> kRenderFloors = {
     // Divide of a black source over a black backdrop stays black.
     {"psd-tools/blend-modes/divide.psd", 55.0},
     {"psd-tools/blend-modes/rgb-blend-modes.psd", 40.0},
+    // A pass-through group as a clipping base: its children and the layers clipped to it
+    // keep blending with what lies below it.
+    {"psd-tools/clipping-mask4.psd", 60.0},
+    {"psd-tools/passthrough_clipping_mask_blendmode.psd", 60.0},
 };
 
 // Files whose every layer is a pixel layer, a group or an adjustment the engine renders,

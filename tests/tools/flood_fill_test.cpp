@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "support/bad_settings_support.h"
 #include "tool_test_support.h"
 #include "tools/color_tolerance.h"
 
@@ -148,7 +149,11 @@ TEST(FloodFill, LargeUniformLayerFillsWithoutDeepWork) {
   int progress = 0;
   EditOptions options = bucket(0, true);
   options.row_done = [&progress] { ++progress; };
+  test::reset_largest_allocation();
   EXPECT_EQ(flood_fill(doc.document, doc.id, 1234, 2345, options), (Rect{0, 0, 4000, 4000}));
+  // The region mask of one byte a pixel is the largest thing the fill holds; its work list
+  // of row spans stays small.
+  EXPECT_EQ(test::largest_allocation(), 4000u * 4000u);
   EXPECT_EQ(doc.at(0, 0), (EditColor{255, 0, 0, 255}));
   EXPECT_EQ(doc.at(3999, 3999), (EditColor{255, 0, 0, 255}));
   EXPECT_GE(progress, 2 * 16000000 / 4096 - 1);

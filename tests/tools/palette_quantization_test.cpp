@@ -7,6 +7,8 @@
 #include <cstring>
 #include <random>
 
+#include "support/bad_settings_support.h"
+
 namespace kestro {
 namespace {
 
@@ -55,6 +57,14 @@ TEST(CollectColorCounts, LargeImagesCountLikeSmallOnes) {
     total += all[i].count;
   }
   EXPECT_EQ(total, 2048u * 1024u);
+}
+
+TEST(CollectColorCounts, MemoryFollowsTheColoursNotThePixels) {
+  // Just under two million pixels of one colour: a map sized by the pixels would take 16 MiB.
+  PixelBuffer uniform(1448, 1448, PixelFormat::rgb8());
+  test::reset_largest_allocation();
+  EXPECT_EQ(collect_color_counts(uniform, 0).size(), 1u);
+  EXPECT_LT(test::largest_allocation(), 1u << 20);
 }
 
 TEST(MedianCutPalette, WorkedSplits) {

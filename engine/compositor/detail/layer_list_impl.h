@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "color/clamp.h"
 #include "compositor/layer_compositing.h"
 #include "model/effect_padding.h"
 #include "model/render_bounds.h"
@@ -117,9 +118,96 @@ void composite_styled_clip_run(Target& target, const std::vector<Layer>& layers,
                         nullptr, patterns, false, &clip_run);
 }
 
+// The colour of a pass-through group's own content where it covers `g` of a pixel, from
+// the pixel with the group drawn over the backdrop (`over`) and without it (`under`):
+// in premultiplied form over = g x content + (1 - g) x under.
+inline RgbColor pass_through_content_color(const CompositeSample& over,
+                                           const CompositeSample& under, float g) {
+  const float keep = (1.0f - g) * under.alpha;
+  const auto channel = [&](std::uint8_t o, std::uint8_t u) {
+    return clamp_byte((over.alpha * static_cast<float>(o) - keep * static_cast<float>(u)) / g);
+  };
+  return {channel(over.r, under.r), channel(over.g, under.g), channel(over.b, under.b)};
+}
+
+// A pass-through group keeps blending its children with what lies below it when it is the
+// base of a run (Photoshop's composites show it), and its members then work on what the
+// group's content looks like there, as over any base: the run starts from that colour
+// under the coverage of the group's content (its children's silhouette under its masks,
+// opacity and Blend If), the members are drawn clipped to it, and where the group covers,
+// the run replaces what the group drew. Elsewhere (the group's outer effects) the group
+// stays as drawn.
+template <typename Target, typename Fn>
+void composite_pass_through_clip_run(Target& target, const std::vector<Layer>& layers,
+                                     std::size_t base_index, std::size_t end, Rect bounds,
+                                     Rect run_area, const LayerOverrideList* overrides,
+                                     bool strict_format, StyleMaskProvider* mask_provider,
+                                     Fn&& single_step, const PatternStore* patterns) {
+  const Layer& base = layers[base_index];
+  const CompositeSnapshot backdrop(target, run_area);
+
+  // The group over the backdrop alone, without the masks or restrictions around it.
+  IsolatedClipGroupTarget over(run_area, false);
+  std::size_t p = 0;
+  for (int y = run_area.y; y < run_area.y + run_area.height; ++y) {
+    for (int x = run_area.x; x < run_area.x + run_area.width; ++x, ++p) {
+      const CompositeSample s = backdrop.sample_at(x, y);
+      over.rgb[p * 3] = s.r;
+      over.rgb[p * 3 + 1] = s.g;
+      over.rgb[p * 3 + 2] = s.b;
+      over.alpha[p] = s.alpha;
+    }
+  }
+  composite_layer(over, base, run_area, overrides, strict_format, mask_provider, nullptr, patterns,
+                  false);
+
+  IsolatedClipGroupTarget run(run_area, true);
+  {
+    const ClipRunBaseSilhouette silhouette(base, bounds, run_area, overrides, strict_format,
+                                           mask_provider, patterns);
+    const CompositeSnapshot* underlying =
+        layer_has_rendered_underlying_blend_if(base) ? &backdrop : nullptr;
+    composite_pixel_layer(run, base, run_area, silhouette.list(), strict_format, mask_provider,
+                          underlying, patterns, true, nullptr);
+  }
+  p = 0;
+  for (int y = run_area.y; y < run_area.y + run_area.height; ++y) {
+    for (int x = run_area.x; x < run_area.x + run_area.width; ++x, ++p) {
+      const float g = run.base_coverage[p];
+      if (!(g > 0.0f)) {
+        run.alpha[p] = 0.0f;
+        continue;
+      }
+      const RgbColor c = pass_through_content_color(over.sample_color(x, y),
+                                                    backdrop.sample_at(x, y), g);
+      run.rgb[p * 3] = c.r;
+      run.rgb[p * 3 + 1] = c.g;
+      run.rgb[p * 3 + 2] = c.b;
+      run.alpha[p] = g;
+    }
+  }
+  run.clip_mode = true;
+  for (std::size_t i = base_index + 1; i < end; ++i) {
+    composite_layer(run, layers[i], run_area, overrides, strict_format, mask_provider, nullptr,
+                    patterns, false);
+  }
+
+  single_step(target, base);
+  p = 0;
+  for (int y = run_area.y; y < run_area.y + run_area.height; ++y) {
+    for (int x = run_area.x; x < run_area.x + run_area.width; ++x, ++p) {
+      if (!(run.base_coverage[p] > 0.0f)) continue;
+      const CompositeSample s = backdrop.sample_at(x, y);
+      target.store_color(x, y, {s.r, s.g, s.b}, s.alpha);
+    }
+  }
+  with_channel_restriction(target, restriction_byte(base),
+                           [&](auto& t) { run.merge_into(t, base.blend_mode()); });
+}
+
 // The walk: every layer outside a clipping run goes to `single_step`; a run (a pixel or
 // group base with the clipped non-group layers directly above it) is drawn through an
-// isolated target and merged once.
+// isolated target and merged once, except over a pass-through group (above).
 template <typename Target, typename Fn>
 void composite_sibling_layers(Target& target, const std::vector<Layer>& layers, Rect clip,
                               const LayerOverrideList* overrides, bool strict_format,
@@ -147,7 +235,10 @@ void composite_sibling_layers(Target& target, const std::vector<Layer>& layers, 
       const Rect run_area = intersect_rect(clip, bounds);
       if (!run_area.empty()) {
         const LayerStyle& style = layer.layer_style();
-        if (style.enabled && !style.empty() && !layer_has_rendered_blend_if(layer)) {
+        if (layer.kind() == LayerKind::group && layer.blend_mode() == BlendMode::passThrough) {
+          composite_pass_through_clip_run(target, layers, i, end, bounds, run_area, overrides,
+                                          strict_format, mask_provider, single_step, patterns);
+        } else if (style.enabled && !style.empty() && !layer_has_rendered_blend_if(layer)) {
           composite_styled_clip_run(target, layers, i, end, bounds, run_area, overrides,
                                     strict_format, mask_provider, patterns);
         } else {

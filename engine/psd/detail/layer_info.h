@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "color/adjustment_settings.h"
+#include "model/document.h"
 #include "model/layer.h"
 #include "model/layer_mask.h"
 #include "model/pixel_buffer.h"
@@ -104,6 +105,18 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
 DecodedRecordPixels decode_planned_record(const LayerRecord& record, const RecordChannelPlan& plan,
                                           const LayerInfoContext& context,
                                           std::size_t& damaged_rows, int conversion_workers);
+
+// Attaches the vector mask of the record's first "vmsk" or "vsms" block that parses (with
+// the record's vector density and feather; a user mask rendered from it is dropped from
+// `decoded`). A vector mask block that does not parse locks the layer's vector data
+// ("kestro.vector.lock" = "unparsed"); a record with shape fill or stroke blocks gets no
+// vector data. Every block stays preserved on the layer either way.
+void import_vector_blocks(Layer& layer, const LayerRecord& record, DecodedRecordPixels& decoded,
+                          const LayerInfoContext& context);
+
+// finalize_vector_layers within a read: each mask raster is first checked against what is
+// left of the budget (a canvas's worth) and then charged.
+void finalize_vector_layers(Document& document, ReadBudget& budget);
 
 // The adjustment settings a record's blocks describe, or nothing for a pixel layer; counts
 // colour-balance payloads that hold data the engine keeps but does not render.

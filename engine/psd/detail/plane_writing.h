@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "model/pixel_buffer.h"
 #include "psd/channel_data.h"
 
 namespace kestro::psd {
@@ -18,6 +20,8 @@ namespace kestro::psd {
 // / 255: colour matted against white.
 struct PlaneSource {
   const std::uint8_t* first = nullptr;
+  // A plane made only for the write (a vector mask's coverage), kept alive with its source.
+  std::shared_ptr<const PixelBuffer> keep;
   std::size_t step = 1;
   std::size_t row_stride = 0;
   std::uint8_t fill = 255;

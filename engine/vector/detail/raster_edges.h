@@ -120,8 +120,8 @@ CoverageBuffer full_coverage(Rect rect);
 void trim_coverage(CoverageBuffer& buffer);
 // The coverage byte at a document pixel, 0 outside the buffer.
 std::uint8_t coverage_at(const CoverageBuffer& buffer, std::int64_t x, std::int64_t y);
-// A zero-filled gray8 buffer over rect. Throws std::length_error when the raster's sides do
-// not fit the fixed-point range.
+// A zero-filled gray8 buffer over rect. Throws std::length_error when its area exceeds 2^32
+// pixels.
 CoverageBuffer blank_coverage(Rect rect);
 
 // Document rectangle from 64-bit edges, clamped to the 32-bit range; empty when inverted.

@@ -1,0 +1,220 @@
+// Every shape layer of the corpus drawn from its outline and compared with the pixels
+// Photoshop stored for it: the alpha must agree within 1.5/255 on average and differ only
+// on the outline's edge pixels. Layers whose alpha depends on what the outline alone does
+// not give (a stroke, a fill with its own transparency) are listed with the reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "psd/corpus_failures.h"
+#include "psd/corpus_files.h"
+#include "psd/descriptor.h"
+#include "psd/descriptor_reader.h"
+#include "psd/document_io.h"
+#include "psd/vector_blocks/vector_mask_block.h"
+#include "vector/path_coverage.h"
+#include "vector/vector_mask_raster.h"
+
+namespace kestro::psd {
+namespace {
+
+const UnknownPsdBlock* block_of(const Layer& layer, std::initializer_list<const char*> keys) {
+  for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+    for (const char* key : keys) {
+      if (block.key == key) return &block;
+    }
+  }
+  return nullptr;
+}
+
+// The descriptor of a fill or stroke block: descriptor version 16, then the descriptor
+// (some writers put another word before the version).
+std::optional<DescriptorObject> descriptor_in(const UnknownPsdBlock& block) {
+  for (const std::size_t skip : {4, 8}) {
+    try {
+      BigEndianReader in(block.payload);
+      in.skip(skip);
+      return read_descriptor(in);
+    } catch (const std::exception&) {
+    }
+  }
+  return std::nullopt;
+}
+
+bool has_stored_alpha(const Layer& layer) {
+  const PixelBuffer& pixels = layer.pixels();
+  if (pixels.empty()) return false;
+  if (pixels.format().channels < 4) return true;
+  for (int y = 0; y < pixels.height(); ++y) {
+    for (int x = 0; x < pixels.width(); ++x) {
+      if (pixels.pixel(x, y)[3] != 0) return true;
+    }
+  }
+  return false;
+}
+
+// Why the layer's stored alpha is not its outline's coverage; empty when it should be.
+std::string alpha_beyond_outline(const Layer& layer) {
+  if (!has_stored_alpha(layer)) return "no stored pixels (the engine draws the layer from its outline)";
+  if (const UnknownPsdBlock* stroke = block_of(layer, {"vstk"})) {
+    const std::optional<DescriptorObject> d = descriptor_in(*stroke);
+    if (!d) return "stroke block unreadable";
+    if (!descriptor_bool(*d, "fillEnabled", true)) return "fill switched off: only the stroke draws";
+    if (descriptor_bool(*d, "strokeEnabled", false)) return "stroke drawn";
+  }
+  if (const UnknownPsdBlock* gradient = block_of(layer, {"GdFl"})) {
+    const std::optional<DescriptorObject> d = descriptor_in(*gradient);
+    const DescriptorObject* g = d ? descriptor_object(*d, "Grad") : nullptr;
+    if (g != nullptr && descriptor_bool(*g, "ShTr", false)) return "noise gradient fill with transparency";
+    const DescriptorValue* stops = g ? descriptor_value(*g, "Trns") : nullptr;
+    if (stops != nullptr) {
+      for (const DescriptorValue& stop : stops->list) {
+        if (stop.object && descriptor_number(*stop.object, "Opct", 100.0) < 100.0) {
+          return "gradient fill with transparent stops";
+        }
+      }
+    }
+  }
+  return {};
+}
+
+// Layers whose stored pixels were not made from their outline as the file holds it; each
+// still differs from it on edge pixels only, which is checked.
+const std::map<std::string, std::string>& stale_rasters() {
+  static const std::map<std::string, std::string> layers = {
+      {"psd-tools/effects/shape-fx2.psd / Polygon 1", "stored pixels are the outline moved about half a pixel right and down"},
+      {"psd-tools/effects/shape-fx2.psd / Polygon 2", "stored pixels are the outline moved about half a pixel right and down"},
+      {"psd-tools/masks.psd / email", "stored pixels are the outline moved one pixel right and down"},
+      {"psd-tools/masks.psd / thin arrow", "stored pixels are a resampled, softened copy of the outline"},
+      {"psd-tools/mask-density-layermask.psd / Rectangle 2", "stored pixels are one row taller than the outline"},
+      {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy", "stored pixels are one row taller than the outline"},
+      {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy 2", "stored pixels are one row taller than the outline"},
+      {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy 3", "stored pixels are one row taller than the outline"},
+      {"psd-tools/vector-mask2.psd / Ellipse 1", "a 4 x 5 pixel ellipse whose every pixel is an edge pixel (largest difference 8/255)"},
+  };
+  return layers;
+}
+
+struct Comparison {
+  double mean = 0.0;       // 1/255
+  int max = 0;
+  std::size_t pixels = 0;  // compared
+  std::size_t off_edge = 0;  // differing by more than 2 away from the outline's edge
+};
+
+int stored_alpha(const Layer& layer, int x, int y) {
+  const Rect b = layer.bounds();
+  const PixelBuffer& pixels = layer.pixels();
+  const int px = x - b.x, py = y - b.y;
+  if (pixels.empty() || px < 0 || py < 0 || px >= pixels.width() || py >= pixels.height()) return 0;
+  return pixels.format().channels >= 4 ? pixels.pixel(px, py)[3] : 255;
+}
+
+Comparison compare(const Layer& layer, const CoverageBuffer& drawn, Rect canvas) {
+  // Where either raster has alpha, within the canvas.
+  Rect area = drawn.bounds;
+  const Rect stored = intersect_rect(layer.bounds(), canvas);
+  if (!stored.empty()) area = area.empty() ? stored : unite_rect(area, stored);
+  area = intersect_rect(area, canvas);
+  Comparison c;
+  double total = 0.0;
+  const auto ours = [&](int x, int y) {
+    if (drawn.coverage.empty() || !drawn.bounds.contains(x, y)) return 0;
+    return int(*drawn.coverage.pixel(x - drawn.bounds.x, y - drawn.bounds.y));
+  };
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const int d = std::abs(ours(x, y) - stored_alpha(layer, x, y));
+      total += d;
+      c.max = std::max(c.max, d);
+      ++c.pixels;
+      if (d <= 2) continue;
+      bool edge = false;
+      const int centre = ours(x, y);
+      for (int dy = -1; dy <= 1 && !edge; ++dy) {
+        for (int dx = -1; dx <= 1 && !edge; ++dx) {
+          const int v = ours(x + dx, y + dy);
+          edge = (v != 0 && v != 255) || v != centre;
+        }
+      }
+      if (!edge) ++c.off_edge;
+    }
+  }
+  c.mean = c.pixels > 0 ? total / double(c.pixels) : 0.0;
+  return c;
+}
+
+void walk(const std::vector<Layer>& layers, std::vector<const Layer*>& out) {
+  for (const Layer& layer : layers) {
+    if (block_of(layer, {"SoCo", "GdFl", "PtFl", "vscg"}) && block_of(layer, {"vmsk", "vsms"})) {
+      out.push_back(&layer);
+    }
+    walk(layer.children(), out);
+  }
+}
+
+TEST(ShapeOutlineCorpus, OutlinesGiveTheStoredAlpha) {
+  std::size_t files = 0, compared = 0, listed = 0;
+  double worst_mean = 0.0;
+  std::map<std::string, std::size_t> reasons;
+  for (const std::filesystem::path& path : test::corpus_files()) {
+    const std::string name = std::filesystem::relative(path, test::corpus_dir()).string();
+    if (test::corpus_read_failures().count(name) != 0) continue;
+    const Document document = DocumentIo::read(test::load_file(path), ReadOptions{});
+    std::vector<const Layer*> shapes;
+    walk(document.layers(), shapes);
+    if (shapes.empty()) continue;
+    ++files;
+    const Rect canvas = Rect::from_size(document.width(), document.height());
+    std::ostringstream line;
+    line << name << ":";
+    for (const Layer* layer : shapes) {
+      SCOPED_TRACE(name + " / " + layer->name());
+      const UnknownPsdBlock& outline = *block_of(*layer, {"vmsk", "vsms"});
+      const auto parsed = parse_vector_mask_block(outline.payload, document.width(), document.height());
+      ASSERT_TRUE(parsed);
+      const std::string reason = alpha_beyond_outline(*layer);
+      // Photoshop stores a shape's pixels without the density and feather of its mask
+      // data; the outline alone is compared.
+      LayerVectorMask mask;
+      mask.path = parsed->disabled ? VectorPath{} : parsed->path;
+      mask.invert = parsed->invert;
+      const CoverageBuffer drawn = rasterize_vector_mask_coverage(mask, canvas);
+      const Comparison c = compare(*layer, drawn, canvas);
+      line << " [" << layer->name() << ": mean " << std::fixed;
+      line.precision(3);
+      line << c.mean << "/255, max " << c.max << ", off-edge " << c.off_edge << "]";
+      if (!reason.empty()) {
+        line << " (not held: " << reason << ")";
+        ++listed;
+        ++reasons[reason];
+        continue;
+      }
+      EXPECT_EQ(c.off_edge, 0u);
+      const auto stale = stale_rasters().find(name + " / " + layer->name());
+      if (stale != stale_rasters().end()) {
+        line << " (mean not held: " << stale->second << ")";
+        ++listed;
+        ++reasons[stale->second];
+        continue;
+      }
+      ++compared;
+      worst_mean = std::max(worst_mean, c.mean);
+      EXPECT_LE(c.mean, 1.5);
+    }
+    std::cout << line.str() << "\n";
+  }
+  std::cout << files << " files with shape layers; " << compared
+            << " layers held to the outline (largest mean difference " << worst_mean << "/255), "
+            << listed << " listed:\n";
+  for (const auto& [reason, count] : reasons) std::cout << "  " << count << " x " << reason << "\n";
+  EXPECT_GT(files, 0u);
+}
+
+}  // namespace
+}  // namespace kestro::psd
