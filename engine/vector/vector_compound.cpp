@@ -63,9 +63,7 @@ void set_compound_vector_group_kind(Layer& layer, CompoundVectorGroupKind kind) 
   };
   switch (kind) {
     case CompoundVectorGroupKind::open_path_strokes:
-      // Built as a string first: GCC 12 at -O3 misreads the copy of a literal into the
-      // map's new entry as overlapping (-Werror=restrict).
-      layer.metadata().insert_or_assign(std::string(kOpenPathStrokesKey), std::string(1, '1'));
+      layer.metadata()[kOpenPathStrokesKey] = "1";
       break;
     case CompoundVectorGroupKind::compound:
       layer.unknown_psd_blocks().push_back(marker("kvcl"));
