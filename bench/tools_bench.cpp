@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "heap_sampling.h"
+#include "photo_like.h"
 #include "model/document.h"
 #include "tools/brush_painting.h"
 #include "tools/flood_fill.h"
@@ -98,24 +98,6 @@ void BM_ToolsLinearGradient12Megapixels(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ToolsLinearGradient12Megapixels)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Smooth colour fields with sensor-like noise: millions of distinct colours, as a camera
-// photo has.
-PixelBuffer photo_like(int width, int height) {
-  PixelBuffer pixels(width, height, PixelFormat::rgb8());
-  std::mt19937 random(2024);
-  std::normal_distribution<double> noise(0.0, 4.0);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* p = pixels.row(y).data();
-    for (int x = 0; x < width; ++x, p += 3) {
-      const double u = double(x) / width, v = double(y) / height;
-      const double base[3] = {120 + 90 * std::sin(u * 5.1 + v * 2.3), 110 + 80 * std::cos(u * 3.7 - v * 4.1),
-                              100 + 70 * std::sin(u * 2.2 * v + 1.3)};
-      for (int c = 0; c < 3; ++c) p[c] = std::uint8_t(std::clamp(base[c] + noise(random), 0.0, 255.0));
-    }
-  }
-  return pixels;
-}
 
 void BM_ToolsPaletteQuantization12Megapixels(benchmark::State& state) {
   const PixelBuffer photo = photo_like(kWidth, kHeight);

@@ -13,6 +13,7 @@
 #include "editor/editor.h"
 #include "editor/editor_failure.h"
 #include "editor/last_error.h"
+#include "editor/pixel_handover.h"
 #include "editor/snapshot.h"
 
 namespace kestro {
@@ -71,6 +72,14 @@ int dazo_editor_dispatch(DazoEditor* handle, const char* command_json) {
   return guarded_call<int>(0, [&] {
     kestro::dispatch_command(handle == nullptr ? nullptr : reinterpret_cast<Editor*>(handle),
                              command_json);
+    return 1;
+  });
+}
+
+int dazo_editor_put_pixels(DazoEditor* handle, const char* command_json, const uint8_t* rgba,
+                           int width, int height, int stride) {
+  return guarded_call<int>(0, [&] {
+    kestro::put_pixels(reinterpret_cast<Editor*>(handle), command_json, rgba, width, height, stride);
     return 1;
   });
 }

@@ -55,6 +55,13 @@ DAZO_EDITOR_API int dazo_editor_dispatch(DazoEditor* editor, const char* command
  * starts clean, without history. NULL on failure. */
 DAZO_EDITOR_API DazoEditor* dazo_editor_open_psd(const uint8_t* data, size_t size);
 
+/* Hands the host's RGBA8 pixels (rows `stride` bytes apart, at least width x 4; each side
+ * 1..30000, at most 64,000,000 pixels) to the command in command_json, for example
+ * {"op":"set_text","text":"Hi"} with the rendered text. The pixels are copied; the host keeps
+ * its buffer. Returns 1 when the command was applied, 0 on failure. */
+DAZO_EDITOR_API int dazo_editor_put_pixels(DazoEditor* editor, const char* command_json,
+                                           const uint8_t* rgba, int width, int height, int stride);
+
 /* The document as a layered 8-bit RGB file: PSD when psb is 0, PSB otherwise; during an
  * interactive edit, the document as it was before it. The byte count is written through
  * out_len (0 on failure); the host releases the bytes with dazo_editor_free. NULL on

@@ -13,7 +13,9 @@
 #include "editor/mask_commands.h"
 #include "editor/paint_commands.h"
 #include "editor/pending_edits.h"
+#include "editor/retouch_commands.h"
 #include "editor/selection_commands.h"
+#include "editor/text_commands.h"
 
 namespace kestro {
 namespace {
@@ -60,6 +62,11 @@ constexpr EditorOp editor_op(std::string_view name, OpRoute route, EditorHandler
   return {.name = name, .route = route, .on_editor = handler, .advertised = advertised};
 }
 
+// A pixel hand-over op.
+constexpr EditorOp pixel_op(std::string_view name, PixelHandler handler) {
+  return {.name = name, .route = OpRoute::pixels, .on_pixels = handler};
+}
+
 // An op carried out outside the command dispatch (pixels hand-over, host features).
 constexpr EditorOp elsewhere(std::string_view name, OpRoute route) {
   return {.name = name, .route = route};
@@ -101,8 +108,8 @@ constexpr std::array kOps = {
     // "stroke" paints a layer mask when its "target" is "mask".
     targeted("stroke", stroke_command, kFullLockGate, kPreview, kNonEmptySelection),
     elsewhere("paint_mask", kHost),
-    to_build("clone", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
-    to_build("heal", kTargetLayer, kFullLockGate, kPreview, kNonEmptySelection),
+    targeted("clone", clone_command, kFullLockGate, kPreview, kNonEmptySelection),
+    targeted("heal", heal_command, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("filter", apply_filter, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("fill", fill_command, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("clear_pixels", clear_pixels_command, kFullLockGate, kPreview, kNonEmptySelection),
@@ -121,7 +128,7 @@ constexpr std::array kOps = {
     elsewhere("add_image", kPixels),
     elsewhere("place_image", kPixels),
     elsewhere("set_layer_pixels", kPixels),
-    elsewhere("set_text", kPixels),
+    pixel_op("set_text", write_text),
     elsewhere("put_mask", kPixels),
     to_build("convert_smart_object", kTargetLayer, kFullLockGate, kNoPreview, kAnySelection),
     elsewhere("replace_smart_object", kPixels),

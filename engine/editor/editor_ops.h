@@ -11,6 +11,7 @@
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "model/layer.h"
+#include "model/pixel_buffer.h"
 
 namespace kestro {
 
@@ -45,17 +46,21 @@ using StateHandler = void (*)(State& state, const json& command);
 using LayerHandler = void (*)(State& state, Layer& layer, const json& command);
 // An op of the dispatch function, on the editor itself (its lock is held).
 using EditorHandler = void (*)(Editor& editor, const json& command);
+// A pixel hand-over op, on a copy of the state, with the host's image.
+using PixelHandler = void (*)(State& state, const json& command, const PixelBuffer& image);
 
 struct EditorOp {
   std::string_view name;
   OpRoute route = OpRoute::editing;
   // At most one handler is set, the one of the route: on_state or on_layer for editing
-  // ops, on_editor for the dispatch function's ops. An editing op with neither is not
-  // built yet: it answers like an unknown op (the target layer is resolved and passes the
-  // lock gate, then "未实现的编辑命令：" + op), whatever its row says.
+  // ops, on_editor for the dispatch function's ops, on_pixels for pixel hand-over ops. An
+  // editing op with neither is not built yet: it answers like an unknown op (the target
+  // layer is resolved and passes the lock gate, then "未实现的编辑命令：" + op), whatever
+  // its row says; a pixel op without one answers "未实现的像素操作：" + op.
   StateHandler on_state = nullptr;
   LayerHandler on_layer = nullptr;
   EditorHandler on_editor = nullptr;
+  PixelHandler on_pixels = nullptr;
   // The op acts on the layer named by "layerId", or else the active layer.
   bool targets_layer = false;
   LockGate lock = LockGate::none;
@@ -67,7 +72,7 @@ struct EditorOp {
   bool advertised = true;
 
   bool built() const {
-    return on_state != nullptr || on_layer != nullptr || on_editor != nullptr;
+    return on_state != nullptr || on_layer != nullptr || on_editor != nullptr || on_pixels != nullptr;
   }
 };
 

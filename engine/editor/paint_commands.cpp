@@ -10,6 +10,7 @@
 #include "editor/command_readers.h"
 #include "editor/edit_options_reader.h"
 #include "editor/editor_failure.h"
+#include "editor/mask_painting.h"
 #include "editor/pixel_access.h"
 #include "editor/selection_commands.h"
 #include "tools/brush_painting.h"
@@ -31,8 +32,8 @@ Rect fill_area(const State& state) {
 
 void stroke_command(State& state, Layer& layer, const json& command) {
   if (command.value("target", std::string("pixels")) == "mask") {
-    // Mask painting is a command of its own that is not built yet.
-    fail("未实现的编辑命令：stroke");
+    mask_stroke(state, layer, command);
+    return;
   }
   editable_pixels(state, layer);
   const std::vector<std::pair<double, double>> pts = points(command, 1);

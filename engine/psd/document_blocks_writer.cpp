@@ -92,12 +92,17 @@ void write_block(BigEndianWriter& section, const std::array<char, 4>& key,
 
 }  // namespace
 
-void write_document_tagged_blocks(BigEndianWriter& section, const Document& document, bool psb) {
+void write_document_tagged_blocks(BigEndianWriter& section, const Document& document,
+                                  const std::optional<std::vector<std::uint8_t>>& text_engine,
+                                  bool psb) {
   const DocumentMetadata& metadata = document.metadata();
   std::vector<Emission> emissions;
+  bool text_engine_written = false;
   for (const UnknownPsdBlock& block : metadata.psd_blocks) {
+    const bool replaced = text_engine && block.key == "Txt2";
+    text_engine_written = text_engine_written || replaced;
     emissions.push_back({static_cast<std::uint64_t>(block.ordinal), &block.key, block.long_length,
-                         &block.payload});
+                         replaced ? &*text_engine : &block.payload});
   }
   for (const SmartObjectLinkBlock& block : metadata.smart_objects.blocks) {
     emissions.push_back({static_cast<std::uint64_t>(block.ordinal), &block.key, block.long_length,
@@ -118,6 +123,10 @@ void write_document_tagged_blocks(BigEndianWriter& section, const Document& docu
     if (const std::optional<std::array<char, 4>> key = block_key_from_string(*emission.key)) {
       write_block(section, *key, *emission.payload, emission.long_length, psb);
     }
+  }
+
+  if (text_engine && !text_engine_written) {
+    write_block(section, {'T', 'x', 't', '2'}, *text_engine, false, psb);
   }
 
   // Patterns that layers use but no kept block holds follow every other block.

@@ -21,6 +21,7 @@
 #include "psd/merged_composite.h"
 #include "psd/private_resources.h"
 #include "psd/sections.h"
+#include "psd/text/document_text_engine.h"
 
 namespace kestro::psd {
 
@@ -294,7 +295,7 @@ void write_before_image_data(BigEndianWriter& file, const LayeredWritePlan& plan
   }
   info.finish();
   write_length_prefixed_block(file, document.metadata().raw_global_layer_mask_info);
-  write_document_tagged_blocks(file, document, psb);
+  write_document_tagged_blocks(file, document, plan.text_engine, psb);
   section.finish();
 }
 
@@ -373,6 +374,8 @@ LayeredWritePlan plan_layered_write(const Document& document, bool psb) {
   }
   // The image resources are written back with the global light they were read with.
   plan.light = global_light_from_image_resources(document.metadata().raw_image_resources);
+  // Gives records their text-object indices, so it runs before any record is written.
+  plan.text_engine = prepare_document_text_engine_block(document, plan.records);
   plan.image_resources = resources_for(document, extra);
   plan.extra_planes = std::move(extra.planes);
   plan.extra_descriptions = std::move(extra.descriptions);

@@ -3,11 +3,31 @@
 
 #include "psd/adjustment_payloads.h"
 #include "psd/detail/layer_info.h"
+#include "psd/header.h"
 #include "psd/kestro_adjustment_payload.h"
 
 namespace kestro::psd {
 
+namespace {
+
+// Levels and curves hold one record per channel of the document's mode after the
+// composite one: red, green and blue in an RGB file, but the gray channel alone (record
+// 1) in a grayscale one. The document is read as RGB with equal channels, so the gray
+// record is what each of them gets.
+void apply_gray_records(AdjustmentSettings& settings) {
+  if (settings.kind == AdjustmentKind::levels) {
+    settings.levels.green = settings.levels.red;
+    settings.levels.blue = settings.levels.red;
+  } else if (settings.kind == AdjustmentKind::curves) {
+    settings.curves.green = settings.curves.red;
+    settings.curves.blue = settings.curves.red;
+  }
+}
+
+}  // namespace
+
 std::optional<AdjustmentSettings> adjustment_from_blocks(const std::vector<UnknownPsdBlock>& blocks,
+                                                         std::uint16_t color_mode,
                                                          std::size_t& unrendered_color_balance) {
   std::optional<AdjustmentSettings> standard;
   std::optional<AdjustmentSettings> curves;
@@ -22,6 +42,7 @@ std::optional<AdjustmentSettings> adjustment_from_blocks(const std::vector<Unkno
     const std::string& key = block.key;
     if (key == "levl") {
       standard = parse_photoshop_levels_adjustment(payload);
+      if (standard && is_grayscale_color_mode(color_mode)) apply_gray_records(*standard);
     } else if (key == "hue2") {
       if (auto parsed = parse_photoshop_hue2_adjustment(payload)) {
         standard = parsed;
@@ -30,6 +51,7 @@ std::optional<AdjustmentSettings> adjustment_from_blocks(const std::vector<Unkno
       curves_seen = true;
       if (auto parsed = parse_photoshop_curves_adjustment(payload)) {
         curves = parsed;
+        if (is_grayscale_color_mode(color_mode)) apply_gray_records(*curves);
       }
     } else if (key == "nvrt") {
       standard = AdjustmentSettings{};

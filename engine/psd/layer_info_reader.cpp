@@ -12,6 +12,7 @@
 #include "psd/detail/layer_mask_parameters.h"
 #include "psd/detail/parallel_jobs.h"
 #include "psd/layer_style_merge.h"
+#include "psd/text/text_layer_import.h"
 
 namespace kestro::psd {
 
@@ -155,7 +156,8 @@ void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPix
 DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
                           const LayerInfoContext& context, std::size_t& unrendered_color_balance) {
   const std::optional<AdjustmentSettings> settings =
-      adjustment_from_blocks(record.blocks, unrendered_color_balance);
+      adjustment_from_blocks(record.blocks, context.color_mode, unrendered_color_balance);
+  const TextRasterChoice text_raster = choose_text_raster(record, decoded.pixels);
   std::optional<Layer> built;
   if (settings) {
     built.emplace(0, record.name, LayerKind::adjustment);
@@ -175,6 +177,7 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
   import_vector_blocks(layer, record, decoded, context);
   apply_raster_mask(layer, record, decoded);
   layer.unknown_psd_blocks() = std::move(record.blocks);
+  store_text_metadata(layer, record, text_raster);
   return DecodedLayer{std::move(layer), static_cast<std::int32_t>(record.section_divider)};
 }
 

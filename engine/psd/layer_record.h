@@ -14,6 +14,7 @@
 #include "model/unknown_psd_block.h"
 #include "psd/big_endian_reader.h"
 #include "psd/color_mode_conversion.h"
+#include "psd/text/type_tool_geometry.h"
 
 namespace kestro KESTRO_API {
 namespace psd {
@@ -67,6 +68,23 @@ struct LayerRecord {
   // The effects blocks ('lmfx', 'lfx2', 'lfxs', 'klFX', 'lrFX') combined; global light is
   // resolved later, with the document's.
   LayerStyle style;
+
+  // Type-tool ('TySh', 'tySh') text; the run and paragraph forms are the metadata text forms.
+  std::optional<std::string> text;
+  std::optional<std::string> text_html;
+  std::optional<std::string> text_style_runs;
+  std::optional<std::string> text_paragraph_runs;
+  std::optional<Rect> text_box;  // paragraph text only
+  std::optional<std::string> font_name;
+  std::optional<std::int32_t> font_size;
+  std::optional<RgbColor> text_color;
+  std::optional<bool> text_bold;
+  std::optional<bool> text_italic;
+  std::optional<std::int32_t> text_anti_alias;
+  std::optional<std::string> text_source_block;  // "TySh" or "tySh"
+  bool text_engine_generated = false;  // the block was written by this engine
+  std::optional<PsdTextGeometry> text_geometry;
+  std::optional<double> text_top_shift;
 };
 
 // Layer record layout (big-endian; the channel length is 8 bytes wide in PSB):

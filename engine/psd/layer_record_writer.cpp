@@ -18,6 +18,7 @@
 #include "psd/layer_encoding.h"
 #include "psd/psd_strings.h"
 #include "psd/sections.h"
+#include "psd/text/type_tool_writer.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 
 namespace kestro::psd {
@@ -270,6 +271,15 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
     adjustment = write_adjustment_blocks(blocks, *layer);
   }
 
+  bool text_block_generated = false;
+  if (should_write_generated_text_block(record)) {
+    if (const auto payload =
+            photoshop_type_tool_payload_for_layer(*layer, record.rect, record.text_object_index)) {
+      blocks.generated("TySh", *payload);
+      text_block_generated = true;
+    }
+  }
+
   // Vector blocks come from the model unless the preserved ones still stand for it.
   const bool has_vector = layer->vector_shape() || layer->vector_mask();
   const bool vector_regenerated =
@@ -323,6 +333,7 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
     if (adjustment && is_adjustment_payload_key(key)) continue;
     if (adjustment == AdjustmentKind::brightness_contrast && key == "CgEd") continue;
     if (!effects.keep_preserved && is_layer_effects_block_key(key)) continue;
+    if (text_block_generated && (key == "TySh" || key == "tySh")) continue;
     if (record.kind == EncodedLayerKind::group && (key == "lsct" || key == "lsdk")) continue;
     if (key == "iOpa" && block.payload.size() == 4) {
       if (fill_written || !fill_needed) continue;

@@ -20,8 +20,10 @@ std::uint8_t alpha_byte(double fraction, int coverage) {
   return static_cast<std::uint8_t>(std::clamp<long>(std::lround(fraction * coverage), 0, 255));
 }
 
-// Runs paint(x, y, c, out) for every pixel of the coverage, with (x, y) its document pixel,
-// c its coverage byte and out its RGBA bytes.
+// Runs paint(x, y, c, out) for every covered pixel of the coverage, with (x, y) its document
+// pixel, c its coverage byte and out its RGBA bytes. A pixel without coverage would get
+// alpha 0 whatever its paint, so it is left transparent black without working the paint
+// out (a stroke's rectangle is mostly such pixels).
 template <typename Paint>
 void for_each_pixel(const CoverageBuffer& coverage, PixelBuffer& image, Paint paint) {
   const Rect b = coverage.bounds;
@@ -30,7 +32,7 @@ void for_each_pixel(const CoverageBuffer& coverage, PixelBuffer& image, Paint pa
   for (int y = 0; y < b.height; ++y) {
     for (int x = 0; x < b.width; ++x) {
       const std::size_t i = std::size_t(y) * std::size_t(b.width) + std::size_t(x);
-      paint(b.x + x, b.y + y, in[i], out + 4 * i);
+      if (in[i] != 0) paint(b.x + x, b.y + y, in[i], out + 4 * i);
     }
   }
 }

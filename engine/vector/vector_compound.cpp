@@ -7,6 +7,8 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "model/effects_reference_point.h"
 #include "model/vector_layer.h"
@@ -55,15 +57,14 @@ void set_compound_vector_group_kind(Layer& layer, CompoundVectorGroupKind kind) 
   std::erase_if(layer.unknown_psd_blocks(), [](const UnknownPsdBlock& block) {
     return block.key == "kvcl" || block.key == "kvfi";
   });
-  const auto marker = [](const char* key) {
-    UnknownPsdBlock block;
-    block.key = key;
-    block.payload.assign(kCompoundPayload.begin(), kCompoundPayload.end());
-    return block;
+  const auto marker = [](std::string key) {
+    return UnknownPsdBlock{std::move(key),
+                           std::vector<std::uint8_t>(kCompoundPayload.begin(), kCompoundPayload.end()),
+                           false, -1};
   };
   switch (kind) {
     case CompoundVectorGroupKind::open_path_strokes:
-      layer.metadata()[kOpenPathStrokesKey] = "1";
+      layer.metadata().insert_or_assign(kOpenPathStrokesKey, std::string("1"));
       break;
     case CompoundVectorGroupKind::compound:
       layer.unknown_psd_blocks().push_back(marker("kvcl"));

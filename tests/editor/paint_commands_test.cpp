@@ -103,6 +103,8 @@ TEST(PaintCommands, EachIsOneUndoStepThatRestoresTheBytes) {
       R"({"op":"fill","color":"#12345678"})",
       R"({"op":"clear_pixels","opacity":0.3})",
       R"({"op":"shape","kind":"ellipse","x":4,"y":4,"width":20,"height":12,"softness":40})",
+      R"({"op":"clone","points":[{"x":30,"y":20},{"x":34,"y":22}],"size":5,"sourceX":8,"sourceY":6})",
+      R"({"op":"heal","points":[{"x":20,"y":15},{"x":23,"y":16}],"size":6})",
   };
   HostEditor host(40, 30);
   ASSERT_EQ(host.send(R"({"op":"fill","color":"#808080"})"), "");
@@ -140,7 +142,7 @@ TEST(PaintCommands, RefusalsLeaveTheEditorUnchanged) {
       {R"({"op":"shape","kind":"star"})", "不支持的形状。"},
       {R"({"op":"shape","width":0})", "参数超出范围：width"},
       {R"({"op":"shape","x":70000})", "参数超出范围：x"},
-      {R"({"op":"stroke","target":"mask","points":[{"x":1,"y":1}]})", "未实现的编辑命令：stroke"},
+      {R"({"op":"stroke","target":"mask","points":[{"x":1,"y":1}]})", "请先添加图层蒙版。"},
   };
   HostEditor host(30, 30);
   ASSERT_EQ(host.send(R"({"op":"fill","color":"#808080"})"), "");

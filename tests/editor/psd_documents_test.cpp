@@ -11,6 +11,7 @@
 #include "psd/corpus_failures.h"
 #include "psd/document_io.h"
 #include "psd/psd_builder.h"
+#include "support/styled_corpus_files.h"
 
 namespace kestro::test {
 namespace {
@@ -162,6 +163,47 @@ TEST(PsdDocuments, EveryCorpusFileOpensOrFailsAsListed) {
     opened += error.empty();
   }
   EXPECT_EQ(opened, 299);
+}
+
+// A saved file's composite is what dazo_editor_render shows for the document, with its
+// colours matted against white where it is not opaque, as Photoshop stores them.
+TEST(PsdDocuments, SavedCompositeIsTheRender) {
+  for (const StyledFile& file : kStyledFiles) {
+    SCOPED_TRACE(file.path);
+    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file.path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+    ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    int width = 0, height = 0;
+    std::size_t length = 0;
+    std::uint8_t* rgba = dazo_editor_render(editor, 0, &width, &height, &length);
+    std::uint8_t* saved = dazo_editor_write_psd(editor, 0, &length);
+    ASSERT_NE(rgba, nullptr);
+    ASSERT_NE(saved, nullptr);
+    psd::ReadOptions options;
+    options.composite_only = true;
+    const Document composite = psd::DocumentIo::read({saved, length}, options);
+    const Layer& layer = composite.layers().at(0);
+    ASSERT_EQ(layer.pixels().width(), width);
+    ASSERT_EQ(layer.pixels().height(), height);
+    std::size_t differing = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* shown = rgba + (std::size_t(y) * width + x) * 4;
+        const std::uint8_t* stored = layer.pixels().pixel(x, y);
+        const int alpha = layer.mask() ? *layer.mask()->pixels.pixel(x, y) : 255;
+        bool same = alpha == shown[3];
+        for (int c = 0; c < 3; ++c) {
+          same = same && stored[c] == (shown[c] * shown[3] + 255 * (255 - shown[3]) + 127) / 255;
+        }
+        differing += !same;
+      }
+    }
+    EXPECT_EQ(differing, 0u);
+    dazo_editor_free(rgba);
+    dazo_editor_free(saved);
+    dazo_editor_close(editor);
+  }
 }
 
 }  // namespace

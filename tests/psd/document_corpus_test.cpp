@@ -385,6 +385,10 @@ const std::map<std::string, double> kRenderFloors = {
     // keep blending with what lies below it.
     {"psd-tools/clipping-mask4.psd", 60.0},
     {"psd-tools/passthrough_clipping_mask_blendmode.psd", 60.0},
+    // Levels and curves of a grayscale file take the gray channel's records (the rest of
+    // the gap: Photoshop adjusts before the gray profile, the engine after it).
+    {"psd-tools/adjustments/curves_grayscale.psd", 28.0},
+    {"psd-tools/adjustments/levels_grayscale.psd", 26.0},
 };
 
 // Files whose every layer is a pixel layer, a group or an adjustment the engine renders,
@@ -437,6 +441,15 @@ TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
     const bool strict =
         renderable_by_the_engine(entry->second) && !kKnownRenderShortfalls.count(name);
     const double psnr = psnr_over_white(ours, coverage, *document.metadata().saved_composite);
+    // A grayscale document has no colour to show, whatever its layers adjust.
+    if (document.metadata().values.at("psd.color_mode") == "Grayscale") {
+      const std::span<const std::uint8_t> rgb = ours.data();
+      std::size_t tinted = 0;
+      for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        tinted += rgb[i] != rgb[i + 1] || rgb[i] != rgb[i + 2];
+      }
+      EXPECT_EQ(tinted, 0u) << name;
+    }
     std::printf("PSNR %6.2f dB %s%s\n", psnr, name.c_str(), strict ? "" : " (not required)");
     if (strict) {
       EXPECT_GE(psnr, 40.0) << name;

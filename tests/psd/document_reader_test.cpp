@@ -196,6 +196,40 @@ TEST(DocumentReader, AdjustmentBlocksDecideTheLayerKind) {
   }
 }
 
+// In a grayscale file the gray channel's levels record and curve (after the composite
+// ones) apply to every channel of the RGB document; in an RGB file they are red's alone.
+TEST(DocumentReader, GrayscaleAdjustmentsUseTheGrayRecords) {
+  Bytes levels = u16be(2);
+  for (int i = 0; i < 29; ++i) {
+    levels = concat({levels, i == 1 ? concat({u16be(30), u16be(220), u16be(0), u16be(255), u16be(150)})
+                                    : concat({u16be(0), u16be(255), u16be(0), u16be(255), u16be(100)})});
+  }
+  // Version 1, curve 1 only: (0, 0), (128, 180), (255, 255) as output, input pairs.
+  const Bytes curves = concat({Bytes{0}, u16be(1), u32be(0b10), u16be(3), u16be(0), u16be(0),
+                               u16be(180), u16be(128), u16be(255), u16be(255)});
+  const LevelsRecord gray_record{.black_input = 30, .white_input = 220, .gamma_percent = 150};
+  for (const std::uint16_t mode : {std::uint16_t{1}, std::uint16_t{3}}) {
+    SCOPED_TRACE(mode);
+    TestLayer levels_layer;
+    levels_layer.blocks = {{"levl", levels}};
+    TestLayer curves_layer;
+    curves_layer.blocks = {{"curv", curves}};
+    TestPsd psd;
+    psd.color_mode = mode;
+    psd.channels = mode == 1 ? 1 : 3;
+    psd.layers = {levels_layer, curves_layer};
+    const Document document = read_doc(build_psd(psd));
+    const LevelsAdjustment read_levels = adjustment_settings_from_layer(document.layers()[0])->levels;
+    EXPECT_EQ(read_levels.red, gray_record);
+    EXPECT_EQ(read_levels.green == gray_record, mode == 1);
+    EXPECT_EQ(read_levels.blue == gray_record, mode == 1);
+    const CurvesAdjustment read_curves = adjustment_settings_from_layer(document.layers()[1])->curves;
+    EXPECT_EQ(read_curves.red.size(), 3u);
+    EXPECT_EQ(read_curves.green == read_curves.red, mode == 1);
+    EXPECT_EQ(read_curves.blue == read_curves.red, mode == 1);
+  }
+}
+
 TEST(DocumentReader, ReversesOnlyLayersStoredTopFirst) {
   const TestLayer background = solid_layer(0, 0, 4, 4, {9, 9, 9}, "BACKGROUND");
   const TestLayer top_background = solid_layer(0, 0, 4, 4, {9, 9, 9, 255}, "Background");

@@ -95,7 +95,7 @@ Bytes section_by_section(const Document& document, bool psb) {
   BigEndianWriter section;
   write_length_block(section, info.bytes(), psb);
   write_length_prefixed_block(section, plan.document->metadata().raw_global_layer_mask_info);
-  write_document_tagged_blocks(section, *plan.document, psb);
+  write_document_tagged_blocks(section, *plan.document, plan.text_engine, psb);
 
   const PixelBuffer& pixels = plan.composite.pixels;
   const std::size_t pixel_count = std::size_t(pixels.width()) * std::size_t(pixels.height());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compositor/detail/content_pass_impl.h"
+#include "compositor/detail/vector_shape_pass_impl.h"
 #include "compositor/layer_compositing.h"
 #include "model/pixel_format.h"
 #include "styles/effect_passes.h"
@@ -137,10 +138,16 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   const StrokeKnockoutPlane* knockout = prepared_strokes.empty() ? nullptr : &knockout_plane;
   content.knockout = knockout;
 
+  // A vector-shape layer's fill effects colour its fill alone: they are drawn on its fill
+  // raster, and its stroke raster is drawn again above them.
+  const VectorShapeRasters vector_shape =
+      vector_shape_rasters(layer, style, content.has_blend_if, clip_run, source_pixels);
+  const PixelBuffer& overlay_pixels = vector_shape.fill ? *vector_shape.fill : source_pixels;
+
   // With fill 1 and no Blend If the fill effects belong inside the content pass; they are
   // drawn on their own otherwise.
-  const bool interior_fills =
-      style.enabled && effective_fill == 1.0f && !content.has_blend_if && !fills_applied;
+  const bool interior_fills = style.enabled && effective_fill == 1.0f && !content.has_blend_if &&
+                              vector_shape.stroke == nullptr && !fills_applied;
   std::vector<PreparedInteriorOverlay> prepared_overlays;
   if (interior_fills && !work_rect.empty()) {
     prepared_overlays =
@@ -163,17 +170,21 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   }
   if (!interior_fills && !fills_applied) {
     for (const LayerPatternOverlay& r : style.pattern_overlays) {
-      render_pattern_overlay(target, layer, source_pixels, clip, render_bounds, r, mask_rect,
+      render_pattern_overlay(target, layer, overlay_pixels, clip, render_bounds, r, mask_rect,
                              patterns, knockout);
     }
     for (const LayerGradientFill& r : style.gradient_fills) {
-      render_gradient_fill(target, layer, source_pixels, clip, render_bounds, r, mask_rect,
+      render_gradient_fill(target, layer, overlay_pixels, clip, render_bounds, r, mask_rect,
                            knockout);
     }
     for (const LayerColorOverlay& r : style.color_overlays) {
-      render_color_overlay(target, layer, source_pixels, clip, render_bounds, r, mask_rect,
+      render_color_overlay(target, layer, overlay_pixels, clip, render_bounds, r, mask_rect,
                            knockout);
     }
+  }
+  if (vector_shape.stroke != nullptr && !work_rect.empty()) {
+    run_vector_shape_pass(target, *vector_shape.stroke, work_rect, render_bounds, layer,
+                          mask_rect, knockout, effective_fill);
   }
   for (unsigned i = 0; i < style.inner_glows.size(); ++i) {
     render_inner_glow(target, layer, source_pixels, clip, render_bounds, style.inner_glows[i],

@@ -118,9 +118,11 @@ void import_vector_blocks(Layer& layer, const LayerRecord& record, DecodedRecord
 // left of the budget (a canvas's worth) and then charged.
 void finalize_vector_layers(Document& document, ReadBudget& budget);
 
-// The adjustment settings a record's blocks describe, or nothing for a pixel layer; counts
-// colour-balance payloads that hold data the engine keeps but does not render.
+// The adjustment settings a record's blocks describe, or nothing for a pixel layer, with
+// levels and curves taken from the records of the file's colour mode; counts colour-balance
+// payloads that hold data the engine keeps but does not render.
 std::optional<AdjustmentSettings> adjustment_from_blocks(const std::vector<UnknownPsdBlock>& blocks,
+                                                         std::uint16_t color_mode,
                                                          std::size_t& unrendered_color_balance);
 
 // The layer information (the reader stands at the signed record count): every record, then

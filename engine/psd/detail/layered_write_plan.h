@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct LayeredWritePlan {
   bool omit_smart_object_blocks = false;
   GlobalLight light;
   std::vector<std::uint8_t> image_resources;  // the section's payload
+  // A newly authored text-engine block, or nothing to keep the document's as read.
+  std::optional<std::vector<std::uint8_t>> text_engine;
 };
 
 // Checks the document against the format's limits (sides, records, channels) and plans

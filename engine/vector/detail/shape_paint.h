@@ -14,7 +14,8 @@
 namespace kestro::render_detail {
 
 // An RGBA8 buffer of the coverage's size: the fill's colour, gradient or pattern at each
-// document pixel with the coverage as alpha (times the paint's own opacity).
+// covered document pixel with the coverage as alpha (times the paint's own opacity);
+// uncovered pixels stay transparent black.
 PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fill, Rect paint_rect,
                            const PatternStore* patterns, const Layer* layer,
                            std::optional<Rect> gradient_bounds);

@@ -1,0 +1,47 @@
+// Mask painting: grey dabs that compound in the layer's mask.
+#include "editor/mask_painting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/edit_options_reader.h"
+#include "editor/editor_failure.h"
+#include "editor/selection_commands.h"
+#include "model/layer_locks.h"
+#include "tools/soft_dab_walk.h"
+
+namespace kestro {
+
+void mask_stroke(State& state, Layer& layer, const json& command) {
+  if (layer_is_effectively_locked(state.document.layers(), layer.id())) fail("图层已锁定。");
+  if (!std::as_const(layer).mask()) fail("请先添加图层蒙版。");
+  LayerMask mask = *std::as_const(layer).mask();
+  const std::vector<std::pair<double, double>> pts = points(command, 1);
+  const EditOptions options = edit_options(state, command);
+
+  if (mask.pixels.empty()) {
+    const Document& document = state.document;
+    mask.bounds = {0, 0, document.width(), document.height()};
+    mask.pixels = PixelBuffer(document.width(), document.height(), PixelFormat::gray8());
+    mask.pixels.clear(mask.default_color);
+  }
+
+  const bool erase = command.value("erase", false);
+  const EditColor c = options.color;
+  const double value = erase ? 0.0 : 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+  const double strength = c.a / 255.0;
+  std::uint8_t* bytes = mask.pixels.data().data();
+  const std::size_t width = std::size_t(mask.pixels.width());
+  walk_soft_dabs(pts, options, mask.bounds, [&](int column, int row, double falloff, float coverage) {
+    std::uint8_t& m = bytes[std::size_t(row) * width + std::size_t(column)];
+    const double o = strength * falloff * coverage;
+    m = std::uint8_t(std::clamp<long>(std::lround(o * value + (1.0 - o) * m), 0, 255));
+  });
+  layer.set_mask(std::move(mask));
+}
+
+}  // namespace kestro

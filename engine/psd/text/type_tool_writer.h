@@ -1,0 +1,30 @@
+// The "TySh" type-tool block written for a text layer: the imported block reused with only
+// its text replaced, or a block generated from the layer's text model.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/export.h"
+#include "model/layer.h"
+#include "model/rect.h"
+#include "psd/layer_encoding.h"
+
+namespace kestro KESTRO_API {
+namespace psd {
+
+// Whether the record (a pixel record of a text layer) gets a block made here rather than
+// its preserved one: not while an imported text still shows the file's preview or a
+// placeholder and has not been moved.
+bool should_write_generated_text_block(const EncodedLayer& record);
+// Whether the text layer's imported block is reused with its text replaced.
+bool text_layer_keeps_photoshop_type_block(const Layer& layer);
+// The "TySh" payload (without the block header) for the layer written with the record's
+// rectangle; `text_object_index`, when given, is stored as the text index. Nothing without
+// text. The payload length is always even.
+std::optional<std::vector<std::uint8_t>> photoshop_type_tool_payload_for_layer(
+    const Layer& layer, const Rect& record_rect, std::optional<int> text_object_index);
+
+}  // namespace psd
+}  // namespace kestro

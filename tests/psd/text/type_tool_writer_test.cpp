@@ -1,0 +1,241 @@
+// Tests of the type-tool block writer: when a block is generated or reused, the generated
+// EngineData, the geometry of generated blocks and the patching of imported blocks.
+#include "psd/text/type_tool_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "psd/big_endian_reader.h"
+#include "psd/descriptor_reader.h"
+#include "psd/text/golden_engine_data.h"
+#include "psd/text/type_tool_bytes.h"
+#include "psd/text/type_tool_geometry.h"
+
+namespace kestro::psd {
+namespace {
+
+using namespace std::string_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+Layer text_layer(std::map<std::string, std::string> keys, PixelBuffer pixels = PixelBuffer(1, 1, PixelFormat::rgba8())) {
+  Layer layer(1, "text", std::move(pixels));
+  for (auto& [key, value] : keys) layer.metadata()[key] = value;
+  return layer;
+}
+
+struct Decoded {
+  std::array<double, 6> transform{};
+  DescriptorObject text;
+  DescriptorObject warp;
+  Bytes tail;
+  std::string engine_data;
+};
+
+Decoded decode(const Bytes& payload) {
+  BigEndianReader reader(payload);
+  Decoded d;
+  EXPECT_EQ(reader.read_u16(), 1);
+  for (double& v : d.transform) v = read_f64(reader);
+  EXPECT_EQ(reader.read_u16(), 50);
+  EXPECT_EQ(reader.read_u32(), 16u);
+  d.text = read_descriptor(reader);
+  EXPECT_EQ(reader.read_u16(), 1);
+  EXPECT_EQ(reader.read_u32(), 16u);
+  d.warp = read_descriptor(reader);
+  d.tail = reader.read_bytes(16);
+  EXPECT_EQ(reader.remaining(), 0u);
+  const Bytes& raw = descriptor_value(d.text, "EngineData")->raw;
+  d.engine_data.assign(raw.begin(), raw.end());
+  return d;
+}
+
+EncodedLayer record_of(const Layer& layer, EncodedLayerKind kind = EncodedLayerKind::pixel) {
+  EncodedLayer record;
+  record.layer = &layer;
+  record.kind = kind;
+  return record;
+}
+
+TEST(TypeToolWriter, GeneratedPointTextHasTheGoldenEngineData) {
+  const Layer layer = text_layer({{"kestro.text", "Hi"}});
+  const auto payload = photoshop_type_tool_payload_for_layer(layer, Rect{10, 20, 40, 30}, 7);
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(payload->size() % 2, 0u);
+  const Decoded d = decode(*payload);
+  std::string expected = test::golden_hi_engine_data();
+  if (d.engine_data.size() == expected.size() + 1) expected.push_back('\n');
+  EXPECT_EQ(d.engine_data, expected);
+  EXPECT_EQ(descriptor_value(d.text, "Txt ")->text, "Hi\r");
+  EXPECT_EQ(descriptor_value(d.text, "TextIndex")->integer, 7);
+  EXPECT_EQ(descriptor_value(d.text, "Ornt")->value_id, "Hrzn");
+  EXPECT_EQ(descriptor_value(d.warp, "warpStyle")->value_id, "warpNone");
+  // The origin sits on the first baseline: the bottom of the 40 x 30 box.
+  EXPECT_EQ(d.transform, (std::array<double, 6>{1, 0, 0, 1, 10, 50}));
+  const auto geometry = extract_type_tool_geometry(*payload);
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(geometry->bounds.top, -30);
+  EXPECT_EQ(geometry->bounds.bottom, 0);
+  EXPECT_EQ(geometry->tail_bounds, (std::array<std::int32_t, 4>{10, 20, 50, 50}));
+}
+
+TEST(TypeToolWriter, PayloadsAreAlwaysEven) {
+  bool padded = false;
+  for (std::string text = "a"; text.size() < 6; text += "b") {
+    const auto payload = photoshop_type_tool_payload_for_layer(text_layer({{"kestro.text", text}}), Rect{0, 0, 9, 9}, {});
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->size() % 2, 0u) << text;
+    const Decoded d = decode(*payload);
+    padded = padded || d.engine_data.back() == '\n';
+  }
+  EXPECT_TRUE(padded);
+  EXPECT_FALSE(photoshop_type_tool_payload_for_layer(text_layer({{"kestro.text", ""}}), Rect{0, 0, 9, 9}, {}));
+}
+
+TEST(TypeToolWriter, WhenBlocksAreGenerated) {
+  const Layer plain(2, "pixels", PixelBuffer(1, 1, PixelFormat::rgba8()));
+  const auto imported = [](std::string status, std::string transform) {
+    return text_layer({{"kestro.text", "Hi"},
+                       {"kestro.text.raster_status", status},
+                       {"kestro.text.transform", transform},
+                       {"kestro.psd.text.transform", "1 0 0 1 10 20"}});
+  };
+  const struct {
+    const char* name;
+    Layer layer;
+    EncodedLayerKind kind;
+    bool generated;
+  } cases[] = {
+      {"not a text layer", plain, EncodedLayerKind::pixel, false},
+      {"file preview, unmoved", imported("psd_raster_preview", "1 0 0 1 10.0000001 20"), EncodedLayerKind::pixel, false},
+      {"placeholder, unmoved", imported("placeholder", "1 0 0 1 10 20"), EncodedLayerKind::pixel, false},
+      {"file preview, moved", imported("psd_raster_preview", "1 0 0 1 10.5 20"), EncodedLayerKind::pixel, true},
+      {"drawn by the engine", imported("kestro_raster", "1 0 0 1 10 20"), EncodedLayerKind::pixel, true},
+      {"group record", imported("kestro_raster", "1 0 0 1 10 20"), EncodedLayerKind::group, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(should_write_generated_text_block(record_of(c.layer, c.kind)), c.generated) << c.name;
+  }
+  EXPECT_FALSE(should_write_generated_text_block(EncodedLayer{}));
+}
+
+// An imported block whose text "Hello" sits in the descriptor's text item and in the
+// EngineData string, with a text index to patch.
+Bytes imported_block(const std::string& utf16_text, const std::string& descriptor_text) {
+  const std::string engine = "<< /EngineDict << /Editor << /Text (\xFE\xFF"s + utf16_text +
+                             ") >> >> /ResourceDict << /FontSet [ << /Name (\xFE\xFF\0H\0e\0l\0l\0o) >> ] >> >>"s;
+  return test::type_tool_payload({1, 0, 0, 1, 3, 4},
+                                 test::object("TxLr", {{"Txt ", test::txt(descriptor_text)},
+                                                       {"EngineData", test::raw_data(engine)},
+                                                       {"TextIndex", test::lng(0)}}),
+                                 std::nullopt, test::tail_ints(0, 0, 0, 0));
+}
+
+Layer layer_with_block(const std::string& text, const Bytes& block) {
+  Layer layer = text_layer({{"kestro.text", text}, {"kestro.text.source_block", "TySh"}});
+  layer.unknown_psd_blocks().push_back(UnknownPsdBlock{"TySh", block});
+  return layer;
+}
+
+TEST(TypeToolWriter, ImportedBlockIsReusedWithOnlyTheTextReplaced) {
+  const Bytes block = imported_block("\0H\0e\0l\0l\0o\0\r"s, "Hello");
+  const Layer layer = layer_with_block("World", block);
+  EXPECT_TRUE(text_layer_keeps_photoshop_type_block(layer));
+  const auto payload = photoshop_type_tool_payload_for_layer(layer, Rect{0, 0, 9, 9}, 5);
+  ASSERT_TRUE(payload);
+  ASSERT_EQ(payload->size(), block.size());
+  std::string expected(block.begin(), block.end());
+  for (const std::string& hello : {"\0H\0e\0l\0l\0o\0\r"s, "\0H\0e\0l\0l\0o\0\0"s}) {
+    const std::size_t at = expected.find(hello);
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, 10, "\0W\0o\0r\0l\0d"s);
+  }
+  // The font name "Hello" is not the text and stays.
+  EXPECT_NE(expected.find("\0H\0e\0l\0l\0o)"s), std::string::npos);
+  const std::size_t index = expected.find("TextIndexlong");
+  expected[index + 16] = 5;
+  EXPECT_EQ(std::string(payload->begin(), payload->end()), expected);
+}
+
+TEST(TypeToolWriter, TextsThatCannotBePatchedAreGenerated) {
+  const Bytes hello = imported_block("\0H\0e\0l\0l\0o\0\r"s, "Hello");
+  const Bytes parens = imported_block("\0a\0\\(\0b\0\\)\0c\0\r"s, "a(b)c");
+  const struct {
+    const char* name;
+    Layer layer;
+  } cases[] = {
+      {"longer text", layer_with_block("Worlds", hello)},
+      {"new text with a parenthesis", layer_with_block("Wo(ld", hello)},
+      {"new text with a backslash", layer_with_block("Wo\\ld", hello)},
+      {"new text whose UTF-16 holds 0x28", layer_with_block("Wo\xC4\xA8ld", hello)},
+      {"old text with parentheses", layer_with_block("abcde", parens)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(text_layer_keeps_photoshop_type_block(c.layer));
+    const auto payload = photoshop_type_tool_payload_for_layer(c.layer, Rect{0, 0, 9, 9}, {});
+    ASSERT_TRUE(payload);
+    const Decoded d = decode(*payload);
+    EXPECT_NE(d.engine_data.find("/KinsokuSet [ ] /MojiKumiSet [ ]"), std::string::npos);
+  }
+}
+
+TEST(TypeToolWriter, WarpedTextEndsWithFloatBounds) {
+  const Layer warped = text_layer({{"kestro.text", "Hi"},
+                                   {"kestro.text.raster_status", "kestro_raster"},
+                                   {"kestro.text.warp", "warpArc Vrtc 50 0 0 -1 -2 30 40.5 0"}});
+  const auto payload = photoshop_type_tool_payload_for_layer(warped, Rect{5, 6, 40, 30}, {});
+  ASSERT_TRUE(payload);
+  const Decoded d = decode(*payload);
+  EXPECT_EQ(descriptor_value(d.warp, "warpStyle")->value_id, "warpArc");
+  EXPECT_EQ(descriptor_value(d.warp, "warpValue")->number, 50);
+  EXPECT_EQ(descriptor_value(d.warp, "warpRotate")->value_id, "Vrtc");
+  EXPECT_EQ(d.tail, test::tail_floats(-1, -2, 30, 40.5f));
+  const auto geometry = extract_type_tool_geometry(*payload);
+  ASSERT_TRUE(geometry);
+  ASSERT_TRUE(geometry->warp);
+  EXPECT_EQ(geometry->tail_bounds, (std::array<std::int32_t, 4>{-1, -2, 30, 41}));
+}
+
+TEST(TypeToolWriter, GeometryOfGeneratedBlocks) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> keys;
+    Rect rect;
+    std::array<double, 6> transform;
+  } cases[] = {
+      {"vertical point text, centred",
+       {{"kestro.text.orientation", "vertical"}, {"kestro.text.size", "36"},
+        {"kestro.text.paragraph_runs", "v1\n0\t2\tcenter"}, {"kestro.text.transform", "2 0 0 2 0 0"}},
+       Rect{10, 20, 100, 300}, {1, 0, 0, 1, 83, 170}},
+      {"box text, inset below the snap", {{"kestro.text.flow", "box"}, {"kestro.text.box_baseline_inset", "0.0003"},
+                                          {"kestro.text.raster_status", "kestro_raster"},
+                                          {"kestro.text.transform", "1 0 0 1 5 6"}},
+       Rect{5, 6, 50, 20}, {1, 0, 0, 1, 5, 6}},
+      {"box text, inset snapped to 1/64", {{"kestro.text.flow", "box"}, {"kestro.text.box_baseline_inset", "1.01"},
+                                           {"kestro.text.raster_status", "kestro_raster"},
+                                           {"kestro.text.transform", "1 0 0 1 5 6"}},
+       Rect{5, 6, 50, 20}, {1, 0, 0, 1, 5, 7.015625}},
+      {"host-rendered point text", {{"kestro.text.raster_status", "kestro_raster"}, {"kestro.text.raster_top", "0"},
+                                    {"kestro.text.first_baseline", "40"}, {"kestro.text.transform", "1 0 0 1 5 6"}},
+       Rect{5, 6, 80, 50}, {1, 0, 0, 1, 5, 46}},
+      {"host-rendered point text moved off its raster",
+       {{"kestro.text.raster_status", "kestro_raster"}, {"kestro.text.raster_top", "0"},
+        {"kestro.text.first_baseline", "40"}, {"kestro.text.transform", "1 0 0 1 5 9"}},
+       Rect{5, 6, 80, 50}, {1, 0, 0, 1, 5, 9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto keys = c.keys;
+    keys["kestro.text"] = "Hi";
+    Layer layer = text_layer(keys);
+    layer.set_bounds(c.rect);
+    const auto payload = photoshop_type_tool_payload_for_layer(layer, c.rect, {});
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(decode(*payload).transform, c.transform);
+  }
+}
+
+}  // namespace
+}  // namespace kestro::psd
