@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "filters/renderer_frame.h"
+#include "filters/renderers.h"
 
 namespace kestro {
 namespace {
@@ -32,6 +33,8 @@ int gaussian_noise(std::uint32_t position, std::uint32_t seed, std::uint32_t fir
   for (std::uint32_t n = first_stream; n < first_stream + 4; ++n) sum += noise(position, seed, n);
   return static_cast<int>(std::lround(sum * 0.5 * scale));
 }
+
+}  // namespace
 
 FilterRenderResult render_add_noise_effect(const FilterRenderResult& image, double amount,
                                            bool gaussian, bool monochromatic, int seed,
@@ -69,8 +72,6 @@ FilterRenderResult render_add_noise_effect(const FilterRenderResult& image, doub
   report_filter_progress(progress, height, height, kStage);
   return out;
 }
-
-}  // namespace
 
 FilterRenderResult render_add_noise(const PixelBuffer& source, Rect bounds, double amount,
                                     bool gaussian, bool monochromatic, int seed,

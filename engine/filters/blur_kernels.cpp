@@ -1,5 +1,5 @@
-// The separable box and tent blur (a ring of weighted row sums, or exact running sums for
-// large box radii) and the motion blur wrapper.
+// The 5 x 5 binomial blur, the separable box and tent blur (a ring of weighted row sums, or
+// exact running sums for large box radii), the radial blur and the motion blur wrappers.
 #include "filters/blur_kernels.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "filters/kernel_toolkit.h"
 #include "filters/motion_blur.h"
+#include "filters/pixel_accumulator.h"
 
 namespace kestro {
 namespace {
@@ -170,6 +171,42 @@ void apply_motion_blur_to_pixels(PixelBuffer& target, const PixelBuffer&, int an
     return render_photoshop_motion_blur(staging, rect, angle, distance, progress,
                                         MotionBlurKernel::automatic);
   });
+}
+
+void apply_builtin_gaussian_blur_filter_pixels(PixelBuffer& buffer, const FilterProgress* progress) {
+  if (buffer.format().channels < 3 || buffer.width() == 0 || buffer.height() == 0) return;
+  static constexpr double kBinomial[5] = {1, 4, 6, 4, 1};
+  const PixelBuffer original = buffer;
+  const int width = buffer.width();
+  const int height = buffer.height();
+  const std::size_t channels = buffer.format().channels;
+  const std::uint8_t* in = original.data().data();
+  std::uint8_t* out = buffer.data().data();
+  const auto at = [&](int x, int y) {
+    return in + (static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(std::clamp(x, 0, width - 1))) * channels;
+  };
+  for (int y = 0; y < height; ++y) {
+    report_filter_progress(progress, y, height, kStage);
+    for (int x = 0; x < width; ++x) {
+      FilterPixelAccum accum;
+      for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) filter_accumulate(accum, at(x + dx, y + dy), channels, kBinomial[dx + 2] * kBinomial[dy + 2]);
+      }
+      filter_write_accumulated(out + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * channels,
+                               channels, accum);
+    }
+  }
+  report_filter_progress(progress, height, height, kStage);
+}
+
+void apply_radial_blur_to_pixels(PixelBuffer& target, const PixelBuffer& snapshot, int amount, int samples,
+                                 double center_x, double center_y, const FilterProgress* progress) {
+  const int width = snapshot.width();
+  const int height = snapshot.height();
+  const double cx = std::clamp(center_x, 0.0, 100.0) * (width < 2 ? 0 : width - 1) / 100.0;
+  const double cy = std::clamp(center_y, 0.0, 100.0) * (height < 2 ? 0 : height - 1) / 100.0;
+  spin_blur(target, snapshot, spin_blur_span(amount), samples, cx, cy, progress);
 }
 
 }  // namespace kestro

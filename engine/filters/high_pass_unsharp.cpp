@@ -9,6 +9,7 @@
 
 #include "filters/gaussian_renderers.h"
 #include "filters/renderer_frame.h"
+#include "filters/renderers.h"
 
 namespace kestro {
 namespace {
@@ -56,12 +57,27 @@ std::uint8_t clamp_byte(int value) { return static_cast<std::uint8_t>(std::clamp
 
 }  // namespace
 
+FilterRenderResult render_high_pass(const FilterRenderResult& image, double radius, const FilterProgress* progress) {
+  return compare_with_blur(image, radius, progress, false,
+                           [](int value, int blurred) { return clamp_byte(value - blurred + 128); });
+}
+
+FilterRenderResult render_unsharp_mask(const FilterRenderResult& image, double amount, double radius, int threshold,
+                                       const FilterProgress* progress) {
+  return compare_with_blur(image, radius, progress, true, [amount, threshold](int value, int blurred) {
+    const int d = static_cast<int>(static_cast<double>(value - blurred) * amount / 100.0);
+    int change = 0;
+    if (d > threshold) change = d - threshold;
+    if (d < -threshold) change = d + threshold;
+    return clamp_byte(value + change);
+  });
+}
+
 FilterRenderResult render_photoshop_high_pass(const PixelBuffer& source, Rect bounds,
                                               double radius, const FilterProgress* progress) {
   check_render_input(source, bounds, std::isfinite(radius) && radius >= 0.1 && radius <= 1000.0,
                      "Invalid Photoshop High Pass input");
-  return compare_with_blur({source, bounds}, radius, progress, false,
-                           [](int image, int blurred) { return clamp_byte(image - blurred + 128); });
+  return render_high_pass({source, bounds}, radius, progress);
 }
 
 FilterRenderResult render_photoshop_unsharp_mask(const PixelBuffer& source, Rect bounds,
@@ -72,14 +88,7 @@ FilterRenderResult render_photoshop_unsharp_mask(const PixelBuffer& source, Rect
                          std::isfinite(radius) && radius >= 0.1 && radius <= 1000.0 &&
                          threshold >= 0 && threshold <= 255,
                      "Invalid Photoshop Unsharp Mask input");
-  return compare_with_blur({source, bounds}, radius, progress, true,
-                           [amount, threshold](int image, int blurred) {
-                             const int d = static_cast<int>(static_cast<double>(image - blurred) * amount / 100.0);
-                             int change = 0;
-                             if (d > threshold) change = d - threshold;
-                             if (d < -threshold) change = d + threshold;
-                             return clamp_byte(image + change);
-                           });
+  return render_unsharp_mask({source, bounds}, amount, radius, threshold, progress);
 }
 
 }  // namespace kestro

@@ -1,4 +1,5 @@
-// Parameter readers, row progress, the mix toward the snapshot and RGBA8 staging.
+// Parameter readers, row progress, the mix toward the snapshot, child filters, RGBA8 staging
+// and the edge luminance.
 #include "filters/kernel_toolkit.h"
 
 #include <algorithm>
@@ -116,6 +117,31 @@ void copy_rendered_pixels(PixelBuffer& target, PixelBuffer rendered) {
     out[2] = in[2];
     if (channels >= 4) out[3] = in[3];
   }
+}
+
+void apply_child_filter(const FilterRegistry& registry, std::string_view id, PixelBuffer& target,
+                        const FilterInvocation& parent,
+                        const std::vector<std::pair<std::string, std::int32_t>>& overrides,
+                        const FilterProgress* progress) {
+  FilterInvocation child = registry.default_invocation(id, parent.foreground, parent.background);
+  for (const auto& [parameter, value] : overrides) child.parameters.insert_or_assign(parameter, std::int64_t{value});
+  registry.apply(child, target, progress);
+}
+
+EdgeLuminance::EdgeLuminance(const PixelBuffer& image)
+    : bytes_(image.data().data()), width_(image.width()), height_(image.height()), channels_(image.format().channels) {}
+
+int EdgeLuminance::at(int x, int y) const {
+  const std::uint8_t* p = bytes_ + (static_cast<std::size_t>(std::clamp(y, 0, height_ - 1)) * static_cast<std::size_t>(width_) +
+                                    static_cast<std::size_t>(std::clamp(x, 0, width_ - 1))) * channels_;
+  return (30 * p[0] + 59 * p[1] + 11 * p[2]) / 100;
+}
+
+std::pair<int, int> EdgeLuminance::sobel(int x, int y) const {
+  const int tl = at(x - 1, y - 1), t = at(x, y - 1), tr = at(x + 1, y - 1);
+  const int l = at(x - 1, y), r = at(x + 1, y);
+  const int bl = at(x - 1, y + 1), b = at(x, y + 1), br = at(x + 1, y + 1);
+  return {(tr + 2 * r + br) - (tl + 2 * l + bl), (bl + 2 * b + br) - (tl + 2 * t + tr)};
 }
 
 }  // namespace kestro

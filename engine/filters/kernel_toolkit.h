@@ -1,13 +1,17 @@
 // What the built-in filter kernels share: parameter readers with fallbacks, row progress, the
-// final mix toward the unfiltered pixels and the staging of a buffer as RGBA8 for a renderer.
+// final mix toward the unfiltered pixels, running another catalogued filter as a step, the
+// staging of a buffer as RGBA8 for a renderer, and the Sobel gradient of the integer luma.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "filters/filter_invocation.h"
 #include "filters/filter_progress.h"
+#include "filters/filter_registry.h"
 #include "filters/filter_render_result.h"
 #include "model/pixel_buffer.h"
 #include "model/rect.h"
@@ -35,6 +39,30 @@ void finish_filter_row_progress(const FilterProgress* progress, int height, int 
 // snapshot. Reports its rows from `offset` of `total`.
 void blend_filter_with_original(PixelBuffer& target, const PixelBuffer& snapshot, int amount,
                                 const FilterProgress* progress, int offset, int total);
+
+// Runs the catalogued filter `id` on the target in place through the registry: every parameter
+// at its default except the integer overrides, the colours of the parent invocation. Throws what
+// default_invocation and apply throw.
+void apply_child_filter(const FilterRegistry& registry, std::string_view id, PixelBuffer& target,
+                        const FilterInvocation& parent,
+                        const std::vector<std::pair<std::string, std::int32_t>>& overrides,
+                        const FilterProgress* progress);
+
+// The integer luma (30 R + 59 G + 11 B) / 100 of an image's pixels, coordinates clamped to the
+// image, and the 3 x 3 Sobel responses on it.
+class EdgeLuminance {
+ public:
+  explicit EdgeLuminance(const PixelBuffer& image);
+  int at(int x, int y) const;
+  // gx with rows (-1 0 1), (-2 0 2), (-1 0 1); gy with rows (-1 -2 -1), (0 0 0), (1 2 1).
+  std::pair<int, int> sobel(int x, int y) const;
+
+ private:
+  const std::uint8_t* bytes_;
+  int width_;
+  int height_;
+  std::size_t channels_;
+};
 
 // The first three channels of a pixel are colour; a fourth is straight alpha.
 inline bool has_alpha(const PixelBuffer& buffer) { return buffer.format().channels >= 4; }

@@ -1,7 +1,9 @@
-// The renderers' entry check, phase mapper and transparent-colour extension.
+// The renderers' entry check, phase mapper, transparent-colour extension, crops, canvases and
+// trims.
 #include "filters/renderer_frame.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -26,6 +28,10 @@ FilterProgress phase_progress(const FilterProgress* parent, int phase, int phase
     const std::int64_t mapped = std::min(n * scale, scale * d / t + scale * p);
     return parent->callback(static_cast<int>(mapped), static_cast<int>(n * scale), stage);
   }};
+}
+
+RendererPhase::RendererPhase(const FilterProgress* parent, int phase, int phase_count) {
+  if (parent != nullptr && parent->callback) mapper_ = phase_progress(parent, phase, phase_count);
 }
 
 void report_millionths(const FilterProgress* progress, std::int64_t done, std::int64_t total,
@@ -146,6 +152,70 @@ TransparentColorExtension extend_transparent_colors(const FilterRenderResult& im
   }
   report_filter_progress(progress, 1000000, 1000000, stage);
   return {false, std::move(nearest)};
+}
+
+std::vector<std::uint8_t> extended_channel_plane(const PixelBuffer& pixels,
+                                                 const TransparentColorExtension& extension, int channel) {
+  const std::size_t count = static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height());
+  std::vector<std::uint8_t> plane(count);
+  if (count == 0) return plane;
+  const std::uint8_t* p = pixels.data().data();
+  const bool borrow = channel < 3 && !extension.nearest_visible.empty();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t from = borrow && p[i * 4 + 3] == 0 ? extension.nearest_visible[i] : i;
+    plane[i] = p[from * 4 + static_cast<std::size_t>(channel)];
+  }
+  return plane;
+}
+
+// Crops, canvases and trims
+// ========================
+
+PixelBuffer crop_buffer(const PixelBuffer& source, Rect source_bounds, Rect crop) {
+  PixelBuffer out(crop.width, crop.height, source.format());
+  const std::size_t row_bytes = static_cast<std::size_t>(crop.width) * 4;
+  for (int i = 0; i < crop.height; ++i) {
+    std::memcpy(out.pixel(0, i), source.pixel(crop.x - source_bounds.x, crop.y - source_bounds.y + i), row_bytes);
+  }
+  return out;
+}
+
+FilterRenderResult embed_in_filter_canvas(const PixelBuffer& source, Rect source_bounds, Rect canvas) {
+  if (canvas.width < 1 || canvas.height < 1) {
+    throw std::invalid_argument("Smart Filter canvas bounds are empty");
+  }
+  if (source_bounds == canvas) return {source, source_bounds};
+  PixelBuffer out(canvas.width, canvas.height, PixelFormat::rgba8());
+  const Rect inside = intersect_rect(source_bounds, canvas);
+  if (!inside.empty()) {
+    const std::size_t row_bytes = static_cast<std::size_t>(inside.width) * 4;
+    for (int i = 0; i < inside.height; ++i) {
+      std::memcpy(out.pixel(inside.x - canvas.x, inside.y - canvas.y + i),
+                  source.pixel(inside.x - source_bounds.x, inside.y - source_bounds.y + i), row_bytes);
+    }
+  }
+  return {std::move(out), canvas};
+}
+
+FilterRenderResult trim_transparent_result(FilterRenderResult image) {
+  const int w = image.pixels.width();
+  const int h = image.pixels.height();
+  if (w == 0 || h == 0) return image;
+  int min_x = w, min_y = h, max_x = -1, max_y = -1;
+  const PixelBuffer& pixels = image.pixels;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = pixels.pixel(0, y);
+    for (int x = 0; x < w; ++x) {
+      if (row[static_cast<std::size_t>(x) * 4 + 3] == 0) continue;
+      min_x = std::min(min_x, x);
+      max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y);
+      max_y = y;
+    }
+  }
+  if (max_x < 0 || (min_x == 0 && min_y == 0 && max_x == w - 1 && max_y == h - 1)) return image;
+  const Rect box{image.bounds.x + min_x, image.bounds.y + min_y, max_x - min_x + 1, max_y - min_y + 1};
+  return {crop_buffer(image.pixels, image.bounds, box), box};
 }
 
 }  // namespace kestro

@@ -1,8 +1,10 @@
-// What the filter renderers share: the entry check, the millionth-based phase mapper and the
-// extension of visible colours into transparent pixels.
+// What the filter renderers share: the entry check, the millionth-based phase mapper, the
+// extension of visible colours into transparent pixels, and cropping, embedding in a canvas
+// and trimming of rendered images.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "filters/filter_progress.h"
@@ -21,6 +23,16 @@ void check_render_input(const PixelBuffer& source, Rect bounds, bool parameters_
 // 1,000,000 units a phase (fewer when that many phases would pass the int range). Make one
 // only when `parent` listens.
 FilterProgress phase_progress(const FilterProgress* parent, int phase, int phase_count);
+
+// A phase mapper of `parent` when it listens, else nothing; get() is what a phase reports to.
+class RendererPhase {
+ public:
+  RendererPhase(const FilterProgress* parent, int phase, int phase_count);
+  const FilterProgress* get() const { return mapper_ ? &*mapper_ : nullptr; }
+
+ private:
+  std::optional<FilterProgress> mapper_;
+};
 
 // (done x 1,000,000 / total clamped to 0..1,000,000, 1,000,000, stage), computed in 64 bits.
 void report_millionths(const FilterProgress* progress, std::int64_t done, std::int64_t total,
@@ -41,5 +53,26 @@ struct TransparentColorExtension {
 // color-extension buffer overflow" past 2^32 - 1 pixels and FilterCancelled.
 TransparentColorExtension extend_transparent_colors(const FilterRenderResult& image,
                                                     const FilterProgress* progress);
+
+// One channel of an RGBA8 image as width x height bytes, as window filters sample it: a
+// transparent pixel's colour channels come from its nearest visible pixel when the extension
+// holds one; alpha (channel 3) is always the pixel's own.
+std::vector<std::uint8_t> extended_channel_plane(const PixelBuffer& pixels,
+                                                 const TransparentColorExtension& extension,
+                                                 int channel);
+
+// The document-space rectangle `crop` of an RGBA8 source placed at `source_bounds`, as a new
+// buffer. The crop must lie inside the source's bounds.
+PixelBuffer crop_buffer(const PixelBuffer& source, Rect source_bounds, Rect crop);
+
+// The RGBA8 source placed at `source_bounds` over a transparent canvas: the same storage when
+// the bounds are the canvas, else a new buffer holding what lies inside the canvas. Throws
+// std::invalid_argument "Smart Filter canvas bounds are empty" for a canvas without pixels.
+FilterRenderResult embed_in_filter_canvas(const PixelBuffer& source, Rect source_bounds,
+                                          Rect canvas);
+
+// The image cut to the bounding box of its pixels with alpha other than 0; unchanged when
+// that box is the whole image or there is none.
+FilterRenderResult trim_transparent_result(FilterRenderResult image);
 
 }  // namespace kestro

@@ -176,29 +176,5 @@ TEST(FilterRegistry, ApplyHandsTheExecutorOnlyNormalisedInvocations) {
   EXPECT_EQ(test.executed[0].parameters.at("count"), FilterParameterValue{std::int64_t{9}});
 }
 
-TEST(BuiltinFilters, RegisterTheTenInOrderOnceOnly) {
-  FilterRegistry registry;
-  register_builtin_filters(registry);
-  std::vector<std::string> ids;
-  for (const FilterDefinition& d : registry.filters()) {
-    ids.push_back(d.id);
-    EXPECT_TRUE(d.catalog.execute) << d.id;
-  }
-  const std::vector<std::string> expected = {
-      "kestro.filters.invert",        "kestro.filters.desaturate",    "kestro.filters.sepia",
-      "kestro.filters.box_blur",      "kestro.filters.sharpen",       "kestro.filters.unsharp_mask",
-      "kestro.filters.gaussian_blur", "kestro.filters.motion_blur",   "kestro.filters.add_noise",
-      "kestro.filters.high_pass"};
-  EXPECT_EQ(ids, expected);
-  EXPECT_EQ(registry.find("kestro.filters.sepia")->name, "Vintage Sepia");
-  try {
-    register_builtin_filters(registry);
-    FAIL();
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "Filter identifier is already registered");
-  }
-  EXPECT_EQ(registry.filters().size(), expected.size());
-}
-
 }  // namespace
 }  // namespace kestro

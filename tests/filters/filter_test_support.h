@@ -5,10 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <tuple>
 #include <vector>
 
+#include "filters/builtin_filters.h"
 #include "filters/filter_progress.h"
+#include "filters/filter_registry.h"
 #include "model/pixel_buffer.h"
 
 namespace kestro::test {
@@ -41,6 +44,29 @@ inline PixelBuffer pattern_image(int width, int height, bool with_transparency =
 
 inline std::vector<std::uint8_t> bytes(const PixelBuffer& buffer) {
   return {buffer.data().begin(), buffer.data().end()};
+}
+
+// A registry holding the built-in filters, built once.
+inline const FilterRegistry& builtin_registry() {
+  static const FilterRegistry instance = [] {
+    FilterRegistry registry;
+    register_builtin_filters(registry);
+    return registry;
+  }();
+  return instance;
+}
+
+// The default invocation of the built-in filter `name` (black and white), with overrides.
+inline FilterInvocation builtin_invocation(const std::string& name, const FilterParameterMap& overrides = {}) {
+  FilterInvocation result = builtin_registry().default_invocation("kestro.filters." + name, {}, {255, 255, 255});
+  for (const auto& [key, value] : overrides) result.parameters[key] = value;
+  return result;
+}
+
+// The buffer after the built-in filter `name` with overrides of its defaults.
+inline PixelBuffer builtin_applied(const std::string& name, PixelBuffer buffer, const FilterParameterMap& overrides = {}) {
+  builtin_registry().apply(builtin_invocation(name, overrides), buffer, nullptr);
+  return buffer;
 }
 
 // Records every report; answers false from report number `cancel_at` on (0-based; -1 never).

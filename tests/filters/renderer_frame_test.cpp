@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 #include "filters/filter_test_support.h"
@@ -89,6 +90,47 @@ TEST(RendererFrame, EntryCheckRefusesOtherFormatsAndSizes) {
   EXPECT_THROW(check_render_input(PixelBuffer(3, 2, PixelFormat::rgb8()), {0, 0, 3, 2}, true, "bad"),
                std::invalid_argument);
   EXPECT_THROW(check_render_input(rgba, {0, 0, 3, 2}, false, "bad"), std::invalid_argument);
+}
+
+TEST(RendererFrame, EmbedCropAndTrim) {
+  const PixelBuffer image = test::pattern_image(5, 4);
+  const FilterRenderResult same = embed_in_filter_canvas(image, {3, 3, 5, 4}, {3, 3, 5, 4});
+  EXPECT_EQ(same.pixels.data().data(), image.data().data());  // shared, not copied
+  const FilterRenderResult disjoint = embed_in_filter_canvas(image, {3, 3, 5, 4}, {20, 0, 4, 4});
+  EXPECT_EQ(disjoint.bounds, (Rect{20, 0, 4, 4}));
+  EXPECT_EQ(test::bytes(disjoint.pixels), std::vector<std::uint8_t>(64, 0));
+  const FilterRenderResult grown = embed_in_filter_canvas(image, {3, 3, 5, 4}, {1, 2, 8, 6});
+  EXPECT_EQ(std::memcmp(grown.pixels.pixel(2, 1), image.pixel(0, 0), 20), 0);
+  EXPECT_EQ(grown.pixels.pixel(0, 0)[3], 0);
+  EXPECT_EQ(test::bytes(crop_buffer(grown.pixels, grown.bounds, {3, 3, 5, 4})), test::bytes(image));
+  try {
+    embed_in_filter_canvas(image, {3, 3, 5, 4}, {0, 0, 0, 7});
+    FAIL();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Smart Filter canvas bounds are empty");
+  }
+  // One visible pixel at (3, 4) of an image at (10, 20) trims to a 1 x 1 image at (13, 24); a
+  // fully transparent image keeps its bounds.
+  PixelBuffer sparse(6, 6, PixelFormat::rgba8());
+  sparse.pixel(3, 4)[0] = 77;
+  sparse.pixel(3, 4)[3] = 1;
+  const FilterRenderResult trimmed = trim_transparent_result({sparse, {10, 20, 6, 6}});
+  EXPECT_EQ(trimmed.bounds, (Rect{13, 24, 1, 1}));
+  EXPECT_EQ(test::bytes(trimmed.pixels), (std::vector<std::uint8_t>{77, 0, 0, 1}));
+  const PixelBuffer clear(6, 6, PixelFormat::rgba8());
+  EXPECT_EQ(trim_transparent_result({clear, {10, 20, 6, 6}}).bounds, (Rect{10, 20, 6, 6}));
+}
+
+TEST(RendererFrame, PhaseMapperScalesAndClamps) {
+  test::ProgressRecorder recorder;
+  const FilterProgress fifth = phase_progress(&recorder.progress, 1, 5);
+  fifth.callback(50, 100, FilterProgressStage::rows);
+  const FilterProgress many = phase_progress(&recorder.progress, -1, 3000);
+  many.callback(1, 1, FilterProgressStage::rows);
+  const FilterProgress beyond = phase_progress(&recorder.progress, 9, 3);
+  beyond.callback(7, 0, FilterProgressStage::emboss);
+  EXPECT_EQ(recorder.reports, (std::vector<std::tuple<int, int, int>>{
+                                  {1500000, 5000000, 0}, {715827, 2147481000, 0}, {3000000, 3000000, 6}}));
 }
 
 }  // namespace

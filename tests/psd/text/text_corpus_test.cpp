@@ -16,6 +16,7 @@
 #include "psd/text/detail/text_run_forms.h"
 #include "psd/text/detail/text_fields.h"
 #include "psd/text/font_names.h"
+#include "psd/text/text_engine_block.h"
 #include "psd/text/text_engine_inputs.h"
 #include "psd/psd_strings.h"
 #include "psd/text/text_runs.h"
@@ -242,6 +243,31 @@ TEST(TextCorpus, UnchangedDocumentsWriteTheirTextBlocksBackByteForByte) {
     }
   }
   std::printf("text blocks written back unchanged: %zu\n", blocks);
+}
+
+// Photoshop's text-engine blocks in the numeric-key form parse into one tree that writes
+// back byte for byte; the older named-key form does not parse (and is kept as read).
+TEST(TextCorpus, TextEngineBlocksParseAndSerializeByteForByte) {
+  std::size_t parsed = 0;
+  std::size_t other_form = 0;
+  for (const std::filesystem::path& path : text_corpus_files()) {
+    SCOPED_TRACE(path.string());
+    for (const CorpusBlock& block : tagged_blocks(load_file(path))) {
+      if (block.key != "Txt2") continue;
+      const std::optional<TextEngineBlock> engine = TextEngineBlock::parse(block.payload);
+      if (!engine) {
+        EXPECT_EQ(std::string(block.payload.begin(), block.payload.begin() + 19), " /DocumentResources");
+        ++other_form;
+        continue;
+      }
+      EXPECT_TRUE(engine->serialize() == block.payload);
+      EXPECT_GT(engine->object_count(), 0u);
+      ++parsed;
+    }
+  }
+  std::printf("text-engine blocks: %zu parsed and written back unchanged, %zu in the named-key form\n", parsed,
+              other_form);
+  EXPECT_GE(parsed, 15u);
 }
 
 // Edits that keep the text's UTF-16 length patch the imported block in place; texts with
