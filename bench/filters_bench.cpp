@@ -29,6 +29,7 @@
 #include "filters/motion_blur_kernels.h"
 #include "filters/surface_blur.h"
 #include "heap_sampling.h"
+#include "vips_peer.h"
 #include "model/environment.h"
 
 namespace kestro {
@@ -59,44 +60,10 @@ const PixelBuffer& photo() {
   return image;
 }
 
-struct Measured {
-  double ms = 0;
-  double peak_mib = 0;
-};
-
-// Runs `work` once, timed, with the most heap it held beyond what was in use before.
-Measured measure(const std::function<void()>& work) {
-  photo();  // made once, outside every measurement
-  Measured result;
-  result.peak_mib = peak_heap_mib([&] {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  });
-  return result;
-}
-
 // A libvips operation on the same RGBA bytes (four bands), computed into memory on `threads`.
 Measured vips_run(int threads, const std::function<int(VipsImage*, VipsImage**)>& operation) {
-  static const bool started = VIPS_INIT("dazo_bench") == 0;
-  if (!started) std::abort();
-  vips_concurrency_set(threads);
-  vips_cache_set_max(0);
-  return measure([&] {
-    const PixelBuffer& image = photo();
-    VipsImage* in = vips_image_new_from_memory(image.data().data(), image.data().size(), kWidth, kHeight, 4,
-                                               VIPS_FORMAT_UCHAR);
-    if (in == nullptr) std::abort();
-    VipsImage* out = nullptr;
-    if (operation(in, &out) != 0) std::abort();
-    std::size_t size = 0;
-    void* bytes = vips_image_write_to_memory(out, &size);
-    if (bytes == nullptr) std::abort();
-    benchmark::DoNotOptimize(bytes);
-    g_free(bytes);
-    g_object_unref(out);
-    g_object_unref(in);
-  });
+  photo();  // made once, outside the measurement
+  return vips_peer_run(photo(), threads, operation);
 }
 
 // libvips' gaussblur: its exact integer kernel cut at amplitude 0.01 (about our 3-sigma
@@ -112,6 +79,7 @@ Measured vips_gaussblur_run(double sigma, int threads, bool approximate) {
 void BM_FilterGaussianBlur12MP(benchmark::State& state) {
   const double radius = static_cast<double>(state.range(0));
   Measured ours;
+  photo();  // made once, outside the measurement
   for (auto _ : state) {
     ours = measure([&] {
       FilterRenderResult result = render_photoshop_gaussian_blur(photo(), Rect::from_size(kWidth, kHeight), radius, nullptr);
@@ -142,6 +110,7 @@ void BM_FilterMotionBlur12MP(benchmark::State& state) {
   const int angle = static_cast<int>(state.range(0));
   const int workers = state.range(1) == 0 ? hardware_worker_threads() : static_cast<int>(state.range(1));
   Measured run;
+  photo();  // made once, outside the measurement
   for (auto _ : state) {
     run = measure([&] {
       FilterRenderResult result = render_motion_blur({photo(), Rect::from_size(kWidth, kHeight)}, angle, 100, nullptr,
@@ -202,6 +171,7 @@ void run_neighbourhood(benchmark::State& state, const char* label, int overlap, 
   const int workers = state.range(0) == 0 ? hardware_worker_threads() : static_cast<int>(state.range(0));
   PixelBuffer result;
   Measured run;
+  photo();  // made once, outside the measurement
   for (auto _ : state) {
     run = measure([&] { result = workers == 1 ? render(photo()) : render_in_strips(photo(), workers, overlap, align, render); });
     state.SetIterationTime(run.ms / 1000.0);

@@ -32,4 +32,14 @@ double peak_heap_mib(const std::function<void()>& work) {
   return std::max(peak.load(), after) - before;
 }
 
+Measured measure(const std::function<void()>& work) {
+  Measured result;
+  result.peak_mib = peak_heap_mib([&] {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  });
+  return result;
+}
+
 }  // namespace kestro

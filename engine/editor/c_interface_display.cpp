@@ -1,4 +1,4 @@
-// The exported display functions: render, hit test and preview.
+// The exported display functions: render, hit test, layer thumbnail and preview.
 #include <cmath>
 #include <mutex>
 
@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "editor/editor_failure.h"
 #include "editor/hit_testing.h"
+#include "editor/layer_thumbnail.h"
 #include "editor/last_error.h"
 
 namespace kestro {
@@ -51,6 +52,15 @@ uint64_t dazo_editor_hit_test(DazoEditor* handle, double x, double y) {
     return kestro::hit_layers(document.layers(), static_cast<int>(std::floor(x)),
                               static_cast<int>(std::floor(y)))
         .first;
+  });
+}
+
+uint8_t* dazo_editor_render_layer(DazoEditor* handle, const char* layer_id, int max_side,
+                                  int* out_width, int* out_height, size_t* out_len) {
+  kestro::zero_outputs(out_width, out_height, out_len);
+  return guarded_call<uint8_t*>(nullptr, [&] {
+    return kestro::render_layer_thumbnail(reinterpret_cast<kestro::Editor*>(handle), layer_id,
+                                          max_side, out_width, out_height, out_len);
   });
 }
 

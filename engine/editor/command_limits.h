@@ -12,6 +12,8 @@ inline constexpr double kMaxCoordinate = 60000;
 inline constexpr int kMaxSide = 30000;
 // Pixels of a canvas or a layer.
 inline constexpr std::uint64_t kMaxPixels = 64'000'000;
+// The longest side of a layer thumbnail: 1..kMaxThumbnailSide pixels.
+inline constexpr int kMaxThumbnailSide = 1024;
 // The longest side of a preview: 1..kMaxPreviewSide pixels.
 inline constexpr int kMaxPreviewSide = 4096;
 // Pixel bytes that re-opening a saved document may decode.

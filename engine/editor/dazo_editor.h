@@ -80,6 +80,15 @@ DAZO_EDITOR_API uint8_t* dazo_editor_render(DazoEditor* editor, int max_side, in
  * outside the canvas or not finite. */
 DAZO_EDITOR_API uint64_t dazo_editor_hit_test(DazoEditor* editor, double x, double y);
 
+/* A thumbnail of one layer (layer_id: its id as decimal text), rendered alone, visible,
+ * unclipped and in normal blending, cropped to its bounds (a group: the whole canvas) and
+ * shrunk so that its longer side is at most max_side (1..1024); RGBA8 like
+ * dazo_editor_render. An adjustment layer has none. The editor is locked only while its
+ * state is copied. NULL on failure. */
+DAZO_EDITOR_API uint8_t* dazo_editor_render_layer(DazoEditor* editor, const char* layer_id,
+                                                  int max_side, int* out_width,
+                                                  int* out_height, size_t* out_len);
+
 /* The document as the command (one of the ops that can be previewed) would leave it,
  * rendered like dazo_editor_render with max_side 1..4096, without changing the editor. The
  * editor is locked only while its state is copied. NULL on failure. */

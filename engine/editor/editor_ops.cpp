@@ -5,16 +5,23 @@
 #include <array>
 
 #include "editor/adjustment_commands.h"
+#include "editor/canvas_commands.h"
 #include "editor/command_protocol.h"
 #include "editor/filter_command.h"
+#include "editor/flip_command.h"
 #include "editor/layer_commands.h"
+#include "editor/layer_scaling.h"
 #include "editor/layer_transform_command.h"
 #include "editor/magic_wand.h"
 #include "editor/mask_commands.h"
+#include "editor/merge_down_command.h"
 #include "editor/paint_commands.h"
+#include "editor/pixel_commands.h"
 #include "editor/pending_edits.h"
+#include "editor/rasterize_command.h"
 #include "editor/retouch_commands.h"
 #include "editor/selection_commands.h"
+#include "editor/smart_object_commands.h"
 #include "editor/text_commands.h"
 
 namespace kestro {
@@ -114,24 +121,24 @@ constexpr std::array kOps = {
     targeted("fill", fill_command, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("clear_pixels", clear_pixels_command, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("shape", shape_command, kFullLockGate, kPreview, kNonEmptySelection),
-    to_build("crop", kNoTarget, kNoLockGate, kPreview, kAnySelection),
-    to_build("resize", kNoTarget, kNoLockGate, kPreview, kAnySelection),
-    to_build("rotate", kNoTarget, kNoLockGate, kPreview, kAnySelection),
-    to_build("flip_layer", kTargetLayer, kFullLockGate, kPreview, kAnySelection),
-    to_build("scale_layer", kTargetLayer, kFullLockGate, kPreview, kAnySelection),
+    untargeted("crop", crop_command, kPreview),
+    untargeted("resize", resize_command, kPreview),
+    untargeted("rotate", rotate_command, kPreview),
+    targeted("flip_layer", flip_layer_command, kFullLockGate, kPreview),
+    targeted("scale_layer", scale_layer_command, kFullLockGate, kPreview),
     targeted("transform_layer", transform_layer_command, kFullLockGate, kPreview),
     targeted("adjust", adjust_command, kFullLockGate, kPreview, kNonEmptySelection),
     untargeted("add_adjustment", add_adjustment_command, kPreview),
     targeted("set_adjustment", set_adjustment_command, kFullLockGate, kPreview),
-    to_build("rasterize_layer", kTargetLayer, kFullLockGate, kNoPreview, kAnySelection),
-    to_build("merge_down", kTargetLayer, kFullLockGate, kNoPreview, kAnySelection),
-    elsewhere("add_image", kPixels),
-    elsewhere("place_image", kPixels),
-    elsewhere("set_layer_pixels", kPixels),
+    targeted("rasterize_layer", rasterize_layer_command, kFullLockGate),
+    targeted("merge_down", merge_down_command, kFullLockGate),
+    pixel_op("add_image", add_image),
+    pixel_op("place_image", place_image),
+    pixel_op("set_layer_pixels", set_layer_pixels),
     pixel_op("set_text", write_text),
-    elsewhere("put_mask", kPixels),
-    to_build("convert_smart_object", kTargetLayer, kFullLockGate, kNoPreview, kAnySelection),
-    elsewhere("replace_smart_object", kPixels),
+    pixel_op("put_mask", put_mask),
+    targeted("convert_smart_object", convert_smart_object_command, kFullLockGate),
+    pixel_op("replace_smart_object", replace_smart_object),
     editor_op("undo", kProtocol, undo_command),
     editor_op("redo", kProtocol, redo_command),
     editor_op("set_saved", kProtocol, set_saved_command),

@@ -8,8 +8,8 @@
 namespace kestro {
 
 // Members "x", "y" (the bounds' position, -60000..60000), "width", "height" (the bounds'
-// size, 1..30000). A command that keeps the size moves the layer. Resampling a layer to
-// another size is not available yet and is refused as an unknown command.
+// size, 1..30000): the layer is resampled to the size (scale_layer_pixels), then moved so
+// that its bounds start at the position. A command that keeps the size only moves it.
 void transform_layer_command(State& state, Layer& layer, const json& command);
 
 }  // namespace kestro

@@ -75,6 +75,10 @@ std::uint64_t psd_decoded_pixel_bytes(const Document& document) {
   return total;
 }
 
+void reopen_budget(double bytes) {
+  if (bytes > double(kReopenBudgetBytes)) fail(kBudgetMessage);
+}
+
 void document_budget(const Document& document, std::uint64_t extra) {
   std::uint64_t total = psd_decoded_pixel_bytes(document);
   std::vector<std::string> counted;

@@ -17,6 +17,9 @@ void dimensions(int width, int height);
 // masks, smart-filter masks and channels.
 std::uint64_t psd_decoded_pixel_bytes(const Document& document);
 
+// Fails with the re-open budget's message when `bytes` exceed 512 MiB.
+void reopen_budget(double bytes);
+
 // Fails when the re-open size of the document, its embedded smart-object sources counted
 // once each, plus `extra` would exceed 512 MiB.
 void document_budget(const Document& document, std::uint64_t extra);

@@ -1,7 +1,9 @@
 // SmartFilterStack: the smart filters of a placed layer and the filter mask they share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,55 +19,82 @@ namespace kestro KESTRO_API {
 // Parameters of each supported filter kind; percentages are 0..100-style percent values.
 struct SmartFilterGaussianBlur {
   double radius = 0.0;
+
+  friend bool operator==(const SmartFilterGaussianBlur&, const SmartFilterGaussianBlur&) = default;
 };
 struct SmartFilterHighPass {
   double radius = 0.0;
+
+  friend bool operator==(const SmartFilterHighPass&, const SmartFilterHighPass&) = default;
 };
 struct SmartFilterMedian {
   double radius = 0.0;
+
+  friend bool operator==(const SmartFilterMedian&, const SmartFilterMedian&) = default;
 };
 struct SmartFilterDustAndScratches {
   std::int32_t radius = 0;
   std::int32_t threshold = 0;
+
+  friend bool operator==(const SmartFilterDustAndScratches&,
+                         const SmartFilterDustAndScratches&) = default;
 };
 struct SmartFilterSurfaceBlur {
   double radius = 0.0;
   std::int32_t threshold = 0;
+
+  friend bool operator==(const SmartFilterSurfaceBlur&, const SmartFilterSurfaceBlur&) = default;
 };
 struct SmartFilterUnsharpMask {
   double amount = 0.0;  // percent
   double radius = 0.0;
   std::int32_t threshold = 0;
+
+  friend bool operator==(const SmartFilterUnsharpMask&, const SmartFilterUnsharpMask&) = default;
 };
 struct SmartFilterMotionBlur {
   std::int32_t angle = 0;     // degrees
   std::int32_t distance = 0;  // pixels
+
+  friend bool operator==(const SmartFilterMotionBlur&, const SmartFilterMotionBlur&) = default;
 };
 struct SmartFilterPlasticWrap {
   std::int32_t highlights = 0;
   std::int32_t detail = 0;
   std::int32_t smoothness = 0;
+
+  friend bool operator==(const SmartFilterPlasticWrap&, const SmartFilterPlasticWrap&) = default;
 };
 struct SmartFilterMosaic {
   std::int32_t cell_size = 0;
+
+  friend bool operator==(const SmartFilterMosaic&, const SmartFilterMosaic&) = default;
 };
 struct SmartFilterEmboss {
   std::int32_t angle = 0;
   std::int32_t height = 0;
   std::int32_t amount = 0;
+
+  friend bool operator==(const SmartFilterEmboss&, const SmartFilterEmboss&) = default;
 };
 struct SmartFilterBoxBlur {
   double radius = 0.0;
+
+  friend bool operator==(const SmartFilterBoxBlur&, const SmartFilterBoxBlur&) = default;
 };
 struct SmartFilterRadialBlur {
   std::int32_t amount = 0;
   std::int32_t quality = 0;  // 0 draft, 1 good, 2 best
+
+  friend bool operator==(const SmartFilterRadialBlur&, const SmartFilterRadialBlur&) = default;
 };
 struct SmartFilterAddNoise {
   double amount = 0.0;  // percent
   bool gaussian = false;
   bool monochromatic = false;
   std::int32_t seed = 0;
+
+  friend bool operator==(const SmartFilterAddNoise&, const SmartFilterAddNoise&) = default;
 };
 
 // The alternative's index is the entry's kind (0: no settings).
@@ -73,8 +102,7 @@ using SmartFilterSettings =
     std::variant<std::monostate, SmartFilterGaussianBlur, SmartFilterHighPass, SmartFilterMedian,
                  SmartFilterDustAndScratches, SmartFilterSurfaceBlur, SmartFilterUnsharpMask,
                  SmartFilterMotionBlur, SmartFilterPlasticWrap, SmartFilterMosaic,
-                 SmartFilterEmboss, SmartFilterBoxBlur, SmartFilterRadialBlur,
-                 SmartFilterAddNoise>;
+                 SmartFilterEmboss, SmartFilterBoxBlur, SmartFilterRadialBlur, SmartFilterAddNoise>;
 
 struct SmartFilterEntry {
   // 1 Gaussian Blur, 2 High Pass, 3 Median, 4 Dust & Scratches, 5 Surface Blur, 6 Unsharp
@@ -91,6 +119,12 @@ struct SmartFilterEntry {
   RgbColor foreground{0, 0, 0};
   RgbColor background{255, 255, 255};
   SmartFilterSettings settings;
+  // The position, in the filter list of the placed-layer block read from the file, of the
+  // item this entry was read from; none for an entry made in memory. Saving patches that
+  // item, so settings the engine does not model survive edits, reordering and removals.
+  std::optional<std::size_t> source_item;
+
+  friend bool operator==(const SmartFilterEntry&, const SmartFilterEntry&) = default;
 };
 
 // Held by a layer as a shared immutable value. With the mask enabled, a pixel's mask value
@@ -110,4 +144,4 @@ struct SmartFilterStack {
   bool unsupported = false;
 };
 
-}  // namespace kestro
+}  // namespace KESTRO_API

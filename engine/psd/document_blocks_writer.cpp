@@ -1,15 +1,18 @@
 // The document-level tagged blocks of a layered file, in their file order.
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 
 #include "model/pattern_references.h"
+#include "model/smart_object_layer.h"
 #include "psd/detail/document_blocks.h"
 #include "psd/filter_effects_block.h"
 #include "psd/pattern_blocks.h"
 #include "psd/psd_strings.h"
 #include "psd/sections.h"
+#include "psd/smart_objects/linked_layer_block.h"
 
 namespace kestro::psd {
 
@@ -22,14 +25,42 @@ struct Emission {
   const std::vector<std::uint8_t>* payload = nullptr;
 };
 
-// Linked-layer blocks are written from the bytes kept at reading; the serializer that
-// rebuilds a changed one belongs with the smart-object blocks, not part of this build.
-const std::vector<std::uint8_t>& kept_payload(
-    const std::shared_ptr<const std::vector<std::uint8_t>>& raw, const char* what) {
-  if (!raw) {
-    throw std::runtime_error(std::string("PSD export of ") + what + " is not available yet");
+// The source ids the layer tree shows. Pruning sources nothing shows is safe only while
+// every placed-layer block of the tree belongs to a smart object with a known source:
+// `prune` turns false otherwise.
+void collect_referenced_sources(const std::vector<Layer>& layers, std::set<std::string>& ids,
+                                bool& prune) {
+  for (const Layer& layer : layers) {
+    if (layer_is_smart_object(layer)) {
+      const std::string uuid = smart_object_source_uuid(layer);
+      if (uuid.empty()) prune = false;
+      ids.insert(uuid);
+    } else {
+      for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+        if (block.key == "SoLd" || block.key == "SoLE" || block.key == "PlLd") prune = false;
+      }
+    }
+    collect_referenced_sources(layer.children(), ids, prune);
   }
-  return *raw;
+}
+
+// The payload of a linked-layer block, without the sources no layer shows when pruning is
+// on; nothing when no source is left.
+std::optional<std::vector<std::uint8_t>> linked_layer_payload(const SmartObjectLinkBlock& block,
+                                                              const std::set<std::string>& ids,
+                                                              bool prune) {
+  const bool prunable = prune && (block.key == "lnk2" || block.key == "lnkD" ||
+                                  block.key == "lnk3") &&
+                        !block.unparsed && !block.sources.empty();
+  const auto unused = [&](const SmartObjectSource& source) { return ids.count(source.uuid) == 0; };
+  if (!prunable || std::none_of(block.sources.begin(), block.sources.end(), unused)) {
+    return serialize_linked_layer_block(block);
+  }
+  SmartObjectLinkBlock copy = block;
+  copy.raw_payload.reset();
+  std::erase_if(copy.sources, unused);
+  if (copy.sources.empty()) return std::nullopt;
+  return serialize_linked_layer_block(copy);
 }
 
 void collect_pattern_ids(const std::vector<Layer>& layers, std::vector<std::string>& ids) {
@@ -104,9 +135,18 @@ void write_document_tagged_blocks(BigEndianWriter& section, const Document& docu
     emissions.push_back({static_cast<std::uint64_t>(block.ordinal), &block.key, block.long_length,
                          replaced ? &*text_engine : &block.payload});
   }
+  std::set<std::string> referenced_sources;
+  bool prune = true;
+  collect_referenced_sources(document.layers(), referenced_sources, prune);
+  std::vector<std::vector<std::uint8_t>> linked_payloads;
+  linked_payloads.reserve(metadata.smart_objects.blocks.size());
   for (const SmartObjectLinkBlock& block : metadata.smart_objects.blocks) {
+    std::optional<std::vector<std::uint8_t>> payload =
+        linked_layer_payload(block, referenced_sources, prune);
+    if (!payload) continue;
+    linked_payloads.push_back(std::move(*payload));
     emissions.push_back({static_cast<std::uint64_t>(block.ordinal), &block.key, block.long_length,
-                         &kept_payload(block.raw_payload, "changed linked smart-object sources")});
+                         &linked_payloads.back()});
   }
   std::vector<std::vector<std::uint8_t>> effects_payloads;
   effects_payloads.reserve(metadata.smart_filter_effects.blocks.size());

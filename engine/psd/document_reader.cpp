@@ -19,6 +19,7 @@
 #include "psd/pattern_blocks.h"
 #include "psd/private_resources.h"
 #include "psd/sections.h"
+#include "psd/smart_objects/smart_object_import.h"
 
 namespace kestro::psd {
 
@@ -239,14 +240,7 @@ void read_document_blocks(BigEndianReader& section, ReadState& state, Document& 
     } else if ((key == "Mt16" && depth == 16) || (key == "Mt32" && depth == 32)) {
       continue;
     } else if (starts_with_lnk(key)) {
-      // Linked-layer sources are kept as read; nothing picks them for new sources.
-      SmartObjectLinkBlock link;
-      link.key = key;
-      link.long_length = block.long_length;
-      link.ordinal = block.ordinal;
-      link.raw_payload = std::make_shared<const std::vector<std::uint8_t>>(std::move(block.payload));
-      link.unparsed = true;
-      document.metadata().smart_objects.blocks.push_back(std::move(link));
+      document.metadata().smart_objects.blocks.push_back(linked_layer_block_from(std::move(block)));
     } else if (key == "Patt" || key == "Pat2" || key == "Pat3") {
       read_pattern_block(block, state, document);
       document.metadata().psd_blocks.push_back(std::move(block));
@@ -448,6 +442,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
   const std::uint64_t section_length =
       read_length(reader, header.is_psb, "layer and mask information");
 
+  SmartObjectImportCounts smart_object_counts;
   if (options.composite_only) {
     state.merged_alpha = scan_merged_alpha(reader, section_length, header);
     read_composite_into(reader, state, document);
@@ -458,12 +453,16 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
     } else {
       read_saved_channels(reader, state, document, options.keep_merged_composite);
     }
+    finalize_smart_filter_layers(document.layers(), document.metadata().smart_filter_effects);
+    finalize_smart_object_layers(document.layers(), document.metadata().smart_objects,
+                                 smart_object_counts);
     finalize_vector_layers(document, *state.budget);
     if (auto payload = find_image_resource_payload(state.resources, 4212)) {
       apply_long_shadow_resource(document, *payload);
     }
   }
   append_damaged_row_notice(state.damaged_rows, state.warnings);
+  append_smart_object_warnings(smart_object_counts, state.warnings);
   document.metadata().values["psd.version"] = header.is_psb ? "PSB" : "PSD";
   document.metadata().values["psd.color_mode"] = color_mode_name(header.color_mode);
   if (auto payload = find_image_resource_payload(state.resources, 4210)) {

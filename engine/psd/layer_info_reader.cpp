@@ -12,6 +12,7 @@
 #include "psd/detail/layer_mask_parameters.h"
 #include "psd/detail/parallel_jobs.h"
 #include "psd/layer_style_merge.h"
+#include "psd/smart_objects/smart_object_import.h"
 #include "psd/text/text_layer_import.h"
 
 namespace kestro::psd {
@@ -177,6 +178,7 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
   import_vector_blocks(layer, record, decoded, context);
   apply_raster_mask(layer, record, decoded);
   layer.unknown_psd_blocks() = std::move(record.blocks);
+  import_placed_layer(layer, record);
   store_text_metadata(layer, record, text_raster);
   return DecodedLayer{std::move(layer), static_cast<std::int32_t>(record.section_divider)};
 }

@@ -14,6 +14,7 @@
 #include "model/unknown_psd_block.h"
 #include "psd/big_endian_reader.h"
 #include "psd/color_mode_conversion.h"
+#include "psd/smart_objects/placed_layer_block.h"
 #include "psd/text/type_tool_geometry.h"
 
 namespace kestro KESTRO_API {
@@ -69,6 +70,12 @@ struct LayerRecord {
   // resolved later, with the document's.
   LayerStyle style;
 
+  // The placed-layer block that describes the layer: a readable "SoLd"/"SoLE" wins over
+  // "PlLd"/"plLd" in either order.
+  std::optional<PlacedLayerInfo> placed;
+  std::string placed_block_key;  // "SoLd", "SoLE", "PlLd" or "plLd"
+  // A "SoLd"/"SoLE" block was present but did not read (and none that did came first).
+  bool smart_object_block_unreadable = false;
   // Type-tool ('TySh', 'tySh') text; the run and paragraph forms are the metadata text forms.
   std::optional<std::string> text;
   std::optional<std::string> text_html;

@@ -11,6 +11,7 @@
 #include "psd/layer_effects_blocks.h"
 #include "psd/psd_strings.h"
 #include "psd/sections.h"
+#include "psd/smart_objects/smart_object_import.h"
 #include "psd/text/text_layer_import.h"
 
 namespace kestro::psd {
@@ -216,6 +217,7 @@ LayerRecord read_layer_record(BigEndianReader& reader, bool psb,
     }
     read_tagged_blocks(extra, psb, record);
     record.style = layer_style_from_effects_blocks(record.blocks, converter);
+    read_placed_layer_blocks(record);
     import_type_tool_blocks(record, converter);
   }
   if (record.name.empty()) {

@@ -10,6 +10,8 @@
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
+#include "model/smart_object_placement.h"
+#include "model/smart_object_warp.h"
 #include "model/vector_layer.h"
 #include "psd/adjustment_payloads.h"
 #include "psd/blend_mode_keys.h"
@@ -18,6 +20,7 @@
 #include "psd/layer_encoding.h"
 #include "psd/psd_strings.h"
 #include "psd/sections.h"
+#include "psd/smart_objects/placed_layer_regeneration.h"
 #include "psd/text/type_tool_writer.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 
@@ -223,6 +226,42 @@ bool is_placed_layer_key(const std::string& key) {
   return key == "PlLd" || key == "plLd" || key == "SoLd" || key == "SoLE";
 }
 
+// The payload of a placed-layer block of a layer whose smart object changed: the block
+// brought in line with the layer's placement, warp, placed id and smart filters; the block
+// as read when there is no placement or the block cannot be rewritten. Smart filters the
+// engine can write are matched to the list items they were read from, so edits, reordering
+// and removals reach the file; when they cannot be written the save fails rather than
+// store the old filters.
+Bytes placed_layer_payload(const Layer& layer, const UnknownPsdBlock& block) {
+  const std::optional<SmartObjectPlacement> placement = smart_object_placement_from_layer(layer);
+  if (!placement) return block.payload;
+  const std::optional<SmartObjectWarp> warp = smart_object_warp_from_layer(layer);
+  const SmartFilterStack* stack = layer.smart_filter_stack().get();
+  SmartFilterDescriptorEdit edit;
+  edit.stack = stack;
+  if (stack == nullptr || stack->entries.empty()) {
+    edit.mode = 2;
+  } else if (stack->unsupported) {
+    edit.mode = 0;
+  } else {
+    edit.mode = 1;
+    for (const SmartFilterEntry& entry : stack->entries) {
+      edit.entry_sources.push_back(entry.source_item);
+    }
+  }
+  const bool filters_edited = edit.mode == 1;
+  std::optional<Bytes> payload =
+      regenerate_placed_layer_payload(block.key, block.payload, *placement,
+                                      warp ? &*warp : nullptr, smart_object_placed_uuid(layer),
+                                      std::move(edit));
+  if (payload) return std::move(*payload);
+  if (filters_edited && (block.key == "SoLd" || block.key == "SoLE")) {
+    throw std::runtime_error("The smart filters of layer \"" + layer.name() +
+                             "\" cannot be written to its placed-layer block");
+  }
+  return block.payload;
+}
+
 bool has_preserved(const Layer& layer, const char* key) {
   for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
     if (block.key == key) {
@@ -293,9 +332,8 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
                                                       mask.not_linked, canvas.width,
                                                       canvas.height));
   }
-  if (!omit_smart_object_blocks && layer_smart_object_block_dirty(*layer)) {
-    refuse("changed smart-object placements");
-  }
+  const bool placed_regenerated =
+      !omit_smart_object_blocks && layer_smart_object_block_dirty(*layer);
 
   const std::uint32_t locks = layer_lock_flags(*layer) & kLockAll;
   if (locks != 0) {
@@ -344,6 +382,10 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
       continue;
     }
     if (omit_smart_object_blocks && is_placed_layer_key(key)) continue;
+    if (placed_regenerated && is_placed_layer_key(key)) {
+      blocks.preserved(block, placed_layer_payload(*layer, block));
+      continue;
+    }
     blocks.preserved(block, block.payload);
   }
   if (!fill_written && fill_needed) {

@@ -2,9 +2,11 @@
 #include "tools/layer_growth.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "tools/detail/canvas_layers.h"
 #include "tools/editable_layer.h"
 
 namespace kestro {
@@ -12,24 +14,6 @@ namespace {
 
 bool rgb_like_8bit(const PixelFormat& format) {
   return format.depth == BitDepth::u8 && format.channels >= 3;
-}
-
-// Copies the old buffer into the new one at (dx, dy), a row at a time.
-void copy_rows(const PixelBuffer& source, PixelBuffer& target, int dx, int dy) {
-  const PixelFormat from = source.format();
-  const PixelFormat to = target.format();
-  if (from == to) {
-    const std::size_t row_bytes = std::size_t(source.stride_bytes());
-    for (int y = 0; y < source.height(); ++y) {
-      std::memcpy(target.pixel(dx, dy + y), source.row(y).data(), row_bytes);
-    }
-    return;
-  }
-  for (int y = 0; y < source.height(); ++y) {
-    for (int x = 0; x < source.width(); ++x) {
-      copy_resized_layer_pixel(source, target, x, y, dx + x, dy + y);
-    }
-  }
 }
 
 }  // namespace
@@ -49,7 +33,8 @@ void expand_layer_to_include_rect(Layer& layer, Rect rect) {
   constexpr EditColor kWhite{255, 255, 255, 255};
   PixelBuffer grown(u.width, u.height, canvas_resized_format_for_layer(layer, current, kWhite));
   fill_resized_layer_background(grown, layer, kWhite);
-  copy_rows(current, grown, bounds.x - u.x, bounds.y - u.y);
+  render_detail::copy_rebuilt_layer_pixels(current, grown, std::int64_t{bounds.x} - u.x,
+                                           std::int64_t{bounds.y} - u.y);
   layer.set_pixels(std::move(grown));
   layer.set_bounds(u);
 }
@@ -91,3 +76,57 @@ void copy_resized_layer_pixel(const PixelBuffer& source, PixelBuffer& target, in
 }
 
 }  // namespace kestro
+
+namespace kestro::render_detail {
+
+void copy_rebuilt_layer_pixels(const PixelBuffer& source, PixelBuffer& target, std::int64_t dx,
+                               std::int64_t dy) {
+  if (source.empty() || target.empty()) return;
+  // The overlap in source coordinates, worked out in 64 bits.
+  const std::int64_t x0 = std::max<std::int64_t>(0, -dx);
+  const std::int64_t y0 = std::max<std::int64_t>(0, -dy);
+  const std::int64_t x1 = std::min<std::int64_t>(source.width(), target.width() - dx);
+  const std::int64_t y1 = std::min<std::int64_t>(source.height(), target.height() - dy);
+  if (x0 >= x1 || y0 >= y1) return;
+  const PixelFormat from = source.format();
+  const PixelFormat to = target.format();
+  const std::size_t from_bytes = bytes_per_pixel(from);
+  const std::size_t to_bytes = bytes_per_pixel(to);
+  const auto from_stride = std::size_t(source.stride_bytes());
+  const auto to_stride = std::size_t(target.stride_bytes());
+  const std::uint8_t* in = source.const_bytes().data();
+  std::uint8_t* out = target.data().data();
+  const auto count = std::size_t(x1 - x0);
+  const bool colour_8bit = rgb_like_8bit(from) && rgb_like_8bit(to);
+  const std::size_t common =
+      colour_8bit ? std::size_t(std::min(from.channels, to.channels)) : std::min(from_bytes, to_bytes);
+  const bool gains_alpha = colour_8bit && to.channels >= 4 && from.channels <= 3;
+  for (std::int64_t y = y0; y < y1; ++y) {
+    const std::uint8_t* s = in + std::size_t(y) * from_stride + std::size_t(x0) * from_bytes;
+    std::uint8_t* d = out + std::size_t(y + dy) * to_stride + std::size_t(x0 + dx) * to_bytes;
+    if (from == to) {
+      std::memcpy(d, s, count * from_bytes);
+      continue;
+    }
+    for (std::size_t i = 0; i < count; ++i, s += from_bytes, d += to_bytes) {
+      std::memcpy(d, s, common);
+      if (gains_alpha) d[3] = 255;
+    }
+  }
+}
+
+PixelBuffer cut_pixels(const PixelBuffer& source, Rect area) {
+  PixelBuffer out(area.width, area.height, source.format());
+  if (out.empty()) return out;
+  const std::size_t pixel_bytes = bytes_per_pixel(source.format());
+  const std::size_t row_bytes = std::size_t(area.width) * pixel_bytes;
+  const auto stride = std::size_t(source.stride_bytes());
+  const std::uint8_t* in = source.const_bytes().data() + std::size_t(area.x) * pixel_bytes;
+  std::uint8_t* to = out.data().data();
+  for (int y = 0; y < area.height; ++y) {
+    std::memcpy(to + std::size_t(y) * row_bytes, in + std::size_t(area.y + y) * stride, row_bytes);
+  }
+  return out;
+}
+
+}  // namespace kestro::render_detail

@@ -120,8 +120,11 @@ TEST(LayerCommands, TreeChanges) {
       {"move too far", {}, R"({"op":"move_layer","x":60000.6})", "参数超出范围：x", nullptr},
       {"transform keeping the size moves", {}, R"({"op":"transform_layer","x":1,"y":2})", "",
        [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).bounds(), (Rect{1, 2, 8, 8})); }},
-      {"transform resizing is not available", {}, R"({"op":"transform_layer","width":4})",
-       "未实现的编辑命令：transform_layer", nullptr},
+      {"transform resamples, then moves", {}, R"({"op":"transform_layer","x":1,"width":4})", "",
+       [](const Editor& e) {
+         EXPECT_EQ(layer_of(e, 1).bounds(), (Rect{1, 0, 4, 8}));
+         EXPECT_EQ(layer_of(e, 1).pixels().width(), 4);
+       }},
       {"reorder to the bottom", {kAddLayer, kAddLayer}, R"({"op":"reorder_layer","index":0})", "",
        [](const Editor& e) { EXPECT_EQ(tree_text(e.current.document.layers()), "3 1 2"); }},
       {"reorder rounds half away from zero", {kAddLayer, kAddLayer},

@@ -26,8 +26,8 @@ TEST(PendingEdits, LiveStepsMakeNoHistoryAndCommitRecordsOneEntry) {
   must(*editor, R"({"op":"begin_edit","kind":"transform"})");
   EXPECT_EQ(editor->pending->token, 1u);
   must(*editor, R"({"op":"move_layer","x":2,"y":3})");
-  must(*editor, R"({"op":"transform_layer","x":4})");
-  EXPECT_EQ(bounds_of(*editor, 1), (Rect{4, 3, 8, 8}));
+  must(*editor, R"({"op":"transform_layer","x":4,"width":4,"height":6})");
+  EXPECT_EQ(bounds_of(*editor, 1), (Rect{4, 3, 4, 6}));
   EXPECT_EQ(editor->current.revision, 4u);
   EXPECT_EQ(editor->undo.size(), 1u);
   const json during = snapshot(*editor);
@@ -97,7 +97,7 @@ TEST(PendingEdits, TokensAndRefusalsWhileOpen) {
       {R"({"op":"add_layer"})", kFinishFirst},
       {R"({"op":"move_layer","layerId":7})", "待确认编辑只能调整当前目标图层。"},
       {R"({"op":"move_layer","x":60001})", "参数超出范围：x"},
-      {R"({"op":"transform_layer","width":4})", "未实现的编辑命令：transform_layer"},
+      {R"({"op":"transform_layer","width":0})", "参数超出范围：width"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

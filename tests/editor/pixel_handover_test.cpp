@@ -8,6 +8,8 @@
 
 #include "editor/editor.h"
 #include "editor/editor_test_support.h"
+#include "model/smart_object_layer.h"
+#include "model/smart_object_placement.h"
 
 namespace kestro {
 namespace {
@@ -40,8 +42,8 @@ TEST(PixelHandover, EntryChecksComeInTheirOrder) {
       {"stride too small", handle_of(*editor), text, pixels.data(), 4, 4, 15, "像素缓冲或 stride 无效。"},
       {"negative stride", handle_of(*editor), text, pixels.data(), 4, 4, -16, "像素缓冲或 stride 无效。"},
       {"no pixels", handle_of(*editor), text, nullptr, 4, 4, 16, "像素缓冲或 stride 无效。"},
-      {"op not built", handle_of(*editor), R"({"op":"add_image"})", pixels.data(), 4, 4, 16,
-       "未实现的像素操作：add_image"},
+      {"an editing op", handle_of(*editor), R"({"op":"add_layer"})", pixels.data(), 4, 4, 16,
+       "未实现的像素操作：add_layer"},
       {"unknown op", handle_of(*editor), R"({"op":"paint"})", pixels.data(), 4, 4, 16, "未实现的像素操作：paint"},
   };
   for (const auto& c : cases) {
@@ -67,6 +69,119 @@ TEST(PixelHandover, EntryChecksComeInTheirOrder) {
   test::must(*editor, R"({"op":"select_layer","layerId":)" + std::to_string(base) + "}");
   test::must(*editor, R"({"op":"begin_edit","kind":"transform"})");
   EXPECT_EQ(put(handle_of(*editor), text, pixels.data(), 4, 4, 16), "请先确认或取消当前编辑。");
+}
+
+std::vector<std::uint8_t> solid(int width, int height, std::uint8_t r, std::uint8_t g,
+                                std::uint8_t b) {
+  std::vector<std::uint8_t> rgba(std::size_t(width) * std::size_t(height) * 4, 255);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = r;
+    rgba[i + 1] = g;
+    rgba[i + 2] = b;
+  }
+  return rgba;
+}
+
+std::string put_image(Editor& editor, const std::string& command, int width, int height,
+                      std::uint8_t r = 10, std::uint8_t g = 20, std::uint8_t b = 30) {
+  const std::vector<std::uint8_t> rgba = solid(width, height, r, g, b);
+  return put(handle_of(editor), command, rgba.data(), width, height, width * 4);
+}
+
+const Layer& active_layer(const Editor& editor) {
+  return *editor.current.document.find_layer(test::active_id(editor));
+}
+
+TEST(PixelHandover, AddImageIsANewTopLayerAtItsPosition) {
+  auto editor = new_canvas_editor(50, 40);
+  ASSERT_EQ(put_image(*editor, R"({"op":"add_image","name":"pic","x":-3.5,"y":7.4})", 6, 5), "");
+  const Layer& layer = active_layer(*editor);
+  EXPECT_EQ(layer.name(), "pic");
+  EXPECT_EQ(layer.bounds(), (Rect{-4, 7, 6, 5}));
+  EXPECT_EQ(editor->current.document.layers().back().id(), layer.id());
+  EXPECT_EQ(put_image(*editor, R"({"op":"add_image","x":60001})", 6, 5), "参数超出范围：x");
+}
+
+TEST(PixelHandover, PlaceImageCentresAndFitsTheCanvas) {
+  const struct {
+    int canvas_w, canvas_h, image_w, image_h;
+    bool fit;
+    Rect bounds;
+  } cases[] = {
+      {100, 80, 40, 20, true, {30, 30, 40, 20}},    // smaller: kept, centred
+      {100, 80, 400, 100, true, {0, 27, 100, 25}},  // wider: fitted to the width
+      {100, 80, 101, 10, false, {0, 35, 101, 10}},  // not fitted: half of -1 is 0
+      {100, 80, 50, 320, true, {43, 0, 13, 80}},    // taller: 12.5 rounds up
+  };
+  for (const auto& c : cases) {
+    auto editor = new_canvas_editor(c.canvas_w, c.canvas_h);
+    const std::string command = std::string(R"({"op":"place_image","fitToCanvas":)") +
+                                (c.fit ? "true" : "false") + "}";
+    ASSERT_EQ(put_image(*editor, command, c.image_w, c.image_h), "");
+    const Layer& layer = active_layer(*editor);
+    EXPECT_EQ(layer.bounds(), c.bounds);
+    EXPECT_EQ(layer.pixels().width(), c.bounds.width);
+    const SmartObjectPlacement placement = *smart_object_placement_from_layer(layer);
+    EXPECT_EQ(placement.width, c.image_w);  // the source keeps the full image
+    EXPECT_EQ(placement.transform[4], c.bounds.x + c.bounds.width);
+    EXPECT_EQ(placement.transform[5], c.bounds.y + c.bounds.height);
+    EXPECT_EQ(layer.name(), "图片");
+    EXPECT_EQ(editor->undo.size(), 1u);
+  }
+}
+
+TEST(PixelHandover, PlacementEditCommitsAsOneStepOrCancelsAway) {
+  auto editor = new_canvas_editor(60, 60);
+  const std::size_t layers = editor->current.document.layers().size();
+  const auto begin = [&] {
+    test::must(*editor, R"({"op":"begin_edit","kind":"placement"})");
+    return editor->pending->token;
+  };
+  std::uint64_t token = begin();
+  ASSERT_EQ(put_image(*editor, R"({"op":"place_image"})", 20, 10), "");
+  ASSERT_EQ(put_image(*editor, R"({"op":"place_image"})", 10, 10), "");
+  EXPECT_EQ(put_image(*editor, R"({"op":"add_image"})", 4, 4), "请先确认或取消当前编辑。");
+  EXPECT_TRUE(editor->undo.empty());
+  EXPECT_EQ(editor->current.document.layers().size(), layers + 2);
+  test::must(*editor, R"({"op":"commit_edit","token":)" + std::to_string(token) + "}");
+  EXPECT_EQ(editor->undo.size(), 1u);
+  EXPECT_EQ(editor->current.document.layers().size(), layers + 2);
+
+  token = begin();
+  ASSERT_EQ(put_image(*editor, R"({"op":"place_image"})", 20, 10), "");
+  test::must(*editor, R"({"op":"cancel_edit","token":)" + std::to_string(token) + "}");
+  EXPECT_EQ(editor->current.document.layers().size(), layers + 2);
+  EXPECT_EQ(editor->undo.size(), 1u);
+}
+
+TEST(PixelHandover, PutMaskTakesTheRedChannel) {
+  auto editor = new_canvas_editor(30, 30);
+  const std::uint64_t id = test::active_id(*editor);
+  ASSERT_EQ(put_image(*editor, R"({"op":"put_mask","x":2,"y":3})", 4, 4, 0, 0, 255), "");
+  const Layer& layer = *editor->current.document.find_layer(id);
+  ASSERT_TRUE(layer.mask());
+  EXPECT_EQ(layer.mask()->bounds, (Rect{2, 3, 4, 4}));
+  EXPECT_EQ(layer.mask()->default_color, 255);
+  EXPECT_EQ(layer.mask()->pixels.const_bytes(), std::vector<std::uint8_t>(16, 0));
+  ASSERT_EQ(put_image(*editor, R"({"op":"put_mask"})", 2, 1, 77, 1, 1), "");
+  EXPECT_EQ(editor->current.document.find_layer(id)->mask()->pixels.const_bytes(),
+            std::vector<std::uint8_t>(2, 77));
+
+  editor->current.document.find_layer(id)->set_lock_flags(7);
+  EXPECT_EQ(put_image(*editor, R"({"op":"put_mask"})", 2, 1), "图层已锁定。");
+  EXPECT_EQ(put_image(*editor, R"({"op":"put_mask","layerId":"999"})", 2, 1), "图层不存在。");
+}
+
+TEST(PixelHandover, SetLayerPixelsKeepsThePositionUnlessGiven) {
+  auto editor = new_canvas_editor(50, 50);
+  ASSERT_EQ(put_image(*editor, R"({"op":"add_image","x":10,"y":20})", 5, 5), "");
+  ASSERT_EQ(put_image(*editor, R"({"op":"set_layer_pixels"})", 8, 3), "");
+  EXPECT_EQ(active_layer(*editor).bounds(), (Rect{10, 20, 8, 3}));
+  ASSERT_EQ(put_image(*editor, R"({"op":"set_layer_pixels","x":1})", 2, 2), "");
+  EXPECT_EQ(active_layer(*editor).bounds(), (Rect{1, 20, 2, 2}));
+  ASSERT_EQ(put_image(*editor, R"({"op":"set_text","text":"T"})", 4, 4), "");
+  EXPECT_EQ(put_image(*editor, R"({"op":"set_layer_pixels"})", 2, 2),
+            "此操作需要像素图层；请先明确选择栅格化。");
 }
 
 }  // namespace

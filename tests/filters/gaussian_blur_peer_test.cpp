@@ -1,47 +1,23 @@
 // Our Gaussian blur of a real photograph against libvips' gaussblur with the same sigma.
 #include <gtest/gtest.h>
-#include <vips/vips.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "filters/gaussian_blur.h"
+#include "support/vips_photo.h"
 
 namespace kestro {
 namespace {
 
-// A 512 x 512 colour photograph shipped by Debian's python3-skimage (installed for the tests).
-constexpr const char* kPhoto = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
-
-struct VipsImageRef {
-  VipsImage* image = nullptr;
-  ~VipsImageRef() {
-    if (image != nullptr) g_object_unref(image);
-  }
-};
+using test::VipsImageRef;
 
 TEST(GaussianBlurPeer, MatchesLibvipsGaussblurOnAPhoto) {
-  ASSERT_TRUE(std::filesystem::exists(kPhoto)) << "missing test photo " << kPhoto;
-  ASSERT_EQ(VIPS_INIT("filters_tests"), 0);
-  VipsImageRef photo, rgb;
-  photo.image = vips_image_new_from_file(kPhoto, "access", VIPS_ACCESS_RANDOM, nullptr);
-  ASSERT_NE(photo.image, nullptr);
-  ASSERT_EQ(vips_extract_band(photo.image, &rgb.image, 0, "n", 3, nullptr), 0);
-  std::size_t size = 0;
-  auto* rgb_bytes = static_cast<std::uint8_t*>(vips_image_write_to_memory(rgb.image, &size));
-  const int width = vips_image_get_width(rgb.image);
-  const int height = vips_image_get_height(rgb.image);
-  ASSERT_EQ(size, static_cast<std::size_t>(width) * height * 3);
-  PixelBuffer source(width, height, PixelFormat::rgba8());
-  std::uint8_t* out = source.data().data();
-  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
-    out[i * 4] = rgb_bytes[i * 3];
-    out[i * 4 + 1] = rgb_bytes[i * 3 + 1];
-    out[i * 4 + 2] = rgb_bytes[i * 3 + 2];
-    out[i * 4 + 3] = 255;
-  }
-  g_free(rgb_bytes);
+  VipsImageRef rgb;
+  PixelBuffer source;
+  ASSERT_NO_FATAL_FAILURE(test::open_test_photo("filters_tests", rgb, source, true));
+  const int width = source.width();
+  const int height = source.height();
 
   // Kernel plans below radius 8 are hand-tuned rows, the recursive filter approximates the
   // Gaussian above; libvips samples the Gaussian exactly (float kernel, cut at amplitude 0.001).
@@ -59,7 +35,7 @@ TEST(GaussianBlurPeer, MatchesLibvipsGaussblurOnAPhoto) {
     ASSERT_EQ(vips_cast(blurred.image, &bytes.image, VIPS_FORMAT_UCHAR, nullptr), 0);
     std::size_t peer_size = 0;
     auto* peer = static_cast<std::uint8_t*>(vips_image_write_to_memory(bytes.image, &peer_size));
-    ASSERT_EQ(peer_size, size);
+    ASSERT_EQ(peer_size, std::size_t(width) * std::size_t(height) * 3);
     // The edges are repeated on both sides, but the recursive filter starts from its end
     // samples rather than from a repeated border: the 3-sigma frame is reported on its own.
     const int frame = static_cast<int>(std::ceil(3 * c.radius));

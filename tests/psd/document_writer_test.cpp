@@ -197,10 +197,18 @@ TEST(DocumentWriter, DocumentBlocksReturnInFileOrder) {
   EXPECT_EQ(out.smart_objects.blocks[1].ordinal, 4);
   EXPECT_EQ(out.smart_filter_effects.blocks.at(0).ordinal, 2);
 
-  // A linked-layer block changed in memory has no bytes of its own to write yet.
-  metadata.smart_objects.blocks[0].raw_payload.reset();
-  EXPECT_EQ(error_of([&] { DocumentIo::write_layered_rgb8(document, {}); }),
-            "PSD export of changed linked smart-object sources is not available yet");
+  // A linked-layer block changed in memory is written from its sources (an external-files
+  // block, whose sources are written whether layers show them or not).
+  SmartObjectLinkBlock& changed = metadata.smart_objects.blocks[0];
+  changed.key = "lnkE";
+  changed.raw_payload.reset();
+  changed.unparsed = false;
+  changed.sources.push_back(SmartObjectSource{});
+  changed.sources.back().uuid = "new-source";
+  changed.sources.back().data = std::make_shared<const Bytes>(Bytes{9, 9});
+  const Document again = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
+  ASSERT_EQ(again.metadata().smart_objects.blocks.at(0).sources.size(), 1u);
+  EXPECT_EQ(again.metadata().smart_objects.blocks[0].sources[0].uuid, "new-source");
 }
 
 // The layer's kept blocks other than the name every record is written with.

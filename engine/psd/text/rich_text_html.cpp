@@ -1,7 +1,6 @@
 // Rich-text HTML of text layers.
 #include "psd/text/rich_text_html.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "psd/big_endian_reader.h"
@@ -80,9 +79,11 @@ void append_character(std::string& out, std::uint32_t code_point) {
 
 std::string html_from_text_runs(std::string_view text, std::span<const PsdTextStyleRun> runs,
                                 std::span<const PsdTextParagraphRun> paragraphs) {
-  // The text is decoded once; each run then finds its first character by binary search
-  // instead of walking the text from its start.
+  // The text is decoded once, with a table from each unit to the first character at or after
+  // it, so each run goes straight to its first character instead of walking the text from
+  // its start: the work grows with the text plus what the runs write.
   std::vector<Character> characters;
+  std::vector<std::size_t> first_character_at_unit;
   if (!runs.empty()) {
     characters.reserve(text.size());
     std::size_t unit = 0;
@@ -91,6 +92,12 @@ std::string html_from_text_runs(std::string_view text, std::span<const PsdTextSt
       characters.push_back({unit, c.code_point});
       unit += c.units;
       at += c.bytes;
+    }
+    first_character_at_unit.resize(unit + 1);
+    std::size_t next = 0;
+    for (std::size_t u = 0; u <= unit; ++u) {
+      while (next < characters.size() && characters[next].unit < u) ++next;
+      first_character_at_unit[u] = next;
     }
   }
 
@@ -111,10 +118,12 @@ std::string html_from_text_runs(std::string_view text, std::span<const PsdTextSt
     out += ";\">";
     const long long start = run.start;
     const long long end = start + run.length;
-    auto it = std::lower_bound(characters.begin(), characters.end(), start,
-                               [](const Character& c, long long s) { return static_cast<long long>(c.unit) < s; });
-    for (; it != characters.end() && static_cast<long long>(it->unit) < end; ++it) {
-      append_character(out, it->code_point);
+    const long long last_unit = static_cast<long long>(first_character_at_unit.size()) - 1;
+    std::size_t at = start <= 0 ? 0
+                     : start > last_unit ? characters.size()
+                                         : first_character_at_unit[static_cast<std::size_t>(start)];
+    for (; at < characters.size() && static_cast<long long>(characters[at].unit) < end; ++at) {
+      append_character(out, characters[at].code_point);
     }
     out += "</span>";
   }

@@ -95,6 +95,21 @@ TEST(TextRuns, StyleFormReadsWhatItWroteAndSortsStably) {
     EXPECT_EQ(read[0], runs[1]);
     EXPECT_EQ(read[1], runs[0]);
   });
+
+  // Runs with equal starts keep the order they were written in: enough of them that an
+  // unstable sort would shuffle them.
+  std::vector<PsdTextStyleRun> same_start;
+  for (int i = 0; i < 40; ++i) {
+    same_start.push_back(run_over(0, 1));
+    same_start.back().font_family = "F" + std::to_string(i);
+  }
+  same_start.push_back(run_over(1, 1));
+  const std::vector<PsdTextStyleRun> written(same_start.rbegin(), same_start.rend());
+  const std::vector<PsdTextStyleRun> read =
+      parse_kestro_text_runs_metadata(serialize_kestro_text_runs(written), "ab", {});
+  ASSERT_EQ(read.size(), same_start.size());
+  for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(read[i], same_start[39 - i]) << i;
+  EXPECT_EQ(read.back(), same_start.back());
 }
 
 TEST(TextRuns, StyleFormReaderTakesWhatItCanAndFallsBackToTheBase) {

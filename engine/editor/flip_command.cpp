@@ -1,0 +1,23 @@
+// The "flip_layer" command.
+#include "editor/flip_command.h"
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/pixel_access.h"
+#include "tools/layer_flips.h"
+
+namespace kestro {
+
+void flip_layer_command(State& state, Layer& layer, const json& command) {
+  editable_pixels(state, layer);
+  const std::uint64_t id = layer.id();
+  if (command.value("axis", std::string("horizontal")) == "vertical") {
+    flip_layer_vertical(state.document, id);
+  } else {
+    flip_layer_horizontal(state.document, id);
+  }
+}
+
+}  // namespace kestro

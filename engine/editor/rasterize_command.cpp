@@ -1,0 +1,53 @@
+// Rasterising a layer.
+#include "editor/rasterize_command.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <utility>
+
+#include "color/adjustment_layer_metadata.h"
+#include "editor/editor_failure.h"
+#include "editor/pixel_access.h"
+#include "model/layer_locks.h"
+#include "model/smart_object_layer.h"
+
+namespace kestro {
+namespace {
+
+bool is_text_key(std::string_view key) {
+  return key.starts_with("kestro.text") || key.starts_with("kestro.psd.text");
+}
+
+bool is_type_block(const UnknownPsdBlock& block) {
+  return block.key == "TySh" || block.key == "tySh" || block.key == "Txt2";
+}
+
+}  // namespace
+
+void rasterize(State& state, Layer& layer) {
+  Document& document = state.document;
+  if (layer_effectively_locks_image_pixels(document.layers(), layer.id())) fail("图层像素已锁定。");
+  if (layer.kind() == LayerKind::group || layer_is_adjustment(layer)) {
+    fail("分组或调整图层暂不支持单独栅格化。");
+  }
+  if (layer_is_smart_object(layer)) strip_layer_smart_object_data(document, layer);
+  std::erase_if(layer.metadata(), [](const auto& entry) { return is_text_key(entry.first); });
+  std::erase_if(layer.unknown_psd_blocks(), is_type_block);
+  layer.clear_vector_shape();
+  if (layer.kind() == LayerKind::pixel) return;
+
+  Layer pixels(layer.id(), layer.name(), rgba_pixels(layer));
+  pixels.set_bounds(layer.bounds());
+  pixels.set_opacity(layer.opacity());
+  pixels.set_visible(layer.visible());
+  pixels.set_blend_mode(layer.blend_mode());
+  pixels.set_clipped(layer.clipped());
+  pixels.layer_style() = layer.layer_style();
+  if (layer.mask()) pixels.set_mask(*layer.mask());
+  layer = std::move(pixels);
+}
+
+void rasterize_layer_command(State& state, Layer& layer, const json&) { rasterize(state, layer); }
+
+}  // namespace kestro

@@ -1,0 +1,34 @@
+// Crops: a rectangle of the canvas, or a rectangle turned about its centre, becomes the
+// new canvas, with every layer, mask, channel and the layers' geometric data following.
+#pragma once
+
+#include "model/document.h"
+#include "model/export.h"
+#include "model/rect.h"
+#include "model/rgb_color.h"
+
+namespace kestro KESTRO_API {
+
+// Crops to rect intersected with the canvas, filling with opaque white where needed.
+// False, with nothing changed, when the intersection is empty.
+bool crop_document(Document& document, Rect rect);
+
+// Crops to rect, which may reach outside the canvas. Layers, raster masks (groups' too),
+// channels, text transforms, smart-object placements, vector data and paths move by
+// (-rect.x, -rect.y); pixels and masks are cut to rect. When rect reaches outside the old
+// canvas, the background layer is rebuilt over the whole new canvas with `colour` where it
+// had no pixels, other layers keep only their own pixels inside rect, and new channel area
+// is 0 (alpha) or 255 (spot). False, with nothing changed, for an empty rect. Throws what
+// the PixelBuffer constructor throws, leaving the document partly changed.
+bool crop_document(Document& document, Rect rect, EditColor colour);
+
+// Crops to rect turned by angle_degrees about its own centre (clockwise on screen for a
+// positive angle, so the content comes out turned the other way); the new canvas is
+// rect.width x rect.height. Layers, masks (groups' too) and channels are resampled
+// bilinearly into the turned frame with hard edges: what the turned source does not reach
+// stays transparent, the fill colour (background layer) or the mask's default colour.
+// Below 0.01 degrees this is the axis-aligned crop with `colour`. False, with nothing
+// changed, for an empty rect or an angle that is not finite.
+bool crop_document(Document& document, Rect rect, double angle_degrees, EditColor colour);
+
+}  // namespace kestro

@@ -1,0 +1,534 @@
+// The geometry commands on real files through the C interface: after every command the
+// document is written, read back by our reader and by psd-tools
+// (tests/editor/check_geometry_peers.py), and its layers and stored composite compared with
+// what the editor holds and renders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/command_json.h"
+#include "editor/dazo_editor.h"
+#include "editor/editor.h"
+#include "editor/snapshot.h"
+#include "model/affine_transform_text.h"
+#include "model/layer_flags.h"
+#include "model/layer_vector_mask.h"
+#include "psd/document_io.h"
+#include "support/geometry_fixtures.h"
+
+namespace kestro {
+namespace {
+
+std::vector<std::uint8_t> corpus_bytes(const std::string& name) {
+  std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Every layer of a tree in psd-tools' order: bottom first, a group before its children.
+void flatten_tree(const std::vector<Layer>& layers, std::vector<const Layer*>& out) {
+  for (const Layer& layer : layers) {
+    out.push_back(&layer);
+    flatten_tree(layer.children(), out);
+  }
+}
+
+std::vector<const Layer*> all_layers(const Document& document) {
+  std::vector<const Layer*> out;
+  flatten_tree(document.layers(), out);
+  return out;
+}
+
+// The layer's pixels as RGBA (alpha 255 where the buffer has none), so that a layer that
+// gained an alpha channel compares with its former self.
+std::vector<std::uint8_t> rgba_bytes(const PixelBuffer& pixels) {
+  if (pixels.format().channels == 4) return pixels.const_bytes();
+  std::vector<std::uint8_t> out;
+  const std::uint8_t* p = pixels.const_bytes().data();
+  for (std::size_t i = 0; i + 3 <= pixels.byte_size(); i += 3) out.insert(out.end(), {p[i], p[i + 1], p[i + 2], 255});
+  return out;
+}
+
+// The colour of an RGBA pixel seen over white.
+std::array<int, 3> over_white(const std::uint8_t* p) {
+  const double a = p[3] / 255.0;
+  return {int(std::lround(p[0] * a + 255 * (1 - a))), int(std::lround(p[1] * a + 255 * (1 - a))),
+          int(std::lround(p[2] * a + 255 * (1 - a)))};
+}
+
+struct Render {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  const std::uint8_t* at(int x, int y) const { return &rgba[std::size_t(y * width + x) * 4]; }
+};
+
+// A corpus file open in an editor, driven through the C interface.
+class CorpusEditor {
+ public:
+  explicit CorpusEditor(const std::string& name) : name_(name) {
+    const std::vector<std::uint8_t> bytes = corpus_bytes(name);
+    handle_ = dazo_editor_open_psd(bytes.data(), bytes.size());
+    if (handle_ == nullptr) throw std::runtime_error(name + ": " + dazo_editor_last_error());
+  }
+  ~CorpusEditor() { dazo_editor_close(handle_); }
+  CorpusEditor(const CorpusEditor&) = delete;
+  CorpusEditor& operator=(const CorpusEditor&) = delete;
+
+  // Empty on success, else the error text.
+  std::string dispatch(const json& command) {
+    return dazo_editor_dispatch(handle_, command.dump().c_str()) == 1 ? "" : dazo_editor_last_error();
+  }
+  void must(const json& command) { ASSERT_EQ(dispatch(command), "") << command.dump(); }
+  Editor& editor() { return *reinterpret_cast<Editor*>(handle_); }
+  const Document& document() { return editor().current.document; }
+  std::uint64_t id_of(const std::string& layer) {
+    for (const Layer* l : all_layers(document())) {
+      if (l->name() == layer) return l->id();
+    }
+    throw std::runtime_error("no layer " + layer);
+  }
+  Render render() {
+    Render r;
+    std::size_t length = 0;
+    std::uint8_t* bytes = dazo_editor_render(handle_, 0, &r.width, &r.height, &length);
+    r.rgba.assign(bytes, bytes + length);
+    dazo_editor_free(bytes);
+    return r;
+  }
+  const std::string& name() const { return name_; }
+  DazoEditor* handle() { return handle_; }
+
+ private:
+  std::string name_;
+  DazoEditor* handle_ = nullptr;
+};
+
+// Writes the document as PSD; our reader must give back the same canvas, layers, bounds,
+// masks and pixels, and a stored composite equal to our render. The file goes into
+// `directory` as `step`.psd with what psd-tools must find in it.
+void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, const std::string& step) {
+  SCOPED_TRACE(step);
+  std::size_t length = 0;
+  std::uint8_t* written = dazo_editor_write_psd(corpus.handle(), 0, &length);
+  ASSERT_NE(written, nullptr) << dazo_editor_last_error();
+  const std::vector<std::uint8_t> bytes(written, written + length);
+  dazo_editor_free(written);
+  const Render render = corpus.render();
+
+  psd::ReadOptions options;
+  options.keep_merged_composite = true;
+  const Document reopened = psd::DocumentIo::read(bytes, options);
+  const Document& ours = corpus.document();
+  EXPECT_EQ(reopened.width(), ours.width());
+  EXPECT_EQ(reopened.height(), ours.height());
+  const std::vector<const Layer*> mine = all_layers(ours);
+  const std::vector<const Layer*> theirs = all_layers(reopened);
+  ASSERT_EQ(mine.size(), theirs.size());
+  json layers = json::array();
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    const Layer& a = *mine[i];
+    const Layer& b = *theirs[i];
+    SCOPED_TRACE(a.name());
+    EXPECT_EQ(a.name(), b.name());
+    EXPECT_EQ(a.kind(), b.kind());
+    const bool has_pixels = a.kind() != LayerKind::group && !a.pixels().empty();
+    if (has_pixels) {
+      EXPECT_EQ(a.bounds(), b.bounds());
+      EXPECT_EQ(rgba_bytes(a.pixels()), rgba_bytes(b.pixels()));
+    }
+    // Masks of no pixels (fill and adjustment layers have them) come back with their colour.
+    ASSERT_EQ(bool(a.mask()), bool(b.mask()));
+    if (a.mask()) {
+      EXPECT_EQ(a.mask()->default_color, b.mask()->default_color);
+    }
+    const bool has_mask = a.mask() && !a.mask()->pixels.empty();
+    if (has_mask) {
+      EXPECT_EQ(a.mask()->bounds, b.mask()->bounds);
+      EXPECT_EQ(a.mask()->pixels.const_bytes(), b.mask()->pixels.const_bytes());
+    }
+    EXPECT_EQ(bool(a.vector_mask()), bool(b.vector_mask()));
+    const Rect r = a.bounds();
+    const Rect m = has_mask ? a.mask()->bounds : Rect{};
+    layers.push_back({{"name", a.name()},
+                      {"group", a.kind() == LayerKind::group},
+                      {"rect", has_pixels ? json{r.x, r.y, r.x + r.width, r.y + r.height} : json()},
+                      // Beside a vector mask the file's mask rectangle is that of both masks.
+                      {"mask", has_mask && !a.vector_mask() ? json{m.x, m.y, m.x + m.width, m.y + m.height} : json()}});
+  }
+  ASSERT_TRUE(reopened.metadata().saved_composite);
+  const PixelBuffer& stored = *reopened.metadata().saved_composite;
+  ASSERT_EQ(stored.width(), render.width);
+  int worst = 0;
+  for (int y = 0; y < render.height; ++y) {
+    for (int x = 0; x < render.width; ++x) {
+      const std::array<int, 3> want = over_white(render.at(x, y));
+      const std::uint8_t* p = stored.pixel(x, y);
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(want[std::size_t(c)] - p[c]));
+    }
+  }
+  EXPECT_LE(worst, 2) << "stored composite against our render";
+
+  const json description{{"width", ours.width()}, {"height", ours.height()}, {"layers", layers}};
+  write_bytes(directory / (step + ".psd"), bytes);
+  std::ofstream(directory / (step + ".json")) << description.dump();
+  write_bytes(directory / (step + ".rgba"), render.rgba);
+}
+
+std::filesystem::path peer_directory(const std::string& test) {
+  const std::filesystem::path directory = std::filesystem::path(DAZO_BINARY_DIR) / "geometry_peers" / test;
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  return directory;
+}
+
+int run_peer_check(const std::filesystem::path& directory) {
+  const std::string command =
+      "/usr/bin/python3 " DAZO_SOURCE_DIR "/tests/editor/check_geometry_peers.py " + directory.string();
+  return std::system(command.c_str());
+}
+
+std::string stem(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    if (c == '/' || c == '.') c = '_';
+  }
+  return out;
+}
+
+// Calls check(before, after) for every layer of two documents of the same tree.
+template <typename Check>
+void for_each_layer_pair(const Document& before, const Document& after, const Check& check) {
+  const std::vector<const Layer*> old_layers = all_layers(before);
+  const std::vector<const Layer*> new_layers = all_layers(after);
+  ASSERT_EQ(old_layers.size(), new_layers.size());
+  for (std::size_t i = 0; i < old_layers.size(); ++i) {
+    SCOPED_TRACE(old_layers[i]->name());
+    check(*old_layers[i], *new_layers[i]);
+  }
+}
+
+// The layer's stored text transform, when it has one.
+std::optional<AffineTransform> text_transform(const Layer& layer) {
+  const auto found = layer.metadata().find("kestro.text.transform");
+  if (found == layer.metadata().end()) return std::nullopt;
+  return parse_layer_affine_transform(found->second);
+}
+
+const char* const kFiles[] = {"psd-tools/masks.psd", "psd-tools/vector-mask3.psd",
+                              "psd-tools/clipping-mask2.psd", "ag-psd/read/text-layer/src.psd"};
+
+TEST(GeometryCorpus, CropShiftsEveryLayerMaskVectorMaskAndTextTransformByTheOrigin) {
+  const std::filesystem::path directory = peer_directory("crop");
+  int text_transforms = 0;
+  for (const char* file : kFiles) {
+    SCOPED_TRACE(file);
+    CorpusEditor corpus(file);
+    const Document before = corpus.document();
+    const Render old_render = corpus.render();
+    const Rect rect{before.width() / 5, before.height() / 7, before.width() / 2, before.height() / 2};
+    corpus.must({{"op", "crop"}, {"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}});
+
+    ASSERT_EQ(corpus.document().width(), rect.width);
+    for_each_layer_pair(before, corpus.document(), [&](const Layer& was, const Layer& now) {
+      // Pixel (0, 0) of the cropped canvas is the old (rect.x, rect.y) in every layer.
+      if (was.kind() == LayerKind::pixel && was.bounds().contains(rect.x, rect.y)) {
+        ASSERT_EQ(now.bounds().x, 0);
+        ASSERT_EQ(now.bounds().y, 0);
+        const std::uint8_t* p = now.pixels().pixel(0, 0);
+        const std::uint8_t* q = was.pixels().pixel(rect.x - was.bounds().x, rect.y - was.bounds().y);
+        EXPECT_EQ(std::vector<std::uint8_t>(p, p + 3), std::vector<std::uint8_t>(q, q + 3));
+      }
+      if (was.mask() && !was.mask()->pixels.empty()) {
+        const Rect kept = intersect_rect(was.mask()->bounds, rect);
+        if (kept.empty()) {
+          EXPECT_EQ(now.mask()->bounds, (Rect{}));
+        } else {
+          EXPECT_EQ(now.mask()->bounds, (Rect{kept.x - rect.x, kept.y - rect.y, kept.width, kept.height}));
+          EXPECT_EQ(now.mask()->pixels.pixel(0, 0)[0],
+                    was.mask()->pixels.pixel(kept.x - was.mask()->bounds.x, kept.y - was.mask()->bounds.y)[0]);
+        }
+      }
+      if (was.vector_mask() && !was.vector_mask()->path.empty()) {
+        const auto a = *was.vector_mask()->path.bounds();
+        const auto b = *now.vector_mask()->path.bounds();
+        EXPECT_DOUBLE_EQ(b[0], a[0] - rect.x);
+        EXPECT_DOUBLE_EQ(b[3], a[3] - rect.y);
+      }
+      if (const std::optional<AffineTransform> a = text_transform(was)) {
+        const std::optional<AffineTransform> b = text_transform(now);
+        ASSERT_TRUE(b);
+        ++text_transforms;
+        EXPECT_DOUBLE_EQ((*b)[4], (*a)[4] - rect.x);
+        EXPECT_DOUBLE_EQ((*b)[5], (*a)[5] - rect.y);
+      }
+    });
+    const Render new_render = corpus.render();
+    if (std::string(file) == "ag-psd/read/text-layer/src.psd") {
+      // Without effects or vector data the composite is cut too.
+      for (int y = 0; y < rect.height; ++y) {
+        for (int x = 0; x < rect.width; ++x) {
+          ASSERT_EQ(std::vector<std::uint8_t>(new_render.at(x, y), new_render.at(x, y) + 4),
+                    std::vector<std::uint8_t>(old_render.at(x + rect.x, y + rect.y), old_render.at(x + rect.x, y + rect.y) + 4));
+        }
+      }
+    }
+    round_trip(corpus, directory, stem(file));
+  }
+  EXPECT_GT(text_transforms, 0);
+  EXPECT_EQ(run_peer_check(directory), 0);
+}
+
+// The scaled rectangle of a resize: both edges scaled and rounded half away from zero, a
+// non-empty rectangle keeping at least a pixel in each direction.
+Rect scaled(Rect r, double sx, double sy) {
+  const long x0 = std::lround(r.x * sx), y0 = std::lround(r.y * sy);
+  const long x1 = std::lround((r.x + r.width) * sx), y1 = std::lround((r.y + r.height) * sy);
+  return {int(x0), int(y0), int(std::max(x1 - x0, 1L)), int(std::max(y1 - y0, 1L))};
+}
+
+TEST(GeometryCorpus, ResizeScalesLayersMasksFeathersVectorMasksAndTextTransforms) {
+  const std::filesystem::path directory = peer_directory("resize");
+  int text_transforms = 0;
+  for (const char* file : kFiles) {
+    SCOPED_TRACE(file);
+    CorpusEditor corpus(file);
+    const Document before = corpus.document();
+    const int width = before.width() * 3 / 5;
+    const int height = before.height() * 5 / 4;
+    corpus.must({{"op", "resize"}, {"width", width}, {"height", height}});
+    const double sx = double(width) / before.width();
+    const double sy = double(height) / before.height();
+
+    ASSERT_EQ(corpus.document().width(), width);
+    for_each_layer_pair(before, corpus.document(), [&](const Layer& was, const Layer& now) {
+      if (!was.bounds().empty()) {
+        EXPECT_EQ(now.bounds(), scaled(was.bounds(), sx, sy));
+      }
+      if (was.mask() && !was.mask()->pixels.empty()) {
+        EXPECT_EQ(now.mask()->bounds, scaled(was.mask()->bounds, sx, sy));
+        EXPECT_DOUBLE_EQ(now.mask()->feather, was.mask()->feather * (sx + sy) / 2);
+      }
+      if (was.vector_mask() && !was.vector_mask()->path.empty()) {
+        const auto a = *was.vector_mask()->path.bounds();
+        const auto b = *now.vector_mask()->path.bounds();
+        EXPECT_NEAR(b[0], a[0] * sx, 1e-9);
+        EXPECT_NEAR(b[3], a[3] * sy, 1e-9);
+      }
+      if (const std::optional<AffineTransform> a = text_transform(was)) {
+        const std::optional<AffineTransform> b = text_transform(now);
+        ASSERT_TRUE(b);
+        ++text_transforms;
+        EXPECT_NEAR((*b)[0], (*a)[0] * sx, 1e-9);
+        EXPECT_NEAR((*b)[3], (*a)[3] * sy, 1e-9);
+        EXPECT_NEAR((*b)[4], (*a)[4] * sx, 1e-9);
+        EXPECT_NEAR((*b)[5], (*a)[5] * sy, 1e-9);
+      }
+    });
+    round_trip(corpus, directory, stem(file));
+  }
+  EXPECT_GT(text_transforms, 0);
+  EXPECT_EQ(run_peer_check(directory), 0);
+}
+
+// What a quarter or half turn and its reverse must give back: each layer's place, its
+// pixels as RGBA, its raster mask and the vector mask's path.
+void expect_restored(const Document& now, const Document& before) {
+  EXPECT_EQ(now.width(), before.width());
+  EXPECT_EQ(now.height(), before.height());
+  for_each_layer_pair(before, now, [](const Layer& was, const Layer& is) {
+    EXPECT_EQ(is.bounds(), was.bounds());
+    EXPECT_EQ(rgba_bytes(is.pixels()), rgba_bytes(was.pixels()));
+    test::expect_same_mask(is.mask(), was.mask(), was.name());
+    if (was.vector_mask()) {
+      const VectorPath& p = is.vector_mask()->path;
+      const VectorPath& q = was.vector_mask()->path;
+      ASSERT_EQ(p.subpaths.size(), q.subpaths.size());
+      for (std::size_t s = 0; s < p.subpaths.size(); ++s) {
+        for (std::size_t k = 0; k < p.subpaths[s].anchors.size(); ++k) {
+          EXPECT_NEAR(p.subpaths[s].anchors[k].x, q.subpaths[s].anchors[k].x, 1e-9);
+          EXPECT_NEAR(p.subpaths[s].anchors[k].y, q.subpaths[s].anchors[k].y, 1e-9);
+        }
+      }
+      EXPECT_EQ(is.vector_mask()->raster.const_bytes(), was.vector_mask()->raster.const_bytes());
+    }
+  });
+  ASSERT_EQ(now.channels().size(), before.channels().size());
+  for (std::size_t i = 0; i < now.channels().size(); ++i) {
+    EXPECT_EQ(now.channels()[i].pixels().const_bytes(), before.channels()[i].pixels().const_bytes());
+  }
+}
+
+TEST(GeometryCorpus, TurnsAndFlipsAreUndoneByteForByte) {
+  const std::filesystem::path directory = peer_directory("turns");
+  struct Pair {
+    const char* name;
+    json first;
+    json second;
+    bool flips;
+  };
+  const Pair pairs[] = {
+      {"quarter", {{"op", "rotate"}, {"degrees", 90}}, {{"op", "rotate"}, {"degrees", -90}}, false},
+      {"half", {{"op", "rotate"}, {"degrees", 180}}, {{"op", "rotate"}, {"degrees", 180}}, false},
+      {"horizontal", {{"op", "flip_layer"}}, {{"op", "flip_layer"}, {"axis", "horizontal"}}, true},
+      {"vertical", {{"op", "flip_layer"}, {"axis", "vertical"}}, {{"op", "flip_layer"}, {"axis", "vertical"}}, true},
+  };
+  struct File {
+    const char* name;
+    const char* flipped;  // a pixel layer, or a text layer made one before the turns
+  };
+  for (const File file : {File{"psd-tools/masks.psd", "text replaced"}, File{"psd-tools/vector-mask3.psd", nullptr},
+                          File{"psd-tools/clipping-mask2.psd", "Background"},
+                          File{"ag-psd/read/text-layer/src.psd", "Test text"}}) {
+    SCOPED_TRACE(file.name);
+    CorpusEditor corpus(file.name);
+    if (file.flipped != nullptr) {
+      corpus.must({{"op", "rasterize_layer"}, {"layerId", std::to_string(corpus.id_of(file.flipped))}});
+    }
+    // Turning cuts layers to the canvas and draws vector masks again: the reference is the
+    // document after a crop to its own canvas, which does the same.
+    corpus.must({{"op", "crop"}, {"width", corpus.document().width()}, {"height", corpus.document().height()}});
+    const Document reference = corpus.document();
+    for (const Pair& pair : pairs) {
+      if (pair.flips && file.flipped == nullptr) continue;
+      SCOPED_TRACE(pair.name);
+      json first = pair.first;
+      json second = pair.second;
+      if (pair.flips) {
+        first["layerId"] = std::to_string(corpus.id_of(file.flipped));
+        second["layerId"] = first["layerId"];
+      }
+      corpus.must(first);
+      round_trip(corpus, directory, stem(file.name) + "_" + pair.name + "_1");
+      corpus.must(second);
+      round_trip(corpus, directory, stem(file.name) + "_" + pair.name + "_2");
+      expect_restored(corpus.document(), reference);
+    }
+  }
+  EXPECT_EQ(run_peer_check(directory), 0);
+}
+
+TEST(GeometryCorpus, AnEighthTurnOfASquareLeavesItsCornersTransparent) {
+  const std::filesystem::path directory = peer_directory("eighth");
+  CorpusEditor corpus("psd-tools/masks.psd");
+  corpus.must({{"op", "crop"}, {"x", 100}, {"y", 300}, {"width", 100}, {"height", 100}});
+  corpus.must({{"op", "rotate"}, {"degrees", 45}});
+  ASSERT_EQ(corpus.document().width(), 141);
+  ASSERT_EQ(corpus.document().height(), 141);
+  const Render render = corpus.render();
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{140, 0}, std::pair{0, 140}, std::pair{140, 140}}) {
+    EXPECT_EQ(render.at(x, y)[3], 0) << x << "," << y;
+    for (const Layer* layer : all_layers(corpus.document())) {
+      const Rect b = layer->bounds();
+      if (layer->kind() != LayerKind::pixel || !b.contains(x, y)) continue;
+      EXPECT_EQ(layer->pixels().pixel(x - b.x, y - b.y)[3], 0) << layer->name();
+    }
+  }
+  EXPECT_EQ(render.at(70, 70)[3], 255);
+  round_trip(corpus, directory, "masks_eighth_turn");
+  EXPECT_EQ(run_peer_check(directory), 0);
+}
+
+TEST(GeometryCorpus, ARotationPastTheSizeLimitChangesNothing) {
+  CorpusEditor corpus("ag-psd/read/text-layer/src.psd");
+  corpus.must({{"op", "resize"}, {"width", 30000}, {"height", 15}});
+  const std::string before = snapshot_text(corpus.editor());
+  const std::uint64_t revision = corpus.editor().current.revision;
+  EXPECT_EQ(corpus.dispatch({{"op", "rotate"}, {"degrees", 45}}),
+            "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。");
+  EXPECT_EQ(corpus.editor().current.revision, revision);
+  EXPECT_EQ(snapshot_text(corpus.editor()), before);
+}
+
+TEST(GeometryCorpus, LayerCommandsOnRealLayers) {
+  const std::filesystem::path directory = peer_directory("layers");
+  {
+    // A half-transparent layer merged onto an opaque one is what the two showed together.
+    CorpusEditor corpus("ag-psd/read/text-layer/src.psd");
+    const std::string text = std::to_string(corpus.id_of("Test text"));
+    corpus.must({{"op", "set_opacity"}, {"layerId", text}, {"opacity", 0.5}});
+    const Render together = corpus.render();
+    corpus.must({{"op", "merge_down"}, {"layerId", text}});
+    ASSERT_EQ(corpus.document().layers().size(), 1u);
+    const Layer& merged = corpus.document().layers().front();
+    EXPECT_EQ(merged.name(), "Background");
+    EXPECT_EQ(merged.opacity(), 1.0f);
+    EXPECT_EQ(merged.pixels().const_bytes(), together.rgba);
+    round_trip(corpus, directory, "text_layer_merged");
+  }
+  {
+    CorpusEditor corpus("psd-tools/masks.psd");
+    const std::uint64_t words = corpus.id_of("text replaced");
+    const std::string id = std::to_string(words);
+    // A text layer is scaled only once it is made pixels.
+    EXPECT_EQ(corpus.dispatch({{"op", "scale_layer"}, {"layerId", id}, {"width", 500}}),
+              "此操作需要像素图层；请先明确选择栅格化。");
+    // The type block and the text go with rasterising; the pixels stay.
+    const PixelBuffer pixels = corpus.document().find_layer(words)->pixels();
+    corpus.must({{"op", "rasterize_layer"}, {"layerId", id}});
+    const Layer& plain = *corpus.document().find_layer(words);
+    EXPECT_FALSE(layer_is_text(plain));
+    for (const UnknownPsdBlock& block : plain.unknown_psd_blocks()) EXPECT_NE(block.key, "TySh");
+    EXPECT_EQ(plain.pixels().const_bytes(), pixels.const_bytes());
+    round_trip(corpus, directory, "masks_rasterized");
+    corpus.must({{"op", "scale_layer"}, {"layerId", id}, {"width", 500}, {"height", 20}});
+    EXPECT_EQ(corpus.document().find_layer(words)->bounds(), (Rect{194, 188, 500, 20}));
+    round_trip(corpus, directory, "masks_scaled");
+    corpus.must({{"op", "transform_layer"}, {"layerId", id}, {"x", 10}, {"y", 20}, {"width", 100}, {"height", 40}});
+    EXPECT_EQ(corpus.document().find_layer(words)->bounds(), (Rect{10, 20, 100, 40}));
+    round_trip(corpus, directory, "masks_transformed");
+  }
+  EXPECT_EQ(run_peer_check(directory), 0);
+}
+
+TEST(GeometryCorpus, ThumbnailsOfPixelGroupShapeAndAdjustmentLayers) {
+  struct Case {
+    const char* file;
+    const char* layer;
+    int width, height;  // 0: refused
+  };
+  const Case cases[] = {
+      {"psd-tools/masks.psd", "text replaced", 100, 16},  // a text layer of 250 x 39
+      {"psd-tools/clipping-mask2.psd", "Rounded Rectangle 1", 100, 100},  // pixels of 512 x 512, masked
+      {"psd-tools/masks.psd", "Header", 46, 100},         // a group shows the 640 x 1394 canvas
+      {"psd-tools/masks.psd", "Rectangle 1", 100, 77},    // a shape of 642 x 497 reaching outside
+      {"psd-tools/vector-mask3.psd", "Group 1", 100, 100},
+      {"psd-tools/clipping-mask2.psd", "Brightness/Contrast 1", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layer);
+    CorpusEditor corpus(c.file);
+    const std::string id = std::to_string(corpus.id_of(c.layer));
+    int width = 0, height = 0;
+    std::size_t length = 0;
+    std::uint8_t* bytes = dazo_editor_render_layer(corpus.handle(), id.c_str(), 100, &width, &height, &length);
+    if (c.width == 0) {
+      EXPECT_EQ(bytes, nullptr);
+      EXPECT_STREQ(dazo_editor_last_error(), "调整图层没有独立像素缩略图。");
+      continue;
+    }
+    ASSERT_NE(bytes, nullptr) << dazo_editor_last_error();
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    int opaque = 0;
+    for (std::size_t i = 3; i < length; i += 4) opaque += bytes[i] == 255;
+    EXPECT_GT(opaque, 0);
+    dazo_editor_free(bytes);
+  }
+}
+
+}  // namespace
+}  // namespace kestro

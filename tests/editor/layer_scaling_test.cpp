@@ -1,0 +1,127 @@
+// Tests of "scale_layer" and of the size change of "transform_layer": plain layers
+// resampled, smart objects rendered again from their source.
+#include "editor/layer_scaling.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor_test_support.h"
+#include "model/layer_locks.h"
+#include "model/smart_object_placement.h"
+#include "psd/document_io.h"
+#include "support/geometry_fixtures.h"
+#include "tools/resample.h"
+
+namespace kestro {
+namespace {
+
+using test::must;
+using test::run;
+
+// An editor whose layer 2 is a 6 x 4 smart object at (3, 2) made by this engine; its
+// source holds `source` as PSD bytes.
+std::unique_ptr<Editor> smart_object_editor(const PixelBuffer& source) {
+  auto editor = new_canvas_editor(20, 20);
+  Document& document = editor->current.document;
+  Layer& layer = document.add_layer(test::patterned_layer(2, {3, 2, 6, 4}));
+  SmartObjectSource& stored = test::make_smart_object(document, layer);
+  Document image(source.width(), source.height(), PixelFormat::rgba8());
+  image.add_layer(Layer(1, "image", source));
+  stored.data = std::make_shared<const std::vector<std::uint8_t>>(
+      psd::DocumentIo::write_layered_rgb8(image, {}));
+  return editor;
+}
+
+PixelBuffer opaque_pattern(int width, int height) {
+  PixelBuffer pixels = test::patterned_pixels(width, height, PixelFormat::rgba8());
+  for (std::size_t i = 3; i < pixels.byte_size(); i += 4) pixels.data()[i] = 255;
+  return pixels;
+}
+
+TEST(LayerScaling, PlainLayersAreResampledAtTheirCorner) {
+  auto editor = new_canvas_editor(20, 20);
+  editor->current.document.add_layer(test::patterned_layer(2, {3, 2, 6, 4}));
+  const PixelBuffer before = editor->current.document.find_layer(2)->pixels();
+  must(*editor, R"({"op":"scale_layer","width":12,"height":3})");
+  const Layer& scaled = *editor->current.document.find_layer(2);
+  EXPECT_EQ(scaled.bounds(), (Rect{3, 2, 12, 3}));
+  EXPECT_EQ(scaled.pixels().const_bytes(), scale_pixels_resampled(before, 12, 3).const_bytes());
+}
+
+TEST(LayerScaling, TheSameSizeChangesNothingWhateverTheLayer) {
+  auto editor = new_canvas_editor(8, 8);
+  Layer& layer = *editor->current.document.find_layer(1);
+  layer.metadata()["kestro.text"] = "t";
+  layer.set_lock_flags(2);
+  must(*editor, R"({"op":"scale_layer","width":8})");
+  must(*editor, R"({"op":"transform_layer","x":1,"y":1,"width":8,"height":8})");
+}
+
+TEST(LayerScaling, SmartObjectsAreRenderedAgainFromTheirSource) {
+  const PixelBuffer source = opaque_pattern(6, 4);
+  auto editor = smart_object_editor(source);
+  must(*editor, R"({"op":"scale_layer","layerId":2,"width":12,"height":8})");
+  const Layer& layer = *editor->current.document.find_layer(2);
+  EXPECT_EQ(layer.bounds(), (Rect{3, 2, 12, 8}));
+  EXPECT_EQ(layer.pixels().const_bytes(), scale_pixels_resampled(source, 12, 8).const_bytes());
+  const SmartObjectPlacement placement = *smart_object_placement_from_layer(layer);
+  EXPECT_EQ(placement.transform, (SmartObjectCorners{3, 2, 15, 2, 15, 10, 3, 10}));
+  EXPECT_EQ(placement.width, 6.0);  // the source keeps its size
+  EXPECT_EQ(layer.metadata().at("kestro.smart_object.raster_status"), "kestro_raster");
+  EXPECT_TRUE(layer_smart_object_block_dirty(layer));
+}
+
+TEST(LayerScaling, RefusalsLeaveTheEditorAsItWas) {
+  const auto header = [](std::size_t at, std::vector<std::uint8_t> value) {
+    return [at, value](Editor& editor) {
+      SmartObjectSource& source = *const_cast<SmartObjectSource*>(
+          editor.current.document.metadata().smart_objects.find("source-1"));
+      std::vector<std::uint8_t> bytes = *source.data;
+      std::copy(value.begin(), value.end(), bytes.begin() + std::ptrdiff_t(at));
+      source.data = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Editor&)> setup;
+    std::string command;
+    std::string error;
+  };
+  const std::string scale = R"({"op":"scale_layer","layerId":2,"width":12,"height":8})";
+  const Case cases[] = {
+      {"masked smart object", [](Editor& e) { e.current.document.find_layer(2)->set_mask(test::patterned_mask({0, 0, 2, 2})); },
+       scale, "此智能对象暂不支持无损缩放；置入普通图片或替换内容后可调整尺寸。"},
+      {"image pixels locked", [](Editor& e) { set_layer_locks_image_pixels(*e.current.document.find_layer(2), true); },
+       scale, "图层像素已锁定。"},
+      {"source too short",
+       [](Editor& e) {
+         const_cast<SmartObjectSource*>(e.current.document.metadata().smart_objects.find("source-1"))->data =
+             std::make_shared<const std::vector<std::uint8_t>>(25, 0);
+       },
+       scale, "智能对象源内容为空或超过读取限制。"},
+      {"16-bit source", header(22, {0, 16}), scale, "智能对象源内容不是受支持的 RGB 8 位图片。"},
+      {"greyscale source", header(24, {0, 1}), scale, "智能对象源内容不是受支持的 RGB 8 位图片。"},
+      {"source wider than 30000", header(18, {0, 0, 0x75, 0x31}), scale, "智能对象源内容不是受支持的 RGB 8 位图片。"},
+      {"source of no height", header(14, {0, 0, 0, 0}), scale,
+       "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。"},
+      {"masked pixel layer", [](Editor& e) { e.current.document.find_layer(1)->set_mask(test::patterned_mask({0, 0, 2, 2})); },
+       R"({"op":"scale_layer","layerId":1,"width":4})", "带蒙版图层暂不支持独立缩放。"},
+      {"text layer", [](Editor& e) { e.current.document.find_layer(1)->metadata()["kestro.text"] = "t"; },
+       R"({"op":"transform_layer","layerId":1,"width":4})", "此操作需要像素图层；请先明确选择栅格化。"},
+      {"no width", nullptr, R"({"op":"scale_layer","width":0})", "参数超出范围：width"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = smart_object_editor(opaque_pattern(6, 4));
+    if (c.setup) c.setup(*editor);
+    const std::string before = snapshot_text(*editor);
+    EXPECT_EQ(run(*editor, c.command), c.error);
+    EXPECT_EQ(snapshot_text(*editor), before);
+  }
+}
+
+}  // namespace
+}  // namespace kestro

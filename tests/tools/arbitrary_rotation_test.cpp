@@ -1,0 +1,103 @@
+// Tests of the rotation by any angle.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "model/document_channel.h"
+#include "support/geometry_fixtures.h"
+#include "tools/document_rotation.h"
+
+namespace kestro {
+namespace {
+
+using test::patterned_layer;
+using test::patterned_mask;
+
+constexpr EditColor kClear{0, 0, 0, 0};
+
+Document rotating_document(int width, int height) {
+  Document document(width, height, PixelFormat::rgba8());
+  document.add_layer(patterned_layer(1, {0, 0, width, height}, PixelFormat::rgb8(), "Background"));
+  Layer inner = patterned_layer(2, {3, 5, 7, 4});
+  inner.set_mask(patterned_mask({2, 4, 9, 3}, 255));
+  document.add_layer(inner);
+  Layer group(3, "group", LayerKind::group);
+  group.add_child(patterned_layer(4, {10, 1, 5, 6}));
+  group.set_mask(patterned_mask({9, 0, 8, 8}));
+  document.add_layer(group);
+  document.add_channel(DocumentChannel(1, "alpha", DocumentChannelKind::alpha,
+                                       test::patterned_pixels(width, height, PixelFormat::gray8())));
+  return document;
+}
+
+TEST(RotateDocumentArbitrary, WholeTurnsAndTinyAnglesChangeNothing) {
+  const Document before = rotating_document(20, 10);
+  for (const double angle : {360.0, -360.0, 0.005, 720.004}) {
+    SCOPED_TRACE(angle);
+    Document document = before;
+    EXPECT_TRUE(rotate_document_arbitrary(document, angle, kClear));
+    test::expect_same_document(document, before);
+  }
+}
+
+TEST(RotateDocumentArbitrary, RefusesAnglesThatAreNotFiniteAndEmptyDocuments) {
+  const Document before = rotating_document(20, 10);
+  for (const double angle : {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()}) {
+    Document document = before;
+    EXPECT_FALSE(rotate_document_arbitrary(document, angle, kClear));
+    test::expect_same_document(document, before);
+  }
+  Document empty(0, 5, PixelFormat::rgba8());
+  EXPECT_FALSE(rotate_document_arbitrary(empty, 30.0, kClear));
+}
+
+TEST(RotateDocumentArbitrary, CanvasHoldsTheTurnedImage) {
+  struct Case {
+    double angle;
+    int width, height;
+    int new_width, new_height;
+  };
+  for (const Case c : {Case{90, 100, 50, 50, 100}, Case{45, 100, 100, 141, 141},
+                       Case{-30, 120, 80, 144, 129}, Case{540, 30, 20, 30, 20}}) {
+    SCOPED_TRACE(c.angle);
+    Document document = rotating_document(c.width, c.height);
+    ASSERT_TRUE(rotate_document_arbitrary(document, c.angle, EditColor{9, 8, 7, 255}));
+    EXPECT_EQ(document.width(), c.new_width);
+    EXPECT_EQ(document.height(), c.new_height);
+    EXPECT_EQ(document.channels()[0].pixels().width(), c.new_width);
+  }
+}
+
+TEST(RotateDocumentArbitrary, CornersOfAnEighthTurnAreTransparentButInTheBackground) {
+  Document document(100, 100, PixelFormat::rgba8());
+  document.add_layer(patterned_layer(1, {0, 0, 100, 100}, PixelFormat::rgb8(), "Background"));
+  document.add_layer(patterned_layer(2, {0, 0, 100, 100}));
+  ASSERT_TRUE(rotate_document_arbitrary(document, 45.0, EditColor{9, 8, 7, 255}));
+  const Layer& background = *document.find_layer(1);
+  const Layer& layer = *document.find_layer(2);
+  ASSERT_EQ(layer.bounds(), (Rect{0, 0, 141, 141}));
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{140, 0}, std::pair{0, 140}, std::pair{140, 140}}) {
+    EXPECT_EQ(background.pixels().pixel(x, y)[0], 9);
+    EXPECT_EQ(layer.pixels().pixel(x, y)[3], 0);
+  }
+  EXPECT_EQ(layer.pixels().pixel(70, 70)[3], 255);
+  EXPECT_EQ(layer.pixels().pixel(70, 1)[3], 255);  // the old top-left corner turned up here
+}
+
+TEST(RotateDocumentArbitrary, QuarterAndHalfTurnsAreUndoneExactly) {
+  // An opaque fill keeps the background layer RGB.
+  constexpr EditColor kOpaque{9, 8, 7, 255};
+  const Document before = rotating_document(24, 16);
+  Document document = before;
+  ASSERT_TRUE(rotate_document_arbitrary(document, 90.0, kOpaque));
+  EXPECT_EQ(document.width(), 16);
+  ASSERT_TRUE(rotate_document_arbitrary(document, -90.0, kOpaque));
+  test::expect_same_document(document, before);
+  ASSERT_TRUE(rotate_document_arbitrary(document, 180.0, kOpaque));
+  ASSERT_TRUE(rotate_document_arbitrary(document, 180.0, kOpaque));
+  test::expect_same_document(document, before);
+}
+
+}  // namespace
+}  // namespace kestro
