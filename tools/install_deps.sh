@@ -36,6 +36,35 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update
-"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+
+# Runs apt-get; while another program (an unattended upgrade, a second set-up) holds the package
+# manager's lock, says so and tries again every 5 seconds, for at most an hour. apt-get speaks
+# English here so that its lock message can be recognised.
+lock_wait_limit=3600
+apt_get() {
+  local errors waited=0 status
+  errors=$(mktemp)
+  while :; do
+    status=0
+    "${sudo_cmd[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>"$errors" || status=$?
+    if [ "$status" -eq 0 ] || ! grep -q -e 'Could not get lock' -e 'Unable to lock' -e 'Unable to acquire' "$errors"; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return "$status"
+    fi
+    if [ "$waited" -ge "$lock_wait_limit" ]; then
+      cat "$errors" >&2
+      echo "gave up: the package manager stayed locked for ${lock_wait_limit} seconds" >&2
+      rm -f "$errors"
+      return "$status"
+    fi
+    if [ $((waited % 60)) -eq 0 ]; then
+      echo "waiting for another package installation to finish (the apt/dpkg lock is held; ${waited}s so far)..." >&2
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
+
+apt_get update
+apt_get install -y --no-install-recommends "${missing[@]}"

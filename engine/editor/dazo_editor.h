@@ -6,13 +6,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "model/export.h"
-
 #ifdef __cplusplus
-#define DAZO_EDITOR_API extern "C" KESTRO_API
-#else
-#define DAZO_EDITOR_API KESTRO_API
+extern "C" {
 #endif
+
+#define DAZO_EDITOR_API __attribute__((visibility("default")))
 
 /* One open document with its undo and redo history. Opaque to the host. */
 typedef struct DazoEditor DazoEditor;
@@ -100,5 +98,9 @@ DAZO_EDITOR_API uint8_t* dazo_editor_preview(DazoEditor* editor, const char* com
 DAZO_EDITOR_API void dazo_editor_free(void* buffer);
 
 #undef DAZO_EDITOR_API
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* DAZO_EDITOR_H */

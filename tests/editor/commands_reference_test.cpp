@@ -1,0 +1,230 @@
+// Keeps docs/editor-commands.md honest: its ops are the ones the snapshot advertises, and
+// every example it shows does what the document says when sent to a fresh editor.
+//
+// The document's form: each op has a heading "### `name`" followed by a line
+// "Built: yes|no · Listed: yes|no · Preview: yes|no · Route: dispatch|put_pixels|elsewhere"
+// and its examples in fenced blocks: ```command (each line a JSON command for
+// dazo_editor_dispatch) or ```pixels (each line a JSON command for dazo_editor_put_pixels).
+// Every line but the last prepares the editor; the last is the example itself.
+#include "editor/dazo_editor.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCanvasWidth = 64;
+constexpr int kCanvasHeight = 48;
+// The image every pixels example hands over: 8 x 6 opaque mid grey.
+constexpr int kImageWidth = 8;
+constexpr int kImageHeight = 6;
+
+struct Example {
+  bool pixels = false;
+  std::vector<std::string> lines;
+  int line_number = 0;
+};
+
+struct DocumentedOp {
+  std::string name;
+  bool built = false;
+  bool listed = false;
+  bool preview = false;
+  std::string route;
+  std::vector<Example> examples;
+};
+
+std::string read_document() {
+  std::ifstream file(std::string(DAZO_SOURCE_DIR) + "/docs/editor-commands.md");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// "yes" or "no" after `label` in the summary line, else nothing.
+std::optional<bool> yes_no(const std::string& line, const std::string& label) {
+  const std::size_t at = line.find(label + ": ");
+  if (at == std::string::npos) return std::nullopt;
+  const std::string value = line.substr(at + label.size() + 2, 3);
+  if (value == "yes") return true;
+  if (value.starts_with("no")) return false;
+  return std::nullopt;
+}
+
+// The ops of the document in their order; a malformed entry is reported as a failure.
+std::vector<DocumentedOp> documented_ops() {
+  static const std::string kHeading = "### `";
+  static const std::string kRoute = " · Route: ";
+  std::istringstream lines(read_document());
+  std::vector<DocumentedOp> ops;
+  Example* open_block = nullptr;
+  bool expect_summary = false;
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    if (open_block != nullptr) {
+      if (line.starts_with("```")) {
+        open_block = nullptr;
+      } else if (!line.empty()) {
+        open_block->lines.push_back(line);
+      }
+    } else if (line.starts_with(kHeading) && line.ends_with("`") && line.size() > kHeading.size() + 1) {
+      DocumentedOp op;
+      op.name = line.substr(kHeading.size(), line.size() - kHeading.size() - 1);
+      ops.push_back(op);
+      expect_summary = true;
+    } else if (expect_summary && !line.empty()) {
+      expect_summary = false;
+      const std::optional<bool> built = yes_no(line, "Built");
+      const std::optional<bool> listed = yes_no(line, "Listed");
+      const std::optional<bool> preview = yes_no(line, "Preview");
+      const std::size_t route = line.find(kRoute);
+      DocumentedOp& op = ops.back();
+      if (route != std::string::npos) op.route = line.substr(route + kRoute.size());
+      if (!line.starts_with("Built: ") || !built || !listed || !preview ||
+          (op.route != "dispatch" && op.route != "put_pixels" && op.route != "elsewhere")) {
+        ADD_FAILURE() << "line " << number << ": no summary line after the heading of " << op.name;
+        continue;
+      }
+      op.built = *built;
+      op.listed = *listed;
+      op.preview = *preview;
+    } else if ((line == "```command" || line == "```pixels") && !ops.empty()) {
+      Example example;
+      example.pixels = line == "```pixels";
+      example.line_number = number;
+      ops.back().examples.push_back(example);
+      open_block = &ops.back().examples.back();
+    }
+  }
+  return ops;
+}
+
+std::vector<std::string> capabilities_of_a_fresh_editor() {
+  DazoEditor* editor = dazo_editor_create(kCanvasWidth, kCanvasHeight);
+  char* text = dazo_editor_snapshot(editor);
+  const nlohmann::json snapshot = nlohmann::json::parse(text);
+  dazo_editor_free(text);
+  dazo_editor_close(editor);
+  return snapshot.at("capabilities").get<std::vector<std::string>>();
+}
+
+// Sends one line; 1 on success.
+int send(DazoEditor* editor, const std::string& line, bool pixels) {
+  if (!pixels) return dazo_editor_dispatch(editor, line.c_str());
+  std::vector<std::uint8_t> image(std::size_t(kImageWidth) * kImageHeight * 4, 128);
+  for (std::size_t i = 3; i < image.size(); i += 4) image[i] = 255;
+  return dazo_editor_put_pixels(editor, line.c_str(), image.data(), kImageWidth, kImageHeight, kImageWidth * 4);
+}
+
+// A fresh editor with every line of the example but the last applied, or null.
+DazoEditor* prepared_editor(const Example& example) {
+  DazoEditor* editor = dazo_editor_create(kCanvasWidth, kCanvasHeight);
+  for (std::size_t i = 0; i + 1 < example.lines.size(); ++i) {
+    if (send(editor, example.lines[i], example.pixels) != 1) {
+      ADD_FAILURE() << "preparing line " << example.lines[i] << " failed: " << dazo_editor_last_error();
+      dazo_editor_close(editor);
+      return nullptr;
+    }
+  }
+  return editor;
+}
+
+std::string op_of(const std::string& line) {
+  const nlohmann::json command = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  return command.is_object() && command.contains("op") && command["op"].is_string()
+             ? command["op"].get<std::string>()
+             : std::string();
+}
+
+TEST(CommandsReference, DocumentsExactlyTheAdvertisedOpsOnce) {
+  const std::vector<DocumentedOp> ops = documented_ops();
+  ASSERT_FALSE(ops.empty()) << "no ops found in docs/editor-commands.md";
+  std::map<std::string, int> seen;
+  std::set<std::string> listed;
+  for (const DocumentedOp& op : ops) {
+    EXPECT_EQ(++seen[op.name], 1) << op.name << " is documented twice";
+    if (op.listed) listed.insert(op.name);
+  }
+  const std::vector<std::string> advertised = capabilities_of_a_fresh_editor();
+  const std::set<std::string> capabilities(advertised.begin(), advertised.end());
+  for (const std::string& name : capabilities) {
+    EXPECT_TRUE(listed.contains(name)) << name << " is in \"capabilities\" but not documented as listed";
+  }
+  for (const std::string& name : listed) {
+    EXPECT_TRUE(capabilities.contains(name)) << name << " is documented as listed but not in \"capabilities\"";
+  }
+  // An op the document calls unlisted is still one the editor answers (its examples show it).
+  for (const DocumentedOp& op : ops) {
+    if (!op.listed) {
+      EXPECT_FALSE(op.examples.empty()) << op.name << " is unlisted and shows no example";
+    }
+  }
+}
+
+TEST(CommandsReference, EveryExampleDoesWhatTheDocumentSays) {
+  for (const DocumentedOp& op : documented_ops()) {
+    if (op.route != "elsewhere") {
+      EXPECT_FALSE(op.examples.empty()) << op.name << " has no example";
+    }
+    for (const Example& example : op.examples) {
+      SCOPED_TRACE(op.name + ", example at line " + std::to_string(example.line_number));
+      ASSERT_FALSE(example.lines.empty());
+      const std::string& last = example.lines.back();
+      if (op.route != "elsewhere") {
+        EXPECT_EQ(op_of(last), op.name) << "the example's last command is not a " << op.name;
+        EXPECT_EQ(example.pixels, op.route == "put_pixels") << "the example goes by the wrong function";
+      }
+      DazoEditor* editor = prepared_editor(example);
+      if (editor == nullptr) continue;
+      const int result = send(editor, last, example.pixels);
+      const std::string error = dazo_editor_last_error();
+      dazo_editor_close(editor);
+      if (op.built) {
+        EXPECT_EQ(result, 1) << last << " failed: " << error;
+      } else {
+        // What an op without a handler answers, and only that.
+        EXPECT_EQ(result, 0) << last << " succeeded, but the document says it is not built";
+        EXPECT_EQ(error, (example.pixels ? "未实现的像素操作：" : "未实现的编辑命令：") + op.name);
+      }
+    }
+  }
+}
+
+TEST(CommandsReference, PreviewsAnswerAsDocumented) {
+  for (const DocumentedOp& op : documented_ops()) {
+    if (op.route != "dispatch") {
+      EXPECT_FALSE(op.preview) << op.name << ": only dispatched commands can be previewed";
+      continue;
+    }
+    for (const Example& example : op.examples) {
+      SCOPED_TRACE(op.name + ", example at line " + std::to_string(example.line_number));
+      DazoEditor* editor = prepared_editor(example);
+      if (editor == nullptr) continue;
+      int width = 0, height = 0;
+      std::size_t length = 0;
+      std::uint8_t* pixels = dazo_editor_preview(editor, example.lines.back().c_str(), 32, &width, &height, &length);
+      const std::string error = dazo_editor_last_error();
+      dazo_editor_free(pixels);
+      dazo_editor_close(editor);
+      if (!op.preview) {
+        EXPECT_EQ(pixels, nullptr);
+        EXPECT_EQ(error, "此命令不支持临时预览：" + op.name);
+      } else if (op.built) {
+        EXPECT_NE(pixels, nullptr) << error;
+      } else {
+        EXPECT_EQ(error, "未实现的编辑命令：" + op.name);
+      }
+    }
+  }
+}
+
+}  // namespace
