@@ -29,6 +29,9 @@ struct LiveShapeParams {
   bool arrow_length_in_pixels = true;
   std::int32_t origin_index = 0;  // the shape group the record describes
   std::vector<std::uint8_t> raw_descriptor;  // kind 5 only: the record's descriptor
+
+  // Every field; numbers with ==, so a NaN never matches.
+  friend bool operator==(const LiveShapeParams&, const LiveShapeParams&) = default;
 };
 
 }  // namespace kestro

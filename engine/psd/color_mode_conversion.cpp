@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/environment.h"
+#include "psd/image_resources.h"
 
 namespace kestro::psd {
 
@@ -169,6 +170,28 @@ RgbColor rgb_from_cmyk_ink_fractions(double c, double m, double y, double k) {
   return {round_channel(255.0 * (1.0 - clamp_fraction(c)) * white),
           round_channel(255.0 * (1.0 - clamp_fraction(m)) * white),
           round_channel(255.0 * (1.0 - clamp_fraction(y)) * white)};
+}
+
+CmykColorConverter DocumentColorTransforms::converter() const {
+  CmykColorConverter result;
+  if (cmyk) result.cmyk = &*cmyk;
+  if (gray) result.gray = &*gray;
+  return result;
+}
+
+DocumentColorTransforms document_color_transforms(std::span<const std::uint8_t> image_resources,
+                                                  std::string_view color_mode_name) {
+  DocumentColorTransforms transforms;
+  if (color_mode_name != "CMYK" && color_mode_name != "Grayscale") return transforms;
+  const std::optional<std::vector<std::uint8_t>> profile =
+      find_image_resource_payload(image_resources, 1039);
+  if (!profile) return transforms;
+  if (color_mode_name == "CMYK") {
+    transforms.cmyk = CmykToRgbTransform::from_icc_profile(*profile);
+  } else {
+    transforms.gray = GrayToRgbTransform::from_icc_profile(*profile);
+  }
+  return transforms;
 }
 
 }  // namespace kestro::psd

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
 
 #include "color/icc_transforms.h"
 #include "model/export.h"
@@ -19,6 +22,19 @@ struct CmykColorConverter {
   const CmykToRgbTransform* cmyk = nullptr;
   const GrayToRgbTransform* gray = nullptr;
 };
+
+// The transforms a read of the document built from its embedded profile, built again for
+// writing, so that colours kept from the file compare as they were read: a CMYK document
+// (colour mode name "CMYK") through its CMYK profile, a grayscale one ("Grayscale") through
+// its gray profile; none for other modes or without a usable profile (resource 1039).
+struct DocumentColorTransforms {
+  std::optional<CmykToRgbTransform> cmyk;
+  std::optional<GrayToRgbTransform> gray;
+
+  CmykColorConverter converter() const;
+};
+DocumentColorTransforms document_color_transforms(std::span<const std::uint8_t> image_resources,
+                                                  std::string_view color_mode_name);
 
 // Writes the first three bytes of each of `pixels` pixels of an 8-bit target with at least
 // three channels: a 256-entry table through the transform, or the gray value copied to R,

@@ -20,6 +20,8 @@
 #include "psd/private_resources.h"
 #include "psd/sections.h"
 #include "psd/smart_objects/smart_object_import.h"
+#include "psd/vector_blocks/document_path_resources.h"
+#include "vector/compound_vector_groups.h"
 
 namespace kestro::psd {
 
@@ -457,9 +459,14 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
     finalize_smart_object_layers(document.layers(), document.metadata().smart_objects,
                                  smart_object_counts);
     finalize_vector_layers(document, *state.budget);
+    if (auto payload = find_image_resource_payload(state.resources, 4211)) {
+      apply_compound_vector_resource(document, *payload);
+    }
     if (auto payload = find_image_resource_payload(state.resources, 4212)) {
       apply_long_shadow_resource(document, *payload);
     }
+    collapse_compound_vector_groups(document);
+    parse_document_path_resources(document, state.resources);
   }
   append_damaged_row_notice(state.damaged_rows, state.warnings);
   append_smart_object_warnings(smart_object_counts, state.warnings);

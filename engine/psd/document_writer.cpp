@@ -6,6 +6,7 @@
 #include "model/photoshop_layer_id.h"
 #include "model/smart_object_layer.h"
 #include "psd/big_endian_reader.h"
+#include "psd/color_mode_conversion.h"
 #include "psd/composite_image.h"
 #include "psd/detail/composite_writing.h"
 #include "psd/detail/document_blocks.h"
@@ -287,7 +288,7 @@ void write_before_image_data(BigEndianWriter& file, const LayeredWritePlan& plan
   file.write_u16(static_cast<std::uint16_t>(plan.merged_transparency ? -count : count));
   for (std::size_t r = 0; r < plan.records.size(); ++r) {
     write_layer_record(file, plan.records[r], plan.omit_smart_object_blocks, psb,
-                       plan.layer_ids[r], plan.canvas, plan.light);
+                       plan.layer_ids[r], plan.canvas, plan.light, plan.colors.converter());
   }
   write_layer_channels(file, plan.records, planes, psb, workers);
   if ((file.size() - info_start) % 2 != 0) {
@@ -376,6 +377,12 @@ LayeredWritePlan plan_layered_write(const Document& document, bool psb) {
   plan.light = global_light_from_image_resources(document.metadata().raw_image_resources);
   // Gives records their text-object indices, so it runs before any record is written.
   plan.text_engine = prepare_document_text_engine_block(document, plan.records);
+  // Vector blocks kept from the file are read back through the conversion they were read
+  // with, so that colours nobody changed compare equal and are written as they were.
+  const auto mode = document.metadata().values.find("psd.color_mode");
+  plan.colors = document_color_transforms(
+      document.metadata().raw_image_resources,
+      mode != document.metadata().values.end() ? std::string_view(mode->second) : std::string_view());
   plan.image_resources = resources_for(document, extra);
   plan.extra_planes = std::move(extra.planes);
   plan.extra_descriptions = std::move(extra.descriptions);

@@ -77,10 +77,10 @@ void append_derived_plane(PixelBuffer plane, EncodedLayer& record,
 // The plane that stands for a vector mask whose density or feather travels in the mask
 // data (the outline's coverage, which readers feather and weigh themselves); nothing when
 // the layer has no such mask or the plane is empty.
-std::optional<CoverageBuffer> derived_mask_plane(const Layer& layer) {
+std::optional<CoverageBuffer> derived_mask_plane(const Layer& layer, Rect canvas) {
   const std::optional<LayerVectorMask> vector = parameterized_vector_mask(layer);
   if (!vector) return std::nullopt;
-  CoverageBuffer plane = vector_mask_derived_plane(*vector);
+  CoverageBuffer plane = vector_mask_derived_plane(*vector, canvas);
   if (plane.bounds.empty() || plane.coverage.empty()) return std::nullopt;
   return plane;
 }
@@ -99,13 +99,13 @@ void append_empty_channels(EncodedLayer& record, std::vector<PlaneSource>& sourc
 
 // Channel -2 of adjustment and group records.
 void append_mask_channel(const Layer& layer, EncodedLayer& record,
-                         std::vector<PlaneSource>& sources) {
+                         std::vector<PlaneSource>& sources, Rect canvas) {
   if (has_mask_plane(layer)) {
     const LayerMask& mask = *layer.mask();
     check_mask(mask);
     append_mask_planes(mask, mask_plane_is_also_real(layer), record, sources);
   } else if (!layer.mask()) {
-    if (std::optional<CoverageBuffer> plane = derived_mask_plane(layer)) {
+    if (std::optional<CoverageBuffer> plane = derived_mask_plane(layer, canvas)) {
       append_derived_plane(std::move(plane->coverage), record, sources);
     }
   }
@@ -140,7 +140,7 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
     check_mask(*layer.mask());
     ids.push_back(-2);
   } else if (!layer.mask()) {
-    derived = derived_mask_plane(layer);
+    derived = derived_mask_plane(layer, canvas);
     if (derived) ids.push_back(-2);
   }
 
@@ -204,7 +204,7 @@ void append_layer_records(const Layer& layer, std::vector<EncodedLayer>& out,
       // need an empty rectangle.
       record.blending_ranges = &layer.raw_psd_blending_ranges();
       append_empty_channels(record, sources);
-      append_mask_channel(layer, record, sources);
+      append_mask_channel(layer, record, sources, canvas);
       out.push_back(std::move(record));
       return;
     }
@@ -222,7 +222,7 @@ void append_layer_records(const Layer& layer, std::vector<EncodedLayer>& out,
       record.kind = EncodedLayerKind::group;
       record.blending_ranges = &layer.raw_psd_blending_ranges();
       append_empty_channels(record, sources);
-      append_mask_channel(layer, record, sources);
+      append_mask_channel(layer, record, sources, canvas);
       out.push_back(std::move(record));
       return;
     }

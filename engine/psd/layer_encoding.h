@@ -49,12 +49,14 @@ std::optional<LayerVectorMask> parameterized_vector_mask(const Layer& layer);
 // blocks (generated from the model, then the layer's preserved ones). `layer_id`, when not
 // 0, is written as 'lyid'. `omit_smart_object_blocks` drops every placed-layer block.
 // `light` is the global light of the file being written: kept effects blocks are written
-// back only while, read with it, they still give the layer's style. Raises
+// back only while, read with it, they still give the layer's style. `colors` is the
+// document's own colour conversion, through which kept vector blocks are read back. Raises
 // std::runtime_error "PSD field is too large: ..." for lengths that do not fit and what the
 // payload builders raise.
 void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
                         bool omit_smart_object_blocks, bool psb, std::uint32_t layer_id,
-                        Rect canvas, const GlobalLight& light = {});
+                        Rect canvas, const GlobalLight& light = {},
+                        const CmykColorConverter& colors = {});
 
 }  // namespace psd
 }  // namespace kestro

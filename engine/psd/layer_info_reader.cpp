@@ -138,6 +138,17 @@ void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPix
     mask->default_color = record.mask->default_color;
     mask->disabled = record.mask->disabled;
     linked = record.mask->linked;
+  } else if (record.mask && record.mask->from_rendering && record.mask->real_mask &&
+             record.mask->real_mask->rect.empty()) {
+    // The mask rendered from vector data is gone; the real user mask beside it has no
+    // plane, only its colour, and is kept the same way.
+    const LayerRecordRealMask& real = *record.mask->real_mask;
+    mask.emplace();
+    mask->bounds = real.rect;
+    mask->pixels = PixelBuffer(real.rect.width, real.rect.height, PixelFormat::gray8());
+    mask->default_color = real.background;
+    mask->disabled = real.disabled;
+    linked = real.linked;
   }
   if (record.mask && !layer.vector_mask() && !layer.vector_shape()) {
     keep_vector_mask_parameters(layer, *record.mask);

@@ -22,6 +22,7 @@
 #include "psd/sections.h"
 #include "psd/smart_objects/placed_layer_regeneration.h"
 #include "psd/text/type_tool_writer.h"
+#include "psd/vector_blocks/layer_vector_blocks.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 
 namespace kestro::psd {
@@ -113,8 +114,8 @@ Bytes raster_mask_data(const Layer& layer) {
 //    1  default colour 0    1  flags 0x18 (from rendering, parameters follow)
 //    1  parameters: bit 2 vector density, bit 3 vector feather; then u8 density and/or
 //       f64 feather; zero bytes to a multiple of 4
-Bytes derived_mask_data(const LayerVectorMask& vector) {
-  const CoverageBuffer plane = vector_mask_derived_plane(vector);
+Bytes derived_mask_data(const LayerVectorMask& vector, Rect canvas) {
+  const CoverageBuffer plane = vector_mask_derived_plane(vector, canvas);
   std::uint8_t parameters = 0;
   if (vector.density != 255) parameters |= 0x04;
   if (vector.feather > 0) parameters |= 0x08;
@@ -129,7 +130,7 @@ Bytes derived_mask_data(const LayerVectorMask& vector) {
   return std::move(out.bytes());
 }
 
-Bytes mask_data(const EncodedLayer& record) {
+Bytes mask_data(const EncodedLayer& record, Rect canvas) {
   const Layer* layer = record.layer;
   if (layer == nullptr) {
     return {};
@@ -145,7 +146,7 @@ Bytes mask_data(const EncodedLayer& record) {
   }
   if (!layer->mask()) {
     if (const std::optional<LayerVectorMask> vector = parameterized_vector_mask(*layer)) {
-      return derived_mask_data(*vector);
+      return derived_mask_data(*vector, canvas);
     }
   }
   return {};
@@ -226,6 +227,13 @@ bool is_placed_layer_key(const std::string& key) {
   return key == "PlLd" || key == "plLd" || key == "SoLd" || key == "SoLE";
 }
 
+bool has_preserved_vector_content(const Layer& layer) {
+  const auto& blocks = layer.unknown_psd_blocks();
+  return std::any_of(blocks.begin(), blocks.end(), [](const UnknownPsdBlock& block) {
+    return is_vector_content_block_key(block.key);
+  });
+}
+
 // The payload of a placed-layer block of a layer whose smart object changed: the block
 // brought in line with the layer's placement, warp, placed id and smart filters; the block
 // as read when there is no placement or the block cannot be rewritten. Smart filters the
@@ -262,25 +270,10 @@ Bytes placed_layer_payload(const Layer& layer, const UnknownPsdBlock& block) {
   return block.payload;
 }
 
-bool has_preserved(const Layer& layer, const char* key) {
-  for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
-    if (block.key == key) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Writers of the blocks the engine would generate for vector shapes (their fill and stroke
-// blocks) and placed layers are not part of this build: a layer that needs one is refused
-// rather than written with data that no longer matches it.
-[[noreturn]] void refuse(const char* what) {
-  throw std::runtime_error(std::string("PSD export of ") + what + " is not available yet");
-}
-
 void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
                          const std::string& name, bool omit_smart_object_blocks,
-                         std::uint32_t layer_id, Rect canvas, const GlobalLight& light) {
+                         std::uint32_t layer_id, Rect canvas, const GlobalLight& light,
+                         const CmykColorConverter& colors) {
   blocks.generated("luni", unicode_string_payload(name));
   if (layer_id != 0) {
     BigEndianWriter id;
@@ -319,18 +312,19 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
     }
   }
 
-  // Vector blocks come from the model unless the preserved ones still stand for it.
+  // Vector blocks come from the model unless the preserved ones still stand for it: blocks
+  // read from a file go back as they were (an outline kept as "vsms", a stroke group's
+  // "vscg", a fill layer without an outline) until the vector data is edited.
   const bool has_vector = layer->vector_shape() || layer->vector_mask();
   const bool vector_regenerated =
       record.kind != EncodedLayerKind::group_end && has_vector &&
       vector_lock_reason(*layer).empty() &&
-      (layer_vector_block_dirty(*layer) || !has_preserved(*layer, "vmsk"));
+      (layer_vector_block_dirty(*layer) || !has_preserved_vector_content(*layer));
   if (vector_regenerated) {
-    if (layer->vector_shape()) refuse("this layer's vector shape");
-    const LayerVectorMask& mask = *layer->vector_mask();
-    blocks.generated("vmsk", vector_mask_block_payload(mask.path, mask.disabled, mask.invert,
-                                                      mask.not_linked, canvas.width,
-                                                      canvas.height));
+    for (const VectorBlockPayload& block :
+         regenerated_vector_blocks(*layer, canvas.width, canvas.height, colors)) {
+      blocks.generated(block.key.c_str(), block.payload);
+    }
   }
   const bool placed_regenerated =
       !omit_smart_object_blocks && layer_smart_object_block_dirty(*layer);
@@ -397,7 +391,8 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
 
 void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
                         bool omit_smart_object_blocks, bool psb, std::uint32_t layer_id,
-                        Rect canvas, const GlobalLight& light) {
+                        Rect canvas, const GlobalLight& light,
+                        const CmykColorConverter& colors) {
   const Layer* layer = record.layer;
   const bool group_end = record.kind == EncodedLayerKind::group_end;
 
@@ -431,13 +426,13 @@ void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
   out.write_u8(0);
 
   BigEndianWriter extra;
-  write_length_prefixed_block(extra, mask_data(record));
+  write_length_prefixed_block(extra, mask_data(record, canvas));
   write_length_prefixed_block(extra,
                               record.blending_ranges ? *record.blending_ranges : Bytes{});
   const std::string name = group_end ? "</Layer group>" : layer->name();
   write_pascal_string(extra, name, 4);
   write_tagged_blocks(BlockWriter{extra, psb}, record, name, omit_smart_object_blocks, layer_id,
-                      canvas, light);
+                      canvas, light, colors);
   if (extra.bytes().size() % 2 != 0) {
     extra.write_u8(0);
   }

@@ -1,4 +1,4 @@
-// The private long-shadow resource 4212, and the fresh layer ids its layers need.
+// The private long-shadow resource 4212 of drop-shadow sweep settings.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -9,6 +9,7 @@
 #include "model/photoshop_layer_id.h"
 #include "psd/big_endian_reader.h"
 #include "psd/big_endian_writer.h"
+#include "psd/detail/layer_walk.h"
 #include "psd/detail/private_resource_payloads.h"
 #include "psd/private_resources.h"
 #include "psd/sections.h"
@@ -26,31 +27,6 @@ struct StoredRecord {
   std::uint16_t sweep;
   std::uint32_t fade;
 };
-
-// Pre-order walk: each layer, then its children, bottom of each list first.
-template <typename Visit>
-void walk_layers(const std::vector<Layer>& layers, std::vector<std::size_t>& path, Visit&& visit) {
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    path.push_back(i);
-    visit(layers[i], path);
-    walk_layers(layers[i].children(), path, visit);
-    path.pop_back();
-  }
-}
-
-Layer& layer_at(Document& document, const std::vector<std::size_t>& path) {
-  Layer* layer = &document.layers()[path[0]];
-  for (std::size_t i = 1; i < path.size(); ++i) {
-    layer = &layer->children()[path[i]];
-  }
-  return *layer;
-}
-
-bool has_sweeping_shadow(const Layer& layer) {
-  const auto& shadows = layer.layer_style().drop_shadows;
-  return std::any_of(shadows.begin(), shadows.end(),
-                     [](const LayerDropShadow& shadow) { return shadow.sweep; });
-}
 
 }  // namespace
 
@@ -82,7 +58,7 @@ void apply_long_shadow_resource(Document& document, std::span<const std::uint8_t
   }
   std::map<std::uint32_t, std::vector<std::vector<std::size_t>>> carriers;
   std::vector<std::size_t> path;
-  walk_layers(document.layers(), path, [&](const Layer& layer, const std::vector<std::size_t>& at) {
+  walk_layers_with_path(document.layers(), path, [&](const Layer& layer, const std::vector<std::size_t>& at) {
     const std::optional<std::uint32_t> id = photoshop_layer_id(layer);
     if (id && by_layer.count(*id) != 0) {
       carriers[*id].push_back(at);
@@ -93,7 +69,7 @@ void apply_long_shadow_resource(Document& document, std::span<const std::uint8_t
     if (found == carriers.end() || found->second.size() != 1) {
       continue;
     }
-    LayerStyle& style = layer_at(document, found->second.front()).layer_style();
+    LayerStyle& style = layer_at_path(document, found->second.front()).layer_style();
     for (const StoredRecord& record : records) {
       if (record.shadow_index < style.drop_shadows.size()) {
         LayerDropShadow& shadow = style.drop_shadows[record.shadow_index];
@@ -118,49 +94,6 @@ std::vector<std::uint8_t> long_shadow_resource(std::span<const LongShadowRecord>
     writer.write_u32(static_cast<std::uint32_t>(std::lroundf(65536.0f * percent)));
   }
   return std::move(writer.bytes());
-}
-
-// Compound vector groups and open-path strokes join this preparation once the vector code
-// exists; until then no layer can be such a group, so only the layers with sweeping drop
-// shadows (named by 4212) are listed.
-std::optional<Document> prepare_compound_vector_psd(const Document& document) {
-  std::map<std::uint32_t, std::size_t> carried;
-  std::vector<std::vector<std::size_t>> listed;
-  std::vector<std::optional<std::uint32_t>> listed_ids;
-  std::vector<std::size_t> path;
-  walk_layers(document.layers(), path, [&](const Layer& layer, const std::vector<std::size_t>& at) {
-    const std::optional<std::uint32_t> id = photoshop_layer_id(layer);
-    if (id) {
-      ++carried[*id];
-    }
-    if (has_sweeping_shadow(layer)) {
-      listed.push_back(at);
-      listed_ids.push_back(id);
-    }
-  });
-  std::vector<std::size_t> queue;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (!listed_ids[i] || carried[*listed_ids[i]] != 1) {
-      queue.push_back(i);
-    }
-  }
-  if (queue.empty()) {
-    return std::nullopt;
-  }
-  Document copy = document;
-  std::uint64_t candidate = 1;
-  for (const std::size_t i : queue) {
-    while (candidate <= 0xFFFFFFFFULL && carried.count(static_cast<std::uint32_t>(candidate)) != 0) {
-      ++candidate;
-    }
-    if (candidate > 0xFFFFFFFFULL) {
-      throw std::runtime_error("No available Photoshop layer identifiers");
-    }
-    const auto id = static_cast<std::uint32_t>(candidate);
-    set_photoshop_layer_id(layer_at(copy, listed[i]), id);
-    ++candidate;
-  }
-  return copy;
 }
 
 }  // namespace kestro::psd

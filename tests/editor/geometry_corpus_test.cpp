@@ -19,6 +19,7 @@
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
 #include "editor/snapshot.h"
+#include "model/vector_shape_content.h"
 #include "model/affine_transform_text.h"
 #include "model/layer_flags.h"
 #include "model/layer_vector_mask.h"
@@ -245,7 +246,8 @@ TEST(GeometryCorpus, CropShiftsEveryLayerMaskVectorMaskAndTextTransformByTheOrig
     ASSERT_EQ(corpus.document().width(), rect.width);
     for_each_layer_pair(before, corpus.document(), [&](const Layer& was, const Layer& now) {
       // Pixel (0, 0) of the cropped canvas is the old (rect.x, rect.y) in every layer.
-      if (was.kind() == LayerKind::pixel && was.bounds().contains(rect.x, rect.y)) {
+      // Shape layers are drawn again from their moved vector data.
+      if (was.kind() == LayerKind::pixel && !was.vector_shape() && was.bounds().contains(rect.x, rect.y)) {
         ASSERT_EQ(now.bounds().x, 0);
         ASSERT_EQ(now.bounds().y, 0);
         const std::uint8_t* p = now.pixels().pixel(0, 0);
@@ -265,6 +267,12 @@ TEST(GeometryCorpus, CropShiftsEveryLayerMaskVectorMaskAndTextTransformByTheOrig
       if (was.vector_mask() && !was.vector_mask()->path.empty()) {
         const auto a = *was.vector_mask()->path.bounds();
         const auto b = *now.vector_mask()->path.bounds();
+        EXPECT_DOUBLE_EQ(b[0], a[0] - rect.x);
+        EXPECT_DOUBLE_EQ(b[3], a[3] - rect.y);
+      }
+      if (was.vector_shape() && !was.vector_shape()->path.empty()) {
+        const auto a = *was.vector_shape()->path.bounds();
+        const auto b = *now.vector_shape()->path.bounds();
         EXPECT_DOUBLE_EQ(b[0], a[0] - rect.x);
         EXPECT_DOUBLE_EQ(b[3], a[3] - rect.y);
       }
@@ -315,8 +323,15 @@ TEST(GeometryCorpus, ResizeScalesLayersMasksFeathersVectorMasksAndTextTransforms
 
     ASSERT_EQ(corpus.document().width(), width);
     for_each_layer_pair(before, corpus.document(), [&](const Layer& was, const Layer& now) {
-      if (!was.bounds().empty()) {
+      if (!was.bounds().empty() && !was.vector_shape()) {
         EXPECT_EQ(now.bounds(), scaled(was.bounds(), sx, sy));
+      }
+      if (was.vector_shape() && !was.vector_shape()->path.empty()) {
+        // Shape layers are drawn again from their scaled vector data.
+        const auto a = *was.vector_shape()->path.bounds();
+        const auto b = *now.vector_shape()->path.bounds();
+        EXPECT_NEAR(b[0], a[0] * sx, 1e-9);
+        EXPECT_NEAR(b[3], a[3] * sy, 1e-9);
       }
       if (was.mask() && !was.mask()->pixels.empty()) {
         EXPECT_EQ(now.mask()->bounds, scaled(was.mask()->bounds, sx, sy));
@@ -429,11 +444,25 @@ TEST(GeometryCorpus, AnEighthTurnOfASquareLeavesItsCornersTransparent) {
   ASSERT_EQ(corpus.document().width(), 141);
   ASSERT_EQ(corpus.document().height(), 141);
   const Render render = corpus.render();
-  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{140, 0}, std::pair{0, 140}, std::pair{140, 140}}) {
-    EXPECT_EQ(render.at(x, y)[3], 0) << x << "," << y;
+  // Shape layers are drawn again from their rotated vector data, which reaches past the
+  // cropped canvas (fill layers without an outline fill all of it at any angle, as in
+  // Photoshop); every other layer leaves the corners transparent.
+  const auto shape_alpha = [&](int x, int y) {
+    int alpha = 0;
     for (const Layer* layer : all_layers(corpus.document())) {
       const Rect b = layer->bounds();
-      if (layer->kind() != LayerKind::pixel || !b.contains(x, y)) continue;
+      if (!layer->vector_shape() || !layer->visible() || !b.contains(x, y)) continue;
+      alpha = std::max<int>(alpha, layer->pixels().pixel(x - b.x, y - b.y)[3]);
+    }
+    return alpha;
+  };
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{140, 0}, std::pair{0, 140}, std::pair{140, 140}}) {
+    if (shape_alpha(x, y) == 0) {
+      EXPECT_EQ(render.at(x, y)[3], 0) << x << "," << y;
+    }
+    for (const Layer* layer : all_layers(corpus.document())) {
+      const Rect b = layer->bounds();
+      if (layer->kind() != LayerKind::pixel || layer->vector_shape() || !b.contains(x, y)) continue;
       EXPECT_EQ(layer->pixels().pixel(x - b.x, y - b.y)[3], 0) << layer->name();
     }
   }

@@ -90,25 +90,26 @@ def record_view(layer):
     return {"kind": layer.kind, "flags": bits, "mask": mask}
 
 
-SHAPE_KEYS = {b"SoCo", b"GdFl", b"PtFl", b"vstk", b"vscg"}
-
-
 def rendered_from_vector_mask(layer):
-    """The record's mask was rendered from the layer's vector mask (a layer that is no
-    shape, without a separate user mask). A writer that keeps the vector mask writes in its
-    place only the plane that carries the vector mask's density and feather, if any."""
+    """The record's mask was rendered from the layer's vector data (a vector mask or a
+    shape's outline), without a separate user mask. A writer that keeps the vector data
+    writes in its place only the plane that carries the vector density and feather, if any."""
     data = layer._record.mask_data
     if data is None or data.real_flags is not None or not data.flags.user_mask_from_render:
         return False
     keys = {tag.value for tag in layer._record.tagged_blocks.keys()}
-    return bool(keys & {b"vmsk", b"vsms"}) and not keys & SHAPE_KEYS
+    return bool(keys & {b"vmsk", b"vsms", b"SoCo", b"GdFl", b"PtFl"})
 
 
 def compare_records(source_layers, layers):
     problems = []
     for before, after in zip(source_layers, layers):
         a, b = record_view(before), record_view(after)
-        if rendered_from_vector_mask(before):
+        # A layer whose vector data we could not read keeps the rendered mask as a mask of
+        # its own (written without the rendered flag); it is compared whole.
+        kept = after._record.mask_data is not None and \
+            not after._record.mask_data.flags.user_mask_from_render
+        if rendered_from_vector_mask(before) and not kept:
             vector = a["mask"]["vector"]
             a["mask"] = None if vector == (None, None) else {"vector": vector}
             if b["mask"] is not None:
@@ -121,7 +122,26 @@ def compare_records(source_layers, layers):
         if a != b:
             problems.append("psd-tools reads layer %r as %r, the source as %r" %
                             (after.name, b, a))
+        problems += compare_vector_blocks(before, after)
     return problems
+
+
+VECTOR_KEYS = (b"vmsk", b"vsms", b"SoCo", b"GdFl", b"PtFl", b"vscg", b"vstk", b"vogk")
+
+
+def compare_vector_blocks(before, after):
+    """Vector blocks of an unedited layer reach the file unchanged: psd-tools reads the same
+    data from each of them in both files."""
+    def blocks(layer):
+        out = {}
+        for tag in layer._record.tagged_blocks.keys():
+            key = tag.value if hasattr(tag, "value") else tag
+            if key in VECTOR_KEYS and key not in out:
+                out[key] = layer._record.tagged_blocks.get_data(tag)
+        return out
+    a, b = blocks(before), blocks(after)
+    return ["psd-tools reads the %s block of layer %r differently" % (key.decode(), after.name)
+            for key in a if key not in b or a[key] != b[key]]
 
 
 def check_psd_tools(path, expected, ours):

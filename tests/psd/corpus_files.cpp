@@ -61,7 +61,9 @@ void read_layer_records(BigEndianReader& info, bool psb, std::vector<CorpusBlock
     const std::uint8_t length = record.read_u8();
     const std::span<const std::uint8_t> name = record.read_span(length);
     record.skip((4 - (length + 1) % 4) % 4);
+    const std::size_t first = out.size();
     read_blocks(record, psb, 1, true, std::string(name.begin(), name.end()), out);
+    for (std::size_t k = first; k < out.size(); ++k) out[k].record = i;
   }
 }
 

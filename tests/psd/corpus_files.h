@@ -20,6 +20,7 @@ struct CorpusBlock {
   std::vector<std::uint8_t> payload;
   bool layer_level = true;
   std::string layer_name;  // the record's Pascal name; empty for document-level blocks
+  int record = -1;  // the layer record's index in its list; -1 for document-level blocks
 };
 
 // The tagged blocks of every layer record and the document-level blocks of an 8-bit, 16-bit

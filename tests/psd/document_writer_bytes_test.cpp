@@ -82,7 +82,7 @@ Bytes section_by_section(const Document& document, bool psb) {
   }
   for (std::size_t r = 0; r < plan.records.size(); ++r) {
     write_layer_record(info, plan.records[r], plan.omit_smart_object_blocks, psb,
-                       plan.layer_ids[r], plan.canvas, plan.light);
+                       plan.layer_ids[r], plan.canvas, plan.light, plan.colors.converter());
   }
   for (const EncodedLayer& record : plan.records) {
     for (const EncodedChannel& channel : record.channels) {

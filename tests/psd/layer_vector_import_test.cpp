@@ -7,7 +7,9 @@
 #include "model/vector_layer.h"
 #include "psd/document_io.h"
 #include "psd/psd_builder.h"
+#include "psd/vector_blocks/vector_fill_block.h"
 #include "psd/vector_blocks/vector_mask_block.h"
+#include "psd/vector_blocks/vector_stroke_block.h"
 
 namespace kestro::psd::test {
 namespace {
@@ -68,8 +70,10 @@ TEST(LayerVectorImport, WhichBlocksGiveAVectorMask) {
       {"vsms", {{"vsms", square_vmsk()}}, true, false},
       {"unreadable", {{"vmsk", kUnreadable}}, false, true},
       {"a readable one, then an unreadable one", {{"vmsk", square_vmsk()}, {"vmsk", kUnreadable}}, true, false},
-      {"with a solid fill block (a shape layer)", {{"SoCo", Bytes(4, 0)}, {"vmsk", square_vmsk()}}, false, false},
-      {"with a stroke block", {{"vmsk", square_vmsk()}, {"vstk", Bytes(4, 0)}}, false, false},
+      {"with a solid fill block (a shape layer)",
+       {{"SoCo", vector_fill_block_payload(VectorFill{}, nullptr)}, {"vmsk", square_vmsk()}}, false, false},
+      {"with an unreadable fill block", {{"SoCo", Bytes(4, 0)}, {"vmsk", square_vmsk()}}, false, true},
+      {"with an unreadable stroke block", {{"vmsk", square_vmsk()}, {"vstk", Bytes(4, 0)}}, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +83,25 @@ TEST(LayerVectorImport, WhichBlocksGiveAVectorMask) {
     EXPECT_EQ(vector_lock_reason(layer), c.locked ? "unparsed" : "");
     EXPECT_EQ(layer.unknown_psd_blocks().size() >= c.blocks.size(), true);
   }
+}
+
+// A shape whose fill sits in its stroke group ("vscg") and not in a fill block is filled
+// with it; a stroke group without an outline or a stroke locks the layer.
+TEST(LayerVectorImport, StrokeGroupFillsTheShape) {
+  VectorFill red;
+  red.color = {200, 0, 0};
+  const Bytes group = concat({bytes_of("SoCo"), vector_fill_block_payload(red, nullptr)});
+  VectorStroke stroke;
+  stroke.enabled = true;
+  stroke.content.color = {0, 0, 200};
+  const Bytes vstk = vector_stroke_block_payload(stroke, nullptr);
+  const Document document = read_with_blocks({{"vscg", group}, {"vmsk", square_vmsk()}, {"vstk", vstk}});
+  const Layer& layer = document.layers().at(0);
+  ASSERT_TRUE(layer.vector_shape());
+  EXPECT_EQ(layer.vector_shape()->fill.kind, VectorFillKind::solid);
+  EXPECT_EQ(layer.vector_shape()->fill.color, (RgbColor{200, 0, 0}));
+  EXPECT_EQ(layer.vector_shape()->stroke.content.color, (RgbColor{0, 0, 200}));
+  EXPECT_EQ(vector_lock_reason(read_with_blocks({{"vscg", group}, {"vstk", vstk}}).layers().at(0)), "unparsed");
 }
 
 // Mask data: rectangle, default 0, flags 0x18 (rendered from other data, parameters), then

@@ -106,12 +106,14 @@ DecodedRecordPixels decode_planned_record(const LayerRecord& record, const Recor
                                           const LayerInfoContext& context,
                                           std::size_t& damaged_rows, int conversion_workers);
 
-// Attaches the vector mask of the record's first "vmsk" or "vsms" block that parses (with
-// the record's vector density and feather; a user mask rendered from it is dropped from
-// `decoded`). A vector mask block that does not parse locks the layer's vector data
-// ("kestro.vector.lock" = "unparsed"); a record with shape fill or stroke blocks gets no
-// vector data. Every block stays preserved on the layer either way.
-void import_vector_blocks(Layer& layer, const LayerRecord& record, DecodedRecordPixels& decoded,
+// Attaches the record's vector content: a vector shape (path from the first "vmsk"/"vsms"
+// that parses, fill, stroke, live-shape records, the record's vector density and feather)
+// when a fill block (or a stroke group with an outline and a stroke) is present, else a
+// vector mask alone. A user mask rendered from the vector data is dropped from `decoded`;
+// origination blocks whose records miss a shape group are dropped from the record's blocks.
+// A vector block that does not parse locks the layer's vector data ("kestro.vector.lock" =
+// "unparsed") and attaches nothing; the blocks stay preserved either way.
+void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels& decoded,
                           const LayerInfoContext& context);
 
 // finalize_vector_layers within a read: each mask raster is first checked against what is

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/document.h"
+#include "psd/color_mode_conversion.h"
 #include "psd/composite_image.h"
 #include "psd/detail/plane_writing.h"
 #include "psd/image_resources_writer.h"
@@ -40,6 +41,8 @@ struct LayeredWritePlan {
   std::vector<std::uint8_t> image_resources;  // the section's payload
   // A newly authored text-engine block, or nothing to keep the document's as read.
   std::optional<std::vector<std::uint8_t>> text_engine;
+  // The colour conversion the file's kept vector blocks were read with.
+  DocumentColorTransforms colors;
 };
 
 // Checks the document against the format's limits (sides, records, channels) and plans

@@ -17,6 +17,15 @@ std::vector<std::uint8_t> kestro_palette_resource(std::span<const RgbColor> colo
                                                   bool palette_editing, std::uint8_t setting,
                                                   std::span<const std::string> names);
 
+struct CompoundVectorRecord {
+  std::uint32_t layer_id = 0;
+  std::uint32_t kind = 0;  // CompoundVectorGroupKind 1 to 3
+};
+
+// 4211: magic, version 1, 0, record count, records. Raises the range error of
+// checked_u32 "compound vector group count".
+std::vector<std::uint8_t> compound_vector_resource(std::span<const CompoundVectorRecord> records);
+
 struct LongShadowRecord {
   std::uint32_t layer_id = 0;
   std::uint16_t shadow_index = 0;

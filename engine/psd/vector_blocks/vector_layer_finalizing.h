@@ -1,4 +1,6 @@
-// Finishing the vector layers of a document just read: vector masks get their coverage.
+// Finishing the vector layers of a document just read: shape layers keep the pixels the
+// file stored for them or are drawn from their vector data, and vector masks get their
+// coverage.
 #pragma once
 
 #include "model/document.h"
@@ -7,9 +9,11 @@
 namespace kestro KESTRO_API {
 namespace psd {
 
-// Walks the layer tree (children before their group); every layer without a vector lock
-// whose vector mask has no raster yet (disabled masks included) gets its mask rasterised
-// over the canvas. Shape layers keep the pixels the file stored.
+// Walks the layer tree (children before their group), passing over layers with a vector
+// lock. A shape layer whose stored pixels show anything keeps them (raster status
+// "psd_raster_preview"); one whose pixels show nothing is rendered over the canvas from its
+// shape. Every vector mask without a raster yet (disabled masks included) is rasterised over
+// the canvas.
 void finalize_vector_layers(Document& document);
 
 }  // namespace psd

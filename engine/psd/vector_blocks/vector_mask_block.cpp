@@ -56,24 +56,22 @@ bool is_vector_content_block_key(std::string_view key) {
   return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
 }
 
-CoverageBuffer vector_mask_derived_plane(const LayerVectorMask& mask) {
+CoverageBuffer vector_mask_derived_plane(const LayerVectorMask& mask, Rect canvas) {
   const std::optional<std::array<double, 4>> bounds = mask.path.bounds();
   if (!bounds) return {};
   for (const double v : *bounds) {
     if (!std::isfinite(v)) return {};
   }
-  const double x0 = std::floor((*bounds)[0]);
-  const double y0 = std::floor((*bounds)[1]);
-  const double width = std::ceil((*bounds)[2]) - x0 + 3;
-  const double height = std::ceil((*bounds)[3]) - y0 + 3;
-  // No file can hold a mask channel with a side beyond the largest PSB side, so a path
-  // spanning more is refused here instead of rasterised at that size.
-  if (width > kMaxPsbSide || height > kMaxPsbSide || x0 < -2.0e9 || y0 < -2.0e9 ||
-      x0 > 2.0e9 || y0 > 2.0e9) {
-    throw std::length_error("Vector mask is too large to store as a mask channel");
-  }
-  const Rect window{static_cast<std::int32_t>(x0) - 1, static_cast<std::int32_t>(y0) - 1,
-                    static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+  // One pixel of margin left and top, two right and bottom, kept within the canvas: a
+  // reader shows nothing outside it, and a path reaching far beyond it must not make a
+  // plane of that size.
+  const double left = std::max(std::floor((*bounds)[0]) - 1.0, double(canvas.x));
+  const double top = std::max(std::floor((*bounds)[1]) - 1.0, double(canvas.y));
+  const double right = std::min(std::ceil((*bounds)[2]) + 2.0, double(canvas.x) + canvas.width);
+  const double bottom = std::min(std::ceil((*bounds)[3]) + 2.0, double(canvas.y) + canvas.height);
+  if (!(right > left) || !(bottom > top)) return {};
+  const Rect window{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                    static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
   LayerVectorMask outline = mask;
   outline.invert = false;
   return rasterize_vector_mask_coverage(outline, window);

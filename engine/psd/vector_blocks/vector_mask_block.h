@@ -12,6 +12,7 @@
 #include "model/coverage_buffer.h"
 #include "model/export.h"
 #include "model/layer_vector_mask.h"
+#include "model/rect.h"
 #include "model/vector_path.h"
 
 namespace kestro KESTRO_API {
@@ -38,11 +39,11 @@ std::vector<std::uint8_t> vector_mask_block_payload(const VectorPath& path, bool
 bool is_vector_content_block_key(std::string_view key);
 
 // The coverage of the mask's outline (never inverted) over its path's bounds with one
-// pixel of margin left and top and two right and bottom; the empty buffer for a path
-// without knots or with a coordinate that is not finite. This is the plane stored as a
-// layer's mask channel when the vector mask's density or feather must travel in the record.
-// Throws std::length_error when a side would exceed the largest PSB side (300,000).
-CoverageBuffer vector_mask_derived_plane(const LayerVectorMask& mask);
+// pixel of margin left and top and two right and bottom, cut to the canvas; the empty
+// buffer for a path without knots, with a coordinate that is not finite, or wholly outside
+// the canvas. This is the plane stored as a layer's mask channel when the vector mask's
+// density or feather must travel in the record.
+CoverageBuffer vector_mask_derived_plane(const LayerVectorMask& mask, Rect canvas);
 
 }  // namespace psd
 }  // namespace kestro

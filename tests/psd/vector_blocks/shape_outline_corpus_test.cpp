@@ -1,7 +1,7 @@
-// Every shape layer of the corpus drawn from its outline and compared with the pixels
-// Photoshop stored for it: the alpha must agree within 1.5/255 on average and differ only
-// on the outline's edge pixels. Layers whose alpha depends on what the outline alone does
-// not give (a stroke, a fill with its own transparency) are listed with the reason.
+// Every shape layer of the corpus drawn from its vector data (outline, fill and stroke) and
+// compared with the pixels Photoshop stored for it: the alpha must agree within 1.5/255 on
+// average and differ only on the edge pixels of what was drawn. Layers whose alpha the
+// engine does not draw from the file's vector data are listed with the reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,13 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "model/vector_layer.h"
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
-#include "psd/descriptor.h"
-#include "psd/descriptor_reader.h"
 #include "psd/document_io.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 #include "vector/path_coverage.h"
+#include "vector/shape_raster.h"
 #include "vector/vector_mask_raster.h"
 
 namespace kestro::psd {
@@ -32,20 +32,6 @@ const UnknownPsdBlock* block_of(const Layer& layer, std::initializer_list<const 
   return nullptr;
 }
 
-// The descriptor of a fill or stroke block: descriptor version 16, then the descriptor
-// (some writers put another word before the version).
-std::optional<DescriptorObject> descriptor_in(const UnknownPsdBlock& block) {
-  for (const std::size_t skip : {4, 8}) {
-    try {
-      BigEndianReader in(block.payload);
-      in.skip(skip);
-      return read_descriptor(in);
-    } catch (const std::exception&) {
-    }
-  }
-  return std::nullopt;
-}
-
 bool has_stored_alpha(const Layer& layer) {
   const PixelBuffer& pixels = layer.pixels();
   if (pixels.empty()) return false;
@@ -58,29 +44,59 @@ bool has_stored_alpha(const Layer& layer) {
   return false;
 }
 
-// Why the layer's stored alpha is not its outline's coverage; empty when it should be.
-std::string alpha_beyond_outline(const Layer& layer) {
-  if (!has_stored_alpha(layer)) return "no stored pixels (the engine draws the layer from its outline)";
-  if (const UnknownPsdBlock* stroke = block_of(layer, {"vstk"})) {
-    const std::optional<DescriptorObject> d = descriptor_in(*stroke);
-    if (!d) return "stroke block unreadable";
-    if (!descriptor_bool(*d, "fillEnabled", true)) return "fill switched off: only the stroke draws";
-    if (descriptor_bool(*d, "strokeEnabled", false)) return "stroke drawn";
+// Why the layer's stored alpha is not what the engine draws from its vector data; empty
+// when it should be.
+std::string alpha_beyond_shape(const Layer& layer) {
+  const auto status = layer.metadata().find("kestro.vector.raster_status");
+  if (!has_stored_alpha(layer) ||
+      (status != layer.metadata().end() && status->second == "kestro_raster")) {
+    return "no stored pixels (the engine draws the layer from its vector data)";
   }
-  if (const UnknownPsdBlock* gradient = block_of(layer, {"GdFl"})) {
-    const std::optional<DescriptorObject> d = descriptor_in(*gradient);
-    const DescriptorObject* g = d ? descriptor_object(*d, "Grad") : nullptr;
-    if (g != nullptr && descriptor_bool(*g, "ShTr", false)) return "noise gradient fill with transparency";
-    const DescriptorValue* stops = g ? descriptor_value(*g, "Trns") : nullptr;
-    if (stops != nullptr) {
-      for (const DescriptorValue& stop : stops->list) {
-        if (stop.object && descriptor_number(*stop.object, "Opct", 100.0) < 100.0) {
-          return "gradient fill with transparent stops";
-        }
-      }
+  if (!layer.vector_shape()) return "vector data not read as a shape: " + vector_lock_reason(layer);
+  return {};
+}
+
+// What the engine draws differently from Photoshop, for a layer whose mean difference
+// exceeds the bound; empty when nothing explains it.
+std::string known_shortfall(const Layer& layer) {
+  const VectorShapeContent& shape = *layer.vector_shape();
+  if (shape.stroke.enabled && shape.stroke.width > 0) {
+    return shape.stroke.dash_pattern.empty() ? "stroke edges differ from Photoshop's"
+                                             : "dashed stroke differs from Photoshop's";
+  }
+  if (shape.fill.kind == VectorFillKind::gradient && shape.fill.gradient.type == 1) {
+    return "noise gradient differs from Photoshop's";
+  }
+  if (shape.fill.kind == VectorFillKind::gradient) {
+    for (const GradientAlphaStop& stop : shape.fill.gradient.alpha_stops) {
+      if (stop.opacity < 1.0f) return "gradient transparency differs from Photoshop's";
     }
   }
   return {};
+}
+
+// The alpha the engine draws for the layer from its vector data over the canvas. Photoshop
+// stores a shape's pixels without the density and feather of its mask data, so the shape
+// is drawn without them.
+CoverageBuffer drawn_alpha(const Layer& layer, const Document& document) {
+  Layer copy = layer;
+  VectorShapeContent content = *layer.vector_shape();
+  content.density = 255;
+  content.feather = 0.0;
+  copy.set_vector_shape(std::move(content));
+  update_vector_shape_raster(copy, Rect::from_size(document.width(), document.height()),
+                             &document.metadata().patterns);
+  CoverageBuffer out;
+  out.bounds = copy.bounds();
+  const PixelBuffer& pixels = copy.pixels();
+  if (pixels.empty()) return {};
+  out.coverage = PixelBuffer(pixels.width(), pixels.height(), PixelFormat::gray8());
+  for (int y = 0; y < pixels.height(); ++y) {
+    for (int x = 0; x < pixels.width(); ++x) *out.coverage.pixel(x, y) = pixels.pixel(x, y)[3];
+  }
+  out.bounds.width = pixels.width();
+  out.bounds.height = pixels.height();
+  return out;
 }
 
 // Layers whose stored pixels were not made from their outline as the file holds it; each
@@ -158,7 +174,7 @@ void walk(const std::vector<Layer>& layers, std::vector<const Layer*>& out) {
   }
 }
 
-TEST(ShapeOutlineCorpus, OutlinesGiveTheStoredAlpha) {
+TEST(ShapeOutlineCorpus, ShapesDrawnFromTheirVectorDataGiveTheStoredAlpha) {
   std::size_t files = 0, compared = 0, listed = 0;
   double worst_mean = 0.0;
   std::map<std::string, std::size_t> reasons;
@@ -175,16 +191,19 @@ TEST(ShapeOutlineCorpus, OutlinesGiveTheStoredAlpha) {
     line << name << ":";
     for (const Layer* layer : shapes) {
       SCOPED_TRACE(name + " / " + layer->name());
-      const UnknownPsdBlock& outline = *block_of(*layer, {"vmsk", "vsms"});
-      const auto parsed = parse_vector_mask_block(outline.payload, document.width(), document.height());
-      ASSERT_TRUE(parsed);
-      const std::string reason = alpha_beyond_outline(*layer);
-      // Photoshop stores a shape's pixels without the density and feather of its mask
-      // data; the outline alone is compared.
-      LayerVectorMask mask;
-      mask.path = parsed->disabled ? VectorPath{} : parsed->path;
-      mask.invert = parsed->invert;
-      const CoverageBuffer drawn = rasterize_vector_mask_coverage(mask, canvas);
+      const std::string reason = alpha_beyond_shape(*layer);
+      CoverageBuffer drawn;
+      if (layer->vector_shape()) {
+        drawn = drawn_alpha(*layer, document);
+      } else {
+        const UnknownPsdBlock& outline = *block_of(*layer, {"vmsk", "vsms"});
+        const auto parsed = parse_vector_mask_block(outline.payload, document.width(), document.height());
+        ASSERT_TRUE(parsed);
+        LayerVectorMask mask;
+        mask.path = parsed->disabled ? VectorPath{} : parsed->path;
+        mask.invert = parsed->invert;
+        drawn = rasterize_vector_mask_coverage(mask, canvas);
+      }
       const Comparison c = compare(*layer, drawn, canvas);
       line << " [" << layer->name() << ": mean " << std::fixed;
       line.precision(3);
@@ -203,6 +222,13 @@ TEST(ShapeOutlineCorpus, OutlinesGiveTheStoredAlpha) {
         ++reasons[stale->second];
         continue;
       }
+      const std::string shortfall = c.mean > 1.5 ? known_shortfall(*layer) : std::string();
+      if (!shortfall.empty()) {
+        line << " (mean not held: " << shortfall << ")";
+        ++listed;
+        ++reasons[shortfall];
+        continue;
+      }
       ++compared;
       worst_mean = std::max(worst_mean, c.mean);
       EXPECT_LE(c.mean, 1.5);
@@ -210,7 +236,7 @@ TEST(ShapeOutlineCorpus, OutlinesGiveTheStoredAlpha) {
     std::cout << line.str() << "\n";
   }
   std::cout << files << " files with shape layers; " << compared
-            << " layers held to the outline (largest mean difference " << worst_mean << "/255), "
+            << " layers held to their drawing (largest mean difference " << worst_mean << "/255), "
             << listed << " listed:\n";
   for (const auto& [reason, count] : reasons) std::cout << "  " << count << " x " << reason << "\n";
   EXPECT_GT(files, 0u);
