@@ -1,13 +1,19 @@
 // Benchmarks of the editor: committing one command on a large document (copy-on-write makes
-// it independent of the pixel count) and writing the snapshot of a 500-layer document.
+// it independent of the pixel count), writing the snapshot of a 500-layer document, the
+// history's memory under selections and edits on an 8000 x 8000 canvas, and the magic wand
+// there.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "editor/command_protocol.h"
 #include "editor/editor.h"
+#include "editor/history.h"
 #include "editor/snapshot.h"
+#include "peak_memory.h"
 
 namespace kestro {
 namespace {
@@ -72,6 +78,63 @@ void BM_Snapshot500Layers(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Snapshot500Layers)->Unit(benchmark::kMicrosecond);
+
+// 100 elliptic selections, each followed by an inversion of the layer mask, on an 8000 x
+// 8000 canvas: every selection is a 64 MB coverage plane and every inversion a new 64 MB
+// mask. Target: the process grows by at most the history budget plus one document (the
+// layer and its mask) and the current selection.
+void BM_HistoryWithSelectionsAndEdits8000(benchmark::State& state) {
+  constexpr int kSide = 8000;
+  double peak = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    peak = peak_growth_mib([] {
+      auto editor = new_canvas_editor(kSide, kSide);
+      dispatch_command(editor.get(), R"({"op":"add_mask"})");
+      for (int i = 0; i < 100; ++i) {
+        const std::string x = std::to_string(100 + i * 7);
+        dispatch_command(editor.get(), (R"({"op":"set_ellipse_selection","x":)" + x +
+                                        R"(,"y":50,"width":7000,"height":7500})")
+                                           .c_str());
+        dispatch_command(editor.get(), R"({"op":"invert_mask"})");
+      }
+      benchmark::DoNotOptimize(history_only_bytes(*editor));
+    });
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double document_mib = double(kSide) * kSide * 5 / 1048576.0;
+  const double selection_mib = double(kSide) * kSide / 1048576.0;
+  const double limit = kHistoryBudgetBytes / 1048576.0 + document_mib + selection_mib;
+  std::printf("history, 100 selections + 100 fills on %d x %d: peak growth %.0f MiB, limit %.0f "
+              "(budget %.0f + document %.0f + selection %.0f), %.1f s\n",
+              kSide, kSide, peak, limit, kHistoryBudgetBytes / 1048576.0, document_mib,
+              selection_mib, seconds);
+  state.counters["peak_MiB"] = peak;
+  state.counters["limit_MiB"] = limit;
+}
+BENCHMARK(BM_HistoryWithSelectionsAndEdits8000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The magic wand on an 8000 x 8000 transparent layer, which it selects whole: seconds and
+// peak growth per wand.
+void BM_MagicWand8000(benchmark::State& state) {
+  constexpr int kSide = 8000;
+  auto editor = new_canvas_editor(kSide, kSide);
+  const char* wand = R"({"op":"wand","x":4000,"y":4000,"tolerance":10})";
+  double seconds = 1e30;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    dispatch_command(editor.get(), wand);
+    seconds = std::min(seconds,
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    dispatch_command(editor.get(), R"({"op":"undo"})");
+  }
+  const double peak = peak_growth_mib([&] { dispatch_command(editor.get(), wand); });
+  std::printf("magic wand on %d x %d: %.2f s, peak growth %.0f MiB\n", kSide, kSide, seconds, peak);
+  state.counters["seconds"] = seconds;
+  state.counters["peak_MiB"] = peak;
+}
+BENCHMARK(BM_MagicWand8000)->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kestro

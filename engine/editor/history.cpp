@@ -16,14 +16,28 @@ void visit_shared(const std::shared_ptr<const Bytes>& bytes,
   if (bytes && !bytes->empty()) visit(bytes->data(), bytes->size());
 }
 
-void collect_live(const Document& document, Addresses& live) {
-  collect_pixel_storage(document, live);
-  visit_extra_storage(document,
+// A selection's coverage plane is as large as the area it covers (a whole 8000 x 8000
+// canvas is 64 MB), and each selection command makes a new one, so history states count
+// it like the pixels of their documents: once, and nothing while the current state
+// shares it.
+const void* selection_storage(const State& state) {
+  const PixelBuffer& coverage = state.selection.coverage;
+  return coverage.byte_size() != 0 ? coverage.data().data() : nullptr;
+}
+
+void collect_live(const State& state, Addresses& live) {
+  collect_pixel_storage(state.document, live);
+  visit_extra_storage(state.document,
                       [&live](const void* address, std::size_t) { live.insert(address); });
+  if (const void* coverage = selection_storage(state)) live.insert(coverage);
 }
 
 std::uint64_t state_bytes(const State& state, const Addresses& live, Addresses& seen) {
   std::uint64_t size = accumulate_unique_pixel_bytes(state.document, live, seen);
+  if (const void* coverage = selection_storage(state);
+      coverage != nullptr && live.count(coverage) == 0 && seen.insert(coverage).second) {
+    size += state.selection.coverage.byte_size();
+  }
   size += metadata_bytes(state.document.layers());
   visit_extra_storage(state.document, [&](const void* address, std::size_t bytes) {
     if (live.count(address) == 0 && seen.insert(address).second) size += bytes;
@@ -75,7 +89,7 @@ std::uint64_t metadata_bytes(const std::vector<Layer>& layers) {
 
 std::uint64_t history_only_bytes(const Editor& editor) {
   Addresses live;
-  collect_live(editor.current.document, live);
+  collect_live(editor.current, live);
   Addresses seen;
   std::uint64_t size = 0;
   for (const State& state : editor.undo) size += state_bytes(state, live, seen);

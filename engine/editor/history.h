@@ -27,8 +27,9 @@ void visit_extra_storage(const Document& document,
 // history states never share these.
 std::uint64_t metadata_bytes(const std::vector<Layer>& layers);
 
-// The bytes that the history states hold and the current state does not: each shared block
-// once, plus every history state's metadata bytes.
+// The bytes that the history states hold and the current state does not: pixel storage,
+// selection coverage planes and store payloads, each shared block once, plus every history
+// state's metadata bytes.
 std::uint64_t history_only_bytes(const Editor& editor);
 
 // Drops the oldest states until each stack holds at most 30 and the history holds at most

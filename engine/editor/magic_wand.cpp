@@ -19,41 +19,59 @@ namespace kestro {
 
 Selection wand_selection(const State& state, const json& command) {
   const bool merged = command.value("sampleMerged", false);
-  PixelBuffer image;
+  // The sampled pixels are only read, through const access, so a layer's storage stays
+  // shared with the history instead of being copied for the wand.
+  PixelBuffer flattened;
+  const PixelBuffer* image = nullptr;
   Rect area;
   if (merged) {
     // The whole canvas as displayed: flattened colours with the coverage as alpha.
     document_budget(state.document, 0);
-    image = flatten_rgba8(state.document);
+    flattened = flatten_rgba8(state.document);
+    image = &flattened;
     area = Rect::from_size(state.document.width(), state.document.height());
   } else {
     const Layer* layer = state.document.find_layer(selected_id(state, command));
     if (layer == nullptr) fail("图层不存在。");
-    image = rgba_pixels(*layer);
+    require_rgb8_pixels(layer->pixels());
+    image = &layer->pixels();
     area = layer->bounds();
   }
+  const PixelBuffer& pixels = *image;
   const long sx = std::lround(number(command, "x", 0, -kMaxCoordinate, kMaxCoordinate)) - area.x;
   const long sy = std::lround(number(command, "y", 0, -kMaxCoordinate, kMaxCoordinate)) - area.y;
-  if (sx < 0 || sy < 0 || sx >= image.width() || sy >= image.height()) {
+  if (sx < 0 || sy < 0 || sx >= pixels.width() || sy >= pixels.height()) {
     fail(merged ? "请在画布内点选。" : "请在图层像素内点选。");
   }
   const int tolerance = int(std::lround(number(command, "tolerance", 32, 0, 255)));
   const bool contiguous = command.value("contiguous", true);
 
-  const int width = image.width();
-  const int height = image.height();
+  const int width = pixels.width();
+  const int height = pixels.height();
   Selection selection;
   selection.active = true;
   selection.kind = "wand";
   selection.bounds = {area.x, area.y, width, height};
   selection.coverage = PixelBuffer(width, height, PixelFormat::gray8());
   std::uint8_t* coverage = selection.coverage.data().data();
-  const std::uint8_t* pixels = image.data().data();
-  const std::uint8_t* seed = image.pixel(int(sx), int(sy));
-  const auto matches = [&](std::size_t index) {
-    return color_within_tolerance(pixels + index * 4, seed, 4, tolerance);
+  // RGB pixels compare as RGBA with alpha 255.
+  const std::size_t channels = pixels.format().channels;
+  const std::uint8_t* bytes = pixels.data().data();
+  const auto rgba_at = [&](std::size_t index, std::uint8_t* out) {
+    const std::uint8_t* p = bytes + index * channels;
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    out[3] = channels == 4 ? p[3] : 255;
   };
-
+  std::uint8_t seed[4];
+  rgba_at(std::size_t(sy) * std::size_t(width) + std::size_t(sx), seed);
+  const auto matches = [&](std::size_t index) {
+    if (channels == 4) return color_within_tolerance(bytes + index * 4, seed, 4, tolerance);
+    std::uint8_t rgba[4];
+    rgba_at(index, rgba);
+    return color_within_tolerance(rgba, seed, 4, tolerance);
+  };
   if (!contiguous) {
     const std::size_t count = std::size_t(width) * std::size_t(height);
     for (std::size_t i = 0; i < count; ++i) coverage[i] = matches(i) ? 255 : 0;

@@ -20,13 +20,18 @@ void editable_pixels(const State& state, const Layer& layer) {
   if (layer.pixels().empty()) fail("图层没有可编辑像素。");
 }
 
-PixelBuffer rgba_pixels(const Layer& layer) {
-  const PixelBuffer& pixels = layer.pixels();
+void require_rgb8_pixels(const PixelBuffer& pixels) {
   const PixelFormat format = pixels.format();
   // Fewer than three channels cannot be read as RGB, whatever the colour model says.
   if (format.model != ColorModel::rgb || format.depth != BitDepth::u8 || format.channels < 3) {
     fail("仅支持 RGB 8 位像素。");
   }
+}
+
+PixelBuffer rgba_pixels(const Layer& layer) {
+  const PixelBuffer& pixels = layer.pixels();
+  require_rgb8_pixels(pixels);
+  const PixelFormat format = pixels.format();
   if (format.channels == 4) return pixels;
   PixelBuffer out(pixels.width(), pixels.height(), PixelFormat::rgba8());
   const std::size_t channels = format.channels;

@@ -13,6 +13,10 @@ namespace kestro {
 // 明确选择栅格化。"); no pixels ("图层没有可编辑像素。").
 void editable_pixels(const State& state, const Layer& layer);
 
+// Fails with "仅支持 RGB 8 位像素。" unless the pixels are 8-bit RGB with at least three
+// channels.
+void require_rgb8_pixels(const PixelBuffer& pixels);
+
 // The layer's pixels as rgba8: the buffer itself (storage shared) when it has four
 // channels, else a new buffer with alpha 255. Fails with "仅支持 RGB 8 位像素。" unless the
 // layer holds 8-bit RGB with at least three channels.

@@ -95,11 +95,11 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
   return editor;
 }
 
-std::vector<std::uint8_t> write_psd_bytes(const Editor& editor, bool psb) {
+psd::ByteBuffer write_psd_bytes(const Editor& editor, bool psb) {
   // An open interactive edit is not part of the document yet: its base state is saved.
   const Document& source = editor.pending ? editor.pending->base.document : editor.current.document;
   document_budget(source, 0);
-  std::vector<std::uint8_t> bytes = psd::DocumentIo::write_layered_rgb8(source, {psb});
+  psd::ByteBuffer bytes = psd::DocumentIo::write_layered_rgb8_buffer(source, {psb});
   if (bytes.size() > kMaxPsdBytes) {
     fail("PSD/PSB 文件超过 512 MB 可重新打开限制，请减少图层或嵌入内容后重试。");
   }
@@ -125,11 +125,11 @@ uint8_t* dazo_editor_write_psd(DazoEditor* handle, int psb, size_t* out_len) {
     if (handle == nullptr) kestro::fail("编辑文档已关闭。");
     kestro::Editor& editor = *reinterpret_cast<kestro::Editor*>(handle);
     std::lock_guard lock(editor.mutex);
-    const std::vector<std::uint8_t> bytes = kestro::write_psd_bytes(editor, psb != 0);
-    auto* out = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-    if (out == nullptr) throw std::bad_alloc();
-    std::memcpy(out, bytes.data(), bytes.size());
-    *out_len = bytes.size();
+    kestro::psd::ByteBuffer bytes = kestro::write_psd_bytes(editor, psb != 0);
+    // The bytes come from the C allocator: the host's dazo_editor_free releases them.
+    const std::size_t size = bytes.size();
+    std::uint8_t* out = bytes.release();
+    *out_len = size;
     return out;
   });
 }

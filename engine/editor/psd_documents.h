@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "psd/byte_buffer.h"
 
 namespace kestro {
 
@@ -17,7 +18,8 @@ namespace kestro {
 std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t size);
 
 // The current document (or, during an interactive edit, the state before it) as a layered
-// 8-bit RGB PSD or PSB file of at most 512 MiB. The caller holds the editor's lock.
-std::vector<std::uint8_t> write_psd_bytes(const Editor& editor, bool psb);
+// 8-bit RGB PSD or PSB file of at most 512 MiB, in memory from the C allocator so that the
+// C interface hands it over as it is. The caller holds the editor's lock.
+psd::ByteBuffer write_psd_bytes(const Editor& editor, bool psb);
 
 }  // namespace kestro

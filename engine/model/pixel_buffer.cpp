@@ -14,10 +14,7 @@ const std::vector<std::uint8_t>& shared_empty_bytes() {
   return empty;
 }
 
-}  // namespace
-
-PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
-    : width_(width), height_(height), format_(format) {
+std::uint64_t checked_byte_count(int width, int height, PixelFormat format) {
   if (width < 0 || height < 0) {
     throw std::invalid_argument("PixelBuffer dimensions cannot be negative");
   }
@@ -26,8 +23,24 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
   if (pixels != 0 && pixel_bytes > std::numeric_limits<std::uint64_t>::max() / pixels) {
     throw std::overflow_error("PixelBuffer allocation would overflow");
   }
+  return pixels * pixel_bytes;
+}
+
+}  // namespace
+
+PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
+    : width_(width), height_(height), format_(format) {
+  const std::uint64_t size = checked_byte_count(width, height, format);
   // A count past what a vector can hold throws std::length_error before allocating.
-  storage_ = std::make_shared<std::vector<std::uint8_t>>(pixels * pixel_bytes);
+  storage_ = std::make_shared<std::vector<std::uint8_t>>(size);
+}
+
+PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, std::vector<std::uint8_t> bytes)
+    : width_(width), height_(height), format_(format) {
+  if (checked_byte_count(width, height, format) != bytes.size()) {
+    throw std::invalid_argument("PixelBuffer bytes do not match its dimensions");
+  }
+  storage_ = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
 }
 
 PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept

@@ -25,6 +25,11 @@ class PixelBuffer {
   // what bytes_per_pixel throws, or std::overflow_error "PixelBuffer allocation would
   // overflow" when the byte count does not fit in 64 bits.
   PixelBuffer(int width, int height, PixelFormat format);
+  // Takes `bytes` as the storage, for decoders that build a new image's bytes in one pass
+  // instead of overwriting zeros. Raises what the constructor above raises, and
+  // std::invalid_argument "PixelBuffer bytes do not match its dimensions" unless `bytes`
+  // holds exactly width x height x bytes_per_pixel bytes.
+  PixelBuffer(int width, int height, PixelFormat format, std::vector<std::uint8_t> bytes);
 
   PixelBuffer(const PixelBuffer&) = default;
   PixelBuffer& operator=(const PixelBuffer&) = default;

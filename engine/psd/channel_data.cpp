@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "psd/detail/packbits_rows.h"
+#include "psd/detail/plane_writing.h"
 
 namespace kestro::psd {
 
@@ -173,19 +174,18 @@ std::vector<std::uint8_t> convert_channel_to_8bit(std::vector<std::uint8_t>&& sa
 
 EncodedChannel encode_channel(std::uint16_t id, int width, int height,
                               std::span<const std::uint8_t> plane, bool psb) {
-  EncodedChannel channel;
-  channel.id = id;
-  channel.width = width;
-  channel.height = height;
-  std::vector<std::uint8_t> packed = encode_packbits_rows(plane, width, height, 1, psb, false);
-  if (packed.size() < plane.size()) {
-    channel.compression = 1;
-    channel.data = std::move(packed);
-  } else {
-    channel.compression = 0;
-    channel.data.assign(plane.begin(), plane.end());
+  if (width < 0 || height < 0) {
+    throw std::runtime_error("PSD channel dimensions cannot be negative");
   }
-  return channel;
+  if (std::uint64_t(width) * std::uint64_t(height) != plane.size()) {
+    throw std::runtime_error("PSD channel data length does not match its dimensions");
+  }
+  PlaneSource source;
+  source.first = plane.data();
+  source.row_stride = std::size_t(width);
+  source.width = width;
+  source.height = height;
+  return encode_channel_from(id, source, psb);
 }
 
 void append_damaged_row_notice(std::size_t damaged_rows, std::vector<std::string>* warnings) {

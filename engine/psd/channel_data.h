@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ struct EncodedChannel {
   std::uint16_t compression = 0;  // 0 raw, 1 PackBits
   // PackBits: the row byte-count table, then the rows; raw: width x height bytes.
   std::vector<std::uint8_t> data;
+  // The size of the encoded bytes when they are not in `data`: the document writer measures
+  // each plane first and encodes it straight into the file once the records are written.
+  std::optional<std::uint64_t> deferred_size;
+
+  std::uint64_t stored_size() const { return deferred_size.value_or(data.size()); }
 };
 
 // How one stored plane is decoded.

@@ -6,8 +6,10 @@
 #include "model/document.h"
 #include "model/layer_flags.h"
 #include "psd/channel_data.h"
+#include "psd/detail/composite_writing.h"
 #include "psd/detail/packbits_rows.h"
-#include "psd/packbits.h"
+#include "psd/detail/parallel_jobs.h"
+#include "psd/detail/plane_writing.h"
 
 namespace kestro::psd {
 
@@ -70,19 +72,6 @@ void check_rgb8(const PixelBuffer& pixels) {
   }
 }
 
-// R, G and B planes one after another.
-std::vector<std::uint8_t> split_rgb_planes(const PixelBuffer& pixels) {
-  const std::size_t count = std::size_t(pixels.width()) * std::size_t(pixels.height());
-  const std::span<const std::uint8_t> rgb = pixels.data();
-  std::vector<std::uint8_t> planes(count * 3);
-  for (std::size_t i = 0; i < count; ++i) {
-    planes[i] = rgb[3 * i];
-    planes[count + i] = rgb[3 * i + 1];
-    planes[2 * count + i] = rgb[3 * i + 2];
-  }
-  return planes;
-}
-
 }  // namespace
 
 std::vector<std::vector<std::uint8_t>> read_flat_image_channels(BigEndianReader& reader,
@@ -123,22 +112,18 @@ std::vector<std::vector<std::uint8_t>> read_flat_image_channels_from(BigEndianRe
 }
 
 void write_rgb8_image_data(BigEndianWriter& writer, const PixelBuffer& pixels, bool psb) {
-  check_rgb8(pixels);
-  const std::vector<std::uint8_t> planes = split_rgb_planes(pixels);
-  const std::vector<std::uint8_t> encoded =
-      encode_packbits_rows(planes, pixels.width(), pixels.height(), 3, psb, true);
-  if (encoded.size() < planes.size()) {
-    writer.write_u16(1);
-    writer.write_bytes(encoded);
-  } else {
-    writer.write_u16(0);
-    writer.write_bytes(planes);
-  }
+  write_rgb8_composite(writer, pixels, nullptr, {}, psb, 0);
 }
 
 void write_rgb8_image_data_with_extra_channels(BigEndianWriter& writer, const PixelBuffer& pixels,
                                                std::span<const std::span<const std::uint8_t>> extra,
                                                bool psb) {
+  write_rgb8_composite(writer, pixels, nullptr, extra, psb, 0);
+}
+
+MeasuredComposite measure_rgb8_composite(const PixelBuffer& pixels, const std::uint8_t* matte,
+                                         std::span<const std::span<const std::uint8_t>> extra,
+                                         bool psb, std::size_t workers) {
   check_rgb8(pixels);
   const std::size_t width = std::size_t(pixels.width());
   const std::size_t height = std::size_t(pixels.height());
@@ -148,50 +133,63 @@ void write_rgb8_image_data_with_extra_channels(BigEndianWriter& writer, const Pi
       fail("PSD saved channel dimensions do not match the document");
     }
   }
-  const std::vector<std::uint8_t> rgb = split_rgb_planes(pixels);
-  std::vector<std::span<const std::uint8_t>> planes;
-  planes.reserve(3 + extra.size());
-  for (std::size_t p = 0; p < 3; ++p) {
-    planes.push_back(std::span<const std::uint8_t>(rgb).subspan(p * count, count));
+  MeasuredComposite composite;
+  composite.planes.resize(3 + extra.size());
+  for (std::size_t p = 0; p < composite.planes.size(); ++p) {
+    PlaneSource& source = composite.planes[p].source;
+    source.width = pixels.width();
+    source.height = pixels.height();
+    if (p < 3) {
+      source.first = pixels.data().data() + p;
+      source.step = 3;
+      source.row_stride = width * 3;
+      source.matte = matte;
+    } else {
+      source.first = extra[p - 3].data();
+      source.row_stride = width;
+    }
+    composite.planes[p].even_rows = true;
   }
-  planes.insert(planes.end(), extra.begin(), extra.end());
+  composite.workers = parallel_workers(workers, composite.planes.size() * ((height + 63) / 64),
+                                       plane_work_bytes(composite.planes));
+  measure_packbits_rows(composite.planes, psb, composite.workers);
+  std::uint64_t packed = 0;
+  std::uint64_t raw = 0;
+  for (const StoredPlane& plane : composite.planes) {
+    packed += plane.packed_size(psb);
+    raw += plane.raw_size();
+  }
+  composite.packbits = packed < raw;
+  composite.size = 2 + (composite.packbits ? packed : raw);
+  return composite;
+}
 
-  const std::uint64_t limit = psb ? 0xFFFFFFFFULL : 0xFFFFULL;
-  std::vector<std::vector<std::uint8_t>> rows;
-  rows.reserve(planes.size() * height);
-  std::uint64_t data_bytes = 0;
-  for (const std::span<const std::uint8_t> plane : planes) {
-    for (std::size_t y = 0; y < height; ++y) {
-      std::vector<std::uint8_t> row = encode_packbits_row(plane.subspan(y * width, width));
-      if (row.size() % 2 != 0) {
-        split_first_long_literal(row);
-      }
-      if (row.size() > limit) {
-        fail("PSD PackBits row is too large");
-      }
-      data_bytes += row.size();
-      rows.push_back(std::move(row));
-    }
+// Layout: u16 compression; PackBits: the row table of every row of every plane (plane by
+// plane), then the rows in the same order, each split to even length; raw: the planes.
+void write_measured_composite(std::uint8_t* out, const MeasuredComposite& composite, bool psb) {
+  out[0] = 0;
+  out[1] = composite.packbits ? 1 : 0;
+  out += 2;
+  const std::size_t planes = composite.planes.size();
+  const std::size_t height = planes == 0 ? 0 : std::size_t(composite.planes[0].source.height);
+  std::vector<PlanePlace> places(planes);
+  const std::size_t table_bytes = height * (psb ? 4 : 2);
+  std::uint8_t* rows = out + (composite.packbits ? table_bytes * planes : 0);
+  for (std::size_t p = 0; p < planes; ++p) {
+    places[p].packbits = composite.packbits;
+    places[p].table = out + p * table_bytes;
+    places[p].rows = rows;
+    rows += composite.packbits ? composite.planes[p].packed_rows : composite.planes[p].raw_size();
   }
-  const std::uint64_t encoded_size = data_bytes + rows.size() * (psb ? 4 : 2);
-  if (encoded_size < std::uint64_t(planes.size()) * count) {
-    writer.write_u16(1);
-    for (const std::vector<std::uint8_t>& row : rows) {
-      if (psb) {
-        writer.write_u32(static_cast<std::uint32_t>(row.size()));
-      } else {
-        writer.write_u16(static_cast<std::uint16_t>(row.size()));
-      }
-    }
-    for (const std::vector<std::uint8_t>& row : rows) {
-      writer.write_bytes(row);
-    }
-  } else {
-    writer.write_u16(0);
-    for (const std::span<const std::uint8_t> plane : planes) {
-      writer.write_bytes(plane);
-    }
-  }
+  write_planes(composite.planes, places, psb, composite.workers);
+}
+
+void write_rgb8_composite(BigEndianWriter& writer, const PixelBuffer& pixels,
+                          const std::uint8_t* matte,
+                          std::span<const std::span<const std::uint8_t>> extra, bool psb,
+                          std::size_t workers) {
+  const MeasuredComposite composite = measure_rgb8_composite(pixels, matte, extra, psb, workers);
+  write_measured_composite(writer.extend(static_cast<std::size_t>(composite.size)), composite, psb);
 }
 
 std::optional<DocumentAlphaComposite> document_alpha_composite(const Document& document) {

@@ -1,6 +1,7 @@
 // DocumentIo: whole PSD and PSB documents read into a Document and written back as bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -9,6 +10,7 @@
 
 #include "model/document.h"
 #include "model/export.h"
+#include "psd/byte_buffer.h"
 
 namespace kestro KESTRO_API {
 namespace psd {
@@ -27,10 +29,14 @@ struct ReadOptions {
   // Every layer, mask and composite plane is checked against this running total before it
   // is allocated.
   std::uint64_t memory_budget = kDefaultReadBudgetBytes;
+  // Threads that decode layer channels: 0 takes the engine's worker count.
+  std::size_t workers = 0;
 };
 
 struct WriteOptions {
   bool psb = false;  // PSB: version 2, 8-byte section lengths, 300,000 pixels a side
+  // Threads that encode planes: 0 takes the engine's worker count.
+  std::size_t workers = 0;
 };
 
 // Stateless; every function is static and keeps nothing between calls.
@@ -53,6 +59,9 @@ class DocumentIo {
   // counts, layer kinds and formats).
   static std::vector<std::uint8_t> write_layered_rgb8(const Document& document,
                                                       WriteOptions options);
+  // The same bytes in memory from the C allocator, for a caller that hands them on to C
+  // code (released with std::free after ByteBuffer::release).
+  static ByteBuffer write_layered_rgb8_buffer(const Document& document, WriteOptions options);
   static void write_layered_rgb8_file(const Document& document,
                                       const std::filesystem::path& path, WriteOptions options);
   // A file without layers whose only image is the composite.

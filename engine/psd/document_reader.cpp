@@ -40,6 +40,7 @@ struct ReadState {
   std::size_t damaged_rows = 0;
   std::vector<std::string>* warnings = nullptr;
   std::unique_ptr<ReadBudget> budget;
+  std::size_t workers = 0;
 
   LayerInfoContext layer_context() {
     LayerInfoContext context;
@@ -54,6 +55,7 @@ struct ReadState {
     context.warnings = warnings;
     context.damaged_rows = &damaged_rows;
     context.budget = budget.get();
+    context.workers = workers;
     return context;
   }
 
@@ -415,6 +417,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
   ReadState state;
   state.warnings = options.warnings;
   state.budget = std::make_unique<ReadBudget>(options.memory_budget);
+  state.workers = options.workers;
 
   BigEndianReader reader(bytes);
   state.header = read_header(reader);

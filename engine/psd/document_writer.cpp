@@ -8,7 +8,12 @@
 #include "psd/big_endian_reader.h"
 #include "psd/color_mode_conversion.h"
 #include "psd/composite_image.h"
+#include "psd/detail/composite_writing.h"
 #include "psd/detail/document_blocks.h"
+#include "psd/detail/layer_records.h"
+#include "psd/detail/layered_write_plan.h"
+#include "psd/detail/parallel_jobs.h"
+#include "psd/detail/plane_writing.h"
 #include "psd/document_io.h"
 #include "psd/file_bytes.h"
 #include "psd/header.h"
@@ -159,134 +164,243 @@ void mark_real_merged_data(std::vector<std::uint8_t>& section) {
   }
 }
 
-// Other programs take the colour of a composite with transparency as matted against
-// white (Photoshop stores it so), so partly covered pixels are blended with white.
-PixelBuffer matted_against_white(const PixelBuffer& pixels, const std::vector<std::uint8_t>& alpha) {
-  PixelBuffer out = pixels;
-  std::uint8_t* rgb = out.mutable_bytes().data();
-  for (std::size_t i = 0; i < alpha.size(); ++i) {
-    const int a = alpha[i];
-    if (a == 255) continue;
-    for (std::size_t c = 0; c < 3; ++c) {
-      rgb[i * 3 + c] = static_cast<std::uint8_t>((rgb[i * 3 + c] * a + 255 * (255 - a) + 127) / 255);
-    }
-  }
-  return out;
-}
-
-void write_length_u64_block(BigEndianWriter& out, const std::vector<std::uint8_t>& bytes, bool psb) {
-  if (psb) {
-    out.write_u64(bytes.size());
-    out.write_bytes(bytes);
-  } else {
-    write_length_prefixed_block(out, bytes);
-  }
-}
-
-void write_file(BigEndianWriter& file, const Document& document, const ExtraChannels& extra,
-                const std::vector<std::uint8_t>& layer_and_mask, const PixelBuffer& composite,
-                bool psb) {
+void write_file_start(BigEndianWriter& file, const std::vector<std::uint8_t>& resources,
+                      std::size_t extra_planes, int width, int height, bool psb) {
   Header header;
   header.is_psb = psb;
-  header.channels = static_cast<std::uint16_t>(3 + extra.planes.size());
-  header.height = static_cast<std::uint32_t>(composite.height());
-  header.width = static_cast<std::uint32_t>(composite.width());
+  header.channels = static_cast<std::uint16_t>(3 + extra_planes);
+  header.height = static_cast<std::uint32_t>(height);
+  header.width = static_cast<std::uint32_t>(width);
   header.depth = 8;
   header.color_mode = 3;
   write_header(file, header);
   file.write_u32(0);
+  write_length_prefixed_block(file, resources);
+}
+
+std::vector<std::uint8_t> resources_for(const Document& document, const ExtraChannels& extra) {
   std::vector<std::uint8_t> resources = image_resources_for_document(document, extra.descriptions);
   mark_real_merged_data(resources);
-  write_length_prefixed_block(file, resources);
-  write_length_u64_block(file, layer_and_mask, psb);
-  if (extra.planes.empty()) {
-    write_rgb8_image_data(file, composite, psb);
-  } else {
-    write_rgb8_image_data_with_extra_channels(file, composite, extra.planes, psb);
+  return resources;
+}
+
+// A length field (u32, or u64 in PSB) written before what it counts; `finish` fills it in
+// with the bytes written since.
+class PendingLength {
+ public:
+  PendingLength(BigEndianWriter& file, bool wide) : file_(file), wide_(wide), at_(file.size()) {
+    if (wide) {
+      file.write_u64(0);
+    } else {
+      file.write_u32(0);
+    }
+  }
+  void finish() {
+    const std::uint64_t length = file_.size() - at_ - (wide_ ? 8 : 4);
+    if (wide_) {
+      file_.patch_u64(at_, length);
+    } else {
+      file_.patch_u32(at_, checked_u32(static_cast<std::size_t>(length), "section length"));
+    }
+  }
+
+ private:
+  BigEndianWriter& file_;
+  bool wide_;
+  std::size_t at_;
+};
+
+// Measures every layer channel's plane, picks its compression (PackBits when strictly
+// smaller than raw) and records the size the record will announce.
+std::vector<StoredPlane> measure_layer_channels(std::vector<EncodedLayer>& records,
+                                                const std::vector<PlaneSource>& sources, bool psb,
+                                                std::size_t requested_workers) {
+  std::vector<StoredPlane> planes(sources.size());
+  std::size_t bands = 0;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    planes[i].source = sources[i];
+    bands += (std::size_t(std::max(sources[i].height, 0)) + 63) / 64;
+  }
+  measure_packbits_rows(planes, psb,
+                        parallel_workers(requested_workers, bands, plane_work_bytes(planes)));
+  std::size_t next = 0;
+  for (EncodedLayer& record : records) {
+    for (EncodedChannel& channel : record.channels) {
+      const StoredPlane& plane = planes[next++];
+      const bool packbits = plane.packed_size(psb) < plane.raw_size();
+      channel.compression = packbits ? 1 : 0;
+      channel.deferred_size = packbits ? plane.packed_size(psb) : plane.raw_size();
+    }
+  }
+  return planes;
+}
+
+// Every record's channel data, in record and channel order: the u16 compression, then the
+// plane encoded straight into its place.
+void write_layer_channels(BigEndianWriter& file, const std::vector<EncodedLayer>& records,
+                          const std::vector<StoredPlane>& planes, bool psb,
+                          std::size_t requested_workers) {
+  std::uint64_t total = 0;
+  for (const EncodedLayer& record : records) {
+    for (const EncodedChannel& channel : record.channels) total += 2 + channel.stored_size();
+  }
+  std::uint8_t* out = file.extend(static_cast<std::size_t>(total));
+  if (out == nullptr) {
+    return;  // a writer that only counts
+  }
+  std::vector<PlanePlace> places(planes.size());
+  std::size_t next = 0;
+  std::size_t bands = 0;
+  for (const EncodedLayer& record : records) {
+    for (const EncodedChannel& channel : record.channels) {
+      out[0] = static_cast<std::uint8_t>(channel.compression >> 8);
+      out[1] = static_cast<std::uint8_t>(channel.compression);
+      PlanePlace& place = places[next];
+      place.packbits = channel.compression == 1;
+      place.table = out + 2;
+      place.rows = out + 2 +
+                   (place.packbits ? std::size_t(planes[next].source.height) * (psb ? 4 : 2) : 0);
+      bands += (std::size_t(std::max(planes[next].source.height, 0)) + 63) / 64;
+      out += 2 + channel.stored_size();
+      ++next;
+    }
+  }
+  write_planes(planes, places, psb,
+               parallel_workers(requested_workers, bands, plane_work_bytes(planes)));
+}
+
+// Everything before the image data: header, colour-mode data (empty), image resources and
+// the layer-and-mask section (layer info: signed record count, records, channel data, even
+// pad; the global layer-mask info; the document-level blocks). Lengths are patched in once
+// what they count is written.
+void write_before_image_data(BigEndianWriter& file, const LayeredWritePlan& plan,
+                             const std::vector<StoredPlane>& planes, bool psb,
+                             std::size_t workers) {
+  const Document& document = *plan.document;
+  write_file_start(file, plan.image_resources, plan.extra_planes.size(), document.width(),
+                   document.height(), psb);
+  PendingLength section(file, psb);
+  PendingLength info(file, psb);
+  const std::size_t info_start = file.size();
+  // A negative count says that the first extra composite channel is the merged
+  // transparency.
+  const auto count = static_cast<std::int16_t>(plan.records.size());
+  file.write_u16(static_cast<std::uint16_t>(plan.merged_transparency ? -count : count));
+  for (std::size_t r = 0; r < plan.records.size(); ++r) {
+    write_layer_record(file, plan.records[r], plan.omit_smart_object_blocks, psb,
+                       plan.layer_ids[r], plan.canvas, plan.light, plan.colors.converter());
+  }
+  write_layer_channels(file, plan.records, planes, psb, workers);
+  if ((file.size() - info_start) % 2 != 0) {
+    file.write_u8(0);
+  }
+  info.finish();
+  write_length_prefixed_block(file, document.metadata().raw_global_layer_mask_info);
+  write_document_tagged_blocks(file, document, plan.text_engine, psb);
+  section.finish();
+}
+
+// The file is sized once: the planes are measured and the part before the image data is
+// written to a counter first. The composite then goes straight to its place at the end, so
+// that the flattened image can be let go of before the bulk of the file is written, and
+// everything before it follows in place.
+void write_layered(const Document& source, WriteOptions options, BigEndianWriter& file) {
+  const bool psb = options.psb;
+  LayeredWritePlan plan = plan_layered_write(source, psb);
+  const std::vector<StoredPlane> planes =
+      measure_layer_channels(plan.records, plan.sources, psb, options.workers);
+  const MeasuredComposite composite = measure_rgb8_composite(
+      plan.composite.pixels, plan.merged_transparency ? plan.composite.alpha.data() : nullptr,
+      plan.extra_planes, psb, options.workers);
+  BigEndianWriter counter = BigEndianWriter::counter();
+  write_before_image_data(counter, plan, planes, psb, options.workers);
+  const std::size_t before = counter.size();
+
+  std::uint8_t* out = file.extend(before + static_cast<std::size_t>(composite.size));
+  write_measured_composite(out + before, composite, psb);
+  plan.composite = DocumentAlphaComposite{};
+  BigEndianWriter head(out, before);
+  write_before_image_data(head, plan, planes, psb, options.workers);
+  if (head.size() != before) {
+    throw std::logic_error("PSD layer section changed size between counting and writing");
   }
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> DocumentIo::write_layered_rgb8(const Document& document,
-                                                         WriteOptions options) {
-  const bool psb = options.psb;
+LayeredWritePlan plan_layered_write(const Document& document, bool psb) {
   check_write_dimensions(document, psb);
+  std::unique_ptr<Document> copy;
   if (std::optional<Document> prepared = prepare_compound_vector_psd(document)) {
-    return write_layered_rgb8(*prepared, options);
+    copy = std::make_unique<Document>(std::move(*prepared));
+  } else if (document.layers().empty()) {
+    copy = std::make_unique<Document>(document);
+    const std::uint64_t id = copy->allocate_layer_id();
+    copy->add_layer(Layer(id, "Layer", PixelBuffer(1, 1, PixelFormat::rgba8())));
   }
-  if (document.layers().empty()) {
-    Document copy = document;
-    const std::uint64_t id = copy.allocate_layer_id();
-    copy.add_layer(Layer(id, "Layer", PixelBuffer(1, 1, PixelFormat::rgba8())));
-    return write_layered_rgb8(copy, options);
+  if (copy) {
+    // The copy is planned as it is: it has no compound vectors left, and a layer.
+    LayeredWritePlan plan = plan_layered_write(*copy, psb);
+    if (!plan.copy) plan.copy = std::move(copy);
+    return plan;
   }
   count_records(document.layers(), 0);
 
-  const DocumentAlphaComposite composite = merged_flatten_composite(document);
+  LayeredWritePlan plan;
+  plan.document = &document;
+  plan.composite = merged_flatten_composite(document);
   ExtraChannels extra;
-  const bool merged_transparency = !composite.alpha.empty();
-  if (merged_transparency) {
-    extra.planes.push_back(composite.alpha);
+  plan.merged_transparency = !plan.composite.alpha.empty();
+  if (plan.merged_transparency) {
+    extra.planes.push_back(plan.composite.alpha);
     extra.descriptions.push_back(first_plane_description("Transparency", true, 1.0f));
   }
   append_document_channels_for_write(document, extra);
   check_channel_limit(extra);
 
-  const Rect canvas = Rect::from_size(document.width(), document.height());
-  std::vector<EncodedLayer> records;
-  records.reserve(document.layers().size());
+  plan.canvas = Rect::from_size(document.width(), document.height());
+  plan.records.reserve(document.layers().size());
   for (const Layer& layer : document.layers()) {
-    append_encoded_layers(layer, records, psb, canvas);
+    append_layer_records(layer, plan.records, plan.sources, plan.canvas);
   }
-  if (merged_transparency && records.size() % 65536 == 0) {
+  if (plan.merged_transparency && plan.records.size() % 65536 == 0) {
     throw std::runtime_error("A layered PSD needs a layer record to identify merged transparency");
   }
-
-  // Layer info: signed record count (negative: the first extra composite channel is the
-  // merged transparency), the records, every record's channel data, an even pad.
-  BigEndianWriter info;
-  const auto count = static_cast<std::int16_t>(records.size());
-  info.write_u16(static_cast<std::uint16_t>(merged_transparency ? -count : count));
   const bool linked_layer_data = has_linked_layer_data(document);
+  plan.omit_smart_object_blocks = !linked_layer_data;
   PhotoshopIdAllocator ids(document);
+  plan.layer_ids.reserve(plan.records.size());
+  for (const EncodedLayer& record : plan.records) {
+    plan.layer_ids.push_back(ids.id_for(record, linked_layer_data));
+  }
   // The image resources are written back with the global light they were read with.
-  const GlobalLight light =
-      global_light_from_image_resources(document.metadata().raw_image_resources);
+  plan.light = global_light_from_image_resources(document.metadata().raw_image_resources);
   // Gives records their text-object indices, so it runs before any record is written.
-  const std::optional<std::vector<std::uint8_t>> text_engine =
-      prepare_document_text_engine_block(document, records);
+  plan.text_engine = prepare_document_text_engine_block(document, plan.records);
   // Vector blocks kept from the file are read back through the conversion they were read
   // with, so that colours nobody changed compare equal and are written as they were.
   const auto mode = document.metadata().values.find("psd.color_mode");
-  const DocumentColorTransforms colors = document_color_transforms(
+  plan.colors = document_color_transforms(
       document.metadata().raw_image_resources,
       mode != document.metadata().values.end() ? std::string_view(mode->second) : std::string_view());
-  for (const EncodedLayer& record : records) {
-    write_layer_record(info, record, !linked_layer_data, psb,
-                       ids.id_for(record, linked_layer_data), canvas, light, colors.converter());
-  }
-  for (const EncodedLayer& record : records) {
-    for (const EncodedChannel& channel : record.channels) {
-      info.write_u16(channel.compression);
-      info.write_bytes(channel.data);
-    }
-  }
-  if (info.bytes().size() % 2 != 0) {
-    info.write_u8(0);
-  }
+  plan.image_resources = resources_for(document, extra);
+  plan.extra_planes = std::move(extra.planes);
+  plan.extra_descriptions = std::move(extra.descriptions);
+  return plan;
+}
 
-  BigEndianWriter section;
-  write_length_u64_block(section, info.bytes(), psb);
-  write_length_prefixed_block(section, document.metadata().raw_global_layer_mask_info);
-  write_document_tagged_blocks(section, document, text_engine, psb);
-
+std::vector<std::uint8_t> DocumentIo::write_layered_rgb8(const Document& document,
+                                                         WriteOptions options) {
   BigEndianWriter file;
-  write_file(file, document, extra, section.bytes(),
-             merged_transparency ? matted_against_white(composite.pixels, composite.alpha)
-                                 : composite.pixels,
-             psb);
+  write_layered(document, options, file);
   return std::move(file.bytes());
+}
+
+ByteBuffer DocumentIo::write_layered_rgb8_buffer(const Document& document, WriteOptions options) {
+  ByteBuffer bytes;
+  BigEndianWriter file(bytes);
+  write_layered(document, options, file);
+  return bytes;
 }
 
 std::vector<std::uint8_t> DocumentIo::write_flat_rgb8(const Document& document,
@@ -304,7 +418,15 @@ std::vector<std::uint8_t> DocumentIo::write_flat_rgb8(const Document& document,
   append_document_channels_for_write(document, extra);
   check_channel_limit(extra);
   BigEndianWriter file;
-  write_file(file, document, extra, {}, composite->pixels, options.psb);
+  write_file_start(file, resources_for(document, extra), extra.planes.size(),
+                   composite->pixels.width(), composite->pixels.height(), options.psb);
+  if (options.psb) {
+    file.write_u64(0);
+  } else {
+    file.write_u32(0);
+  }
+  write_rgb8_composite(file, composite->pixels, nullptr, extra.planes, options.psb,
+                       options.workers);
   return std::move(file.bytes());
 }
 

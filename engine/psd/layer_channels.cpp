@@ -1,8 +1,10 @@
-// Decoding the channel data of one layer record into its pixels and masks.
+// The channel data of one layer record: walking it and charging the read's budget, then
+// decoding it into the layer's pixels and masks.
 #include <algorithm>
 #include <stdexcept>
 
 #include "psd/channel_data.h"
+#include "psd/detail/channel_rows.h"
 #include "psd/detail/layer_info.h"
 #include "psd/header.h"
 
@@ -28,21 +30,6 @@ std::uint64_t area(const Rect& rect) {
   return std::uint64_t(std::max(rect.width, 0)) * std::uint64_t(std::max(rect.height, 0));
 }
 
-LayerMask mask_from_plane(std::vector<std::uint8_t>&& plane, const Rect& rect,
-                          std::uint8_t default_color, bool disabled) {
-  LayerMask mask;
-  mask.bounds = rect;
-  mask.pixels = PixelBuffer(rect.width, rect.height, PixelFormat::gray8());
-  plane.resize(area(rect));
-  mask.pixels.mutable_bytes().swap(plane);
-  mask.default_color = default_color;
-  mask.disabled = disabled;
-  return mask;
-}
-
-// Where a decoded channel goes.
-enum class Target { none, user_mask, real_mask, color, alpha };
-
 PixelFormat record_format(const LayerRecord& record, std::uint16_t color_mode) {
   return (has_channel(record, -1) || !has_color_channel(record, color_mode)) ? PixelFormat::rgba8()
                                                                              : PixelFormat::rgb8();
@@ -53,6 +40,263 @@ bool has_stored_channel(const LayerRecord& record, std::int16_t id) {
                      [id](const LayerChannelInfo& channel) {
                        return channel.id == id && channel.length > 0;
                      });
+}
+
+LayerMask mask_from_plane(std::vector<std::uint8_t>&& plane, const Rect& rect,
+                          std::uint8_t default_color, bool disabled) {
+  LayerMask mask;
+  mask.bounds = rect;
+  plane.resize(area(rect));
+  mask.pixels = PixelBuffer(rect.width, rect.height, PixelFormat::gray8(), std::move(plane));
+  mask.default_color = default_color;
+  mask.disabled = disabled;
+  return mask;
+}
+
+void set_mask(DecodedRecordPixels& result, const LayerRecord& record, const PlannedChannel& channel,
+              std::vector<std::uint8_t>&& bytes) {
+  if (channel.target == ChannelTarget::user_mask) {
+    result.user_mask = mask_from_plane(std::move(bytes), channel.plane, record.mask->default_color,
+                                       record.mask->disabled);
+  } else if (bytes.size() >= area(channel.plane)) {
+    const LayerRecordRealMask& real = *record.mask->real_mask;
+    result.real_mask = mask_from_plane(std::move(bytes), channel.plane, real.background,
+                                       real.disabled);
+  }
+}
+
+// 8-bit RGB records
+// =================
+//
+// Rows of every kept plane are decoded together, each straight from the file's bytes, and
+// the pixel rows are appended to the layer's bytes, so every byte is written once.
+
+// The plane that fills pixel channel c, or null; a record listing one channel twice is
+// left to the general decoder, which keeps the last plane that decodes.
+struct PixelSources {
+  const PlannedChannel* planes[4] = {};
+  bool repeated = false;
+};
+
+PixelSources pixel_sources(const RecordChannelPlan& plan) {
+  PixelSources sources;
+  bool user_mask = false;
+  bool real_mask = false;
+  for (const PlannedChannel& channel : plan.channels) {
+    const PlannedChannel** slot = nullptr;
+    bool* seen = nullptr;
+    switch (channel.target) {
+      case ChannelTarget::color:
+        slot = &sources.planes[channel.id];
+        break;
+      case ChannelTarget::alpha:
+        slot = &sources.planes[3];
+        break;
+      case ChannelTarget::user_mask:
+        seen = &user_mask;
+        break;
+      case ChannelTarget::real_mask:
+        seen = &real_mask;
+        break;
+    }
+    if ((slot != nullptr && *slot != nullptr) || (seen != nullptr && *seen)) {
+      sources.repeated = true;
+    }
+    if (slot != nullptr) *slot = &channel;
+    if (seen != nullptr) *seen = true;
+  }
+  return sources;
+}
+
+// Interleaves one plane row into pixel rows of `step` bytes.
+void scatter(const std::uint8_t* row, std::uint8_t* pixels, std::size_t width, std::size_t step) {
+  for (std::size_t x = 0; x < width; ++x) pixels[x * step] = row[x];
+}
+
+void fill_channel(std::uint8_t* pixels, std::size_t count, std::size_t step, std::uint8_t value) {
+  for (std::size_t i = 0; i < count; ++i) pixels[i * step] = value;
+}
+
+PixelBuffer decode_rgb8_pixels(const LayerRecord& record, const RecordChannelPlan& plan,
+                               const PixelSources& sources, bool has_alpha, bool context_psb,
+                               std::size_t& damaged_rows) {
+  const int width = record.bounds.width;
+  const int height = record.bounds.height;
+  const std::size_t step = plan.format.channels;
+  const std::size_t w = std::size_t(width);
+  const std::size_t h = std::size_t(height);
+  if (w == 0 || h == 0) {
+    return PixelBuffer(width, height, plan.format);
+  }
+  // A transparency channel that fails to decode leaves the layer opaque; a colour channel
+  // that fails, or is missing, leaves 0.
+  const std::uint8_t fallback[4] = {0, 0, 0, static_cast<std::uint8_t>(has_alpha ? 255 : 0)};
+  std::unique_ptr<ChannelRowDecoder> decoders[4];
+  for (std::size_t c = 0; c < step; ++c) {
+    if (const PlannedChannel* plane = sources.planes[c]) {
+      decoders[c] = std::make_unique<ChannelRowDecoder>(plane->compression, plane->stored, width,
+                                                        height, context_psb);
+      if (decoders[c]->failed()) {
+        damaged_rows += h;
+        decoders[c].reset();
+      }
+    }
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(w * h * step);
+  std::vector<std::uint8_t> row(w * step);
+  bool broken[4] = {};
+  for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t c = 0; c < step; ++c) {
+      const std::uint8_t* plane_row = decoders[c] ? decoders[c]->next_row() : nullptr;
+      if (plane_row != nullptr) {
+        scatter(plane_row, row.data() + c, w, step);
+      } else {
+        if (decoders[c] && !broken[c]) {
+          broken[c] = true;
+          damaged_rows += h;
+        }
+        fill_channel(row.data() + c, w, step, fallback[c]);
+      }
+    }
+    bytes.insert(bytes.end(), row.begin(), row.end());
+  }
+  for (std::size_t c = 0; c < step; ++c) {
+    if (!decoders[c]) continue;
+    if (!broken[c] && !decoders[c]->finish()) {
+      broken[c] = true;
+      damaged_rows += h;
+    }
+    if (broken[c]) {
+      // The rows before the break are dropped with the rest of the plane.
+      fill_channel(bytes.data() + c, w * h, step, fallback[c]);
+    } else {
+      damaged_rows += decoders[c]->damaged_rows();
+    }
+  }
+  return PixelBuffer(width, height, plan.format, std::move(bytes));
+}
+
+// A mask plane appended row by row; nothing when its data does not decode.
+std::optional<std::vector<std::uint8_t>> decode_mask_plane(const PlannedChannel& channel,
+                                                           bool psb, std::size_t& damaged_rows) {
+  const std::size_t w = std::size_t(channel.plane.width);
+  const std::size_t h = std::size_t(channel.plane.height);
+  ChannelRowDecoder decoder(channel.compression, channel.stored, channel.plane.width,
+                            channel.plane.height, psb);
+  std::vector<std::uint8_t> bytes;
+  if (!decoder.failed()) {
+    bytes.reserve(w * h);
+    for (std::size_t y = 0; y < h; ++y) {
+      const std::uint8_t* row = decoder.next_row();
+      if (row == nullptr) break;
+      bytes.insert(bytes.end(), row, row + w);
+    }
+  }
+  if (!decoder.finish()) {
+    damaged_rows += h;
+    return std::nullopt;
+  }
+  damaged_rows += decoder.damaged_rows();
+  return bytes;
+}
+
+DecodedRecordPixels decode_rgb8_record(const LayerRecord& record, const RecordChannelPlan& plan,
+                                       const PixelSources& sources, const LayerInfoContext& context,
+                                       std::size_t& damaged_rows) {
+  DecodedRecordPixels result;
+  result.pixels = decode_rgb8_pixels(record, plan, sources, has_channel(record, -1), context.psb,
+                                     damaged_rows);
+  for (const PlannedChannel& channel : plan.channels) {
+    if (channel.target != ChannelTarget::user_mask && channel.target != ChannelTarget::real_mask) {
+      continue;
+    }
+    if (std::optional<std::vector<std::uint8_t>> bytes =
+            decode_mask_plane(channel, context.psb, damaged_rows)) {
+      set_mask(result, record, channel, std::move(*bytes));
+    }
+  }
+  return result;
+}
+
+// Other depths and colour modes
+// =============================
+//
+// Each plane is decoded whole, reduced to 8 bits and then placed, converted from CMYK or
+// Grayscale where the file is in those modes.
+
+DecodedRecordPixels decode_planes(const LayerRecord& record, const RecordChannelPlan& plan,
+                                  const LayerInfoContext& context, std::size_t& damaged_rows,
+                                  int conversion_workers) {
+  const std::uint64_t pixel_count = area(record.bounds);
+  const bool cmyk = is_cmyk_color_mode(context.color_mode);
+  const bool gray = is_grayscale_color_mode(context.color_mode);
+  const bool has_alpha = has_channel(record, -1);
+  const PixelFormat format = plan.format;
+  DecodedRecordPixels result;
+  result.pixels = PixelBuffer(record.bounds.width, record.bounds.height, format);
+  std::uint8_t* pixels = result.pixels.mutable_bytes().data();
+  if (has_alpha) {
+    for (std::uint64_t i = 0; i < pixel_count; ++i) {
+      pixels[i * 4 + 3] = 255;
+    }
+  }
+  std::vector<std::vector<std::uint8_t>> cmyk_planes;
+  if (cmyk && pixel_count > 0) {
+    cmyk_planes.assign(4, std::vector<std::uint8_t>(pixel_count, 0));
+  }
+  std::vector<std::uint8_t> gray_plane;
+
+  for (const PlannedChannel& channel : plan.channels) {
+    ChannelDecodeInfo info;
+    info.depth = context.depth;
+    info.color_channel = channel.target == ChannelTarget::color;
+    info.data_length = channel.stored.size();
+    BigEndianReader data(channel.stored);
+    std::vector<std::uint8_t> bytes;
+    try {
+      bytes = read_channel_data(data, channel.compression, channel.plane.width,
+                                channel.plane.height, context.psb, info, &damaged_rows);
+    } catch (const std::runtime_error&) {
+      damaged_rows += static_cast<std::size_t>(channel.plane.height);
+      continue;
+    }
+    switch (channel.target) {
+      case ChannelTarget::user_mask:
+      case ChannelTarget::real_mask:
+        set_mask(result, record, channel, std::move(bytes));
+        break;
+      case ChannelTarget::color: {
+        const auto id = static_cast<std::size_t>(channel.id);
+        if (cmyk) {
+          if (bytes.size() == pixel_count) cmyk_planes[id] = std::move(bytes);
+        } else if (gray) {
+          if (bytes.size() == pixel_count) gray_plane = std::move(bytes);
+        } else {
+          const std::size_t stride = format.channels;
+          const std::size_t count = std::min<std::size_t>(bytes.size(), pixel_count);
+          for (std::size_t i = 0; i < count; ++i) pixels[i * stride + id] = bytes[i];
+        }
+        break;
+      }
+      case ChannelTarget::alpha: {
+        const std::size_t count = std::min<std::size_t>(bytes.size(), pixel_count);
+        for (std::size_t i = 0; i < count; ++i) pixels[i * 4 + 3] = bytes[i];
+        break;
+      }
+    }
+  }
+
+  if (cmyk && pixel_count > 0) {
+    convert_cmyk_planes_to_rgb_with_workers(result.pixels, cmyk_planes[0].data(),
+                                            cmyk_planes[1].data(), cmyk_planes[2].data(),
+                                            cmyk_planes[3].data(), pixel_count,
+                                            context.converter.cmyk, conversion_workers);
+  } else if (gray && pixel_count > 0 && gray_plane.size() == pixel_count) {
+    convert_gray_plane_to_rgb(result.pixels, gray_plane.data(), pixel_count,
+                              context.converter.gray);
+  }
+  return result;
 }
 
 }  // namespace
@@ -68,34 +312,18 @@ std::uint64_t declared_record_bytes(const LayerRecord& record, const LayerInfoCo
   return bytes;
 }
 
-DecodedRecordPixels decode_record_channels(BigEndianReader& reader, const LayerRecord& record,
-                                           const LayerInfoContext& context) {
+RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecord& record,
+                                       const LayerInfoContext& context) {
   ReadBudget& budget = *context.budget;
-  const int width = record.bounds.width;
-  const int height = record.bounds.height;
   const std::uint64_t pixel_count = area(record.bounds);
   const bool cmyk = is_cmyk_color_mode(context.color_mode);
-  const bool gray = is_grayscale_color_mode(context.color_mode);
 
-  const bool has_alpha = has_channel(record, -1);
-  const PixelFormat format = record_format(record, context.color_mode);
-  budget.charge(pixel_count * format.channels);
-  DecodedRecordPixels result;
-  result.pixels = PixelBuffer(width, height, format);
-  std::uint8_t* pixels = result.pixels.mutable_bytes().data();
-  if (has_alpha) {
-    // A transparency channel that then fails to decode leaves the layer opaque.
-    for (std::uint64_t i = 0; i < pixel_count; ++i) {
-      pixels[i * 4 + 3] = 255;
-    }
-  }
-
-  std::vector<std::vector<std::uint8_t>> cmyk_planes;
+  RecordChannelPlan plan;
+  plan.format = record_format(record, context.color_mode);
+  budget.charge(pixel_count * plan.format.channels);
   if (cmyk && pixel_count > 0) {
     budget.require(pixel_count * 4);
-    cmyk_planes.assign(4, std::vector<std::uint8_t>(pixel_count, 0));
   }
-  std::vector<std::uint8_t> gray_plane;
 
   const std::uint64_t sample_bytes = context.depth / 8;
   for (const LayerChannelInfo& channel : record.channels) {
@@ -111,109 +339,59 @@ DecodedRecordPixels decode_record_channels(BigEndianReader& reader, const LayerR
     BigEndianReader data(reader.read_span(static_cast<std::size_t>(channel.length)));
     const std::uint16_t compression = data.read_u16();
 
-    Target target = Target::none;
+    std::optional<ChannelTarget> target;
     Rect plane = record.bounds;
     if (channel.id == -3) {
       if (record.mask && record.mask->real_mask && compression < 4) {
-        target = Target::real_mask;
+        target = ChannelTarget::real_mask;
         plane = record.mask->real_mask->rect;
       }
     } else if (compression >= 4) {
-      target = Target::none;
+      target.reset();
     } else if (channel.id == -2) {
       if (record.mask) {
-        target = Target::user_mask;
+        target = ChannelTarget::user_mask;
         plane = record.mask->rect;
       }
     } else if (channel.id == -1) {
-      target = Target::alpha;
+      target = ChannelTarget::alpha;
     } else if (channel.id >= 0 &&
                is_source_color_channel(static_cast<std::uint16_t>(channel.id), context.color_mode)) {
-      target = Target::color;
+      target = ChannelTarget::color;
     }
 
     const std::uint64_t plane_pixels = area(plane);
     // Every channel given a size above is checked, also those that are not kept.
-    const bool sized = channel.id != -3 || target == Target::real_mask;
+    const bool sized = channel.id != -3 || target == ChannelTarget::real_mask;
     if (compression == 0 && sized && channel.length - 2 < plane_pixels * sample_bytes) {
       throw std::runtime_error("PSD layer channel data is truncated");
     }
     // Spot and extra channels, masks the record does not describe and unknown
     // compressions are not decoded: nothing would keep their bytes.
-    if (target == Target::none || plane_pixels == 0) {
+    if (!target || plane_pixels == 0) {
       continue;
     }
-
-    if (target == Target::user_mask || target == Target::real_mask) {
+    if (*target == ChannelTarget::user_mask || *target == ChannelTarget::real_mask) {
       budget.charge(plane_pixels);
     }
     budget.require(plane_pixels * sample_bytes);
-    ChannelDecodeInfo info;
-    info.depth = context.depth;
-    info.color_channel = target == Target::color;
-    info.data_length = channel.length - 2;
-    std::vector<std::uint8_t> bytes;
-    try {
-      bytes = read_channel_data(data, compression, plane.width, plane.height, context.psb, info,
-                                context.damaged_rows);
-    } catch (const std::runtime_error&) {
-      if (context.damaged_rows != nullptr) {
-        *context.damaged_rows += static_cast<std::size_t>(plane.height);
-      }
-      continue;
-    }
+    plan.channels.push_back(PlannedChannel{channel.id, compression,
+                                           data.read_span(static_cast<std::size_t>(data.remaining())),
+                                           *target, plane});
+  }
+  return plan;
+}
 
-    switch (target) {
-      case Target::user_mask:
-        result.user_mask = mask_from_plane(std::move(bytes), plane, record.mask->default_color,
-                                           record.mask->disabled);
-        break;
-      case Target::real_mask:
-        if (bytes.size() >= plane_pixels) {
-          const LayerRecordRealMask& real = *record.mask->real_mask;
-          result.real_mask = mask_from_plane(std::move(bytes), plane, real.background, real.disabled);
-        }
-        break;
-      case Target::color: {
-        const auto id = static_cast<std::size_t>(channel.id);
-        if (cmyk) {
-          if (bytes.size() == pixel_count) {
-            cmyk_planes[id] = std::move(bytes);
-          }
-        } else if (gray) {
-          if (bytes.size() == pixel_count) {
-            gray_plane = std::move(bytes);
-          }
-        } else {
-          const std::size_t stride = format.channels;
-          const std::size_t count = std::min<std::size_t>(bytes.size(), pixel_count);
-          for (std::size_t i = 0; i < count; ++i) {
-            pixels[i * stride + id] = bytes[i];
-          }
-        }
-        break;
-      }
-      case Target::alpha: {
-        const std::size_t count = std::min<std::size_t>(bytes.size(), pixel_count);
-        for (std::size_t i = 0; i < count; ++i) {
-          pixels[i * 4 + 3] = bytes[i];
-        }
-        break;
-      }
-      case Target::none:
-        break;
+DecodedRecordPixels decode_planned_record(const LayerRecord& record, const RecordChannelPlan& plan,
+                                          const LayerInfoContext& context,
+                                          std::size_t& damaged_rows, int conversion_workers) {
+  if (context.depth == 8 && context.color_mode == 3) {
+    const PixelSources sources = pixel_sources(plan);
+    if (!sources.repeated) {
+      return decode_rgb8_record(record, plan, sources, context, damaged_rows);
     }
   }
-
-  if (cmyk && pixel_count > 0) {
-    convert_cmyk_planes_to_rgb(result.pixels, cmyk_planes[0].data(), cmyk_planes[1].data(),
-                               cmyk_planes[2].data(), cmyk_planes[3].data(), pixel_count,
-                               context.converter.cmyk);
-  } else if (gray && pixel_count > 0 && gray_plane.size() == pixel_count) {
-    convert_gray_plane_to_rgb(result.pixels, gray_plane.data(), pixel_count,
-                              context.converter.gray);
-  }
-  return result;
+  return decode_planes(record, plan, context, damaged_rows, conversion_workers);
 }
 
 }  // namespace kestro::psd

@@ -6,6 +6,7 @@
 #include "color/adjustment_layer_metadata.h"
 #include "model/vector_shape_content.h"
 #include "psd/detail/layer_mask_parameters.h"
+#include "psd/detail/layer_records.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 
 namespace kestro::psd {
@@ -33,17 +34,44 @@ bool mask_plane_is_also_real(const Layer& layer) {
   return mask_data_needs_real_section(mask_parameters_for_write(layer));
 }
 
-void append_mask_planes(const LayerMask& mask, bool real, EncodedLayer& record, bool psb) {
-  EncodedChannel plane = encode_channel(channel_id(-2), mask.pixels.width(),
-                                        mask.pixels.height(), mask.pixels.data(), psb);
-  if (real) {
-    EncodedChannel copy = plane;
-    copy.id = channel_id(-3);
-    record.channels.push_back(std::move(plane));
-    record.channels.push_back(std::move(copy));
-  } else {
-    record.channels.push_back(std::move(plane));
+EncodedChannel planned_channel(int id, int width, int height) {
+  EncodedChannel channel;
+  channel.id = channel_id(id);
+  channel.width = width;
+  channel.height = height;
+  return channel;
+}
+
+PlaneSource mask_source(const LayerMask& mask) {
+  PlaneSource source;
+  source.first = mask.pixels.data().data();
+  source.row_stride = std::size_t(mask.pixels.width());
+  source.width = mask.pixels.width();
+  source.height = mask.pixels.height();
+  return source;
+}
+
+void append_mask_planes(const LayerMask& mask, bool real, EncodedLayer& record,
+                        std::vector<PlaneSource>& sources) {
+  for (const int id : {-2, -3}) {
+    if (id == -3 && !real) break;
+    record.channels.push_back(planned_channel(id, mask.pixels.width(), mask.pixels.height()));
+    sources.push_back(mask_source(mask));
   }
+}
+
+// A vector mask's plane, made for the write: its source keeps it alive.
+void append_derived_plane(PixelBuffer plane, EncodedLayer& record,
+                          std::vector<PlaneSource>& sources) {
+  auto kept = std::make_shared<const PixelBuffer>(std::move(plane));
+  record.channels.push_back(planned_channel(-2, kept->width(), kept->height()));
+  PlaneSource source;
+  source.first = kept->data().data();
+  source.row_stride = std::size_t(kept->width());
+  source.width = kept->width();
+  source.height = kept->height();
+  source.keep = std::move(kept);
+  sources.push_back(std::move(source));
 }
 
 // The plane that stands for a vector mask whose density or feather travels in the mask
@@ -60,31 +88,31 @@ std::optional<CoverageBuffer> derived_mask_plane(const Layer& layer, Rect canvas
 // Records without pixels still list the transparency and colour channels, each stored
 // empty, the way Photoshop writes them: other readers refuse a layer record with fewer
 // channels than the colour mode has.
-void append_empty_channels(EncodedLayer& record) {
+void append_empty_channels(EncodedLayer& record, std::vector<PlaneSource>& sources) {
   for (const int id : {-1, 0, 1, 2}) {
     EncodedChannel channel;
     channel.id = channel_id(id);
     record.channels.push_back(std::move(channel));
+    sources.push_back(PlaneSource{});
   }
 }
 
 // Channel -2 of adjustment and group records.
-void append_mask_channel(const Layer& layer, EncodedLayer& record, bool psb, Rect canvas) {
+void append_mask_channel(const Layer& layer, EncodedLayer& record,
+                         std::vector<PlaneSource>& sources, Rect canvas) {
   if (has_mask_plane(layer)) {
     const LayerMask& mask = *layer.mask();
     check_mask(mask);
-    append_mask_planes(mask, mask_plane_is_also_real(layer), record, psb);
+    append_mask_planes(mask, mask_plane_is_also_real(layer), record, sources);
   } else if (!layer.mask()) {
-    if (const std::optional<CoverageBuffer> plane = derived_mask_plane(layer, canvas)) {
-      record.channels.push_back(encode_channel(channel_id(-2), plane->coverage.width(),
-                                               plane->coverage.height(), plane->coverage.data(),
-                                               psb));
+    if (std::optional<CoverageBuffer> plane = derived_mask_plane(layer, canvas)) {
+      append_derived_plane(std::move(plane->coverage), record, sources);
     }
   }
 }
 
-EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& out, bool psb,
-                          Rect canvas) {
+EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& out,
+                          std::vector<PlaneSource>& sources, Rect canvas) {
   const PixelBuffer& pixels = layer.pixels();
   const PixelFormat format = pixels.format();
   if (format.depth != BitDepth::u8 || format.model != ColorModel::rgb ||
@@ -117,30 +145,28 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   }
 
   record.channels.reserve(ids.size());
-  const std::size_t count = std::size_t(pixels.width()) * std::size_t(pixels.height());
-  const std::span<const std::uint8_t> source = pixels.data();
-  std::vector<std::uint8_t> plane;
+  const std::size_t stride = std::size_t(pixels.width()) * format.channels;
   for (std::size_t index = 0; index < ids.size(); ++index) {
     const int id = ids[index];
     if (id == -2) {
       if (derived) {
-        record.channels.push_back(encode_channel(channel_id(-2), derived->coverage.width(),
-                                                 derived->coverage.height(),
-                                                 derived->coverage.data(), psb));
+        append_derived_plane(std::move(derived->coverage), record, sources);
       } else {
-        append_mask_planes(*layer.mask(), mask_plane_is_also_real(layer), record, psb);
+        append_mask_planes(*layer.mask(), mask_plane_is_also_real(layer), record, sources);
       }
       continue;
     }
     const std::size_t channel = id == -1 ? 3 : index;
-    plane.assign(count, 255);
+    PlaneSource source;
+    source.width = pixels.width();
+    source.height = pixels.height();
     if (channel < format.channels) {
-      for (std::size_t i = 0; i < count; ++i) {
-        plane[i] = source[i * format.channels + channel];
-      }
+      source.first = pixels.data().data() + channel;
+      source.step = format.channels;
+      source.row_stride = stride;
     }
-    record.channels.push_back(
-        encode_channel(channel_id(id), pixels.width(), pixels.height(), plane, psb));
+    record.channels.push_back(planned_channel(id, pixels.width(), pixels.height()));
+    sources.push_back(source);
   }
   return record;
 }
@@ -164,8 +190,8 @@ std::optional<LayerVectorMask> parameterized_vector_mask(const Layer& layer) {
   return std::nullopt;
 }
 
-void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, bool psb,
-                           Rect canvas) {
+void append_layer_records(const Layer& layer, std::vector<EncodedLayer>& out,
+                          std::vector<PlaneSource>& sources, Rect canvas) {
   switch (layer.kind()) {
     case LayerKind::adjustment: {
       if (!adjustment_settings_from_layer(layer)) {
@@ -177,8 +203,8 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
       // The adjustment covers the canvas whatever the record says; its empty channels
       // need an empty rectangle.
       record.blending_ranges = &layer.raw_psd_blending_ranges();
-      append_empty_channels(record);
-      append_mask_channel(layer, record, psb, canvas);
+      append_empty_channels(record, sources);
+      append_mask_channel(layer, record, sources, canvas);
       out.push_back(std::move(record));
       return;
     }
@@ -186,28 +212,41 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
       EncodedLayer end;
       end.kind = EncodedLayerKind::group_end;
       end.blending_ranges = &layer.raw_psd_group_boundary_blending_ranges();
-      append_empty_channels(end);
+      append_empty_channels(end, sources);
       out.push_back(std::move(end));
       for (const Layer& child : layer.children()) {
-        append_encoded_layers(child, out, psb, canvas);
+        append_layer_records(child, out, sources, canvas);
       }
       EncodedLayer record;
       record.layer = &layer;
       record.kind = EncodedLayerKind::group;
       record.blending_ranges = &layer.raw_psd_blending_ranges();
-      append_empty_channels(record);
-      append_mask_channel(layer, record, psb, canvas);
+      append_empty_channels(record, sources);
+      append_mask_channel(layer, record, sources, canvas);
       out.push_back(std::move(record));
       return;
     }
     case LayerKind::pixel:
       // Vector-shape layers carry their raster too, so that programs that do not draw the
       // shape from its path still show it.
-      out.push_back(pixel_record(layer, out, psb, canvas));
+      out.push_back(pixel_record(layer, out, sources, canvas));
       return;
   }
   throw std::runtime_error(
       "Layered PSD export currently supports pixel, adjustment, and group layers only");
+}
+
+void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, bool psb,
+                           Rect canvas) {
+  const std::size_t first = out.size();
+  std::vector<PlaneSource> sources;
+  append_layer_records(layer, out, sources, canvas);
+  std::size_t next = 0;
+  for (std::size_t r = first; r < out.size(); ++r) {
+    for (EncodedChannel& channel : out[r].channels) {
+      channel = encode_channel_from(channel.id, sources[next++], psb);
+    }
+  }
 }
 
 }  // namespace kestro::psd

@@ -1,13 +1,16 @@
 // The layer-information section as layers: every record, then every record's channel data,
 // each record turned into a pixel or adjustment layer, then the groups.
 #include <algorithm>
+#include <numeric>
 #include <string>
 
 #include "color/adjustment_layer_metadata.h"
+#include "model/environment.h"
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "psd/detail/layer_info.h"
 #include "psd/detail/layer_mask_parameters.h"
+#include "psd/detail/parallel_jobs.h"
 #include "psd/layer_style_merge.h"
 #include "psd/smart_objects/smart_object_import.h"
 #include "psd/text/text_layer_import.h"
@@ -22,6 +25,55 @@ constexpr std::uint64_t kMinLayerRecordSize = 34;
 constexpr std::int32_t kMaxLayerOrigin = 8388608;
 // Bit 3 alone: what the writer puts in the flags of a record it has nothing further on.
 constexpr std::uint8_t kDefaultRecordFlags = 0x08;
+constexpr int kMaxConversionWorkers = 16;
+std::uint64_t planned_pixels(const LayerRecord& record, const RecordChannelPlan& plan) {
+  std::uint64_t total = plan.channels.empty()
+                            ? 0
+                            : std::uint64_t(std::max(record.bounds.width, 0)) *
+                                  std::uint64_t(std::max(record.bounds.height, 0)) *
+                                  plan.format.channels;
+  for (const PlannedChannel& channel : plan.channels) {
+    if (channel.target == ChannelTarget::user_mask || channel.target == ChannelTarget::real_mask) {
+      total += std::uint64_t(channel.plane.width) * std::uint64_t(channel.plane.height);
+    }
+  }
+  return total;
+}
+
+// Decodes every planned record, largest first, on the read's worker threads. Each record's
+// result and damaged-row count land in its own slot, so the document and the counts are the
+// same for any number of workers.
+std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& records,
+                                                const std::vector<RecordChannelPlan>& plans,
+                                                const LayerInfoContext& context) {
+  const std::size_t count = records.size();
+  std::vector<std::uint64_t> sizes(count);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    sizes[i] = planned_pixels(records[i], plans[i]);
+    total += sizes[i];
+  }
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  const std::size_t workers = parallel_workers(context.workers, count, total);
+  // A CMYK conversion inside a worker stays on that worker.
+  const int conversion_workers =
+      workers > 1 ? 1 : std::min(hardware_worker_threads(), kMaxConversionWorkers);
+
+  std::vector<DecodedRecordPixels> decoded(count);
+  std::vector<std::size_t> damaged(count, 0);
+  run_parallel_jobs(count, workers, [&](std::size_t taken) {
+    const std::size_t i = order[taken];
+    decoded[i] = decode_planned_record(records[i], plans[i], context, damaged[i],
+                                       conversion_workers);
+  });
+  if (context.damaged_rows != nullptr) {
+    *context.damaged_rows += std::accumulate(damaged.begin(), damaged.end(), std::size_t{0});
+  }
+  return decoded;
+}
 
 void apply_common_properties(Layer& layer, const LayerRecord& record,
                              const LayerInfoContext& context) {
@@ -170,13 +222,22 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
   }
   context.budget->require(declared_bytes);
 
+  // Walking the channel data checks every length and charges the budget in file order, so
+  // a read fails the same way whatever decodes first.
+  std::vector<RecordChannelPlan> plans;
+  plans.reserve(count);
+  for (const LayerRecord& record : records) {
+    plans.push_back(plan_record_channels(reader, record, context));
+  }
+  std::vector<DecodedRecordPixels> planes = decode_records(records, plans, context);
+
   std::size_t unrendered_color_balance = 0;
   std::vector<DecodedLayer> decoded;
   decoded.reserve(count);
-  for (LayerRecord& record : records) {
-    DecodedRecordPixels pixels = decode_record_channels(reader, record, context);
-    decoded.push_back(decode_layer(record, std::move(pixels), context, unrendered_color_balance));
-    record = LayerRecord{};
+  for (std::size_t i = 0; i < count; ++i) {
+    decoded.push_back(
+        decode_layer(records[i], std::move(planes[i]), context, unrendered_color_balance));
+    records[i] = LayerRecord{};
   }
 
   if (context.warnings != nullptr && unrendered_color_balance > 0) {

@@ -400,7 +400,7 @@ void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
   out.write_u16(checked_u16(record.channels.size(), "layer channel count"));
   for (const EncodedChannel& channel : record.channels) {
     out.write_u16(channel.id);
-    const std::size_t length = channel.data.size() + 2;
+    const std::uint64_t length = channel.stored_size() + 2;
     if (psb) {
       out.write_u64(length);
     } else {

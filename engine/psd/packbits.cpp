@@ -2,7 +2,12 @@
 #include "psd/packbits.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "psd/detail/packbits_rows.h"
 
@@ -12,45 +17,77 @@ namespace {
 
 constexpr std::size_t kMaxPacket = 128;
 
-// Equal bytes starting at p, at most 128.
-std::size_t run_at(std::span<const std::uint8_t> row, std::size_t p) {
+// Equal bytes starting at p, at most `cap` and never past the end.
+std::size_t run_at(const std::uint8_t* row, std::size_t size, std::size_t p, std::size_t cap) {
+  const std::size_t limit = std::min(size - p, cap);
+  const std::uint8_t value = row[p];
   std::size_t run = 1;
-  while (p + run < row.size() && run < kMaxPacket && row[p + run] == row[p]) {
-    ++run;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+  while (run + 16 <= limit) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p + run));
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted))) & 0xFFFFu;
+    if (differ != 0) return run + static_cast<std::size_t>(__builtin_ctz(differ));
+    run += 16;
   }
+#endif
+  while (run < limit && row[p + run] == value) ++run;
   return run;
+}
+
+// The first position j in [from, limit) where three equal bytes start (j + 2 < size), or
+// `limit`.
+std::size_t next_triple(const std::uint8_t* row, std::size_t size, std::size_t from,
+                        std::size_t limit) {
+  std::size_t j = from;
+#if defined(__SSE2__)
+  while (j + 18 <= size && j < limit) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j + 2));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(a, c))));
+    if (mask != 0) return std::min(limit, j + static_cast<std::size_t>(__builtin_ctz(mask)));
+    j += 16;
+  }
+#endif
+  for (; j < limit && j + 2 < size; ++j) {
+    if (row[j] == row[j + 1] && row[j] == row[j + 2]) return j;
+  }
+  return limit;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_packbits_row(std::span<const std::uint8_t> row) {
-  std::vector<std::uint8_t> out;
-  out.reserve(row.size() + row.size() / kMaxPacket + 1);
+// Runs of 3 or more equal bytes (up to 128) become repeat packets; everything between them
+// goes into literals of up to 128 bytes, so a literal ends where the next run of three
+// starts. (Pairs stay inside literals: a pair cannot hide the start of a run of three.)
+std::size_t encode_packbits_row_to(std::span<const std::uint8_t> row, std::uint8_t* out) {
+  const std::uint8_t* in = row.data();
+  const std::size_t size = row.size();
+  std::uint8_t* written = out;
   std::size_t p = 0;
-  while (p < row.size()) {
-    const std::size_t run = run_at(row, p);
+  while (p < size) {
+    const std::size_t run = run_at(in, size, p, kMaxPacket);
     if (run >= 3) {
-      out.push_back(static_cast<std::uint8_t>(257 - run));
-      out.push_back(row[p]);
+      *written++ = static_cast<std::uint8_t>(257 - run);
+      *written++ = in[p];
       p += run;
       continue;
     }
-    std::size_t q = p;
-    std::size_t length = 0;
-    while (q < row.size() && length < kMaxPacket) {
-      const std::size_t r = run_at(row, q);
-      if (r >= 3) {
-        break;
-      }
-      const std::size_t take = std::min(r, kMaxPacket - length);
-      length += take;
-      q += take;
-    }
-    out.push_back(static_cast<std::uint8_t>(length - 1));
-    out.insert(out.end(), row.begin() + static_cast<std::ptrdiff_t>(p),
-               row.begin() + static_cast<std::ptrdiff_t>(q));
-    p = q;
+    const std::size_t end = next_triple(in, size, p + 1, std::min(size, p + kMaxPacket));
+    const std::size_t length = end - p;
+    *written++ = static_cast<std::uint8_t>(length - 1);
+    std::memcpy(written, in + p, length);
+    written += length;
+    p = end;
   }
+  return static_cast<std::size_t>(written - out);
+}
+
+std::vector<std::uint8_t> encode_packbits_row(std::span<const std::uint8_t> row) {
+  std::vector<std::uint8_t> out(packbits_row_bound(row.size()));
+  out.resize(encode_packbits_row_to(row, out.data()));
   return out;
 }
 
@@ -127,7 +164,11 @@ bool decode_packbits_row_into(std::span<const std::uint8_t> input, std::span<std
     }
     written += to_write;
   }
-  return damaged || written != out.size();
+  if (written != out.size()) {
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(), std::uint8_t{0});
+    return true;
+  }
+  return damaged;
 }
 
 std::vector<std::uint8_t> decode_packbits_scanline(std::span<const std::uint8_t> input,
@@ -141,23 +182,27 @@ std::vector<std::uint8_t> decode_packbits_scanline(std::span<const std::uint8_t>
 }
 
 bool split_first_long_literal(std::vector<std::uint8_t>& row) {
+  const std::size_t size = row.size();
+  row.push_back(0);
+  const std::size_t split = split_first_long_literal_in_place(row.data(), size);
+  row.resize(split);
+  return split != size;
+}
+
+std::size_t split_first_long_literal_in_place(std::uint8_t* row, std::size_t size) {
   std::size_t pos = 0;
-  while (pos < row.size()) {
+  while (pos < size) {
     const auto header = static_cast<std::int8_t>(row[pos]);
-    if (header >= 1) {
+    if (header >= 1 && pos + 2 <= size) {
       // h, b0, b1 .. bh  becomes  0, b0, h - 1, b1 .. bh
-      const std::uint8_t first = pos + 1 < row.size() ? row[pos + 1] : 0;
+      std::memmove(row + pos + 3, row + pos + 2, size - (pos + 2));
+      row[pos + 2] = static_cast<std::uint8_t>(header - 1);
       row[pos] = 0;
-      if (pos + 1 < row.size()) {
-        row[pos + 1] = first;
-      }
-      row.insert(row.begin() + static_cast<std::ptrdiff_t>(pos + 2),
-                 static_cast<std::uint8_t>(header - 1));
-      return true;
+      return size + 1;
     }
     pos += header == -128 ? 1 : 2;
   }
-  return false;
+  return size;
 }
 
 }  // namespace kestro::psd

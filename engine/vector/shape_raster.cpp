@@ -132,6 +132,16 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
     std::uint8_t* image = result.image.mutable_bytes().data();
     std::uint8_t* alone = separate ? result.stroke_image.mutable_bytes().data() : nullptr;
     const double opacity = stroke.opacity;
+    // An inside stroke lies within the path's fill and an outside one beside it, so on an
+    // edge pixel the stroke covers the fill's own part of the pixel (inside) or only the
+    // part the fill leaves uncovered (outside). Compositing the two as if they fell on the
+    // pixel independently would count that shared edge twice: an inside stroke would make
+    // the edge more opaque than the shape and an outside one would leave a seam. The fill
+    // the stroke overlaps is therefore taken at its density under the stroke. This holds
+    // only where the fill is the path's own coverage.
+    const bool aligned = stroke.alignment != 1 && has_fill && !content.invert &&
+                         !content.disabled && content.density == 255 &&
+                         stroke.blend_mode == BlendMode::normal;
     for (int y = 0; y < b.height; ++y) {
       for (int x = 0; x < b.width; ++x) {
         const std::uint8_t* s = in + 4 * (std::size_t(y) * std::size_t(b.width) + std::size_t(x));
@@ -150,9 +160,16 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
           color = composite_blended_rgb(color, {o[0], o[1], o[2]}, stroke.blend_mode, 1.0f,
                                         static_cast<float>(f));
         }
-        const double a = f * (1.0 - d) + d;
+        // How opaque the fill is under the stroke.
+        double under = f;
+        if (aligned) {
+          const int fc = render_detail::coverage_at(fill, std::int64_t{b.x} + x, std::int64_t{b.y} + y);
+          under = stroke.alignment == 0 && fc > 0 ? std::min(1.0, o[3] / double(fc)) : 0.0;
+        }
+        const double below = std::max(0.0, f - d * under);
+        const double a = std::min(1.0, below + d);
         for (int c = 0; c < 3; ++c) {
-          o[c] = clamp_round((color[std::size_t(c)] * d + o[c] * f * (1.0 - d)) / a);
+          o[c] = clamp_round((color[std::size_t(c)] * d + o[c] * below) / (below + d));
         }
         o[3] = clamp_round(a * 255.0);
       }

@@ -66,5 +66,23 @@ TEST(History, SharedStorageCountsOnceAndMetadataCountsPerState) {
   EXPECT_EQ(history_only_bytes(editor), 256u + 100u + 16u + 2u * 12u);
 }
 
+TEST(History, SelectionCoverageCountsLikePixels) {
+  // 4096 x 4096 ellipses: a coverage plane of 16 MiB each, on a 64 MiB canvas layer.
+  auto editor = new_canvas_editor(4096, 4096);
+  const char* ellipse = R"({"op":"set_ellipse_selection"})";
+  must(*editor, ellipse);
+  EXPECT_EQ(history_only_bytes(*editor), 0u);  // the only coverage is the current one
+  must(*editor, ellipse);
+  EXPECT_EQ(history_only_bytes(*editor), 16u << 20);
+  // An undo state that shares the current coverage costs nothing more.
+  State copy = editor->current;
+  editor->undo.push_back(copy);
+  EXPECT_EQ(history_only_bytes(*editor), 16u << 20);
+  // Sixteen more: 17 old planes are over 256 MiB, so the oldest states go (the first two).
+  for (int i = 0; i < 16; ++i) must(*editor, ellipse);
+  EXPECT_EQ(history_only_bytes(*editor), kHistoryBudgetBytes);
+  EXPECT_EQ(editor->undo.size(), 17u);
+}
+
 }  // namespace
 }  // namespace kestro

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,21 @@ TEST(MagicWand, SelectsMatchingPixels) {
     EXPECT_EQ(s.bounds, (Rect{0, 0, 5, 3}));
     EXPECT_EQ(coverage_rows(s), c.expected);
   }
+}
+
+TEST(MagicWand, RgbLayersCompareAsOpaque) {
+  // Pixels of an RGB layer are read in place with alpha 255.
+  auto editor = new_canvas_editor(4, 1);
+  Document& document = editor->current.document;
+  PixelBuffer rgb(4, 1, PixelFormat::rgb8());
+  const std::uint8_t bytes[] = {10, 10, 10, 10, 10, 10, 200, 0, 0, 10, 10, 10};
+  std::copy(std::begin(bytes), std::end(bytes), rgb.data().begin());
+  const std::uint64_t id = document.allocate_layer_id();
+  document.add_layer(Layer(id, "rgb", std::move(rgb)));
+  must(*editor, R"({"op":"wand","tolerance":0})");
+  EXPECT_EQ(coverage_rows(editor->current.selection), (std::vector<std::string>{"##.."}));
+  must(*editor, R"({"op":"wand","tolerance":0,"contiguous":false})");
+  EXPECT_EQ(coverage_rows(editor->current.selection), (std::vector<std::string>{"##.#"}));
 }
 
 TEST(MagicWand, BoundsFollowTheLayerAndAreClippedOnlyWhenCombining) {

@@ -119,8 +119,8 @@ TEST(PsdDocuments, PendingEditSavesTheStateBeforeIt) {
   std::unique_ptr<Editor> editor = open_psd_editor(bytes.data(), bytes.size());
   must(*editor, R"({"op":"begin_edit","kind":"transform"})");
   must(*editor, R"({"op":"move_layer","x":5,"y":5})");
-  const std::vector<std::uint8_t> written = write_psd_bytes(*editor, false);
-  const Document read = psd::DocumentIo::read(written, {});
+  const psd::ByteBuffer written = write_psd_bytes(*editor, false);
+  const Document read = psd::DocumentIo::read({written.data(), written.size()}, {});
   EXPECT_EQ(read.layers()[0].bounds().x, 1);
 }
 

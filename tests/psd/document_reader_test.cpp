@@ -91,6 +91,24 @@ TEST(DocumentReader, DamagedTransparencyLeavesTheLayerOpaque) {
   EXPECT_EQ(warnings[0].rfind("2 compressed image rows", 0), 0u) << warnings[0];
 }
 
+TEST(DocumentReader, AChannelListedTwiceKeepsTheLastPlaneThatDecodes) {
+  struct Case {
+    const char* name;
+    TestChannel second;
+    std::uint8_t red;
+  };
+  const Case cases[] = {{"the second decodes", raw_channel(0, 4, 77), 77},
+                        {"the second is damaged", TestChannel{0, 2, Bytes{1, 2, 3}, std::nullopt}, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestLayer layer = solid_layer(0, 0, 2, 2, {5, 6, 7, 8});
+    layer.channels.push_back(c.second);
+    const Document document = read_doc(build_psd(one_layer_psd(layer)));
+    const std::uint8_t* pixel = document.layers()[0].pixels().pixel(1, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixel, pixel + 4), (std::vector<std::uint8_t>{c.red, 6, 7, 8}));
+  }
+}
+
 TEST(DocumentReader, RejectsBadChannelLengths) {
   TestLayer short_raw = solid_layer(0, 0, 2, 2, {1, 2, 3});
   short_raw.channels[1].data.resize(3);

@@ -5,6 +5,8 @@
 
 #include <random>
 
+#include "psd/detail/packbits_rows.h"
+#include "psd/packbits_reference.h"
 #include "psd/test_bytes.h"
 
 namespace kestro::psd {
@@ -12,6 +14,7 @@ namespace {
 
 using test::Bytes;
 using test::error_of;
+using test::step_by_step_packets;
 
 TEST(PackBits, EncodesRunsAndLiterals) {
   struct Case {
@@ -87,6 +90,33 @@ TEST(PackBits, TolerantDecoderRecoversWhatDecodes) {
     bool damaged = !c.damaged;
     EXPECT_EQ(decode_packbits_scanline(c.input, c.length, &damaged), c.row) << c.name;
     EXPECT_EQ(damaged, c.damaged) << c.name;
+  }
+}
+
+// Rows of every length up to 700 mixing runs of all lengths, pairs and noise, so that
+// packets meet the 128-byte limits and the row's end in every way; the vectorised encoder
+// must give the same packets, and the in-place even-row split the same bytes as the split
+// of a vector.
+TEST(PackBits, EncoderGivesTheStepByStepPackets) {
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 2000; ++trial) {
+    Bytes row(random() % 700);
+    const int alphabet = trial % 4 == 3 ? 256 : 1 + trial % 4;
+    for (std::size_t i = 0; i < row.size();) {
+      const std::size_t run = 1 + random() % (trial % 5 == 0 ? 300 : 3);
+      const auto value = static_cast<std::uint8_t>(random() % alphabet);
+      for (std::size_t k = 0; k < run && i < row.size(); ++k, ++i) row[i] = value;
+    }
+    const Bytes expected = step_by_step_packets(row);
+    ASSERT_EQ(encode_packbits_row(row), expected) << "trial " << trial;
+
+    Bytes split = expected;
+    split_first_long_literal(split);
+    Bytes in_place(packbits_row_bound(row.size()) + 1);
+    std::size_t size = encode_packbits_row_to(row, in_place.data());
+    size = split_first_long_literal_in_place(in_place.data(), size);
+    in_place.resize(size);
+    ASSERT_EQ(in_place, split) << "trial " << trial;
   }
 }
 

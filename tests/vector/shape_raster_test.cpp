@@ -129,6 +129,37 @@ TEST(ShapeRaster, StrokeOverFill) {
   EXPECT_NEAR(blended.b, kRed.b * kGreen.b / 255.0, 1.0);
 }
 
+// An inside stroke covers the fill's own part of an edge pixel and an outside stroke the
+// part the fill leaves, so together they give the edge pixel the alpha of the geometry:
+// the shape's coverage for an inside stroke, full for an outside one.
+TEST(ShapeRaster, AlignedStrokeSharesTheEdgePixelWithTheFill) {
+  struct Case {
+    std::uint8_t alignment;
+    double opacity;
+    int alpha;  // of the pixel the path's side crosses at its middle
+    int green;  // its green channel
+  };
+  const Case cases[] = {
+      {0, 1.0, 128, kGreen.g},                   // inside: the shape's own coverage
+      {0, 0.5, 128, (kGreen.g + kRed.g) / 2},    // over the opaque fill beneath it
+      {2, 1.0, 255, (kGreen.g + kRed.g) / 2},    // outside: half fill, half stroke
+      {2, 0.5, 191, (kGreen.g + 2 * kRed.g) / 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "alignment " << int(c.alignment) << ", opacity " << c.opacity);
+    VectorShapeContent content = square(10.5, 10.5, 30.5, 30.5);
+    add_stroke(content, 2, BlendMode::normal, c.opacity);
+    content.stroke.alignment = c.alignment;
+    const ShapeRasterResult result = paint(content);
+    const Pixel edge = at(result, 10, 20);
+    EXPECT_NEAR(edge.a, c.alpha, 1);
+    EXPECT_NEAR(edge.g, c.green, 1);
+    // Away from the edge the stroke lies over the fill (inside) or alone (outside).
+    const Pixel band = at(result, c.alignment == 0 ? 11 : 9, 20);
+    EXPECT_NEAR(band.a, c.alignment == 0 ? 255 : c.opacity * 255, 1);
+  }
+}
+
 TEST(ShapeRaster, MissingPatternPaintsNothingButTheStrokeStillPaints) {
   VectorShapeContent content = square();
   content.fill.kind = VectorFillKind::pattern;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct LayerInfoContext {
   std::vector<std::string>* warnings = nullptr;  // may be null
   std::size_t* damaged_rows = nullptr;           // may be null
   ReadBudget* budget = nullptr;                  // never null
+  std::size_t workers = 0;                       // threads that decode records; 0: the engine's
 };
 
 // A record turned into a layer, with the record's section-divider type.
@@ -63,18 +65,46 @@ struct DecodedRecordPixels {
   std::optional<LayerMask> real_mask;  // channel -3
 };
 
+// Where a channel's decoded plane goes.
+enum class ChannelTarget { color, alpha, user_mask, real_mask };
+
+// One channel of a record that is to be decoded: its stored bytes after the compression
+// code, and the plane they describe.
+struct PlannedChannel {
+  std::int16_t id = 0;
+  std::uint16_t compression = 0;
+  std::span<const std::uint8_t> stored;
+  ChannelTarget target = ChannelTarget::color;
+  Rect plane;
+};
+
+// What decoding one record's channel data needs; every length is checked and every byte
+// the record will keep is charged to the read's budget already.
+struct RecordChannelPlan {
+  PixelFormat format = PixelFormat::rgb8();  // rgba8 with a transparency channel or no colour
+  std::vector<PlannedChannel> channels;      // in file order
+};
+
 // The bytes decoding a record keeps at most: its pixels (RGB or RGBA) and the mask planes
 // its channel list names, from the sizes the record declares. The layer reader takes every
 // record's sum from the budget before it decodes anything, so a file that declares more
 // than the budget is refused without decoding.
 std::uint64_t declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context);
 
-// Reads the channel data of one record (the reader stands at its first channel) and
-// leaves the reader after it. Raises "Invalid PSD layer channel length", "PSD layer
-// channel data is truncated" and the budget error; channels whose decoder fails are left
-// out and their rows counted as damaged.
-DecodedRecordPixels decode_record_channels(BigEndianReader& reader, const LayerRecord& record,
-                                           const LayerInfoContext& context);
+// Walks the channel data of one record (the reader stands at its first channel) and leaves
+// the reader after it, without decoding. Raises "Invalid PSD layer channel length", "PSD
+// layer channel data is truncated" and the budget error. Spot and extra channels, masks the
+// record does not describe, unknown compressions and empty planes are left out of the plan.
+RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecord& record,
+                                       const LayerInfoContext& context);
+
+// Decodes a planned record into its pixels and masks. Channels whose data cannot be decoded
+// are left out and their rows counted into `damaged_rows`, like damaged PackBits rows.
+// `conversion_workers` bounds the threads a CMYK conversion may start (the caller may be a
+// worker itself).
+DecodedRecordPixels decode_planned_record(const LayerRecord& record, const RecordChannelPlan& plan,
+                                          const LayerInfoContext& context,
+                                          std::size_t& damaged_rows, int conversion_workers);
 
 // Attaches the record's vector content: a vector shape (path from the first "vmsk"/"vsms"
 // that parses, fill, stroke, live-shape records, the record's vector density and feather)

@@ -10,12 +10,25 @@
 
 namespace kestro::psd {
 
-// Tolerant decoding into `out` (which the caller zero-fills); true when the row is damaged.
+// Tolerant decoding into `out`, every byte of which is written: what the input does not
+// reach is 0. True when the row is damaged.
 bool decode_packbits_row_into(std::span<const std::uint8_t> input, std::span<std::uint8_t> out);
 
 // Makes an odd-length encoded row even by splitting its first literal of two or more bytes
 // into a one-byte literal and the rest. Returns false when the row has no such literal.
 bool split_first_long_literal(std::vector<std::uint8_t>& row);
+// The same on `size` encoded bytes with room for one more; the new size (`size` when the
+// row has no such literal).
+std::size_t split_first_long_literal_in_place(std::uint8_t* row, std::size_t size);
+
+// More than the bytes one row of `size` bytes can encode to: a literal adds one header byte
+// for up to 128 bytes, and a repeat packet saves at least one.
+constexpr std::size_t packbits_row_bound(std::size_t size) { return size + size / 128 + 2; }
+
+// Encodes one row into `out`, which has room for packbits_row_bound(row.size()) bytes (one
+// more when the row may be split to even length afterwards); the bytes written. The same
+// packets as encode_packbits_row.
+std::size_t encode_packbits_row_to(std::span<const std::uint8_t> row, std::uint8_t* out);
 
 // The row byte-count table of all rows of all planes (u16 entries, u32 for PSB), then the
 // rows, plane by plane. With `even_rows` every odd row is made even. Raises

@@ -1,0 +1,21 @@
+// Spreading independent jobs of one read or write over the engine's worker threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace kestro::psd {
+
+// The threads a fan-out over `jobs` jobs and about `work_bytes` bytes may use: `requested`,
+// or with 0 the engine's worker count unless the work is too small to share; at most 16 and
+// at most one a job; 1 when KESTRO_RENDER_SINGLE_THREADED is set.
+std::size_t parallel_workers(std::size_t requested, std::size_t jobs, std::uint64_t work_bytes);
+
+// Runs job(0) .. job(count - 1), each once, on `workers` threads of which the calling thread
+// is one, taking the jobs in index order. Every job runs even when one fails; afterwards the
+// failure of the lowest index is raised.
+void run_parallel_jobs(std::size_t count, std::size_t workers,
+                       const std::function<void(std::size_t)>& job);
+
+}  // namespace kestro::psd
