@@ -67,11 +67,6 @@ std::string known_shortfall(const Layer& layer) {
   if (shape.fill.kind == VectorFillKind::gradient && shape.fill.gradient.type == 1) {
     return "noise gradient differs from Photoshop's";
   }
-  if (shape.fill.kind == VectorFillKind::gradient) {
-    for (const GradientAlphaStop& stop : shape.fill.gradient.alpha_stops) {
-      if (stop.opacity < 1.0f) return "gradient transparency differs from Photoshop's";
-    }
-  }
   return {};
 }
 
@@ -103,10 +98,16 @@ CoverageBuffer drawn_alpha(const Layer& layer, const Document& document) {
 // still differs from it on edge pixels only, which is checked.
 const std::map<std::string, std::string>& stale_rasters() {
   static const std::map<std::string, std::string> layers = {
-      {"psd-tools/effects/shape-fx2.psd / Polygon 1", "stored pixels are the outline moved about half a pixel right and down"},
-      {"psd-tools/effects/shape-fx2.psd / Polygon 2", "stored pixels are the outline moved about half a pixel right and down"},
+      // One pentagon in two files, its pixels drawn from an outline a quarter pixel right
+      // and down of the stored one and about 1 % larger (mean 0.24/255 against that).
+      {"psd-tools/effects/shape-fx2.psd / Polygon 1", "stored pixels are the outline moved a quarter pixel right and down and 1 % larger"},
+      {"psd-tools/effects/shape-fx2.psd / Polygon 2", "stored pixels are the outline moved a quarter pixel right and down and 1 % larger"},
+      {"psd-tools/layers/shape-layer.psd / Polygon 1", "stored pixels are the outline moved a quarter pixel right and down and 1 % larger"},
       {"psd-tools/masks.psd / email", "stored pixels are the outline moved one pixel right and down"},
       {"psd-tools/masks.psd / thin arrow", "stored pixels are a resampled, softened copy of the outline"},
+      // Each corner of the pentagon drawn 0.3 to 0.6 pixel right and 0.3 to 0.65 pixel up
+      // (mean 0.12/255 against that outline); its stroke lies inside and adds no alpha.
+      {"psd-tools/stroke.psd / Polygon 1", "stored pixels are the outline with its corners moved about half a pixel right and up"},
       {"psd-tools/mask-density-layermask.psd / Rectangle 2", "stored pixels are one row taller than the outline"},
       {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy", "stored pixels are one row taller than the outline"},
       {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy 2", "stored pixels are one row taller than the outline"},
