@@ -37,6 +37,9 @@ function(dazo_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # The test programs' own code compiles without optimisation: it is most of the build's time,
+  # and the work it checks runs in the engine libraries, which keep the build's level.
+  target_compile_options(${name} PRIVATE -O0)
   target_compile_definitions(${name} PRIVATE
     DAZO_CORPUS_DIR="${DAZO_CORPUS_DIR}"
     DAZO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

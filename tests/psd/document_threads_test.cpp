@@ -28,8 +28,18 @@ Opened open_with(const std::vector<std::uint8_t>& file, std::size_t workers) {
   return opened;
 }
 
+// Under ThreadSanitizer, which runs this many times slower, every sixth file is enough to put
+// each way of decoding and encoding on the workers; the other builds read every file.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kFileStride = 6;
+#else
+constexpr std::size_t kFileStride = 1;
+#endif
+
 TEST(DocumentThreads, EveryWorkerCountReadsAndWritesTheSameBytes) {
-  for (const std::filesystem::path& path : test::corpus_files()) {
+  const std::vector<std::filesystem::path> files = test::corpus_files();
+  for (std::size_t index = 0; index < files.size(); index += kFileStride) {
+    const std::filesystem::path& path = files[index];
     if (test::corpus_read_failures().count(
             std::filesystem::relative(path, test::corpus_dir()).generic_string()) != 0) {
       continue;

@@ -38,33 +38,33 @@ std::int32_t scaled_fraction(float fraction, double scale) {
 
 DescriptorObject point_percent_object(double x, double y) {
   DescriptorObject point = object_of_class("Pnt ");
-  point.set("Hrzn", unit_value("#Prc", x));
-  point.set("Vrtc", unit_value("#Prc", y));
+  point.set("Hrzn", descriptor_unit_value("#Prc", x));
+  point.set("Vrtc", descriptor_unit_value("#Prc", y));
   return point;
 }
 
 DescriptorObject color_stop_object(const GradientColorStop& stop) {
   DescriptorObject object = object_of_class("Clrt");
-  object.set("Clr ", object_value(rgb_color_object(stop.color)));
-  object.set("Type", enum_value("Clry", stop.kind == 1   ? "FrgC"
+  object.set("Clr ", descriptor_object_value(rgb_color_object(stop.color)));
+  object.set("Type", descriptor_enum_value("Clry", stop.kind == 1   ? "FrgC"
                                         : stop.kind == 2 ? "BckC"
                                                          : "UsrS"));
-  object.set("Lctn", long_value(scaled_fraction(stop.location, 4096.0)));
-  object.set("Mdpn", long_value(scaled_fraction(stop.midpoint, 100.0)));
+  object.set("Lctn", descriptor_long_value(scaled_fraction(stop.location, 4096.0)));
+  object.set("Mdpn", descriptor_long_value(scaled_fraction(stop.midpoint, 100.0)));
   return object;
 }
 
 DescriptorObject alpha_stop_object(const GradientAlphaStop& stop) {
   DescriptorObject object = object_of_class("TrnS");
-  object.set("Opct", unit_value("#Prc", double(stop.opacity) * 100.0));
-  object.set("Lctn", long_value(scaled_fraction(stop.location, 4096.0)));
-  object.set("Mdpn", long_value(scaled_fraction(stop.midpoint, 100.0)));
+  object.set("Opct", descriptor_unit_value("#Prc", double(stop.opacity) * 100.0));
+  object.set("Lctn", descriptor_long_value(scaled_fraction(stop.location, 4096.0)));
+  object.set("Mdpn", descriptor_long_value(scaled_fraction(stop.midpoint, 100.0)));
   return object;
 }
 
 DescriptorValue noise_range(const std::array<std::uint16_t, 4>& values) {
   std::vector<DescriptorValue> items;
-  for (const std::uint16_t value : values) items.push_back(long_value(value));
+  for (const std::uint16_t value : values) items.push_back(descriptor_long_value(value));
   return list_value(std::move(items));
 }
 
@@ -74,36 +74,36 @@ DescriptorValue noise_range(const std::array<std::uint16_t, 4>& values) {
 DescriptorObject gradient_object(const LayerStyleGradient& gradient) {
   DescriptorObject grad = object_of_class("Grdn");
   grad.class_name = "Gradient";
-  grad.set("Nm  ", text_value(gradient.name));
+  grad.set("Nm  ", descriptor_text_value(gradient.name));
   if (gradient.type == 1) {
     const GradientNoiseSettings& noise = gradient.noise;
-    grad.set("GrdF", enum_value("GrdF", "ClNs"));
-    grad.set("ShTr", bool_value(noise.transparency));
-    grad.set("VctC", bool_value(noise.restrict_colors));
-    grad.set("ClrS", enum_value("ClrS", noise.color_model == 1   ? "HSBC"
+    grad.set("GrdF", descriptor_enum_value("GrdF", "ClNs"));
+    grad.set("ShTr", descriptor_bool_value(noise.transparency));
+    grad.set("VctC", descriptor_bool_value(noise.restrict_colors));
+    grad.set("ClrS", descriptor_enum_value("ClrS", noise.color_model == 1   ? "HSBC"
                                         : noise.color_model == 2 ? "LABC"
                                                                  : "RGBC"));
-    grad.set("RndS", long_value(static_cast<std::int32_t>(
+    grad.set("RndS", descriptor_long_value(static_cast<std::int32_t>(
                          std::min<std::uint32_t>(noise.seed, 2147483647u))));
-    grad.set("Smth", long_value(noise.roughness));
+    grad.set("Smth", descriptor_long_value(noise.roughness));
     grad.set("Mnm ", noise_range(noise.minimum));
     grad.set("Mxm ", noise_range(noise.maximum));
     return grad;
   }
-  grad.set("GrdF", enum_value("GrdF", "CstS"));
-  grad.set("Intr", double_value(gradient.smoothness));
+  grad.set("GrdF", descriptor_enum_value("GrdF", "CstS"));
+  grad.set("Intr", descriptor_double_value(gradient.smoothness));
   std::vector<DescriptorValue> colors;
   for (const GradientColorStop& stop : gradient.color_stops) {
-    colors.push_back(object_value(color_stop_object(stop)));
+    colors.push_back(descriptor_object_value(color_stop_object(stop)));
   }
   grad.set("Clrs", list_value(std::move(colors)));
   std::vector<DescriptorValue> alphas;
   if (gradient.alpha_stops.empty()) {
-    alphas.push_back(object_value(alpha_stop_object(GradientAlphaStop{0.0f, 1.0f, 0.5f})));
-    alphas.push_back(object_value(alpha_stop_object(GradientAlphaStop{1.0f, 1.0f, 0.5f})));
+    alphas.push_back(descriptor_object_value(alpha_stop_object(GradientAlphaStop{0.0f, 1.0f, 0.5f})));
+    alphas.push_back(descriptor_object_value(alpha_stop_object(GradientAlphaStop{1.0f, 1.0f, 0.5f})));
   }
   for (const GradientAlphaStop& stop : gradient.alpha_stops) {
-    alphas.push_back(object_value(alpha_stop_object(stop)));
+    alphas.push_back(descriptor_object_value(alpha_stop_object(stop)));
   }
   grad.set("Trns", list_value(std::move(alphas)));
   return grad;
@@ -112,47 +112,47 @@ DescriptorObject gradient_object(const LayerStyleGradient& gradient) {
 void put_gradient_content(DescriptorObject& content, const VectorFill& fill) {
   const LayerStyleGradient& gradient = fill.gradient;
   content.set("gradientsInterpolationMethod",
-              enum_value("gradientInterpolationMethodType", gradient.interpolation == 1 ? "perceptual"
+              descriptor_enum_value("gradientInterpolationMethodType", gradient.interpolation == 1 ? "perceptual"
                                                             : gradient.interpolation == 2 ? "linear"
                                                                                           : "Gcls"));
-  content.set("Angl", unit_value("#Ang", gradient.angle));
-  if (gradient.reverse) content.set("Rvrs", bool_value(true));
-  if (gradient.dither) content.set("Dthr", bool_value(true));
-  content.set("Type", enum_value("GrdT", gradient.style == 1   ? "Rdl "
+  content.set("Angl", descriptor_unit_value("#Ang", gradient.angle));
+  if (gradient.reverse) content.set("Rvrs", descriptor_bool_value(true));
+  if (gradient.dither) content.set("Dthr", descriptor_bool_value(true));
+  content.set("Type", descriptor_enum_value("GrdT", gradient.style == 1   ? "Rdl "
                                          : gradient.style == 2 ? "Angl"
                                          : gradient.style == 3 ? "Rflc"
                                          : gradient.style == 4 ? "Dmnd"
                                                                : "Lnr "));
-  if (!gradient.align) content.set("Algn", bool_value(false));
+  if (!gradient.align) content.set("Algn", descriptor_bool_value(false));
   // The gradient holds these as floats; the thresholds are compared in single precision.
   if (std::fabs(gradient.scale - 1.0f) > 0.0001f) {
-    content.set("Scl ", unit_value("#Prc", double(gradient.scale) * 100.0));
+    content.set("Scl ", descriptor_unit_value("#Prc", double(gradient.scale) * 100.0));
   }
   if (std::fabs(gradient.offset_x) > 0.0001f || std::fabs(gradient.offset_y) > 0.0001f) {
-    content.set("Ofst", object_value(point_percent_object(gradient.offset_x, gradient.offset_y)));
+    content.set("Ofst", descriptor_object_value(point_percent_object(gradient.offset_x, gradient.offset_y)));
   }
-  content.set("noisePreSeed", long_value(fill.noise_seed));
-  content.set("Grad", object_value(gradient_object(gradient)));
+  content.set("noisePreSeed", descriptor_long_value(fill.noise_seed));
+  content.set("Grad", descriptor_object_value(gradient_object(gradient)));
 }
 
 void put_pattern_content(DescriptorObject& content, const VectorFill& fill) {
-  if (!fill.pattern_align) content.set("Algn", bool_value(false));
+  if (!fill.pattern_align) content.set("Algn", descriptor_bool_value(false));
   if (std::fabs(fill.pattern_phase_x) > 1e-9 || std::fabs(fill.pattern_phase_y) > 1e-9) {
     DescriptorObject phase = object_of_class("Pnt ");
-    phase.set("Hrzn", double_value(fill.pattern_phase_x));
-    phase.set("Vrtc", double_value(fill.pattern_phase_y));
-    content.set("phase", object_value(std::move(phase)));
+    phase.set("Hrzn", descriptor_double_value(fill.pattern_phase_x));
+    phase.set("Vrtc", descriptor_double_value(fill.pattern_phase_y));
+    content.set("phase", descriptor_object_value(std::move(phase)));
   }
   if (std::fabs(fill.pattern_scale - 1.0) > 1e-9) {
-    content.set("Scl ", unit_value("#Prc", fill.pattern_scale * 100.0));
+    content.set("Scl ", descriptor_unit_value("#Prc", fill.pattern_scale * 100.0));
   }
   if (std::fabs(fill.pattern_angle) > 1e-9) {
-    content.set("Angl", unit_value("#Ang", fill.pattern_angle));
+    content.set("Angl", descriptor_unit_value("#Ang", fill.pattern_angle));
   }
   DescriptorObject pattern = object_of_class("Ptrn");
-  pattern.set("Nm  ", text_value(fill.pattern_name));
-  pattern.set("Idnt", text_value(fill.pattern_id));
-  content.set("Ptrn", object_value(std::move(pattern)));
+  pattern.set("Nm  ", descriptor_text_value(fill.pattern_name));
+  pattern.set("Idnt", descriptor_text_value(fill.pattern_id));
+  content.set("Ptrn", descriptor_object_value(std::move(pattern)));
 }
 
 std::string text_or_empty(const DescriptorObject& object, std::string_view key) {
@@ -192,57 +192,6 @@ std::vector<std::uint8_t> descriptor_block_payload(const DescriptorObject& descr
   return std::move(out.bytes());
 }
 
-DescriptorValue bool_value(bool value) {
-  DescriptorValue v;
-  v.kind = kDescriptorBoolean;
-  v.boolean = value;
-  return v;
-}
-
-DescriptorValue long_value(std::int32_t value) {
-  DescriptorValue v;
-  v.kind = kDescriptorInteger;
-  v.integer = value;
-  return v;
-}
-
-DescriptorValue double_value(double value) {
-  DescriptorValue v;
-  v.kind = kDescriptorDouble;
-  v.number = value;
-  return v;
-}
-
-DescriptorValue unit_value(std::string_view unit, double value) {
-  DescriptorValue v;
-  v.kind = kDescriptorUnitFloat;
-  v.unit = std::string(unit);
-  v.number = value;
-  return v;
-}
-
-DescriptorValue text_value(std::string text) {
-  DescriptorValue v;
-  v.kind = kDescriptorText;
-  v.text = std::move(text);
-  return v;
-}
-
-DescriptorValue enum_value(std::string type_id, std::string value_id) {
-  DescriptorValue v;
-  v.kind = kDescriptorEnumerated;
-  v.type_id = std::move(type_id);
-  v.value_id = std::move(value_id);
-  return v;
-}
-
-DescriptorValue object_value(DescriptorObject object) {
-  DescriptorValue v;
-  v.kind = kDescriptorObject;
-  v.object = std::make_shared<DescriptorObject>(std::move(object));
-  return v;
-}
-
 DescriptorValue list_value(std::vector<DescriptorValue> items) {
   DescriptorValue v;
   v.kind = kDescriptorList;
@@ -258,9 +207,9 @@ DescriptorObject object_of_class(std::string class_id) {
 
 DescriptorObject rgb_color_object(RgbColor color) {
   DescriptorObject object = object_of_class("RGBC");
-  object.set("Rd  ", double_value(color.r));
-  object.set("Grn ", double_value(color.g));
-  object.set("Bl  ", double_value(color.b));
+  object.set("Rd  ", descriptor_double_value(color.r));
+  object.set("Grn ", descriptor_double_value(color.g));
+  object.set("Bl  ", descriptor_double_value(color.b));
   return object;
 }
 
@@ -301,7 +250,7 @@ DescriptorObject fill_content_object(const VectorFill& fill) {
     case 0:
     case 1:
       content.class_id = "solidColorLayer";
-      content.set("Clr ", object_value(rgb_color_object(fill.color)));
+      content.set("Clr ", descriptor_object_value(rgb_color_object(fill.color)));
       break;
     case 2:
       content.class_id = "gradientLayer";

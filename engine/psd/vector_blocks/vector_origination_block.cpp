@@ -138,14 +138,14 @@ DescriptorObject transform_object(const std::array<double, 6>& m) {
   DescriptorObject object = object_of_class("Trnf");
   object.class_name = "Transform";
   static constexpr const char* kKeys[] = {"xx", "xy", "yx", "yy", "tx", "ty"};
-  for (std::size_t i = 0; i < 6; ++i) object.set(kKeys[i], double_value(m[i]));
+  for (std::size_t i = 0; i < 6; ++i) object.set(kKeys[i], descriptor_double_value(m[i]));
   return object;
 }
 
 DescriptorObject point_object(double x, double y) {
   DescriptorObject object = object_of_class("Pnt ");
-  object.set("Hrzn", double_value(x));
-  object.set("Vrtc", double_value(y));
+  object.set("Hrzn", descriptor_double_value(x));
+  object.set("Vrtc", descriptor_double_value(y));
   return object;
 }
 
@@ -154,54 +154,54 @@ DescriptorObject box_corners_object(const std::array<double, 8>& corners) {
   static constexpr const char* kKeys[] = {"rectangleCornerA", "rectangleCornerB",
                                           "rectangleCornerC", "rectangleCornerD"};
   for (std::size_t i = 0; i < 4; ++i) {
-    object.set(kKeys[i], object_value(point_object(corners[2 * i], corners[2 * i + 1])));
+    object.set(kKeys[i], descriptor_object_value(point_object(corners[2 * i], corners[2 * i + 1])));
   }
   return object;
 }
 
 DescriptorObject quad_object(const char* class_id, std::initializer_list<std::pair<const char*, double>> items) {
   DescriptorObject object = object_of_class(class_id);
-  object.set("unitValueQuadVersion", long_value(1));
-  for (const auto& [key, value] : items) object.set(key, unit_value("#Pxl", value));
+  object.set("unitValueQuadVersion", descriptor_long_value(1));
+  for (const auto& [key, value] : items) object.set(key, descriptor_unit_value("#Pxl", value));
   return object;
 }
 
 // One record object; the item order follows the record's kind.
 DescriptorObject generated_record(const LiveShapeParams& record) {
   DescriptorObject object = object_of_class("null");
-  object.set("keyOriginType", long_value(type_of_kind(record.kind)));
-  object.set("keyOriginResolution", double_value(record.resolution));
+  object.set("keyOriginType", descriptor_long_value(type_of_kind(record.kind)));
+  object.set("keyOriginResolution", descriptor_double_value(record.resolution));
   if (record.kind == 2) {
     const auto& r = record.corner_radii;
     object.set("keyOriginRRectRadii",
-               object_value(quad_object("radii", {{"topRight", r[1]}, {"topLeft", r[0]},
+               descriptor_object_value(quad_object("radii", {{"topRight", r[1]}, {"topLeft", r[0]},
                                                   {"bottomLeft", r[3]}, {"bottomRight", r[2]}})));
   }
   const auto& b = record.bounds;
   object.set("keyOriginShapeBBox",
-             object_value(quad_object("unitRect", {{"Top ", b[1]}, {"Left", b[0]},
+             descriptor_object_value(quad_object("unitRect", {{"Top ", b[1]}, {"Left", b[0]},
                                                    {"Btom", b[3]}, {"Rght", b[2]}})));
   if (record.kind == 3) {
-    object.set("Trnf", object_value(transform_object(record.transform)));
-    object.set("keyOriginLineEnd", object_value(point_object(record.line_end[0], record.line_end[1])));
+    object.set("Trnf", descriptor_object_value(transform_object(record.transform)));
+    object.set("keyOriginLineEnd", descriptor_object_value(point_object(record.line_end[0], record.line_end[1])));
     object.set("keyOriginLineStart",
-               object_value(point_object(record.line_start[0], record.line_start[1])));
-    object.set("keyOriginLineWeight", double_value(record.line_weight));
-    object.set("keyOriginLineArrowSt", bool_value(record.arrow_at_start));
-    object.set("keyOriginLineArrowEnd", bool_value(record.arrow_at_end));
-    object.set("keyOriginLineArrWdth", double_value(record.arrow_width));
-    object.set("keyOriginLineArrLngth", double_value(record.arrow_length));
-    object.set("keyOriginLineArrConc", long_value(record.arrow_concavity));
-    object.set("keyOriginLineWidthArrowUnitPixels", bool_value(record.arrow_width_in_pixels));
-    object.set("keyOriginLineLengthArrowUnitPixels", bool_value(record.arrow_length_in_pixels));
-    object.set("keyOriginBoxCorners", object_value(box_corners_object(record.box_corners)));
+               descriptor_object_value(point_object(record.line_start[0], record.line_start[1])));
+    object.set("keyOriginLineWeight", descriptor_double_value(record.line_weight));
+    object.set("keyOriginLineArrowSt", descriptor_bool_value(record.arrow_at_start));
+    object.set("keyOriginLineArrowEnd", descriptor_bool_value(record.arrow_at_end));
+    object.set("keyOriginLineArrWdth", descriptor_double_value(record.arrow_width));
+    object.set("keyOriginLineArrLngth", descriptor_double_value(record.arrow_length));
+    object.set("keyOriginLineArrConc", descriptor_long_value(record.arrow_concavity));
+    object.set("keyOriginLineWidthArrowUnitPixels", descriptor_bool_value(record.arrow_width_in_pixels));
+    object.set("keyOriginLineLengthArrowUnitPixels", descriptor_bool_value(record.arrow_length_in_pixels));
+    object.set("keyOriginBoxCorners", descriptor_object_value(box_corners_object(record.box_corners)));
   } else if (record.kind == 4) {
-    object.set("Trnf", object_value(transform_object(record.transform)));
+    object.set("Trnf", descriptor_object_value(transform_object(record.transform)));
   } else {
-    object.set("keyOriginBoxCorners", object_value(box_corners_object(record.box_corners)));
-    object.set("Trnf", object_value(transform_object(record.transform)));
+    object.set("keyOriginBoxCorners", descriptor_object_value(box_corners_object(record.box_corners)));
+    object.set("Trnf", descriptor_object_value(transform_object(record.transform)));
   }
-  object.set("keyOriginIndex", long_value(record.origin_index));
+  object.set("keyOriginIndex", descriptor_long_value(record.origin_index));
   return object;
 }
 
@@ -242,11 +242,11 @@ std::vector<std::uint8_t> vector_origination_block_payload(std::span<const LiveS
   for (const LiveShapeParams& record : records) {
     if (record.kind == kOther && !record.raw_descriptor.empty()) {
       if (std::optional<DescriptorObject> kept = descriptor_of_bytes(record.raw_descriptor)) {
-        items.push_back(object_value(std::move(*kept)));
+        items.push_back(descriptor_object_value(std::move(*kept)));
       }
       continue;
     }
-    items.push_back(object_value(generated_record(record)));
+    items.push_back(descriptor_object_value(generated_record(record)));
   }
   DescriptorObject outer = object_of_class("null");
   outer.set("keyDescriptorList", list_value(std::move(items)));

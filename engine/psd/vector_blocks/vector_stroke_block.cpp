@@ -139,46 +139,46 @@ std::vector<std::uint8_t> vector_stroke_block_payload(const VectorStroke& stroke
 
   const double resolution = stroke.resolution > 0.0 ? stroke.resolution : 72.0;
   std::vector<DescriptorValue> dashes;
-  for (const double dash : stroke.dash_pattern) dashes.push_back(unit_value("#Nne", dash));
+  for (const double dash : stroke.dash_pattern) dashes.push_back(descriptor_unit_value("#Nne", dash));
   const DescriptorValue* old_content = descriptor_value(descriptor, "strokeStyleContent");
   const DescriptorObject* previous_paint =
       old_content != nullptr && old_content->kind == kDescriptorObject ? old_content->object.get()
                                                                        : nullptr;
-  DescriptorValue paint = object_value(paint_object(stroke.content, previous_paint, converter));
+  DescriptorValue paint = descriptor_object_value(paint_object(stroke.content, previous_paint, converter));
 
-  descriptor.set("strokeStyleVersion", long_value(2));
-  descriptor.set("strokeEnabled", bool_value(stroke.enabled));
-  descriptor.set("fillEnabled", bool_value(stroke.fill_enabled));
-  descriptor.set("strokeStyleLineWidth", unit_value("#Pxl", stroke.width));
+  descriptor.set("strokeStyleVersion", descriptor_long_value(2));
+  descriptor.set("strokeEnabled", descriptor_bool_value(stroke.enabled));
+  descriptor.set("fillEnabled", descriptor_bool_value(stroke.fill_enabled));
+  descriptor.set("strokeStyleLineWidth", descriptor_unit_value("#Pxl", stroke.width));
   descriptor.set("strokeStyleLineDashOffset",
-                 unit_value("#Pnt", stroke.dash_offset * stroke.width * 72.0 / resolution));
-  descriptor.set("strokeStyleMiterLimit", double_value(stroke.miter_limit));
+                 descriptor_unit_value("#Pnt", stroke.dash_offset * stroke.width * 72.0 / resolution));
+  descriptor.set("strokeStyleMiterLimit", descriptor_double_value(stroke.miter_limit));
   descriptor.set("strokeStyleLineCapType",
-                 enum_value("strokeStyleLineCapType", stroke.cap == VectorStrokeCap::round
+                 descriptor_enum_value("strokeStyleLineCapType", stroke.cap == VectorStrokeCap::round
                                                           ? "strokeStyleRoundCap"
                                                       : stroke.cap == VectorStrokeCap::square
                                                           ? "strokeStyleSquareCap"
                                                           : "strokeStyleButtCap"));
   descriptor.set("strokeStyleLineJoinType",
-                 enum_value("strokeStyleLineJoinType", stroke.join == VectorStrokeJoin::round
+                 descriptor_enum_value("strokeStyleLineJoinType", stroke.join == VectorStrokeJoin::round
                                                            ? "strokeStyleRoundJoin"
                                                        : stroke.join == VectorStrokeJoin::bevel
                                                            ? "strokeStyleBevelJoin"
                                                            : "strokeStyleMiterJoin"));
   descriptor.set("strokeStyleLineAlignment",
-                 enum_value("strokeStyleLineAlignment", stroke.alignment == 0
+                 descriptor_enum_value("strokeStyleLineAlignment", stroke.alignment == 0
                                                             ? "strokeStyleAlignInside"
                                                         : stroke.alignment == 2
                                                             ? "strokeStyleAlignOutside"
                                                             : "strokeStyleAlignCenter"));
-  descriptor.set("strokeStyleScaleLock", bool_value(stroke.scale_lock));
-  descriptor.set("strokeStyleStrokeAdjust", bool_value(stroke.stroke_adjust));
+  descriptor.set("strokeStyleScaleLock", descriptor_bool_value(stroke.scale_lock));
+  descriptor.set("strokeStyleStrokeAdjust", descriptor_bool_value(stroke.stroke_adjust));
   descriptor.set("strokeStyleLineDashSet", list_value(std::move(dashes)));
   descriptor.set("strokeStyleBlendMode",
-                 enum_value("BlnM", std::string(blend_mode_lfx2_string(stroke.blend_mode))));
-  descriptor.set("strokeStyleOpacity", unit_value("#Prc", stroke.opacity * 100.0));
+                 descriptor_enum_value("BlnM", std::string(blend_mode_lfx2_string(stroke.blend_mode))));
+  descriptor.set("strokeStyleOpacity", descriptor_unit_value("#Prc", stroke.opacity * 100.0));
   descriptor.set("strokeStyleContent", std::move(paint));
-  descriptor.set("strokeStyleResolution", double_value(stroke.resolution));
+  descriptor.set("strokeStyleResolution", descriptor_double_value(stroke.resolution));
   return descriptor_block_payload(descriptor, std::nullopt);
 }
 

@@ -13,26 +13,26 @@ namespace {
 
 DescriptorObject solid_content(RgbColor color) {
   DescriptorObject d = object_of_class("solidColorLayer");
-  d.set("Clr ", object_value(rgb_color_object(color)));
+  d.set("Clr ", descriptor_object_value(rgb_color_object(color)));
   return d;
 }
 
 DescriptorObject gradient_content(const char* form, bool with_stop) {
   DescriptorObject grad = object_of_class("Grdn");
-  grad.set("Nm  ", text_value("G"));
-  grad.set("GrdF", enum_value("GrdF", form));
+  grad.set("Nm  ", descriptor_text_value("G"));
+  grad.set("GrdF", descriptor_enum_value("GrdF", form));
   std::vector<DescriptorValue> stops;
   if (with_stop) {
     DescriptorObject stop = object_of_class("Clrt");
-    stop.set("Clr ", object_value(rgb_color_object({10, 20, 30})));
-    stop.set("Type", enum_value("Clry", "UsrS"));
-    stop.set("Lctn", long_value(0));
-    stop.set("Mdpn", long_value(50));
-    stops.push_back(object_value(stop));
+    stop.set("Clr ", descriptor_object_value(rgb_color_object({10, 20, 30})));
+    stop.set("Type", descriptor_enum_value("Clry", "UsrS"));
+    stop.set("Lctn", descriptor_long_value(0));
+    stop.set("Mdpn", descriptor_long_value(50));
+    stops.push_back(descriptor_object_value(stop));
   }
   grad.set("Clrs", list_value(stops));
   DescriptorObject d = object_of_class("gradientLayer");
-  d.set("Grad", object_value(grad));
+  d.set("Grad", descriptor_object_value(grad));
   return d;
 }
 
@@ -48,9 +48,9 @@ std::vector<std::string> keys_of(const Bytes& payload) {
 
 TEST(VectorFillBlock, ReadsOnlyWellFormedFills) {
   DescriptorObject gray = object_of_class("Grsc");
-  gray.set("Gry ", double_value(25));  // percent of ink
+  gray.set("Gry ", descriptor_double_value(25));  // percent of ink
   DescriptorObject gray_solid = object_of_class("solidColorLayer");
-  gray_solid.set("Clr ", object_value(gray));
+  gray_solid.set("Clr ", descriptor_object_value(gray));
   struct Case {
     const char* name;
     std::string key;
@@ -158,7 +158,7 @@ TEST(VectorFillBlock, KeptBlocksAreReusedOrWrittenInto) {
   // A kept block with padding missing and an item this code does not know.
   DescriptorObject kept = solid_content({9, 8, 7});
   kept.class_id = "kept";
-  kept.set("xtra", long_value(5));
+  kept.set("xtra", descriptor_long_value(5));
   Bytes bytes = descriptor_block_payload(kept, std::nullopt);
   bytes.push_back(0);  // extra padding survives reuse
   const UnknownPsdBlock block{"SoCo", bytes};
@@ -181,8 +181,8 @@ TEST(VectorFillBlock, KeptBlocksAreReusedOrWrittenInto) {
 TEST(VectorFillBlock, NoiseGradientsAndInkColoursSurviveRewriting) {
   DescriptorObject noise_content = gradient_content("ClNs", false);
   DescriptorObject& grad = *noise_content.values.at("Grad").object;
-  grad.set("RndS", long_value(1234));
-  grad.set("Smth", long_value(1024));
+  grad.set("RndS", descriptor_long_value(1234));
+  grad.set("Smth", descriptor_long_value(1024));
   const Bytes noise_bytes = descriptor_block_payload(noise_content, std::nullopt);
   const UnknownPsdBlock noise_block{"GdFl", noise_bytes};
   const auto noise = parse_vector_fill_block("GdFl", noise_bytes, {});
@@ -198,10 +198,10 @@ TEST(VectorFillBlock, NoiseGradientsAndInkColoursSurviveRewriting) {
   EXPECT_FLOAT_EQ(again->gradient.angle, 30.0f);
 
   DescriptorObject ink = object_of_class("CMYC");
-  for (const char* key : {"Cyn ", "Mgnt", "Ylw ", "Blck"}) ink.set(key, double_value(40));
+  for (const char* key : {"Cyn ", "Mgnt", "Ylw ", "Blck"}) ink.set(key, descriptor_double_value(40));
   DescriptorObject cmyk_content = object_of_class("solidColorLayer");
-  cmyk_content.set("Clr ", object_value(ink));
-  cmyk_content.set("xtra", long_value(1));
+  cmyk_content.set("Clr ", descriptor_object_value(ink));
+  cmyk_content.set("xtra", descriptor_long_value(1));
   const Bytes cmyk_bytes = descriptor_block_payload(cmyk_content, std::nullopt);
   const UnknownPsdBlock cmyk_block{"SoCo", cmyk_bytes};
   const auto cmyk = parse_vector_fill_block("SoCo", cmyk_bytes, {});

@@ -12,21 +12,21 @@ namespace {
 
 DescriptorObject point(double x, double y) {
   DescriptorObject p = object_of_class("Pnt ");
-  p.set("Hrzn", double_value(x));
-  p.set("Vrtc", double_value(y));
+  p.set("Hrzn", descriptor_double_value(x));
+  p.set("Vrtc", descriptor_double_value(y));
   return p;
 }
 
 DescriptorObject record(std::optional<int> type, int index = 0) {
   DescriptorObject r = object_of_class("null");
-  if (type) r.set("keyOriginType", long_value(*type));
-  r.set("keyOriginIndex", long_value(index));
+  if (type) r.set("keyOriginType", descriptor_long_value(*type));
+  r.set("keyOriginIndex", descriptor_long_value(index));
   return r;
 }
 
 Bytes block_of(std::vector<DescriptorObject> records, std::optional<std::uint32_t> prefix = 1) {
   std::vector<DescriptorValue> list;
-  for (DescriptorObject& r : records) list.push_back(object_value(std::move(r)));
+  for (DescriptorObject& r : records) list.push_back(descriptor_object_value(std::move(r)));
   DescriptorObject outer = object_of_class("null");
   outer.set("keyDescriptorList", list_value(std::move(list)));
   return descriptor_block_payload(outer, prefix);
@@ -44,12 +44,12 @@ std::vector<std::string> record_keys(const Bytes& payload, std::size_t i) {
 TEST(VectorOriginationBlock, KindsAndTheirItems) {
   DescriptorObject rect = record(1);
   DescriptorObject radii = object_of_class("radii");
-  radii.set("topLeft", unit_value("#Pxl", 3));
-  rect.set("keyOriginRRectRadii", object_value(radii));
-  rect.set("keyOriginLineStart", object_value(point(1, 2)));
+  radii.set("topLeft", descriptor_unit_value("#Pxl", 3));
+  rect.set("keyOriginRRectRadii", descriptor_object_value(radii));
+  rect.set("keyOriginLineStart", descriptor_object_value(point(1, 2)));
   DescriptorObject line = record(4, 1);
-  line.set("keyOriginLineStart", object_value(point(1, 2)));
-  line.set("keyOriginLineEnd", object_value(point(3, 4)));
+  line.set("keyOriginLineStart", descriptor_object_value(point(1, 2)));
+  line.set("keyOriginLineEnd", descriptor_object_value(point(3, 4)));
   std::vector<DescriptorObject> records = {rect, line, record(5, 2), record(3), record(0), record(6), record(std::nullopt)};
   const auto read = parse_vector_origination_block(block_of(records));
   ASSERT_TRUE(read);
@@ -98,7 +98,7 @@ TEST(VectorOriginationBlock, KindsAndTheirItems) {
 
 TEST(VectorOriginationBlock, UnchangedRecordsKeepTheKeptBytes) {
   DescriptorObject rect = record(2);
-  rect.set("xtra", text_value("kept"));
+  rect.set("xtra", descriptor_text_value("kept"));
   const Bytes kept = concat({block_of({rect, record(5, 1)}), Bytes{0, 0, 0, 0}});
   const UnknownPsdBlock block{"vogk", kept};
   const auto read = parse_vector_origination_block(kept);

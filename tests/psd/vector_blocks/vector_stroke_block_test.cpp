@@ -31,14 +31,14 @@ TEST(VectorStrokeBlock, ReadsUnitsEnumsAndDashes) {
     double width, dash_offset;
   };
   const Case widths[] = {
-      {"points at 144", {{"strokeStyleResolution", double_value(144)}, {"strokeStyleLineWidth", unit_value("#Pnt", 2)}}, 4, 0},
-      {"pixels", {{"strokeStyleResolution", double_value(144)}, {"strokeStyleLineWidth", unit_value("#Pxl", 2)}}, 2, 0},
-      {"other unit", {{"strokeStyleLineWidth", unit_value("#Mlm", 2)}}, 2, 0},
-      {"long", {{"strokeStyleLineWidth", long_value(3)}}, 3, 0},
+      {"points at 144", {{"strokeStyleResolution", descriptor_double_value(144)}, {"strokeStyleLineWidth", descriptor_unit_value("#Pnt", 2)}}, 4, 0},
+      {"pixels", {{"strokeStyleResolution", descriptor_double_value(144)}, {"strokeStyleLineWidth", descriptor_unit_value("#Pxl", 2)}}, 2, 0},
+      {"other unit", {{"strokeStyleLineWidth", descriptor_unit_value("#Mlm", 2)}}, 2, 0},
+      {"long", {{"strokeStyleLineWidth", descriptor_long_value(3)}}, 3, 0},
       {"comp", {{"strokeStyleLineWidth", comp_value(3)}}, 0, 0},
       {"absent", {}, 1, 0},
-      {"dash offset", {{"strokeStyleLineWidth", long_value(3)}, {"strokeStyleLineDashOffset", unit_value("#Pnt", 6)}}, 3, 2},
-      {"dash offset at width 0", {{"strokeStyleLineWidth", long_value(0)}, {"strokeStyleLineDashOffset", unit_value("#Pnt", 6)}}, 0, 0},
+      {"dash offset", {{"strokeStyleLineWidth", descriptor_long_value(3)}, {"strokeStyleLineDashOffset", descriptor_unit_value("#Pnt", 6)}}, 3, 2},
+      {"dash offset at width 0", {{"strokeStyleLineWidth", descriptor_long_value(0)}, {"strokeStyleLineDashOffset", descriptor_unit_value("#Pnt", 6)}}, 0, 0},
   };
   for (const Case& c : widths) {
     SCOPED_TRACE(c.name);
@@ -49,17 +49,17 @@ TEST(VectorStrokeBlock, ReadsUnitsEnumsAndDashes) {
   }
 
   const auto odd = parse_vector_stroke_block(
-      stroke_payload({{"strokeStyleLineCapType", enum_value("strokeStyleLineCapType", "strokestyleRoundCap")},
-                      {"strokeStyleLineAlignment", enum_value("strokeStyleLineAlignment", "sideways")},
-                      {"strokeStyleOpacity", unit_value("#Prc", 150)},
-                      {"strokeStyleLineDashSet", list_value({unit_value("#Pnt", 4), long_value(2), text_value("x")})}}),
+      stroke_payload({{"strokeStyleLineCapType", descriptor_enum_value("strokeStyleLineCapType", "strokestyleRoundCap")},
+                      {"strokeStyleLineAlignment", descriptor_enum_value("strokeStyleLineAlignment", "sideways")},
+                      {"strokeStyleOpacity", descriptor_unit_value("#Prc", 150)},
+                      {"strokeStyleLineDashSet", list_value({descriptor_unit_value("#Pnt", 4), descriptor_long_value(2), descriptor_text_value("x")})}}),
       {}, nullptr);
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->cap, VectorStrokeCap::butt);
   EXPECT_EQ(odd->alignment, 1);
   EXPECT_EQ(odd->opacity, 1.0);
   EXPECT_EQ(odd->dash_pattern, (std::vector<double>{4, 2}));
-  const auto faint = parse_vector_stroke_block(stroke_payload({{"strokeStyleOpacity", unit_value("#Prc", -5)}}), {}, nullptr);
+  const auto faint = parse_vector_stroke_block(stroke_payload({{"strokeStyleOpacity", descriptor_unit_value("#Prc", -5)}}), {}, nullptr);
   ASSERT_TRUE(faint);
   EXPECT_EQ(faint->opacity, 0.0);
 }
@@ -67,17 +67,17 @@ TEST(VectorStrokeBlock, ReadsUnitsEnumsAndDashes) {
 TEST(VectorStrokeBlock, ThePaintDecidesWhetherTheBlockReads) {
   DescriptorObject empty_gradient = object_of_class("gradientLayer");
   DescriptorObject grad = object_of_class("Grdn");
-  grad.set("GrdF", enum_value("GrdF", "CstS"));
+  grad.set("GrdF", descriptor_enum_value("GrdF", "CstS"));
   grad.set("Clrs", list_value({}));
-  empty_gradient.set("Grad", object_value(grad));
+  empty_gradient.set("Grad", descriptor_object_value(grad));
   DescriptorObject red = object_of_class("solidColorLayer");
-  red.set("Clr ", object_value(rgb_color_object({255, 0, 0})));
+  red.set("Clr ", descriptor_object_value(rgb_color_object({255, 0, 0})));
   bool content_read = true;
   EXPECT_FALSE(parse_vector_stroke_block(
-      stroke_payload({{"strokeStyleContent", object_value(empty_gradient)}}), {}, &content_read));
+      stroke_payload({{"strokeStyleContent", descriptor_object_value(empty_gradient)}}), {}, &content_read));
   EXPECT_FALSE(content_read);
   EXPECT_FALSE(parse_vector_stroke_block(
-      stroke_payload({{"strokeStyleContent", object_value(object_of_class("otherLayer"))}}), {}, nullptr));
+      stroke_payload({{"strokeStyleContent", descriptor_object_value(object_of_class("otherLayer"))}}), {}, nullptr));
   EXPECT_FALSE(parse_vector_stroke_block(stroke_payload({}, "strokeStyle2"), {}, nullptr));
 
   const auto black = parse_vector_stroke_block(stroke_payload({}), {}, &content_read);
@@ -86,7 +86,7 @@ TEST(VectorStrokeBlock, ThePaintDecidesWhetherTheBlockReads) {
   EXPECT_EQ(black->content.kind, VectorFillKind::solid);
   EXPECT_EQ(black->content.color, (RgbColor{0, 0, 0}));
   const auto painted = parse_vector_stroke_block(
-      stroke_payload({{"strokeStyleContent", object_value(red)}}), {}, &content_read);
+      stroke_payload({{"strokeStyleContent", descriptor_object_value(red)}}), {}, &content_read);
   ASSERT_TRUE(painted);
   EXPECT_TRUE(content_read);
   EXPECT_EQ(painted->content.color, (RgbColor{255, 0, 0}));
@@ -110,9 +110,9 @@ TEST(VectorStrokeBlock, WritesTheSixteenItemsAndKeepsWhatItDoesNotKnow) {
             2.0);
 
   // A kept block with an unknown item first and its width before the other items.
-  const Bytes kept = stroke_payload({{"xtra", long_value(1)},
-                                     {"strokeStyleLineWidth", unit_value("#Pxl", 3)},
-                                     {"strokeEnabled", bool_value(true)}});
+  const Bytes kept = stroke_payload({{"xtra", descriptor_long_value(1)},
+                                     {"strokeStyleLineWidth", descriptor_unit_value("#Pxl", 3)},
+                                     {"strokeEnabled", descriptor_bool_value(true)}});
   const UnknownPsdBlock block{"vstk", kept};
   const auto read = parse_vector_stroke_block(kept, {}, nullptr);
   ASSERT_TRUE(read);

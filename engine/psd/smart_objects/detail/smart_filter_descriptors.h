@@ -16,6 +16,7 @@
 #include "model/rgb_color.h"
 #include "model/smart_filter_stack.h"
 #include "psd/descriptor.h"
+#include "psd/descriptor_values.h"
 
 namespace kestro::psd {
 
@@ -70,7 +71,8 @@ SmartFilterSettings smart_filter_settings_from_values(std::int32_t kind,
 // word for any other value.
 std::string_view filter_parameter_word(const FilterParameterRule& rule, double value);
 
-// The "Objc" item of a filter list for the entry; empty exactly when the spec is empty.
+// The "Objc" item of a filter list for the entry; empty exactly when smart_filter_descriptor_spec
+// finds no writable kind and settings for it.
 std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFilterEntry& entry);
 
 // Blend-mode names a filter item may carry: the names blend_mode_lfx2_string writes for
@@ -101,15 +103,6 @@ const DescriptorValue* descriptor_value_either(const DescriptorObject& object,
 DescriptorValue* descriptor_value_either(DescriptorObject& object, std::string_view key,
                                          std::string_view alternative);
 
-// Builders of descriptor values.
-DescriptorValue descriptor_bool_value(bool value);
-DescriptorValue descriptor_long_value(std::int32_t value);
-DescriptorValue descriptor_double_value(double value);
-DescriptorValue descriptor_unit_value(std::string_view unit, double value);
-DescriptorValue descriptor_text_value(std::string_view text);
-DescriptorValue descriptor_enum_value(std::string_view type, std::string_view value);
-// An "Objc" value holding the object.
-DescriptorValue descriptor_object_value(DescriptorObject object);
 DescriptorObject descriptor_object_of_class(std::string_view class_id, bool long_class = false,
                                             std::string_view name = {});
 

@@ -15,6 +15,7 @@
 #include "model/vector_shape_content.h"
 #include "psd/color_mode_conversion.h"
 #include "psd/descriptor.h"
+#include "psd/descriptor_values.h"
 
 namespace kestro::psd {
 
@@ -29,13 +30,6 @@ std::vector<std::uint8_t> descriptor_block_payload(const DescriptorObject& descr
                                                    std::optional<std::uint32_t> prefix);
 
 // Typed values as the reader would hold them (short-form ids).
-DescriptorValue bool_value(bool value);
-DescriptorValue long_value(std::int32_t value);
-DescriptorValue double_value(double value);
-DescriptorValue unit_value(std::string_view unit, double value);
-DescriptorValue text_value(std::string text);
-DescriptorValue enum_value(std::string type_id, std::string value_id);
-DescriptorValue object_value(DescriptorObject object);
 DescriptorValue list_value(std::vector<DescriptorValue> items);
 DescriptorObject object_of_class(std::string class_id);
 
