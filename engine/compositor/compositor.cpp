@@ -9,6 +9,7 @@
 
 #include "compositor/layer_compositing.h"
 #include "model/environment.h"
+#include "render/scratch_planes.h"
 
 namespace kestro {
 
@@ -21,11 +22,6 @@ constexpr int kMaxStripWorkers = 16;
 // band stays in a core's cache while every layer is composited over it.
 constexpr std::int64_t kBandBytes = 1024 * 1024;
 constexpr std::int64_t kCanvasBytesPerPixel = 3 + sizeof(float);
-
-struct StripResult {
-  PixelBuffer pixels;
-  std::vector<std::uint8_t> coverage;
-};
 
 bool any_layer_styled(const std::vector<Layer>& layers) {
   for (const Layer& layer : layers) {
@@ -46,18 +42,26 @@ int band_rows(const Document& document, int rows) {
   return static_cast<int>(std::clamp<std::int64_t>(kBandBytes / row_bytes, 1, std::max(rows, 1)));
 }
 
-// Renders rows y .. y + rows - 1 of the document into `pixels` (already cleared, width x
-// rows) and returns the coverage when asked for.
-std::vector<std::uint8_t> render_rows(const Document& document, PixelBuffer& pixels, int y,
-                                      int rows, bool want_coverage) {
-  render_detail::Rgb8PixelBufferTarget target(pixels, 0, y);
+// Renders rows y .. y + rows - 1 of the document into `out` (width x 3 bytes a row, already
+// cleared, row y first) one band at a time over a single target, so that the band's alpha
+// plane is allocated once and stays in the cache; writes each band's coverage to `coverage`
+// (width bytes a row, row y first) when given.
+void render_rows(const Document& document, std::uint8_t* out, int y, int rows,
+                 std::uint8_t* coverage) {
+  const int width = document.width();
+  const std::size_t row_pixels = static_cast<std::size_t>(std::max(width, 0));
+  render_detail::Rgb8PixelBufferTarget target;
   const int band = band_rows(document, rows);
   for (int first = y; first < y + rows; first += band) {
-    const Rect clip{0, first, document.width(), std::min(band, y + rows - first)};
+    const int count = std::min(band, y + rows - first);
+    const auto offset = static_cast<std::size_t>(first - y) * row_pixels;
+    target.retarget(out + offset * 3, width, count, 0, first);
+    const Rect clip{0, first, width, count};
     render_detail::composite_layers(target, document.layers(), clip, nullptr, true, nullptr,
                                     &document.metadata().patterns);
+    if (coverage != nullptr) target.write_coverage_bytes(coverage + offset);
   }
-  return want_coverage ? target.coverage_bytes() : std::vector<std::uint8_t>();
+  render_detail::release_scratch_planes();
 }
 
 }  // namespace
@@ -72,16 +76,17 @@ PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
                                                      int available_workers) {
   const int width = document.width();
   const int height = document.height();
-  // The result (a new buffer is already zero) and the caller's coverage, all zero.
-  const auto allocate_result = [&] {
-    PixelBuffer result(width, height, PixelFormat::rgb8());
-    if (coverage != nullptr) {
-      coverage->assign(static_cast<std::size_t>(std::max(width, 0)) *
-                           static_cast<std::size_t>(std::max(height, 0)),
-                       0);
-    }
+  // A new buffer is already zero; every coverage byte is written by the bands.
+  PixelBuffer result(width, height, PixelFormat::rgb8());
+  if (result.empty()) {
+    if (coverage != nullptr) coverage->clear();
     return result;
-  };
+  }
+  if (coverage != nullptr) {
+    coverage->resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  }
+  std::uint8_t* out = result.data().data();
+  std::uint8_t* out_coverage = coverage != nullptr ? coverage->data() : nullptr;
 
   int workers = std::min({available_workers, height / kMinStripRows, kMaxStripWorkers});
   if (workers < 2) workers = 1;
@@ -90,47 +95,30 @@ PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
                       std::int64_t{width} * std::int64_t{height} >= kStripPixelThreshold &&
                       !environment_variable_is_set("KESTRO_RENDER_SINGLE_THREADED");
   if (!strips) {
-    PixelBuffer result = allocate_result();
-    std::vector<std::uint8_t> plane = render_rows(document, result, 0, height, coverage != nullptr);
-    if (coverage != nullptr) *coverage = std::move(plane);
+    render_rows(document, out, 0, height, out_coverage);
     return result;
   }
 
-  struct StripJob {
-    int y = 0;
-    int rows = 0;
-    std::future<StripResult> result;
-  };
+  // Each strip renders straight into its rows of the result. Every task starts before any
+  // is awaited; a future whose task is still running waits for it when discarded (the
+  // futures go before the result they write to), so nothing outlives this call, also when
+  // a strip fails.
   const int rows_per_strip = (height + workers - 1) / workers;
-  const bool want_coverage = coverage != nullptr;
+  const auto row_pixels = static_cast<std::size_t>(width);
   const Document* doc = &document;
-  std::vector<StripJob> jobs;
+  std::vector<std::future<void>> jobs;
   jobs.reserve(static_cast<std::size_t>(workers));
-  // Every task starts before any is awaited; a future whose task is still running waits
-  // for it when discarded, so nothing outlives this call, also when a strip fails.
   for (int y = 0; y < height; y += rows_per_strip) {
     const int rows = std::min(height - y, rows_per_strip);
-    jobs.push_back({y, rows, std::async(std::launch::async, [doc, y, width, rows, want_coverage] {
-                      StripResult strip{PixelBuffer(width, rows, PixelFormat::rgb8()), {}};
-                      strip.coverage = render_rows(*doc, strip.pixels, y, rows, want_coverage);
-                      return strip;
-                    })});
+    std::uint8_t* strip = out + static_cast<std::size_t>(y) * row_pixels * 3;
+    std::uint8_t* strip_coverage =
+        out_coverage != nullptr ? out_coverage + static_cast<std::size_t>(y) * row_pixels
+                                : nullptr;
+    jobs.push_back(std::async(std::launch::async, [doc, strip, y, rows, strip_coverage] {
+      render_rows(*doc, strip, y, rows, strip_coverage);
+    }));
   }
-  // Allocated while the strips render: zeroing the result and the coverage is work the
-  // waiting thread can do.
-  PixelBuffer result = allocate_result();
-  const auto row_bytes = static_cast<std::size_t>(width) * 3;
-  std::uint8_t* out = result.data().data();
-  for (StripJob& job : jobs) {
-    StripResult strip = job.result.get();
-    const std::uint8_t* in = strip.pixels.const_bytes().data();
-    std::memcpy(out + static_cast<std::size_t>(job.y) * row_bytes, in,
-                row_bytes * static_cast<std::size_t>(job.rows));
-    if (coverage != nullptr) {
-      std::copy(strip.coverage.begin(), strip.coverage.end(),
-                coverage->begin() + static_cast<std::ptrdiff_t>(job.y) * width);
-    }
-  }
+  for (std::future<void>& job : jobs) job.get();
   return result;
 }
 

@@ -20,6 +20,12 @@ class CompositeSnapshot {
   // holds nothing. Throws std::bad_alloc or std::length_error when allocation fails.
   template <typename Target>
   CompositeSnapshot(const Target& target, Rect rect);
+  // The planes go back to the thread's scratch planes for the next band's walk.
+  ~CompositeSnapshot();
+  CompositeSnapshot(const CompositeSnapshot&) = default;
+  CompositeSnapshot& operator=(const CompositeSnapshot&) = default;
+  CompositeSnapshot(CompositeSnapshot&&) noexcept = default;
+  CompositeSnapshot& operator=(CompositeSnapshot&&) noexcept = default;
 
   // The stored pixel; black with alpha 0 outside `rect`.
   CompositeSample sample_at(int x, int y) const {

@@ -11,6 +11,7 @@
 #include "render/channel_blend.h"
 #include "render/detail/base_pixel_writes.h"
 #include "render/detail/row_compositing.h"
+#include "render/scratch_planes.h"
 
 namespace kestro::render_detail {
 
@@ -28,9 +29,15 @@ IsolatedClipGroupTarget::IsolatedClipGroupTarget(Rect bounds_in, bool records_ba
     : bounds(bounds_in), records_base(records_base_in) {
   const std::size_t n = static_cast<std::size_t>(std::max(bounds.width, 0)) *
                         static_cast<std::size_t>(std::max(bounds.height, 0));
-  rgb.assign(n * 3, 0);
-  alpha.assign(n, 0.0f);
-  base_coverage.assign(n, 0.0f);
+  rgb = take_byte_plane(n * 3, 0);
+  alpha = take_float_plane(n, 0.0f);
+  base_coverage = take_float_plane(n, 0.0f);
+}
+
+IsolatedClipGroupTarget::~IsolatedClipGroupTarget() {
+  give_back_plane(std::move(rgb));
+  give_back_plane(std::move(alpha));
+  give_back_plane(std::move(base_coverage));
 }
 
 std::int64_t IsolatedClipGroupTarget::index_of(int x, int y) const {

@@ -32,6 +32,12 @@ class IsolatedClipGroupTarget {
  public:
   // Throws std::bad_alloc or std::length_error when the planes cannot be allocated.
   IsolatedClipGroupTarget(Rect bounds, bool records_base);
+  // The planes go back to the thread's scratch planes for the next band's walk.
+  ~IsolatedClipGroupTarget();
+  IsolatedClipGroupTarget(const IsolatedClipGroupTarget&) = default;
+  IsolatedClipGroupTarget& operator=(const IsolatedClipGroupTarget&) = default;
+  IsolatedClipGroupTarget(IsolatedClipGroupTarget&&) noexcept = default;
+  IsolatedClipGroupTarget& operator=(IsolatedClipGroupTarget&&) noexcept = default;
 
   void composite_color(int x, int y, RgbColor color, float alpha, BlendMode mode);
   void composite_special_fill_color(int x, int y, RgbColor color, float coverage,

@@ -9,6 +9,7 @@
 #include "model/mask_feather.h"
 #include "model/pixel_format.h"
 #include "render/detail/kernel_clones.h"
+#include "render/scratch_planes.h"
 
 namespace kestro::render_detail {
 
@@ -117,7 +118,7 @@ KESTRO_ROW_KERNEL_CLONES void apply_raster_mask(const Layer& layer, const LayerM
 std::vector<float> build_mask_coverage_plane(const Layer& layer, Rect rect,
                                              std::optional<Rect> mask_rect) {
   if (rect.empty()) return {};
-  std::vector<float> plane(
+  std::vector<float> plane = take_float_plane(
       static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height), 1.0f);
   const std::shared_ptr<const LayerVectorMask>& vector_mask = layer.vector_mask();
   if (vector_mask && !vector_mask->disabled) apply_vector_mask(*vector_mask, rect, plane);

@@ -105,6 +105,16 @@ Rgb8PixelBufferTarget::Rgb8PixelBufferTarget(PixelBuffer& buffer, int origin_x, 
   data_ = alpha_.empty() ? nullptr : buffer.data().data();
 }
 
+void Rgb8PixelBufferTarget::retarget(std::uint8_t* rows, int width, int height, int origin_x,
+                                     int origin_y) {
+  origin_x_ = origin_x;
+  origin_y_ = origin_y;
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  alpha_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0.0f);
+  data_ = alpha_.empty() ? nullptr : rows;
+}
+
 void Rgb8PixelBufferTarget::composite_color(int x, int y, RgbColor color, float alpha,
                                             BlendMode mode) {
   const float a = clamp_unit(alpha);
@@ -189,8 +199,12 @@ bool Rgb8PixelBufferTarget::copy_row(int x, int y, int count, std::uint8_t* rgb,
 
 std::vector<std::uint8_t> Rgb8PixelBufferTarget::coverage_bytes() const {
   std::vector<std::uint8_t> bytes(alpha_.size());
-  alpha_bytes(alpha_.data(), bytes.data(), alpha_.size());
+  write_coverage_bytes(bytes.data());
   return bytes;
+}
+
+void Rgb8PixelBufferTarget::write_coverage_bytes(std::uint8_t* out) const {
+  alpha_bytes(alpha_.data(), out, alpha_.size());
 }
 
 void Rgb8PixelBufferTarget::adjust_row(int x, int y, int count, const AdjustmentLut& lut,

@@ -43,6 +43,14 @@ class Rgb8PixelBufferTarget {
   // Throws std::invalid_argument "The starter compositor currently supports RGB8
   // destinations only" when the buffer is not rgb8.
   Rgb8PixelBufferTarget(PixelBuffer& buffer, int origin_x, int origin_y);
+  // Over nothing until pointed at rows with `retarget`.
+  Rgb8PixelBufferTarget() = default;
+
+  // Points the target at `height` rows of `width` rgb8 pixels at `rows` (not owned, not
+  // cleared), whose first pixel lies at document position (origin_x, origin_y), with all
+  // alpha zero. The alpha plane's storage is kept from one call to the next, so a target
+  // walked down a canvas band by band allocates it once.
+  void retarget(std::uint8_t* rows, int width, int height, int origin_x, int origin_y);
 
   void composite_color(int x, int y, RgbColor color, float alpha, BlendMode mode);
   void composite_special_fill_color(int x, int y, RgbColor color, float coverage,
@@ -98,6 +106,8 @@ class Rgb8PixelBufferTarget {
   const std::vector<float>& alpha() const { return alpha_; }
   // One byte per buffer pixel: clamp_byte of alpha x 255.
   std::vector<std::uint8_t> coverage_bytes() const;
+  // The same bytes written to `out`, alpha().size() of them.
+  void write_coverage_bytes(std::uint8_t* out) const;
 
  private:
   // Index of the document pixel, or -1 outside the buffer.

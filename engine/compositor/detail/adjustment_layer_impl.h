@@ -15,6 +15,7 @@
 #include "model/layer_mask_sampling.h"
 #include "model/render_bounds.h"
 #include "render/mask_coverage_plane.h"
+#include "render/scratch_planes.h"
 
 namespace kestro::render_detail {
 
@@ -55,11 +56,11 @@ void composite_adjustment_layer(Target& target, const Layer& layer, Rect clip,
   // per-pixel mask samples.
   if constexpr (requires(Target & t) { t.adjust_row(0, 0, 0, lut, nullptr); }) {
     if (lut.valid && !has_blend_if && !dissolve) {
-      const std::vector<float> plane =
-          masked ? build_mask_coverage_plane(layer, area, mask_rect) : std::vector<float>();
+      const ScratchPlane<float> plane(
+          masked ? build_mask_coverage_plane(layer, area, mask_rect) : std::vector<float>());
       std::vector<float> amounts(static_cast<std::size_t>(area.width));
       for (int y = area.y; y < area.y + area.height; ++y) {
-        const float* m = masked ? plane.data() + static_cast<std::size_t>(y - area.y) *
+        const float* m = masked ? plane->data() + static_cast<std::size_t>(y - area.y) *
                                                      static_cast<std::size_t>(area.width)
                                 : nullptr;
         for (int k = 0; k < area.width; ++k) {

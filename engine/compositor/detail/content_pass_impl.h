@@ -18,6 +18,7 @@
 #include "model/render_bounds.h"
 #include "render/composite_snapshot.h"
 #include "render/mask_coverage_plane.h"
+#include "render/scratch_planes.h"
 #include "styles/interior_overlays.h"
 #include "styles/satin.h"
 #include "styles/stroke_knockout_plane.h"
@@ -82,12 +83,12 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
            static_cast<std::size_t>(x - in.pixels_rect.x) * channels;
   };
 
-  std::vector<float> plane;
   const bool masked =
       (layer.mask() && !layer.mask()->disabled) || layer_has_enabled_vector_mask(layer);
-  if (masked) plane = build_mask_coverage_plane(layer, rect, in.mask_rect);
+  const ScratchPlane<float> plane(masked ? build_mask_coverage_plane(layer, rect, in.mask_rect)
+                                         : std::vector<float>());
   const auto plane_row = [&](int y) -> const float* {
-    return masked ? plane.data() +
+    return masked ? plane->data() +
                         static_cast<std::size_t>(y - rect.y) * static_cast<std::size_t>(rect.width)
                   : nullptr;
   };

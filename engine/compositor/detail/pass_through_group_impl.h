@@ -8,6 +8,7 @@
 #include "compositor/layer_compositing.h"
 #include "model/render_bounds.h"
 #include "render/mask_coverage_plane.h"
+#include "render/scratch_planes.h"
 #include "styles/effect_paint.h"
 #include "styles/satin.h"
 #include "styles/stroke.h"
@@ -27,11 +28,13 @@ void composite_masked_children(Target& target, const Layer& group, Rect clip,
     target.masks.push_back(std::move(entry));
     composite_layers(target, group.children(), clip, overrides, strict_format, mask_provider,
                      patterns);
+    give_back_plane(std::move(target.masks.back().plane));
     target.masks.pop_back();
   } else {
     GroupMaskedTarget<Target> masked(target, std::move(entry));
     composite_layers(masked, group.children(), clip, overrides, strict_format, mask_provider,
                      patterns);
+    give_back_plane(std::move(masked.masks.front().plane));
   }
 }
 

@@ -69,10 +69,11 @@ void collect_path_resources(std::span<const std::uint8_t> section, std::vector<P
 // then 00 00 00 00 01.
 std::vector<std::uint8_t> clipping_path_payload(const std::string& name) {
   const std::size_t n = std::min<std::size_t>(name.size(), 255);
-  std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(n)};
-  payload.insert(payload.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n));
-  if ((1 + n) % 2 != 0) payload.push_back(0);
-  payload.insert(payload.end(), {0, 0, 0, 0, 1});
+  const std::size_t padding = (1 + n) % 2;
+  std::vector<std::uint8_t> payload(1 + n + padding + 5, 0);
+  payload[0] = static_cast<std::uint8_t>(n);
+  std::copy_n(name.begin(), n, payload.begin() + 1);
+  payload.back() = 1;
   return payload;
 }
 
