@@ -145,10 +145,8 @@ const std::map<std::string, std::string>& stale_rasters() {
       {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy 2", "stored pixels are one row taller than the outline"},
       {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy 3", "stored pixels are one row taller than the outline"},
       {"psd-tools/vector-mask2.psd / Ellipse 1", "a 4 x 5 pixel ellipse whose every pixel is an edge pixel (largest difference 8/255)"},
-      // Stroked inside the fill, so the stroke leaves their alpha as the fill draws it.
+      // Stroked inside the fill, so the stroke leaves its alpha as the fill draws it.
       {"psd-tools/stroke.psd / Shape 1", "stored pixels are the outline moved about half a pixel right and down"},
-      {"psd-tools/stroke.psd / Polygon 1", "stored pixels are a polygon whose sides lie up to about a pixel from the outline's, each by its own amount"},
-      {"psd-tools/layers/shape-layer.psd / Polygon 1", "stored pixels are a polygon whose sides lie up to about a pixel from the outline's, each by its own amount"},
   };
   return layers;
 }
