@@ -85,6 +85,54 @@ std::uint8_t scaled(int a, int b) { return static_cast<std::uint8_t>((a * b + 12
 
 }  // namespace
 
+namespace render_detail {
+
+PathFillTest::PathFillTest(const VectorPath& path) {
+  for (std::size_t i = 0; i < path.subpaths.size(); ++i) {
+    const PathSubpath& subpath = path.subpaths[i];
+    if (i == 0 || subpath.shape_group != path.subpaths[i - 1].shape_group) {
+      groups_.push_back({{}, subpath.operation});
+    }
+    if (!subpath_is_finite(subpath)) continue;
+    std::vector<DPoint> ring = subpath_polyline(subpath);
+    points_ += ring.size();
+    groups_.back().rings.push_back(std::move(ring));
+  }
+}
+
+bool PathFillTest::contains(DPoint p) const {
+  bool inside = false;
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    // Even-odd: crossings of a ray to the right, each edge taken half-open in y.
+    bool odd = false;
+    for (const std::vector<DPoint>& ring : groups_[g].rings) {
+      for (std::size_t k = 0, j = ring.size() - 1; k < ring.size(); j = k++) {
+        const DPoint& a = ring[j];
+        const DPoint& b = ring[k];
+        if ((a.y > p.y) != (b.y > p.y) &&
+            p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) {
+          odd = !odd;
+        }
+      }
+    }
+    const std::uint8_t op = groups_[g].operation;
+    if (g == 0) {
+      inside = op == 2 ? !odd : odd;
+    } else if (op == 0) {
+      inside = inside != odd;
+    } else if (op == 1) {
+      inside = inside || odd;
+    } else if (op == 2) {
+      inside = inside && !odd;
+    } else if (op == 3) {
+      inside = inside && odd;
+    }
+  }
+  return inside;
+}
+
+}  // namespace render_detail
+
 CoverageBuffer rasterize_vector_path(const VectorPath& path, const VectorRasterOptions& options) {
   const Rect clip = options.clip;
   if (clip.empty()) return {};

@@ -11,6 +11,7 @@
 #include "model/effects_reference_point.h"
 #include "model/layer_vector_mask.h"
 #include "model/mask_feather.h"
+#include "vector/detail/centre_stroke.h"
 #include "vector/detail/raster_edges.h"
 #include "vector/detail/shape_paint.h"
 #include "vector/path_coverage.h"
@@ -134,14 +135,21 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
     const double opacity = stroke.opacity;
     // An inside stroke lies within the path's fill and an outside one beside it, so on an
     // edge pixel the stroke covers the fill's own part of the pixel (inside) or only the
-    // part the fill leaves uncovered (outside). Compositing the two as if they fell on the
-    // pixel independently would count that shared edge twice: an inside stroke would make
-    // the edge more opaque than the shape and an outside one would leave a seam. The fill
-    // the stroke overlaps is therefore taken at its density under the stroke. This holds
+    // part the fill leaves uncovered (outside); a centre stroke covers both, the part
+    // outside the fill being its outer half. Compositing stroke and fill as if they fell on
+    // the pixel independently would count that shared edge twice: an inside stroke would
+    // make the edge more opaque than the shape, an outside one would leave a seam and a
+    // centre one would do both by halves. The fill the stroke overlaps is therefore taken
+    // at its density under the stroke, over the stroke's area inside the fill. This holds
     // only where the fill is the path's own coverage.
-    const bool aligned = stroke.alignment != 1 && has_fill && !content.invert &&
-                         !content.disabled && content.density == 255 &&
-                         stroke.blend_mode == BlendMode::normal;
+    const bool shares_edges = has_fill && !content.invert && !content.disabled &&
+                              content.density == 255 && stroke.blend_mode == BlendMode::normal;
+    const bool aligned = shares_edges && stroke.alignment != 1;
+    std::optional<CoverageBuffer> outer_half;
+    if (shares_edges && stroke.alignment == 1) {
+      outer_half = render_detail::centre_stroke_outside_fill(content.path, stroke,
+                                                             VectorRasterOptions{working});
+    }
     for (int y = 0; y < b.height; ++y) {
       for (int x = 0; x < b.width; ++x) {
         const std::uint8_t* s = in + 4 * (std::size_t(y) * std::size_t(b.width) + std::size_t(x));
@@ -162,9 +170,19 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
         }
         // How opaque the fill is under the stroke.
         double under = f;
+        const std::int64_t px = std::int64_t{b.x} + x;
+        const std::int64_t py = std::int64_t{b.y} + y;
         if (aligned) {
-          const int fc = render_detail::coverage_at(fill, std::int64_t{b.x} + x, std::int64_t{b.y} + y);
+          const int fc = render_detail::coverage_at(fill, px, py);
           under = stroke.alignment == 0 && fc > 0 ? std::min(1.0, o[3] / double(fc)) : 0.0;
+        } else if (outer_half) {
+          // The stroke's area inside the fill: all of it but its outer half, at most the
+          // fill's own area.
+          const int fc = render_detail::coverage_at(fill, px, py);
+          const int sc = render_detail::coverage_at(outline, px, py);
+          const int inner = std::clamp(sc - int(render_detail::coverage_at(*outer_half, px, py)), 0,
+                                       std::min(sc, fc));
+          under = fc > 0 && sc > 0 ? std::min(1.0, o[3] / double(fc)) * inner / sc : 0.0;
         }
         const double below = std::max(0.0, f - d * under);
         const double a = std::min(1.0, below + d);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "vector/detail/centre_stroke.h"
 #include "vector/detail/raster_edges.h"
 #include "vector/detail/stroke_runs.h"
 
@@ -57,6 +58,10 @@ std::vector<DPoint> convex_intersection(std::vector<DPoint> subject, const std::
 // Round pieces split while the outer chord is longer than a quarter pixel, at most this
 // deep (64 sectors).
 constexpr int kMaxFanDepth = 6;
+
+// Sides of a segment that a one-sided outline draws (besides +1 and -1).
+constexpr int kBothSides = 2;
+constexpr int kNoSide = 0;
 
 struct OutlineSettings {
   double radius = 0.0;
@@ -128,12 +133,17 @@ class OutlineBuilder {
     this->loop(loop);
   }
 
-  void run(const StrokeRun& run) {
+  // Segments, joins and caps of one run. With `sides` (one per segment of a closed run),
+  // only the given side of each segment is outlined: kBothSides, kNoSide, or +1 / -1 for
+  // the side its left normal (-d.y, d.x) points to or away from; a join is drawn only
+  // where both segments beside it are outlined on the outer side of the turn.
+  void run(const StrokeRun& run, const std::vector<int>* sides = nullptr) {
     const std::vector<DPoint>& p = run.points;
     const double r = settings_.radius;
     const std::size_t n = p.size();
     if (n < 2 || !(r > 0.0)) return;
     const std::size_t m = run.closed ? n : n - 1;
+    const auto side_of = [&](std::size_t j) { return sides != nullptr ? (*sides)[j] : kBothSides; };
     std::vector<DPoint> directions(m);
     std::vector<std::vector<DPoint>> rectangles(m);
     for (std::size_t j = 0; j < m; ++j) {
@@ -144,14 +154,21 @@ class OutlineBuilder {
       const DPoint d = (1.0 / length) * (b - a);
       directions[j] = d;
       const DPoint normal{-d.y, d.x};
-      rectangles[j] = {a + r * normal, b + r * normal, b - r * normal, a - r * normal};
+      const int side = side_of(j);
+      if (side == kNoSide) continue;
+      const DPoint out = side == kBothSides ? r * normal : (side * r) * normal;
+      const DPoint in = side == kBothSides ? -1.0 * r * normal : DPoint{};
+      rectangles[j] = {a + out, b + out, b + in, a + in};
       loop(rectangles[j]);
     }
     const std::size_t first_join = run.closed ? 0 : 1;
     const std::size_t end_join = run.closed ? n : n - 1;
     for (std::size_t t = first_join; t < end_join; ++t) {
       const std::size_t before = (t + m - 1) % m;
-      join(p[t], directions[before], directions[t % m]);
+      if (sides == nullptr || outlined_on_outer_side(directions[before], directions[t % m],
+                                                     side_of(before), side_of(t % m))) {
+        join(p[t], directions[before], directions[t % m]);
+      }
       // The rectangles of two segments meeting at a point overlap on the inside of the
       // turn (wholly, along a reversal). The non-zero rule would still fill the overlap
       // once, but a pixel the overlap only partly covers sums both areas and comes out
@@ -179,6 +196,12 @@ class OutlineBuilder {
     arc(from, mid, depth + 1, points);
     points.push_back(points.front() + settings_.radius * mid);
     arc(mid, to, depth + 1, points);
+  }
+
+  // Whether both segments at a turn are outlined on its outer side, where the join lies.
+  static bool outlined_on_outer_side(DPoint in, DPoint out, int side_in, int side_out) {
+    const int outer = cross(in, out) > 0.0 ? -1 : 1;
+    return (side_in == kBothSides || side_in == outer) && (side_out == kBothSides || side_out == outer);
   }
 
   void join(DPoint p, DPoint in, DPoint out) {
@@ -257,32 +280,9 @@ bool build_outline(const VectorPath& path, const std::optional<render_detail::Da
   return true;
 }
 
-}  // namespace
-
-CoverageBuffer rasterize_vector_stroke(const VectorPath& path, const VectorStroke& stroke,
-                                       const VectorRasterOptions& options) {
-  const Rect clip = options.clip;
-  if (clip.empty() || path.empty() || !(stroke.width > 0.0) || !std::isfinite(stroke.width)) {
-    return {};
-  }
-  OutlineSettings settings;
-  settings.radius = stroke.alignment == 1 ? stroke.width / 2.0 : stroke.width;
-  settings.cap = stroke.cap;
-  settings.join = stroke.join;
-  settings.miter_limit = stroke.miter_limit;
-  std::optional<render_detail::DashPattern> dashes =
-      render_detail::make_dash_pattern(stroke.dash_pattern, stroke.width, stroke.dash_offset);
-
-  // The full outline; then, should it not fit the edge budget, the solid outline; then
-  // the solid outline with round pieces of at most four sectors.
-  EdgeList edges(clip.width, clip.height, render_detail::kMaxRasterEdges, true);
-  bool built = build_outline(path, dashes, clip, settings, edges);
-  if (!built && dashes) built = build_outline(path, std::nullopt, clip, settings, edges);
-  if (!built) {
-    settings.fan_depth = 2;
-    built = build_outline(path, std::nullopt, clip, settings, edges);
-  }
-  if (!built) throw std::length_error("Vector stroke has too many edges to rasterise");
+// Fills the outline's edges (relative to the clip's corner) with the non-zero rule over
+// the rectangle they span within the clip; the empty buffer when there is none.
+CoverageBuffer outline_coverage(EdgeList& edges, Rect clip) {
   std::vector<render_detail::Edge>& list = edges.edges();
   if (list.empty()) return {};
 
@@ -310,6 +310,39 @@ CoverageBuffer rasterize_vector_stroke(const VectorPath& path, const VectorStrok
   std::uint8_t* out = result.coverage.mutable_bytes().data();
   render_detail::rasterize_edges(list, rect.width, rect.height, render_detail::WindingRule::non_zero,
                                  out, std::size_t(rect.width));
+  return result;
+}
+
+}  // namespace
+
+CoverageBuffer rasterize_vector_stroke(const VectorPath& path, const VectorStroke& stroke,
+                                       const VectorRasterOptions& options) {
+  const Rect clip = options.clip;
+  if (clip.empty() || path.empty() || !(stroke.width > 0.0) || !std::isfinite(stroke.width)) {
+    return {};
+  }
+  OutlineSettings settings;
+  settings.radius = stroke.alignment == 1 ? stroke.width / 2.0 : stroke.width;
+  settings.cap = stroke.cap;
+  settings.join = stroke.join;
+  settings.miter_limit = stroke.miter_limit;
+  std::optional<render_detail::DashPattern> dashes =
+      render_detail::make_dash_pattern(stroke.dash_pattern, stroke.width, stroke.dash_offset);
+
+  // The full outline; then, should it not fit the edge budget, the solid outline; then
+  // the solid outline with round pieces of at most four sectors.
+  EdgeList edges(clip.width, clip.height, render_detail::kMaxRasterEdges, true);
+  bool built = build_outline(path, dashes, clip, settings, edges);
+  if (!built && dashes) built = build_outline(path, std::nullopt, clip, settings, edges);
+  if (!built) {
+    settings.fan_depth = 2;
+    built = build_outline(path, std::nullopt, clip, settings, edges);
+  }
+  if (!built) throw std::length_error("Vector stroke has too many edges to rasterise");
+  CoverageBuffer result = outline_coverage(edges, clip);
+  if (result.coverage.empty()) return {};
+  std::uint8_t* out = result.coverage.mutable_bytes().data();
+  const Rect rect = result.bounds;
 
   if (stroke.alignment != 1) {
     const CoverageBuffer fill = rasterize_vector_path(path, options);
@@ -326,5 +359,62 @@ CoverageBuffer rasterize_vector_stroke(const VectorPath& path, const VectorStrok
   render_detail::trim_coverage(result);
   return result;
 }
+
+namespace render_detail {
+
+std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
+                                                         const VectorStroke& stroke,
+                                                         const VectorRasterOptions& options) {
+  const Rect clip = options.clip;
+  if (clip.empty() || path.empty() || stroke.alignment != 1 || !(stroke.width > 0.0) ||
+      !std::isfinite(stroke.width) ||
+      make_dash_pattern(stroke.dash_pattern, stroke.width, stroke.dash_offset)) {
+    return std::nullopt;
+  }
+  std::vector<std::vector<DPoint>> lines;
+  for (const PathSubpath& subpath : path.subpaths) {
+    if (!subpath_is_finite(subpath)) continue;
+    if (!subpath.closed) return std::nullopt;
+    lines.push_back(subpath_polyline(subpath));
+  }
+  const PathFillTest fill(path);
+  std::size_t segments = 0;
+  for (const std::vector<DPoint>& line : lines) segments += line.size();
+  if (fill.points() != 0 && segments > kMaxFillSideTests / fill.points()) return std::nullopt;
+
+  OutlineSettings settings;
+  settings.radius = stroke.width / 2.0;
+  settings.cap = stroke.cap;
+  settings.join = stroke.join;
+  settings.miter_limit = stroke.miter_limit;
+  EdgeList edges(clip.width, clip.height, kMaxRasterEdges, true);
+  OutlineBuilder builder(clip, settings, edges);
+  // A probe this far either side of a segment's middle tells which side the fill is on.
+  constexpr double kProbe = 1.0 / 128.0;
+  std::vector<int> sides;
+  for (std::vector<DPoint>& line : lines) {
+    if (line.size() < 2) continue;
+    const std::size_t n = line.size();
+    sides.assign(n, kNoSide);
+    for (std::size_t j = 0; j < n; ++j) {
+      const DPoint a = line[j];
+      const DPoint b = line[(j + 1) % n];
+      const double length = norm(b - a);
+      if (length <= 1e-12) continue;
+      const DPoint middle = 0.5 * (a + b);
+      const DPoint normal = (kProbe / length) * DPoint{a.y - b.y, b.x - a.x};
+      const bool left = fill.contains(middle + normal);
+      const bool right = fill.contains(middle - normal);
+      sides[j] = left == right ? (left ? kNoSide : kBothSides) : (left ? -1 : 1);
+    }
+    builder.run(StrokeRun{std::move(line), true}, &sides);
+    if (builder.overflowed()) return std::nullopt;
+  }
+  CoverageBuffer result = outline_coverage(edges, clip);
+  trim_coverage(result);
+  return result;
+}
+
+}  // namespace render_detail
 
 }  // namespace kestro

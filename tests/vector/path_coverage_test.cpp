@@ -57,7 +57,8 @@ TEST(PathCoverage, EmptyWindowAndEmptyPath) {
 }
 
 // Which pixels each combination of two overlapping squares, A = [10, 30) and B = [20, 40),
-// covers, probed in A only, in both and in B only.
+// covers, probed in A only, in both and in B only; and the same answers from the point test
+// of the fill, a first group that subtracts included.
 TEST(PathCoverage, ShapeGroupOperations) {
   struct Case {
     std::string name;
@@ -85,7 +86,15 @@ TEST(PathCoverage, ShapeGroupOperations) {
     EXPECT_EQ(at(result, 15, 15), c.a_only);
     EXPECT_EQ(at(result, 25, 25), c.both);
     EXPECT_EQ(at(result, 35, 35), c.b_only);
+    // The point test of the fill agrees with its coverage.
+    const render_detail::PathFillTest test(c.path);
+    EXPECT_EQ(test.contains({15.5, 15.5}), c.a_only == 255);
+    EXPECT_EQ(test.contains({25.5, 25.5}), c.both == 255);
+    EXPECT_EQ(test.contains({35.5, 35.5}), c.b_only == 255);
   }
+  const render_detail::PathFillTest subtracting(path_of({rectangle(10, 10, 20, 20, 0, 2)}));
+  EXPECT_TRUE(subtracting.contains({5, 5}));
+  EXPECT_FALSE(subtracting.contains({15, 15}));
 }
 
 TEST(PathCoverage, SubtractingFirstGroupCutsShapeOutOfWindow) {

@@ -129,35 +129,66 @@ TEST(ShapeRaster, StrokeOverFill) {
   EXPECT_NEAR(blended.b, kRed.b * kGreen.b / 255.0, 1.0);
 }
 
-// An inside stroke covers the fill's own part of an edge pixel and an outside stroke the
-// part the fill leaves, so together they give the edge pixel the alpha of the geometry:
-// the shape's coverage for an inside stroke, full for an outside one.
+// An inside stroke covers the fill's own part of an edge pixel, an outside stroke the part
+// the fill leaves and a centre stroke some of each, so together they give the edge pixel
+// the alpha of the geometry: the shape's coverage for an inside stroke, the union of fill
+// and stroke otherwise, the stroke over the fill only where the two overlap.
 TEST(ShapeRaster, AlignedStrokeSharesTheEdgePixelWithTheFill) {
   struct Case {
     std::uint8_t alignment;
+    double corner;  // of the square, from 10 to 30 pixels
+    double width;
     double opacity;
     int alpha;  // of the pixel the path's side crosses at its middle
     int green;  // its green channel
+    int band_x;  // a pixel of the stroke away from the edge, and its alpha
+    int band_alpha;
   };
   const Case cases[] = {
-      {0, 1.0, 128, kGreen.g},                   // inside: the shape's own coverage
-      {0, 0.5, 128, (kGreen.g + kRed.g) / 2},    // over the opaque fill beneath it
-      {2, 1.0, 255, (kGreen.g + kRed.g) / 2},    // outside: half fill, half stroke
-      {2, 0.5, 191, (kGreen.g + 2 * kRed.g) / 3},
+      {0, 10.5, 2, 1.0, 128, kGreen.g, 11, 255},                   // inside: the shape's own coverage
+      {0, 10.5, 2, 0.5, 128, (kGreen.g + kRed.g) / 2, 11, 255},    // over the opaque fill beneath it
+      {2, 10.5, 2, 1.0, 255, (kGreen.g + kRed.g) / 2, 9, 255},     // outside: half fill, half stroke
+      {2, 10.5, 2, 0.5, 191, (kGreen.g + 2 * kRed.g) / 3, 9, 128},
+      // Centre, edge at 10.3: the stroke covers 10 to 10.8, the fill 10.3 to 11, so the
+      // pixel is covered whole, by stroke over 0.8 of it and by fill alone over 0.2.
+      {1, 10.3, 1, 1.0, 255, (8 * kGreen.g + 2 * kRed.g) / 10, 9, 51},
+      // Half-opaque: fill alone over 0.2, stroke over fill over 0.5, stroke alone over 0.3.
+      {1, 10.3, 1, 0.5, 217, (2 * kRed.g + 5 * (kGreen.g + kRed.g) / 2 + 3 * kGreen.g / 2) * 20 / 170, 9, 26},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "alignment " << int(c.alignment) << ", opacity " << c.opacity);
-    VectorShapeContent content = square(10.5, 10.5, 30.5, 30.5);
-    add_stroke(content, 2, BlendMode::normal, c.opacity);
+    VectorShapeContent content = square(c.corner, c.corner, c.corner + 20, c.corner + 20);
+    add_stroke(content, c.width, BlendMode::normal, c.opacity);
     content.stroke.alignment = c.alignment;
     const ShapeRasterResult result = paint(content);
     const Pixel edge = at(result, 10, 20);
     EXPECT_NEAR(edge.a, c.alpha, 1);
     EXPECT_NEAR(edge.g, c.green, 1);
-    // Away from the edge the stroke lies over the fill (inside) or alone (outside).
-    const Pixel band = at(result, c.alignment == 0 ? 11 : 9, 20);
-    EXPECT_NEAR(band.a, c.alignment == 0 ? 255 : c.opacity * 255, 1);
+    EXPECT_NEAR(at(result, c.band_x, 20).a, c.band_alpha, 1);
   }
+}
+
+// A centre stroke takes its outer half on the side away from the fill, whichever way the
+// subpath runs: into the hole of a frame; on a square combined with one around it, on
+// neither side, so the stroke lies wholly over the fill.
+TEST(ShapeRaster, CentreStrokeFindsTheSideAwayFromTheFill) {
+  VectorShapeContent frame = square();
+  frame.path = test::path_of({test::rectangle(5, 5, 40, 40), test::rectangle(20.7, 20.7, 30, 30)});
+  add_stroke(frame, 1);
+  // The hole's edge at 20.7: fill from 20 to 20.7, stroke from 20.2 to 21.2.
+  const ShapeRasterResult framed = paint(frame);
+  EXPECT_NEAR(at(framed, 20, 25).a, 255, 1);
+  EXPECT_NEAR(at(framed, 20, 25).g, (8 * kGreen.g + 2 * kRed.g) / 10, 1);
+  EXPECT_NEAR(at(framed, 21, 25).a, 51, 1);
+
+  VectorShapeContent nested = square();
+  nested.path = test::path_of({test::rectangle(5, 5, 40, 40), test::rectangle(20.3, 20.3, 30, 30, 1)});
+  add_stroke(nested, 1);
+  // The inner edge at 20.3: stroke from 19.8 to 20.8 over the fill.
+  const ShapeRasterResult inside = paint(nested);
+  EXPECT_EQ(at(inside, 20, 25).a, 255);
+  EXPECT_NEAR(at(inside, 20, 25).g, (8 * kGreen.g + 2 * kRed.g) / 10, 1);
+  EXPECT_NEAR(at(inside, 19, 25).g, (2 * kGreen.g + 8 * kRed.g) / 10, 1);
 }
 
 TEST(ShapeRaster, MissingPatternPaintsNothingButTheStrokeStillPaints) {

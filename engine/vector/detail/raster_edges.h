@@ -109,6 +109,26 @@ inline constexpr std::size_t kMaxRasterEdges = std::size_t{1} << 20;
 bool append_fill_edges(const PathSubpath& subpath, FixedPoint origin, int max_depth,
                        EdgeList& edges);
 
+// Whether a point lies in a path's fill, by the rules its coverage is drawn with: even-odd
+// within each shape group (every subpath closed by a straight edge), the groups combined
+// by their operations, a first group that subtracts taking the outside of its shape.
+// Subpaths with a coordinate that is not finite are left out, as they are when filling.
+class PathFillTest {
+ public:
+  explicit PathFillTest(const VectorPath& path);
+  bool contains(DPoint p) const;
+  // Polyline points tested against for every query.
+  std::size_t points() const { return points_; }
+
+ private:
+  struct Group {
+    std::vector<std::vector<DPoint>> rings;
+    std::uint8_t operation = 1;
+  };
+  std::vector<Group> groups_;
+  std::size_t points_ = 0;
+};
+
 // Writes every byte of a width x height gray8 raster (rows `stride` bytes apart) from edges
 // lying inside it, with exact-area anti-aliasing.
 void rasterize_edges(const std::vector<Edge>& edges, int width, int height, WindingRule rule,

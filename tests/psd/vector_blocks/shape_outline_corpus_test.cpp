@@ -56,13 +56,34 @@ std::string alpha_beyond_shape(const Layer& layer) {
   return {};
 }
 
+// A 1 px (or other odd width) centre stroke on an outline whose anchors all lie on whole
+// pixels: its edges fall on half pixels.
+bool centre_stroke_on_half_pixels(const VectorShapeContent& shape) {
+  const VectorStroke& stroke = shape.stroke;
+  if (stroke.alignment != 1 || std::fmod(stroke.width, 2.0) != 1.0) return false;
+  for (const PathSubpath& subpath : shape.path.subpaths) {
+    for (const PathAnchor& a : subpath.anchors) {
+      for (const double v : {a.x, a.y, a.in_x, a.in_y, a.out_x, a.out_y}) {
+        if (v != std::floor(v)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 // What the engine draws differently from Photoshop, for a layer whose mean difference
-// exceeds the bound; empty when nothing explains it.
-std::string known_shortfall(const Layer& layer) {
+// exceeds the bound; empty when nothing explains it. A stroke counts only where it shows
+// in the layer's alpha.
+std::string known_shortfall(const Layer& layer, bool stroke_shows) {
   const VectorShapeContent& shape = *layer.vector_shape();
-  if (shape.stroke.enabled && shape.stroke.width > 0) {
-    return shape.stroke.dash_pattern.empty() ? "stroke edges differ from Photoshop's"
-                                             : "dashed stroke differs from Photoshop's";
+  if (stroke_shows) {
+    if (!shape.stroke.dash_pattern.empty()) {
+      return "dashed stroke whose pattern Photoshop starts at another anchor";
+    }
+    if (shape.stroke.alignment != 1) return "stroke edges differ from Photoshop's";
+    if (centre_stroke_on_half_pixels(shape)) {
+      return "centre stroke on half pixels that Photoshop moves half a pixel";
+    }
   }
   if (shape.fill.kind == VectorFillKind::gradient && shape.fill.gradient.type == 1) {
     return "noise gradient differs from Photoshop's";
@@ -78,11 +99,12 @@ std::string known_shortfall(const Layer& layer) {
 // The alpha the engine draws for the layer from its vector data over the canvas. Photoshop
 // stores a shape's pixels without the density and feather of its mask data, so the shape
 // is drawn without them.
-CoverageBuffer drawn_alpha(const Layer& layer, const Document& document) {
+CoverageBuffer drawn_alpha(const Layer& layer, const Document& document, bool with_stroke = true) {
   Layer copy = layer;
   VectorShapeContent content = *layer.vector_shape();
   content.density = 255;
   content.feather = 0.0;
+  if (!with_stroke) content.stroke.enabled = false;
   copy.set_vector_shape(std::move(content));
   update_vector_shape_raster(copy, Rect::from_size(document.width(), document.height()),
                              &document.metadata().patterns);
@@ -99,6 +121,16 @@ CoverageBuffer drawn_alpha(const Layer& layer, const Document& document) {
   return out;
 }
 
+bool same_alpha(const CoverageBuffer& a, const CoverageBuffer& b) {
+  if (a.bounds != b.bounds) return false;
+  for (int y = 0; y < a.bounds.height; ++y) {
+    for (int x = 0; x < a.bounds.width; ++x) {
+      if (*a.coverage.pixel(x, y) != *b.coverage.pixel(x, y)) return false;
+    }
+  }
+  return true;
+}
+
 // Layers whose stored pixels were not made from their outline as the file holds it; each
 // still differs from it on edge pixels only, which is checked.
 const std::map<std::string, std::string>& stale_rasters() {
@@ -112,6 +144,10 @@ const std::map<std::string, std::string>& stale_rasters() {
       {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy 2", "stored pixels are one row taller than the outline"},
       {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy 3", "stored pixels are one row taller than the outline"},
       {"psd-tools/vector-mask2.psd / Ellipse 1", "a 4 x 5 pixel ellipse whose every pixel is an edge pixel (largest difference 8/255)"},
+      // Stroked inside the fill, so the stroke leaves their alpha as the fill draws it.
+      {"psd-tools/stroke.psd / Shape 1", "stored pixels are the outline moved about half a pixel right and down"},
+      {"psd-tools/stroke.psd / Polygon 1", "stored pixels are a polygon whose sides lie up to about a pixel from the outline's, each by its own amount"},
+      {"psd-tools/layers/shape-layer.psd / Polygon 1", "stored pixels are a polygon whose sides lie up to about a pixel from the outline's, each by its own amount"},
   };
   return layers;
 }
@@ -222,7 +258,12 @@ TEST(ShapeOutlineCorpus, ShapesDrawnFromTheirVectorDataGiveTheStoredAlpha) {
         ++reasons[stale->second];
         continue;
       }
-      const std::string shortfall = c.mean > 1.5 ? known_shortfall(*layer) : std::string();
+      std::string shortfall;
+      if (c.mean > 1.5) {
+        const bool stroke_shows = layer->vector_shape()->stroke.enabled &&
+                                  !same_alpha(drawn, drawn_alpha(*layer, document, false));
+        shortfall = known_shortfall(*layer, stroke_shows);
+      }
       if (!shortfall.empty()) {
         line << " (mean not held: " << shortfall << ")";
         ++listed;
