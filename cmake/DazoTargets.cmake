@@ -22,6 +22,9 @@ function(dazo_engine_library name)
   set_property(GLOBAL APPEND PROPERTY DAZO_ENGINE_LIBRARIES ${name})
 endfunction()
 
+# Source files per translation unit of a test program (see dazo_add_test).
+set(DAZO_TEST_BATCH_SIZE 16)
+
 # dazo_add_test(<name> SOURCES ... [LIBS ...] [THREADED] [ENVIRONMENT ...])
 # A GoogleTest executable whose tests ctest lists one by one. THREADED tests are the
 # only ones built in the ThreadSanitizer configuration.
@@ -40,6 +43,14 @@ function(dazo_add_test name)
   # The test programs' own code compiles without optimisation: it is most of the build's time,
   # and the work it checks runs in the engine libraries, which keep the build's level.
   target_compile_options(${name} PRIVATE -O0)
+  # Each test program compiles its sources in batches of ${DAZO_TEST_BATCH_SIZE}, one translation
+  # unit per batch: the test files share GoogleTest and most engine headers, which a batch parses
+  # and instantiates once. File-local helpers of files in one program therefore need names of
+  # their own; a file that cannot share a unit is marked SKIP_UNITY_BUILD_INCLUSION where it is
+  # listed, with the reason.
+  set_target_properties(${name} PROPERTIES
+    UNITY_BUILD ON
+    UNITY_BUILD_BATCH_SIZE ${DAZO_TEST_BATCH_SIZE})
   target_compile_definitions(${name} PRIVATE
     DAZO_CORPUS_DIR="${DAZO_CORPUS_DIR}"
     DAZO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -8,10 +8,10 @@
 namespace kestro::test {
 namespace {
 
-constexpr RgbColor kRed{255, 0, 0};
+constexpr RgbColor kRunRed{255, 0, 0};
 constexpr RgbColor kGreen{0, 255, 0};
-constexpr RgbColor kBlue{0, 0, 255};
-constexpr RgbColor kWhite{255, 255, 255};
+constexpr RgbColor kRunBlue{0, 0, 255};
+constexpr RgbColor kRunWhite{255, 255, 255};
 const FlatPixel kNothing{0, 0, 0, 0};
 
 Layer clipped(Layer layer) {
@@ -20,7 +20,7 @@ Layer clipped(Layer layer) {
 }
 
 // Pixel x of row 0 for each x of the document.
-std::vector<FlatPixel> row_of(const Document& document) {
+std::vector<FlatPixel> run_row_of(const Document& document) {
   const Flattened flat = flatten(document);
   std::vector<FlatPixel> row;
   for (int x = 0; x < document.width(); ++x) row.push_back(flat.at(x, 0));
@@ -35,13 +35,13 @@ TEST(ClippingRuns, ListGroupsIntoRuns) {
   // Runs: 1 with 2 and 3; 4 with 5. Member pixels outside their base never show.
   const Document document =
       document_of(12, 1,
-                  {solid_layer(1, {0, 0, 4, 1}, kRed), clipped(solid_layer(2, {2, 0, 4, 1}, kBlue)),
+                  {solid_layer(1, {0, 0, 4, 1}, kRunRed), clipped(solid_layer(2, {2, 0, 4, 1}, kRunBlue)),
                    std::move(hidden_member), solid_layer(4, {8, 0, 2, 1}, kGreen),
-                   clipped(solid_layer(5, {6, 0, 6, 1}, kWhite))});
+                   clipped(solid_layer(5, {6, 0, 6, 1}, kRunWhite))});
   const std::vector<FlatPixel> expected = {
-      opaque(kRed), opaque(kRed), opaque(kBlue),  opaque(kBlue),  kNothing, kNothing,
-      kNothing,     kNothing,     opaque(kWhite), opaque(kWhite), kNothing, kNothing};
-  EXPECT_EQ(row_of(document), expected);
+      opaque(kRunRed), opaque(kRunRed), opaque(kRunBlue),  opaque(kRunBlue),  kNothing, kNothing,
+      kNothing,     kNothing,     opaque(kRunWhite), opaque(kRunWhite), kNothing, kNothing};
+  EXPECT_EQ(run_row_of(document), expected);
 }
 
 TEST(ClippingRuns, LayersWithoutAUsableBaseDrawAlone) {
@@ -50,10 +50,10 @@ TEST(ClippingRuns, LayersWithoutAUsableBaseDrawAlone) {
   // A clipped layer at the bottom, and one above an adjustment layer, draw as unclipped.
   const Document document =
       document_of(3, 1,
-                  {clipped(solid_layer(1, {0, 0, 1, 1}, kRed)), adjustment_of(2, invert),
-                   clipped(solid_layer(3, {1, 0, 1, 1}, kBlue))});
-  const std::vector<FlatPixel> expected = {{0, 255, 255, 255}, opaque(kBlue), kNothing};
-  EXPECT_EQ(row_of(document), expected);
+                  {clipped(solid_layer(1, {0, 0, 1, 1}, kRunRed)), adjustment_of(2, invert),
+                   clipped(solid_layer(3, {1, 0, 1, 1}, kRunBlue))});
+  const std::vector<FlatPixel> expected = {{0, 255, 255, 255}, opaque(kRunBlue), kNothing};
+  EXPECT_EQ(run_row_of(document), expected);
 }
 
 TEST(ClippingRuns, AClippedGroupStartsTheNextRun) {
@@ -61,11 +61,11 @@ TEST(ClippingRuns, AClippedGroupStartsTheNextRun) {
   group.set_clipped(true);
   const Document document =
       document_of(4, 1,
-                  {solid_layer(1, {0, 0, 2, 1}, kRed), clipped(solid_layer(2, {0, 0, 4, 1}, kBlue)),
-                   std::move(group), clipped(solid_layer(5, {0, 0, 4, 1}, kWhite))});
-  const std::vector<FlatPixel> expected = {opaque(kBlue), opaque(kBlue), opaque(kWhite),
-                                           opaque(kWhite)};
-  EXPECT_EQ(row_of(document), expected);
+                  {solid_layer(1, {0, 0, 2, 1}, kRunRed), clipped(solid_layer(2, {0, 0, 4, 1}, kRunBlue)),
+                   std::move(group), clipped(solid_layer(5, {0, 0, 4, 1}, kRunWhite))});
+  const std::vector<FlatPixel> expected = {opaque(kRunBlue), opaque(kRunBlue), opaque(kRunWhite),
+                                           opaque(kRunWhite)};
+  EXPECT_EQ(run_row_of(document), expected);
 }
 
 TEST(ClippingRuns, TheBaseHidesItsRun) {
@@ -80,28 +80,28 @@ TEST(ClippingRuns, TheBaseHidesItsRun) {
                         {"all channels restricted", true, 1.0f, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Layer base = solid_layer(1, {0, 0, 2, 1}, kRed);
+    Layer base = solid_layer(1, {0, 0, 2, 1}, kRunRed);
     base.set_visible(c.visible);
     base.set_opacity(c.opacity);
     base.set_restricted_channels(c.restriction);
     const Document document =
-        document_of(2, 1, {std::move(base), clipped(solid_layer(2, {0, 0, 2, 1}, kBlue))});
-    EXPECT_EQ(row_of(document), (std::vector<FlatPixel>{kNothing, kNothing}));
+        document_of(2, 1, {std::move(base), clipped(solid_layer(2, {0, 0, 2, 1}, kRunBlue))});
+    EXPECT_EQ(run_row_of(document), (std::vector<FlatPixel>{kNothing, kNothing}));
   }
 }
 
 TEST(ClippingRuns, MembersTakeTheBaseCoverage) {
-  Layer base = solid_layer(1, {0, 0, 2, 1}, kRed);
+  Layer base = solid_layer(1, {0, 0, 2, 1}, kRunRed);
   base.set_opacity(0.5f);
   Layer multiply = clipped(solid_layer(3, {1, 0, 1, 1}, {128, 128, 128}));
   multiply.set_blend_mode(BlendMode::multiply);
   multiply.set_opacity(0.5f);
   const Document document = document_of(
-      2, 1, {std::move(base), clipped(solid_layer(2, {0, 0, 1, 1}, kBlue)), std::move(multiply)});
+      2, 1, {std::move(base), clipped(solid_layer(2, {0, 0, 1, 1}, kRunBlue)), std::move(multiply)});
   // A member at full alpha takes the colour and keeps the base's coverage; a multiply
   // member at half strength mixes as if the run were opaque.
   const std::vector<FlatPixel> expected = {{0, 0, 255, 128}, {192, 0, 0, 128}};
-  EXPECT_EQ(row_of(document), expected);
+  EXPECT_EQ(run_row_of(document), expected);
 }
 
 TEST(ClippingRuns, AdjustmentMembersReachOnlyTheRun) {
@@ -109,42 +109,42 @@ TEST(ClippingRuns, AdjustmentMembersReachOnlyTheRun) {
   invert.kind = AdjustmentKind::invert;
   const Document document =
       document_of(2, 1,
-                  {solid_layer(1, {1, 0, 1, 1}, kGreen), solid_layer(2, {0, 0, 1, 1}, kRed),
+                  {solid_layer(1, {1, 0, 1, 1}, kGreen), solid_layer(2, {0, 0, 1, 1}, kRunRed),
                    clipped(adjustment_of(3, invert))});
   const std::vector<FlatPixel> expected = {{0, 255, 255, 255}, opaque(kGreen)};
-  EXPECT_EQ(row_of(document), expected);
+  EXPECT_EQ(run_row_of(document), expected);
 }
 
 TEST(ClippingRuns, BaseUnderlyingBlendIfSeesTheTargetBelowTheRun) {
   // The base shows only over dark or empty backdrops; its backdrop is the layer below,
   // not the (empty) run it is drawn into.
-  Layer base = solid_layer(2, {0, 0, 2, 1}, kRed);
+  Layer base = solid_layer(2, {0, 0, 2, 1}, kRunRed);
   LayerBlendIf blend_if;
   blend_if.gray_underlying = {0, 0, 50, 50};
   ASSERT_TRUE(base.set_blend_if(blend_if, true));
-  Layer member = clipped(solid_layer(3, {0, 0, 2, 1}, kBlue));
+  Layer member = clipped(solid_layer(3, {0, 0, 2, 1}, kRunBlue));
   member.set_visible(false);
   const Document document =
-      document_of(2, 1, {solid_layer(1, {1, 0, 1, 1}, kWhite), std::move(base), std::move(member)});
-  const std::vector<FlatPixel> expected = {opaque(kRed), opaque(kWhite)};
-  EXPECT_EQ(row_of(document), expected);
+      document_of(2, 1, {solid_layer(1, {1, 0, 1, 1}, kRunWhite), std::move(base), std::move(member)});
+  const std::vector<FlatPixel> expected = {opaque(kRunRed), opaque(kRunWhite)};
+  EXPECT_EQ(run_row_of(document), expected);
 }
 
 TEST(ClippingRuns, StyledAndGroupBasesDrawTheirContent) {
   // A base whose style renders takes the styled road, a group base is drawn from its
   // silhouette; both clip their members to what they cover.
-  Layer styled = solid_layer(1, {0, 0, 2, 1}, kRed);
+  Layer styled = solid_layer(1, {0, 0, 2, 1}, kRunRed);
   styled.layer_style().drop_shadows.push_back({});
   styled.layer_style().drop_shadows.back().enabled = true;
   styled.layer_style().drop_shadows.back().opacity = 0.0f;  // renders, draws nothing
   Layer group = group_of(3, {solid_layer(4, {3, 0, 1, 1}, kGreen)});
   const Document document =
       document_of(5, 1,
-                  {std::move(styled), clipped(solid_layer(2, {1, 0, 4, 1}, kBlue)),
-                   std::move(group), clipped(solid_layer(5, {0, 0, 5, 1}, kWhite))});
-  const std::vector<FlatPixel> expected = {opaque(kRed), opaque(kBlue), kNothing, opaque(kWhite),
+                  {std::move(styled), clipped(solid_layer(2, {1, 0, 4, 1}, kRunBlue)),
+                   std::move(group), clipped(solid_layer(5, {0, 0, 5, 1}, kRunWhite))});
+  const std::vector<FlatPixel> expected = {opaque(kRunRed), opaque(kRunBlue), kNothing, opaque(kRunWhite),
                                            kNothing};
-  EXPECT_EQ(row_of(document), expected);
+  EXPECT_EQ(run_row_of(document), expected);
 }
 
 TEST(ClippingRuns, PassThroughBaseKeepsBlendingWithWhatLiesBelow) {
@@ -164,7 +164,7 @@ TEST(ClippingRuns, PassThroughBaseKeepsBlendingWithWhatLiesBelow) {
        std::move(member)});
   // difference (150, 50, 0), screened with (0, 0, 100): (150, 50, 100); at x 1 that over
   // the backdrop at 128 / 255.
-  const std::vector<FlatPixel> row = row_of(document);
+  const std::vector<FlatPixel> row = run_row_of(document);
   EXPECT_EQ(row[0], (FlatPixel{150, 50, 100, 255}));
   const FlatPixel half{175, 75, 75, 255};
   EXPECT_NEAR(row[1].r, half.r, 1);

@@ -12,7 +12,7 @@ constexpr RgbColor kRed{255, 0, 0};
 constexpr RgbColor kGrey{128, 128, 128};
 constexpr RgbColor kWhite{255, 255, 255};
 
-std::vector<FlatPixel> row_of(const Document& document) {
+std::vector<FlatPixel> group_row_of(const Document& document) {
   const Flattened flat = flatten(document);
   std::vector<FlatPixel> row;
   for (int x = 0; x < document.width(); ++x) row.push_back(flat.at(x, 0));
@@ -31,7 +31,7 @@ TEST(IsolatedGroups, CoverageAddsUpInOverlapsBeforeTheGroupOpacity) {
   b.set_opacity(0.5f);
   Layer group = group_of(3, {std::move(a), std::move(b)});
   group.set_opacity(0.5f);
-  const std::vector<FlatPixel> row = row_of(document_of(3, 1, {std::move(group)}));
+  const std::vector<FlatPixel> row = group_row_of(document_of(3, 1, {std::move(group)}));
   EXPECT_EQ(row[0].a, 64);  // 0.25
   EXPECT_EQ(row[1].a, 96);  // 0.75 x 0.5
   EXPECT_EQ(row[2].a, 64);
@@ -65,7 +65,7 @@ TEST(GroupRoads, PassThroughBlendsChildrenWithTheBackdrop) {
       ASSERT_EQ(group.blend_if_payload_status(), BlendIfPayloadStatus::unsupported);
     }
     const std::vector<FlatPixel> row =
-        row_of(document_of(1, 1, {solid_layer(1, {0, 0, 1, 1}, kGrey), std::move(group)}));
+        group_row_of(document_of(1, 1, {solid_layer(1, {0, 0, 1, 1}, kGrey), std::move(group)}));
     EXPECT_EQ(row[0], c.expected);
   }
 }
@@ -74,7 +74,7 @@ TEST(PassThroughGroups, OpacityFadesEverythingDrawnForTheGroup) {
   // Opacity 0.5: the child ends half over the backdrop.
   Layer group = group_of(2, {solid_layer(3, {0, 0, 1, 1}, kWhite)}, BlendMode::passThrough);
   group.set_opacity(0.5f);
-  EXPECT_EQ(row_of(document_of(2, 1, {solid_layer(1, {0, 0, 2, 1}, {0, 0, 0}), std::move(group)})),
+  EXPECT_EQ(group_row_of(document_of(2, 1, {solid_layer(1, {0, 0, 2, 1}, {0, 0, 0}), std::move(group)})),
             (std::vector<FlatPixel>{{128, 128, 128, 255}, {0, 0, 0, 255}}));
 
   // An adjustment without bounds reaches the whole backdrop, and is faded everywhere.
@@ -83,7 +83,7 @@ TEST(PassThroughGroups, OpacityFadesEverythingDrawnForTheGroup) {
   Layer adjusting = group_of(5, {adjustment_of(6, invert)}, BlendMode::passThrough);
   adjusting.set_opacity(0.5f);
   const std::vector<FlatPixel> row =
-      row_of(document_of(3, 1, {solid_layer(1, {0, 0, 3, 1}, kRed), std::move(adjusting)}));
+      group_row_of(document_of(3, 1, {solid_layer(1, {0, 0, 3, 1}, kRed), std::move(adjusting)}));
   for (const FlatPixel& p : row) EXPECT_EQ(p, (FlatPixel{128, 128, 128, 255}));
 }
 
@@ -96,7 +96,7 @@ TEST(PassThroughGroups, FillOpacityFadesTheChildren) {
     Layer group = group_of(2, {std::move(child)}, BlendMode::passThrough);
     group.set_fill_opacity(120.0f / 255.0f);
     group.set_opacity(opacity);
-    return row_of(document_of(2, 1, {solid_layer(1, {0, 0, 2, 1}, kRed), std::move(group)}));
+    return group_row_of(document_of(2, 1, {solid_layer(1, {0, 0, 2, 1}, kRed), std::move(group)}));
   };
   EXPECT_EQ(rendered(1.0f), (std::vector<FlatPixel>{{135, 120, 120, 255}, {255, 0, 0, 255}}));
   EXPECT_EQ(rendered(0.5f), (std::vector<FlatPixel>{{195, 60, 60, 255}, {255, 0, 0, 255}}));
@@ -110,7 +110,7 @@ TEST(PassThroughGroups, MasksWeightChildrenAndNest) {
                          BlendMode::passThrough);
   outer.set_mask(uniform_mask({0, 0, 3, 1}, 128));
   const std::vector<FlatPixel> row =
-      row_of(document_of(3, 1, {solid_layer(1, {0, 0, 3, 1}, kWhite), std::move(outer)}));
+      group_row_of(document_of(3, 1, {solid_layer(1, {0, 0, 3, 1}, kWhite), std::move(outer)}));
   EXPECT_EQ(row[0], (FlatPixel{255, 127, 127, 255}));  // both masks
   EXPECT_EQ(row[1], (FlatPixel{255, 255, 255, 255}));  // the inner mask hides it
   EXPECT_EQ(row[2], (FlatPixel{255, 127, 127, 255}));  // outer mask only, after the inner group
@@ -118,7 +118,7 @@ TEST(PassThroughGroups, MasksWeightChildrenAndNest) {
 
 TEST(Groups, RestrictionAndEmptyGroups) {
   const auto rendered = [](Layer group) {
-    return row_of(document_of(1, 1, {solid_layer(1, {0, 0, 1, 1}, kGrey), std::move(group)}))[0];
+    return group_row_of(document_of(1, 1, {solid_layer(1, {0, 0, 1, 1}, kGrey), std::move(group)}))[0];
   };
   for (BlendMode mode : {BlendMode::normal, BlendMode::passThrough}) {
     SCOPED_TRACE(static_cast<int>(mode));
@@ -151,7 +151,7 @@ TEST(Groups, AStyledGroupDrawsItsSilhouetteAsContent) {
       group.layer_style().inner_glows.back().enabled = true;
       group.layer_style().inner_glows.back().opacity = 0.0f;
     }
-    return row_of(document_of(3, 1, {solid_layer(1, {0, 0, 3, 1}, kGrey), std::move(group)}));
+    return group_row_of(document_of(3, 1, {solid_layer(1, {0, 0, 3, 1}, kGrey), std::move(group)}));
   };
   const std::vector<FlatPixel> isolated = group_with_style(false);
   const std::vector<FlatPixel> silhouette = group_with_style(true);

@@ -14,7 +14,7 @@ namespace {
 using test::must;
 using test::run;
 
-constexpr const char* kCanvasLimit =
+constexpr const char* kCanvasTooLarge =
     "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。";
 
 // An editor of width x height whose layer 1 holds patterned pixels, with a selection.
@@ -56,7 +56,7 @@ TEST(CanvasCommands, RefusalsLeaveTheEditorAsItWas) {
       {R"({"op":"crop","x":10,"y":0,"width":5,"height":5})", "裁剪区域无效。"},
       {R"({"op":"crop","width":30001})", "参数超出范围：width"},
       {R"({"op":"resize","width":0})", "参数超出范围：width"},
-      {R"({"op":"resize","width":30000,"height":30000})", kCanvasLimit},
+      {R"({"op":"resize","width":30000,"height":30000})", kCanvasTooLarge},
       {R"({"op":"rotate","degrees":361})", "参数超出范围：degrees"},
   };
   for (const Case& c : cases) {
@@ -72,7 +72,7 @@ TEST(CanvasCommands, RotationsPredictTheirCanvasBeforeTurning) {
   // Turned by 45 degrees, a 30000 x 2 canvas would need 21215 x 21215 pixels.
   auto wide = new_canvas_editor(30000, 2);
   const std::string before = snapshot_text(*wide);
-  EXPECT_EQ(run(*wide, R"({"op":"rotate","degrees":45})"), kCanvasLimit);
+  EXPECT_EQ(run(*wide, R"({"op":"rotate","degrees":45})"), kCanvasTooLarge);
   EXPECT_EQ(snapshot_text(*wide), before);
   must(*wide, R"({"op":"rotate"})");
   EXPECT_EQ(wide->current.document.width(), 2);

@@ -26,7 +26,7 @@ const Layer& layer_of(const Editor& editor, std::uint64_t id) {
   return *editor.current.document.find_layer(id);
 }
 
-struct Case {
+struct LayerCase {
   const char* name;
   std::vector<std::string> setup;  // run first on a new 8 x 8 canvas whose layer 1 is active
   std::string command;
@@ -34,8 +34,8 @@ struct Case {
   std::function<void(const Editor&)> check;  // on success
 };
 
-void run_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void run_cases(const std::vector<LayerCase>& cases) {
+  for (const LayerCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto editor = new_canvas_editor(8, 8);
     for (const std::string& command : c.setup) must(*editor, command);
@@ -222,18 +222,18 @@ SmartFilterEffectsRecord filter_record(const std::string& uuid) {
 }
 
 TEST(LayerCommands, DuplicatingASmartObjectMakesANewInstanceOfTheSameSource) {
-  struct Case {
+  struct LayerCase {
     const char* name;
     bool filter_stack;
     bool filter_record;
     std::string error;
   };
-  const Case cases[] = {
+  const LayerCase cases[] = {
       {"no smart filters", false, false, ""},
       {"filter results copied", true, true, ""},
       {"filter results missing", true, false, "智能对象滤镜缓存不完整，暂不能复制此图层。"},
   };
-  for (const Case& c : cases) {
+  for (const LayerCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto editor = new_canvas_editor(8, 8);
     Document& document = editor->current.document;

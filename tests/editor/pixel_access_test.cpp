@@ -14,7 +14,7 @@
 namespace kestro {
 namespace {
 
-std::string error_of(const std::function<void()>& work) {
+std::string access_error_of(const std::function<void()>& work) {
   try {
     work();
     return "";
@@ -47,7 +47,7 @@ TEST(PixelAccess, EditablePixelsRefusesInOrder) {
     SCOPED_TRACE(c.name);
     State state;
     state.document.layers().push_back(c.make());
-    EXPECT_EQ(error_of([&] { editable_pixels(state, state.document.layers()[0]); }), c.error);
+    EXPECT_EQ(access_error_of([&] { editable_pixels(state, state.document.layers()[0]); }), c.error);
   }
 }
 
@@ -63,7 +63,7 @@ TEST(PixelAccess, RgbaPixelsSharesFourChannelsAndAddsOpaqueAlphaToThree) {
   EXPECT_EQ(converted.const_bytes(), (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
 
   for (const PixelFormat format : {PixelFormat::gray8(), PixelFormat::rgb16(), PixelFormat{ColorModel::rgb, BitDepth::u8, 2}}) {
-    EXPECT_EQ(error_of([&] { rgba_pixels(Layer(3, "c", PixelBuffer(1, 1, format))); }), "仅支持 RGB 8 位像素。");
+    EXPECT_EQ(access_error_of([&] { rgba_pixels(Layer(3, "c", PixelBuffer(1, 1, format))); }), "仅支持 RGB 8 位像素。");
   }
 }
 

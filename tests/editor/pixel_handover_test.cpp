@@ -14,9 +14,9 @@
 namespace kestro {
 namespace {
 
-DazoEditor* handle_of(Editor& editor) { return reinterpret_cast<DazoEditor*>(&editor); }
+DazoEditor* handover_handle(Editor& editor) { return reinterpret_cast<DazoEditor*>(&editor); }
 
-std::string put(DazoEditor* editor, const std::string& command, const std::uint8_t* rgba, int width,
+std::string handover_put(DazoEditor* editor, const std::string& command, const std::uint8_t* rgba, int width,
                 int height, int stride) {
   if (dazo_editor_put_pixels(editor, command.c_str(), rgba, width, height, stride) == 1) return "";
   return dazo_editor_last_error();
@@ -36,19 +36,19 @@ TEST(PixelHandover, EntryChecksComeInTheirOrder) {
     std::string error;
   } cases[] = {
       {"too many pixels, even without an editor", nullptr, text, pixels.data(), 30000, 2134, 120000, limit},
-      {"a side of 0", handle_of(*editor), text, pixels.data(), 0, 4, 16, limit},
+      {"a side of 0", handover_handle(*editor), text, pixels.data(), 0, 4, 16, limit},
       {"no editor", nullptr, text, pixels.data(), 4, 4, 16, "编辑文档已关闭。"},
-      {"no command", handle_of(*editor), "", pixels.data(), 4, 4, 16, "命令必须为 JSON 对象。"},
-      {"stride too small", handle_of(*editor), text, pixels.data(), 4, 4, 15, "像素缓冲或 stride 无效。"},
-      {"negative stride", handle_of(*editor), text, pixels.data(), 4, 4, -16, "像素缓冲或 stride 无效。"},
-      {"no pixels", handle_of(*editor), text, nullptr, 4, 4, 16, "像素缓冲或 stride 无效。"},
-      {"an editing op", handle_of(*editor), R"({"op":"add_layer"})", pixels.data(), 4, 4, 16,
+      {"no command", handover_handle(*editor), "", pixels.data(), 4, 4, 16, "命令必须为 JSON 对象。"},
+      {"stride too small", handover_handle(*editor), text, pixels.data(), 4, 4, 15, "像素缓冲或 stride 无效。"},
+      {"negative stride", handover_handle(*editor), text, pixels.data(), 4, 4, -16, "像素缓冲或 stride 无效。"},
+      {"no pixels", handover_handle(*editor), text, nullptr, 4, 4, 16, "像素缓冲或 stride 无效。"},
+      {"an editing op", handover_handle(*editor), R"({"op":"add_layer"})", pixels.data(), 4, 4, 16,
        "未实现的像素操作：add_layer"},
-      {"unknown op", handle_of(*editor), R"({"op":"paint"})", pixels.data(), 4, 4, 16, "未实现的像素操作：paint"},
+      {"unknown op", handover_handle(*editor), R"({"op":"paint"})", pixels.data(), 4, 4, 16, "未实现的像素操作：paint"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string error = put(c.editor, c.command, c.rgba, c.width, c.height, c.stride);
+    const std::string error = handover_put(c.editor, c.command, c.rgba, c.width, c.height, c.stride);
     if (std::string(c.name) == "no command") {
       EXPECT_FALSE(error.empty());
     } else {
@@ -59,7 +59,7 @@ TEST(PixelHandover, EntryChecksComeInTheirOrder) {
   EXPECT_TRUE(editor->undo.empty());
 
   // Rows further apart than width x 4: the bytes past each row are ignored.
-  EXPECT_EQ(put(handle_of(*editor), text, pixels.data(), 4, 4, 20), "");
+  EXPECT_EQ(handover_put(handover_handle(*editor), text, pixels.data(), 4, 4, 20), "");
   const Layer* layer = editor->current.document.find_layer(*editor->current.document.active_layer_id());
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->pixels().width(), 4);
@@ -68,10 +68,10 @@ TEST(PixelHandover, EntryChecksComeInTheirOrder) {
   const std::uint64_t base = editor->current.document.layers().front().id();
   test::must(*editor, R"({"op":"select_layer","layerId":)" + std::to_string(base) + "}");
   test::must(*editor, R"({"op":"begin_edit","kind":"transform"})");
-  EXPECT_EQ(put(handle_of(*editor), text, pixels.data(), 4, 4, 16), "请先确认或取消当前编辑。");
+  EXPECT_EQ(handover_put(handover_handle(*editor), text, pixels.data(), 4, 4, 16), "请先确认或取消当前编辑。");
 }
 
-std::vector<std::uint8_t> solid(int width, int height, std::uint8_t r, std::uint8_t g,
+std::vector<std::uint8_t> handover_solid(int width, int height, std::uint8_t r, std::uint8_t g,
                                 std::uint8_t b) {
   std::vector<std::uint8_t> rgba(std::size_t(width) * std::size_t(height) * 4, 255);
   for (std::size_t i = 0; i < rgba.size(); i += 4) {
@@ -84,18 +84,18 @@ std::vector<std::uint8_t> solid(int width, int height, std::uint8_t r, std::uint
 
 std::string put_image(Editor& editor, const std::string& command, int width, int height,
                       std::uint8_t r = 10, std::uint8_t g = 20, std::uint8_t b = 30) {
-  const std::vector<std::uint8_t> rgba = solid(width, height, r, g, b);
-  return put(handle_of(editor), command, rgba.data(), width, height, width * 4);
+  const std::vector<std::uint8_t> rgba = handover_solid(width, height, r, g, b);
+  return handover_put(handover_handle(editor), command, rgba.data(), width, height, width * 4);
 }
 
-const Layer& active_layer(const Editor& editor) {
+const Layer& handover_active_layer(const Editor& editor) {
   return *editor.current.document.find_layer(test::active_id(editor));
 }
 
 TEST(PixelHandover, AddImageIsANewTopLayerAtItsPosition) {
   auto editor = new_canvas_editor(50, 40);
   ASSERT_EQ(put_image(*editor, R"({"op":"add_image","name":"pic","x":-3.5,"y":7.4})", 6, 5), "");
-  const Layer& layer = active_layer(*editor);
+  const Layer& layer = handover_active_layer(*editor);
   EXPECT_EQ(layer.name(), "pic");
   EXPECT_EQ(layer.bounds(), (Rect{-4, 7, 6, 5}));
   EXPECT_EQ(editor->current.document.layers().back().id(), layer.id());
@@ -118,7 +118,7 @@ TEST(PixelHandover, PlaceImageCentresAndFitsTheCanvas) {
     const std::string command = std::string(R"({"op":"place_image","fitToCanvas":)") +
                                 (c.fit ? "true" : "false") + "}";
     ASSERT_EQ(put_image(*editor, command, c.image_w, c.image_h), "");
-    const Layer& layer = active_layer(*editor);
+    const Layer& layer = handover_active_layer(*editor);
     EXPECT_EQ(layer.bounds(), c.bounds);
     EXPECT_EQ(layer.pixels().width(), c.bounds.width);
     const SmartObjectPlacement placement = *smart_object_placement_from_layer(layer);
@@ -176,9 +176,9 @@ TEST(PixelHandover, SetLayerPixelsKeepsThePositionUnlessGiven) {
   auto editor = new_canvas_editor(50, 50);
   ASSERT_EQ(put_image(*editor, R"({"op":"add_image","x":10,"y":20})", 5, 5), "");
   ASSERT_EQ(put_image(*editor, R"({"op":"set_layer_pixels"})", 8, 3), "");
-  EXPECT_EQ(active_layer(*editor).bounds(), (Rect{10, 20, 8, 3}));
+  EXPECT_EQ(handover_active_layer(*editor).bounds(), (Rect{10, 20, 8, 3}));
   ASSERT_EQ(put_image(*editor, R"({"op":"set_layer_pixels","x":1})", 2, 2), "");
-  EXPECT_EQ(active_layer(*editor).bounds(), (Rect{1, 20, 2, 2}));
+  EXPECT_EQ(handover_active_layer(*editor).bounds(), (Rect{1, 20, 2, 2}));
   ASSERT_EQ(put_image(*editor, R"({"op":"set_text","text":"T"})", 4, 4), "");
   EXPECT_EQ(put_image(*editor, R"({"op":"set_layer_pixels"})", 2, 2),
             "此操作需要像素图层；请先明确选择栅格化。");

@@ -16,7 +16,7 @@ constexpr const char* kCanvasLimit = "画布或图层超出当前内存限制（
 constexpr const char* kBudget =
     "文档图层、蒙版及嵌入源内容超过 512 MB 可重新打开预算，请缩小图片或减少图层后重试。";
 
-std::string error_of(const std::function<void()>& work) {
+std::string limit_error_of(const std::function<void()>& work) {
   try {
     work();
     return "";
@@ -37,7 +37,7 @@ TEST(SizeLimits, DimensionsAcceptSidesAndAreaWithinTheLimits) {
                         {30000, 30000, false}, {8000, 8000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    EXPECT_EQ(error_of([&] { dimensions(c.width, c.height); }), c.accepted ? "" : kCanvasLimit);
+    EXPECT_EQ(limit_error_of([&] { dimensions(c.width, c.height); }), c.accepted ? "" : kCanvasLimit);
   }
 }
 
@@ -65,8 +65,8 @@ TEST(SizeLimits, BudgetAllowsExactlyFiveHundredTwelveMebibytes) {
   Document document(4, 4, PixelFormat::rgba8());
   document.add_pixel_layer("a", PixelBuffer(4, 4, PixelFormat::rgba8()));
   const std::uint64_t room = kReopenBudgetBytes - 64;
-  EXPECT_EQ(error_of([&] { document_budget(document, room); }), "");
-  EXPECT_EQ(error_of([&] { document_budget(document, room + 1); }), kBudget);
+  EXPECT_EQ(limit_error_of([&] { document_budget(document, room); }), "");
+  EXPECT_EQ(limit_error_of([&] { document_budget(document, room + 1); }), kBudget);
 }
 
 TEST(SizeLimits, BudgetCountsEachSmartObjectSourceOnce) {
@@ -76,8 +76,8 @@ TEST(SizeLimits, BudgetCountsEachSmartObjectSourceOnce) {
   test::make_smart_object(document, *document.find_layer(1));  // 40 bytes of source data
   document.find_layer(2)->metadata()["kestro.smart_object"] = "source-1";
   const std::uint64_t room = kReopenBudgetBytes - 64 - 64 - 40;
-  EXPECT_EQ(error_of([&] { document_budget(document, room); }), "");
-  EXPECT_EQ(error_of([&] { document_budget(document, room + 1); }), kBudget);
+  EXPECT_EQ(limit_error_of([&] { document_budget(document, room); }), "");
+  EXPECT_EQ(limit_error_of([&] { document_budget(document, room + 1); }), kBudget);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 namespace kestro {
 namespace {
 
-DazoEditor* handle_of(Editor& editor) { return reinterpret_cast<DazoEditor*>(&editor); }
+DazoEditor* text_handle_of(Editor& editor) { return reinterpret_cast<DazoEditor*>(&editor); }
 
 // A width x height image whose left half is opaque black.
 std::vector<std::uint8_t> rendered_text(int width, int height) {
@@ -38,13 +38,13 @@ std::vector<std::uint8_t> rendered_text(int width, int height) {
 
 std::string set_text(Editor& editor, const json& command, int width = 40, int height = 30) {
   const std::vector<std::uint8_t> rgba = rendered_text(width, height);
-  if (dazo_editor_put_pixels(handle_of(editor), command.dump().c_str(), rgba.data(), width, height, width * 4) == 1) {
+  if (dazo_editor_put_pixels(text_handle_of(editor), command.dump().c_str(), rgba.data(), width, height, width * 4) == 1) {
     return "";
   }
   return dazo_editor_last_error();
 }
 
-const Layer& active_layer(const Editor& editor) {
+const Layer& text_active_layer(const Editor& editor) {
   return *editor.current.document.find_layer(*editor.current.document.active_layer_id());
 }
 
@@ -55,7 +55,7 @@ std::string meta(const Layer& layer, const std::string& key) {
 
 std::vector<std::uint8_t> written_psd(Editor& editor) {
   std::size_t length = 0;
-  std::uint8_t* bytes = dazo_editor_write_psd(handle_of(editor), 0, &length);
+  std::uint8_t* bytes = dazo_editor_write_psd(text_handle_of(editor), 0, &length);
   EXPECT_NE(bytes, nullptr) << dazo_editor_last_error();
   std::vector<std::uint8_t> out(bytes, bytes + length);
   dazo_editor_free(bytes);
@@ -75,7 +75,7 @@ std::vector<std::uint8_t> first_layer_block(const Document& document, const char
 TEST(TextCommands, SetTextOfHiOnANewCanvasWritesAnEditableTextLayer) {
   auto editor = new_canvas_editor(100, 80);
   ASSERT_EQ(set_text(*editor, {{"op", "set_text"}, {"text", "Hi"}, {"fontFamily", "Arial"}, {"x", 5}, {"y", 6}}), "");
-  const Layer& layer = active_layer(*editor);
+  const Layer& layer = text_active_layer(*editor);
   EXPECT_EQ(layer.name(), "文字");
   EXPECT_EQ(layer.bounds(), (Rect{5, 6, 40, 30}));
   EXPECT_EQ(editor->current.document.layers().size(), 2u);

@@ -16,7 +16,7 @@ PixelBuffer started(const std::string& name, PixelBuffer buffer) {
   return buffer;
 }
 
-std::array<int, 4> at(const PixelBuffer& image, int x, int y) {
+std::array<int, 4> starter_pixel_at(const PixelBuffer& image, int x, int y) {
   const std::uint8_t* p = image.pixel(x, y);
   return {p[0], p[1], p[2], p[3]};
 }
@@ -83,9 +83,9 @@ TEST(BuiltinStarters, PerPixelValues) {
   EXPECT_EQ(test::bytes(started("sepia", white)), (std::vector<std::uint8_t>{255, 255, 238, 9}));
   const PixelBuffer flat = test::rgba_image(5, 3, [](int, int) -> std::array<std::uint8_t, 4> { return {200, 100, 40, 255}; });
   const PixelBuffer vignetted = started("vignette", flat);
-  EXPECT_EQ(at(vignetted, 2, 1), at(flat, 2, 1));
-  EXPECT_EQ(at(vignetted, 0, 0), (std::array<int, 4>{90, 45, 18, 255}));
-  EXPECT_EQ(at(vignetted, 4, 2), (std::array<int, 4>{90, 45, 18, 255}));
+  EXPECT_EQ(starter_pixel_at(vignetted, 2, 1), starter_pixel_at(flat, 2, 1));
+  EXPECT_EQ(starter_pixel_at(vignetted, 0, 0), (std::array<int, 4>{90, 45, 18, 255}));
+  EXPECT_EQ(starter_pixel_at(vignetted, 4, 2), (std::array<int, 4>{90, 45, 18, 255}));
   EXPECT_EQ(test::bytes(started("vignette", white)), test::bytes(white));
   const PixelBuffer image = test::pattern_image(11, 9);
   EXPECT_EQ(test::bytes(started("desaturate", image)), test::bytes(started("grayscale", image)));
@@ -111,27 +111,27 @@ TEST(BuiltinStarters, NeighbourhoodStartersOnFlatSingleAndTransparentImages) {
       EXPECT_EQ(test::bytes(started(name, clear)), std::vector<std::uint8_t>(6 * 6 * 4, 0));
     }
   }
-  EXPECT_EQ(at(started("edge_detect", flat), 3, 3), (std::array<int, 4>{0, 0, 0, 255}));
-  EXPECT_EQ(at(started("emboss", flat), 0, 0), (std::array<int, 4>{128, 128, 128, 255}));
-  EXPECT_EQ(at(started("glowing_edges", flat), 6, 5), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(starter_pixel_at(started("edge_detect", flat), 3, 3), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(starter_pixel_at(started("emboss", flat), 0, 0), (std::array<int, 4>{128, 128, 128, 255}));
+  EXPECT_EQ(starter_pixel_at(started("glowing_edges", flat), 6, 5), (std::array<int, 4>{0, 0, 0, 255}));
   // Twirl and Pinch/Bloat leave the corners (beyond the radius) and, for the pinch, the centre.
   const PixelBuffer image = test::pattern_image(9, 9);
   for (const char* name : {"twirl", "pinch_bloat"}) {
     const PixelBuffer out = started(name, image);
-    EXPECT_EQ(at(out, 0, 0), at(image, 0, 0)) << name;
-    EXPECT_EQ(at(out, 8, 8), at(image, 8, 8)) << name;
+    EXPECT_EQ(starter_pixel_at(out, 0, 0), starter_pixel_at(image, 0, 0)) << name;
+    EXPECT_EQ(starter_pixel_at(out, 8, 8), starter_pixel_at(image, 8, 8)) << name;
     EXPECT_NE(test::bytes(out), test::bytes(image)) << name;
   }
-  EXPECT_EQ(at(started("pinch_bloat", image), 4, 4), at(image, 4, 4));
+  EXPECT_EQ(starter_pixel_at(started("pinch_bloat", image), 4, 4), starter_pixel_at(image, 4, 4));
   // Pixelate works on cells of 4 x 4, 1 x 4, 4 x 1 and 1 x 1 of a 5 x 5 image.
   const PixelBuffer ramp = test::rgba_image(5, 5, [](int x, int y) -> std::array<std::uint8_t, 4> {
     return {static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 40), 0, 255};
   });
   const PixelBuffer cells = started("pixelate", ramp);
-  EXPECT_EQ(at(cells, 0, 0), (std::array<int, 4>{60, 60, 0, 255}));
-  EXPECT_EQ(at(cells, 4, 0), (std::array<int, 4>{160, 60, 0, 255}));
-  EXPECT_EQ(at(cells, 0, 4), (std::array<int, 4>{60, 160, 0, 255}));
-  EXPECT_EQ(at(cells, 4, 4), (std::array<int, 4>{160, 160, 0, 255}));
+  EXPECT_EQ(starter_pixel_at(cells, 0, 0), (std::array<int, 4>{60, 60, 0, 255}));
+  EXPECT_EQ(starter_pixel_at(cells, 4, 0), (std::array<int, 4>{160, 60, 0, 255}));
+  EXPECT_EQ(starter_pixel_at(cells, 0, 4), (std::array<int, 4>{60, 160, 0, 255}));
+  EXPECT_EQ(starter_pixel_at(cells, 4, 4), (std::array<int, 4>{160, 160, 0, 255}));
   // Unsharp Mask leaves differences from its tent blur below 8 alone.
   const PixelBuffer gentle = test::rgba_image(9, 9, [](int x, int) -> std::array<std::uint8_t, 4> {
     return {static_cast<std::uint8_t>(100 + x), 50, 50, 255};

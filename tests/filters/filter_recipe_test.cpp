@@ -11,7 +11,7 @@
 namespace kestro {
 namespace {
 
-FilterRecipeEntry entry(const std::string& name, double opacity = 1.0, BlendMode mode = BlendMode::normal,
+FilterRecipeEntry recipe_entry(const std::string& name, double opacity = 1.0, BlendMode mode = BlendMode::normal,
                         bool enabled = true) {
   return {test::builtin_registry().default_invocation("kestro.filters." + name, {}, {255, 255, 255}), enabled, opacity, mode};
 }
@@ -27,19 +27,19 @@ TEST(FilterRecipe, UnsupportedEntriesEvenWhenDisabled) {
     const char* name;
     FilterRecipeEntry entry;
   };
-  FilterRecipeEntry unknown = entry("invert");
+  FilterRecipeEntry unknown = recipe_entry("invert");
   unknown.invocation.filter_id = "kestro.filters.nothing";
   const Case cases[] = {
-      {"opacity NaN", entry("invert", std::nan(""), BlendMode::normal, false)},
-      {"opacity 1.5", entry("invert", 1.5, BlendMode::normal, false)},
-      {"opacity below 0", entry("invert", -0.1)},
-      {"pass through", entry("invert", 1, BlendMode::passThrough, false)},
-      {"dissolve", entry("invert", 1, BlendMode::dissolve, false)},
+      {"opacity NaN", recipe_entry("invert", std::nan(""), BlendMode::normal, false)},
+      {"opacity 1.5", recipe_entry("invert", 1.5, BlendMode::normal, false)},
+      {"opacity below 0", recipe_entry("invert", -0.1)},
+      {"pass through", recipe_entry("invert", 1, BlendMode::passThrough, false)},
+      {"dissolve", recipe_entry("invert", 1, BlendMode::dissolve, false)},
       {"unknown filter", unknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const FilterRecipe recipe{{entry("sepia"), c.entry}};
+    const FilterRecipe recipe{{recipe_entry("sepia"), c.entry}};
     EXPECT_FALSE(test::builtin_registry().supports(recipe));
     EXPECT_FALSE(test::builtin_registry().scale(recipe, 2.0).has_value());
     EXPECT_FALSE(test::builtin_registry().translation_invariant_support(recipe).has_value());
@@ -55,7 +55,7 @@ TEST(FilterRecipe, UnsupportedEntriesEvenWhenDisabled) {
   // A recipe whose only entry is disabled applies nothing and reports nothing.
   PixelBuffer buffer = grey(100);
   test::ProgressRecorder recorder;
-  test::builtin_registry().apply(FilterRecipe{{entry("invert", 1, BlendMode::normal, false)}}, buffer, &recorder.progress);
+  test::builtin_registry().apply(FilterRecipe{{recipe_entry("invert", 1, BlendMode::normal, false)}}, buffer, &recorder.progress);
   EXPECT_EQ(test::bytes(buffer), test::bytes(grey(100)));
   EXPECT_TRUE(recorder.reports.empty());
 }
@@ -69,12 +69,12 @@ TEST(FilterRecipe, OpacityAndBlendModeMix) {
   };
   const Case cases[] = {
       // Opacity 0.5 weighs the filtered 32768 and the base 32767 of 65535: 155 inverted to 100.
-      {"half inverted", entry("invert", 0.5), grey(155), test::bytes(grey(127))},
+      {"half inverted", recipe_entry("invert", 0.5), grey(155), test::bytes(grey(127))},
       // Multiply at full opacity goes through the mix with the whole weight: the blended colour
       // of 100 over 155, which the blend modes truncate to 60.
-      {"multiply", entry("invert", 1.0, BlendMode::multiply), grey(155), test::bytes(grey(60))},
+      {"multiply", recipe_entry("invert", 1.0, BlendMode::multiply), grey(155), test::bytes(grey(60))},
       // Two fully transparent pixels mix to colour 0, alpha 0.
-      {"transparent", entry("invert", 0.5, BlendMode::screen), grey(155, 0), test::bytes(grey(0, 0))},
+      {"transparent", recipe_entry("invert", 0.5, BlendMode::screen), grey(155, 0), test::bytes(grey(0, 0))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,7 +85,7 @@ TEST(FilterRecipe, OpacityAndBlendModeMix) {
   // Two active entries report as two phases.
   PixelBuffer buffer = test::pattern_image(6, 5);
   test::ProgressRecorder recorder;
-  test::builtin_registry().apply(FilterRecipe{{entry("invert"), entry("sharpen", 0.3), entry("sepia", 0.0)}}, buffer, &recorder.progress);
+  test::builtin_registry().apply(FilterRecipe{{recipe_entry("invert"), recipe_entry("sharpen", 0.3), recipe_entry("sepia", 0.0)}}, buffer, &recorder.progress);
   EXPECT_EQ(recorder.reports.back(), (std::tuple<int, int, int>{2000, 2000, 2}));
 }
 
@@ -105,7 +105,7 @@ TEST(FilterRecipe, ScalingFollowsResolution) {
   EXPECT_EQ(tiny->parameters.at("wavelength"), FilterParameterValue{std::int64_t{4}});
   for (const double factor : {0.0, -1.0, static_cast<double>(INFINITY), std::nan("")}) EXPECT_FALSE(test::builtin_registry().scale(wave, factor)) << factor;
   const std::optional<FilterRecipe> recipe =
-      test::builtin_registry().scale(FilterRecipe{{entry("box_blur", 0.5, BlendMode::screen, false)}}, 3.0);
+      test::builtin_registry().scale(FilterRecipe{{recipe_entry("box_blur", 0.5, BlendMode::screen, false)}}, 3.0);
   ASSERT_TRUE(recipe.has_value());
   EXPECT_EQ(recipe->entries[0].invocation.parameters.at("radius"), FilterParameterValue{std::int64_t{3}});
   EXPECT_FALSE(recipe->entries[0].enabled);

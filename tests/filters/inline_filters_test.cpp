@@ -11,7 +11,7 @@
 namespace kestro {
 namespace {
 
-std::array<int, 4> at(const PixelBuffer& image, int x, int y) {
+std::array<int, 4> inline_pixel_at(const PixelBuffer& image, int x, int y) {
   const std::uint8_t* p = image.pixel(x, y);
   return {p[0], p[1], p[2], p[3]};
 }
@@ -66,14 +66,14 @@ TEST(InlineFilters, PerPixelFiltersOnWorkedValues) {
 TEST(InlineFilters, VignetteEdgeDetectAndAutoLevels) {
   const PixelBuffer grey = test::rgba_image(9, 7, [](int, int) -> std::array<std::uint8_t, 4> { return {200, 100, 50, 255}; });
   const PixelBuffer dark = test::builtin_applied("vignette", grey, {{"strength", std::int64_t{100}}});
-  EXPECT_EQ(at(dark, 0, 0), (std::array<int, 4>{0, 0, 0, 255}));
-  EXPECT_EQ(at(dark, 4, 3), at(grey, 4, 3));
+  EXPECT_EQ(inline_pixel_at(dark, 0, 0), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(inline_pixel_at(dark, 4, 3), inline_pixel_at(grey, 4, 3));
   PixelBuffer single = test::rgba_image(1, 1, [](int, int) -> std::array<std::uint8_t, 4> { return {9, 9, 9, 9}; });
   test::ProgressRecorder recorder;
   FilterInvocation vignette = test::builtin_registry().default_invocation("kestro.filters.vignette", {}, {});
   test::builtin_registry().apply(vignette, single, &recorder.progress);
   EXPECT_TRUE(recorder.reports.empty());
-  EXPECT_EQ(at(single, 0, 0), (std::array<int, 4>{9, 9, 9, 9}));
+  EXPECT_EQ(inline_pixel_at(single, 0, 0), (std::array<int, 4>{9, 9, 9, 9}));
 
   // A one-pixel-wide column has no horizontal gradient; a horizontal step inside it does.
   const PixelBuffer column = test::rgba_image(1, 6, [](int, int y) -> std::array<std::uint8_t, 4> {

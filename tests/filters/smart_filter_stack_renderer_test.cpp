@@ -14,7 +14,7 @@
 namespace kestro {
 namespace {
 
-SmartFilterEntry entry(int kind, SmartFilterSettings settings, double opacity = 1.0,
+SmartFilterEntry stack_entry(int kind, SmartFilterSettings settings, double opacity = 1.0,
                        BlendMode mode = BlendMode::normal, bool enabled = true) {
   SmartFilterEntry e;
   e.kind = kind;
@@ -33,12 +33,12 @@ SmartFilterStack stack_of(std::vector<SmartFilterEntry> entries) {
   return stack;
 }
 
-PixelBuffer opaque(int w, int h) { return test::pattern_image(w, h, false); }
+PixelBuffer opaque_pattern(int w, int h) { return test::pattern_image(w, h, false); }
 
 TEST(SmartFilterStack, RefusesWhatItCannotRender) {
-  const PixelBuffer preview = opaque(10, 10);
+  const PixelBuffer preview = opaque_pattern(10, 10);
   const Rect bounds{0, 0, 10, 10};
-  const SmartFilterEntry gaussian = entry(1, SmartFilterGaussianBlur{2.0});
+  const SmartFilterEntry gaussian = stack_entry(1, SmartFilterGaussianBlur{2.0});
   struct Case {
     const char* name;
     PixelBuffer preview;
@@ -67,13 +67,13 @@ TEST(SmartFilterStack, RefusesWhatItCannotRender) {
       {"mask of another size", preview, bounds, mismatched, "Unsupported Smart Filter mask"},
       {"mask not Gray8", preview, bounds, rgb_mask, "Unsupported Smart Filter mask"},
       {"disabled median of radius 0.5", preview, bounds,
-       stack_of({gaussian, entry(3, SmartFilterMedian{0.5}, 1.0, BlendMode::normal, false)}), entry_message},
-      {"unknown kind", preview, bounds, stack_of({entry(0, std::monostate{})}), entry_message},
-      {"settings of another kind", preview, bounds, stack_of({entry(2, SmartFilterGaussianBlur{2.0})}), entry_message},
-      {"opacity NaN", preview, bounds, stack_of({entry(1, SmartFilterGaussianBlur{2.0}, std::nan(""))}), entry_message},
-      {"dissolve", preview, bounds, stack_of({entry(1, SmartFilterGaussianBlur{2.0}, 1, BlendMode::dissolve)}),
+       stack_of({gaussian, stack_entry(3, SmartFilterMedian{0.5}, 1.0, BlendMode::normal, false)}), entry_message},
+      {"unknown kind", preview, bounds, stack_of({stack_entry(0, std::monostate{})}), entry_message},
+      {"settings of another kind", preview, bounds, stack_of({stack_entry(2, SmartFilterGaussianBlur{2.0})}), entry_message},
+      {"opacity NaN", preview, bounds, stack_of({stack_entry(1, SmartFilterGaussianBlur{2.0}, std::nan(""))}), entry_message},
+      {"dissolve", preview, bounds, stack_of({stack_entry(1, SmartFilterGaussianBlur{2.0}, 1, BlendMode::dissolve)}),
        entry_message},
-      {"infinite noise", preview, bounds, stack_of({entry(13, SmartFilterAddNoise{INFINITY, false, false, 1})}),
+      {"infinite noise", preview, bounds, stack_of({stack_entry(13, SmartFilterAddNoise{INFINITY, false, false, 1})}),
        entry_message},
   };
   for (const Case& c : cases) {
@@ -92,8 +92,8 @@ TEST(SmartFilterStack, RefusesWhatItCannotRender) {
 TEST(SmartFilterStack, InactiveStacksReturnThePreviewTrimmed) {
   PixelBuffer preview(8, 6, PixelFormat::rgba8());
   preview.pixel(2, 3)[3] = 200;
-  for (const SmartFilterEntry& e : {entry(1, SmartFilterGaussianBlur{3.0}, 0.0),
-                                    entry(1, SmartFilterGaussianBlur{3.0}, 1.0, BlendMode::normal, false)}) {
+  for (const SmartFilterEntry& e : {stack_entry(1, SmartFilterGaussianBlur{3.0}, 0.0),
+                                    stack_entry(1, SmartFilterGaussianBlur{3.0}, 1.0, BlendMode::normal, false)}) {
     test::ProgressRecorder recorder;
     const FilterRenderResult out = render_smart_filter_stack(preview, {5, 5, 8, 6}, stack_of({e}), &recorder.progress);
     EXPECT_EQ(out.bounds, (Rect{7, 8, 1, 1}));
@@ -102,11 +102,11 @@ TEST(SmartFilterStack, InactiveStacksReturnThePreviewTrimmed) {
 }
 
 TEST(SmartFilterStack, SpreadingFiltersPaintIntoTheCanvas) {
-  const PixelBuffer preview = opaque(100, 100);
+  const PixelBuffer preview = opaque_pattern(100, 100);
   const Rect bounds{0, 0, 100, 100};
   const Rect canvas{-20, -20, 140, 140};
   const FilterRenderResult out =
-      render_smart_filter_stack(preview, bounds, canvas, stack_of({entry(1, SmartFilterGaussianBlur{5.0})}), nullptr);
+      render_smart_filter_stack(preview, bounds, canvas, stack_of({stack_entry(1, SmartFilterGaussianBlur{5.0})}), nullptr);
   EXPECT_LT(out.bounds.x, 0);
   EXPECT_GE(out.bounds.x, -20);
   EXPECT_GT(out.bounds.width, 100);
@@ -120,10 +120,10 @@ TEST(SmartFilterStack, SpreadingFiltersPaintIntoTheCanvas) {
 }
 
 TEST(SmartFilterStack, HalfOpacityMixesSixteenBitWeights) {
-  const PixelBuffer preview = opaque(12, 9);
-  const SmartFilterStack stack = stack_of({entry(2, SmartFilterHighPass{1.5}, 0.5)});
+  const PixelBuffer preview = opaque_pattern(12, 9);
+  const SmartFilterStack stack = stack_of({stack_entry(2, SmartFilterHighPass{1.5}, 0.5)});
   const FilterRenderResult out = render_smart_filter_stack(preview, {0, 0, 12, 9}, stack, nullptr);
-  const FilterRenderResult high = render_smart_filter_stack(preview, {0, 0, 12, 9}, stack_of({entry(2, SmartFilterHighPass{1.5})}), nullptr);
+  const FilterRenderResult high = render_smart_filter_stack(preview, {0, 0, 12, 9}, stack_of({stack_entry(2, SmartFilterHighPass{1.5})}), nullptr);
   ASSERT_EQ(out.bounds, (Rect{0, 0, 12, 9}));
   for (int i = 0; i < 12 * 9; ++i) {
     for (int c = 0; c < 3; ++c) {
@@ -136,8 +136,8 @@ TEST(SmartFilterStack, HalfOpacityMixesSixteenBitWeights) {
 }
 
 TEST(SmartFilterStack, FilterMask) {
-  const PixelBuffer preview = opaque(10, 8);
-  SmartFilterStack hidden = stack_of({entry(9, SmartFilterMosaic{4})});
+  const PixelBuffer preview = opaque_pattern(10, 8);
+  SmartFilterStack hidden = stack_of({stack_entry(9, SmartFilterMosaic{4})});
   hidden.mask_enabled = true;
   hidden.mask = PixelBuffer(10, 8, PixelFormat::gray8());
   hidden.mask_bounds = {3, 3, 10, 8};
@@ -145,7 +145,7 @@ TEST(SmartFilterStack, FilterMask) {
   EXPECT_EQ(masked.bounds, (Rect{3, 3, 10, 8}));
   EXPECT_EQ(test::bytes(masked.pixels), test::bytes(preview));
   // An enabled mask without pixels that does not extend with white shows its default (0).
-  SmartFilterStack outside = stack_of({entry(9, SmartFilterMosaic{4})});
+  SmartFilterStack outside = stack_of({stack_entry(9, SmartFilterMosaic{4})});
   outside.mask_enabled = true;
   outside.mask_extend_with_white = false;
   outside.mask_outside_value = 0;
@@ -156,18 +156,18 @@ TEST(SmartFilterStack, FilterMask) {
   half.mask.clear(255);
   half.mask_bounds = {3, 3, 5, 8};
   const FilterRenderResult mixed = render_smart_filter_stack(preview, {3, 3, 10, 8}, half, nullptr);
-  const FilterRenderResult mosaic = render_smart_filter_stack(preview, {3, 3, 10, 8}, stack_of({entry(9, SmartFilterMosaic{4})}), nullptr);
+  const FilterRenderResult mosaic = render_smart_filter_stack(preview, {3, 3, 10, 8}, stack_of({stack_entry(9, SmartFilterMosaic{4})}), nullptr);
   EXPECT_EQ(std::memcmp(mixed.pixels.pixel(1, 1), mosaic.pixels.pixel(1, 1), 4), 0);
   EXPECT_EQ(std::memcmp(mixed.pixels.pixel(8, 1), preview.pixel(8, 1), 4), 0);
 }
 
 TEST(SmartFilterStack, TwoEntriesReportTheirPhases) {
-  const PixelBuffer preview = opaque(9, 7);
+  const PixelBuffer preview = opaque_pattern(9, 7);
   test::ProgressRecorder recorder;
   render_smart_filter_stack(preview, {0, 0, 9, 7},
-                            stack_of({entry(10, SmartFilterEmboss{45, 2, 100}, 0.6, BlendMode::overlay),
-                                      entry(3, SmartFilterMedian{1.0}, 1.0, BlendMode::normal, false),
-                                      entry(11, SmartFilterBoxBlur{2.5})}),
+                            stack_of({stack_entry(10, SmartFilterEmboss{45, 2, 100}, 0.6, BlendMode::overlay),
+                                      stack_entry(3, SmartFilterMedian{1.0}, 1.0, BlendMode::normal, false),
+                                      stack_entry(11, SmartFilterBoxBlur{2.5})}),
                             &recorder.progress);
   // Phases 0 and 1 for the first active entry, 2 and 3 for the second, 4 for the mask; each
   // closes at its full share of 5,000,000.
@@ -183,12 +183,12 @@ TEST(SmartFilterStack, RadialBlurSpinsAboutTheCurrentImagesCentre) {
   // A first entry that changes nothing but trims the canvas back to the opaque preview leaves
   // the current image at {10, 10, 101, 51}: the spin turns about its centre, the canvas image's
   // pixel (60, 35).
-  const PixelBuffer preview = opaque(101, 51);
+  const PixelBuffer preview = opaque_pattern(101, 51);
   const Rect bounds{10, 10, 101, 51};
   const Rect canvas{0, 0, 130, 80};
   const FilterRenderResult out = render_smart_filter_stack(
       preview, bounds, canvas,
-      stack_of({entry(1, SmartFilterGaussianBlur{0.1}), entry(12, SmartFilterRadialBlur{20, 1})}), nullptr);
+      stack_of({stack_entry(1, SmartFilterGaussianBlur{0.1}), stack_entry(12, SmartFilterRadialBlur{20, 1})}), nullptr);
   const FilterRenderResult embedded = embed_in_filter_canvas(preview, bounds, canvas);
   const FilterRenderResult kept =
       trim_transparent_result(render_photoshop_gaussian_blur(embedded.pixels, embedded.bounds, 0.1, nullptr));

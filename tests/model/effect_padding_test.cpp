@@ -142,7 +142,7 @@ Layer styled(Layer layer, const LayerStyle& style) {
   return layer;
 }
 
-LayerStyle stroke_style(float size) {
+LayerStyle sized_stroke_style(float size) {
   LayerStyle s;
   LayerStroke stroke;
   stroke.enabled = true;
@@ -154,16 +154,16 @@ LayerStyle stroke_style(float size) {
 TEST(EffectPadding, GroupsAndDocuments) {
   const Layer group = styled(
       test::group_layer(1, test::tree(styled(test::pixel_layer(2), drop_shadow_style(120, 5, 5)))),
-      stroke_style(2));  // pads 3
+      sized_stroke_style(2));  // pads 3
   EXPECT_EQ(layer_effect_padding(group), 14);
   EXPECT_TRUE(group_style_renders(group));
-  EXPECT_FALSE(group_style_renders(styled(test::pixel_layer(3), stroke_style(2))));
+  EXPECT_FALSE(group_style_renders(styled(test::pixel_layer(3), sized_stroke_style(2))));
   EXPECT_FALSE(group_style_renders(test::group_layer(4)));
 
   Document document(4, 4, PixelFormat::rgba8());
   EXPECT_EQ(document_effect_padding(document), 0);
   document.add_layer(group);
-  document.add_layer(styled(test::pixel_layer(5), stroke_style(30)));
+  document.add_layer(styled(test::pixel_layer(5), sized_stroke_style(30)));
   EXPECT_EQ(document_effect_padding(document), 31);
 }
 
@@ -176,8 +176,8 @@ TEST(EffectPadding, AncestorGroupStyleInfoSumsRenderingGroups) {
                                                         test::pixel_layer(4),
                                                         styled(test::group_layer(
                                                                    5, test::tree(test::pixel_layer(6))),
-                                                               stroke_style(10)))))),
-             stroke_style(2)),
+                                                               sized_stroke_style(10)))))),
+             sized_stroke_style(2)),
       test::group_layer(7, test::tree(test::pixel_layer(8))));
   const auto info = collect_ancestor_group_style_info(roots);
   ASSERT_EQ(info.size(), 3u);

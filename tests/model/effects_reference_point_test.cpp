@@ -10,9 +10,9 @@
 namespace kestro {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
-const Bytes kPoint{0x40, 0x29, 0, 0, 0, 0, 0, 0, 0xc0, 0x08, 0, 0, 0, 0, 0, 0};  // 12.5, -3
+const ByteVector kPoint{0x40, 0x29, 0, 0, 0, 0, 0, 0, 0xc0, 0x08, 0, 0, 0, 0, 0, 0};  // 12.5, -3
 
 TEST(EffectsReferencePoint, SetAppendsOrRewritesTheFirstBlock) {
   Layer layer = test::pixel_layer(1);
@@ -28,7 +28,7 @@ TEST(EffectsReferencePoint, SetAppendsOrRewritesTheFirstBlock) {
   // A short first block is skipped when reading and rewritten (and kept in place) when set.
   Layer mixed = test::pixel_layer(2);
   mixed.unknown_psd_blocks() = {{"lyid", {0, 0, 0, 1}, false, 0},
-                                {"fxrp", Bytes(8, 0), true, 1},
+                                {"fxrp", ByteVector(8, 0), true, 1},
                                 {"fxrp", kPoint, false, 2}};
   EXPECT_EQ(layer_effects_reference_point(mixed), (std::pair{12.5, -3.0}));
   set_layer_effects_reference_point(mixed, 1, 2);
@@ -41,8 +41,8 @@ TEST(EffectsReferencePoint, SetAppendsOrRewritesTheFirstBlock) {
 }
 
 TEST(EffectsReferencePoint, NonFiniteCoordinatesFromFilesAreIgnored) {
-  const Bytes infinite_x{0x7f, 0xf0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  const Bytes nan_y{0, 0, 0, 0, 0, 0, 0, 0, 0x7f, 0xf8, 0, 0, 0, 0, 0, 0};
+  const ByteVector infinite_x{0x7f, 0xf0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const ByteVector nan_y{0, 0, 0, 0, 0, 0, 0, 0, 0x7f, 0xf8, 0, 0, 0, 0, 0, 0};
   Layer layer = test::pixel_layer(1);
   layer.unknown_psd_blocks() = {{"fxrp", infinite_x, false, 0}, {"fxrp", nan_y, false, 1}};
   EXPECT_EQ(layer_effects_reference_point(layer), (std::pair{0.0, 0.0}));

@@ -15,14 +15,14 @@ using test::pixel_layer;
 using test::tree;
 
 // 1, 2[3, 4[5, 6]], 7 (bottom to top).
-std::vector<Layer> nested() {
+std::vector<Layer> nested_tree() {
   return tree(pixel_layer(1),
               group_layer(2, tree(pixel_layer(3), group_layer(4, tree(pixel_layer(5), pixel_layer(6))))),
               pixel_layer(7));
 }
 
 TEST(LayerTreeQueries, CountsIdsAndSignature) {
-  const std::vector<Layer> layers = nested();
+  const std::vector<Layer> layers = nested_tree();
   EXPECT_EQ(layer_tree_count(layers), 7u);
   EXPECT_EQ(layer_descendant_count(layers[1]), 4u);
   std::vector<std::uint64_t> ids;
@@ -38,7 +38,7 @@ TEST(LayerTreeQueries, CountsIdsAndSignature) {
 }
 
 TEST(LayerTreeQueries, SearchesAndAncestors) {
-  std::vector<Layer> layers = nested();
+  std::vector<Layer> layers = nested_tree();
   const struct {
     std::uint64_t id;
     bool found;
@@ -66,7 +66,7 @@ TEST(LayerTreeQueries, SearchesAndAncestors) {
 }
 
 TEST(LayerTreeQueries, SearchesChangeNoRevision) {
-  std::vector<Layer> layers = nested();
+  std::vector<Layer> layers = nested_tree();
   const std::uint64_t group = layers[1].render_revision();
   find_layer_in_tree(layers, 6);
   find_layer_location(layers, 6);

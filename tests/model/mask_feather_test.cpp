@@ -81,7 +81,7 @@ TEST(MaskFeather, BlurMatchesANaiveReference) {
   EXPECT_EQ(huge_radius, (std::vector<std::uint16_t>{32767, 32768, 32768}));
 }
 
-Layer masked_layer(Rect bounds, double feather, Rect canvas = {}) {
+Layer feathered_layer(Rect bounds, double feather, Rect canvas = {}) {
   Layer layer = test::pixel_layer(1);
   LayerMask mask;
   mask.bounds = bounds;
@@ -114,7 +114,7 @@ TEST(MaskFeather, FeatheredMaskSpreadsOverItsWorkArea) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto feathered = feathered_layer_mask(masked_layer(c.bounds, c.feather, c.canvas));
+    const auto feathered = feathered_layer_mask(feathered_layer(c.bounds, c.feather, c.canvas));
     ASSERT_EQ(feathered != nullptr, c.feathered);
     if (!feathered) continue;
     EXPECT_EQ((Rect{feathered->x, feathered->y, feathered->pixels.width(),
@@ -125,7 +125,7 @@ TEST(MaskFeather, FeatheredMaskSpreadsOverItsWorkArea) {
 }
 
 TEST(MaskFeather, FeatheredValuesFadeFromTheMaskEdge) {
-  const Layer layer = masked_layer({0, 0, 10, 10}, 2);
+  const Layer layer = feathered_layer({0, 0, 10, 10}, 2);
   const auto feathered = feathered_layer_mask(layer);
   ASSERT_TRUE(feathered);
   const PixelBuffer& pixels = feathered->pixels;  // the mask's corner is at (4, 4)
@@ -139,10 +139,10 @@ TEST(MaskFeather, FeatheredValuesFadeFromTheMaskEdge) {
 
 TEST(MaskFeather, NothingToFeatherWithoutAGrayMask) {
   EXPECT_EQ(feathered_layer_mask(test::pixel_layer(1)), nullptr);
-  Layer empty_pixels = masked_layer({0, 0, 10, 10}, 2);
+  Layer empty_pixels = feathered_layer({0, 0, 10, 10}, 2);
   empty_pixels.mask()->pixels = PixelBuffer();
   EXPECT_EQ(feathered_layer_mask(empty_pixels), nullptr);
-  Layer rgb = masked_layer({0, 0, 1, 1}, 2);
+  Layer rgb = feathered_layer({0, 0, 1, 1}, 2);
   rgb.mask()->pixels = PixelBuffer(1, 1, PixelFormat::rgb8());
   EXPECT_EQ(feathered_layer_mask(rgb), nullptr);
 }

@@ -10,12 +10,12 @@
 namespace kestro {
 namespace {
 
-UnknownPsdBlock block(std::string key, std::vector<std::uint8_t> payload, std::int64_t ordinal = -1) {
+UnknownPsdBlock unknown_block(std::string key, std::vector<std::uint8_t> payload, std::int64_t ordinal = -1) {
   return {std::move(key), std::move(payload), false, ordinal};
 }
 
 UnknownPsdBlock lyid(std::uint32_t id, std::int64_t ordinal = -1) {
-  return block("lyid", {std::uint8_t(id >> 24), std::uint8_t(id >> 16), std::uint8_t(id >> 8), std::uint8_t(id)},
+  return unknown_block("lyid", {std::uint8_t(id >> 24), std::uint8_t(id >> 16), std::uint8_t(id >> 8), std::uint8_t(id)},
                ordinal);
 }
 
@@ -33,8 +33,8 @@ TEST(PhotoshopLayerId, ReadsTheFirstWellFormedNonZeroBlock) {
   } cases[] = {
       {"none", {}, std::nullopt},
       {"zero then seven", {lyid(0), lyid(7)}, 7},
-      {"short payload skipped", {block("lyid", {0, 0, 9}), lyid(0x01020304)}, 0x01020304},
-      {"other keys ignored", {block("lyix", {0, 0, 0, 1})}, std::nullopt},
+      {"short payload skipped", {unknown_block("lyid", {0, 0, 9}), lyid(0x01020304)}, 0x01020304},
+      {"other keys ignored", {unknown_block("lyix", {0, 0, 0, 1})}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,7 +43,7 @@ TEST(PhotoshopLayerId, ReadsTheFirstWellFormedNonZeroBlock) {
 }
 
 TEST(PhotoshopLayerId, SetReplacesEveryBlockAtTheFirstPlace) {
-  Layer layer = with_blocks(1, {block("A", {}), lyid(3, 5), block("B", {}), lyid(4, 7)});
+  Layer layer = with_blocks(1, {unknown_block("A", {}), lyid(3, 5), unknown_block("B", {}), lyid(4, 7)});
   const std::uint64_t revision = layer.content_revision();
   set_photoshop_layer_id(layer, 9);
   const std::vector<UnknownPsdBlock>& blocks = std::as_const(layer).unknown_psd_blocks();
@@ -53,7 +53,7 @@ TEST(PhotoshopLayerId, SetReplacesEveryBlockAtTheFirstPlace) {
   EXPECT_EQ(blocks[2].key, "B");
   EXPECT_GT(layer.content_revision(), revision);
 
-  Layer fresh = with_blocks(2, {block("A", {})});
+  Layer fresh = with_blocks(2, {unknown_block("A", {})});
   set_photoshop_layer_id(fresh, 0x01000000);
   EXPECT_EQ(std::as_const(fresh).unknown_psd_blocks().back(), lyid(0x01000000, -1));
 

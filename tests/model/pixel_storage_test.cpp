@@ -20,7 +20,7 @@ std::uint64_t unique_bytes(const std::vector<const Document*>& documents) {
 
 // Two 8x8 rgba8 layers (one inside a group, with a 4x4 mask and a 2x2 filter mask), a
 // channel and a saved composite: 256 + 256 + 16 + 4 + 64 + 192 bytes.
-Document sample_document() {
+Document storage_document() {
   Document document(8, 8, PixelFormat::rgba8());
   document.add_pixel_layer("background", PixelBuffer(8, 8, PixelFormat::rgba8()));
   Layer inner = test::pixel_layer(10, 8, 8);
@@ -39,7 +39,7 @@ Document sample_document() {
 }
 
 TEST(PixelStorage, VisitsEveryBufferInOrder) {
-  const Document document = sample_document();
+  const Document document = storage_document();
   std::vector<std::size_t> sizes;
   visit_pixel_buffers(document, [&](const PixelBuffer& b) { sizes.push_back(b.byte_size()); });
   // layer, group (empty pixels), its child, the child's mask and filter mask, channel,
@@ -49,7 +49,7 @@ TEST(PixelStorage, VisitsEveryBufferInOrder) {
 }
 
 TEST(PixelStorage, CopiesShareStorageUntilTheFirstWrite) {
-  const Document original = sample_document();
+  const Document original = storage_document();
   Document copy = original;
   EXPECT_EQ(unique_bytes({&original, &copy}), unique_bytes({&original}));
 

@@ -15,15 +15,15 @@ namespace {
 
 const std::uint8_t* address(const PixelBuffer& buffer) { return buffer.const_bytes().data(); }
 
-Layer placed_layer(std::uint64_t id, Rect bounds) {
+Layer pyramid_placed_layer(std::uint64_t id, Rect bounds) {
   Layer layer(id, "L", PixelBuffer(bounds.width, bounds.height, PixelFormat::rgba8()));
   layer.set_bounds(bounds);
   return layer;
 }
 
-Document sample_document() {
+Document pyramid_document() {
   Document document(101, 50, PixelFormat::rgba8());
-  Layer layer = placed_layer(1, {-3, 5, 5, 4});
+  Layer layer = pyramid_placed_layer(1, {-3, 5, 5, 4});
   LayerMask mask;
   mask.bounds = {2, 3, 6, 6};
   mask.pixels = PixelBuffer(6, 6, PixelFormat::gray8());
@@ -43,14 +43,14 @@ Document sample_document() {
   layer.layer_style().drop_shadows.push_back(shadow);
   document.add_layer(std::move(layer));
 
-  Layer group = test::group_layer(2, test::tree(placed_layer(3, {7, 7, 3, 3})));
+  Layer group = test::group_layer(2, test::tree(pyramid_placed_layer(3, {7, 7, 3, 3})));
   group.set_bounds({-3, -3, 4, 4});
   document.add_layer(std::move(group));
   return document;
 }
 
 TEST(PreviewPyramid, ReducesPositionsRastersAndEffects) {
-  const Document document = sample_document();
+  const Document document = pyramid_document();
   const Document preview = build_preview_scaled_document(document, 1, nullptr);
   EXPECT_EQ(preview.width(), 51);
   EXPECT_EQ(preview.height(), 25);
@@ -91,7 +91,7 @@ TEST(PreviewPyramid, ReducesPositionsRastersAndEffects) {
 }
 
 TEST(PreviewPyramid, CacheReusesReducedRasters) {
-  Document document = sample_document();
+  Document document = pyramid_document();
   PreviewScaleCache cache;
   const Document first = build_preview_scaled_document(document, 2, &cache);
   const Document second = build_preview_scaled_document(document, 2, &cache);
@@ -116,7 +116,7 @@ TEST(PreviewPyramid, CacheReusesReducedRasters) {
 }
 
 TEST(PreviewPyramid, RetargetRederivesPositionsFromTheSource) {
-  Layer source = placed_layer(1, {-3, 5, 5, 4});
+  Layer source = pyramid_placed_layer(1, {-3, 5, 5, 4});
   LayerMask mask;
   mask.bounds = {9, 9, 2, 2};
   mask.pixels = PixelBuffer(2, 2, PixelFormat::gray8());
@@ -130,7 +130,7 @@ TEST(PreviewPyramid, RetargetRederivesPositionsFromTheSource) {
   vector.raster_bounds = {20, 20, 4, 4};
   source.set_vector_mask(vector);
 
-  Layer preview = placed_layer(1, {0, 0, 3, 2});
+  Layer preview = pyramid_placed_layer(1, {0, 0, 3, 2});
   LayerMask small;
   small.bounds = {0, 0, 1, 1};
   small.pixels = PixelBuffer(1, 1, PixelFormat::gray8());
@@ -152,12 +152,12 @@ TEST(PreviewPyramid, RetargetRederivesPositionsFromTheSource) {
   EXPECT_EQ(retargeted.raster_bounds, (Rect{10, 10, 2, 2}));
 
   const Rect before = preview.bounds();
-  retarget_preview_scaled_layer_bounds(preview, placed_layer(1, {100, 100, 1, 1}), 0);
+  retarget_preview_scaled_layer_bounds(preview, pyramid_placed_layer(1, {100, 100, 1, 1}), 0);
   EXPECT_EQ(preview.bounds(), before);
 }
 
 TEST(PreviewPyramid, ExpensiveEffects) {
-  Layer layer = placed_layer(1, {0, 0, 10, 10});
+  Layer layer = pyramid_placed_layer(1, {0, 0, 10, 10});
   EXPECT_FALSE(layer_style_preview_is_expensive(layer, {0, 0, 100, 100}));
   LayerOuterGlow glow;
   glow.enabled = true;

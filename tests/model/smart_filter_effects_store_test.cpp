@@ -29,7 +29,7 @@ SmartFilterEffectsRecord record(const std::string& uuid, const std::string& key 
   return r;
 }
 
-SmartFilterEffectsBlock block(std::vector<SmartFilterEffectsRecord> records,
+SmartFilterEffectsBlock effects_block(std::vector<SmartFilterEffectsRecord> records,
                               const std::string& key = "FEid", std::uint32_t version = 3) {
   SmartFilterEffectsBlock b;
   b.key = key;
@@ -43,8 +43,8 @@ SmartFilterEffectsBlock block(std::vector<SmartFilterEffectsRecord> records,
 // Block 0: a, b; block 1 ("FXid", version 2): c.
 SmartFilterEffectsStore sample_store() {
   SmartFilterEffectsStore store;
-  store.add_block(block({record("a"), record("b")}));
-  store.add_block(block({record("c", "FXid", 2)}, "FXid", 2));
+  store.add_block(effects_block({record("a"), record("b")}));
+  store.add_block(effects_block({record("c", "FXid", 2)}, "FXid", 2));
   return store;
 }
 
@@ -64,7 +64,7 @@ TEST(SmartFilterEffectsStore, UuidsAreAddressedOnlyWhileUnique) {
   EXPECT_EQ(store.find_unique("zz"), nullptr);
 
   // A block repeating a uuid of another block makes both ambiguous.
-  store.add_block(block({record("a")}));
+  store.add_block(effects_block({record("a")}));
   EXPECT_EQ(store.find_unique("a"), nullptr);
   EXPECT_FALSE(store.blocks[0].records[0].uuid_unique);
   EXPECT_FALSE(store.blocks[2].records[0].uuid_unique);
@@ -77,7 +77,7 @@ TEST(SmartFilterEffectsStore, UuidsAreAddressedOnlyWhileUnique) {
 
 TEST(SmartFilterEffectsStore, AnOpaqueBlockDisablesEveryUuidOperation) {
   SmartFilterEffectsStore store = sample_store();
-  SmartFilterEffectsBlock opaque = block({}, "FXid", 9);
+  SmartFilterEffectsBlock opaque = effects_block({}, "FXid", 9);
   opaque.opaque = true;
   store.add_block(opaque);
   for (const auto& b : store.blocks) {
@@ -140,7 +140,7 @@ TEST(SmartFilterEffectsStore, RefusedChangesLeaveTheStoreAsItWas) {
          return s.adopt(r, "n");
        }},
       {"adopt beside an ambiguous uuid",
-       [](auto& s) { s.add_block(block({record("a")})); },
+       [](auto& s) { s.add_block(effects_block({record("a")})); },
        [](auto& s) { return s.adopt(record("a"), "n"); }},
       {"upsert an empty uuid", none, [](auto& s) { return s.upsert_authored(record("")); }},
       {"upsert without a raw uuid", none,
@@ -149,7 +149,7 @@ TEST(SmartFilterEffectsStore, RefusedChangesLeaveTheStoreAsItWas) {
          r.raw_uuid.clear();
          return s.upsert_authored(r);
        }},
-      {"upsert an ambiguous uuid", [](auto& s) { s.add_block(block({record("a")})); },
+      {"upsert an ambiguous uuid", [](auto& s) { s.add_block(effects_block({record("a")})); },
        [](auto& s) { return s.upsert_authored(record("a")); }},
       {"remove an absent uuid", none, [](auto& s) { return s.remove("zz"); }},
       {"remove an empty uuid", none, [](auto& s) { return s.remove(""); }},

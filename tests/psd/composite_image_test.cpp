@@ -25,7 +25,7 @@ using test::concat;
 using test::error_of;
 using test::u16be;
 
-Header rgb_header(std::uint16_t channels, std::uint32_t width, std::uint32_t height) {
+Header rgb_image_header(std::uint16_t channels, std::uint32_t width, std::uint32_t height) {
   return Header{false, channels, height, width, 8, 3};
 }
 
@@ -45,7 +45,7 @@ Bytes packbits_section(const std::vector<std::uint8_t>& plane_values, std::size_
 }
 
 TEST(CompositeImage, ReadsAllPlanesOrFromAPlaneOn) {
-  const Header header = rgb_header(5, 4, 3);
+  const Header header = rgb_image_header(5, 4, 3);
   const Bytes packed = packbits_section({1, 2, 3, 4, 5}, 4, 3);
   BigEndianReader reader(packed);
   const auto planes = read_flat_image_channels(reader, header, 1, nullptr);
@@ -113,7 +113,7 @@ TEST(CompositeImage, WritesRawOrEvenPackBits) {
     for (int i = 0; i < planes * 64; ++i) {
       EXPECT_EQ(counts.read_u16() % 2, 0);
     }
-    const auto decoded = read_flat_image_channels(reader, rgb_header(planes, 64, 64), 1, nullptr);
+    const auto decoded = read_flat_image_channels(reader, rgb_image_header(planes, 64, 64), 1, nullptr);
     EXPECT_EQ(decoded[0], Bytes(4096, 200));
     EXPECT_EQ(decoded.back(), with_extra ? alpha : Bytes(4096, 200));
   }
@@ -131,7 +131,7 @@ TEST(CompositeImage, WritesRawOrEvenPackBits) {
 TEST(CompositeImage, EveryTruncationOfASmallFileFailsCleanly) {
   const Bytes section = packbits_section({1, 2, 3, 4}, 5, 3);
   BigEndianWriter file;
-  write_header(file, rgb_header(4, 5, 3));
+  write_header(file, rgb_image_header(4, 5, 3));
   write_length_prefixed_block(file, {});
   write_length_prefixed_block(file, Bytes{'8', 'B', 'I', 'M', 3, 0xED, 0, 0, 0, 0, 0, 0});
   write_length_prefixed_block(file, {});

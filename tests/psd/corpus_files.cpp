@@ -14,7 +14,7 @@ namespace kestro::psd::test {
 
 namespace {
 
-bool long_key(const std::string& key) {
+bool corpus_long_key(const std::string& key) {
   static const char* const kLong[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
                                       "Alph", "FMsk", "lnk2", "lnkE", "FEid", "FXid", "PxSD",
                                       "cinf", "pths", "extn", "extd", "artd"};
@@ -34,7 +34,7 @@ void read_blocks(BigEndianReader& reader, bool psb, std::size_t pad, bool layer_
     block.layer_level = layer_level;
     block.layer_name = layer_name;
     const std::uint64_t length =
-        (psb && long_key(block.key)) ? reader.read_u64() : reader.read_u32();
+        (psb && corpus_long_key(block.key)) ? reader.read_u64() : reader.read_u32();
     if (length > reader.remaining()) {
       return;
     }

@@ -220,7 +220,7 @@ std::vector<UnknownPsdBlock> kept_blocks(const Layer& layer) {
   return out;
 }
 
-std::vector<std::string> block_keys(const Layer& layer) {
+std::vector<std::string> layer_block_keys(const Layer& layer) {
   std::vector<std::string> keys;
   for (const UnknownPsdBlock& block : kept_blocks(layer)) keys.push_back(block.key);
   return keys;
@@ -251,13 +251,13 @@ TEST(DocumentWriter, EditedStyleIsSavedAsANewLfx2) {
   ASSERT_EQ(layer.layer_style().drop_shadows.size(), 1u);
   ASSERT_EQ(layer.layer_style().outer_glows.size(), 1u);
   const std::vector<std::string> kept = {"lrFX", "lfx2", "lfxs", "fxrp"};
-  EXPECT_EQ(block_keys(layer), kept);
+  EXPECT_EQ(layer_block_keys(layer), kept);
 
   // Unedited: the same blocks (padded to even, as layer blocks are written), and a file
   // that is written again byte for byte.
   const Bytes again = DocumentIo::write_layered_rgb8(read, {});
   const Document reread = DocumentIo::read(again, {});
-  EXPECT_EQ(block_keys(reread.layers()[0]), kept);
+  EXPECT_EQ(layer_block_keys(reread.layers()[0]), kept);
   const std::vector<UnknownPsdBlock> first = kept_blocks(layer);
   const std::vector<UnknownPsdBlock> second = kept_blocks(reread.layers()[0]);
   for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -276,7 +276,7 @@ TEST(DocumentWriter, EditedStyleIsSavedAsANewLfx2) {
   style.strokes[0].size = 3.0f;
   const Document saved = DocumentIo::read(DocumentIo::write_layered_rgb8(edited, {}), {});
   const Layer& back = saved.layers().at(0);
-  EXPECT_EQ(block_keys(back), (std::vector<std::string>{"lfx2", "fxrp"}));
+  EXPECT_EQ(layer_block_keys(back), (std::vector<std::string>{"lfx2", "fxrp"}));
   EXPECT_EQ(photoshop_lfx2_layer_style_payload(back.layer_style()),
             photoshop_lfx2_layer_style_payload(style));
   EXPECT_EQ(back.layer_style().drop_shadows.at(0).distance, 12.0f);

@@ -37,7 +37,7 @@ TEST(EngineData, BareAndBracketedTextsRoundTrip) {
             "<< /A 1 \n>>");
 }
 
-std::string nested_lists(int depth) {
+std::string nested_engine_lists(int depth) {
   return std::string(std::size_t(depth), '[') + "1" + std::string(std::size_t(depth), ']');
 }
 
@@ -56,15 +56,15 @@ TEST(EngineData, InvalidTextsGiveNothing) {
       {"missing value", " /A", true},
       {"stray ]", "]", false},
       {"trailing tokens", "<< >> 1", false},
-      {"513 nested lists", nested_lists(513), false},
-      {"512 lists in a bare value", " /A " + nested_lists(512), true},
+      {"513 nested lists", nested_engine_lists(513), false},
+      {"512 lists in a bare value", " /A " + nested_engine_lists(512), true},
       {"empty bracketed text", "", false},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(parse_engine_data(c.text, c.bare).has_value()) << c.name;
   }
-  EXPECT_TRUE(parse_engine_data(nested_lists(512), false).has_value());
-  EXPECT_TRUE(parse_engine_data(" /A " + nested_lists(511), true).has_value());
+  EXPECT_TRUE(parse_engine_data(nested_engine_lists(512), false).has_value());
+  EXPECT_TRUE(parse_engine_data(" /A " + nested_engine_lists(511), true).has_value());
   EXPECT_EQ(parse_engine_data(std::string("<< /A /B >>"), false)->find("A")->name(), "B");
 }
 

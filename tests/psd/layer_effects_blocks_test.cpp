@@ -12,7 +12,7 @@ namespace {
 
 using namespace test;
 
-UnknownPsdBlock block(std::string key, std::vector<std::uint8_t> payload) {
+UnknownPsdBlock effects_block(std::string key, std::vector<std::uint8_t> payload) {
   return UnknownPsdBlock{std::move(key), std::move(payload), false, -1};
 }
 
@@ -54,23 +54,23 @@ TEST(LayerEffectsBlocks, CombineInFileOrder) {
     bool enabled;
   };
   const Case cases[] = {
-      {"none", {block("luni", {0, 0, 0, 0})}, {}, 0, 0, true},
-      {"legacy alone", {block("lrFX", legacy_block())}, {9}, 0, 0, true},
-      {"legacy then descriptor", {block("lrFX", legacy_block()), block("lfx2", descriptor_block(1))},
+      {"none", {effects_block("luni", {0, 0, 0, 0})}, {}, 0, 0, true},
+      {"legacy alone", {effects_block("lrFX", legacy_block())}, {9}, 0, 0, true},
+      {"legacy then descriptor", {effects_block("lrFX", legacy_block()), effects_block("lfx2", descriptor_block(1))},
        {1}, 0, 0, true},
-      {"descriptor then lmfx", {block("lfx2", descriptor_block(1, 2)), block("lmfx", descriptor_block(2))},
+      {"descriptor then lmfx", {effects_block("lfx2", descriptor_block(1, 2)), effects_block("lmfx", descriptor_block(2))},
        {2}, 0, 0, true},
-      {"lmfx then descriptor", {block("lmfx", descriptor_block(2)), block("lfx2", descriptor_block(1, 2))},
+      {"lmfx then descriptor", {effects_block("lmfx", descriptor_block(2)), effects_block("lfx2", descriptor_block(1, 2))},
        {2}, 0, 0, true},
-      {"lmfx stops legacy", {block("lmfx", descriptor_block(2)), block("lrFX", legacy_block())},
+      {"lmfx stops legacy", {effects_block("lmfx", descriptor_block(2)), effects_block("lrFX", legacy_block())},
        {2}, 0, 0, true},
       {"lfx2 then lfxs fill missing kinds",
-       {block("lfx2", descriptor_block(1)), block("lfxs", descriptor_block(3, 2, false))},
+       {effects_block("lfx2", descriptor_block(1)), effects_block("lfxs", descriptor_block(3, 2, false))},
        {1}, 2, 0, false},
-      {"klFX replaces, later lfx2 fills", {block("lfx2", descriptor_block(1)), block("klFX", kestro_block()),
-                                           block("lfx2", descriptor_block(4, 1))},
+      {"klFX replaces, later lfx2 fills", {effects_block("lfx2", descriptor_block(1)), effects_block("klFX", kestro_block()),
+                                           effects_block("lfx2", descriptor_block(4, 1))},
        {4}, 1, 1, true},
-      {"unreadable klFX changes nothing", {block("lfx2", descriptor_block(1)), block("klFX", {1, 2})},
+      {"unreadable klFX changes nothing", {effects_block("lfx2", descriptor_block(1)), effects_block("klFX", {1, 2})},
        {1}, 0, 0, true},
   };
   for (const Case& c : cases) {
@@ -93,8 +93,8 @@ TEST(LayerEffectsBlocks, KeptBlocksDescribeTheStyleUntilItIsEdited) {
   style.drop_shadows[0].enabled = true;
   style.drop_shadows[0].use_global_light = true;
   style.drop_shadows[0].angle = 30.0f;
-  const std::vector<UnknownPsdBlock> kept = {block("lfx2", photoshop_lfx2_layer_style_payload(style)),
-                                             block("luni", {0, 0, 0, 0})};
+  const std::vector<UnknownPsdBlock> kept = {effects_block("lfx2", photoshop_lfx2_layer_style_payload(style)),
+                                             effects_block("luni", {0, 0, 0, 0})};
   LayerStyle read = layer_style_from_effects_blocks(kept, {});
   read.drop_shadows[0].use_global_light = false;  // as the reader resolves it
   read.drop_shadows[0].angle = 90.0f;

@@ -35,7 +35,7 @@ Bytes dsdw(const Shadow& s) {
                  s.extra});
 }
 
-Bytes entry(std::string_view signature, std::string_view key, const Bytes& data) {
+Bytes style_entry(std::string_view signature, std::string_view key, const Bytes& data) {
   return concat({bytes_of(signature), bytes_of(key), u32be(std::uint32_t(data.size())), data});
 }
 
@@ -48,9 +48,9 @@ Bytes lrfx(std::uint16_t count, std::initializer_list<Bytes> entries) {
 }
 
 TEST(LegacyLayerStyle, ReadsEnabledDropShadows) {
-  const Bytes other = entry("8BIM", "oglw", Bytes(32, 7));
+  const Bytes other = style_entry("8BIM", "oglw", Bytes(32, 7));
   const LayerStyle style = parse_lrfx_layer_style(
-      lrfx(2, {other, entry("8BIM", "dsdw", dsdw({.extra = color(0, 0, 0, 0)}))}), {});
+      lrfx(2, {other, style_entry("8BIM", "dsdw", dsdw({.extra = color(0, 0, 0, 0)}))}), {});
   ASSERT_EQ(style.drop_shadows.size(), 1U);
   const LayerDropShadow& shadow = style.drop_shadows[0];
   EXPECT_TRUE(shadow.enabled);
@@ -64,15 +64,15 @@ TEST(LegacyLayerStyle, ReadsEnabledDropShadows) {
   EXPECT_TRUE(shadow.layer_conceals);
 
   EXPECT_TRUE(
-      parse_lrfx_layer_style(lrfx(2, {other, entry("8BIM", "dsdw", dsdw({.enabled = 0}))}), {})
+      parse_lrfx_layer_style(lrfx(2, {other, style_entry("8BIM", "dsdw", dsdw({.enabled = 0}))}), {})
           .drop_shadows.empty());
 }
 
 TEST(LegacyLayerStyle, BoundsFixedPointValues) {
   const LayerStyle style = parse_lrfx_layer_style(
-      lrfx(2, {entry("8B64", "dsdw", dsdw({.blur = 0x7FFF0000, .angle = 0x00FF0000,
+      lrfx(2, {style_entry("8B64", "dsdw", dsdw({.blur = 0x7FFF0000, .angle = 0x00FF0000,
                                            .distance = 0xFFFF0000})),
-               entry("8BIM", "dsdw", dsdw({.blur = 0x80000000, .distance = 0x7FFFFFFF}))}),
+               style_entry("8BIM", "dsdw", dsdw({.blur = 0x80000000, .distance = 0x7FFFFFFF}))}),
       {});
   ASSERT_EQ(style.drop_shadows.size(), 2U);
   EXPECT_EQ(style.drop_shadows[0].size, kMaxEffectSize);
@@ -83,18 +83,18 @@ TEST(LegacyLayerStyle, BoundsFixedPointValues) {
 }
 
 TEST(LegacyLayerStyle, DamageEndsTheListOrEmptiesTheStyle) {
-  const Bytes good = entry("8BIM", "dsdw", dsdw({}));
+  const Bytes good = style_entry("8BIM", "dsdw", dsdw({}));
   struct Case {
     const char* name;
     Bytes payload;
     std::size_t shadows;
   };
   const Case cases[] = {
-      {"bad signature ends the list", lrfx(3, {good, entry("XXXX", "dsdw", dsdw({})), good}), 1},
+      {"bad signature ends the list", lrfx(3, {good, style_entry("XXXX", "dsdw", dsdw({})), good}), 1},
       {"length past the end", lrfx(2, {good, concat({bytes_of("8BIMdsdw"), u32be(999)})}), 1},
       {"fewer than 12 bytes", lrfx(2, {good, Bytes(11, 0)}), 1},
       {"count above the entries", lrfx(9, {good}), 1},
-      {"short drop shadow", lrfx(2, {good, entry("8BIM", "dsdw", Bytes(20, 0))}), 0},
+      {"short drop shadow", lrfx(2, {good, style_entry("8BIM", "dsdw", Bytes(20, 0))}), 0},
       {"no count", Bytes{0, 1}, 0},
   };
   for (const Case& c : cases) {

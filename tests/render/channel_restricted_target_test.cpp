@@ -10,8 +10,8 @@
 namespace kestro::render_detail {
 namespace {
 
-struct Canvas {
-  Canvas() : buffer(2, 1, PixelFormat::rgb8()), target(buffer, 0, 0) {}
+struct RestrictedCanvas {
+  RestrictedCanvas() : buffer(2, 1, PixelFormat::rgb8()), target(buffer, 0, 0) {}
   PixelBuffer buffer;
   Rgb8PixelBufferTarget target;
 };
@@ -42,7 +42,7 @@ TEST(ChannelRestrictedTarget, KeepsExcludedChannels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Canvas canvas;
+    RestrictedCanvas canvas;
     canvas.target.store_color(0, 0, c.before, c.before_alpha);
     ChannelRestrictedTarget<Rgb8PixelBufferTarget> restricted(canvas.target, 1);
     restricted.composite_color(0, 0, c.paint, c.paint_alpha, BlendMode::normal);
@@ -55,7 +55,7 @@ TEST(ChannelRestrictedTarget, KeepsExcludedChannels) {
 }
 
 TEST(ChannelRestrictedTarget, NestedRestrictionsAndPassThroughOperations) {
-  Canvas canvas;
+  RestrictedCanvas canvas;
   ChannelRestrictedTarget<Rgb8PixelBufferTarget> restricted(canvas.target, 1);
   restricted.push_channel_restriction(2);
   EXPECT_EQ(restricted.excluded_channels, 3);
@@ -72,7 +72,7 @@ TEST(ChannelRestrictedTarget, NestedRestrictionsAndPassThroughOperations) {
 }
 
 TEST(WithChannelRestriction, WrapsOrPushes) {
-  Canvas canvas;
+  RestrictedCanvas canvas;
   bool ran = false;
   with_channel_restriction(canvas.target, 0, [&](auto& t) {
     ran = std::is_same_v<std::decay_t<decltype(t)>, Rgb8PixelBufferTarget>;

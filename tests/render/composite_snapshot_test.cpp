@@ -10,14 +10,14 @@
 namespace kestro::render_detail {
 namespace {
 
-struct Canvas {
-  Canvas() : buffer(3, 1, PixelFormat::rgb8()), target(buffer, 0, 0) {}
+struct SnapshotCanvas {
+  SnapshotCanvas() : buffer(3, 1, PixelFormat::rgb8()), target(buffer, 0, 0) {}
   PixelBuffer buffer;
   Rgb8PixelBufferTarget target;
 };
 
 TEST(CompositeSnapshot, CopiesTheTargetAndReadsZeroOutside) {
-  Canvas canvas;
+  SnapshotCanvas canvas;
   canvas.target.store_color(1, 0, {1, 2, 3}, 0.5f);
   const CompositeSnapshot snapshot(canvas.target, {0, -1, 5, 2});
   EXPECT_EQ(snapshot.sample_at(1, 0).g, 2);
@@ -65,7 +65,7 @@ TEST(CompositeSnapshot, RowsOfTheCanvasMatchPixelByPixel) {
 }
 
 TEST(FadeTowardSnapshot, MixesChangedPixelsInPremultipliedForm) {
-  Canvas canvas;
+  SnapshotCanvas canvas;
   canvas.target.store_color(0, 0, {200, 0, 0}, 1.0f);
   canvas.target.store_color(2, 0, {5, 5, 5}, 0.0f);
   const CompositeSnapshot snapshot(canvas.target, {0, 0, 3, 1});
@@ -88,7 +88,7 @@ TEST(FadeTowardSnapshot, MixesChangedPixelsInPremultipliedForm) {
 }
 
 TEST(FadeTowardSnapshot, WritesExcludedChannelsThroughARestriction) {
-  Canvas canvas;
+  SnapshotCanvas canvas;
   canvas.target.store_color(0, 0, {200, 200, 200}, 1.0f);
   const CompositeSnapshot snapshot(canvas.target, {0, 0, 1, 1});
   canvas.target.store_color(0, 0, {0, 0, 0}, 1.0f);

@@ -24,7 +24,7 @@ using DAZOSparkleUserDriver = BridgeTest;
 
 using platform::update_service_record;
 
-const platform::AppcastItem kOrdinaryUpdate{"1.5.0", false, false};
+const platform::AppcastItem kOrdinaryDriverUpdate{"1.5.0", false, false};
 
 // Reads the status, the counters and the error text on its own thread for as long as it lives, the way a
 // host's interface polls them while the main thread runs the update.
@@ -79,7 +79,7 @@ class StatusPoller {
 
 TEST_F(DAZOSparkleUserDriver, OrdinaryUpdateRunsWithoutWindowsUntilTheHostInstalls) {
   platform::set_update_events({
-      platform::UpdateFound{kOrdinaryUpdate},
+      platform::UpdateFound{kOrdinaryDriverUpdate},
       platform::DownloadStarted{},
       platform::DownloadReceived{300},
       platform::DownloadLengthKnown{1000},
@@ -175,7 +175,7 @@ TEST_F(DAZOSparkleUserDriver, SessionEndings) {
       {"abort without a description", {platform::UpdateAborted{}}, {}, 6, "更新失败，请重试", 0, 0, std::nullopt},
       {"cancel during the check", {}, [] { return true; }, 8, std::nullopt, 0, 1, 0},
       {"cancel during the download",
-       {platform::UpdateFound{kOrdinaryUpdate}, platform::DownloadStarted{}, platform::DownloadLengthKnown{500},
+       {platform::UpdateFound{kOrdinaryDriverUpdate}, platform::DownloadStarted{}, platform::DownloadLengthKnown{500},
         platform::DownloadReceived{100}, platform::DownloadReceived{400}, platform::ExtractionStarted{},
         platform::ReadyToInstall{}},
        [] { return dazo_sparkle_downloaded() == 100; },
@@ -185,7 +185,7 @@ TEST_F(DAZOSparkleUserDriver, SessionEndings) {
        1,
        0},
       {"dismissed after the update was answered",
-       {platform::UpdateFound{kOrdinaryUpdate}, platform::DownloadStarted{}, platform::InstallationDismissed{}},
+       {platform::UpdateFound{kOrdinaryDriverUpdate}, platform::DownloadStarted{}, platform::InstallationDismissed{}},
        {},
        2,
        std::nullopt,
@@ -266,7 +266,7 @@ TEST_F(DAZOSparkleUserDriver, InformationOnlyUpdatesAndMajorUpgradesGoToTheStand
 
 // Leaves its session waiting for an answer that never comes, so it runs last.
 TEST_F(DAZOSparkleUserDriver, InstallNowNeedsTheReadyStatusAndKeepsTheReply) {
-  platform::set_update_events({platform::UpdateFound{kOrdinaryUpdate}, platform::DownloadStarted{},
+  platform::set_update_events({platform::UpdateFound{kOrdinaryDriverUpdate}, platform::DownloadStarted{},
                                platform::ExtractionStarted{}, platform::ReadyToInstall{}});
   const platform::UpdateServiceRecord before = update_service_record();
   ASSERT_EQ(dazo_sparkle_check(), 1);

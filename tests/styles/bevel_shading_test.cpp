@@ -15,7 +15,7 @@ using test::shape_layer;
 
 const Rect kCanvas{-20, -20, 60, 60};
 
-LayerBevelEmboss bevel(std::int32_t style, std::int32_t technique = 1, float size = 4.0f) {
+LayerBevelEmboss shading_bevel(std::int32_t style, std::int32_t technique = 1, float size = 4.0f) {
   LayerBevelEmboss b;
   b.enabled = true;
   b.style = style;
@@ -55,28 +55,28 @@ std::vector<LayerStroke> outside_stroke() {
 
 TEST(BevelShading, Gates) {
   const Layer square = shape_layer({0, 0, 20, 20});
-  LayerBevelEmboss off = bevel(0);
+  LayerBevelEmboss off = shading_bevel(0);
   off.enabled = false;
   EXPECT_FALSE(plan(square, off));
-  EXPECT_FALSE(plan(square, bevel(0, 1, 0.0f)));
-  EXPECT_FALSE(plan(square, bevel(0, 1, -1.0f)));
-  LayerBevelEmboss dark = bevel(0);
+  EXPECT_FALSE(plan(square, shading_bevel(0, 1, 0.0f)));
+  EXPECT_FALSE(plan(square, shading_bevel(0, 1, -1.0f)));
+  LayerBevelEmboss dark = shading_bevel(0);
   dark.highlight_opacity = 0.0f;
   dark.shadow_opacity = -1.0f;
   EXPECT_FALSE(plan(square, dark));
   const std::vector<LayerStroke> none;
   std::vector<LayerStroke> unusable = outside_stroke();
   unusable[0].opacity = 0.0f;
-  EXPECT_FALSE(plan(square, bevel(4)));
-  EXPECT_FALSE(plan(square, bevel(4), &none));
-  EXPECT_FALSE(plan(square, bevel(4), &unusable));
+  EXPECT_FALSE(plan(square, shading_bevel(4)));
+  EXPECT_FALSE(plan(square, shading_bevel(4), &none));
+  EXPECT_FALSE(plan(square, shading_bevel(4), &unusable));
   // A style outside 0..4 computes its mask but paints nothing.
-  const auto unknown = plan(square, bevel(9));
+  const auto unknown = plan(square, shading_bevel(9));
   ASSERT_TRUE(unknown);
   for (const std::uint8_t tone : unknown->tones) EXPECT_EQ(tone, BevelPaint::none);
   // Inner bevels stay on the layer; the others reach the size plus two beyond it.
-  EXPECT_EQ(plan(square, bevel(0))->area, square.bounds());
-  EXPECT_EQ(plan(square, bevel(1))->area, (Rect{-6, -6, 32, 32}));
+  EXPECT_EQ(plan(square, shading_bevel(0))->area, square.bounds());
+  EXPECT_EQ(plan(square, shading_bevel(1))->area, (Rect{-6, -6, 32, 32}));
 }
 
 TEST(BevelShading, LightFromAboveLightsTopEdges) {
@@ -99,7 +99,7 @@ TEST(BevelShading, LightFromAboveLightsTopEdges) {
     for (const std::int32_t technique : {0, 1, 2}) {
       for (const bool up : {true, false}) {
         SCOPED_TRACE(testing::Message() << c.name << " technique " << technique << " up " << up);
-        LayerBevelEmboss b = bevel(c.style, technique);
+        LayerBevelEmboss b = shading_bevel(c.style, technique);
         b.direction_up = up;
         const auto paint = plan(square, b, &strokes);
         ASSERT_TRUE(paint);
@@ -114,7 +114,7 @@ TEST(BevelShading, LightFromAboveLightsTopEdges) {
     }
   }
   // Angle 0 lights from the right.
-  LayerBevelEmboss right = bevel(0);
+  LayerBevelEmboss right = shading_bevel(0);
   right.angle = 0.0f;
   const auto paint = plan(square, right);
   EXPECT_EQ(lit(paint, 18, 10).tone, BevelPaint::highlight);
@@ -142,7 +142,7 @@ TEST(BevelShading, HandComputedLitValues) {
                        Case{"depth 50 counts as 10", 50.0f, false, 0.5f, 0.6708988f},
                        Case{"contour range 0.005", 1.0f, true, 0.005f, 0.5637754f}}) {
     SCOPED_TRACE(c.name);
-    LayerBevelEmboss b = bevel(0);
+    LayerBevelEmboss b = shading_bevel(0);
     b.depth = c.depth;
     b.contour.enabled = c.linear_contour;
     b.contour.range = c.range;
@@ -155,7 +155,7 @@ TEST(BevelShading, HandComputedLitValues) {
 TEST(BevelShading, Altitude) {
   const Layer square = shape_layer({0, 0, 20, 20});
   // Straight overhead every slope turns away from the light; flat ground is not drawn.
-  LayerBevelEmboss overhead = bevel(0);
+  LayerBevelEmboss overhead = shading_bevel(0);
   overhead.altitude = 120.0f;
   auto paint = plan(square, overhead);
   EXPECT_EQ(lit(paint, 10, 1).tone, BevelPaint::shadow);
@@ -164,7 +164,7 @@ TEST(BevelShading, Altitude) {
   EXPECT_EQ(lit(paint, 10, 10).tone, BevelPaint::none);
   // At the horizon a slope facing the light gets its shade (0.5 / sqrt 1.25), one facing
   // away full shadow.
-  LayerBevelEmboss horizon = bevel(0);
+  LayerBevelEmboss horizon = shading_bevel(0);
   horizon.altitude = -5.0f;
   paint = plan(square, horizon);
   EXPECT_EQ(lit(paint, 10, 1).tone, BevelPaint::highlight);
@@ -181,11 +181,11 @@ TEST(BevelShading, WeightsOfTheStyles) {
   const float a = 128.0f / 255.0f;
   // Outer bevels draw nothing over opaque pixels, inner bevels nothing over transparent
   // ones.
-  EXPECT_EQ(lit(plan(layer, bevel(1)), 3, 10).tone, BevelPaint::none);
-  EXPECT_EQ(lit(plan(layer, bevel(0)), -2, 10).tone, BevelPaint::none);
+  EXPECT_EQ(lit(plan(layer, shading_bevel(1)), 3, 10).tone, BevelPaint::none);
+  EXPECT_EQ(lit(plan(layer, shading_bevel(0)), -2, 10).tone, BevelPaint::none);
   // A pillow emboss lights a half-covered pixel twice with opposite signs, each at half
   // weight.
-  LayerBevelEmboss pillow = bevel(3);
+  LayerBevelEmboss pillow = shading_bevel(3);
   pillow.angle = 0.0f;
   const auto paint = plan(layer, pillow);
   ASSERT_EQ(paint->steps, 2);
@@ -200,7 +200,7 @@ TEST(BevelShading, WeightsOfTheStyles) {
 
 TEST(BevelShading, GlossContour) {
   const Layer square = shape_layer({0, 0, 20, 20});
-  LayerBevelEmboss b = bevel(2, 1, 4.0f);
+  LayerBevelEmboss b = shading_bevel(2, 1, 4.0f);
   b.gloss_contour.points = {{0, 0}, {128, 220}, {255, 255}};  // lifts the flat level
   const auto paint = plan(square, b);
   EXPECT_EQ(lit(paint, 10, 10).tone, BevelPaint::highlight);  // flat inside: lifted
@@ -209,7 +209,7 @@ TEST(BevelShading, GlossContour) {
 
 TEST(BevelShading, DissolvePaintsWithTheBevelsGrain) {
   const Layer square = shape_layer({0, 0, 20, 20});
-  LayerBevelEmboss b = bevel(0);
+  LayerBevelEmboss b = shading_bevel(0);
   b.highlight_mode = BlendMode::dissolve;
   b.shadow_mode = BlendMode::dissolve;
   b.shadow_opacity = 0.0f;

@@ -12,7 +12,7 @@ namespace {
 using test::paint_alpha;
 using test::shape_layer;
 
-const Rect kCanvas{-40, -40, 120, 120};
+const Rect kShadowCanvas{-40, -40, 120, 120};
 
 LayerDropShadow shadow(float size = 0.0f, float spread = 0.0f) {
   LayerDropShadow r;
@@ -24,13 +24,13 @@ LayerDropShadow shadow(float size = 0.0f, float spread = 0.0f) {
   return r;
 }
 
-std::optional<EffectPaint> plan(const Layer& layer, const LayerDropShadow& r, Rect clip = kCanvas) {
+std::optional<EffectPaint> drop_shadow_plan(const Layer& layer, const LayerDropShadow& r, Rect clip = kShadowCanvas) {
   return plan_drop_shadow(layer, layer.pixels(), clip, layer.bounds(), r, std::nullopt, nullptr, 0);
 }
 
 TEST(DropShadow, LandsAtTheOffsetOfAngleAndDistance) {
   const Layer layer = shape_layer({0, 0, 10, 10});
-  const auto paint = plan(layer, shadow());  // angle 120, distance 5: (2, 4)
+  const auto paint = drop_shadow_plan(layer, shadow());  // angle 120, distance 5: (2, 4)
   ASSERT_TRUE(paint);
   EXPECT_EQ(paint->area, (Rect{0, 2, 14, 14}));  // the moved box grown by a margin of 2
   for (int y = 2; y < 16; ++y) {
@@ -48,17 +48,17 @@ TEST(DropShadow, NothingToDraw) {
   disabled.enabled = false;
   LayerDropShadow clear = shadow();
   clear.opacity = 0.0f;
-  EXPECT_FALSE(plan(layer, disabled));
-  EXPECT_FALSE(plan(layer, clear));
-  EXPECT_FALSE(plan(shape_layer({0, 0, 10, 10}, 0), shadow()));
-  EXPECT_FALSE(plan(layer, shadow(), {30, 30, 5, 5}));
+  EXPECT_FALSE(drop_shadow_plan(layer, disabled));
+  EXPECT_FALSE(drop_shadow_plan(layer, clear));
+  EXPECT_FALSE(drop_shadow_plan(shape_layer({0, 0, 10, 10}, 0), shadow()));
+  EXPECT_FALSE(drop_shadow_plan(layer, shadow(), {30, 30, 5, 5}));
 }
 
 TEST(DropShadow, SpreadTakesAHardShareOfTheSize) {
   const Layer layer = shape_layer({0, 0, 10, 10});
   LayerDropShadow hard = shadow(10.0f, 100.0f);
   hard.distance = 0.0f;
-  const auto paint = plan(layer, hard);
+  const auto paint = drop_shadow_plan(layer, hard);
   ASSERT_TRUE(paint);
   EXPECT_FLOAT_EQ(paint_alpha(paint, -10, 5), 0.5f);  // dilated by 10, no blur
   EXPECT_FLOAT_EQ(paint_alpha(paint, -11, 5), 0.0f);  // past the one-pixel ramp
@@ -66,7 +66,7 @@ TEST(DropShadow, SpreadTakesAHardShareOfTheSize) {
 
   LayerDropShadow soft = hard;
   soft.spread = 50.0f;  // dilated by 5, tent of 5
-  const auto blurred = plan(layer, soft);
+  const auto blurred = drop_shadow_plan(layer, soft);
   EXPECT_FLOAT_EQ(paint_alpha(blurred, 5, 5), 0.5f);
   EXPECT_GT(paint_alpha(blurred, -8, 5), 0.0f);
   EXPECT_LT(paint_alpha(blurred, -8, 5), paint_alpha(blurred, -3, 5));
@@ -93,7 +93,7 @@ TEST(DropShadow, LayerConcealsTheShadowUnderIt) {
     layer.set_fill_opacity(c.fill);
     LayerDropShadow r = shadow();
     r.layer_conceals = true;
-    const auto paint = plan(layer, r);
+    const auto paint = drop_shadow_plan(layer, r);
     EXPECT_NEAR(paint_alpha(paint, 5, 5), c.under, 1e-6f);
     EXPECT_NEAR(paint_alpha(paint, 11, 13), 0.5f * c.alpha / 255, 1e-6f);  // beside the layer
   }
@@ -103,7 +103,7 @@ TEST(DropShadow, LayerConcealsTheShadowUnderIt) {
   const Layer silhouette = shape_layer({0, 0, 10, 10}, 128);
   LayerDropShadow r = shadow();
   r.layer_conceals = true;
-  const auto paint = plan_drop_shadow(group, silhouette.pixels(), kCanvas, silhouette.bounds(), r,
+  const auto paint = plan_drop_shadow(group, silhouette.pixels(), kShadowCanvas, silhouette.bounds(), r,
                                       std::nullopt, nullptr, 0);
   EXPECT_NEAR(paint_alpha(paint, 5, 5), 0.5f * 128 / 255, 1e-6f);
 }
@@ -114,12 +114,12 @@ TEST(DropShadow, SweepSmearsTowardTheOffset) {
   r.sweep = true;
   r.angle = 180.0f;  // straight right
   r.distance = 10.0f;
-  const auto swept = plan(line, r);
+  const auto swept = drop_shadow_plan(line, r);
   for (int x = -1; x <= 12; ++x) {
     EXPECT_FLOAT_EQ(paint_alpha(swept, x, 2), x >= 0 && x <= 10 ? 0.5f : 0.0f) << x;
   }
   r.sweep_fade = 100.0f;
-  const auto faded = plan(line, r);
+  const auto faded = drop_shadow_plan(line, r);
   EXPECT_FLOAT_EQ(paint_alpha(faded, 0, 2), 0.5f);
   EXPECT_FLOAT_EQ(paint_alpha(faded, 5, 2), 0.25f);
 
@@ -128,7 +128,7 @@ TEST(DropShadow, SweepSmearsTowardTheOffset) {
   still.distance = 0.0f;
   LayerDropShadow plain = still;
   plain.sweep = false;
-  EXPECT_EQ(plan(line, still)->alpha, plan(line, plain)->alpha);
+  EXPECT_EQ(drop_shadow_plan(line, still)->alpha, drop_shadow_plan(line, plain)->alpha);
 }
 
 TEST(DropShadow, LayerMaskCastsAndOptionallyHides) {
@@ -144,16 +144,16 @@ TEST(DropShadow, LayerMaskCastsAndOptionallyHides) {
   LayerDropShadow r = shadow();
   r.angle = 90.0f;
   r.distance = 5.0f;
-  const auto cast = plan(layer, r);
+  const auto cast = drop_shadow_plan(layer, r);
   EXPECT_FLOAT_EQ(paint_alpha(cast, 2, 12), 0.5f);
   EXPECT_FLOAT_EQ(paint_alpha(cast, 7, 12), 0.0f);  // the hidden half casts nothing
   r.angle = 0.0f;                                   // to the left: (-5, 0)
   r.distance = -5.0f;                               // a negative distance reverses it: to the right
-  const auto landed = plan(layer, r);
+  const auto landed = drop_shadow_plan(layer, r);
   EXPECT_FLOAT_EQ(paint_alpha(landed, 7, 5), 0.5f);  // lands in the hidden area, drawn
 
   layer.layer_style().layer_mask_hides_effects = true;
-  const auto hidden = plan(layer, r);
+  const auto hidden = drop_shadow_plan(layer, r);
   EXPECT_FLOAT_EQ(paint_alpha(hidden, 7, 5), 0.0f);
   EXPECT_FLOAT_EQ(paint_alpha(hidden, 12, 5), 0.0f);  // beyond the mask: its default colour 0
 }

@@ -17,7 +17,7 @@ using test::shape_layer;
 
 const Rect kSquare{0, 0, 10, 10};
 
-LayerStroke stroke(float size, std::int32_t position, float opacity,
+LayerStroke pass_stroke(float size, std::int32_t position, float opacity,
                    BlendMode mode = BlendMode::normal) {
   LayerStroke s;
   s.enabled = true;
@@ -41,21 +41,21 @@ TEST(EffectPasses, WhichStrokesArePreparedEarly) {
     float layer_opacity;
     bool prepared;
   };
-  LayerStroke opaque_gradient = stroke(2, 0, 1.0f);
+  LayerStroke opaque_gradient = pass_stroke(2, 0, 1.0f);
   opaque_gradient.gradient_fill = true;
   opaque_gradient.gradient.alpha_stops = {{0.0f, 1.0f}, {1.0f, 1.0f}};
   LayerStroke clear_gradient = opaque_gradient;
   clear_gradient.gradient.alpha_stops[1].opacity = 0.5f;
-  LayerStroke overprint = stroke(2, 0, 0.5f);
+  LayerStroke overprint = pass_stroke(2, 0, 0.5f);
   overprint.overprint = true;
   const Case cases[] = {
-      {"opaque normal colour", stroke(2, 0, 1.0f), 1.0f, false},
+      {"opaque normal colour", pass_stroke(2, 0, 1.0f), 1.0f, false},
       {"opaque gradient", opaque_gradient, 1.0f, false},
       {"gradient stop below 1", clear_gradient, 1.0f, true},
-      {"opacity 0.9", stroke(2, 0, 0.9f), 1.0f, true},
-      {"opacity 0", stroke(2, 0, 0.0f), 1.0f, true},
-      {"layer opacity 0.9", stroke(2, 0, 1.0f), 0.9f, true},
-      {"multiply", stroke(2, 0, 1.0f, BlendMode::multiply), 1.0f, true},
+      {"opacity 0.9", pass_stroke(2, 0, 0.9f), 1.0f, true},
+      {"opacity 0", pass_stroke(2, 0, 0.0f), 1.0f, true},
+      {"layer opacity 0.9", pass_stroke(2, 0, 1.0f), 0.9f, true},
+      {"multiply", pass_stroke(2, 0, 1.0f, BlendMode::multiply), 1.0f, true},
       {"overprint", overprint, 1.0f, false},
   };
   for (const Case& c : cases) {
@@ -79,7 +79,7 @@ TEST(EffectPasses, KnockoutFactors) {
   // by half.
   Layer layer = shape_layer(kSquare);
   // Opaque gradient paint on the left half (prepared for its stop of 0.5 on the right).
-  LayerStroke gradient = stroke(1.5f, 1, 1.0f);
+  LayerStroke gradient = pass_stroke(1.5f, 1, 1.0f);
   gradient.gradient_fill = true;
   gradient.gradient.angle = 0.0f;
   gradient.gradient.alpha_stops = {{0.0f, 1.0f}, {0.5f, 1.0f}, {1.0f, 0.5f}};
@@ -91,12 +91,12 @@ TEST(EffectPasses, KnockoutFactors) {
   const Case cases[] = {
       // Normal, opacity 0.5: full coverage removes everything; at e = 0.5 the stroke paints
       // 0.25, so (1 - 0.5) / (1 - 0.25).
-      {"normal", {stroke(1.5f, 1, 0.5f)}, 0.0f, 0.5f / 0.75f, 1.0f},
+      {"normal", {pass_stroke(1.5f, 1, 0.5f)}, 0.0f, 0.5f / 0.75f, 1.0f},
       // Opacity 0 paints nothing and still lowers the factor to 1 - e.
-      {"transparent", {stroke(1.5f, 1, 0.0f)}, 0.0f, 0.5f, 1.0f},
+      {"transparent", {pass_stroke(1.5f, 1, 0.0f)}, 0.0f, 0.5f, 1.0f},
       // Other modes: 1 - e whatever the opacity.
-      {"multiply", {stroke(1.5f, 1, 0.3f, BlendMode::multiply)}, 0.0f, 0.5f, 1.0f},
-      {"both", {stroke(1.5f, 1, 0.5f), stroke(1.5f, 1, 0.3f, BlendMode::multiply)}, 0.0f,
+      {"multiply", {pass_stroke(1.5f, 1, 0.3f, BlendMode::multiply)}, 0.0f, 0.5f, 1.0f},
+      {"both", {pass_stroke(1.5f, 1, 0.5f), pass_stroke(1.5f, 1, 0.3f, BlendMode::multiply)}, 0.0f,
        0.5f / 0.75f * 0.5f, 1.0f},
       // Where the stroke paints e itself: (1 - e) / (1 - e), and 0 where it paints 1.
       {"opaque paint", {gradient}, 0.0f, 1.0f, 1.0f},
@@ -118,7 +118,7 @@ TEST(EffectPasses, KnockoutFactors) {
 
 TEST(EffectPasses, KnockoutOutsideTheMaskRectAndUnderHidingMasks) {
   Layer layer = shape_layer(kSquare);
-  layer.layer_style().strokes = {stroke(1.5f, 1, 0.5f)};
+  layer.layer_style().strokes = {pass_stroke(1.5f, 1, 0.5f)};
   // Prepared for a strip of the top three rows: its mask reaches three rows further only.
   const std::vector<PreparedStroke> strip = knockout_strokes(layer, {0, 0, 10, 3});
   ASSERT_EQ(strip.size(), 1u);
@@ -209,7 +209,7 @@ TEST(EffectPasses, SatinPass) {
 
 TEST(EffectPasses, StrokePass) {
   Layer layer = shape_layer(kSquare);
-  layer.layer_style().strokes = {stroke(2, 0, 1.0f), stroke(2, 1, 0.5f)};
+  layer.layer_style().strokes = {pass_stroke(2, 0, 1.0f), pass_stroke(2, 1, 0.5f)};
   const std::vector<LayerStroke>& records = layer.layer_style().strokes;
   const std::vector<PreparedStroke> prepared = knockout_strokes(layer);
   ASSERT_EQ(prepared.size(), 1u);
@@ -230,11 +230,11 @@ TEST(EffectPasses, StrokePass) {
   };
   // Index 1 is drawn from its early preparation (the two outer rings), whatever record is
   // given.
-  EXPECT_EQ(pass(1, stroke(2, 1, 0.0f)), direct(1));
+  EXPECT_EQ(pass(1, pass_stroke(2, 1, 0.0f)), direct(1));
   EXPECT_EQ(direct(1), 64u);
   // Index 0 was not prepared early: prepared now when its opacity is above 0.
   EXPECT_EQ(pass(0, records[0]), direct(0));
-  EXPECT_EQ(pass(0, stroke(2, 0, 0.0f)), 0u);
+  EXPECT_EQ(pass(0, pass_stroke(2, 0, 0.0f)), 0u);
 }
 
 TEST(EffectPasses, StrokesInAFlattenedDocument) {
@@ -243,7 +243,7 @@ TEST(EffectPasses, StrokesInAFlattenedDocument) {
   // square's inner glow (which lies on the same edge ring) out under it and shows the white
   // through; an outside green stroke of a layer lying off the canvas still reaches into it.
   Layer square = test::solid_layer(2, {2, 2, 6, 6}, {255, 0, 0});
-  square.layer_style().strokes = {stroke(1, 1, 0.5f)};
+  square.layer_style().strokes = {pass_stroke(1, 1, 0.5f)};
   LayerInnerGlow glow;
   glow.enabled = true;
   glow.blend_mode = BlendMode::normal;
@@ -251,7 +251,7 @@ TEST(EffectPasses, StrokesInAFlattenedDocument) {
   glow.size = 2.0f;
   square.layer_style().inner_glows = {glow};
   Layer off_canvas = test::solid_layer(3, {12, 0, 4, 10}, {0, 0, 0});
-  LayerStroke green = stroke(2, 0, 1.0f);
+  LayerStroke green = pass_stroke(2, 0, 1.0f);
   green.color = {0, 255, 0};
   off_canvas.layer_style().strokes = {green};
   const test::Flattened flat = test::flatten(test::document_of(

@@ -12,7 +12,7 @@ namespace {
 using test::paint_alpha;
 using test::shape_layer;
 
-const Rect kCanvas{-10, -10, 140, 140};
+const Rect kInnerShadowCanvas{-10, -10, 140, 140};
 
 LayerInnerShadow inner(float angle, float distance, float size = 0.0f) {
   LayerInnerShadow r;
@@ -24,15 +24,15 @@ LayerInnerShadow inner(float angle, float distance, float size = 0.0f) {
   return r;
 }
 
-std::optional<EffectPaint> plan(const Layer& layer, const LayerInnerShadow& r,
+std::optional<EffectPaint> inner_shadow_plan(const Layer& layer, const LayerInnerShadow& r,
                                 const StrokeKnockoutPlane* knockout = nullptr) {
-  return plan_inner_shadow(layer, layer.pixels(), kCanvas, layer.bounds(), r, std::nullopt, nullptr,
+  return plan_inner_shadow(layer, layer.pixels(), kInnerShadowCanvas, layer.bounds(), r, std::nullopt, nullptr,
                            0, knockout);
 }
 
 TEST(InnerShadow, BandsAlongTheEdgesFacingTheLight) {
   const Layer square = shape_layer({0, 0, 100, 100});
-  const auto paint = plan(square, inner(120.0f, 10.0f));  // offset (5, 9)
+  const auto paint = inner_shadow_plan(square, inner(120.0f, 10.0f));  // offset (5, 9)
   ASSERT_TRUE(paint);
   EXPECT_EQ(paint->area, (Rect{0, 0, 100, 100}));
   EXPECT_EQ(paint->field, DissolveField::inner_shadow);
@@ -45,7 +45,7 @@ TEST(InnerShadow, BandsAlongTheEdgesFacingTheLight) {
 
 TEST(InnerShadow, FarDistanceCoversTheWholeShape) {
   const Layer square = shape_layer({0, 0, 20, 20});
-  const auto paint = plan(square, inner(90.0f, 100000.0f));
+  const auto paint = inner_shadow_plan(square, inner(90.0f, 100000.0f));
   for (const int y : {0, 10, 19}) {
     EXPECT_FLOAT_EQ(paint_alpha(paint, 10, y), 0.5f) << y;
   }
@@ -53,7 +53,7 @@ TEST(InnerShadow, FarDistanceCoversTheWholeShape) {
 
 TEST(InnerShadow, PartialAlphaAndNoOffset) {
   const Layer half = shape_layer({0, 0, 8, 8}, 128);
-  const auto paint = plan(half, inner(120.0f, 0.0f));
+  const auto paint = inner_shadow_plan(half, inner(120.0f, 0.0f));
   const float a = 128 / 255.0f;
   EXPECT_NEAR(paint_alpha(paint, 4, 4), a * (1.0f - a) * 0.5f, 1e-6f);
 
@@ -63,14 +63,14 @@ TEST(InnerShadow, PartialAlphaAndNoOffset) {
   pixels.pixel(2, 0)[3] = 255;
   Layer sparse(3, "sparse", pixels);
   StrokeKnockoutPlane knockout{{2, 0, 1, 1}, {0.0f}};
-  const auto knocked = plan(sparse, inner(90.0f, 1.0f), &knockout);
+  const auto knocked = inner_shadow_plan(sparse, inner(90.0f, 1.0f), &knockout);
   EXPECT_EQ(paint_alpha(knocked, 0, 0), -1.0f);
   EXPECT_FLOAT_EQ(paint_alpha(knocked, 1, 0), 0.5f);  // the row above is empty
   EXPECT_EQ(paint_alpha(knocked, 2, 0), 0.0f);
 
   LayerInnerShadow off = inner(90.0f, 1.0f);
   off.enabled = false;
-  EXPECT_FALSE(plan(sparse, off));
+  EXPECT_FALSE(inner_shadow_plan(sparse, off));
   EXPECT_FALSE(plan_inner_shadow(sparse, sparse.pixels(), {10, 10, 5, 5}, sparse.bounds(),
                                  inner(90.0f, 1.0f), std::nullopt, nullptr, 0, nullptr));
 }

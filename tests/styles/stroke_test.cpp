@@ -17,7 +17,7 @@ namespace {
 
 using test::shape_layer;
 
-const Rect kCanvas{-20, -20, 60, 60};
+const Rect kStrokeCanvas{-20, -20, 60, 60};
 
 LayerStroke stroke(float size, std::int32_t position) {
   LayerStroke s;
@@ -37,7 +37,7 @@ LayerStyleGradient ramp_gradient(std::int32_t style) {
   return g;
 }
 
-std::optional<PreparedStroke> prepare(const Layer& layer, const LayerStroke& s, Rect clip = kCanvas) {
+std::optional<PreparedStroke> prepare(const Layer& layer, const LayerStroke& s, Rect clip = kStrokeCanvas) {
   return prepare_stroke_render(layer, layer.pixels(), clip, layer.bounds(), s, std::nullopt,
                                nullptr, 0);
 }

@@ -14,7 +14,7 @@ using test::patterned_layer;
 using test::patterned_mask;
 using test::patterned_pixels;
 
-constexpr EditColor kWhite{255, 255, 255, 255};
+constexpr EditColor kResizeWhite{255, 255, 255, 255};
 
 TEST(ResizeCanvasAndLayers, AnchorsMoveLayersMasksChannelsAndPaths) {
   struct Case {
@@ -44,7 +44,7 @@ TEST(ResizeCanvasAndLayers, AnchorsMoveLayersMasksChannelsAndPaths) {
     document.add_path(DocumentPath(1, "p", DocumentPathKind::saved,
                                    test::path_of({test::rectangle(1, 2, 3, 4)})));
 
-    resize_canvas_and_layers(document, c.width, c.height, c.anchor, kWhite, false);
+    resize_canvas_and_layers(document, c.width, c.height, c.anchor, kResizeWhite, false);
 
     EXPECT_EQ(document.width(), c.width);
     const Layer& moved = *document.find_layer(1);
@@ -110,7 +110,7 @@ TEST(ResizeCanvasAndLayers, ClipRebuildsLayersAndCutsMasksOfLayersAndGroups) {
   document.add_channel(DocumentChannel(2, "alpha", DocumentChannelKind::alpha,
                                        patterned_pixels(20, 20, PixelFormat::gray8())));
 
-  resize_canvas_and_layers(document, 24, 24, 0, kWhite, true);
+  resize_canvas_and_layers(document, 24, 24, 0, kResizeWhite, true);
 
   const Layer& rebuilt = *document.find_layer(1);
   EXPECT_EQ(rebuilt.bounds(), (Rect{0, 0, 24, 24}));
@@ -131,7 +131,7 @@ TEST(ResizeCanvasAndLayers, ClipRebuildsLayersAndCutsMasksOfLayersAndGroups) {
 TEST(ResizeCanvasAndLayers, SizesBelowOneDoNothing) {
   Document document(20, 20, PixelFormat::rgba8());
   document.add_layer(patterned_layer(1, {0, 0, 20, 20}));
-  resize_canvas_and_layers(document, 0, 30, 4, kWhite, true);
+  resize_canvas_and_layers(document, 0, 30, 4, kResizeWhite, true);
   EXPECT_EQ(document.width(), 20);
   EXPECT_EQ(document.find_layer(1)->bounds(), (Rect{0, 0, 20, 20}));
 }

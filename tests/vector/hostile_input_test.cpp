@@ -16,9 +16,9 @@
 namespace kestro {
 namespace {
 
-const Rect kCanvas{0, 0, 1200, 600};
+const Rect kHostileCanvas{0, 0, 1200, 600};
 
-VectorStroke stroke_of(double width, VectorStrokeCap cap = VectorStrokeCap::round) {
+VectorStroke hostile_stroke(double width, VectorStrokeCap cap = VectorStrokeCap::round) {
   VectorStroke stroke;
   stroke.enabled = true;
   stroke.width = width;
@@ -31,19 +31,19 @@ VectorStroke stroke_of(double width, VectorStrokeCap cap = VectorStrokeCap::roun
 // Fill, stroke, mask and layer raster of one path, each with the allocation watch.
 void render_everything(const VectorPath& path) {
   test::reset_largest_allocation();
-  (void)rasterize_vector_path(path, VectorRasterOptions{kCanvas});
-  (void)rasterize_vector_stroke(path, stroke_of(3), VectorRasterOptions{kCanvas});
+  (void)rasterize_vector_path(path, VectorRasterOptions{kHostileCanvas});
+  (void)rasterize_vector_stroke(path, hostile_stroke(3), VectorRasterOptions{kHostileCanvas});
   Layer layer(1, "shape", PixelBuffer(8, 8, PixelFormat::rgba8()));
   LayerVectorMask mask;
   mask.path = path;
   mask.feather = 3;
   layer.set_vector_mask(mask);
-  update_vector_mask_raster(layer, kCanvas);
+  update_vector_mask_raster(layer, kHostileCanvas);
   VectorShapeContent content;
   content.path = path;
-  content.stroke = stroke_of(3);
+  content.stroke = hostile_stroke(3);
   layer.set_vector_shape(content);
-  update_vector_shape_raster(layer, kCanvas, nullptr);
+  update_vector_shape_raster(layer, kHostileCanvas, nullptr);
   EXPECT_LT(test::largest_allocation(), test::kLargeAllocation);
 }
 
@@ -66,12 +66,12 @@ TEST(HostileVectorInput, AMillionTinyDashes) {
   for (int i = 0; i < 8; ++i) {
     path.subpaths.push_back(test::polygon({{100, 100.0 + 50 * i}, {1100, 100.0 + 50 * i}}, false));
   }
-  VectorStroke dashed = stroke_of(1);
+  VectorStroke dashed = hostile_stroke(1);
   dashed.dash_pattern = {0.004, 0.004};
   test::reset_largest_allocation();
-  const CoverageBuffer result = rasterize_vector_stroke(path, dashed, VectorRasterOptions{kCanvas});
+  const CoverageBuffer result = rasterize_vector_stroke(path, dashed, VectorRasterOptions{kHostileCanvas});
   EXPECT_LT(test::largest_allocation(), test::kLargeAllocation);
-  const CoverageBuffer solid = rasterize_vector_stroke(path, stroke_of(1), VectorRasterOptions{kCanvas});
+  const CoverageBuffer solid = rasterize_vector_stroke(path, hostile_stroke(1), VectorRasterOptions{kHostileCanvas});
   EXPECT_EQ(result.bounds, solid.bounds);
   EXPECT_EQ(result.coverage.const_bytes(), solid.coverage.const_bytes());
 }
@@ -85,9 +85,9 @@ TEST(HostileVectorInput, FarAwayShapeWithDensity) {
   Layer layer(1, "far", PixelBuffer(8, 8, PixelFormat::rgba8()));
   layer.set_vector_shape(content);
   test::reset_largest_allocation();
-  update_vector_shape_raster(layer, kCanvas, nullptr);
+  update_vector_shape_raster(layer, kHostileCanvas, nullptr);
   EXPECT_LT(test::largest_allocation(), test::kLargeAllocation);
-  EXPECT_EQ(layer.bounds(), kCanvas);
+  EXPECT_EQ(layer.bounds(), kHostileCanvas);
   EXPECT_EQ(layer.pixels().pixel(1000, 500)[3], 155);
 }
 

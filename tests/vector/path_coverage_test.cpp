@@ -25,7 +25,7 @@ CoverageBuffer fill(const VectorPath& path, Rect clip) {
   return rasterize_vector_path(path, VectorRasterOptions{clip});
 }
 
-int at(const CoverageBuffer& c, int x, int y) {
+int coverage_at(const CoverageBuffer& c, int x, int y) {
   if (c.coverage.empty() || !c.bounds.contains(x, y)) return 0;
   return *c.coverage.pixel(x - c.bounds.x, y - c.bounds.y);
 }
@@ -36,17 +36,17 @@ TEST(PathCoverage, WorkedSquares) {
   const CoverageBuffer whole = fill(path_of({rectangle(10, 10, 20, 20)}), kWindow);
   EXPECT_EQ(whole.bounds, (Rect{10, 10, 10, 10}));
   for (int y = 10; y < 20; ++y) {
-    for (int x = 10; x < 20; ++x) ASSERT_EQ(at(whole, x, y), 255) << x << "," << y;
+    for (int x = 10; x < 20; ++x) ASSERT_EQ(coverage_at(whole, x, y), 255) << x << "," << y;
   }
 
   const CoverageBuffer half = fill(path_of({rectangle(10.5, 10.5, 20.5, 20.5)}), kWindow);
   EXPECT_EQ(half.bounds, (Rect{10, 10, 11, 11}));
-  EXPECT_EQ(at(half, 10, 10), 64);
-  EXPECT_EQ(at(half, 20, 20), 64);
-  EXPECT_EQ(at(half, 15, 10), 128);
-  EXPECT_EQ(at(half, 10, 15), 128);
-  EXPECT_EQ(at(half, 20, 15), 128);
-  EXPECT_EQ(at(half, 15, 15), 255);
+  EXPECT_EQ(coverage_at(half, 10, 10), 64);
+  EXPECT_EQ(coverage_at(half, 20, 20), 64);
+  EXPECT_EQ(coverage_at(half, 15, 10), 128);
+  EXPECT_EQ(coverage_at(half, 10, 15), 128);
+  EXPECT_EQ(coverage_at(half, 20, 15), 128);
+  EXPECT_EQ(coverage_at(half, 15, 15), 255);
 }
 
 TEST(PathCoverage, EmptyWindowAndEmptyPath) {
@@ -83,9 +83,9 @@ TEST(PathCoverage, ShapeGroupOperations) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CoverageBuffer result = fill(c.path, kWindow);
-    EXPECT_EQ(at(result, 15, 15), c.a_only);
-    EXPECT_EQ(at(result, 25, 25), c.both);
-    EXPECT_EQ(at(result, 35, 35), c.b_only);
+    EXPECT_EQ(coverage_at(result, 15, 15), c.a_only);
+    EXPECT_EQ(coverage_at(result, 25, 25), c.both);
+    EXPECT_EQ(coverage_at(result, 35, 35), c.b_only);
     // The point test of the fill agrees with its coverage.
     const render_detail::PathFillTest test(c.path);
     EXPECT_EQ(test.contains({15.5, 15.5}), c.a_only == 255);
@@ -100,9 +100,9 @@ TEST(PathCoverage, ShapeGroupOperations) {
 TEST(PathCoverage, SubtractingFirstGroupCutsShapeOutOfWindow) {
   const CoverageBuffer result = fill(path_of({rectangle(10, 10, 20, 20, 0, 2)}), kWindow);
   EXPECT_EQ(result.bounds, kWindow);
-  EXPECT_EQ(at(result, 0, 0), 255);
-  EXPECT_EQ(at(result, 15, 15), 0);
-  EXPECT_EQ(at(result, 63, 63), 255);
+  EXPECT_EQ(coverage_at(result, 0, 0), 255);
+  EXPECT_EQ(coverage_at(result, 15, 15), 0);
+  EXPECT_EQ(coverage_at(result, 63, 63), 255);
 }
 
 TEST(PathCoverage, IntersectingOutsideWindowClearsEverything) {
@@ -116,7 +116,7 @@ TEST(PathCoverage, IntersectingOutsideWindowClearsEverything) {
 TEST(PathCoverage, OpenSubpathIsFilledAsClosedAndSingleKnotDrawsNothing) {
   const CoverageBuffer open = fill(path_of({polygon({{10, 10}, {20, 10}, {20, 20}, {10, 20}}, false)}), kWindow);
   EXPECT_EQ(open.bounds, (Rect{10, 10, 10, 10}));
-  EXPECT_EQ(at(open, 12, 18), 255);
+  EXPECT_EQ(coverage_at(open, 12, 18), 255);
   EXPECT_TRUE(fill(path_of({polygon({{10, 10}})}), kWindow).coverage.empty());
 }
 
@@ -125,8 +125,8 @@ TEST(PathCoverage, EdgesLeftOfWindowStillCoverTheirRight) {
   const CoverageBuffer result =
       fill(path_of({rectangle(-30, 10, 5, 20), rectangle(70, 30, 90, 40, 1)}), kWindow);
   EXPECT_EQ(result.bounds, (Rect{0, 10, 5, 10}));
-  EXPECT_EQ(at(result, 0, 15), 255);
-  EXPECT_EQ(at(result, 4, 15), 255);
+  EXPECT_EQ(coverage_at(result, 0, 15), 255);
+  EXPECT_EQ(coverage_at(result, 4, 15), 255);
 }
 
 // Cubics bent by up to 8/256 pixel are drawn as one edge; more bending splits them by

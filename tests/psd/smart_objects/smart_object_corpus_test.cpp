@@ -102,7 +102,7 @@ Bytes with_corner_lists(const Bytes& payload, const DescriptorObject& corners_fr
   return out.bytes();
 }
 
-DescriptorObject descriptor_of(const Bytes& payload) {
+DescriptorObject corpus_descriptor_of(const Bytes& payload) {
   BigEndianReader reader(payload);
   reader.skip(12);
   return read_descriptor(reader);
@@ -110,7 +110,7 @@ DescriptorObject descriptor_of(const Bytes& payload) {
 
 Bytes descriptor_bytes(const Bytes& payload) {
   BigEndianWriter out;
-  write_descriptor(out, descriptor_of(payload));
+  write_descriptor(out, corpus_descriptor_of(payload));
   return out.bytes();
 }
 
@@ -151,7 +151,7 @@ TEST(SmartObjectCorpus, MovingPlacedLayersChangesOnlyTheirCorners) {
         // Every other item is as read.
         EXPECT_EQ(Bytes(new_payload.begin(), new_payload.begin() + 12),
                   Bytes(old_payload.begin(), old_payload.begin() + 12));
-        EXPECT_EQ(with_corner_lists(new_payload, descriptor_of(old_payload)),
+        EXPECT_EQ(with_corner_lists(new_payload, corpus_descriptor_of(old_payload)),
                   descriptor_bytes(old_payload));
         ++moved;
       } else if (key == "PlLd" || key == "plLd") {

@@ -14,7 +14,7 @@
 namespace kestro::psd {
 namespace {
 
-std::span<const std::uint8_t> bytes(const std::string& text) {
+std::span<const std::uint8_t> scanned_bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
@@ -44,7 +44,7 @@ TEST(EngineDataScanning, LayerText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(extract_engine_data_text(bytes(c.data)), c.text);
+    EXPECT_EQ(extract_engine_data_text(scanned_bytes(c.data)), c.text);
   }
 }
 
@@ -56,14 +56,14 @@ TEST(EngineDataScanning, FontSizeAntiAliasAndNumbersInAnyLocale) {
     } sizes[] = {{"/FontSize 12.5", 13},   {"/FontSize [ 30 ]", 30}, {"/FontSize 0 /FontSize 24", 24},
                  {"/FontSize 100000", 8192}, {"/FontSize 0.2", 1},     {"/FontSize nan", std::nullopt},
                  {"/FontSize -3", std::nullopt}, {"/FontSize 1e999 /FontSize 7", 7}};
-    for (const auto& c : sizes) EXPECT_EQ(extract_engine_data_font_size(bytes(c.data)), c.size) << c.data;
+    for (const auto& c : sizes) EXPECT_EQ(extract_engine_data_font_size(scanned_bytes(c.data)), c.size) << c.data;
     const struct {
       const char* data;
       std::optional<int> value;
     } anti_alias[] = {{"/AntiAlias 20", 16}, {"/AntiAlias -3", 0}, {"/AntiAlias [1]", std::nullopt},
                       {"/AntiAlias 2.5", 3}};
     for (const auto& c : anti_alias) {
-      EXPECT_EQ(extract_engine_data_anti_alias(bytes(c.data)), c.value) << c.data;
+      EXPECT_EQ(extract_engine_data_anti_alias(scanned_bytes(c.data)), c.value) << c.data;
     }
     EXPECT_EQ(parse_engine_number_array("1, 2 x 3 .5e1 -.25 inf"), (std::vector<double>{1, 2, 3, 5, -0.25}));
     EXPECT_TRUE(parse_engine_number_array("").empty());
@@ -103,7 +103,7 @@ TEST(EngineDataScanning, FillColours) {
       {"/FillColor", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(extract_engine_data_fill_color(bytes(c.data), none), c.color) << c.data;
+    EXPECT_EQ(extract_engine_data_fill_color(scanned_bytes(c.data), none), c.color) << c.data;
   }
 }
 

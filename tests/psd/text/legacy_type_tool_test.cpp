@@ -106,10 +106,10 @@ std::vector<std::uint8_t> payload(const Block& block) {
   return out.bytes();
 }
 
-const CmykColorConverter kNoProfiles;
+const CmykColorConverter kNoTypeToolProfiles;
 
 std::optional<LegacyTypeToolInfo> read(const Block& block) {
-  return extract_legacy_type_tool(payload(block), kNoProfiles);
+  return extract_legacy_type_tool(payload(block), kNoTypeToolProfiles);
 }
 
 TEST(LegacyTypeTool, ReadsTextRunsAndColour) {
@@ -222,7 +222,7 @@ TEST(LegacyTypeTool, MalformedBlocksGiveNothing) {
 
   const std::vector<std::uint8_t> good = payload(Block{});
   for (std::size_t length = 0; length < good.size(); ++length) {
-    EXPECT_FALSE(extract_legacy_type_tool({good.data(), length}, kNoProfiles)) << length;
+    EXPECT_FALSE(extract_legacy_type_tool({good.data(), length}, kNoTypeToolProfiles)) << length;
   }
 }
 

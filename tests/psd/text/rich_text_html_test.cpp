@@ -14,7 +14,7 @@ const std::string kHead =
     "style=\"margin:0px;\"><p style=\"margin:0px; text-align:";
 const std::string kTail = "</p></body></html>";
 
-PsdTextStyleRun run_over(std::int32_t start, std::int32_t length) {
+PsdTextStyleRun html_run_over(std::int32_t start, std::int32_t length) {
   PsdTextStyleRun run;
   run.start = start;
   run.length = length;
@@ -37,14 +37,14 @@ TEST(RichTextHtml, FixedFrameAndAlignment) {
 }
 
 TEST(RichTextHtml, RunsWriteTheirOwnCharactersEscaped) {
-  PsdTextStyleRun styled = run_over(0, 8);
+  PsdTextStyleRun styled = html_run_over(0, 8);
   styled.font_size = 1.4;
   styled.bold = true;
   styled.italic = true;
   styled.color = {255, 128, 0};
   // Units: < & " ' TAB CR LF at 0..6, the astral character at 7 and 8, x at 9. A run from
   // unit 8 starts inside the astral character, which belongs to the run holding unit 7.
-  const std::vector<PsdTextStyleRun> runs{styled, run_over(3, 0), run_over(2, 4), run_over(8, 2)};
+  const std::vector<PsdTextStyleRun> runs{styled, html_run_over(3, 0), html_run_over(2, 4), html_run_over(8, 2)};
   const std::string text = "<&\"'\t\r\n\xF0\x9F\x98\x80x";
   const std::string html = html_from_text_runs(text, runs, {});
   EXPECT_EQ(html, kHead + "left;\">" +
@@ -59,7 +59,7 @@ TEST(RichTextHtml, SizesRoundAndBadBytesBecomeQuestionMarks) {
     const char* written;
   } cases[] = {{0.4, "1"}, {1.4, "1"}, {1.5, "2"}, {36.5, "37"}};
   for (const auto& c : cases) {
-    PsdTextStyleRun run = run_over(0, 2);
+    PsdTextStyleRun run = html_run_over(0, 2);
     run.font_size = c.size;
     EXPECT_EQ(html_from_text_runs("a\xFF", {&run, 1}, {}),
               kHead + "left;\">" + span_open("Arial", c.written) + "a?</span>" + kTail);
@@ -69,7 +69,7 @@ TEST(RichTextHtml, SizesRoundAndBadBytesBecomeQuestionMarks) {
 // The family comes from the file and sits in a quoted attribute of markup the host parses:
 // nothing in it may end the CSS string, the attribute or the tag.
 TEST(RichTextHtml, FontFamilyCannotBreakOutOfTheAttribute) {
-  PsdTextStyleRun run = run_over(0, 1);
+  PsdTextStyleRun run = html_run_over(0, 1);
   run.font_family = "O'Brien\\\"><script>&";
   const std::string html = html_from_text_runs("a", {&run, 1}, {});
   EXPECT_EQ(html, kHead + "left;\">" + span_open("O\\'Brien\\\\&quot;&gt;&lt;script&gt;&amp;") +
@@ -81,7 +81,7 @@ TEST(RichTextHtml, ManyRunsOverALongTextStayProportional) {
   // would take 10^10 steps here.
   const std::string text(100000, 'x');
   std::vector<PsdTextStyleRun> runs;
-  for (std::int32_t i = 0; i < 100000; ++i) runs.push_back(run_over(i, 1));
+  for (std::int32_t i = 0; i < 100000; ++i) runs.push_back(html_run_over(i, 1));
   const std::string html = html_from_text_runs(text, runs, {});
   EXPECT_EQ(html.size(), kHead.size() + 7 + kTail.size() + runs.size() * (span_open().size() + 1 + 7));
 }

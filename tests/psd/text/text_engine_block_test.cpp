@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> block_bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -52,7 +52,7 @@ TEST(TextEngineBlock, ParseNeedsTheThreeLists) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
-    const auto block = TextEngineBlock::parse(bytes_of(c.payload));
+    const auto block = TextEngineBlock::parse(block_bytes_of(c.payload));
     ASSERT_EQ(block.has_value(), c.parses);
     if (block) {
       EXPECT_EQ(block->object_count(), c.objects);
@@ -62,7 +62,7 @@ TEST(TextEngineBlock, ParseNeedsTheThreeLists) {
 }
 
 TEST(TextEngineBlock, AccessorsAndFontIndex) {
-  auto block = *TextEngineBlock::parse(bytes_of(
+  auto block = *TextEngineBlock::parse(block_bytes_of(
       " /0 << /1 << /0 [ ] >> /8 << /0 [ ] >> >> /1 << /1 [ << /0 << /0 (\xFE\xFF\x00H\x00i) >> /1 << /0 [ << "s
       "/0 2 >> ] /2 [ 1 ] >> >> << /1 << /0 [ << /0 -1 >> ] >> >> << /1 << /0 [ << /0 x >> ] /1 5 >> >> ] >>"));
   EXPECT_EQ(block.object_text(0), "Hi");

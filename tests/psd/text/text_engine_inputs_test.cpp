@@ -13,7 +13,7 @@
 namespace kestro::psd {
 namespace {
 
-Layer text_layer(std::map<std::string, std::string> keys) {
+Layer inputs_text_layer(std::map<std::string, std::string> keys) {
   Layer layer(1, "text", PixelBuffer(1, 1, PixelFormat::rgba8()));
   for (auto& [key, value] : keys) layer.metadata()[key] = value;
   return layer;
@@ -22,7 +22,7 @@ Layer text_layer(std::map<std::string, std::string> keys) {
 const Rect kRect{5, 6, 120, 40};
 
 TEST(TextEngineInputs, TextAloneGivesOneBaseRun) {
-  const auto inputs = text_engine_inputs_for_layer(text_layer({{"kestro.text", "Hi"}}), kRect);
+  const auto inputs = text_engine_inputs_for_layer(inputs_text_layer({{"kestro.text", "Hi"}}), kRect);
   ASSERT_TRUE(inputs);
   EXPECT_EQ(inputs->engine_text, "Hi\r");
   ASSERT_EQ(inputs->style_runs.size(), 1u);
@@ -36,12 +36,12 @@ TEST(TextEngineInputs, TextAloneGivesOneBaseRun) {
   EXPECT_FALSE(inputs->box_text);
   EXPECT_EQ(inputs->box_width, 120);
   EXPECT_EQ(inputs->box_height, 40);
-  EXPECT_FALSE(text_engine_inputs_for_layer(text_layer({{"kestro.text", ""}}), kRect));
-  EXPECT_FALSE(text_engine_inputs_for_layer(text_layer({}), kRect));
+  EXPECT_FALSE(text_engine_inputs_for_layer(inputs_text_layer({{"kestro.text", ""}}), kRect));
+  EXPECT_FALSE(text_engine_inputs_for_layer(inputs_text_layer({}), kRect));
 }
 
 TEST(TextEngineInputs, LinesGiveRunsPerLine) {
-  const auto inputs = text_engine_inputs_for_layer(text_layer({{"kestro.text", "a\nb"}}), kRect);
+  const auto inputs = text_engine_inputs_for_layer(inputs_text_layer({{"kestro.text", "a\nb"}}), kRect);
   ASSERT_TRUE(inputs);
   EXPECT_EQ(inputs->engine_text, "a\rb\r");
   ASSERT_EQ(inputs->style_runs.size(), 2u);
@@ -50,7 +50,7 @@ TEST(TextEngineInputs, LinesGiveRunsPerLine) {
   EXPECT_EQ(inputs->paragraph_runs[1].length, 1);
 
   const auto styled = text_engine_inputs_for_layer(
-      text_layer({{"kestro.text", "ab\ncd\nef"}, {"kestro.text.runs", "v1\n0\t8\t14\t1\t0\t#102030\tCourier"}}), kRect);
+      inputs_text_layer({{"kestro.text", "ab\ncd\nef"}, {"kestro.text.runs", "v1\n0\t8\t14\t1\t0\t#102030\tCourier"}}), kRect);
   ASSERT_TRUE(styled);
   ASSERT_EQ(styled->style_runs.size(), 3u);
   for (const PsdTextStyleRun& run : styled->style_runs) {
@@ -77,7 +77,7 @@ TEST(TextEngineInputs, DefaultKeysAndTheirFallbacks) {
     SCOPED_TRACE(c.name);
     auto keys = c.keys;
     keys["kestro.text"] = "x";
-    const auto inputs = text_engine_inputs_for_layer(text_layer(keys), kRect);
+    const auto inputs = text_engine_inputs_for_layer(inputs_text_layer(keys), kRect);
     ASSERT_TRUE(inputs);
     EXPECT_EQ(inputs->style_runs[0].font_family, c.family);
     EXPECT_EQ(inputs->style_runs[0].font_size, c.size);
@@ -87,14 +87,14 @@ TEST(TextEngineInputs, DefaultKeysAndTheirFallbacks) {
 TEST(TextEngineInputs, AutoLeadingBoxAndOrientation) {
   const auto factor = [](std::map<std::string, std::string> keys) {
     keys["kestro.text"] = "ab";
-    return text_engine_inputs_for_layer(text_layer(keys), kRect)->paragraph_runs[0].auto_leading;
+    return text_engine_inputs_for_layer(inputs_text_layer(keys), kRect)->paragraph_runs[0].auto_leading;
   };
   EXPECT_EQ(factor({{"kestro.text.auto_leading", "1.3333333333"}}), 1.333333);
   EXPECT_EQ(factor({{"kestro.text.auto_leading", "1.3"}, {"kestro.text.layout", "photoshop"}}), 1.2);
   EXPECT_EQ(factor({{"kestro.text.auto_leading", "12"}}), 1.2);
 
   const auto box = text_engine_inputs_for_layer(
-      text_layer({{"kestro.text", "ab"}, {"kestro.text.flow", "box"}, {"kestro.text.box_width", "0"},
+      inputs_text_layer({{"kestro.text", "ab"}, {"kestro.text.flow", "box"}, {"kestro.text.box_width", "0"},
                   {"kestro.text.box_height", "77"}, {"kestro.text.orientation", "vertical"}}),
       kRect);
   ASSERT_TRUE(box);
@@ -103,7 +103,7 @@ TEST(TextEngineInputs, AutoLeadingBoxAndOrientation) {
   EXPECT_EQ(box->box_height, 77);
   EXPECT_TRUE(box->vertical);
   const auto point = text_engine_inputs_for_layer(
-      text_layer({{"kestro.text", "ab"}, {"kestro.text.box_width", "0"}}), kRect);
+      inputs_text_layer({{"kestro.text", "ab"}, {"kestro.text.box_width", "0"}}), kRect);
   EXPECT_EQ(point->box_width, 120);
 }
 
@@ -111,7 +111,7 @@ TEST(TextEngineInputs, AutoLeadingBoxAndOrientation) {
 // later run, so the inputs lay them end to end.
 TEST(TextEngineInputs, GapsAndOverlapsAreNormalised) {
   const auto inputs = text_engine_inputs_for_layer(
-      text_layer({{"kestro.text", "abcdefghij"},
+      inputs_text_layer({{"kestro.text", "abcdefghij"},
                   {"kestro.text.font", "Base"},
                   {"kestro.text.runs",
                    "v1\n0\t2\t10\t0\t0\t#000000\tA\n4\t2\t11\t0\t0\t#000000\tB\n5\t3\t12\t0\t0\t#000000\tC"},

@@ -13,7 +13,7 @@
 namespace kestro::psd {
 namespace {
 
-const CmykColorConverter kNoProfiles;
+const CmykColorConverter kNoImportProfiles;
 
 Layer model_layer(std::map<std::string, std::string> keys) {
   Layer layer(1, "text", PixelBuffer(1, 1, PixelFormat::rgba8()));
@@ -27,7 +27,7 @@ std::vector<std::uint8_t> written_block(std::map<std::string, std::string> keys,
 }
 
 std::map<std::string, std::string> imported_keys(LayerRecord& record, PixelBuffer pixels) {
-  import_type_tool_blocks(record, kNoProfiles);
+  import_type_tool_blocks(record, kNoImportProfiles);
   const TextRasterChoice raster = choose_text_raster(record, pixels);
   Layer layer(1, "text", pixels);
   store_text_metadata(layer, record, raster);
@@ -97,7 +97,7 @@ TEST(TextLayerImport, TransparentTextGetsAPlaceholderAndDefaults) {
   payload.write_bytes(std::vector<std::uint8_t>(60, 0));
   payload.write_bytes({reinterpret_cast<const std::uint8_t*>(engine.data()), engine.size()});
   record.blocks.push_back(UnknownPsdBlock{"TySh", payload.bytes()});
-  import_type_tool_blocks(record, kNoProfiles);
+  import_type_tool_blocks(record, kNoImportProfiles);
   PixelBuffer pixels(20, 10, PixelFormat::rgba8());
   const TextRasterChoice raster = choose_text_raster(record, pixels);
   EXPECT_EQ(raster.status, "placeholder");

@@ -19,7 +19,7 @@ namespace {
 using namespace std::string_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-Layer text_layer(std::map<std::string, std::string> keys, PixelBuffer pixels = PixelBuffer(1, 1, PixelFormat::rgba8())) {
+Layer writer_text_layer(std::map<std::string, std::string> keys, PixelBuffer pixels = PixelBuffer(1, 1, PixelFormat::rgba8())) {
   Layer layer(1, "text", std::move(pixels));
   for (auto& [key, value] : keys) layer.metadata()[key] = value;
   return layer;
@@ -59,7 +59,7 @@ EncodedLayer record_of(const Layer& layer, EncodedLayerKind kind = EncodedLayerK
 }
 
 TEST(TypeToolWriter, GeneratedPointTextHasTheGoldenEngineData) {
-  const Layer layer = text_layer({{"kestro.text", "Hi"}});
+  const Layer layer = writer_text_layer({{"kestro.text", "Hi"}});
   const auto payload = photoshop_type_tool_payload_for_layer(layer, Rect{10, 20, 40, 30}, 7);
   ASSERT_TRUE(payload);
   EXPECT_EQ(payload->size() % 2, 0u);
@@ -83,20 +83,20 @@ TEST(TypeToolWriter, GeneratedPointTextHasTheGoldenEngineData) {
 TEST(TypeToolWriter, PayloadsAreAlwaysEven) {
   bool padded = false;
   for (std::string text = "a"; text.size() < 6; text += "b") {
-    const auto payload = photoshop_type_tool_payload_for_layer(text_layer({{"kestro.text", text}}), Rect{0, 0, 9, 9}, {});
+    const auto payload = photoshop_type_tool_payload_for_layer(writer_text_layer({{"kestro.text", text}}), Rect{0, 0, 9, 9}, {});
     ASSERT_TRUE(payload);
     EXPECT_EQ(payload->size() % 2, 0u) << text;
     const Decoded d = decode(*payload);
     padded = padded || d.engine_data.back() == '\n';
   }
   EXPECT_TRUE(padded);
-  EXPECT_FALSE(photoshop_type_tool_payload_for_layer(text_layer({{"kestro.text", ""}}), Rect{0, 0, 9, 9}, {}));
+  EXPECT_FALSE(photoshop_type_tool_payload_for_layer(writer_text_layer({{"kestro.text", ""}}), Rect{0, 0, 9, 9}, {}));
 }
 
 TEST(TypeToolWriter, WhenBlocksAreGenerated) {
   const Layer plain(2, "pixels", PixelBuffer(1, 1, PixelFormat::rgba8()));
   const auto imported = [](std::string status, std::string transform) {
-    return text_layer({{"kestro.text", "Hi"},
+    return writer_text_layer({{"kestro.text", "Hi"},
                        {"kestro.text.raster_status", status},
                        {"kestro.text.transform", transform},
                        {"kestro.psd.text.transform", "1 0 0 1 10 20"}});
@@ -133,7 +133,7 @@ Bytes imported_block(const std::string& utf16_text, const std::string& descripto
 }
 
 Layer layer_with_block(const std::string& text, const Bytes& block) {
-  Layer layer = text_layer({{"kestro.text", text}, {"kestro.text.source_block", "TySh"}});
+  Layer layer = writer_text_layer({{"kestro.text", text}, {"kestro.text.source_block", "TySh"}});
   layer.unknown_psd_blocks().push_back(UnknownPsdBlock{"TySh", block});
   return layer;
 }
@@ -182,7 +182,7 @@ TEST(TypeToolWriter, TextsThatCannotBePatchedAreGenerated) {
 }
 
 TEST(TypeToolWriter, WarpedTextEndsWithFloatBounds) {
-  const Layer warped = text_layer({{"kestro.text", "Hi"},
+  const Layer warped = writer_text_layer({{"kestro.text", "Hi"},
                                    {"kestro.text.raster_status", "kestro_raster"},
                                    {"kestro.text.warp", "warpArc Vrtc 50 0 0 -1 -2 30 40.5 0"}});
   const auto payload = photoshop_type_tool_payload_for_layer(warped, Rect{5, 6, 40, 30}, {});
@@ -229,7 +229,7 @@ TEST(TypeToolWriter, GeometryOfGeneratedBlocks) {
     SCOPED_TRACE(c.name);
     auto keys = c.keys;
     keys["kestro.text"] = "Hi";
-    Layer layer = text_layer(keys);
+    Layer layer = writer_text_layer(keys);
     layer.set_bounds(c.rect);
     const auto payload = photoshop_type_tool_payload_for_layer(layer, c.rect, {});
     ASSERT_TRUE(payload);

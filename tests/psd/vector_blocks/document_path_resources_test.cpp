@@ -46,7 +46,7 @@ Bytes clipping(const std::string& name) {
   return concat({data, Bytes{0, 0, 0, 0, 1}});
 }
 
-Document read(const Bytes& section) {
+Document read_resources(const Bytes& section) {
   Document document(kSide, kSide, PixelFormat::rgb8());
   parse_document_path_resources(document, section);
   return document;
@@ -63,7 +63,7 @@ ImageResource as_resource(std::uint16_t id, const std::string& name, Bytes data)
 TEST(DocumentPathResources, ReadsPathsAndTheClippingPath) {
   Bytes bad_knot = records_of(square(1));
   bad_knot.erase(bad_knot.begin() + 52, bad_knot.begin() + 78);  // drops the subpath record
-  const Document document = read(concat({
+  const Document document = read_resources(concat({
       resource(2999, "", clipping("A")),  // before the paths it names
       resource(2003, "B", records_of(square(1))),
       resource(2001, "A", records_of(square(2))),
@@ -89,12 +89,12 @@ TEST(DocumentPathResources, ReadsPathsAndTheClippingPath) {
   // A length byte of 40 over 10 data bytes names 9 bytes.
   Bytes long_claim = bytes_of("xABCDEFGHI");
   long_claim[0] = 40;
-  const Document cut = read(concat({resource(2000, "ABCDEFGHI", records_of(square(1))),
+  const Document cut = read_resources(concat({resource(2000, "ABCDEFGHI", records_of(square(1))),
                                     resource(2999, "", long_claim)}));
   ASSERT_EQ(cut.paths().size(), 1u);
   EXPECT_TRUE(cut.paths()[0].is_clipping_path());
   // A work path named like the clipping path is not marked.
-  const Document work = read(concat({resource(1025, "", records_of(square(1))),
+  const Document work = read_resources(concat({resource(1025, "", records_of(square(1))),
                                      resource(2999, "", clipping("Work Path"))}));
   EXPECT_FALSE(work.paths().at(0).is_clipping_path());
 }
@@ -102,7 +102,7 @@ TEST(DocumentPathResources, ReadsPathsAndTheClippingPath) {
 TEST(DocumentPathResources, IdsAndBytesWrittenBack) {
   const Bytes b_bytes = records_of(square(1));
   const Bytes a_bytes = records_of(square(2));
-  Document document = read(concat({resource(2003, "B", b_bytes), resource(2001, "A", a_bytes)}));
+  Document document = read_resources(concat({resource(2003, "B", b_bytes), resource(2001, "A", a_bytes)}));
   std::vector<ImageResource> list = {as_resource(1005, "", {1}), as_resource(2003, "B", b_bytes),
                                      as_resource(2001, "A", a_bytes)};
   upsert_document_path_resources(list, document);
@@ -114,7 +114,7 @@ TEST(DocumentPathResources, IdsAndBytesWrittenBack) {
   // Deleting a path removes its resource; a clean path that keeps its id keeps its
   // resource as it stands, name included.
   std::vector<ImageResource> kept = {as_resource(2000, "old name", a_bytes), as_resource(2001, "B", b_bytes)};
-  Document two = read(concat({resource(2000, "A", a_bytes), resource(2001, "B", b_bytes)}));
+  Document two = read_resources(concat({resource(2000, "A", a_bytes), resource(2001, "B", b_bytes)}));
   two.remove_path(two.paths()[1].id());
   upsert_document_path_resources(kept, two);
   ASSERT_EQ(kept.size(), 1u);
@@ -138,7 +138,7 @@ TEST(DocumentPathResources, IdsAndBytesWrittenBack) {
       section = concat({section, resource(id, std::to_string(id), records_of(square(id % 50)))});
       resources.push_back(as_resource(id, std::to_string(id), records_of(square(id % 50))));
     }
-    Document doc = read(section);
+    Document doc = read_resources(section);
     doc.add_path(DocumentPath(doc.allocate_path_id(), "new", DocumentPathKind::saved, square(7)));
     upsert_document_path_resources(resources, doc);
     std::vector<std::uint16_t> ids;

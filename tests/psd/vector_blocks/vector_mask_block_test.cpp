@@ -74,7 +74,7 @@ TEST(VectorMaskBlock, VectorContentKeys) {
   }
 }
 
-constexpr Rect kCanvas{0, 0, 50, 40};
+constexpr Rect kMaskCanvas{0, 0, 50, 40};
 
 TEST(VectorMaskBlock, DerivedPlaneIsTheOutlineWithAMargin) {
   LayerVectorMask mask;
@@ -83,23 +83,23 @@ TEST(VectorMaskBlock, DerivedPlaneIsTheOutlineWithAMargin) {
     square.anchors.push_back({x, y, x, y, x, y, false});
   }
   mask.path.subpaths = {square};
-  const CoverageBuffer plane = vector_mask_derived_plane(mask, kCanvas);
+  const CoverageBuffer plane = vector_mask_derived_plane(mask, kMaskCanvas);
   // The window is 9..21 x 9..21; the plane keeps the covered pixels.
   EXPECT_EQ(plane.bounds, (Rect{10, 10, 10, 10}));
   // The plane is the outline's coverage whatever the invert flag says.
   mask.invert = true;
-  const CoverageBuffer inverted = vector_mask_derived_plane(mask, kCanvas);
+  const CoverageBuffer inverted = vector_mask_derived_plane(mask, kMaskCanvas);
   EXPECT_EQ(inverted.bounds, plane.bounds);
   EXPECT_EQ(inverted.coverage.const_bytes(), plane.coverage.const_bytes());
-  EXPECT_TRUE(vector_mask_derived_plane(LayerVectorMask{}, kCanvas).coverage.empty());
+  EXPECT_TRUE(vector_mask_derived_plane(LayerVectorMask{}, kMaskCanvas).coverage.empty());
 
   // Cut to the canvas, however far the path reaches; nothing when wholly outside it.
   mask.invert = false;
   mask.path.subpaths[0].anchors[1].x = mask.path.subpaths[0].anchors[2].x = 1e12;
-  const CoverageBuffer wide = vector_mask_derived_plane(mask, kCanvas);
+  const CoverageBuffer wide = vector_mask_derived_plane(mask, kMaskCanvas);
   EXPECT_EQ(wide.bounds, (Rect{10, 10, 40, 10}));
   for (PathAnchor& a : mask.path.subpaths[0].anchors) a.x = a.in_x = a.out_x = a.x + 1e6;
-  EXPECT_TRUE(vector_mask_derived_plane(mask, kCanvas).coverage.empty());
+  EXPECT_TRUE(vector_mask_derived_plane(mask, kMaskCanvas).coverage.empty());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ DescriptorObject point(double x, double y) {
   return p;
 }
 
-DescriptorObject record(std::optional<int> type, int index = 0) {
+DescriptorObject origination_record(std::optional<int> type, int index = 0) {
   DescriptorObject r = object_of_class("null");
   if (type) r.set("keyOriginType", descriptor_long_value(*type));
   r.set("keyOriginIndex", descriptor_long_value(index));
@@ -42,15 +42,15 @@ std::vector<std::string> record_keys(const Bytes& payload, std::size_t i) {
 }
 
 TEST(VectorOriginationBlock, KindsAndTheirItems) {
-  DescriptorObject rect = record(1);
+  DescriptorObject rect = origination_record(1);
   DescriptorObject radii = object_of_class("radii");
   radii.set("topLeft", descriptor_unit_value("#Pxl", 3));
   rect.set("keyOriginRRectRadii", descriptor_object_value(radii));
   rect.set("keyOriginLineStart", descriptor_object_value(point(1, 2)));
-  DescriptorObject line = record(4, 1);
+  DescriptorObject line = origination_record(4, 1);
   line.set("keyOriginLineStart", descriptor_object_value(point(1, 2)));
   line.set("keyOriginLineEnd", descriptor_object_value(point(3, 4)));
-  std::vector<DescriptorObject> records = {rect, line, record(5, 2), record(3), record(0), record(6), record(std::nullopt)};
+  std::vector<DescriptorObject> records = {rect, line, origination_record(5, 2), origination_record(3), origination_record(0), origination_record(6), origination_record(std::nullopt)};
   const auto read = parse_vector_origination_block(block_of(records));
   ASSERT_TRUE(read);
   ASSERT_EQ(read->size(), 7u);
@@ -97,9 +97,9 @@ TEST(VectorOriginationBlock, KindsAndTheirItems) {
 }
 
 TEST(VectorOriginationBlock, UnchangedRecordsKeepTheKeptBytes) {
-  DescriptorObject rect = record(2);
+  DescriptorObject rect = origination_record(2);
   rect.set("xtra", descriptor_text_value("kept"));
-  const Bytes kept = concat({block_of({rect, record(5, 1)}), Bytes{0, 0, 0, 0}});
+  const Bytes kept = concat({block_of({rect, origination_record(5, 1)}), Bytes{0, 0, 0, 0}});
   const UnknownPsdBlock block{"vogk", kept};
   const auto read = parse_vector_origination_block(kept);
   ASSERT_TRUE(read);
