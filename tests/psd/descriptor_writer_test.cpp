@@ -18,7 +18,7 @@ using test::error_of;
 using test::u32be;
 
 template <typename Write>
-Bytes written(Write&& write) {
+Bytes descriptor_bytes_written(Write&& write) {
   BigEndianWriter writer;
   write(writer);
   return writer.bytes();
@@ -37,16 +37,16 @@ TEST(DescriptorWriter, UnicodeStringsCarryOneTerminatingNul) {
                         {"\xC3" "A", {0, 0, 0, 3, 0, 0x3F, 0, 0x41, 0, 0}},
                         {"\xE2\x82", {0, 0, 0, 2, 0, 0x3F, 0, 0}}};
   for (const Case& c : cases) {
-    EXPECT_EQ(written([&](BigEndianWriter& w) { write_descriptor_unicode_string(w, c.text); }), c.bytes);
+    EXPECT_EQ(descriptor_bytes_written([&](BigEndianWriter& w) { write_descriptor_unicode_string(w, c.text); }), c.bytes);
   }
 }
 
 TEST(DescriptorWriter, IdentifiersAndTheirRefusal) {
-  EXPECT_EQ(written([](BigEndianWriter& w) { write_descriptor_id(w, "Md  "); }),
+  EXPECT_EQ(descriptor_bytes_written([](BigEndianWriter& w) { write_descriptor_id(w, "Md  "); }),
             concat({u32be(0), bytes_of("Md  ")}));
-  EXPECT_EQ(written([](BigEndianWriter& w) { write_descriptor_id(w, "masterFXSwitch"); }),
+  EXPECT_EQ(descriptor_bytes_written([](BigEndianWriter& w) { write_descriptor_id(w, "masterFXSwitch"); }),
             concat({u32be(14), bytes_of("masterFXSwitch")}));
-  EXPECT_EQ(written([](BigEndianWriter& w) { write_descriptor_id(w, "null", true); }),
+  EXPECT_EQ(descriptor_bytes_written([](BigEndianWriter& w) { write_descriptor_id(w, "null", true); }),
             concat({u32be(4), bytes_of("null")}));
   BigEndianWriter writer;
   EXPECT_EQ(error_of([&] { write_descriptor_id(writer, ""); }),
@@ -57,11 +57,11 @@ TEST(DescriptorWriter, IdentifiersAndTheirRefusal) {
 
 TEST(DescriptorWriter, ItemOrderDefaultsAndRefusals) {
   const Bytes empty_descriptor = concat({u32be(1), Bytes{0, 0}, u32be(0), bytes_of("null"), u32be(0)});
-  EXPECT_EQ(written([](BigEndianWriter& w) { write_descriptor(w, DescriptorObject{}); }),
+  EXPECT_EQ(descriptor_bytes_written([](BigEndianWriter& w) { write_descriptor(w, DescriptorObject{}); }),
             empty_descriptor);
   DescriptorValue object;
   object.kind = kDescriptorObject;
-  EXPECT_EQ(written([&](BigEndianWriter& w) { write_descriptor_value(w, object); }),
+  EXPECT_EQ(descriptor_bytes_written([&](BigEndianWriter& w) { write_descriptor_value(w, object); }),
             concat({bytes_of("Objc"), empty_descriptor}));
 
   DescriptorValue one;
@@ -73,15 +73,15 @@ TEST(DescriptorWriter, ItemOrderDefaultsAndRefusals) {
   const Bytes item_b = concat({u32be(1), bytes_of("b"), bytes_of("long"), u32be(1)});
   const Bytes item_a = concat({u32be(1), bytes_of("a"), bytes_of("long"), u32be(1)});
   const Bytes head = concat({u32be(1), Bytes{0, 0}, u32be(0), bytes_of("null"), u32be(2)});
-  EXPECT_EQ(written([&](BigEndianWriter& w) { write_descriptor(w, ordered); }),
+  EXPECT_EQ(descriptor_bytes_written([&](BigEndianWriter& w) { write_descriptor(w, ordered); }),
             concat({head, item_b, item_a}));
   ordered.key_order.clear();
-  EXPECT_EQ(written([&](BigEndianWriter& w) { write_descriptor(w, ordered); }),
+  EXPECT_EQ(descriptor_bytes_written([&](BigEndianWriter& w) { write_descriptor(w, ordered); }),
             concat({head, item_a, item_b}));
 
   DescriptorValue unit;
   unit.kind = kDescriptorUnitFloat;
-  EXPECT_EQ(written([&](BigEndianWriter& w) { write_descriptor_value(w, unit); }),
+  EXPECT_EQ(descriptor_bytes_written([&](BigEndianWriter& w) { write_descriptor_value(w, unit); }),
             concat({bytes_of("UntF#Nne"), Bytes(8, 0)}));
 
   struct Case {
@@ -114,15 +114,15 @@ TEST(DescriptorWriter, ItemOrderDefaultsAndRefusals) {
   DescriptorReferenceItem& item = clss.references.emplace_back();
   item.form = "Clss";
   item.class_id = "Lyr ";
-  EXPECT_EQ(written([&](BigEndianWriter& w) { write_descriptor_value(w, clss); }),
+  EXPECT_EQ(descriptor_bytes_written([&](BigEndianWriter& w) { write_descriptor_value(w, clss); }),
             concat({bytes_of("obj "), u32be(1), bytes_of("Clss"), u32be(1), Bytes{0, 0}, u32be(0),
                     bytes_of("Lyr ")}));
 }
 
 TEST(DescriptorWriter, TypedItems) {
-  EXPECT_EQ(written([](BigEndianWriter& w) { write_descriptor_bool_item(w, "enab", true); }),
+  EXPECT_EQ(descriptor_bytes_written([](BigEndianWriter& w) { write_descriptor_bool_item(w, "enab", true); }),
             (Bytes{0, 0, 0, 0, 0x65, 0x6E, 0x61, 0x62, 0x62, 0x6F, 0x6F, 0x6C, 0x01}));
-  const Bytes bounds = written([](BigEndianWriter& w) {
+  const Bytes bounds = descriptor_bytes_written([](BigEndianWriter& w) {
     write_descriptor_object_item(w, "bounds", PsdTextBoundsD{1, 2, 3, 4});
   });
   BigEndianReader reader(bounds);
@@ -167,7 +167,7 @@ TEST(DescriptorWriter, CorpusDescriptorsWriteBackByteForByte) {
       ASSERT_EQ(error_of([&] { object = read_descriptor(reader); }), "")
           << path << " " << block.key;
       const Bytes original(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(reader.position()));
-      const Bytes out = written([&](BigEndianWriter& w) { write_descriptor(w, object); });
+      const Bytes out = descriptor_bytes_written([&](BigEndianWriter& w) { write_descriptor(w, object); });
       ++checked;
       if (out == original) {
         continue;
@@ -179,7 +179,7 @@ TEST(DescriptorWriter, CorpusDescriptorsWriteBackByteForByte) {
       EXPECT_EQ((out.size() - original.size()) % 2, 0U) << path << " " << block.key;
       BigEndianReader again(out);
       const DescriptorObject reread = read_descriptor(again);
-      EXPECT_EQ(written([&](BigEndianWriter& w) { write_descriptor(w, reread); }), out)
+      EXPECT_EQ(descriptor_bytes_written([&](BigEndianWriter& w) { write_descriptor(w, reread); }), out)
           << path << " " << block.key;
     }
   }

@@ -13,7 +13,7 @@ namespace {
 using namespace test;
 
 template <typename Write>
-DescriptorObject written(Write write) {
+DescriptorObject gradient_written(Write write) {
   BigEndianWriter writer;
   write(writer);
   BigEndianReader reader(writer.bytes());
@@ -23,7 +23,7 @@ DescriptorObject written(Write write) {
 }
 
 DescriptorObject gradient_descriptor(const LayerStyleGradient& g) {
-  return written([&](BigEndianWriter& w) { write_layer_style_gradient_descriptor(w, g); });
+  return gradient_written([&](BigEndianWriter& w) { write_layer_style_gradient_descriptor(w, g); });
 }
 
 std::int32_t long_of(const DescriptorObject& o, const char* key) {
@@ -73,7 +73,7 @@ TEST(StyleGradient, StopsAreDefaultedSortedAndScaled) {
 
   // The stroke's form: class name "Gradient", every stop with its colour first and "UsrS".
   const DescriptorObject stroke =
-      written([&](BigEndianWriter& w) { write_stroke_gradient_descriptor(w, g); });
+      gradient_written([&](BigEndianWriter& w) { write_stroke_gradient_descriptor(w, g); });
   EXPECT_EQ(stroke.class_name, "Gradient");
   const DescriptorObject& foreground = *descriptor_value(stroke, "Clrs")->list[1].object;
   EXPECT_EQ(foreground.key_order.front().key, "Clr ");
@@ -89,7 +89,7 @@ TEST(StyleGradient, NoiseFormWritesNoStops) {
   g.noise.color_model = 2;
   for (const bool stroke : {false, true}) {
     SCOPED_TRACE(stroke);
-    const DescriptorObject d = written([&](BigEndianWriter& w) {
+    const DescriptorObject d = gradient_written([&](BigEndianWriter& w) {
       stroke ? write_stroke_gradient_descriptor(w, g) : write_layer_style_gradient_descriptor(w, g);
     });
     EXPECT_EQ(d.class_name, "");
@@ -123,7 +123,7 @@ TEST(StyleContours, WrittenLinearOrAsPoints) {
                         {"the diagonal reversed", reversed, "Linear", 2, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const DescriptorObject holder = written([&](BigEndianWriter& w) {
+    const DescriptorObject holder = gradient_written([&](BigEndianWriter& w) {
       write_descriptor_object_header(w, "", "null", 1);
       write_shape_contour_descriptor_item(w, "TrnS", c.contour);
     });
