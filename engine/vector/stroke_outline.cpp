@@ -367,7 +367,7 @@ std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
                                                          const VectorRasterOptions& options) {
   const Rect clip = options.clip;
   if (clip.empty() || path.empty() || stroke.alignment != 1 || !(stroke.width > 0.0) ||
-      !std::isfinite(stroke.width) ||
+      !(stroke.width / 2.0 < kWideCentreStrokeRadius) ||
       make_dash_pattern(stroke.dash_pattern, stroke.width, stroke.dash_offset)) {
     return std::nullopt;
   }
@@ -377,10 +377,28 @@ std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
     if (!subpath.closed) return std::nullopt;
     lines.push_back(subpath_polyline(subpath));
   }
+  // Probes this far either side of a segment's middle tell which side the fill is on.
+  constexpr double kProbe = 1.0 / 128.0;
+  struct Probes {
+    DPoint left, right;
+  };
+  const auto probes = [](DPoint a, DPoint b) -> std::optional<Probes> {
+    const double length = norm(b - a);
+    if (length <= 1e-12) return std::nullopt;
+    const DPoint middle = 0.5 * (a + b);
+    const DPoint normal = (kProbe / length) * DPoint{a.y - b.y, b.x - a.x};
+    return Probes{middle + normal, middle - normal};
+  };
   const PathFillTest fill(path);
-  std::size_t segments = 0;
-  for (const std::vector<DPoint>& line : lines) segments += line.size();
-  if (fill.points() != 0 && segments > kMaxFillSideTests / fill.points()) return std::nullopt;
+  std::size_t work = 0;
+  for (const std::vector<DPoint>& line : lines) {
+    for (std::size_t j = 0; j < line.size() && line.size() >= 2; ++j) {
+      if (const auto p = probes(line[j], line[(j + 1) % line.size()])) {
+        work += fill.cost(p->left) + fill.cost(p->right);
+        if (work > kMaxFillSideTests) return std::nullopt;
+      }
+    }
+  }
 
   OutlineSettings settings;
   settings.radius = stroke.width / 2.0;
@@ -389,22 +407,16 @@ std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
   settings.miter_limit = stroke.miter_limit;
   EdgeList edges(clip.width, clip.height, kMaxRasterEdges, true);
   OutlineBuilder builder(clip, settings, edges);
-  // A probe this far either side of a segment's middle tells which side the fill is on.
-  constexpr double kProbe = 1.0 / 128.0;
   std::vector<int> sides;
   for (std::vector<DPoint>& line : lines) {
     if (line.size() < 2) continue;
     const std::size_t n = line.size();
     sides.assign(n, kNoSide);
     for (std::size_t j = 0; j < n; ++j) {
-      const DPoint a = line[j];
-      const DPoint b = line[(j + 1) % n];
-      const double length = norm(b - a);
-      if (length <= 1e-12) continue;
-      const DPoint middle = 0.5 * (a + b);
-      const DPoint normal = (kProbe / length) * DPoint{a.y - b.y, b.x - a.x};
-      const bool left = fill.contains(middle + normal);
-      const bool right = fill.contains(middle - normal);
+      const auto p = probes(line[j], line[(j + 1) % n]);
+      if (!p) continue;
+      const bool left = fill.contains(p->left);
+      const bool right = fill.contains(p->right);
       sides[j] = left == right ? (left ? kNoSide : kBothSides) : (left ? -1 : 1);
     }
     builder.run(StrokeRun{std::move(line), true}, &sides);
