@@ -4,8 +4,10 @@
 // is fixed once per process, so every setting renders in a process of its own (this
 // executable, run again on BM_FlattenChild); each reports its time, the time of a plain
 // pass that reads every layer once and writes the canvas once (the memory bound), a hash
-// of the bytes and its peak memory. Targets: within 3x of the memory bound on all cores,
-// and a parallel efficiency of at least 0.7 at 8 workers.
+// of the bytes, its peak memory and the minor page faults of one flatten (first touches of
+// fresh memory: the result and coverage themselves, and any working buffer not reused).
+// Targets: within 3x of the memory bound on all cores, and a parallel efficiency of at
+// least 0.7 at 8 workers.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -181,6 +183,13 @@ bool environment_is_child() {
          environment_variable_is_set(kOutputVariable);
 }
 
+// Minor page faults of the whole process so far: first touches of fresh memory.
+long process_minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 // User and system time of the whole process so far.
 double process_cpu_seconds() {
   rusage usage{};
@@ -217,9 +226,11 @@ void BM_FlattenChild(benchmark::State& state) {
   double flatten_cpu_seconds = 1e30;
   double bound_seconds = 1e30;
   std::uint64_t hash = 0;
+  long faults = 0;
   for (auto _ : state) {
     std::vector<std::uint8_t> coverage;
     PixelBuffer rgb = Compositor().flatten_rgb8(document, &coverage);  // warm-up
+    const long faults_start = process_minor_faults();
     for (int run = 0; run < kTimedRuns; ++run) {
       const auto start = std::chrono::steady_clock::now();
       const double cpu_start = process_cpu_seconds();
@@ -227,6 +238,7 @@ void BM_FlattenChild(benchmark::State& state) {
       flatten_cpu_seconds = std::min(flatten_cpu_seconds, process_cpu_seconds() - cpu_start);
       flatten_seconds = std::min(flatten_seconds, seconds_since(start));
     }
+    faults = (process_minor_faults() - faults_start) / kTimedRuns;
     hash = fnv1a(coverage, fnv1a(rgb.const_bytes(), 0xcbf29ce484222325ULL));
     PixelBuffer canvas(document.width(), document.height(), PixelFormat::rgb8());
     std::vector<std::uint8_t> bound_coverage(coverage.size());
@@ -238,7 +250,7 @@ void BM_FlattenChild(benchmark::State& state) {
     benchmark::DoNotOptimize(canvas.const_bytes().data());
   }
   std::ofstream(*output) << flatten_seconds << ' ' << flatten_cpu_seconds << ' ' << bound_seconds
-                         << ' ' << hash << '\n';
+                         << ' ' << hash << ' ' << faults << '\n';
 }
 // Registered only in the processes the parent starts.
 const bool g_child_registered = [] {
@@ -258,6 +270,7 @@ struct ChildResult {
   double bound_seconds = 0;
   std::uint64_t hash = 0;
   long peak_kib = 0;
+  long faults = 0;  // minor page faults per flatten
 };
 
 ChildResult run_child(const Scenario& scenario, int workers) {
@@ -297,7 +310,7 @@ ChildResult run_child(const Scenario& scenario, int workers) {
     if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
       std::ifstream in(path);
       result.ok = static_cast<bool>(in >> result.flatten_seconds >> result.flatten_cpu_seconds >>
-                                    result.bound_seconds >> result.hash);
+                                    result.bound_seconds >> result.hash >> result.faults);
       result.peak_kib = usage.ru_maxrss;
     }
   }
@@ -319,8 +332,9 @@ void BM_FlattenRgb8Workers(benchmark::State& state) {
   for (auto _ : state) {
     std::printf("\nflatten_rgb8 %s (%.0f megapixel-layers), load average before: %s\n",
                 scenario.name, megapixel_layers, load_average().c_str());
-    std::printf("%8s %10s %8s %9s %9s %10s %9s %12s %6s  %s\n", "workers", "flatten s", "cpu s",
-                "MP-L/s", "speed-up", "efficiency", "peak MiB", "mem-bound s", "ratio", "hash");
+    std::printf("%8s %10s %8s %9s %9s %10s %9s %12s %6s %8s  %s\n", "workers", "flatten s",
+                "cpu s", "MP-L/s", "speed-up", "efficiency", "peak MiB", "mem-bound s", "ratio",
+                "faults", "hash");
     for (int workers : kWorkerSettings) {
       const ChildResult r = run_child(scenario, workers);
       results.emplace_back(workers, r);
@@ -330,10 +344,11 @@ void BM_FlattenRgb8Workers(benchmark::State& state) {
       }
       const double base = results.front().second.ok ? results.front().second.flatten_seconds : 0;
       const double speed_up = base > 0 ? base / r.flatten_seconds : 0;
-      std::printf("%8d %10.3f %8.3f %9.1f %9.2f %10.2f %9.0f %12.3f %6.2f  %016llx\n", workers,
+      std::printf("%8d %10.3f %8.3f %9.1f %9.2f %10.2f %9.0f %12.3f %6.2f %8ld  %016llx\n", workers,
                   r.flatten_seconds, r.flatten_cpu_seconds, megapixel_layers / r.flatten_seconds,
                   speed_up, speed_up / std::min(workers, 16), r.peak_kib / 1024.0, r.bound_seconds,
-                  r.flatten_seconds / r.bound_seconds, static_cast<unsigned long long>(r.hash));
+                  r.flatten_seconds / r.bound_seconds, r.faults,
+                  static_cast<unsigned long long>(r.hash));
     }
     std::printf("load average after: %s\n", load_average().c_str());
   }

@@ -80,9 +80,11 @@ void BM_Snapshot500Layers(benchmark::State& state) {
 BENCHMARK(BM_Snapshot500Layers)->Unit(benchmark::kMicrosecond);
 
 // 100 elliptic selections, each followed by an inversion of the layer mask, on an 8000 x
-// 8000 canvas: every selection is a 64 MB coverage plane and every inversion a new 64 MB
-// mask. Target: the process grows by at most the history budget plus one document (the
-// layer and its mask) and the current selection.
+// 8000 canvas: every selection is a 52.5 MB coverage plane (the ellipse's box) and every
+// inversion a new 64 MB mask. Target: the process grows by at most the history budget plus
+// one document (the layer and its mask) and the current selection. History is trimmed once
+// a change is committed, so while a command runs the plane it builds comes on top of a
+// history that may be at its budget.
 void BM_HistoryWithSelectionsAndEdits8000(benchmark::State& state) {
   constexpr int kSide = 8000;
   double peak = 0;
@@ -99,7 +101,10 @@ void BM_HistoryWithSelectionsAndEdits8000(benchmark::State& state) {
                                            .c_str());
         dispatch_command(editor.get(), R"({"op":"invert_mask"})");
       }
-      benchmark::DoNotOptimize(history_only_bytes(*editor));
+      // Printed from the measuring child, where the editor lives.
+      std::printf("history holds %.0f MiB of its own after the last command\n",
+                  history_only_bytes(*editor) / 1048576.0);
+      std::fflush(stdout);
     });
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }

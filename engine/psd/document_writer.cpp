@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <set>
 #include <stdexcept>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "model/photoshop_layer_id.h"
 #include "model/smart_object_layer.h"
@@ -300,6 +303,15 @@ void write_before_image_data(BigEndianWriter& file, const LayeredWritePlan& plan
   section.finish();
 }
 
+// The flatten's worker threads free their strip and band planes into their own heaps, where
+// the C library keeps them resident for later use; handed back before the output is sized,
+// they do not add to the peak of a save.
+void return_freed_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 // The file is sized once: the planes are measured and the part before the image data is
 // written to a counter first. The composite then goes straight to its place at the end, so
 // that the flattened image can be let go of before the bulk of the file is written, and
@@ -307,6 +319,7 @@ void write_before_image_data(BigEndianWriter& file, const LayeredWritePlan& plan
 void write_layered(const Document& source, WriteOptions options, BigEndianWriter& file) {
   const bool psb = options.psb;
   LayeredWritePlan plan = plan_layered_write(source, psb);
+  return_freed_memory();
   const std::vector<StoredPlane> planes =
       measure_layer_channels(plan.records, plan.sources, psb, options.workers);
   const MeasuredComposite composite = measure_rgb8_composite(
