@@ -15,9 +15,10 @@ enum class GradientSpanBasis : std::int32_t {
   // The centre snaps to a pixel centre; the span is the rectangle's extent along the
   // gradient direction.
   snapped_extent = 0,
-  // The centre stays exact; the span runs between the rectangle's sides along the
-  // gradient direction.
-  exact_sides = 1,
+  // The span runs between the rectangle's sides along the gradient direction; its ends
+  // (for styles other than linear, the centre and the end) lie on whole pixels and a pixel
+  // is measured at its top-left corner, as Photoshop lays out shape fills.
+  side_to_side = 1,
 };
 
 // Where the pixel (x, y) falls along the gradient placed over rect, 0..1.

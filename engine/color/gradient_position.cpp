@@ -10,64 +10,110 @@ namespace kestro {
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+// A gradient end within this distance below a whole pixel counts as that pixel, so the
+// rounding of a sine or cosine (90 degrees) cannot move an end a whole pixel.
+constexpr double kWholePixelTolerance = 1e-6;
+
 // h / |sine| or w / |cosine|, infinite when the divisor vanishes.
-float span_term(float extent, float divisor) {
-  const float magnitude = std::fabs(divisor);
-  return magnitude > 0.000001f ? extent / magnitude : std::numeric_limits<float>::infinity();
+template <typename T>
+T span_term(T extent, T divisor) {
+  const T magnitude = std::fabs(divisor);
+  return magnitude > T(0.000001) ? extent / magnitude : std::numeric_limits<T>::infinity();
+}
+
+// t of a style from the pixel's distances along and across the gradient direction and
+// the gradient's radius (half its span, or the distance from centre to end).
+template <typename T>
+T position_by_style(std::int32_t style, T along, T across, T radius) {
+  switch (style) {
+    case 0:  // linear
+    case 5:  // shape burst, evaluated as linear
+      return along / (T(2) * radius) + T(0.5);
+    case 1:  // radial
+      return std::sqrt(along * along + across * across) / radius;
+    case 2: {  // angle
+      if (along == T(0) && across == T(0)) return T(0.25);
+      const T t = std::atan2(across, along) / T(6.2831855);
+      return t < T(0) ? t + T(1) : t;
+    }
+    case 3:  // reflected
+      return std::fabs(along) / radius;
+    case 4:  // diamond
+      return (std::fabs(along) + std::fabs(across)) / radius;
+    default:
+      return T(0);
+  }
+}
+
+// Layer-style placement: the centre snapped to a pixel centre, the span the rectangle's
+// extent along the direction, pixels measured at their centres.
+float snapped_extent_position(const LayerStyleGradient& gradient, Rect rect, int x, int y) {
+  const auto w = static_cast<float>(rect.width);
+  const auto h = static_cast<float>(rect.height);
+  const float cx = std::floor(static_cast<float>(rect.x) + w * (0.5f + gradient.offset_x / 100.0f)) + 0.5f;
+  const float cy = std::floor(static_cast<float>(rect.y) + h * (0.5f + gradient.offset_y / 100.0f)) + 0.5f;
+  const float theta = gradient.angle * 3.1415927f / 180.0f;
+  const float s = std::sin(theta);
+  const float c = std::cos(theta);
+  const float span = std::max(w * std::fabs(c) + h * std::fabs(s), 1.0f);
+  const float d = std::max(std::floor(std::max(gradient.scale, 0.01f) * span * 0.5f), 1.0f);
+  const float dx = static_cast<float>(x) + 0.5f - cx;
+  const float dy = static_cast<float>(y) + 0.5f - cy;
+  return position_by_style(gradient.style, dx * c - dy * s, dx * s + dy * c, d);
+}
+
+double whole_pixel(double v) { return std::floor(v + kWholePixelTolerance); }
+
+// Shape-fill placement: the line through the rectangle's centre (moved by the offsets) at
+// the gradient's angle, cut by the rectangle's sides and scaled, gives the gradient's ends:
+// a linear gradient runs from one end to the other, the other styles from the centre to
+// the end. Both points are moved down to whole pixels and a pixel is measured at its
+// top-left corner, so the ramp lies on the pixel grid as Photoshop draws it.
+float side_to_side_position(const LayerStyleGradient& gradient, Rect rect, int x, int y) {
+  const double w = rect.width;
+  const double h = rect.height;
+  const double cx = rect.x + w * (0.5 + double{gradient.offset_x} / 100.0);
+  const double cy = rect.y + h * (0.5 + double{gradient.offset_y} / 100.0);
+  const double theta = double{gradient.angle} * kPi / 180.0;
+  const double s = std::sin(theta);
+  const double c = std::cos(theta);
+  const double span = std::max(std::min(span_term(h, s), span_term(w, c)), 1.0);
+  const double r = std::max(double{gradient.scale}, 0.01) * span * 0.5;
+  const bool linear = gradient.style == 0 || gradient.style == 5;
+  double ax = whole_pixel(linear ? cx - r * c : cx);
+  double ay = whole_pixel(linear ? cy + r * s : cy);
+  double bx = whole_pixel(cx + r * c);
+  double by = whole_pixel(cy - r * s);
+  if (ax == bx && ay == by) {
+    // Both ends in one pixel (a tiny or scaled-down rectangle): keep them where they are,
+    // at least half a pixel from the centre.
+    const double radius = std::max(r, 0.5);
+    ax = linear ? cx - radius * c : cx;
+    ay = linear ? cy + radius * s : cy;
+    bx = cx + radius * c;
+    by = cy - radius * s;
+  }
+  const double vx = bx - ax;
+  const double vy = by - ay;
+  const double length = std::hypot(vx, vy);
+  // Relative to the centre of the span; the direction is the one from start to end.
+  const double mx = linear ? (ax + bx) * 0.5 : ax;
+  const double my = linear ? (ay + by) * 0.5 : ay;
+  const double dx = x - mx;
+  const double dy = y - my;
+  const double along = (dx * vx + dy * vy) / length;
+  const double across = (dy * vx - dx * vy) / length;
+  const double radius = linear ? length * 0.5 : length;
+  return static_cast<float>(position_by_style(gradient.style, along, across, radius));
 }
 
 }  // namespace
 
 float gradient_position(const LayerStyleGradient& gradient, Rect rect, int x, int y,
                         GradientSpanBasis basis) {
-  const bool snapped = basis != GradientSpanBasis::exact_sides;
-  const auto w = static_cast<float>(rect.width);
-  const auto h = static_cast<float>(rect.height);
-  float cx = static_cast<float>(rect.x) + w * (0.5f + gradient.offset_x / 100.0f);
-  float cy = static_cast<float>(rect.y) + h * (0.5f + gradient.offset_y / 100.0f);
-  if (snapped) {
-    cx = std::floor(cx) + 0.5f;
-    cy = std::floor(cy) + 0.5f;
-  }
-  const float theta = gradient.angle * 3.1415927f / 180.0f;
-  const float s = std::sin(theta);
-  const float c = std::cos(theta);
-  const float span = snapped ? std::max(w * std::fabs(c) + h * std::fabs(s), 1.0f)
-                             : std::max(std::min(span_term(h, s), span_term(w, c)), 1.0f);
-  const float r = std::max(gradient.scale, 0.01f) * span * 0.5f;
-  const float d = snapped ? std::max(std::floor(r), 1.0f) : std::max(r, 0.5f);
-  const float dx = static_cast<float>(x) + 0.5f - cx;
-  const float dy = static_cast<float>(y) + 0.5f - cy;
-  const float along = dx * c - dy * s;
-  const float across = dx * s + dy * c;
-  float t = 0.0f;
-  switch (gradient.style) {
-    case 0:  // linear
-    case 5:  // shape burst, evaluated as linear
-      t = along / (2.0f * d) + 0.5f;
-      break;
-    case 1:  // radial
-      t = std::sqrt(along * along + across * across) / d;
-      break;
-    case 2:  // angle
-      if (along == 0.0f && across == 0.0f) {
-        t = 0.25f;
-      } else {
-        t = std::atan2(across, along) / 6.2831855f;
-        if (t < 0.0f) {
-          t += 1.0f;
-        }
-      }
-      break;
-    case 3:  // reflected
-      t = std::fabs(along) / d;
-      break;
-    case 4:  // diamond
-      t = (std::fabs(along) + std::fabs(across)) / d;
-      break;
-    default:
-      break;
-  }
+  float t = basis == GradientSpanBasis::side_to_side ? side_to_side_position(gradient, rect, x, y)
+                                                     : snapped_extent_position(gradient, rect, x, y);
   if (gradient.reverse) {
     t = 1.0f - t;
   }

@@ -58,7 +58,7 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
       const LayerStyleGradient& gradient = fill.gradient;
       const Rect span = gradient.align ? gradient_bounds.value_or(b) : paint_rect;
       for_each_pixel(coverage, image, [&](int x, int y, int c, std::uint8_t* out) {
-        const float t = gradient_position(gradient, span, x, y, GradientSpanBasis::exact_sides);
+        const float t = gradient_position(gradient, span, x, y, GradientSpanBasis::side_to_side);
         const RgbColor color = gradient_color_dithered(gradient, t, x, y, true);
         out[0] = color.r;
         out[1] = color.g;

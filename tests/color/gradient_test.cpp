@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace kestro {
 namespace {
@@ -18,15 +19,54 @@ TEST(Gradient, LinearPositionByBasis) {
   LayerStyleGradient g;
   g.angle = 0.0f;
   const Rect rect{0, 0, 100, 10};
-  EXPECT_NEAR(gradient_position(g, rect, 0, 5, GradientSpanBasis::exact_sides), 0.005f, 1e-6f);
-  EXPECT_NEAR(gradient_position(g, rect, 99, 5, GradientSpanBasis::exact_sides), 0.995f, 1e-6f);
+  // Side to side: the ends lie on the rectangle's left and right edges and a pixel counts
+  // from its left edge; snapped: the centre snaps to 50.5.
+  EXPECT_FLOAT_EQ(gradient_position(g, rect, 0, 5, GradientSpanBasis::side_to_side), 0.0f);
+  EXPECT_FLOAT_EQ(gradient_position(g, rect, 99, 5, GradientSpanBasis::side_to_side), 0.99f);
   EXPECT_FLOAT_EQ(gradient_position(g, rect, 0, 5, GradientSpanBasis::snapped_extent), 0.0f);
   EXPECT_FLOAT_EQ(gradient_position(g, rect, 99, 5, GradientSpanBasis::snapped_extent), 0.99f);
   g.reverse = true;
-  EXPECT_NEAR(gradient_position(g, rect, 0, 5, GradientSpanBasis::exact_sides), 0.995f, 1e-6f);
-  EXPECT_NEAR(gradient_position(g, rect, 99, 5, GradientSpanBasis::exact_sides), 0.005f, 1e-6f);
+  EXPECT_FLOAT_EQ(gradient_position(g, rect, 0, 5, GradientSpanBasis::side_to_side), 1.0f);
+  EXPECT_NEAR(gradient_position(g, rect, 99, 5, GradientSpanBasis::side_to_side), 0.01f, 1e-6f);
   // Outside the rectangle the position is clamped.
-  EXPECT_FLOAT_EQ(gradient_position(g, rect, 500, 5, GradientSpanBasis::exact_sides), 0.0f);
+  EXPECT_FLOAT_EQ(gradient_position(g, rect, 500, 5, GradientSpanBasis::side_to_side), 0.0f);
+}
+
+// Shape fills put the ends of the gradient on whole pixels (rounded down) and measure a
+// pixel at its top-left corner; the figures are those of Photoshop's shape layers.
+TEST(Gradient, SideToSideEndsLieOnWholePixels) {
+  struct Case {
+    const char* what;
+    std::int32_t style;
+    float angle;
+    float scale;
+    Rect rect;
+    int x, y;
+    float t;
+  };
+  const Case cases[] = {
+      // Ends (0, 25) and (32, 6) instead of (0, 25.24) and (32, 6.76).
+      {"linear at 30 degrees", 0, 30.0f, 1.0f, {0, 0, 32, 32}, 16, 15, 0.5068592f},
+      // Ends (16, 32) and (16, 0): the cosine's rounding does not tilt the ramp.
+      {"linear at 90 degrees, left", 0, 90.0f, 1.0f, {0, 0, 32, 32}, 0, 5, 0.84375f},
+      {"linear at 90 degrees, right", 0, 90.0f, 1.0f, {0, 0, 32, 32}, 31, 5, 0.84375f},
+      // Centre (48, 16), end (64, 6).
+      {"radial", 1, 30.0f, 1.0f, {32, 0, 32, 32}, 58, 16, 0.5299989f},
+      // Centre (80, 116), end (84, 124): the direction turns to atan 2 = 63.4 degrees.
+      {"angle, at the end", 2, -60.0f, 0.5f, {64, 100, 32, 32}, 84, 124, 0.0f},
+      {"angle, a quarter turn on", 2, -60.0f, 0.5f, {64, 100, 32, 32}, 88, 112, 0.75f},
+      // Centre and end in one pixel: the exact half-pixel radius keeps positions finite.
+      {"radial scaled into a pixel, centre", 1, 0.0f, 0.01f, {0, 0, 10, 10}, 5, 5, 0.0f},
+      {"radial scaled into a pixel, beside", 1, 0.0f, 0.01f, {0, 0, 10, 10}, 6, 5, 1.0f},
+  };
+  for (const Case& c : cases) {
+    LayerStyleGradient g;
+    g.style = c.style;
+    g.angle = c.angle;
+    g.scale = c.scale;
+    EXPECT_NEAR(gradient_position(g, c.rect, c.x, c.y, GradientSpanBasis::side_to_side), c.t, 1e-6f)
+        << c.what;
+  }
 }
 
 TEST(Gradient, PositionByStyle) {

@@ -88,11 +88,6 @@ std::string known_shortfall(const Layer& layer, bool stroke_shows) {
   if (shape.fill.kind == VectorFillKind::gradient && shape.fill.gradient.type == 1) {
     return "noise gradient differs from Photoshop's";
   }
-  if (shape.fill.kind == VectorFillKind::gradient) {
-    for (const GradientAlphaStop& stop : shape.fill.gradient.alpha_stops) {
-      if (stop.opacity < 1.0f) return "gradient transparency differs from Photoshop's";
-    }
-  }
   return {};
 }
 
@@ -135,19 +130,23 @@ bool same_alpha(const CoverageBuffer& a, const CoverageBuffer& b) {
 // still differs from it on edge pixels only, which is checked.
 const std::map<std::string, std::string>& stale_rasters() {
   static const std::map<std::string, std::string> layers = {
-      {"psd-tools/effects/shape-fx2.psd / Polygon 1", "stored pixels are the outline moved about half a pixel right and down"},
-      {"psd-tools/effects/shape-fx2.psd / Polygon 2", "stored pixels are the outline moved about half a pixel right and down"},
+      // One pentagon in two files, its pixels drawn from an outline a quarter pixel right
+      // and down of the stored one and about 1 % larger (mean 0.24/255 against that).
+      {"psd-tools/effects/shape-fx2.psd / Polygon 1", "stored pixels are the outline moved a quarter pixel right and down and 1 % larger"},
+      {"psd-tools/effects/shape-fx2.psd / Polygon 2", "stored pixels are the outline moved a quarter pixel right and down and 1 % larger"},
+      {"psd-tools/layers/shape-layer.psd / Polygon 1", "stored pixels are the outline moved a quarter pixel right and down and 1 % larger"},
       {"psd-tools/masks.psd / email", "stored pixels are the outline moved one pixel right and down"},
       {"psd-tools/masks.psd / thin arrow", "stored pixels are a resampled, softened copy of the outline"},
+      // Each corner of the pentagon drawn 0.3 to 0.6 pixel right and 0.3 to 0.65 pixel up
+      // (mean 0.12/255 against that outline); its stroke lies inside and adds no alpha.
+      {"psd-tools/stroke.psd / Polygon 1", "stored pixels are the outline with its corners moved about half a pixel right and up"},
       {"psd-tools/mask-density-layermask.psd / Rectangle 2", "stored pixels are one row taller than the outline"},
       {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy", "stored pixels are one row taller than the outline"},
       {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy 2", "stored pixels are one row taller than the outline"},
       {"psd-tools/mask-density-layermask.psd / Rectangle 2 copy 3", "stored pixels are one row taller than the outline"},
       {"psd-tools/vector-mask2.psd / Ellipse 1", "a 4 x 5 pixel ellipse whose every pixel is an edge pixel (largest difference 8/255)"},
-      // Stroked inside the fill, so the stroke leaves their alpha as the fill draws it.
+      // Stroked inside the fill, so the stroke leaves its alpha as the fill draws it.
       {"psd-tools/stroke.psd / Shape 1", "stored pixels are the outline moved about half a pixel right and down"},
-      {"psd-tools/stroke.psd / Polygon 1", "stored pixels are a polygon whose sides lie up to about a pixel from the outline's, each by its own amount"},
-      {"psd-tools/layers/shape-layer.psd / Polygon 1", "stored pixels are a polygon whose sides lie up to about a pixel from the outline's, each by its own amount"},
   };
   return layers;
 }
