@@ -1,9 +1,10 @@
 // The magic wand over one layer's pixels.
 #include "editor/magic_wand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <queue>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -77,25 +78,37 @@ Selection wand_selection(const State& state, const json& command) {
     for (std::size_t i = 0; i < count; ++i) coverage[i] = matches(i) ? 255 : 0;
     return selection;
   }
-  // Breadth-first from the seed; the coverage doubles as the visited set, so each pixel is
-  // queued at most once.
-  const auto index_of = [width](int px, int py) {
-    return std::size_t(py) * std::size_t(width) + std::size_t(px);
+  // Scanline walk from the seed: each run of matching pixels is filled whole, then the rows
+  // above and below it are scanned for runs to visit. The coverage doubles as the visited
+  // set, so each pixel is tested a bounded number of times and the pending list holds runs,
+  // not pixels.
+  struct Run {
+    int left, right, y;  // inclusive
   };
-  std::queue<std::pair<int, int>> queue;
-  coverage[index_of(int(sx), int(sy))] = 255;
-  queue.emplace(int(sx), int(sy));
-  while (!queue.empty()) {
-    const auto [px, py] = queue.front();
-    queue.pop();
-    const std::pair<int, int> neighbours[4] = {
-        {px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
-    for (const auto& [nx, ny] : neighbours) {
-      if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-      const std::size_t index = index_of(nx, ny);
-      if (coverage[index] != 0 || !matches(index)) continue;
-      coverage[index] = 255;
-      queue.emplace(nx, ny);
+  const auto row_of = [&](int y) { return coverage + std::size_t(y) * std::size_t(width); };
+  const auto fill_run = [&](int x, int y) {
+    std::uint8_t* row = row_of(y);
+    const std::size_t base = std::size_t(y) * std::size_t(width);
+    int left = x, right = x;
+    while (left > 0 && row[left - 1] == 0 && matches(base + std::size_t(left - 1))) --left;
+    while (right + 1 < width && row[right + 1] == 0 && matches(base + std::size_t(right + 1))) ++right;
+    std::fill(row + left, row + right + 1, std::uint8_t{255});
+    return Run{left, right, y};
+  };
+  std::vector<Run> pending{fill_run(int(sx), int(sy))};
+  while (!pending.empty()) {
+    const Run run = pending.back();
+    pending.pop_back();
+    for (const int ny : {run.y - 1, run.y + 1}) {
+      if (ny < 0 || ny >= height) continue;
+      const std::uint8_t* row = row_of(ny);
+      const std::size_t base = std::size_t(ny) * std::size_t(width);
+      for (int x = run.left; x <= run.right; ++x) {
+        if (row[x] != 0 || !matches(base + std::size_t(x))) continue;
+        const Run found = fill_run(x, ny);
+        pending.push_back(found);
+        x = found.right;
+      }
     }
   }
   return selection;

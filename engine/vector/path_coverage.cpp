@@ -87,45 +87,102 @@ std::uint8_t scaled(int a, int b) { return static_cast<std::uint8_t>((a * b + 12
 
 namespace render_detail {
 
+namespace {
+
+// Bands of the point test: at most this many, and at most this many band entries in all
+// unless a single band already holds more.
+constexpr std::size_t kMaxFillBands = 4096;
+constexpr std::size_t kMaxFillBandEntries = std::size_t{1} << 22;
+
+}  // namespace
+
 PathFillTest::PathFillTest(const VectorPath& path) {
   for (std::size_t i = 0; i < path.subpaths.size(); ++i) {
     const PathSubpath& subpath = path.subpaths[i];
     if (i == 0 || subpath.shape_group != path.subpaths[i - 1].shape_group) {
-      groups_.push_back({{}, subpath.operation});
+      operations_.push_back(subpath.operation);
     }
     if (!subpath_is_finite(subpath)) continue;
-    std::vector<DPoint> ring = subpath_polyline(subpath);
-    points_ += ring.size();
-    groups_.back().rings.push_back(std::move(ring));
+    const std::vector<DPoint> ring = subpath_polyline(subpath);
+    const auto group = static_cast<std::uint32_t>(operations_.size() - 1);
+    for (std::size_t k = 0, j = ring.size() - 1; k < ring.size(); j = k++) {
+      // A level edge is never crossed by a level ray.
+      if (ring[j].y != ring[k].y) edges_.push_back({ring[j], ring[k], group});
+    }
+  }
+  if (edges_.empty()) return;
+  top_ = bottom_ = edges_.front().a.y;
+  for (const FillEdge& e : edges_) {
+    top_ = std::min({top_, e.a.y, e.b.y});
+    bottom_ = std::max({bottom_, e.a.y, e.b.y});
+  }
+  // As many bands as edges, up to the limits; fewer while tall edges would fill too many.
+  std::size_t count = std::min(kMaxFillBands, edges_.size());
+  std::vector<std::size_t> sizes;
+  for (;;) {
+    band_height_ = (bottom_ - top_) / double(count);
+    band_start_.assign(count + 1, 0);
+    sizes.assign(count, 0);
+    std::size_t entries = 0;
+    for (const FillEdge& e : edges_) {
+      const std::size_t first = *band_of(std::min(e.a.y, e.b.y));
+      const std::size_t last = band_of(std::max(e.a.y, e.b.y)).value_or(count - 1);
+      for (std::size_t k = first; k <= last; ++k) ++sizes[k];
+      entries += last - first + 1;
+    }
+    if (entries <= kMaxFillBandEntries || count == 1) break;
+    count /= 2;
+  }
+  for (std::size_t k = 0; k < count; ++k) band_start_[k + 1] = band_start_[k] + sizes[k];
+  bands_.resize(band_start_.back());
+  std::vector<std::size_t> next(band_start_.begin(), band_start_.end() - 1);
+  for (std::size_t i = 0; i < edges_.size(); ++i) {
+    const FillEdge& e = edges_[i];
+    const std::size_t first = *band_of(std::min(e.a.y, e.b.y));
+    const std::size_t last = band_of(std::max(e.a.y, e.b.y)).value_or(count - 1);
+    for (std::size_t k = first; k <= last; ++k) bands_[next[k]++] = static_cast<std::uint32_t>(i);
   }
 }
 
+std::optional<std::size_t> PathFillTest::band_of(double y) const {
+  if (edges_.empty() || !(y >= top_) || !(y < bottom_)) return std::nullopt;
+  const std::size_t count = band_start_.size() - 1;
+  const double band = std::floor((y - top_) / band_height_);
+  if (!(band >= 0.0)) return 0;
+  return std::min(count - 1, static_cast<std::size_t>(std::min(band, double(count))));
+}
+
+std::size_t PathFillTest::cost(DPoint p) const {
+  const std::optional<std::size_t> band = band_of(p.y);
+  return operations_.size() + (band ? band_start_[*band + 1] - band_start_[*band] : 0);
+}
+
 bool PathFillTest::contains(DPoint p) const {
-  bool inside = false;
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    // Even-odd: crossings of a ray to the right, each edge taken half-open in y.
-    bool odd = false;
-    for (const std::vector<DPoint>& ring : groups_[g].rings) {
-      for (std::size_t k = 0, j = ring.size() - 1; k < ring.size(); j = k++) {
-        const DPoint& a = ring[j];
-        const DPoint& b = ring[k];
-        if ((a.y > p.y) != (b.y > p.y) &&
-            p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) {
-          odd = !odd;
-        }
+  // Even-odd per group: crossings of a ray to the right, each edge taken half-open in y.
+  std::vector<std::uint8_t> odd(operations_.size(), 0);
+  if (const std::optional<std::size_t> band = band_of(p.y)) {
+    for (std::size_t k = band_start_[*band]; k < band_start_[*band + 1]; ++k) {
+      const FillEdge& e = edges_[bands_[k]];
+      if ((e.a.y > p.y) != (e.b.y > p.y) &&
+          p.x < e.a.x + (p.y - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y)) {
+        odd[e.group] ^= 1;
       }
     }
-    const std::uint8_t op = groups_[g].operation;
+  }
+  bool inside = false;
+  for (std::size_t g = 0; g < operations_.size(); ++g) {
+    const bool in_group = odd[g] != 0;
+    const std::uint8_t op = operations_[g];
     if (g == 0) {
-      inside = op == 2 ? !odd : odd;
+      inside = op == 2 ? !in_group : in_group;
     } else if (op == 0) {
-      inside = inside != odd;
+      inside = inside != in_group;
     } else if (op == 1) {
-      inside = inside || odd;
+      inside = inside || in_group;
     } else if (op == 2) {
-      inside = inside && !odd;
+      inside = inside && !in_group;
     } else if (op == 3) {
-      inside = inside && odd;
+      inside = inside && in_group;
     }
   }
   return inside;

@@ -65,6 +65,10 @@ constexpr int kNoSide = 0;
 
 struct OutlineSettings {
   double radius = 0.0;
+  // The outline stands for a band `radius` wide on each side of the path, of which the
+  // fill keeps one (inside and outside alignment): the caps ending a dash then belong to
+  // the band, each side getting a cap of the band's own width around the band's middle.
+  bool banded = false;
   VectorStrokeCap cap = VectorStrokeCap::butt;
   VectorStrokeJoin join = VectorStrokeJoin::miter;
   double miter_limit = 1.0;
@@ -125,19 +129,21 @@ class OutlineBuilder {
     if (!(previous == first)) edges_.add(previous, first);
   }
 
-  // The sector around centre between two unit directions, as one convex loop.
-  void fan(DPoint centre, DPoint from, DPoint to) {
-    std::vector<DPoint> loop{centre, centre + settings_.radius * from};
-    arc(from, to, 0, loop);
-    loop.push_back(centre + settings_.radius * to);
+  // The sector of the given radius around centre between two unit directions, as one
+  // convex loop.
+  void fan(DPoint centre, DPoint from, DPoint to, double radius) {
+    std::vector<DPoint> loop{centre, centre + radius * from};
+    arc(from, to, 0, radius, loop);
+    loop.push_back(centre + radius * to);
     this->loop(loop);
   }
 
-  // Segments, joins and caps of one run. With `sides` (one per segment of a closed run),
-  // only the given side of each segment is outlined: kBothSides, kNoSide, or +1 / -1 for
-  // the side its left normal (-d.y, d.x) points to or away from; a join is drawn only
-  // where both segments beside it are outlined on the outer side of the turn.
-  void run(const StrokeRun& run, const std::vector<int>* sides = nullptr) {
+  // Segments, joins and caps of one run; `dash` when the run is one dash of a pattern.
+  // With `sides` (one per segment of a closed run), only the given side of each segment is
+  // outlined: kBothSides, kNoSide, or +1 / -1 for the side its left normal (-d.y, d.x)
+  // points to or away from; a join is drawn only where both segments beside it are
+  // outlined on the outer side of the turn.
+  void run(const StrokeRun& run, bool dash, const std::vector<int>* sides = nullptr) {
     const std::vector<DPoint>& p = run.points;
     const double r = settings_.radius;
     const std::size_t n = p.size();
@@ -183,19 +189,20 @@ class OutlineBuilder {
     const auto first = std::find_if(directions.begin(), directions.end(), nonzero);
     if (first == directions.end()) return;
     const auto last = std::find_if(directions.rbegin(), directions.rend(), nonzero);
-    cap(p.front(), -1.0 * *first);
-    cap(p.back(), *last);
+    const bool banded = dash && settings_.banded;
+    cap(p.front(), -1.0 * *first, banded);
+    cap(p.back(), *last, banded);
   }
 
  private:
-  void arc(DPoint from, DPoint to, int depth, std::vector<DPoint>& points) {
-    if (depth >= settings_.fan_depth || norm(to - from) * settings_.radius <= 0.25) return;
+  void arc(DPoint from, DPoint to, int depth, double radius, std::vector<DPoint>& points) {
+    if (depth >= settings_.fan_depth || norm(to - from) * radius <= 0.25) return;
     const DPoint sum = from + to;
     const double length = norm(sum);
     const DPoint mid = length <= 1e-12 ? DPoint{-from.y, from.x} : (1.0 / length) * sum;
-    arc(from, mid, depth + 1, points);
-    points.push_back(points.front() + settings_.radius * mid);
-    arc(mid, to, depth + 1, points);
+    arc(from, mid, depth + 1, radius, points);
+    points.push_back(points.front() + radius * mid);
+    arc(mid, to, depth + 1, radius, points);
   }
 
   // Whether both segments at a turn are outlined on its outer side, where the join lies.
@@ -215,7 +222,7 @@ class OutlineBuilder {
     const double r = settings_.radius;
     switch (settings_.join) {
       case VectorStrokeJoin::round:
-        fan(p, n_in, n_out);
+        fan(p, n_in, n_out, r);
         return;
       case VectorStrokeJoin::miter: {
         const DPoint b = n_in + n_out;
@@ -237,15 +244,27 @@ class OutlineBuilder {
     loop({p, p + r * n_in, p + r * n_out});
   }
 
-  void cap(DPoint p, DPoint d) {
+  // The cap at end point p of a run leaving in direction d. A centred cap is a half disc
+  // (or half square) of the outline's radius around p. A banded one ends each of the two
+  // bands with a cap of half the band's width: a half disc around the band's middle line
+  // on either side, or the bands drawn on by half their width.
+  void cap(DPoint p, DPoint d, bool banded) {
     const DPoint left{-d.y, d.x};
     const DPoint right{d.y, -d.x};
     const double r = settings_.radius;
+    const double reach = banded ? r / 2.0 : r;
     if (settings_.cap == VectorStrokeCap::round) {
-      fan(p, left, d);
-      fan(p, d, right);
+      if (banded) {
+        for (const DPoint centre : {p + reach * left, p + reach * right}) {
+          fan(centre, left, d, reach);
+          fan(centre, d, right, reach);
+        }
+      } else {
+        fan(p, left, d, r);
+        fan(p, d, right, r);
+      }
     } else if (settings_.cap == VectorStrokeCap::square) {
-      loop({p + r * left, p + r * left + r * d, p + r * right + r * d, p + r * right});
+      loop({p + r * left, p + r * left + reach * d, p + r * right + reach * d, p + r * right});
     }
   }
 
@@ -271,9 +290,10 @@ bool build_outline(const VectorPath& path, const std::optional<render_detail::Da
       // Too many boundaries in the whole path: the caller draws it solid.
       if (path_splits > render_detail::kMaxDashSplitsPerPath) return false;
     }
+    const bool dashed = runs.has_value();
     if (!runs) runs = std::vector<StrokeRun>{{line, subpath.closed}};
     for (const StrokeRun& run : *runs) {
-      builder.run(run);
+      builder.run(run, dashed);
       if (builder.overflowed()) return false;
     }
   }
@@ -323,6 +343,7 @@ CoverageBuffer rasterize_vector_stroke(const VectorPath& path, const VectorStrok
   }
   OutlineSettings settings;
   settings.radius = stroke.alignment == 1 ? stroke.width / 2.0 : stroke.width;
+  settings.banded = stroke.alignment != 1;
   settings.cap = stroke.cap;
   settings.join = stroke.join;
   settings.miter_limit = stroke.miter_limit;
@@ -367,7 +388,7 @@ std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
                                                          const VectorRasterOptions& options) {
   const Rect clip = options.clip;
   if (clip.empty() || path.empty() || stroke.alignment != 1 || !(stroke.width > 0.0) ||
-      !std::isfinite(stroke.width) ||
+      !(stroke.width / 2.0 < kWideCentreStrokeRadius) ||
       make_dash_pattern(stroke.dash_pattern, stroke.width, stroke.dash_offset)) {
     return std::nullopt;
   }
@@ -377,10 +398,28 @@ std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
     if (!subpath.closed) return std::nullopt;
     lines.push_back(subpath_polyline(subpath));
   }
+  // Probes this far either side of a segment's middle tell which side the fill is on.
+  constexpr double kProbe = 1.0 / 128.0;
+  struct Probes {
+    DPoint left, right;
+  };
+  const auto probes = [](DPoint a, DPoint b) -> std::optional<Probes> {
+    const double length = norm(b - a);
+    if (length <= 1e-12) return std::nullopt;
+    const DPoint middle = 0.5 * (a + b);
+    const DPoint normal = (kProbe / length) * DPoint{a.y - b.y, b.x - a.x};
+    return Probes{middle + normal, middle - normal};
+  };
   const PathFillTest fill(path);
-  std::size_t segments = 0;
-  for (const std::vector<DPoint>& line : lines) segments += line.size();
-  if (fill.points() != 0 && segments > kMaxFillSideTests / fill.points()) return std::nullopt;
+  std::size_t work = 0;
+  for (const std::vector<DPoint>& line : lines) {
+    for (std::size_t j = 0; j < line.size() && line.size() >= 2; ++j) {
+      if (const auto p = probes(line[j], line[(j + 1) % line.size()])) {
+        work += fill.cost(p->left) + fill.cost(p->right);
+        if (work > kMaxFillSideTests) return std::nullopt;
+      }
+    }
+  }
 
   OutlineSettings settings;
   settings.radius = stroke.width / 2.0;
@@ -389,25 +428,19 @@ std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
   settings.miter_limit = stroke.miter_limit;
   EdgeList edges(clip.width, clip.height, kMaxRasterEdges, true);
   OutlineBuilder builder(clip, settings, edges);
-  // A probe this far either side of a segment's middle tells which side the fill is on.
-  constexpr double kProbe = 1.0 / 128.0;
   std::vector<int> sides;
   for (std::vector<DPoint>& line : lines) {
     if (line.size() < 2) continue;
     const std::size_t n = line.size();
     sides.assign(n, kNoSide);
     for (std::size_t j = 0; j < n; ++j) {
-      const DPoint a = line[j];
-      const DPoint b = line[(j + 1) % n];
-      const double length = norm(b - a);
-      if (length <= 1e-12) continue;
-      const DPoint middle = 0.5 * (a + b);
-      const DPoint normal = (kProbe / length) * DPoint{a.y - b.y, b.x - a.x};
-      const bool left = fill.contains(middle + normal);
-      const bool right = fill.contains(middle - normal);
+      const auto p = probes(line[j], line[(j + 1) % n]);
+      if (!p) continue;
+      const bool left = fill.contains(p->left);
+      const bool right = fill.contains(p->right);
       sides[j] = left == right ? (left ? kNoSide : kBothSides) : (left ? -1 : 1);
     }
-    builder.run(StrokeRun{std::move(line), true}, &sides);
+    builder.run(StrokeRun{std::move(line), true}, false, &sides);
     if (builder.overflowed()) return std::nullopt;
   }
   CoverageBuffer result = outline_coverage(edges, clip);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,39 @@ TEST(MagicWand, BoundsFollowTheLayerAndAreClippedOnlyWhenCombining) {
   must(*editor, R"({"op":"wand","x":0,"y":2,"mode":"add"})");
   EXPECT_EQ(editor->current.selection.kind, "mask");
   EXPECT_EQ(editor->current.selection.bounds, (Rect{0, 1, 3, 2}));
+}
+
+TEST(MagicWand, ConnectedAreaEqualsAFloodFromTheSeed) {
+  // Random two-colour images make regions that wind up and down and around holes; the
+  // selection must be exactly the 4-connected area a pixel-by-pixel flood finds.
+  constexpr int kWidth = 61, kHeight = 47;
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 6; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<std::string> image(kHeight, std::string(kWidth, 'a'));
+    for (std::string& row : image) {
+      for (char& c : row) c = random() % 100 < 40 ? 'c' : 'a';
+    }
+    const int sx = int(random() % kWidth), sy = int(random() % kHeight);
+    std::vector<std::string> expected(kHeight, std::string(kWidth, '.'));
+    std::vector<std::pair<int, int>> stack{{sx, sy}};
+    expected[sy][sx] = '#';
+    while (!stack.empty()) {
+      const auto [x, y] = stack.back();
+      stack.pop_back();
+      for (const auto& [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
+        if (nx < 0 || ny < 0 || nx >= kWidth || ny >= kHeight) continue;
+        if (expected[ny][nx] == '#' || image[ny][nx] != image[sy][sx]) continue;
+        expected[ny][nx] = '#';
+        stack.emplace_back(nx, ny);
+      }
+    }
+    auto editor = new_canvas_editor(kWidth, kHeight);
+    paint(*editor, image);
+    must(*editor, R"({"op":"wand","tolerance":0,"x":)" + std::to_string(sx) + R"(,"y":)" +
+                      std::to_string(sy) + "}");
+    EXPECT_EQ(coverage_rows(editor->current.selection), expected);
+  }
 }
 
 TEST(MagicWand, SampleMergedReadsTheComposite) {

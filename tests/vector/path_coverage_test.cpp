@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -95,6 +96,34 @@ TEST(PathCoverage, ShapeGroupOperations) {
   const render_detail::PathFillTest subtracting(path_of({rectangle(10, 10, 20, 20, 0, 2)}));
   EXPECT_TRUE(subtracting.contains({5, 5}));
   EXPECT_FALSE(subtracting.contains({15, 15}));
+}
+
+// A sawtooth of 6,000 edges each spanning the whole height: far more band entries than the
+// point test keeps, so it works with fewer, fuller bands; its answers stay exact.
+TEST(PathCoverage, PointTestOfAPathWithManyTallEdges) {
+  constexpr int kTeeth = 6000;
+  constexpr double kStep = 0.125, kHeight = 100.0;  // on the 1/256 grid the polyline keeps
+  std::vector<std::array<double, 2>> points;
+  for (int i = 0; i <= kTeeth; ++i) points.push_back({i * kStep, i % 2 == 0 ? 0.0 : kHeight});
+  points.push_back({kTeeth * kStep, kHeight + 10});
+  points.push_back({0.0, kHeight + 10});
+  PathSubpath saw;
+  for (const auto& [x, y] : points) saw.anchors.push_back(test::corner(x, y));
+  const render_detail::PathFillTest test(path_of({saw}));
+  // Inside: below the teeth and above the bottom edge.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> across(0.0, kTeeth * kStep), down(-5.0, kHeight + 15.0);
+  int checked = 0;
+  for (int n = 0; n < 4000; ++n) {
+    const double x = across(random), y = down(random);
+    const int i = std::min(kTeeth - 1, static_cast<int>(x / kStep));
+    const double t = (x - i * kStep) / kStep;
+    const double tooth = i % 2 == 0 ? t * kHeight : (1.0 - t) * kHeight;
+    if (std::fabs(y - tooth) < 1e-3 || std::fabs(y - kHeight - 10) < 1e-3) continue;
+    ASSERT_EQ(test.contains({x, y}), y > tooth && y < kHeight + 10) << x << ", " << y;
+    ++checked;
+  }
+  EXPECT_GT(checked, 3900);
 }
 
 TEST(PathCoverage, SubtractingFirstGroupCutsShapeOutOfWindow) {

@@ -154,6 +154,8 @@ TEST(ShapeRaster, AlignedStrokeSharesTheEdgePixelWithTheFill) {
       {1, 10.3, 1, 1.0, 255, (8 * kGreen.g + 2 * kRed.g) / 10, 9, 51},
       // Half-opaque: fill alone over 0.2, stroke over fill over 0.5, stroke alone over 0.3.
       {1, 10.3, 1, 0.5, 217, (2 * kRed.g + 5 * (kGreen.g + kRed.g) / 2 + 3 * kGreen.g / 2) * 20 / 170, 9, 26},
+      // Wide: the stroke covers the pixel whole, over the fill on 0.7 of it.
+      {1, 10.3, 4, 0.5, 217, (7 * (kGreen.g + kRed.g) / 2 + 3 * kGreen.g / 2) * 10 / 85, 8, 89},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "alignment " << int(c.alignment) << ", opacity " << c.opacity);

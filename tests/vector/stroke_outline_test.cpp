@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "vector/exact_area_reference.h"
 #include "vector/path_builders.h"
@@ -169,6 +171,45 @@ std::vector<Case> cases() {
     VectorStroke endless = stroke_of(2);
     endless.dash_pattern = {1, std::numeric_limits<double>::infinity()};
     list.push_back({"an infinite element is solid", long_line, endless, {box(10, 19, 50, 21)}});
+  }
+  {
+    // The dashes of inside and outside strokes end in caps of a stroke one width wide
+    // along the middle of the band they keep: on the square (10, 10) - (41, 41), turned
+    // clockwise from its top left corner, zero-length dashes every two widths are dots
+    // one width across beside the path, and square caps reach half a width past a dash.
+    const VectorPath square31 = path_of({test::rectangle(10, 10, 41, 41)});
+    // The point `s` pixels along the square's outline, `inset` pixels inside it.
+    const auto along = [](double s, double inset) -> Point {
+      const int side = std::min(int(s / 31.0), 3);
+      const double t = s - 31.0 * side;
+      switch (side) {
+        case 0: return {10 + t, 10 + inset};
+        case 1: return {41 - inset, 10 + t};
+        case 2: return {41 - t, 41 - inset};
+        default: return {10 + inset, 41 - t};
+      }
+    };
+    VectorStroke dots = stroke_of(2, VectorStrokeCap::round);
+    dots.dash_pattern = {0, 2};
+    for (const auto& [alignment, name] : {std::pair{0, "inside"}, std::pair{2, "outside"}}) {
+      dots.alignment = std::uint8_t(alignment);
+      std::vector<Loop> discs;
+      for (double s = 4; s < 124; s += 4) {
+        const Point centre = along(s, alignment == 0 ? 1.0 : -1.0);
+        discs.push_back(disc(centre[0], centre[1], 1));
+      }
+      list.push_back({std::string("dots of an ") + name + " stroke are one width across", square31, dots, discs});
+    }
+    VectorStroke squares = stroke_of(2, VectorStrokeCap::square);
+    squares.alignment = 0;
+    squares.dash_pattern = {1, 3};
+    squares.dash_offset = -0.5;  // dashes from 1 to 3 pixels along, then every 8
+    std::vector<Loop> boxes;
+    for (double s = 0; s < 124; s += 8) {
+      const Point a = along(s, 0), b = along(s + 4, 2);
+      boxes.push_back(box(std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])));
+    }
+    list.push_back({"square caps of an inside stroke reach half a width", square31, squares, boxes});
   }
   {
     // Dashes start afresh on every subpath.

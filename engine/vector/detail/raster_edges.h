@@ -113,20 +113,31 @@ bool append_fill_edges(const PathSubpath& subpath, FixedPoint origin, int max_de
 // within each shape group (every subpath closed by a straight edge), the groups combined
 // by their operations, a first group that subtracts taking the outside of its shape.
 // Subpaths with a coordinate that is not finite are left out, as they are when filling.
+// The edges are sorted into horizontal bands, so a query looks only at the edges of its
+// band.
 class PathFillTest {
  public:
   explicit PathFillTest(const VectorPath& path);
   bool contains(DPoint p) const;
-  // Polyline points tested against for every query.
-  std::size_t points() const { return points_; }
+  // The work of one query at p: the edges it tests and the groups it combines.
+  std::size_t cost(DPoint p) const;
 
  private:
-  struct Group {
-    std::vector<std::vector<DPoint>> rings;
-    std::uint8_t operation = 1;
+  struct FillEdge {
+    DPoint a;
+    DPoint b;
+    std::uint32_t group = 0;
   };
-  std::vector<Group> groups_;
-  std::size_t points_ = 0;
+  // The band holding height y, or nothing above or below every edge.
+  std::optional<std::size_t> band_of(double y) const;
+
+  std::vector<FillEdge> edges_;
+  std::vector<std::uint8_t> operations_;  // of each group
+  double top_ = 0.0;
+  double bottom_ = 0.0;
+  double band_height_ = 1.0;
+  std::vector<std::size_t> band_start_;  // band k's edges: bands_[band_start_[k] .. band_start_[k + 1])
+  std::vector<std::uint32_t> bands_;
 };
 
 // Writes every byte of a width x height gray8 raster (rows `stride` bytes apart) from edges
