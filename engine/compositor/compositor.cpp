@@ -76,18 +76,8 @@ PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
                                                      int available_workers) {
   const int width = document.width();
   const int height = document.height();
-  // A new buffer is already zero; every coverage byte is written by the bands.
-  PixelBuffer result(width, height, PixelFormat::rgb8());
-  if (result.empty()) {
-    if (coverage != nullptr) coverage->clear();
-    return result;
-  }
-  if (coverage != nullptr) {
-    coverage->resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  }
-  std::uint8_t* out = result.data().data();
-  std::uint8_t* out_coverage = coverage != nullptr ? coverage->data() : nullptr;
-
+  const auto area = static_cast<std::size_t>(std::max(width, 0)) *
+                    static_cast<std::size_t>(std::max(height, 0));
   int workers = std::min({available_workers, height / kMinStripRows, kMaxStripWorkers});
   if (workers < 2) workers = 1;
   workers = max_blocking_fanout_workers(workers);
@@ -95,30 +85,53 @@ PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
                       std::int64_t{width} * std::int64_t{height} >= kStripPixelThreshold &&
                       !environment_variable_is_set("KESTRO_RENDER_SINGLE_THREADED");
   if (!strips) {
-    render_rows(document, out, 0, height, out_coverage);
+    // A new buffer is already zero; every coverage byte is written by the bands.
+    PixelBuffer result(width, height, PixelFormat::rgb8());
+    if (coverage != nullptr) coverage->resize(area);
+    if (area != 0) {
+      render_rows(document, result.data().data(), 0, height,
+                  coverage != nullptr ? coverage->data() : nullptr);
+    }
     return result;
   }
 
-  // Each strip renders straight into its rows of the result. Every task starts before any
-  // is awaited; a future whose task is still running waits for it when discarded (the
-  // futures go before the result they write to), so nothing outlives this call, also when
-  // a strip fails.
+  // Each strip renders into rows of its own, cleared and first touched by its worker, while
+  // this thread clears the result: clearing a whole result before the strips start would
+  // keep every worker waiting for it. Every task starts before any is awaited; a future
+  // whose task is still running waits for it when discarded, so nothing outlives this call,
+  // also when a strip fails.
+  struct StripRows {
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> coverage;
+  };
   const int rows_per_strip = (height + workers - 1) / workers;
   const auto row_pixels = static_cast<std::size_t>(width);
+  const bool want_coverage = coverage != nullptr;
   const Document* doc = &document;
-  std::vector<std::future<void>> jobs;
+  std::vector<std::future<StripRows>> jobs;
   jobs.reserve(static_cast<std::size_t>(workers));
   for (int y = 0; y < height; y += rows_per_strip) {
     const int rows = std::min(height - y, rows_per_strip);
-    std::uint8_t* strip = out + static_cast<std::size_t>(y) * row_pixels * 3;
-    std::uint8_t* strip_coverage =
-        out_coverage != nullptr ? out_coverage + static_cast<std::size_t>(y) * row_pixels
-                                : nullptr;
-    jobs.push_back(std::async(std::launch::async, [doc, strip, y, rows, strip_coverage] {
-      render_rows(*doc, strip, y, rows, strip_coverage);
+    jobs.push_back(std::async(std::launch::async, [doc, y, rows, row_pixels, want_coverage] {
+      const std::size_t pixels = row_pixels * static_cast<std::size_t>(rows);
+      StripRows strip{std::vector<std::uint8_t>(pixels * 3), {}};
+      if (want_coverage) strip.coverage.resize(pixels);
+      render_rows(*doc, strip.pixels.data(), y, rows,
+                  want_coverage ? strip.coverage.data() : nullptr);
+      return strip;
     }));
   }
-  for (std::future<void>& job : jobs) job.get();
+  PixelBuffer result(width, height, PixelFormat::rgb8());
+  if (coverage != nullptr) coverage->resize(area);
+  std::uint8_t* out = result.data().data();
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const StripRows strip = jobs[i].get();
+    const std::size_t first = i * static_cast<std::size_t>(rows_per_strip) * row_pixels;
+    std::memcpy(out + first * 3, strip.pixels.data(), strip.pixels.size());
+    if (want_coverage) {
+      std::memcpy(coverage->data() + first, strip.coverage.data(), strip.coverage.size());
+    }
+  }
   return result;
 }
 
