@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +14,7 @@
 #include "editor/selection_commands.h"
 #include "editor/size_limits.h"
 #include "tools/color_tolerance.h"
+#include "tools/connected_region.h"
 
 namespace kestro {
 
@@ -78,39 +78,15 @@ Selection wand_selection(const State& state, const json& command) {
     for (std::size_t i = 0; i < count; ++i) coverage[i] = matches(i) ? 255 : 0;
     return selection;
   }
-  // Scanline walk from the seed: each run of matching pixels is filled whole, then the rows
-  // above and below it are scanned for runs to visit. The coverage doubles as the visited
-  // set, so each pixel is tested a bounded number of times and the pending list holds runs,
-  // not pixels.
-  struct Run {
-    int left, right, y;  // inclusive
-  };
-  const auto row_of = [&](int y) { return coverage + std::size_t(y) * std::size_t(width); };
-  const auto fill_run = [&](int x, int y) {
-    std::uint8_t* row = row_of(y);
-    const std::size_t base = std::size_t(y) * std::size_t(width);
-    int left = x, right = x;
-    while (left > 0 && row[left - 1] == 0 && matches(base + std::size_t(left - 1))) --left;
-    while (right + 1 < width && row[right + 1] == 0 && matches(base + std::size_t(right + 1))) ++right;
-    std::fill(row + left, row + right + 1, std::uint8_t{255});
-    return Run{left, right, y};
-  };
-  std::vector<Run> pending{fill_run(int(sx), int(sy))};
-  while (!pending.empty()) {
-    const Run run = pending.back();
-    pending.pop_back();
-    for (const int ny : {run.y - 1, run.y + 1}) {
-      if (ny < 0 || ny >= height) continue;
-      const std::uint8_t* row = row_of(ny);
-      const std::size_t base = std::size_t(ny) * std::size_t(width);
-      for (int x = run.left; x <= run.right; ++x) {
-        if (row[x] != 0 || !matches(base + std::size_t(x))) continue;
-        const Run found = fill_run(x, ny);
-        pending.push_back(found);
-        x = found.right;
-      }
-    }
-  }
+  // The coverage doubles as the visited set: pixels tested and not matching are marked 1
+  // during the walk and cleared after it.
+  constexpr std::uint8_t kTestedOut = 1;
+  mark_connected_region(width, height, int(sx), int(sy), coverage, 255, kTestedOut,
+                        [&](int px, int py) {
+                          return matches(std::size_t(py) * std::size_t(width) + std::size_t(px));
+                        });
+  std::replace(coverage, coverage + std::size_t(width) * std::size_t(height), kTestedOut,
+               std::uint8_t{0});
   return selection;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/color_tolerance.h"
+#include "tools/connected_region.h"
 #include "tools/detail/brush_walk.h"
 #include "tools/detail/fill_feather.h"
 #include "tools/editable_layer.h"
@@ -18,11 +19,6 @@ namespace kestro {
 namespace {
 
 enum : std::uint8_t { kUnvisited = 0, kInRegion = 1, kRejected = 2 };
-
-// A row stretch [left, right] to look for region pixels in.
-struct Span {
-  int y, left, right;
-};
 
 class RegionFinder {
  public:
@@ -45,17 +41,8 @@ class RegionFinder {
 
   // The 4-connected region around buffer pixel (x, y).
   void fill_contiguous(int x, int y) {
-    std::vector<Span> stack;
-    if (!test(x, y)) return;
-    mark_run(x, y, stack);
-    while (!stack.empty()) {
-      const Span span = stack.back();
-      stack.pop_back();
-      if (span.y < 0 || span.y >= height_) continue;
-      for (int sx = span.left; sx <= span.right; ++sx) {
-        if (mask_at(sx, span.y) == kUnvisited && test(sx, span.y)) sx = mark_run(sx, span.y, stack);
-      }
-    }
+    mark_connected_region(width_, height_, x, y, mask_.data(), kInRegion, kRejected,
+                          [this](int px, int py) { return accepts(px, py); });
   }
 
   void fill_global() {
@@ -76,12 +63,18 @@ class RegionFinder {
 
   // Tests an unvisited pixel once and marks it; true when it joins the region.
   bool test(int x, int y) {
+    const bool accepted = accepts(x, y);
+    mask_at(x, y) = accepted ? kInRegion : kRejected;
+    return accepted;
+  }
+
+  // Whether the pixel joins the region; counts the step and grows the area when it does.
+  bool accepts(int x, int y) {
     tick();
     const int dx = bounds_.x + x, dy = bounds_.y + y;
     const std::uint8_t* p = base_ + std::size_t(y) * stride_ + std::size_t(x) * channels_;
     bool accepted = matches(p) && (selection_free_ || selection_weight(options_, dx, dy) > 0.0f);
     if (accepted && options_.preserve_transparency && channels_ >= 4 && p[3] == 0) accepted = false;
-    mask_at(x, y) = accepted ? kInRegion : kRejected;
     if (accepted) area_.add(dx, dy);
     return accepted;
   }
@@ -93,17 +86,6 @@ class RegionFinder {
       return same;
     }
     return color_within_tolerance(p, seed_.data(), std::uint16_t(channels_), options_.tolerance);
-  }
-
-  // (x, y) has just joined the region: extends its run both ways, queues the rows above
-  // and below it, and returns the run's right end.
-  int mark_run(int x, int y, std::vector<Span>& stack) {
-    int left = x, right = x;
-    while (left > 0 && mask_at(left - 1, y) == kUnvisited && test(left - 1, y)) --left;
-    while (right + 1 < width_ && mask_at(right + 1, y) == kUnvisited && test(right + 1, y)) ++right;
-    stack.push_back({y + 1, left, right});
-    stack.push_back({y - 1, left, right});
-    return right;
   }
 
   const PixelBuffer& pixels_;
