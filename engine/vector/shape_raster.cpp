@@ -118,9 +118,12 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
   }
   const Rect paint_rect = paint_bounds ? paint_bounds->paint_rect : window;
   if (has_fill) {
-    const PixelBuffer painted = render_detail::paint_coverage(
-        fill, content.fill, paint_rect, patterns, layer,
-        paint_bounds ? paint_bounds->fill_bounds : std::nullopt);
+    // An aligned fill gradient spans the shape as painted: a centre or outside stroke
+    // widens the layer and the fill's ramp with it, as Photoshop lays it out.
+    std::optional<Rect> span = paint_bounds ? paint_bounds->fill_bounds : std::nullopt;
+    if (!span && has_stroke) span = rect;
+    const PixelBuffer painted =
+        render_detail::paint_coverage(fill, content.fill, paint_rect, patterns, layer, span);
     place_rows(painted, fill.bounds, result.image, rect);
     if (separate) place_rows(painted, fill.bounds, result.fill_image, rect);
   }

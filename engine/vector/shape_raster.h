@@ -16,7 +16,8 @@ namespace kestro KESTRO_API {
 
 // Where gradients are laid out: `paint_rect` for gradients not aligned with the shape (the
 // window without paint bounds); `fill_bounds` / `stroke_bounds` for aligned fill / stroke
-// gradients (the painted coverage's own rectangle without them).
+// gradients (without them, the rectangle of the fill and stroke together for a fill and the
+// stroke's own for a stroke).
 struct VectorPaintBounds {
   Rect paint_rect;
   std::optional<Rect> fill_bounds;

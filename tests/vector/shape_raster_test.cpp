@@ -265,6 +265,39 @@ TEST(ShapeRaster, GradientPlacement) {
   EXPECT_EQ(at(layer.pixels(), layer.bounds(), -10, 20).r, 0);
 }
 
+// A stroke that widens the shape widens the span of its aligned fill gradient: the fill
+// under a centre or outside stroke is painted as a stroke-less shape the size of the whole
+// layer would be.
+TEST(ShapeRaster, AlignedFillGradientSpansTheStroke) {
+  struct Case {
+    const char* name;
+    int alignment;
+    double x0, x1;  // the stroke-less shape with the same span
+  };
+  const Case cases[] = {{"inside", 0, 10, 30}, {"centre", 1, 7, 33}, {"outside", 2, 5, 35}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VectorShapeContent content = square(10, 10, 30, 30);
+    content.fill.kind = VectorFillKind::gradient;
+    LayerStyleGradient& g = content.fill.gradient;
+    g.angle = 0.0f;
+    g.color_stops = {{0.0f, {0, 0, 0}, 0.5f, 0}, {1.0f, {255, 255, 255}, 0.5f, 0}};
+    add_stroke(content, 5.0);
+    content.stroke.alignment = c.alignment;
+    const ShapeRasterResult stroked = paint(content);
+    ASSERT_FALSE(stroked.fill_image.empty());
+
+    VectorShapeContent span = content;
+    span.path = test::path_of({test::rectangle(c.x0, c.x0, c.x1, c.x1)});
+    span.stroke.enabled = false;
+    const ShapeRasterResult plain = paint(span);
+    EXPECT_EQ(stroked.bounds, plain.bounds);
+    for (int x = 11; x < 29; ++x) {
+      EXPECT_EQ(at(stroked.fill_image, stroked.bounds, x, 20).r, at(plain, x, 20).r) << x;
+    }
+  }
+}
+
 // update_vector_shape_raster widens the canvas to the shape's padded bounds only within the
 // limits; a small shape far from the canvas keeps the canvas, however small the shape.
 TEST(ShapeRaster, WindowOfARasterisedLayer) {

@@ -80,7 +80,6 @@ std::string known_shortfall(const Layer& layer, bool stroke_shows) {
     if (!shape.stroke.dash_pattern.empty()) {
       return "dashed stroke whose pattern Photoshop starts at another anchor";
     }
-    if (shape.stroke.alignment != 1) return "stroke edges differ from Photoshop's";
     if (centre_stroke_on_half_pixels(shape)) {
       return "centre stroke on half pixels that Photoshop moves half a pixel";
     }
