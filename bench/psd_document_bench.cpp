@@ -2,7 +2,6 @@
 // ZIP channels, measured in the same run as psd-tools opening the same files and reading
 // every layer's pixels. Target: at least 5 times faster than psd-tools.
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,11 +10,9 @@
 #include <random>
 #include <string>
 
-#include "psd/composite_image.h"
 #include "psd/document_io.h"
-#include "psd/header.h"
 #include "psd/layer_encoding.h"
-#include "psd/sections.h"
+#include "psd_bench_files.h"
 
 namespace kestro::psd {
 namespace {
@@ -79,33 +76,10 @@ const std::vector<std::uint8_t>& zip_file() {
         for (std::size_t i = 0; source < pixels.format().channels && i < count; ++i) {
           plane[i] = pixels.data()[i * pixels.format().channels + source];
         }
-        uLongf length = compressBound(static_cast<uLong>(plane.size()));
-        channel.data.assign(length, 0);
-        compress2(channel.data.data(), &length, plane.data(), static_cast<uLong>(plane.size()), 6);
-        channel.data.resize(length);
-        channel.compression = 2;
+        bench::store_deflated(channel, plane, 2);
       }
     }
-    BigEndianWriter info;
-    info.write_u16(static_cast<std::uint16_t>(records.size()));
-    for (const EncodedLayer& record : records) write_layer_record(info, record, true, false, 0, canvas);
-    for (const EncodedLayer& record : records) {
-      for (const EncodedChannel& channel : record.channels) {
-        info.write_u16(channel.compression);
-        info.write_bytes(channel.data);
-      }
-    }
-    if (info.bytes().size() % 2 != 0) info.write_u8(0);
-    BigEndianWriter section;
-    write_length_prefixed_block(section, info.bytes());
-    section.write_u32(0);
-    BigEndianWriter file;
-    write_header(file, Header{false, 3, kHeight, kWidth, 8, 3});
-    file.write_u32(0);
-    file.write_u32(0);
-    write_length_prefixed_block(file, section.bytes());
-    write_rgb8_image_data(file, PixelBuffer(kWidth, kHeight, PixelFormat::rgb8()), false);
-    return std::move(file.bytes());
+    return bench::layered_file_of(records, kWidth, kHeight);
   }();
   return bytes;
 }

@@ -13,7 +13,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,14 +28,12 @@
 
 #include "editor/dazo_editor.h"
 #include "peak_memory.h"
+#include "psd_bench_files.h"
 #include "model/document.h"
 #include "model/environment.h"
-#include "psd/composite_image.h"
 #include "psd/document_io.h"
-#include "psd/header.h"
 #include "psd/layer_encoding.h"
 #include "psd/packbits.h"
-#include "psd/sections.h"
 
 extern char** environ;
 
@@ -156,33 +153,10 @@ std::vector<std::uint8_t> zip_predicted_file() {
           plane[y * width + x] = static_cast<std::uint8_t>(plane[y * width + x] - plane[y * width + x - 1]);
         }
       }
-      uLongf length = compressBound(static_cast<uLong>(plane.size()));
-      channel.data.assign(length, 0);
-      compress2(channel.data.data(), &length, plane.data(), static_cast<uLong>(plane.size()), 6);
-      channel.data.resize(length);
-      channel.compression = 3;
+      bench::store_deflated(channel, plane, 3);
     }
   }
-  BigEndianWriter info;
-  info.write_u16(static_cast<std::uint16_t>(records.size()));
-  for (const EncodedLayer& record : records) write_layer_record(info, record, true, false, 0, canvas);
-  for (const EncodedLayer& record : records) {
-    for (const EncodedChannel& channel : record.channels) {
-      info.write_u16(channel.compression);
-      info.write_bytes(channel.data);
-    }
-  }
-  if (info.bytes().size() % 2 != 0) info.write_u8(0);
-  BigEndianWriter section;
-  write_length_prefixed_block(section, info.bytes());
-  section.write_u32(0);
-  BigEndianWriter file;
-  write_header(file, Header{false, 3, kHeight, kWidth, 8, 3});
-  file.write_u32(0);
-  file.write_u32(0);
-  write_length_prefixed_block(file, section.bytes());
-  write_rgb8_image_data(file, PixelBuffer(kWidth, kHeight, PixelFormat::rgb8()), false);
-  return std::move(file.bytes());
+  return bench::layered_file_of(records, kWidth, kHeight);
 }
 
 struct BenchFile {
