@@ -47,7 +47,8 @@ inline constexpr StyledFile kStyledFiles[] = {
      "shape strokes over clipped layers need the vector-shape pass"},
     {"psd-tools/effects/stroke-effect-transparent-shape.psd", 70.0, ""},
     {"psd-tools/effects/stroke-effects.psd", 10.0,
-     "12 vector masks are not rasterised (8.7 dB without effects)"},
+     "the effects of shapes filled red to transparent follow the layer's fading alpha, where "
+     "Photoshop draws them around the whole outline"},
     {"psd-tools/layer_comps.psd", 33.0,
      "a linear-dodge bevel highlight blends by its alpha where Photoshop adds the colour "
      "scaled by it"},
