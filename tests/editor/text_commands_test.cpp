@@ -134,7 +134,7 @@ TEST(TextCommands, SetTextOfHiOnANewCanvasWritesAnEditableTextLayer) {
   std::string output;
   char buffer[4096];
   while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) output += buffer;
-  EXPECT_NE(output.find("LAYER 48690d\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("LAYER 4869\n"), std::string::npos) << output;
   EXPECT_NE(output.find("TRANSFORM 1.0 0.0 0.0 1.0 5.0 6.0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("BOUNDS 0.0 0.0 40.0 30.0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("BOX 40 30\n"), std::string::npos) << output;
