@@ -56,15 +56,19 @@ TEST(ClippingRuns, LayersWithoutAUsableBaseDrawAlone) {
   EXPECT_EQ(run_row_of(document), expected);
 }
 
-TEST(ClippingRuns, AClippedGroupStartsTheNextRun) {
-  Layer group = group_of(3, {solid_layer(4, {2, 0, 2, 1}, kGreen)});
+TEST(ClippingRuns, AClippedGroupIsClippedAsOneMember) {
+  // The group's children are composited on their own (the blue child clips to the green
+  // one inside it), and the group's result is clipped to the run's base; the layer clipped
+  // above the group still clips to the base, not to the group.
+  Layer group = group_of(3, {solid_layer(4, {1, 0, 3, 1}, kGreen),
+                             clipped(solid_layer(5, {2, 0, 2, 1}, kRunBlue))});
   group.set_clipped(true);
   const Document document =
       document_of(4, 1,
-                  {solid_layer(1, {0, 0, 2, 1}, kRunRed), clipped(solid_layer(2, {0, 0, 4, 1}, kRunBlue)),
-                   std::move(group), clipped(solid_layer(5, {0, 0, 4, 1}, kRunWhite))});
-  const std::vector<FlatPixel> expected = {opaque(kRunBlue), opaque(kRunBlue), opaque(kRunWhite),
-                                           opaque(kRunWhite)};
+                  {solid_layer(1, {0, 0, 3, 1}, kRunRed), std::move(group),
+                   clipped(solid_layer(6, {0, 0, 1, 1}, kRunWhite))});
+  const std::vector<FlatPixel> expected = {opaque(kRunWhite), opaque(kGreen), opaque(kRunBlue),
+                                           kNothing};
   EXPECT_EQ(run_row_of(document), expected);
 }
 
