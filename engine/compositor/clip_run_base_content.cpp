@@ -29,10 +29,20 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
     return data + static_cast<std::size_t>(y - pixels_rect.y) * stride +
            static_cast<std::size_t>(x - pixels_rect.x) * channels;
   };
+  const float fill = layer.kind() == LayerKind::group ? 1.0f : layer.fill_opacity();
   if (!fold_fills) {
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
-      target.composite_blended_row(rect.x, y, source_at(rect.x, y), nullptr, rect.width, channels,
-                                   1.0f, BlendMode::normal);
+      const std::uint8_t* row = source_at(rect.x, y);
+      // The row raises the coverage only to its faded alpha; the pixels' own comes first.
+      if (fill != 1.0f) {
+        const std::uint8_t* p = row;
+        for (int x = rect.x; x < rect.x + rect.width; ++x, p += channels) {
+          target.record_base_coverage(x, y, channels >= 4 ? static_cast<float>(p[3]) / 255.0f
+                                                          : 1.0f);
+        }
+      }
+      target.composite_blended_row(rect.x, y, row, nullptr, rect.width, channels, fill,
+                                   BlendMode::normal);
     }
     return;
   }
@@ -56,7 +66,7 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
       const std::array<std::uint8_t, 3> color = fold_prepared_satins(
           fold_interior_overlays({p[0], p[1], p[2]}, overlays, x, y), satins, x, y);
       target.record_base_coverage(x, y, a);
-      target.composite_color(x, y, {color[0], color[1], color[2]}, a, BlendMode::normal);
+      target.composite_color(x, y, {color[0], color[1], color[2]}, a * fill, BlendMode::normal);
     }
   }
 }

@@ -33,9 +33,7 @@ inline constexpr StyledFile kStyledFiles[] = {
     {"ag-psd/read-write/effects/src.psd", 26.5,
      "a noise-gradient overlay (33.8 dB outside that layer); the edges of the inner shadows "
      "and of the translucent stroke"},
-    {"psd-tools/advanced-blending.psd", 12.5,
-     "vector masks on an artboard; the clipped header is drawn at its base's fill opacity of "
-     "0.11, which Photoshop leaves out with blend-clipped off"},
+    {"psd-tools/advanced-blending.psd", 53.0, ""},
     {"psd-tools/effect-stroke-gradient.psd", 18.0,
      "gradient strokes on type: a noise gradient (random colours not reproduced) and an "
      "aligned one laid over the text's visible bounds, where Photoshop spans the band"},

@@ -75,7 +75,8 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   content.pixels_rect = clip_run != nullptr ? clip_run->rect : render_bounds;
   content.work_rect = work_rect;
   content.mask_rect = mask_rect;
-  content.fill = effective_fill;
+  // A clip run's content already holds the base's pixels at its fill opacity.
+  content.fill = clip_run != nullptr ? 1.0f : effective_fill;
   const bool fills_applied = clip_run != nullptr && clip_run->fills_applied;
 
   content.has_blend_if = layer_has_rendered_blend_if(layer);
@@ -154,7 +155,10 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
         prepare_interior_overlays(layer, style, source_pixels, render_bounds, patterns);
   }
   content.overlays = &prepared_overlays;
-  content.satins = &prepared_satins;
+  // Below fill 1 the satins are drawn by their own pass after the content (the content of
+  // a clip run is drawn at fill 1, its base already faded).
+  const std::vector<PreparedSatin> satins_drawn_apart;
+  content.satins = effective_fill == 1.0f ? &prepared_satins : &satins_drawn_apart;
   content.fills_after_blend = !style.blend_interior_effects;
   const bool folds = !prepared_overlays.empty() || !prepared_satins.empty();
   content.pre_blend =
