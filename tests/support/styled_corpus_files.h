@@ -44,9 +44,10 @@ inline constexpr StyledFile kStyledFiles[] = {
     {"psd-tools/effects/stroke-composite.psd", 21.0,
      "shape strokes over clipped layers need the vector-shape pass"},
     {"psd-tools/effects/stroke-effect-transparent-shape.psd", 70.0, ""},
-    {"psd-tools/effects/stroke-effects.psd", 10.0,
-     "the effects of shapes filled red to transparent follow the layer's fading alpha, where "
-     "Photoshop draws them around the whole outline"},
+    {"psd-tools/effects/stroke-effects.psd", 17.5,
+     "a stroke filled with a pattern, which the engine paints with its colour (20.4 dB with "
+     "every other pixel exact); the outside strokes of raster layers whose red fades out, "
+     "which Photoshop lays fully under the fading pixels; a gradient stroke's ramp"},
     {"psd-tools/layer_comps.psd", 33.0,
      "a linear-dodge bevel highlight blends by its alpha where Photoshop adds the colour "
      "scaled by it"},

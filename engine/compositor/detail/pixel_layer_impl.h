@@ -10,6 +10,7 @@
 #include "compositor/detail/content_pass_impl.h"
 #include "compositor/detail/vector_shape_pass_impl.h"
 #include "compositor/layer_compositing.h"
+#include "compositor/shape_effect_outline.h"
 #include "model/pixel_format.h"
 #include "styles/effect_passes.h"
 #include "styles/interior_overlays.h"
@@ -69,6 +70,14 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   const LayerStyle& style = layer.layer_style();
   const Rect work_rect = intersect_rect(clip, render_bounds);
 
+  // The shape the effects take: a shape layer's own pixels with its outline laid under
+  // where its fill fades, else the pixels drawn.
+  std::optional<PixelBuffer> outline;
+  if (style.enabled && !style.empty() && &source_pixels == &layer.pixels()) {
+    outline = shape_effect_pixels(layer, source_pixels, render_bounds);
+  }
+  const PixelBuffer& shape_pixels = outline ? *outline : source_pixels;
+
   ContentPassInputs content;
   content.layer = &layer;
   content.pixels = clip_run != nullptr ? clip_run->pixels : &source_pixels;
@@ -103,11 +112,11 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
 
   if (style.enabled) {
     for (unsigned i = 0; i < style.drop_shadows.size(); ++i) {
-      render_drop_shadow(target, layer, source_pixels, clip, render_bounds, style.drop_shadows[i],
+      render_drop_shadow(target, layer, shape_pixels, clip, render_bounds, style.drop_shadows[i],
                          mask_rect, mask_provider, i);
     }
     for (unsigned i = 0; i < style.outer_glows.size(); ++i) {
-      render_outer_glow(target, layer, source_pixels, clip, render_bounds, style.outer_glows[i],
+      render_outer_glow(target, layer, shape_pixels, clip, render_bounds, style.outer_glows[i],
                         mask_rect, mask_provider, i);
     }
   }
@@ -119,7 +128,7 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
     for (unsigned i = 0; i < style.satins.size(); ++i) {
       const LayerSatin& satin = style.satins[i];
       if (satin.enabled && satin.opacity > 0.0f) {
-        prepared_satins.push_back(prepare_satin(layer, source_pixels, work_rect, render_bounds,
+        prepared_satins.push_back(prepare_satin(layer, shape_pixels, work_rect, render_bounds,
                                                 satin, mask_rect, mask_provider, i));
       }
     }
@@ -130,7 +139,7 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   std::vector<PreparedStroke> prepared_strokes;
   StrokeKnockoutPlane knockout_plane;
   if (style.enabled && !work_rect.empty()) {
-    prepared_strokes = prepare_knockout_strokes(layer, source_pixels, clip, render_bounds,
+    prepared_strokes = prepare_knockout_strokes(layer, shape_pixels, clip, render_bounds,
                                                 mask_rect, mask_provider);
     if (!prepared_strokes.empty()) {
       build_stroke_knockout_plane(knockout_plane, work_rect, prepared_strokes, layer, mask_rect);
@@ -143,12 +152,14 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   // raster, and its stroke raster is drawn again above them.
   const VectorShapeRasters vector_shape =
       vector_shape_rasters(layer, style, content.has_blend_if, clip_run, source_pixels);
-  const PixelBuffer& overlay_pixels = vector_shape.fill ? *vector_shape.fill : source_pixels;
+  const PixelBuffer& overlay_pixels = vector_shape.fill ? *vector_shape.fill : shape_pixels;
 
   // With fill 1 and no Blend If the fill effects belong inside the content pass; they are
   // drawn on their own otherwise.
+  // An outline laid under the pixels is drawn on by the fill effects on their own: folded
+  // into the content, they would fade with it.
   const bool interior_fills = style.enabled && effective_fill == 1.0f && !content.has_blend_if &&
-                              vector_shape.stroke == nullptr && !fills_applied;
+                              vector_shape.stroke == nullptr && !fills_applied && !outline;
   std::vector<PreparedInteriorOverlay> prepared_overlays;
   if (interior_fills && !work_rect.empty()) {
     prepared_overlays =
@@ -169,7 +180,7 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   if (!style.enabled) return;
   if ((content.has_blend_if || effective_fill != 1.0f) && !work_rect.empty() &&
       !prepared_satins.empty()) {
-    run_satin_pass(target, source_pixels, work_rect, render_bounds, layer, mask_rect, knockout,
+    run_satin_pass(target, shape_pixels, work_rect, render_bounds, layer, mask_rect, knockout,
                    prepared_satins);
   }
   if (!interior_fills && !fills_applied) {
@@ -191,22 +202,22 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
                           mask_rect, knockout, effective_fill);
   }
   for (unsigned i = 0; i < style.inner_glows.size(); ++i) {
-    render_inner_glow(target, layer, source_pixels, clip, render_bounds, style.inner_glows[i],
+    render_inner_glow(target, layer, shape_pixels, clip, render_bounds, style.inner_glows[i],
                       mask_rect, mask_provider, i, knockout);
   }
   for (unsigned i = 0; i < style.inner_shadows.size(); ++i) {
-    render_inner_shadow(target, layer, source_pixels, clip, render_bounds, style.inner_shadows[i],
+    render_inner_shadow(target, layer, shape_pixels, clip, render_bounds, style.inner_shadows[i],
                         mask_rect, mask_provider, i, knockout);
   }
   for (unsigned i = 0; i < style.strokes.size(); ++i) {
-    run_stroke_pass(prepared_strokes, i, target, layer, mask_rect, source_pixels, clip,
+    run_stroke_pass(prepared_strokes, i, target, layer, mask_rect, shape_pixels, clip,
                     render_bounds, style.strokes[i], mask_provider);
   }
   // Stroke embosses come after every other bevel, whatever the list order.
   for (int pass = 0; pass < 2; ++pass) {
     for (unsigned i = 0; i < style.bevels.size(); ++i) {
       if ((style.bevels[i].style == 4) != (pass == 1)) continue;
-      render_bevel_emboss(target, layer, source_pixels, clip, render_bounds, style.bevels[i],
+      render_bevel_emboss(target, layer, shape_pixels, clip, render_bounds, style.bevels[i],
                           mask_rect, mask_provider, i, patterns, &style.strokes);
     }
   }
