@@ -52,7 +52,8 @@ const Layer* find_named(const std::vector<Layer>& layers, const std::string& nam
 std::map<std::string, int> psd_tools_clipping(const std::filesystem::path& file) {
   const std::string command =
       "/usr/bin/python3 -c \"import sys; from psd_tools import PSDImage; "
-      "[print(int(l.clipping_layer), l.name) for l in PSDImage.open(sys.argv[1]).descendants()]\" '" +
+      "[print(int(l.clipping_layer), l.name) "
+      "for l in PSDImage.open(sys.argv[1]).descendants()]\" '" +
       file.string() + "' 2>/dev/null";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::map<std::string, int> flags;
@@ -89,7 +90,8 @@ TEST(ClippedGroupCorpus, RendersAsStoredAndWritesItsClipping) {
       std::filesystem::path(DAZO_BINARY_DIR) / "clipped_group_written.psd";
   const std::vector<std::uint8_t> bytes = DocumentIo::write_layered_rgb8(document, {false});
   std::ofstream(written, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   const Document again = DocumentIo::read(bytes, {});
   ASSERT_NE(find_named(again.layers(), "clipping"), nullptr);
   EXPECT_TRUE(find_named(again.layers(), "clipping")->clipped());

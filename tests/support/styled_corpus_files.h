@@ -41,8 +41,9 @@ inline constexpr StyledFile kStyledFiles[] = {
     {"psd-tools/effects/shape-fx2.psd", 28.5,
      "32 x 32 vector shapes: the gradient overlay spans the visible pixels, not the path, and "
      "the inside stroke's inner edge follows the third-pixel grid"},
-    {"psd-tools/effects/stroke-composite.psd", 21.0,
-     "shape strokes over clipped layers need the vector-shape pass"},
+    {"psd-tools/effects/stroke-composite.psd", 28.0,
+     "the inside strokes of the two styled bases along the anti-aliased arc of their layer "
+     "masks, where Photoshop's band widens as the arc runs shallow (95 % of the error left)"},
     {"psd-tools/effects/stroke-effect-transparent-shape.psd", 70.0, ""},
     {"psd-tools/effects/stroke-effects.psd", 17.5,
      "a stroke filled with a pattern, which the engine paints with its colour (20.4 dB with "

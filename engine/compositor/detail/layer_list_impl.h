@@ -78,6 +78,13 @@ void composite_plain_clip_run(Target& target, const std::vector<Layer>& layers,
     composite_layer(run, layers[i], run_area, overrides, strict_format, mask_provider, nullptr,
                     patterns, false);
   }
+  // A shape base's stroke lies above its members, as Photoshop shows it.
+  const LayerBoundsOverride* entry = layer_override_for_render(base, overrides);
+  if (base.kind() == LayerKind::pixel && (entry == nullptr || entry->pixels == nullptr) &&
+      !layer_has_rendered_blend_if(base) && base.blend_mode() != BlendMode::dissolve) {
+    composite_clip_base_stroke(run, base, base.pixels(), layer_bounds_for_render(base, overrides),
+                               run_area);
+  }
   // The base's opacity, mask and Blend If are already in the run's alpha.
   with_channel_restriction(target, restriction_byte(base),
                            [&](auto& t) { run.merge_into(t, base.blend_mode()); });

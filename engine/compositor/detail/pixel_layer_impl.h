@@ -149,9 +149,9 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   content.knockout = knockout;
 
   // A vector-shape layer's fill effects colour its fill alone: they are drawn on its fill
-  // raster, and its stroke raster is drawn again above them.
-  const VectorShapeRasters vector_shape =
-      vector_shape_rasters(layer, style, content.has_blend_if, clip_run, source_pixels);
+  // raster, and its stroke raster is drawn again above them (and above a clip run).
+  const VectorShapeRasters vector_shape = vector_shape_rasters(
+      layer, style, content.has_blend_if, clip_run, source_pixels, render_bounds);
   const PixelBuffer& overlay_pixels = vector_shape.fill ? *vector_shape.fill : shape_pixels;
 
   // With fill 1 and no Blend If the fill effects belong inside the content pass; they are
@@ -159,7 +159,7 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   // An outline laid under the pixels is drawn on by the fill effects on their own: folded
   // into the content, they would fade with it.
   const bool interior_fills = style.enabled && effective_fill == 1.0f && !content.has_blend_if &&
-                              vector_shape.stroke == nullptr && !fills_applied && !outline;
+                              vector_shape.fill == nullptr && !fills_applied && !outline;
   std::vector<PreparedInteriorOverlay> prepared_overlays;
   if (interior_fills && !work_rect.empty()) {
     prepared_overlays =
@@ -197,9 +197,9 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
                            knockout);
     }
   }
-  if (vector_shape.stroke != nullptr && !work_rect.empty()) {
-    run_vector_shape_pass(target, *vector_shape.stroke, work_rect, render_bounds, layer,
-                          mask_rect, knockout, effective_fill);
+  if (vector_shape.stroke && !work_rect.empty()) {
+    run_vector_shape_pass(target, vector_shape.stroke->pixels, work_rect,
+                          vector_shape.stroke->rect, layer, mask_rect, knockout, effective_fill);
   }
   for (unsigned i = 0; i < style.inner_glows.size(); ++i) {
     render_inner_glow(target, layer, shape_pixels, clip, render_bounds, style.inner_glows[i],

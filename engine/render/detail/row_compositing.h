@@ -42,8 +42,8 @@ inline float clamp_unit_flat(float v) {
 
 // How the destination's alpha moves: the canvas and an isolated target outside clip mode
 // composite over their alpha; an isolated target in clip mode composites over its alpha
-// taken as a share of the recorded base coverage and moves the alpha toward that coverage; one recording its base raises the
-// base coverage to each source alpha first.
+// taken as a share of the recorded base coverage and moves the alpha toward that
+// coverage; one recording its base raises the base coverage to each source alpha first.
 enum class RowAlphaRule : std::uint8_t { over, record_base, clip_to_base };
 
 constexpr int kRowChunk = 64;
