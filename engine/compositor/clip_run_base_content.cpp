@@ -78,6 +78,7 @@ void composite_clip_base_stroke(IsolatedClipGroupTarget& target, const Layer& la
   const std::optional<ShapeStrokeRaster> stroke = shape_stroke_raster(layer, pixels, pixels_rect);
   if (!stroke) return;
   const Rect rect = intersect_rect(stroke->rect, clip);
+  if (rect.empty()) return;
   const float fill = layer.fill_opacity();
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
     const std::uint8_t* s = stroke->pixels.pixel(rect.x - stroke->rect.x, y - stroke->rect.y);
