@@ -68,8 +68,8 @@ def layers_of(psd):
 
 def record_view(layer):
     """What a file says of a layer beyond its pixels: psd-tools' kind for it, the record's
-    flags (but the hidden bit), and its mask: presence, rectangle and default colour, and
-    the vector mask's density and feather."""
+    flags (but the hidden bit) and clipping, and its mask: presence, rectangle and default
+    colour, and the vector mask's density and feather."""
     flags = layer._record.flags
     bits = (flags.transparency_protected * 1 | flags.obsolete * 4 |
             flags.photoshop_v5_later * 8 | flags.pixel_data_irrelevant * 16 |
@@ -87,7 +87,7 @@ def record_view(layer):
         if data.real_flags is None:
             mask["rect"] = (data.left, data.top, data.right, data.bottom)
             mask["default"] = data.background_color
-    return {"kind": layer.kind, "flags": bits, "mask": mask}
+    return {"kind": layer.kind, "flags": bits, "clipping": layer._record.clipping, "mask": mask}
 
 
 def rendered_from_vector_mask(layer):

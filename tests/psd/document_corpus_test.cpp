@@ -233,9 +233,7 @@ TEST(DocumentCorpus, EveryFileOpensOrFailsAsListedAndAgreesWithTheManifest) {
     EXPECT_EQ(counts.layers, m.layers == 0 ? 1 : m.layers);
     EXPECT_EQ(counts.groups, m.groups);
     EXPECT_EQ(counts.hidden, m.hidden);
-    // Photoshop does not clip groups; the one file that marks a group clipped
-    // (group-clipping.psd) has it read as unclipped.
-    EXPECT_EQ(counts.clipped, name == "psd-tools/group-clipping/group-clipping.psd" ? 1 : m.clipped);
+    EXPECT_EQ(counts.clipped, m.clipped);
     // The stroke block of issue397.psd's shape does not read, so its layer keeps the mask
     // rendered from its vector data.
     EXPECT_EQ(counts.masks, records_with_masks(bytes) + (name == "psd-tools/issues/issue397.psd" ? 1 : 0));

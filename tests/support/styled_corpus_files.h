@@ -33,9 +33,7 @@ inline constexpr StyledFile kStyledFiles[] = {
     {"ag-psd/read-write/effects/src.psd", 26.5,
      "a noise-gradient overlay (33.8 dB outside that layer); the edges of the inner shadows "
      "and of the translucent stroke"},
-    {"psd-tools/advanced-blending.psd", 12.5,
-     "vector masks on an artboard; the clipped header is drawn at its base's fill opacity of "
-     "0.11, which Photoshop leaves out with blend-clipped off"},
+    {"psd-tools/advanced-blending.psd", 53.0, ""},
     {"psd-tools/effect-stroke-gradient.psd", 18.0,
      "gradient strokes on type: a noise gradient (random colours not reproduced) and an "
      "aligned one laid over the text's visible bounds, where Photoshop spans the band"},
@@ -43,12 +41,14 @@ inline constexpr StyledFile kStyledFiles[] = {
     {"psd-tools/effects/shape-fx2.psd", 28.5,
      "32 x 32 vector shapes: the gradient overlay spans the visible pixels, not the path, and "
      "the inside stroke's inner edge follows the third-pixel grid"},
-    {"psd-tools/effects/stroke-composite.psd", 21.0,
-     "shape strokes over clipped layers need the vector-shape pass"},
+    {"psd-tools/effects/stroke-composite.psd", 28.0,
+     "the inside strokes of the two styled bases along the anti-aliased arc of their layer "
+     "masks, where Photoshop's band widens as the arc runs shallow (95 % of the error left)"},
     {"psd-tools/effects/stroke-effect-transparent-shape.psd", 70.0, ""},
-    {"psd-tools/effects/stroke-effects.psd", 10.0,
-     "the effects of shapes filled red to transparent follow the layer's fading alpha, where "
-     "Photoshop draws them around the whole outline"},
+    {"psd-tools/effects/stroke-effects.psd", 17.5,
+     "a stroke filled with a pattern, which the engine paints with its colour (20.4 dB with "
+     "every other pixel exact); the outside strokes of raster layers whose red fades out, "
+     "which Photoshop lays fully under the fading pixels; a gradient stroke's ramp"},
     {"psd-tools/layer_comps.psd", 33.0,
      "a linear-dodge bevel highlight blends by its alpha where Photoshop adds the colour "
      "scaled by it"},
