@@ -102,6 +102,9 @@ void apply_filter(State& state, Layer& layer, const json& command) {
 
   PixelBuffer working = rgba_pixels(layer);
   const PixelBuffer unfiltered = working;
+  // The filters read and write the buffer whole: it gets its rows in one block of its own
+  // first, so that the layer's rows, which history shares, are never joined for them.
+  static_cast<void>(working.mutable_bytes());
   registry.apply(invocation, working, nullptr);
   if (working.width() != unfiltered.width() || working.height() != unfiltered.height()) {
     fail("此滤镜输出尺寸暂不受支持。");
@@ -110,23 +113,41 @@ void apply_filter(State& state, Layer& layer, const json& command) {
   const Rect bounds = layer.bounds();
   const bool selected = state.selection.active;
   const bool keep_alpha = layer_effectively_locks_transparent_pixels(state.document.layers(), layer.id());
-  if (selected || keep_alpha) {
-    const std::uint8_t* before = unfiltered.data().data();
-    std::uint8_t* after = working.data().data();
-    for (int y = 0; y < working.height(); ++y) {
-      for (int x = 0; x < working.width(); ++x, before += 4, after += 4) {
-        if (selected) {
-          const double c = state.selection.at(bounds.x + x, bounds.y + y);
-          for (int k = 0; k < 4; ++k) {
-            after[k] = static_cast<std::uint8_t>(std::lround(after[k] * c + before[k] * (1.0 - c)));
-          }
-        }
-        if (keep_alpha) after[3] = before[3];
+  if (!selected) {
+    if (keep_alpha) {
+      for (int y = 0; y < working.height(); ++y) {
+        const std::uint8_t* before = unfiltered.row(y).data();
+        std::uint8_t* after = working.row(y).data();
+        for (int x = 0; x < working.width(); ++x) after[std::size_t(x) * 4 + 3] = before[std::size_t(x) * 4 + 3];
       }
     }
+    layer.set_pixels(std::move(working));
+    layer.set_bounds(bounds);
+    return;
   }
-  layer.set_pixels(std::move(working));
-  layer.set_bounds(bounds);
+  // With a selection only the rows and columns of its bounds change, written into the
+  // layer's own pixels, so that only their bands are copied from the pixels the history
+  // keeps; each pixel moves towards its filtered value by its coverage.
+  const Rect held{bounds.x, bounds.y, working.width(), working.height()};
+  const Rect area = intersect_rect(state.selection.bounds, held);
+  if (std::as_const(layer).pixels().format().channels != 4) {
+    layer.set_pixels(unfiltered);
+    layer.set_bounds(bounds);
+  }
+  PixelBuffer& target = layer.pixels();
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const std::uint8_t* before = unfiltered.row(y - bounds.y).data();
+    const std::uint8_t* filtered = working.row(y - bounds.y).data();
+    std::uint8_t* out = target.row(y - bounds.y).data();
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const std::size_t at = std::size_t(x - bounds.x) * 4;
+      const double c = state.selection.at(x, y);
+      for (int k = 0; k < 4; ++k) {
+        out[at + k] = static_cast<std::uint8_t>(std::lround(filtered[at + k] * c + before[at + k] * (1.0 - c)));
+      }
+      if (keep_alpha) out[at + 3] = before[at + 3];
+    }
+  }
 }
 
 }  // namespace kestro

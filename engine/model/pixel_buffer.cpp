@@ -297,6 +297,47 @@ void PixelBuffer::clear(std::uint8_t value) {
   std::memset(storage_->first_byte(), value, storage_->size);
 }
 
+void PixelBuffer::share_equal_bands(const PixelBuffer& older) {
+  if (!storage_ || !older.storage_ || storage_ == older.storage_ || width_ != older.width_ ||
+      height_ != older.height_ || format_ != older.format_ || storage_->size == 0) {
+    return;
+  }
+  const PixelBands& mine = *storage_;
+  const PixelBands& theirs = *older.storage_;
+  std::vector<bool> equal(mine.bands.size());
+  bool any = false;
+  for (std::size_t i = 0; i < mine.bands.size(); ++i) {
+    equal[i] = mine.bands[i] == theirs.bands[i] ||
+               std::memcmp(mine.bands[i]->bytes, theirs.bands[i]->bytes, mine.band_bytes(i)) == 0;
+    any = any || equal[i];
+  }
+  if (!any) return;
+  if (std::all_of(equal.begin(), equal.end(), [](bool e) { return e; })) {
+    storage_ = older.storage_;
+    return;
+  }
+  auto storage = std::make_shared<PixelBands>();
+  storage->size = mine.size;
+  storage->stride = mine.stride;
+  storage->height = mine.height;
+  storage->shift = mine.shift;
+  storage->bands.reserve(mine.bands.size());
+  for (std::size_t i = 0; i < mine.bands.size(); ++i) {
+    if (equal[i]) {
+      storage->bands.push_back(theirs.bands[i]);
+      continue;
+    }
+    // A band of its own, so that the memory the whole buffer was computed in can go.
+    const std::size_t bytes = mine.band_bytes(i);
+    std::shared_ptr<PixelMemory> memory = PixelMemory::allocate(bytes, false);
+    std::memcpy(memory->data(), mine.bands[i]->bytes, bytes);
+    std::uint8_t* first = memory->data();
+    storage->bands.push_back(std::make_shared<PixelBand>(PixelBand{std::move(memory), first}));
+  }
+  storage->contiguous = storage->bands.size() == 1;
+  storage_ = std::move(storage);
+}
+
 const void* PixelBuffer::storage_identity() const {
   return byte_size() != 0 ? static_cast<const void*>(storage_.get()) : nullptr;
 }

@@ -90,6 +90,12 @@ class PixelBuffer {
   // Sets every byte to value (detaches, even without bytes).
   void clear(std::uint8_t value);
 
+  // For a buffer computed afresh from an older one: every band whose bytes equal the same
+  // band of `older` is replaced by that band (shared, costing nothing more), and the other
+  // bands get memory of their own, so that the buffer holds only what changed. Nothing
+  // happens unless both have the same size and format, or when no band is equal.
+  void share_equal_bands(const PixelBuffer& older);
+
   // The identity of the shared storage as a whole (null without bytes): buffers with the
   // same identity share every piece.
   const void* storage_identity() const;
