@@ -25,10 +25,10 @@ std::string open_error(const std::uint8_t* data, std::size_t size) {
 }
 
 Bytes header(std::uint32_t width, std::uint32_t height, std::uint16_t depth = 8,
-             std::uint16_t mode = 3) {
+             std::uint16_t mode = 3, std::uint16_t version = 1) {
   using namespace psd::test;
-  return concat({bytes_of("8BPS"), u16be(1), Bytes(6, 0), u16be(3), u32be(height), u32be(width),
-                 u16be(depth), u16be(mode)});
+  return concat({bytes_of("8BPS"), u16be(version), Bytes(6, 0), u16be(3), u32be(height),
+                 u32be(width), u16be(depth), u16be(mode)});
 }
 
 TEST(PsdDocuments, GateRefusesBeforeAnyReaderRuns) {
@@ -46,9 +46,13 @@ TEST(PsdDocuments, GateRefusesBeforeAnyReaderRuns) {
       {"over 512 MiB", ok, 536'870'913, kSize},
       {"not a PSD", psd::test::concat({psd::test::bytes_of("GIF8"), Bytes(22, 0)}), 26,
        "文件不是可读取的 PSD/PSB。"},
+      {"junk after the signature", psd::test::concat({psd::test::bytes_of("8BPS"), Bytes(22, 0)}),
+       26, "文件不是可读取的 PSD/PSB。"},
+      {"version 3", header(10, 10, 8, 3, 3), 26, "文件不是可读取的 PSD/PSB。"},
       {"too tall", header(10, 30001), 26, "PSD 尺寸超出当前限制。"},
       {"too many pixels", header(8001, 8000), 26, kCanvas},
-      {"zero width", header(0, 5), 26, kCanvas},
+      {"zero width", header(0, 5), 26, "PSD 文件的画布宽度或高度为 0，文件已损坏。"},
+      {"zero height in a PSB", header(5, 0, 8, 3, 2), 26, "PSD 文件的画布宽度或高度为 0，文件已损坏。"},
       // Through the gate: the reader finds the file cut short.
       {"8000 x 8000", ok, 26, "Unexpected end of PSD data"},
   };
@@ -143,6 +147,7 @@ const std::map<std::string, std::string> kCorpusFailures = [] {
     failures[std::string("webtoon-psd/errors/") + name] = "PSD 尺寸超出当前限制。";
   }
   failures["webtoon-psd/errors/file-signature-invalid.psd"] = "文件不是可读取的 PSD/PSB。";
+  failures["webtoon-psd/errors/file-version-invalid.psd"] = "文件不是可读取的 PSD/PSB。";
   return failures;
 }();
 
