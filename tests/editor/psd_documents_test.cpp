@@ -4,9 +4,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "editor/dazo_editor.h"
 #include "editor/editor_test_support.h"
+#include "editor/pixel_access.h"
 #include "editor/psd_documents.h"
 #include "psd/corpus_failures.h"
 #include "psd/document_io.h"
@@ -168,6 +170,58 @@ TEST(PsdDocuments, EveryCorpusFileOpensOrFailsAsListed) {
     opened += error.empty();
   }
   EXPECT_EQ(opened, 299);
+}
+
+// Photoshop's adjustment layers of kinds the engine does not draw (the file's own names,
+// and psd-tools' reading of it in the corpus manifest, say which) are reported as kept
+// adjustment layers, and commands that would give them pixels refuse.
+TEST(PsdDocuments, KeptAdjustmentLayersAreReportedAndRefusePixelCommands) {
+  const std::set<std::string> kept_names = {"Exposure 1", "Vibrance 1", "Black & White 1",
+                                            "Photo Filter 1", "Channel Mixer 1", "Color Lookup 1",
+                                            "Gradient Map 1", "Selective Color 1"};
+  std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / "ag-psd/read-write/adjustments/src.psd",
+                   std::ios::binary);
+  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+  ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+  char* text = dazo_editor_snapshot(editor);
+  const nlohmann::json snapshot = nlohmann::json::parse(text);
+  dazo_editor_free(text);
+  const std::vector<std::uint8_t> image(4 * 4 * 4, 255);
+  std::set<std::string> reported;
+  for (const nlohmann::json& layer : snapshot["layers"]) {
+    const std::string name = layer["name"];
+    SCOPED_TRACE(name);
+    const bool kept = kept_names.contains(name);
+    if (layer["type"] != "adjustment") {
+      EXPECT_FALSE(kept);
+      EXPECT_EQ(layer["adjustmentDrawn"], nullptr);
+      continue;
+    }
+    EXPECT_EQ(layer["adjustmentDrawn"], !kept);
+    if (!kept) continue;
+    reported.insert(name);
+    const std::string id = layer["id"];
+    const std::string target = R"(,"layerId":")" + id + "\"}";
+    for (const std::string op : {"fill", "stroke", "filter", "convert_smart_object", "flip_layer"}) {
+      const std::string command = R"({"op":")" + op + R"(","points":[{"x":1,"y":1}])" + target;
+      EXPECT_EQ(dazo_editor_dispatch(editor, command.c_str()), 0) << op;
+      EXPECT_STREQ(dazo_editor_last_error(), kKeptAdjustmentMessage) << op;
+    }
+    for (const std::string op : {"set_layer_pixels", "set_text"}) {
+      const std::string command = R"({"op":")" + op + R"(","text":"t")" + target;
+      EXPECT_EQ(dazo_editor_put_pixels(editor, command.c_str(), image.data(), 4, 4, 16), 0) << op;
+      EXPECT_STREQ(dazo_editor_last_error(), kKeptAdjustmentMessage) << op;
+    }
+    EXPECT_EQ(dazo_editor_dispatch(editor, (R"({"op":"rasterize_layer")" + target).c_str()), 0);
+    EXPECT_STREQ(dazo_editor_last_error(), "分组或调整图层暂不支持单独栅格化。");
+    int width = 0, height = 0;
+    std::size_t length = 0;
+    EXPECT_EQ(dazo_editor_render_layer(editor, id.c_str(), 64, &width, &height, &length), nullptr);
+    EXPECT_STREQ(dazo_editor_last_error(), "调整图层没有独立像素缩略图。");
+  }
+  EXPECT_EQ(reported, kept_names);
+  dazo_editor_close(editor);
 }
 
 // A saved file's composite is what dazo_editor_render shows for the document, with its
