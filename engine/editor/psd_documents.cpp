@@ -84,6 +84,9 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
   psd::ReadOptions options;
   options.warnings = &state.warnings;
   options.memory_budget = kReopenBudgetBytes;
+  // Written back unchanged until the first edit, so an unedited document keeps the
+  // composite Photoshop stored (features the engine does not draw included).
+  options.keep_image_data = true;
   state.document = psd::DocumentIo::read(bytes, options);
   translate_smart_object_count(state.warnings);
   if (!state.document.color_state().icc_profile.empty()) {

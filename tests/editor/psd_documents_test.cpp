@@ -10,6 +10,7 @@
 #include "editor/editor_test_support.h"
 #include "editor/pixel_access.h"
 #include "editor/psd_documents.h"
+#include "psd/big_endian_reader.h"
 #include "psd/corpus_failures.h"
 #include "psd/document_io.h"
 #include "psd/psd_builder.h"
@@ -172,6 +173,56 @@ TEST(PsdDocuments, EveryCorpusFileOpensOrFailsAsListed) {
   EXPECT_EQ(opened, 299);
 }
 
+// Everything from the image data's compression field to the end of a file.
+Bytes image_data_of(const std::uint8_t* file, std::size_t size) {
+  psd::BigEndianReader reader({file, size});
+  reader.skip(4);
+  const bool psb = reader.read_u16() == 2;
+  reader.skip(20);
+  reader.skip(reader.read_u32());
+  reader.skip(reader.read_u32());
+  reader.skip(static_cast<std::size_t>(psb ? reader.read_u64() : reader.read_u32()));
+  return Bytes(file + reader.position(), file + size);
+}
+
+Bytes image_data_written(DazoEditor* editor, int psb) {
+  std::size_t length = 0;
+  std::uint8_t* written = dazo_editor_write_psd(editor, psb, &length);
+  EXPECT_NE(written, nullptr) << dazo_editor_last_error();
+  if (written == nullptr) return {};
+  Bytes section = image_data_of(written, length);
+  dazo_editor_free(written);
+  return section;
+}
+
+// Until the first edit, and again once every edit is undone, a saved file carries the
+// composite the opened file stored, byte for byte (for features the engine does not draw
+// too); an edited document's composite is the engine's render.
+TEST(PsdDocuments, UneditedDocumentKeepsTheStoredComposite) {
+  for (const StyledFile& file : kStyledFiles) {
+    SCOPED_TRACE(file.path);
+    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file.path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes stored = image_data_of(bytes.data(), bytes.size());
+    DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+    ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    EXPECT_EQ(image_data_written(editor, bytes[5] == 2 ? 1 : 0), stored);
+    // A red layer over everything shows in the composite written after it.
+    ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"add_layer"})"), 1);
+    ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"fill","color":"#ff0000"})"), 1);
+    const Bytes edited = image_data_written(editor, 0);
+    ASSERT_GE(edited.size(), 2u);
+    EXPECT_NE(edited, stored);
+    ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"undo"})"), 1);
+    ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"undo"})"), 1);
+    EXPECT_EQ(image_data_written(editor, bytes[5] == 2 ? 1 : 0), stored);
+    DazoEditor* copy = dazo_editor_clone(editor);
+    EXPECT_EQ(image_data_written(copy, bytes[5] == 2 ? 1 : 0), stored);
+    dazo_editor_close(copy);
+    dazo_editor_close(editor);
+  }
+}
+
 // Photoshop's adjustment layers of kinds the engine does not draw (the file's own names,
 // and psd-tools' reading of it in the corpus manifest, say which) are reported as kept
 // adjustment layers, and commands that would give them pixels refuse.
@@ -224,15 +275,17 @@ TEST(PsdDocuments, KeptAdjustmentLayersAreReportedAndRefusePixelCommands) {
   dazo_editor_close(editor);
 }
 
-// A saved file's composite is what dazo_editor_render shows for the document, with its
-// colours matted against white where it is not opaque, as Photoshop stores them.
-TEST(PsdDocuments, SavedCompositeIsTheRender) {
+// After an edit, a saved file's composite is what dazo_editor_render shows for the document,
+// with its colours matted against white where it is not opaque, as Photoshop stores them.
+TEST(PsdDocuments, EditedDocumentSavesTheRenderAsItsComposite) {
   for (const StyledFile& file : kStyledFiles) {
     SCOPED_TRACE(file.path);
     std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file.path, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
     ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    // An edit that changes no pixel: the saved composite is rendered all the same.
+    ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"add_group"})"), 1);
     int width = 0, height = 0;
     std::size_t length = 0;
     std::uint8_t* rgba = dazo_editor_render(editor, 0, &width, &height, &length);
