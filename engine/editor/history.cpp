@@ -80,6 +80,7 @@ void visit_extra_storage(const Document& document,
       if (record.mask) visit_shared(record.mask->pixels, visit);
     }
   }
+  if (metadata.stored_image_data) visit_shared(metadata.stored_image_data->bytes, visit);
   for (const PatternResource& pattern : metadata.patterns.resources) {
     if (!pattern.tile.empty()) pattern.tile.visit_storage(visit);
   }

@@ -7,17 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "color/adjustment_layer_metadata.h"
 #include "editor/display_rendering.h"
 #include "editor/editor_failure.h"
 #include "model/layer_locks.h"
 #include "model/layer_tree.h"
+#include "psd/kept_adjustment_layers.h"
 
 namespace kestro {
 namespace {
 
 bool mergeable(const Layer& layer) {
-  return !layer.clipped() && layer.kind() != LayerKind::group && !layer_is_adjustment(layer) &&
+  return !layer.clipped() && layer.kind() != LayerKind::group && !psd::adjustment_layer(layer) &&
          layer.blend_mode() == BlendMode::normal;
 }
 

@@ -6,6 +6,7 @@
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
+#include "psd/kept_adjustment_layers.h"
 
 namespace kestro {
 
@@ -13,6 +14,7 @@ void editable_pixels(const State& state, const Layer& layer) {
   if (layer_effectively_locks_image_pixels(state.document.layers(), layer.id())) {
     fail("图层像素已锁定。");
   }
+  if (psd::kept_adjustment_kind(layer)) fail(kKeptAdjustmentMessage);
   if (layer.kind() == LayerKind::group || layer_is_adjustment(layer)) fail("请选择像素图层。");
   if (layer_is_text(layer) || layer_is_smart_object(layer) || layer.vector_shape()) {
     fail("此操作需要像素图层；请先明确选择栅格化。");

@@ -11,11 +11,13 @@
 
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
+#include "editor/pixel_access.h"
 #include "editor/warnings.h"
 #include "model/affine_transform_text.h"
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
+#include "psd/kept_adjustment_layers.h"
 #include "psd/text/font_names.h"
 #include "psd/text/rich_text_html.h"
 #include "psd/text/text_engine_inputs.h"
@@ -136,6 +138,7 @@ void write_text(State& state, const json& command, const PixelBuffer& image) {
   const EditColor rgba = color(text_member(command, "color", "#000000"));
 
   Layer& layer = *document.find_layer(id);
+  if (psd::kept_adjustment_kind(layer)) fail(kKeptAdjustmentMessage);
   if (layer.kind() != LayerKind::pixel || layer_is_smart_object(layer)) {
     fail("此图层不能直接改成文字。");
   }

@@ -20,6 +20,7 @@
 #include "psd/private_resources.h"
 #include "psd/sections.h"
 #include "psd/smart_objects/smart_object_import.h"
+#include "psd/stored_image_data.h"
 #include "psd/vector_blocks/document_path_resources.h"
 #include "vector/compound_vector_groups.h"
 
@@ -450,10 +451,16 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
     read_composite_into(reader, state, document);
   } else {
     read_layered(reader, section_length, state, document);
+    const std::span<const std::uint8_t> image_data =
+        bytes.subspan(static_cast<std::size_t>(reader.position()));
     if (document.layers().empty()) {
       read_composite_into(reader, state, document);
     } else {
       read_saved_channels(reader, state, document, options.keep_merged_composite);
+    }
+    if (options.keep_image_data) {
+      document.metadata().stored_image_data =
+          keep_image_data(image_data, header, state.merged_alpha);
     }
     finalize_smart_filter_layers(document.layers(), document.metadata().smart_filter_effects);
     finalize_smart_object_layers(document.layers(), document.metadata().smart_objects,
