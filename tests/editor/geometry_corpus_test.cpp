@@ -22,6 +22,7 @@
 #include "model/vector_shape_content.h"
 #include "model/affine_transform_text.h"
 #include "model/layer_flags.h"
+#include "model/document_channel.h"
 #include "model/layer_vector_mask.h"
 #include "psd/document_io.h"
 #include "support/geometry_fixtures.h"
@@ -434,6 +435,71 @@ TEST(GeometryCorpus, TurnsAndFlipsAreUndoneByteForByte) {
     }
   }
   EXPECT_EQ(run_peer_check(directory), 0);
+}
+
+// Every layer's place, pixels (format and bytes), raster mask and drawn vector mask, every
+// channel and the canvas of two documents of the same tree.
+void expect_same_turned_document(const Document& now, const Document& before) {
+  EXPECT_EQ(now.width(), before.width());
+  EXPECT_EQ(now.height(), before.height());
+  for_each_layer_pair(before, now, [](const Layer& was, const Layer& is) {
+    EXPECT_EQ(is.bounds(), was.bounds());
+    EXPECT_EQ(is.pixels().format(), was.pixels().format());
+    EXPECT_EQ(is.pixels().width(), was.pixels().width());
+    EXPECT_TRUE(is.pixels().const_bytes() == was.pixels().const_bytes()) << "pixels";
+    test::expect_same_mask(is.mask(), was.mask(), was.name());
+    ASSERT_EQ(bool(is.vector_mask()), bool(was.vector_mask()));
+    if (was.vector_mask()) {
+      EXPECT_TRUE(is.vector_mask()->raster.const_bytes() == was.vector_mask()->raster.const_bytes());
+    }
+  });
+  ASSERT_EQ(now.channels().size(), before.channels().size());
+  for (std::size_t i = 0; i < now.channels().size(); ++i) {
+    EXPECT_TRUE(now.channels()[i].pixels().const_bytes() == before.channels()[i].pixels().const_bytes());
+  }
+}
+
+TEST(GeometryCorpus, QuarterAndHalfTurnsOfEveryFileAreUndoneByteForByte) {
+  const std::filesystem::path root = DAZO_CORPUS_DIR;
+  int files = 0;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string extension = item.path().extension().string();
+    if (extension != ".psd" && extension != ".psb") continue;
+    const std::string name = std::filesystem::relative(item.path(), root).generic_string();
+    const std::vector<std::uint8_t> bytes = corpus_bytes(name);
+    if (DazoEditor* probe = dazo_editor_open_psd(bytes.data(), bytes.size())) {
+      dazo_editor_close(probe);
+    } else {
+      continue;  // the files that do not open are listed by the documents test
+    }
+    SCOPED_TRACE(name);
+    CorpusEditor corpus(name);
+    // A turn draws shape layers and vector masks again from their turned paths: the reference
+    // is the document drawn again where it stands, by a resize to its own size, which moves
+    // no pixel.
+    corpus.must({{"op", "resize"}, {"width", corpus.document().width()}, {"height", corpus.document().height()}});
+    const Document reference = corpus.document();
+    const Render shown = corpus.render();
+    const json quarter{{"op", "rotate"}, {"degrees", 90}};
+    const json back{{"op", "rotate"}, {"degrees", -90}};
+    const json half{{"op", "rotate"}, {"degrees", 180}};
+    struct Turns {
+      const char* name;
+      std::vector<json> commands;
+    };
+    for (const Turns& turns : {Turns{"+90 -90", {quarter, back}}, Turns{"4 x +90", {quarter, quarter, quarter, quarter}},
+                               Turns{"2 x 180", {half, half}}}) {
+      SCOPED_TRACE(turns.name);
+      for (const json& command : turns.commands) corpus.must(command);
+      expect_same_turned_document(corpus.document(), reference);
+      const Render now = corpus.render();
+      EXPECT_EQ(now.width, shown.width);
+      EXPECT_EQ(now.height, shown.height);
+      EXPECT_TRUE(now.rgba == shown.rgba) << "render";
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 250);
 }
 
 TEST(GeometryCorpus, AnEighthTurnOfASquareLeavesItsCornersTransparent) {
