@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -607,21 +608,34 @@ TEST(GeometryCorpus, ThumbnailsOfPixelGroupShapeAndAdjustmentLayers) {
     SCOPED_TRACE(c.layer);
     CorpusEditor corpus(c.file);
     const std::string id = std::to_string(corpus.id_of(c.layer));
+    // The thumbnail's size and its mean alpha, or -1 when there is none.
+    const auto thumbnail = [&](int max_side, int& width, int& height) {
+      std::size_t length = 0;
+      std::uint8_t* bytes = dazo_editor_render_layer(corpus.handle(), id.c_str(), max_side, &width, &height, &length);
+      if (bytes == nullptr) return -1.0;
+      double alpha = 0;
+      for (std::size_t i = 3; i < length; i += 4) alpha += bytes[i];
+      dazo_editor_free(bytes);
+      return alpha / double(length / 4);
+    };
     int width = 0, height = 0;
-    std::size_t length = 0;
-    std::uint8_t* bytes = dazo_editor_render_layer(corpus.handle(), id.c_str(), 100, &width, &height, &length);
+    const double shown = thumbnail(100, width, height);
     if (c.width == 0) {
-      EXPECT_EQ(bytes, nullptr);
+      EXPECT_EQ(shown, -1.0);
       EXPECT_STREQ(dazo_editor_last_error(), "调整图层没有独立像素缩略图。");
       continue;
     }
-    ASSERT_NE(bytes, nullptr) << dazo_editor_last_error();
+    ASSERT_GE(shown, 0.0) << dazo_editor_last_error();
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.height);
-    int opaque = 0;
-    for (std::size_t i = 3; i < length; i += 4) opaque += bytes[i] == 255;
-    EXPECT_GT(opaque, 0);
-    dazo_editor_free(bytes);
+    // Shrunk, the layer covers as much of its thumbnail as of its larger rendering: fine
+    // detail (the text's strokes) is averaged, not sampled.
+    int large_width = 0, large_height = 0;
+    const double large = thumbnail(1024, large_width, large_height);
+    std::printf("%s: mean alpha %.2f at %d x %d, %.2f at %d x %d\n", c.layer, shown, width, height, large, large_width,
+                large_height);
+    EXPECT_GT(shown, 0.0);
+    EXPECT_NEAR(shown, large, 2.0);
   }
 }
 
