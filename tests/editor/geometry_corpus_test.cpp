@@ -4,13 +4,16 @@
 // what the editor holds and renders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -438,6 +441,8 @@ TEST(GeometryCorpus, TurnsAndFlipsAreUndoneByteForByte) {
   EXPECT_EQ(run_peer_check(directory), 0);
 }
 
+bool same_turned_bytes(const PixelBuffer& a, const PixelBuffer& b) { return std::ranges::equal(a.data(), b.data()); }
+
 // Every layer's place, pixels (format and bytes), raster mask and drawn vector mask, every
 // channel and the canvas of two documents of the same tree.
 void expect_same_turned_document(const Document& now, const Document& before) {
@@ -447,16 +452,16 @@ void expect_same_turned_document(const Document& now, const Document& before) {
     EXPECT_EQ(is.bounds(), was.bounds());
     EXPECT_EQ(is.pixels().format(), was.pixels().format());
     EXPECT_EQ(is.pixels().width(), was.pixels().width());
-    EXPECT_TRUE(is.pixels().const_bytes() == was.pixels().const_bytes()) << "pixels";
+    EXPECT_TRUE(same_turned_bytes(is.pixels(), was.pixels())) << "pixels";
     test::expect_same_mask(is.mask(), was.mask(), was.name());
     ASSERT_EQ(bool(is.vector_mask()), bool(was.vector_mask()));
     if (was.vector_mask()) {
-      EXPECT_TRUE(is.vector_mask()->raster.const_bytes() == was.vector_mask()->raster.const_bytes());
+      EXPECT_TRUE(same_turned_bytes(is.vector_mask()->raster, was.vector_mask()->raster));
     }
   });
   ASSERT_EQ(now.channels().size(), before.channels().size());
   for (std::size_t i = 0; i < now.channels().size(); ++i) {
-    EXPECT_TRUE(now.channels()[i].pixels().const_bytes() == before.channels()[i].pixels().const_bytes());
+    EXPECT_TRUE(same_turned_bytes(now.channels()[i].pixels(), before.channels()[i].pixels()));
   }
 }
 
@@ -501,6 +506,132 @@ TEST(GeometryCorpus, QuarterAndHalfTurnsOfEveryFileAreUndoneByteForByte) {
     ++files;
   }
   EXPECT_GT(files, 250);
+}
+
+// A gradient of stops or a pattern. Noise gradients are left out: their many colour steps
+// make a ramp whose ends lie a pixel apart look unalike.
+bool paints_by_position(const VectorFill& fill) {
+  return (fill.kind == VectorFillKind::gradient && fill.gradient.type != 1) || fill.kind == VectorFillKind::pattern;
+}
+
+// The layers of a document whose shape paints with a gradient or a pattern, as indices into
+// all_layers.
+std::vector<std::size_t> painted_shape_layers(const Document& document) {
+  std::vector<std::size_t> out;
+  const std::vector<const Layer*> layers = all_layers(document);
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const Layer& layer = *layers[i];
+    if (!layer.vector_shape() || layer.pixels().empty()) continue;
+    const VectorShapeContent& shape = *layer.vector_shape();
+    bool painted = paints_by_position(shape.fill) || (shape.stroke.enabled && paints_by_position(shape.stroke.content));
+    for (const VectorShapePart& part : shape.parts) painted = painted || paints_by_position(part.fill);
+    if (painted) out.push_back(i);
+  }
+  return out;
+}
+
+// Squared colour differences summed where both layers are opaque, and how many pixels that
+// was, in document space.
+void add_opaque_differences(const Layer& a, const Layer& b, Rect canvas, double& squares, long& pixels) {
+  const Rect area = intersect_rect(unite_rect(a.bounds(), b.bounds()), canvas);
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      if (!a.bounds().contains(x, y) || !b.bounds().contains(x, y)) continue;
+      const std::uint8_t* p = a.pixels().pixel(x - a.bounds().x, y - a.bounds().y);
+      const std::uint8_t* q = b.pixels().pixel(x - b.bounds().x, y - b.bounds().y);
+      if (p[3] != 255 || q[3] != 255) continue;
+      for (int c = 0; c < 3; ++c) squares += double(p[c] - q[c]) * double(p[c] - q[c]);
+      ++pixels;
+    }
+  }
+}
+
+TEST(GeometryCorpus, ShapePaintsAreDrawnAsTheTransformedOriginal) {
+  // Each shape whose gradient or pattern is placed by position is drawn again after a canvas
+  // edit; a copy of the document in which those shapes were made pixels first carries the
+  // drawn original through the same edit. Where both are opaque their colours must agree.
+  // The ramps' ends lie on whole pixels and angle gradients have a seam, so a turned shape
+  // is not drawn byte for byte. Gradients not aligned with their layer (adjustment_clipping)
+  // are laid out on the canvas, which a turn by another angle than a quarter grows.
+  const std::filesystem::path directory = peer_directory("paints");
+  struct Edit {
+    const char* name;
+    std::function<json(int, int)> command;
+    double least_db;
+    std::vector<std::string> files;
+  };
+  const std::vector<std::string> aligned = {"psd-tools/gradient-styles.psd", "psd-tools/gradient-sizes.psd",
+                                            "psd-tools/adjustment-fillers.psd", "psd-tools/stroke.psd",
+                                            "psd-tools/layers/pattern-fill.psd", "psd-tools/gradient-fill.psd"};
+  std::vector<std::string> all_files = aligned;
+  all_files.push_back("psd-tools/adjustments/adjustment_clipping.psd");
+  const Edit edits[] = {
+      {"quarter turn", [](int, int) { return json{{"op", "rotate"}, {"degrees", 90}}; }, 25.0, all_files},
+      {"half turn", [](int, int) { return json{{"op", "rotate"}, {"degrees", 180}}; }, 22.0, all_files},
+      {"turn by 30 degrees", [](int, int) { return json{{"op", "rotate"}, {"degrees", 30}}; }, 24.0, aligned},
+      {"crop", [](int w, int h) { return json{{"op", "crop"}, {"x", w / 5}, {"y", h / 7}, {"width", w - w / 5}, {"height", h - h / 7}}; },
+       20.0, all_files},
+      {"resize to half", [](int w, int h) { return json{{"op", "resize"}, {"width", w / 2}, {"height", h / 2}}; }, 20.0,
+       all_files},
+      // A stretch leans a linear ramp; round ramps and tiles cannot stretch.
+      {"stretch across", [](int w, int h) { return json{{"op", "resize"}, {"width", 2 * w}, {"height", h}}; }, 35.0,
+       {"psd-tools/gradient-sizes.psd", "psd-tools/gradient-fill.psd", "psd-tools/layers/pattern-fill.psd"}},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    for (const std::string& file : edit.files) {
+      SCOPED_TRACE(file);
+      CorpusEditor shapes(file);
+      const int width = shapes.document().width();
+      const int height = shapes.document().height();
+      shapes.must({{"op", "resize"}, {"width", width}, {"height", height}});  // drawn by the engine
+      const std::vector<std::size_t> painted = painted_shape_layers(shapes.document());
+      ASSERT_FALSE(painted.empty());
+      DazoEditor* copy = dazo_editor_clone(shapes.handle());
+      ASSERT_NE(copy, nullptr);
+      const auto dispatch_copy = [&](const json& command) {
+        EXPECT_EQ(dazo_editor_dispatch(copy, command.dump().c_str()), 1) << dazo_editor_last_error();
+      };
+      for (const std::size_t i : painted) {
+        dispatch_copy({{"op", "rasterize_layer"}, {"layerId", std::to_string(all_layers(shapes.document())[i]->id())}});
+      }
+      const json command = edit.command(width, height);
+      shapes.must(command);
+      dispatch_copy(command);
+      const Document& drawn = shapes.document();
+      const Document& carried = reinterpret_cast<Editor*>(copy)->current.document;
+      double squares = 0;
+      long pixels = 0;
+      for (const std::size_t i : painted) {
+        add_opaque_differences(*all_layers(drawn)[i], *all_layers(carried)[i], {0, 0, drawn.width(), drawn.height()},
+                               squares, pixels);
+      }
+      dazo_editor_close(copy);
+      ASSERT_GT(pixels, 0);
+      const double db = squares == 0 ? 999.0 : 10.0 * std::log10(255.0 * 255.0 * 3.0 * double(pixels) / squares);
+      std::printf("%s after a %s: drawn shapes against the carried drawing %.1f dB over %ld pixels\n", file.c_str(),
+                  edit.name, db, pixels);
+      EXPECT_GE(db, edit.least_db);
+
+      // The file keeps the paints' new placement.
+      std::size_t length = 0;
+      std::uint8_t* written = dazo_editor_write_psd(shapes.handle(), 0, &length);
+      ASSERT_NE(written, nullptr) << dazo_editor_last_error();
+      const Document reopened = psd::DocumentIo::read(std::span(written, length), psd::ReadOptions{});
+      dazo_editor_free(written);
+      for (const std::size_t i : painted) {
+        const VectorShapeContent& ours = *all_layers(drawn)[i]->vector_shape();
+        ASSERT_TRUE(all_layers(reopened)[i]->vector_shape());
+        const VectorFill& read = all_layers(reopened)[i]->vector_shape()->fill;
+        EXPECT_FLOAT_EQ(read.gradient.angle, ours.fill.gradient.angle);
+        EXPECT_FLOAT_EQ(read.gradient.scale, ours.fill.gradient.scale);
+        EXPECT_NEAR(read.pattern_angle, ours.fill.pattern_angle, 1e-4);
+        EXPECT_NEAR(read.pattern_scale, ours.fill.pattern_scale, 1e-6);
+      }
+      if (edit.least_db > 30.0) round_trip(shapes, directory, stem(file) + "_stretched");
+    }
+  }
+  EXPECT_EQ(run_peer_check(directory), 0);
 }
 
 TEST(GeometryCorpus, AnEighthTurnOfASquareLeavesItsCornersTransparent) {
