@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ TEST(LayerScaling, SmartObjectsAreRenderedAgainFromTheirSource) {
   EXPECT_TRUE(layer_smart_object_block_dirty(layer));
 }
 
+bool same_scaled_bytes(const PixelBuffer& a, const PixelBuffer& b) { return std::ranges::equal(a.data(), b.data()); }
+
 TEST(LayerScaling, ShrinkingPastHalfIsPrefilteredEnlargingIsNot) {
   // Sides shrunk by more than 2x are prefiltered, in a pixel layer, a smart object rendered
   // from its source and the whole document alike; the other sides stay bilinear.
@@ -108,8 +111,8 @@ TEST(LayerScaling, ShrinkingPastHalfIsPrefilteredEnlargingIsNot) {
       const PixelBuffer& after = editor->current.document.find_layer(2)->pixels();
       ASSERT_EQ(after.width(), c.width);
       ASSERT_EQ(after.height(), c.height);
-      EXPECT_EQ(after.const_bytes(), scale_pixels_prefiltered(before, c.width, c.height).const_bytes());
-      EXPECT_EQ(after.const_bytes() != scale_pixels_resampled(before, c.width, c.height).const_bytes(), c.prefiltered);
+      EXPECT_TRUE(same_scaled_bytes(after, scale_pixels_prefiltered(before, c.width, c.height)));
+      EXPECT_EQ(!same_scaled_bytes(after, scale_pixels_resampled(before, c.width, c.height)), c.prefiltered);
     }
   }
 }

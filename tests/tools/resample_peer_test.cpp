@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "tools/resample.h"
 #include "support/vips_photo.h"
@@ -95,7 +96,7 @@ PixelBuffer vips_linear_resize(VipsImage* image, int width, int height) {
 double peer_psnr(const PixelBuffer& a, const PixelBuffer& b) {
   double squares = 0;
   for (std::size_t i = 0; i < a.byte_size(); ++i) {
-    const double d = double(a.const_bytes()[i]) - double(b.const_bytes()[i]);
+    const double d = double(a.data()[i]) - double(b.data()[i]);
     squares += d * d;
   }
   return squares == 0 ? 999.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.byte_size()) / squares);
@@ -115,7 +116,7 @@ TEST(ScalePixelsPrefilteredPeer, ShrinksPastHalfLikeLibvipsLinearResize) {
     }
   }
   VipsImageRef striped;
-  striped.image = vips_image_new_from_memory_copy(stripes.const_bytes().data(), stripes.byte_size(), stripes.width(),
+  striped.image = vips_image_new_from_memory_copy(std::as_const(stripes).data().data(), stripes.byte_size(), stripes.width(),
                                                   stripes.height(), 3, VIPS_FORMAT_UCHAR);
   ASSERT_NE(striped.image, nullptr);
   struct Case {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -129,7 +130,8 @@ std::vector<double> separable_reference(const PixelBuffer& source, int width, in
 // Peak signal to noise of the bytes against the reference values, in dB.
 double psnr_against(const PixelBuffer& got, const std::vector<double>& want) {
   double squares = 0;
-  for (std::size_t i = 0; i < want.size(); ++i) squares += (got.const_bytes()[i] - want[i]) * (got.const_bytes()[i] - want[i]);
+  const std::span<const std::uint8_t> bytes = got.data();
+  for (std::size_t i = 0; i < want.size(); ++i) squares += (bytes[i] - want[i]) * (bytes[i] - want[i]);
   return squares == 0 ? 999.0 : 10.0 * std::log10(255.0 * 255.0 * double(want.size()) / squares);
 }
 
@@ -171,7 +173,7 @@ TEST(ScalePixelsPrefiltered, ShrinkingPastHalfWidensTheKernelWithTheScale) {
     const std::vector<double> want =
         separable_reference(stripes, c.new_width, c.new_height, prefilter_axis_weights);
     for (std::size_t i = 0; i < want.size(); ++i) {
-      ASSERT_NEAR(shrunk.const_bytes()[i], want[i], 0.5 + 1e-9) << "byte " << i;
+      ASSERT_NEAR(shrunk.data()[i], want[i], 0.5 + 1e-9) << "byte " << i;
     }
   }
 }
@@ -194,17 +196,19 @@ TEST(ScalePixelsPrefiltered, FineLinesShrunkFourTimesMatchTheirAreaAverage) {
   }
 }
 
+bool same_resampled_bytes(const PixelBuffer& a, const PixelBuffer& b) { return std::ranges::equal(a.data(), b.data()); }
+
 TEST(ScalePixelsPrefiltered, EnlargingAndShrinkingByHalfOrLessStayBilinear) {
   PixelBuffer source(30, 20, PixelFormat::rgb8());
   for (std::size_t i = 0; i < source.byte_size(); ++i) source.data()[i] = std::uint8_t(i * 97 % 251);
   for (const auto& [width, height] : {std::pair{45, 50}, std::pair{15, 10}, std::pair{16, 11}, std::pair{30, 20}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-    EXPECT_EQ(scale_pixels_prefiltered(source, width, height).const_bytes(),
-              scale_pixels_resampled(source, width, height).const_bytes());
+    EXPECT_TRUE(same_resampled_bytes(scale_pixels_prefiltered(source, width, height),
+                                     scale_pixels_resampled(source, width, height)));
   }
   PixelBuffer wide(12, 1, PixelFormat::rgb16());
   for (int x = 0; x < 12; ++x) std::memset(wide.pixel(x, 0), x + 1, 6);
-  EXPECT_EQ(scale_pixels_prefiltered(wide, 3, 1).const_bytes(), scale_pixels_resampled(wide, 3, 1).const_bytes());
+  EXPECT_TRUE(same_resampled_bytes(scale_pixels_prefiltered(wide, 3, 1), scale_pixels_resampled(wide, 3, 1)));
   EXPECT_EQ(scale_pixels_prefiltered(source, 0, 4).height(), 4);
   EXPECT_THROW(scale_pixels_prefiltered(source, -1, 2), std::invalid_argument);
 }
