@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,48 @@ TEST(LayerScaling, SmartObjectsAreRenderedAgainFromTheirSource) {
   EXPECT_EQ(placement.width, 6.0);  // the source keeps its size
   EXPECT_EQ(layer.metadata().at("kestro.smart_object.raster_status"), "kestro_raster");
   EXPECT_TRUE(layer_smart_object_block_dirty(layer));
+}
+
+bool same_scaled_bytes(const PixelBuffer& a, const PixelBuffer& b) { return std::ranges::equal(a.data(), b.data()); }
+
+TEST(LayerScaling, ShrinkingPastHalfIsPrefilteredEnlargingIsNot) {
+  // Sides shrunk by more than 2x are prefiltered, in a pixel layer, a smart object rendered
+  // from its source and the whole document alike; the other sides stay bilinear.
+  const PixelBuffer source = opaque_pattern(6, 4);
+  struct Case {
+    const char* command;
+    bool whole_document;
+    int width, height;  // of layer 2 after the command
+    bool prefiltered;
+  };
+  const Case cases[] = {
+      {R"({"op":"scale_layer","layerId":2,"width":2,"height":9})", false, 2, 9, true},
+      {R"({"op":"transform_layer","layerId":2,"x":0,"y":1,"width":5,"height":1})", false, 5, 1, true},
+      {R"({"op":"transform_layer","layerId":2,"width":12,"height":3})", false, 12, 3, false},
+      // The 20 x 20 canvas to 6 x 9 puts the layer at {1, 1, 2, 2}.
+      {R"({"op":"resize","width":6,"height":9})", true, 2, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    for (const bool smart : {false, true}) {
+      auto editor = smart_object_editor(source);
+      if (!smart) {
+        Layer& plain = *editor->current.document.find_layer(2);
+        clear_layer_smart_object_metadata(plain);
+        plain.set_pixels(source);
+        plain.set_bounds({3, 2, 6, 4});
+      }
+      // A smart object's own commands draw it again from its source.
+      const PixelBuffer before =
+          smart && !c.whole_document ? source : editor->current.document.find_layer(2)->pixels();
+      must(*editor, c.command);
+      const PixelBuffer& after = editor->current.document.find_layer(2)->pixels();
+      ASSERT_EQ(after.width(), c.width);
+      ASSERT_EQ(after.height(), c.height);
+      EXPECT_TRUE(same_scaled_bytes(after, scale_pixels_prefiltered(before, c.width, c.height)));
+      EXPECT_EQ(!same_scaled_bytes(after, scale_pixels_resampled(before, c.width, c.height)), c.prefiltered);
+    }
+  }
 }
 
 TEST(LayerScaling, RefusalsLeaveTheEditorAsItWas) {
