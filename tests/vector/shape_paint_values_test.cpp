@@ -12,6 +12,7 @@
 #include "model/mask_feather.h"
 #include "vector/path_builders.h"
 #include "vector/path_coverage.h"
+#include "vector/pattern_tile_sampler.h"
 #include "vector/shape_raster.h"
 #include "vector/stroke_outline.h"
 
@@ -192,6 +193,48 @@ TEST(ShapePaintValues, FeatherRoundTripsThroughPremultipliedPlanes) {
     }
     expect_paint_buffer(got.image, got.bounds, want);
   }
+}
+
+// A pattern fill: the sampled colour, and the sampled alpha times the coverage rounded to
+// the nearest byte.
+TEST(ShapePaintValues, PatternFillTakesTheSampledAlphaTimesTheCoverage) {
+  PatternStore patterns;
+  PatternResource resource;
+  resource.id = "tile";
+  resource.tile = PixelBuffer(3, 5, PixelFormat::rgba8());
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      std::uint8_t* p = resource.tile.pixel(x, y);
+      p[0] = std::uint8_t(70 * x + 9 * y), p[1] = std::uint8_t(40 * y), p[2] = std::uint8_t(200 - 30 * x);
+      p[3] = std::uint8_t(90 + 25 * x + 17 * y);
+    }
+  }
+  patterns.adopt(resource);
+  VectorShapeContent content = paint_model_content(255, 1.0, false);
+  content.fill.kind = VectorFillKind::pattern;
+  content.fill.pattern_id = "tile";
+  content.fill.pattern_scale = 1.3;
+  content.fill.pattern_angle = 20.0;
+  content.fill.pattern_phase_x = 2.5;
+  content.fill.pattern_phase_y = -1.25;
+  const ShapeRasterResult got = rasterize_vector_shape(content, kPaintWindow, &patterns, nullptr, nullptr);
+  const CoverageBuffer fill = rasterize_vector_path(content.path, {kPaintWindow});
+  ASSERT_EQ(got.bounds, fill.bounds);
+  const PatternTileSampler sampler = make_pattern_tile_sampler(resource.tile, 1.3f, 20.0f, 2.5f, -1.25f);
+  std::vector<std::array<double, 4>> want;
+  for (int y = fill.bounds.y; y < fill.bounds.y + fill.bounds.height; ++y) {
+    for (int x = fill.bounds.x; x < fill.bounds.x + fill.bounds.width; ++x) {
+      const int c = paint_model_coverage(fill, x, y);
+      const PatternSample sample = sampler.sample(x, y);
+      if (c == 0) {
+        want.push_back({0, 0, 0, 0});
+        continue;
+      }
+      want.push_back({double(sample.color.r), double(sample.color.g), double(sample.color.b),
+                      double(std::lround(double(sample.alpha) * c))});
+    }
+  }
+  expect_paint_buffer(got.image, got.bounds, want);
 }
 
 }  // namespace
