@@ -260,5 +260,20 @@ TEST(FillValues, ClearScalesAlphaByTheSelectionCoverage) {
   expect_fill_pixels(doc, expected);
 }
 
+// Worked: clearing an opaque RGB layer with a colour alpha of 1 (strength f / 255) changes a
+// pixel only when lroundf((1 - f / 255) x 255) is 254 or less: f = 1 and 0.6 give 254 and
+// 254.4 (changed, alpha 254), f = 0.4 gives 254.6, which rounds to 255 (unchanged).
+TEST(FillValues, FaintClearOfALayerWithoutAlphaChangesWhatRoundsBelowOpaque) {
+  ToolDocument doc(3, 1, PixelFormat::rgb8(), {9, 8, 7});
+  EditOptions options;
+  options.color = {0, 0, 0, 1};
+  options.selection_coverage = [](int x, int) { return x == 0 ? 1.0f : x == 1 ? 0.6f : 0.4f; };
+  EXPECT_EQ(clear_rect_change_bounds(doc.document, doc.id, {0, 0, 3, 1}, options), (Rect{0, 0, 2, 1}));
+  EXPECT_EQ(clear_rect(doc.document, doc.id, {0, 0, 3, 1}, options), (Rect{0, 0, 2, 1}));
+  EXPECT_EQ(doc.at(0, 0), (EditColor{9, 8, 7, 254}));
+  EXPECT_EQ(doc.at(1, 0), (EditColor{9, 8, 7, 254}));
+  EXPECT_EQ(doc.at(2, 0), (EditColor{9, 8, 7, 255}));
+}
+
 }  // namespace
 }  // namespace kestro
