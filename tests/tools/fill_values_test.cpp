@@ -14,6 +14,7 @@
 #include "tool_test_support.h"
 #include "tools/fills.h"
 #include "tools/flood_fill.h"
+#include "tools/palette_lut.h"
 
 namespace kestro {
 namespace {
@@ -273,6 +274,35 @@ TEST(FillValues, FaintClearOfALayerWithoutAlphaChangesWhatRoundsBelowOpaque) {
   EXPECT_EQ(doc.at(0, 0), (EditColor{9, 8, 7, 254}));
   EXPECT_EQ(doc.at(1, 0), (EditColor{9, 8, 7, 254}));
   EXPECT_EQ(doc.at(2, 0), (EditColor{9, 8, 7, 255}));
+}
+
+// Worked: on a layer without alpha a strength of at least 0.999 copies the colour, a lower
+// one mixes (0.995 x 255 = 253.7 rounds to 254); with palette snapping a coverage below the
+// context's threshold writes nothing, one at or above it writes at full strength and snaps.
+TEST(FillValues, StrengthNearOneAndTheSnapThreshold) {
+  ToolDocument doc(4, 1, PixelFormat::rgb8(), {0, 0, 0});
+  EditOptions options;
+  options.color = {255, 255, 255, 255};
+  options.selection_coverage = [](int x, int) { return x == 0 ? 0.9995f : x == 1 ? 0.995f : x == 2 ? 0.5f : 0.2f; };
+  fill_rect(doc.document, doc.id, {0, 0, 4, 1}, options);
+  EXPECT_EQ(doc.at(0, 0), (EditColor{255, 255, 255, 255}));
+  EXPECT_EQ(doc.at(1, 0), (EditColor{254, 254, 254, 255}));
+  EXPECT_EQ(doc.at(2, 0), (EditColor{128, 128, 128, 255}));  // 127.5 rounds up
+  EXPECT_EQ(doc.at(3, 0), (EditColor{51, 51, 51, 255}));
+
+  PaletteLut lut;
+  const std::vector<RgbColor> palette = {{0, 0, 0}, {250, 200, 100}};
+  lut.build(palette);
+  PaletteSnapContext snap;
+  snap.lut = &lut;
+  snap.coverage_threshold = 0.45f;
+  ToolDocument snapped(4, 1, PixelFormat::rgba8(), {0, 0, 0, 255});
+  options.color = {240, 210, 90, 255};
+  options.palette_snap = &snap;
+  options.selection_coverage = [](int x, int) { return x == 0 ? 0.44f : x == 1 ? 0.45f : x == 2 ? 0.46f : 1.0f; };
+  fill_rect(snapped.document, snapped.id, {0, 0, 4, 1}, options);
+  EXPECT_EQ(snapped.at(0, 0), (EditColor{0, 0, 0, 255}));
+  for (int x = 1; x < 4; ++x) EXPECT_EQ(snapped.at(x, 0), (EditColor{250, 200, 100, 255})) << x;
 }
 
 }  // namespace
