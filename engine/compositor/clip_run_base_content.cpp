@@ -23,11 +23,8 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
   const Rect rect = intersect_rect(intersect_rect(clip, pixels_rect), held);
   if (rect.empty()) return;
   const unsigned short channels = pixels.format().channels;
-  const std::uint8_t* data = pixels.const_bytes().data();
-  const auto stride = static_cast<std::size_t>(pixels.stride_bytes());
   const auto source_at = [&](int x, int y) {
-    return data + static_cast<std::size_t>(y - pixels_rect.y) * stride +
-           static_cast<std::size_t>(x - pixels_rect.x) * channels;
+    return pixels.row(y - pixels_rect.y).data() + static_cast<std::size_t>(x - pixels_rect.x) * channels;
   };
   if (!fold_fills) {
     for (int y = rect.y; y < rect.y + rect.height; ++y) {

@@ -35,14 +35,15 @@ PixelBuffer rgba_pixels(const Layer& layer) {
   if (format.channels == 4) return pixels;
   PixelBuffer out(pixels.width(), pixels.height(), PixelFormat::rgba8());
   const std::size_t channels = format.channels;
-  const std::size_t count = std::size_t(pixels.width()) * std::size_t(pixels.height());
-  const std::uint8_t* from = pixels.data().data();
   std::uint8_t* to = out.data().data();
-  for (std::size_t i = 0; i < count; ++i, from += channels, to += 4) {
-    to[0] = from[0];
-    to[1] = from[1];
-    to[2] = from[2];
-    to[3] = 255;
+  for (int y = 0; y < pixels.height() && pixels.byte_size() != 0; ++y) {
+    const std::uint8_t* from = pixels.row(y).data();
+    for (int x = 0; x < pixels.width(); ++x, from += channels, to += 4) {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+      to[3] = 255;
+    }
   }
   return out;
 }

@@ -65,10 +65,12 @@ std::string layer_type(const Layer& layer) {
 json text_json(const Layer& layer) {
   return {
       {"baseline", meta_number(layer, "kestro.text.first_baseline", 0.0)},
+      {"bold", meta(layer, "kestro.text.bold", "") == "true"},
       {"color", meta(layer, "kestro.text.color", "#000000")},
       {"fontFamily", meta(layer, "kestro.text.font", "sans-serif")},
       {"fontSize", meta_number(layer, "kestro.text.size", 36.0)},
       {"imported", !meta(layer, "kestro.text.source_block", "").empty()},
+      {"italic", meta(layer, "kestro.text.italic", "") == "true"},
       {"text", meta(layer, "kestro.text", "")},
       {"textWidth", meta_number(layer, "kestro.text.box_width", double(layer.bounds().width))},
   };

@@ -375,6 +375,11 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
       fill_written = true;
       continue;
     }
+    // A kept type-tool block names its object in a text-engine block written anew.
+    if (key == "TySh" && record.text_object_index) {
+      blocks.preserved(block, type_tool_payload_with_text_index(block.payload, *record.text_object_index));
+      continue;
+    }
     if (omit_smart_object_blocks && is_placed_layer_key(key)) continue;
     if (placed_regenerated && is_placed_layer_key(key)) {
       blocks.preserved(block, placed_layer_payload(*layer, block));

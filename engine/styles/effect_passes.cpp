@@ -2,6 +2,7 @@
 #include "styles/effect_passes.h"
 
 #include <algorithm>
+#include <span>
 #include <cstddef>
 
 #include "color/clamp.h"
@@ -98,18 +99,17 @@ std::vector<EffectPaint> plan_satin_pass(const PixelBuffer& pixels, Rect work_re
   const int channels = pixels.format().channels;
   const std::size_t pixel_bytes = pixels.empty() ? 0 : bytes_per_pixel(pixels.format());
   const Rect held{render_bounds.x, render_bounds.y, pixels.width(), pixels.height()};
-  const std::vector<std::uint8_t>& bytes = pixels.const_bytes();
+  const bool stored = pixels.byte_size() != 0;
   std::size_t i = 0;
   for (int y = work_rect.y; y < work_rect.y + work_rect.height; ++y) {
+    const bool row_held = stored && y >= held.y && y < held.y + held.height;
+    const std::uint8_t* row = row_held && channels >= 4 ? pixels.row(y - held.y).data() : nullptr;
     for (int x = work_rect.x; x < work_rect.x + work_rect.width; ++x, ++i) {
       if (!held.contains(x, y)) continue;
       float a = 1.0f;
       if (channels >= 4) {
-        const std::size_t offset =
-            static_cast<std::size_t>(y - held.y) * static_cast<std::size_t>(pixels.stride_bytes()) +
-            static_cast<std::size_t>(x - held.x) * pixel_bytes + 3;
-        if (offset >= bytes.size()) continue;
-        a = static_cast<float>(bytes[offset]) / 255.0f;
+        if (row == nullptr) continue;
+        a = static_cast<float>(row[static_cast<std::size_t>(x - held.x) * pixel_bytes + 3]) / 255.0f;
       }
       const float m = layer_mask_alpha_for_effect(layer, x, y, mask_rect);
       float h = layer.opacity() * (a * m);

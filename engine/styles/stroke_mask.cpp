@@ -4,6 +4,7 @@
 #include "styles/stroke_mask.h"
 
 #include <algorithm>
+#include <span>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -96,14 +97,14 @@ class ShapeAlpha {
 
  private:
   float read(int x, int y) const {
-    const std::size_t offset =
-        (static_cast<std::size_t>(static_cast<std::int64_t>(y) - origin_y_) *
-             static_cast<std::size_t>(pixels_.width()) +
-         static_cast<std::size_t>(static_cast<std::int64_t>(x) - origin_x_)) *
-        pixel_bytes_;
-    const std::vector<std::uint8_t>& bytes = pixels_.const_bytes();
-    if (offset + pixel_bytes_ > bytes.size()) return 0.0f;
-    const float a = pixel_alpha(bytes.data() + offset, pixels_.format());
+    const std::int64_t row = static_cast<std::int64_t>(y) - origin_y_;
+    const std::int64_t column = static_cast<std::int64_t>(x) - origin_x_;
+    if (row < 0 || column < 0 || row >= pixels_.height() || column >= pixels_.width() ||
+        pixels_.byte_size() == 0) {
+      return 0.0f;
+    }
+    const float a = pixel_alpha(pixels_.row(static_cast<int>(row)).data() + std::size_t(column) * pixel_bytes_,
+                                pixels_.format());
     if (gate_ && a > 0.0f && !(layer_mask_alpha_for_effect(layer_, x, y, placement_) > 0.0f)) {
       return 0.0f;
     }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/command_json.h"
+#include "support/pixel_bytes.h"
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
 #include "editor/snapshot.h"
@@ -56,7 +57,7 @@ std::vector<const Layer*> all_layers(const Document& document) {
 // The layer's pixels as RGBA (alpha 255 where the buffer has none), so that a layer that
 // gained an alpha channel compares with its former self.
 std::vector<std::uint8_t> rgba_bytes(const PixelBuffer& pixels) {
-  if (pixels.format().channels == 4) return pixels.const_bytes();
+  if (pixels.format().channels == 4) return kestro::test::stored_bytes(pixels);
   std::vector<std::uint8_t> out;
   const std::uint8_t* p = pixels.const_bytes().data();
   for (std::size_t i = 0; i + 3 <= pixels.byte_size(); i += 3) out.insert(out.end(), {p[i], p[i + 1], p[i + 2], 255});
@@ -159,7 +160,7 @@ void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, co
     const bool has_mask = a.mask() && !a.mask()->pixels.empty();
     if (has_mask) {
       EXPECT_EQ(a.mask()->bounds, b.mask()->bounds);
-      EXPECT_EQ(a.mask()->pixels.const_bytes(), b.mask()->pixels.const_bytes());
+      EXPECT_EQ(kestro::test::stored_bytes(a.mask()->pixels), kestro::test::stored_bytes(b.mask()->pixels));
     }
     EXPECT_EQ(bool(a.vector_mask()), bool(b.vector_mask()));
     const Rect r = a.bounds();
@@ -378,12 +379,12 @@ void expect_restored(const Document& now, const Document& before) {
           EXPECT_NEAR(p.subpaths[s].anchors[k].y, q.subpaths[s].anchors[k].y, 1e-9);
         }
       }
-      EXPECT_EQ(is.vector_mask()->raster.const_bytes(), was.vector_mask()->raster.const_bytes());
+      EXPECT_EQ(kestro::test::stored_bytes(is.vector_mask()->raster), kestro::test::stored_bytes(was.vector_mask()->raster));
     }
   });
   ASSERT_EQ(now.channels().size(), before.channels().size());
   for (std::size_t i = 0; i < now.channels().size(); ++i) {
-    EXPECT_EQ(now.channels()[i].pixels().const_bytes(), before.channels()[i].pixels().const_bytes());
+    EXPECT_EQ(kestro::test::stored_bytes(now.channels()[i].pixels()), kestro::test::stored_bytes(before.channels()[i].pixels()));
   }
 }
 
@@ -495,7 +496,7 @@ TEST(GeometryCorpus, LayerCommandsOnRealLayers) {
     const Layer& merged = corpus.document().layers().front();
     EXPECT_EQ(merged.name(), "Background");
     EXPECT_EQ(merged.opacity(), 1.0f);
-    EXPECT_EQ(merged.pixels().const_bytes(), together.rgba);
+    EXPECT_EQ(kestro::test::stored_bytes(merged.pixels()), together.rgba);
     round_trip(corpus, directory, "text_layer_merged");
   }
   {
@@ -511,7 +512,7 @@ TEST(GeometryCorpus, LayerCommandsOnRealLayers) {
     const Layer& plain = *corpus.document().find_layer(words);
     EXPECT_FALSE(layer_is_text(plain));
     for (const UnknownPsdBlock& block : plain.unknown_psd_blocks()) EXPECT_NE(block.key, "TySh");
-    EXPECT_EQ(plain.pixels().const_bytes(), pixels.const_bytes());
+    EXPECT_EQ(kestro::test::stored_bytes(plain.pixels()), kestro::test::stored_bytes(pixels));
     round_trip(corpus, directory, "masks_rasterized");
     corpus.must({{"op", "scale_layer"}, {"layerId", id}, {"width", 500}, {"height", 20}});
     EXPECT_EQ(corpus.document().find_layer(words)->bounds(), (Rect{194, 188, 500, 20}));

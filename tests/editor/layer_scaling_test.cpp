@@ -1,6 +1,7 @@
 // Tests of "scale_layer" and of the size change of "transform_layer": plain layers
 // resampled, smart objects rendered again from their source.
 #include "editor/layer_scaling.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST(LayerScaling, PlainLayersAreResampledAtTheirCorner) {
   must(*editor, R"({"op":"scale_layer","width":12,"height":3})");
   const Layer& scaled = *editor->current.document.find_layer(2);
   EXPECT_EQ(scaled.bounds(), (Rect{3, 2, 12, 3}));
-  EXPECT_EQ(scaled.pixels().const_bytes(), scale_pixels_resampled(before, 12, 3).const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(scaled.pixels()), kestro::test::stored_bytes(scale_pixels_resampled(before, 12, 3)));
 }
 
 TEST(LayerScaling, TheSameSizeChangesNothingWhateverTheLayer) {
@@ -66,7 +67,7 @@ TEST(LayerScaling, SmartObjectsAreRenderedAgainFromTheirSource) {
   must(*editor, R"({"op":"scale_layer","layerId":2,"width":12,"height":8})");
   const Layer& layer = *editor->current.document.find_layer(2);
   EXPECT_EQ(layer.bounds(), (Rect{3, 2, 12, 8}));
-  EXPECT_EQ(layer.pixels().const_bytes(), scale_pixels_resampled(source, 12, 8).const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(layer.pixels()), kestro::test::stored_bytes(scale_pixels_resampled(source, 12, 8)));
   const SmartObjectPlacement placement = *smart_object_placement_from_layer(layer);
   EXPECT_EQ(placement.transform, (SmartObjectCorners{3, 2, 15, 2, 15, 10, 3, 10}));
   EXPECT_EQ(placement.width, 6.0);  // the source keeps its size

@@ -1,5 +1,6 @@
 // Tests of the checks and conversions of layer pixels.
 #include "editor/pixel_access.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,10 @@ TEST(PixelAccess, RgbaPixelsSharesFourChannelsAndAddsOpaqueAlphaToThree) {
   const PixelBuffer shared = rgba_pixels(rgba);
   EXPECT_EQ(shared.data().data(), std::as_const(rgba).pixels().data().data());
 
-  PixelBuffer rgb(2, 1, PixelFormat::rgb8());
-  rgb.mutable_bytes() = {1, 2, 3, 4, 5, 6};
+  const PixelBuffer rgb(2, 1, PixelFormat::rgb8(), {1, 2, 3, 4, 5, 6});
   const PixelBuffer converted = rgba_pixels(Layer(2, "b", rgb));
   EXPECT_EQ(converted.format(), PixelFormat::rgba8());
-  EXPECT_EQ(converted.const_bytes(), (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
+  EXPECT_EQ(kestro::test::stored_bytes(converted), (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
 
   for (const PixelFormat format : {PixelFormat::gray8(), PixelFormat::rgb16(), PixelFormat{ColorModel::rgb, BitDepth::u8, 2}}) {
     EXPECT_EQ(access_error_of([&] { rgba_pixels(Layer(3, "c", PixelBuffer(1, 1, format))); }), "仅支持 RGB 8 位像素。");

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "compositor/compositor.h"
+#include "support/pixel_bytes.h"
 #include "model/layer_flags.h"
 #include "psd/big_endian_reader.h"
 #include "psd/corpus_failures.h"
@@ -259,7 +260,7 @@ std::vector<std::uint8_t> rgba_of(const PixelBuffer& pixels) {
 
 bool mask_equal(const std::optional<LayerMask>& a, const std::optional<LayerMask>& b) {
   if (a.has_value() != b.has_value()) return false;
-  return !a || (a->bounds == b->bounds && a->pixels.const_bytes() == b->pixels.const_bytes() &&
+  return !a || (a->bounds == b->bounds && kestro::test::stored_bytes(a->pixels) == kestro::test::stored_bytes(b->pixels) &&
                 a->default_color == b->default_color && a->disabled == b->disabled &&
                 a->density == b->density && a->feather == b->feather);
 }
@@ -344,7 +345,7 @@ TEST(DocumentCorpus, RoundTripsKeepLayersAndBlocksAndWriteStably) {
       EXPECT_EQ(original.channels().size(), again.channels().size());
       const auto patterns = [](const PatternStore& store) {
         std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
-        for (const PatternResource& p : store.resources) out.emplace_back(p.id, p.tile.const_bytes());
+        for (const PatternResource& p : store.resources) out.emplace_back(p.id, kestro::test::stored_bytes(p.tile));
         return out;
       };
       EXPECT_TRUE(patterns(original.metadata().patterns) == patterns(again.metadata().patterns));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/layer_flags.h"
+#include "support/pixel_bytes.h"
 #include "model/photoshop_layer_id.h"
 #include "psd/big_endian_reader.h"
 #include "psd/document_io.h"
@@ -351,7 +352,7 @@ TEST(DocumentWriter, PatternsLayersUseAreWrittenOnce) {
   const PatternResource* stored = out.patterns.find("stored");
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->name, "S");
-  EXPECT_TRUE(stored->tile.const_bytes() == tile.const_bytes());
+  EXPECT_TRUE(kestro::test::stored_bytes(stored->tile) == kestro::test::stored_bytes(tile));
   for (const char* id : {"absent", "blank"}) {
     const PatternResource* placeholder = out.patterns.find(id);
     ASSERT_NE(placeholder, nullptr);

@@ -1,5 +1,6 @@
 // Tests of the resampler.
 #include "tools/resample.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(ScalePixelsResampled, BilinearWithAlignedCentres) {
   PixelBuffer mixed(3, 2, PixelFormat::rgb8());
   for (std::size_t i = 0; i < mixed.byte_size(); ++i)
     mixed.data()[i] = static_cast<std::uint8_t>(i * 41);
-  EXPECT_EQ(scale_pixels_resampled(mixed, 3, 2).const_bytes(), mixed.const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(scale_pixels_resampled(mixed, 3, 2)), kestro::test::stored_bytes(mixed));
 }
 
 TEST(ScalePixelsResampled, NearestForWiderDepths) {
@@ -48,7 +49,7 @@ TEST(ScalePixelsResampled, EmptySizes) {
   EXPECT_EQ(none.height(), 4);
   const PixelBuffer from_empty =
       scale_pixels_resampled(PixelBuffer(0, 0, PixelFormat::rgba8()), 2, 2);
-  for (std::uint8_t byte : from_empty.const_bytes()) EXPECT_EQ(byte, 0);
+  for (std::uint8_t byte : kestro::test::stored_bytes(from_empty)) EXPECT_EQ(byte, 0);
   EXPECT_THROW(scale_pixels_resampled(source, -1, 2), std::invalid_argument);
 }
 

@@ -76,10 +76,9 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
   const Rect rect = content_pass_rect(in);
   if (rect.empty()) return;
   const unsigned short channels = in.pixels->format().channels;
-  const std::uint8_t* data = in.pixels->const_bytes().data();
-  const auto stride = static_cast<std::size_t>(in.pixels->stride_bytes());
+  // Row by row: an edited layer's rows need not lie one after another.
   const auto source_at = [&](int x, int y) {
-    return data + static_cast<std::size_t>(y - in.pixels_rect.y) * stride +
+    return in.pixels->row(y - in.pixels_rect.y).data() +
            static_cast<std::size_t>(x - in.pixels_rect.x) * channels;
   };
 
