@@ -184,5 +184,43 @@ TEST(CatalogParameterTable, EveryRowHoldsExactlyTheDefinedParameters) {
   }
 }
 
+// Category, flags and which rules each row carries, row by row.
+TEST(CatalogParameterTable, EveryRowsCategoryFlagsAndRules) {
+  using C = FilterCategory;
+  struct Row {
+    C category;
+    bool margin;
+    bool support;
+  };
+  const Row rows[] = {
+      {C::adjustment, false, false}, {C::adjustment, false, false}, {C::adjustment, false, false},
+      {C::adjustment, false, false}, {C::adjustment, false, false}, {C::adjustment, false, false},
+      {C::adjustment, false, false}, {C::color_look, false, false}, {C::color_look, false, false},
+      {C::color_look, false, false}, {C::color_look, false, false}, {C::color_look, false, false},
+      {C::color_look, false, false}, {C::adjustment, false, false}, {C::adjustment, false, false},
+      {C::blur, true, true},         {C::sharpen, false, true},     {C::sharpen, false, true},
+      {C::blur, true, true},         {C::blur, true, true},         {C::blur, true, false},
+      {C::stylize, false, true},     {C::stylize, false, false},    {C::stylize, false, false},
+      {C::distort, false, false},    {C::distort, false, false},    {C::distort, false, false},
+      {C::render, false, false},     {C::pixelate, false, false},   {C::pixelate, false, false},
+      {C::noise, false, false},      {C::noise, false, false},      {C::color_look, false, false},
+      {C::sharpen, false, true},     {C::noise, false, false},      {C::noise, false, false},
+      {C::blur, true, false},        {C::blur, true, false},        {C::blur, true, false},
+      {C::blur, true, false},        {C::artistic, false, false},
+  };
+  static_assert(std::size(rows) == std::size(kBuiltinNames));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(kBuiltinNames[i]);
+    const FilterCatalogMetadata row = builtin_filter_catalog(std::string("kestro.filters.") + kBuiltinNames[i]);
+    EXPECT_EQ(row.category, rows[i].category);
+    EXPECT_EQ(row.adjustment, rows[i].category == C::adjustment);
+    EXPECT_EQ(row.uses_colors, std::string(kBuiltinNames[i]) == "clouds");
+    EXPECT_EQ(row.version, 1);
+    EXPECT_TRUE(row.execute);
+    EXPECT_EQ(static_cast<bool>(row.output_margin), rows[i].margin);
+    EXPECT_EQ(static_cast<bool>(row.translation_invariant_support), rows[i].support);
+  }
+}
+
 }  // namespace
 }  // namespace kestro
