@@ -46,7 +46,8 @@ BlurReference staged(std::function<ref::Image(const ref::Image&)> rgba) {
 }
 
 std::vector<ref::Image> blur_inputs() {
-  return {ref::noise_image(21, 16, 3), ref::scene_image(19, 23, 1), ref::noise_image(11, 9, 4, 0, 3)};
+  return {ref::noise_image(21, 16, 3), ref::scene_image(19, 23, 1), ref::noise_image(11, 9, 4, 0, 3), ref::noise_image(1, 6, 5),
+          ref::noise_image(7, 1, 6, 0, 3)};
 }
 
 TEST(CataloguedBlurValues, BoxGaussianAndRadialBlur) {

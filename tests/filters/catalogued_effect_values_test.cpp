@@ -44,7 +44,8 @@ EffectReference staged_effect(std::function<ref::Image(const ref::Image&)> rgba)
 }
 
 std::vector<ref::Image> effect_inputs() {
-  return {ref::noise_image(22, 17, 7), ref::scene_image(27, 20, 1), ref::scene_image(13, 16, 0, 3)};
+  return {ref::noise_image(22, 17, 7), ref::scene_image(27, 20, 1), ref::scene_image(13, 16, 0, 3), ref::noise_image(1, 6, 8),
+          ref::noise_image(7, 1, 9, 0, 3)};
 }
 
 TEST(CataloguedEffectValues, EmbossAndGlowingEdges) {

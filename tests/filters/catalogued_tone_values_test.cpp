@@ -35,7 +35,9 @@ void run_tone_cases(const std::vector<ToneCase>& cases, const std::vector<ref::I
 }
 
 std::vector<ref::Image> tone_inputs() {
-  return {ref::noise_image(23, 17, 1), ref::scene_image(20, 15, 1), ref::noise_image(9, 7, 2, 0, 3)};
+  // A one-pixel-wide and a one-pixel-high image reach every edge rule at once.
+  return {ref::noise_image(23, 17, 1), ref::scene_image(20, 15, 1), ref::noise_image(9, 7, 2, 0, 3), ref::noise_image(1, 6, 3),
+          ref::noise_image(7, 1, 4, 0, 3)};
 }
 
 TEST(CataloguedToneValues, PerPixelAdjustmentsAndTheirMixes) {

@@ -51,7 +51,8 @@ void run_renderer_cases(const std::vector<RendererCase>& cases, const std::vecto
 }
 
 std::vector<ref::Image> renderer_inputs() {
-  return {ref::noise_image(24, 19, 11), ref::scene_image(29, 17, 1), ref::noise_image(17, 21, 12, 2)};
+  return {ref::noise_image(24, 19, 11), ref::scene_image(29, 17, 1), ref::noise_image(17, 21, 12, 2), ref::noise_image(1, 7, 15),
+          ref::noise_image(6, 1, 16)};
 }
 
 TEST(RendererValues, GaussianOverEveryKindOfPlan) {
@@ -186,7 +187,8 @@ TEST(RendererValues, MotionBlurKernels) {
 
 // The aperture blurs work in place on RGB and RGBA buffers.
 void run_in_place(const std::string& name, const std::function<void(PixelBuffer&)>& blur, const RendererExpected& expected) {
-  for (const ref::Image& in : {ref::noise_image(23, 18, 13), ref::scene_image(26, 21, 1), ref::noise_image(19, 16, 14, 0, 3)}) {
+  for (const ref::Image& in : {ref::noise_image(23, 18, 13), ref::scene_image(26, 21, 1), ref::noise_image(19, 16, 14, 0, 3),
+                              ref::noise_image(1, 5, 17), ref::noise_image(6, 1, 18, 0, 3)}) {
     PixelBuffer buffer = ref::to_buffer(in);
     blur(buffer);
     ref::expect_image(buffer, expected(in), name + " with " + std::to_string(in.c) + " channels");
