@@ -128,6 +128,7 @@ TEST(CataloguedBlurValues, ApertureBlurs) {
        [](const Image& in) { return lens_blurred(in, 5, 6, 0, 40); }},
       {"lens_blur", {{"radius", 5.0}, {"blade_curvature", I{0}}}, [](const Image& in) { return lens_blurred(in, 5, 6, 0, 0); }},
       {"lens_blur", {{"blades", I{3}}}, [](const Image& in) { return lens_blurred(in, 15, 3, 50, 0); }},
+      {"lens_blur", {{"blade_curvature", I{90}}}, [](const Image& in) { return lens_blurred(in, 15, 6, 90, 0); }},
       {"lens_blur", {{"rotation", I{-100}}}, [](const Image& in) { return lens_blurred(in, 15, 6, 50, -100); }},
       {"iris_blur", {}, [](const Image& in) { return iris_blurred(in, 15, 50, 50, 0, 50, 40, 50); }},
       {"iris_blur", {{"blur", 4.0}}, [](const Image& in) { return iris_blurred(in, 4, 50, 50, 0, 50, 40, 50); }},
@@ -139,6 +140,7 @@ TEST(CataloguedBlurValues, ApertureBlurs) {
       {"iris_blur", {{"focus", 10.0}}, [](const Image& in) { return iris_blurred(in, 15, 50, 50, 0, 50, 40, 10); }},
       {"tilt_shift_blur", {}, [](const Image& in) { return tilt_shifted(in, 15, 50, 50, 0, 10, 20); }},
       {"tilt_shift_blur", {{"blur", 3.0}}, [](const Image& in) { return tilt_shifted(in, 3, 50, 50, 0, 10, 20); }},
+      // A horizontal band (angle 0) does not depend on the centre's x: it moves with a turn.
       {"tilt_shift_blur", {{"center_x", 20.0}, {"angle", I{60}}}, [](const Image& in) { return tilt_shifted(in, 15, 20, 50, 60, 10, 20); }},
       {"tilt_shift_blur", {{"center_y", 25.0}}, [](const Image& in) { return tilt_shifted(in, 15, 50, 25, 0, 10, 20); }},
       {"tilt_shift_blur", {{"angle", I{-30}}}, [](const Image& in) { return tilt_shifted(in, 15, 50, 50, -30, 10, 20); }},
