@@ -299,11 +299,14 @@ void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b
     EXPECT_EQ(x.clipped(), y.clipped());
     EXPECT_EQ(x.lock_flags(), y.lock_flags());
     // A shape the engine drew (the file stored no pixels for it) is written with those
-    // pixels, which the file then shows.
-    LayerMetadata x_metadata = x.metadata();
-    const auto drawn = x_metadata.find("kestro.vector.raster_status");
-    if (drawn != x_metadata.end() && drawn->second == "kestro_raster") drawn->second = "psd_raster_preview";
-    EXPECT_EQ(x_metadata, y.metadata());
+    // pixels, which the file then shows, or which the engine draws again (a vector-mask
+    // density or feather the pixels cannot hold).
+    const auto as_stored = [](LayerMetadata metadata) {
+      const auto drawn = metadata.find("kestro.vector.raster_status");
+      if (drawn != metadata.end() && drawn->second == "kestro_raster") drawn->second = "psd_raster_preview";
+      return metadata;
+    };
+    EXPECT_EQ(as_stored(x.metadata()), as_stored(y.metadata()));
     // What the record says beyond the pixels: its flags, its mask's presence and place,
     // and the mask data's parameters (the vector mask's density and feather among them).
     EXPECT_EQ(layer_psd_record_flags(x), layer_psd_record_flags(y));

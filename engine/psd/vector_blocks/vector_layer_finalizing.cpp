@@ -96,6 +96,14 @@ bool draw_gradient_fill_in_ink(Layer& layer, const Finishing& f) {
   return true;
 }
 
+// Photoshop stores a shape layer's pixels cut by the outline alone: a vector-mask density
+// below 255 (which also shows the fill beyond the outline, over the whole canvas) and a
+// vector-mask feather are applied when it composites, so only drawing the shape gives them.
+bool stored_pixels_show_the_shape(const Layer& layer) {
+  const VectorShapeContent& shape = *layer.vector_shape();
+  return shape.density == 255 && !(shape.feather > 0.05) && has_visible_alpha(layer.pixels());
+}
+
 // Draws a shape the file stored no pixels for. A 16- or 32-bit document dithers its
 // gradients by less than an 8-bit step, so there they are drawn without the 8-bit dither;
 // the dither flags themselves stay as read.
@@ -125,7 +133,7 @@ void finalize(std::vector<Layer>& layers, const Finishing& f) {
     if (!std::as_const(layer).children().empty()) finalize(layer.children(), f);
     if (!vector_lock_reason(layer).empty()) continue;
     if (layer.vector_shape()) {
-      if (has_visible_alpha(layer.pixels())) {
+      if (stored_pixels_show_the_shape(layer)) {
         layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
       } else {
         f.before(4);
