@@ -161,6 +161,45 @@ TEST(LayerVectorImport, AShapesVectorDensityAndFeatherOutlastItsStoredPixels) {
   EXPECT_LT(stored_coverage[10 * kSize + 5], 255);
 }
 
+// A pass-through group's vector mask weights everything its children draw, its density
+// too (passthrough_vector_mask.psd's group shows its children at half strength beyond the
+// outline, density 128): over white, a red child shows fully inside the square and at
+// 1 - 128 / 255 beyond it, where white keeps 128 / 255: (255, 128, 128).
+TEST(LayerVectorImport, APassThroughGroupsVectorMaskWeightsItsChildren) {
+  const auto section = [](std::uint32_t type) {
+    return concat({u32be(type), bytes_of("8BIM"), bytes_of("pass")});
+  };
+  TestLayer end;
+  end.name = "</Layer group>";
+  end.blocks = {{"lsct", u32be(3)}};
+  TestLayer group;
+  group.name = "Group";
+  group.blend = "pass";
+  group.blocks = {{"lsct", section(1)}, {"vmsk", square_vmsk()}};
+  group.mask_data = concat({u32be(5), u32be(5), u32be(15), u32be(15), Bytes{0, 0x18, 0x04, 128}, Bytes{0, 0}});
+  group.channels = {raw_channel(-2, 100, 255)};
+  TestPsd psd;
+  psd.width = psd.height = kSize;
+  psd.layers = {solid_layer(0, 0, kSize, kSize, {255, 255, 255}), end,
+                solid_layer(0, 0, kSize, kSize, {255, 0, 0, 255}), group};
+  const Document document = DocumentIo::read(build_psd(psd), ReadOptions{});
+  ASSERT_EQ(document.layers().size(), 2u);
+  const Layer& read = document.layers().at(1);
+  ASSERT_EQ(read.kind(), LayerKind::group);
+  ASSERT_EQ(read.blend_mode(), BlendMode::passThrough);
+  ASSERT_TRUE(read.vector_mask());
+  const PixelBuffer rgb = Compositor{}.flatten_rgb8(document, nullptr);
+  for (int y = 0; y < int(kSize); ++y) {
+    for (int x = 0; x < int(kSize); ++x) {
+      const bool inside = x >= 5 && x < 15 && y >= 5 && y < 15;
+      const std::span<const std::uint8_t> p = rgb.data().subspan((std::size_t(y) * kSize + std::size_t(x)) * 3, 3);
+      EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}),
+                (inside ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{255, 128, 128}))
+          << x << ", " << y;
+    }
+  }
+}
+
 std::vector<UnknownPsdBlock> written_blocks(const Document& document) {
   const Document back =
       DocumentIo::read(DocumentIo::write_layered_rgb8(document, WriteOptions{}), ReadOptions{});
