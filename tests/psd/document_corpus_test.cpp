@@ -401,6 +401,10 @@ const std::map<std::string, double> kRenderFloors = {
     // the gap: Photoshop adjusts before the gray profile, the engine after it).
     {"psd-tools/adjustments/curves_grayscale.psd", 28.0},
     {"psd-tools/adjustments/levels_grayscale.psd", 26.0},
+    // Shapes with a vector-mask density below 255 (the fill shows beyond the outline) and a
+    // vector-mask feather, which their stored pixels do not hold.
+    {"psd-tools/layer_mask_data.psb", 47.5},
+    {"psd-tools/layer_mask_data.psd", 50.5},
 };
 
 // Files whose every layer is a pixel layer, a group or an adjustment the engine renders,
@@ -511,7 +515,11 @@ TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
     }
     const auto floor = kRenderFloors.find(name);
     std::string asked = strict ? "40 dB" : "not required";
-    if (floor != kRenderFloors.end()) asked = std::to_string(int(floor->second)) + " dB";
+    if (floor != kRenderFloors.end()) {
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "%g dB", floor->second);
+      asked = figure;
+    }
     if (shortfall != kKnownRenderShortfalls.end()) asked += ": " + shortfall->second;
     print_render_row(r, std::size_t(ours.width()) * std::size_t(ours.height()), name, asked);
     ++files;
