@@ -152,7 +152,9 @@ RgbColor descriptor_rgb_color(const DescriptorObject& descriptor, std::string_vi
   const double g = descriptor_number(*color, "Grn ", 0.0);
   const double b = descriptor_number(*color, "Bl  ", 0.0);
   if (converter.linear_light) {
-    const auto encoded = [](double v) { return srgb_byte_from_linear(static_cast<float>(v / 255.0)); };
+    const auto encoded = [](double v) {
+      return srgb_byte_from_linear(static_cast<float>(v / 255.0));
+    };
     return RgbColor{encoded(r), encoded(g), encoded(b)};
   }
   return RgbColor{byte_of(r), byte_of(g), byte_of(b)};

@@ -68,7 +68,8 @@ VectorBlocks scan(const std::vector<UnknownPsdBlock>& blocks, const LayerInfoCon
 // The fill and stroke blocks of a 32-bit document hold linear-light colours; the document
 // is written with 8 bits, so the blocks kept for writing take the colours as read (their
 // other items stay).
-void encode_linear_light_blocks(std::vector<UnknownPsdBlock>& blocks, const VectorShapeContent& shape) {
+void encode_linear_light_blocks(std::vector<UnknownPsdBlock>& blocks,
+                                const VectorShapeContent& shape) {
   for (UnknownPsdBlock& block : blocks) {
     if (block.key == vector_fill_block_key(shape.fill.kind)) {
       block.payload = vector_fill_block_payload(shape.fill, &block);

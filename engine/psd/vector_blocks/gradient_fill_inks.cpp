@@ -37,9 +37,9 @@ std::optional<std::vector<std::array<double, 4>>> gradient_fill_stop_inks(
   for (const DescriptorObject* stop : descriptor_list_objects(*grad, "Clrs")) {
     const DescriptorObject* color = descriptor_object(*stop, "Clr ");
     if (color == nullptr || color->class_id != "CMYC") return std::nullopt;
-    stops.emplace_back(stop_location(*stop),
-                       std::array<double, 4>{ink_fraction(*color, "Cyn "), ink_fraction(*color, "Mgnt"),
-                                             ink_fraction(*color, "Ylw "), ink_fraction(*color, "Blck")});
+    const std::array<double, 4> inks{ink_fraction(*color, "Cyn "), ink_fraction(*color, "Mgnt"),
+                                     ink_fraction(*color, "Ylw "), ink_fraction(*color, "Blck")};
+    stops.emplace_back(stop_location(*stop), inks);
   }
   if (stops.empty()) return std::nullopt;
   std::stable_sort(stops.begin(), stops.end(),

@@ -38,7 +38,9 @@ struct Finishing {
   }
 };
 
-std::uint8_t ink_byte(double fraction) { return static_cast<std::uint8_t>(std::lround(fraction * 255.0)); }
+std::uint8_t ink_byte(double fraction) {
+  return static_cast<std::uint8_t>(std::lround(fraction * 255.0));
+}
 
 // A CMYK document's gradient fill that the file stored no pixels for (as 16-bit files do
 // not) is drawn as Photoshop draws it: the gradient runs between the inks of its stops and
