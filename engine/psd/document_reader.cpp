@@ -89,7 +89,9 @@ void read_color_profile(ReadState& state, Document& document) {
     return;
   }
   if (state.header.color_mode == 3) {
-    document.color_state().icc_profile = *profile;
+    // A 32-bit document's profile is a linear one, which no longer describes its colours
+    // once they are encoded with the sRGB curve: the 8-bit document is plain sRGB.
+    if (state.header.depth != 32) document.color_state().icc_profile = *profile;
   } else if (is_cmyk_color_mode(state.header.color_mode)) {
     state.cmyk = CmykToRgbTransform::from_icc_profile(*profile);
     if (state.cmyk) {
