@@ -6,6 +6,7 @@
 #include "compositor/compositor.h"
 #include "model/layer_vector_mask.h"
 #include "model/vector_layer.h"
+#include "support/pixel_bytes.h"
 #include "psd/document_io.h"
 #include "psd/psd_builder.h"
 #include "psd/vector_blocks/vector_fill_block.h"
@@ -156,7 +157,7 @@ TEST(LayerVectorImport, AShapesVectorDensityAndFeatherOutlastItsStoredPixels) {
   const auto [stored_rgb, stored_coverage] = shape_file(255, two, 255);
   const auto [drawn_rgb, drawn_coverage] = shape_file(255, two, 0);
   EXPECT_TRUE(stored_coverage == drawn_coverage);
-  EXPECT_TRUE(stored_rgb.const_bytes() == drawn_rgb.const_bytes());
+  EXPECT_TRUE(kestro::test::stored_bytes(stored_rgb) == kestro::test::stored_bytes(drawn_rgb));
   EXPECT_GT(stored_coverage[10 * kSize + 4], 0);   // the feather reaches past the outline
   EXPECT_LT(stored_coverage[10 * kSize + 5], 255);
 }
