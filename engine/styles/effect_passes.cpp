@@ -22,6 +22,7 @@ bool stroke_paints_opaquely(const LayerStroke& stroke, const Layer& layer) {
       !(layer.opacity() >= 1.0f)) {
     return false;
   }
+  if (stroke.pattern_fill && !stroke.gradient_fill) return false;
   if (!stroke.gradient_fill) return true;
   return std::none_of(stroke.gradient.alpha_stops.begin(), stroke.gradient.alpha_stops.end(),
                       [](const GradientAlphaStop& stop) { return stop.opacity < 1.0f; });
@@ -38,14 +39,15 @@ float plane_value(const std::vector<float>& plane, Rect rect, int x, int y) {
 std::vector<PreparedStroke> prepare_knockout_strokes(const Layer& layer, const PixelBuffer& pixels,
                                                      Rect clip, Rect render_bounds,
                                                      std::optional<Rect> mask_rect,
-                                                     StyleMaskProvider* provider) {
+                                                     StyleMaskProvider* provider,
+                                                     const PatternStore* patterns) {
   std::vector<PreparedStroke> prepared;
   const std::vector<LayerStroke>& strokes = layer.layer_style().strokes;
   for (unsigned i = 0; i < strokes.size(); ++i) {
     const LayerStroke& stroke = strokes[i];
     if (stroke.overprint || stroke_paints_opaquely(stroke, layer)) continue;
     if (std::optional<PreparedStroke> p = prepare_stroke_render(
-            layer, pixels, clip, render_bounds, stroke, mask_rect, provider, i)) {
+            layer, pixels, clip, render_bounds, stroke, mask_rect, provider, i, patterns)) {
       prepared.push_back(std::move(*p));
     }
   }

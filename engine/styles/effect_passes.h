@@ -20,11 +20,13 @@ namespace kestro::render_detail {
 
 // The strokes whose knock-out the interior effects need, prepared before the content: every
 // record without overprint except normal-mode strokes at full opacity on a layer at full
-// opacity whose paint is opaque (a colour, or a gradient without an alpha stop below 1).
+// opacity whose paint is opaque (a colour, or a gradient without an alpha stop below 1; a
+// pattern may hold transparent pixels).
 std::vector<PreparedStroke> prepare_knockout_strokes(const Layer& layer, const PixelBuffer& pixels,
                                                      Rect clip, Rect render_bounds,
                                                      std::optional<Rect> mask_rect,
-                                                     StyleMaskProvider* provider);
+                                                     StyleMaskProvider* provider,
+                                                     const PatternStore* patterns);
 
 // Fills `plane` over work_rect: 1 everywhere, lowered under each prepared stroke so that an
 // interior effect painted at alpha x factor and then covered by the stroke keeps alpha x
@@ -60,7 +62,7 @@ template <typename Target>
 void run_stroke_pass(const std::vector<PreparedStroke>& prepared, unsigned index, Target& target,
                      const Layer& layer, std::optional<Rect> mask_rect, const PixelBuffer& pixels,
                      Rect clip, Rect render_bounds, const LayerStroke& record,
-                     StyleMaskProvider* provider) {
+                     StyleMaskProvider* provider, const PatternStore* patterns) {
   for (const PreparedStroke& stroke : prepared) {
     if (stroke.index == index) {
       render_prepared_stroke(target, layer, stroke, mask_rect);
@@ -69,7 +71,7 @@ void run_stroke_pass(const std::vector<PreparedStroke>& prepared, unsigned index
   }
   if (!(record.opacity > 0.0f)) return;
   if (const std::optional<PreparedStroke> stroke = prepare_stroke_render(
-          layer, pixels, clip, render_bounds, record, mask_rect, provider, index)) {
+          layer, pixels, clip, render_bounds, record, mask_rect, provider, index, patterns)) {
     render_prepared_stroke(target, layer, *stroke, mask_rect);
   }
 }

@@ -31,7 +31,7 @@ LayerStroke pass_stroke(float size, std::int32_t position, float opacity,
 
 std::vector<PreparedStroke> knockout_strokes(const Layer& layer, Rect clip = kSquare) {
   return prepare_knockout_strokes(layer, layer.pixels(), clip, layer.bounds(), std::nullopt,
-                                  nullptr);
+                                  nullptr, nullptr);
 }
 
 TEST(EffectPasses, WhichStrokesArePreparedEarly) {
@@ -217,14 +217,15 @@ TEST(EffectPasses, StrokePass) {
   const auto pass = [&](unsigned index, const LayerStroke& record) {
     test::EffectTestTarget target(canvas);
     run_stroke_pass(prepared, index, target, layer, std::nullopt, layer.pixels(), canvas,
-                    layer.bounds(), record, nullptr);
+                    layer.bounds(), record, nullptr, nullptr);
     return target.writes.size();
   };
   const auto direct = [&](unsigned index) {
     test::EffectTestTarget target(canvas);
     render_prepared_stroke(target, layer,
                            *prepare_stroke_render(layer, layer.pixels(), canvas, layer.bounds(),
-                                                  records[index], std::nullopt, nullptr, index),
+                                                  records[index], std::nullopt, nullptr, index,
+                                                  nullptr),
                            std::nullopt);
     return target.writes.size();
   };

@@ -45,10 +45,9 @@ inline constexpr StyledFile kStyledFiles[] = {
      "the inside strokes of the two styled bases along the anti-aliased arc of their layer "
      "masks, where Photoshop's band widens as the arc runs shallow (95 % of the error left)"},
     {"psd-tools/effects/stroke-effect-transparent-shape.psd", 70.0, ""},
-    {"psd-tools/effects/stroke-effects.psd", 17.5,
-     "a stroke filled with a pattern, which the engine paints with its colour (20.4 dB with "
-     "every other pixel exact); the outside strokes of raster layers whose red fades out, "
-     "which Photoshop lays fully under the fading pixels; a gradient stroke's ramp"},
+    {"psd-tools/effects/stroke-effects.psd", 21.5,
+     "the outside strokes of raster layers whose red fades out, which Photoshop lays fully "
+     "under the fading pixels; a gradient stroke's ramp"},
     {"psd-tools/layer_comps.psd", 33.0,
      "a linear-dodge bevel highlight blends by its alpha where Photoshop adds the colour "
      "scaled by it"},

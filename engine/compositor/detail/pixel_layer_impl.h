@@ -140,7 +140,7 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   StrokeKnockoutPlane knockout_plane;
   if (style.enabled && !work_rect.empty()) {
     prepared_strokes = prepare_knockout_strokes(layer, shape_pixels, clip, render_bounds,
-                                                mask_rect, mask_provider);
+                                                mask_rect, mask_provider, patterns);
     if (!prepared_strokes.empty()) {
       build_stroke_knockout_plane(knockout_plane, work_rect, prepared_strokes, layer, mask_rect);
     }
@@ -211,7 +211,7 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   }
   for (unsigned i = 0; i < style.strokes.size(); ++i) {
     run_stroke_pass(prepared_strokes, i, target, layer, mask_rect, shape_pixels, clip,
-                    render_bounds, style.strokes[i], mask_provider);
+                    render_bounds, style.strokes[i], mask_provider, patterns);
   }
   // Stroke embosses come after every other bevel, whatever the list order.
   for (int pass = 0; pass < 2; ++pass) {
