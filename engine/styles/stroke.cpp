@@ -134,7 +134,8 @@ std::optional<PreparedStroke> prepare_stroke_render(const Layer& layer, const Pi
         StyleMaskEntry made;
         made.mask = stroke_alpha_mask_in_part(pixels, layer, bounds, m, size, position,
                                               mask_placement, gate,
-                                              burst ? &made.distance : nullptr, routes);
+                                              burst ? &made.distance : nullptr, routes,
+                                              &made.interior);
         return made;
       });
 

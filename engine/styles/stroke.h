@@ -29,6 +29,9 @@ struct PreparedStroke {
   Rect paint_bounds;  // the rect a gradient other than shape burst is laid over
   bool effects_hidden = false;  // the layer's masks cut the coverage where it lands
   bool shape_burst = false;
+  // The stroke changes what the layer's content and interior effects leave visible where
+  // it covers them (see build_stroke_knockout_plane).
+  bool knocks_out = false;
   // The tile of a pattern stroke, laid out over the canvas; its tile lives in the pattern
   // store handed to the preparation, which must outlive the value.
   std::optional<PatternTileSampler> pattern;
