@@ -1,6 +1,6 @@
-// Stroke band coverage: the gated shape alpha, the band laid from the sub-pixel edges its
-// pixels' alpha stands for, and the shape-burst position measured from the shape's solid
-// core (faint pixels promoted where they stand apart).
+// Stroke band coverage: the shape alpha weighed by the layer's masks, the band laid from the
+// sub-pixel edges its pixels' alpha stands for, and the shape-burst position measured from
+// the shape's solid core (faint pixels promoted where they stand apart).
 #include "styles/stroke_mask.h"
 
 #include <algorithm>
@@ -52,8 +52,7 @@ float pixel_alpha(const std::uint8_t* p, const PixelFormat& format) {
   return 1.0f;
 }
 
-// The shape alpha of a layer: its pixels' alpha, kept or dropped whole by its masks when
-// gated.
+// The shape alpha of a layer: its pixels' alpha, times its masks' value when gated.
 class ShapeAlpha {
  public:
   // `limit` bounds the pixels that count: none outside it.
@@ -106,9 +105,7 @@ class ShapeAlpha {
     }
     const float a = pixel_alpha(pixels_.row(static_cast<int>(row)).data() + std::size_t(column) * pixel_bytes_,
                                 pixels_.format());
-    if (gate_ && a > 0.0f && !(layer_mask_alpha_for_effect(layer_, x, y, placement_) > 0.0f)) {
-      return 0.0f;
-    }
+    if (gate_ && a > 0.0f) return a * layer_mask_alpha_for_effect(layer_, x, y, placement_);
     return a;
   }
 

@@ -24,8 +24,9 @@ namespace kestro::render_detail {
 
 // The band coverage 0..1 over mask_rect of a stroke `size` pixels wide at `position` around
 // the alpha of `pixels` (placed with their top-left pixel at the origin of `bounds`). With
-// `gate`, the layer's masks (the raster mask placed at mask_placement when given) decide
-// which pixels count as shape without scaling them. With `burst` not null, the plane it
+// `gate`, the layer's masks (the raster mask placed at mask_placement when given) weigh
+// the shape: a pixel counts with its alpha times the masks' value there, as Photoshop lays
+// a stroke around a masked layer. With `burst` not null, the plane it
 // points to becomes each pixel's position across the band: 0 at its outer edge, 1 at its
 // inner edge. An empty rect gives empty planes.
 std::vector<float> stroke_alpha_mask(const PixelBuffer& pixels, const Layer& layer, Rect bounds,

@@ -1,5 +1,5 @@
 // Tests of the stroke band mask: band coverage around hard shapes for every position,
-// faint shapes and skirts, opaque pixels, the layer mask as a gate, and masks computed in
+// faint shapes and skirts, opaque pixels, the layer mask weighing the shape, and masks computed in
 // parts agreeing with the mask of the whole layer.
 #include "styles/stroke_mask.h"
 
@@ -169,23 +169,33 @@ TEST(StrokeMask, OpaquePixelsWithoutAlphaAreShapeEverywhere) {
   EXPECT_FLOAT_EQ(at(inside, rect, -1, 3), 0.0f);
 }
 
-TEST(StrokeMask, TheGateFollowsTheMaskEdgeWithoutScaling) {
+TEST(StrokeMask, TheLayerMaskScalesTheShape) {
+  // A square whose mask is about 0.1 on its right half strokes like the same square whose
+  // pixels there have alpha 26, as Photoshop weighs the shape by its mask; without the mask
+  // the whole square is stroked.
   Layer layer = shape_layer({0, 0, 10, 10});
   LayerMask mask;
   mask.bounds = {0, 0, 10, 10};
   mask.pixels = PixelBuffer(10, 10, PixelFormat::gray8());
+  mask.pixels.clear(255);
   for (int y = 0; y < 10; ++y) {
-    for (int x = 5; x < 10; ++x) mask.pixels.pixel(x, y)[0] = 26;  // about 0.1
+    for (int x = 5; x < 10; ++x) mask.pixels.pixel(x, y)[0] = 26;
   }
   layer.mask() = mask;
+  const Layer weighed = alpha_layer({0, 0, 10, 10}, [](int x, int) -> std::uint8_t { return x >= 5 ? 26 : 255; });
+  const Layer whole = shape_layer({0, 0, 10, 10});
   const Rect rect{-4, -4, 18, 18};
-  const std::vector<float> gated = mask_of(layer, rect, 2, 0, nullptr, true);
-  EXPECT_FLOAT_EQ(at(gated, rect, 4, 5), 1.0f);  // beside the mask's edge
-  EXPECT_FLOAT_EQ(at(gated, rect, 2, 5), 0.0f);
-  EXPECT_FLOAT_EQ(at(gated, rect, 7, 5), 0.0f);  // kept shape, full alpha
-  const std::vector<float> ungated = mask_of(layer, rect, 2, 0, nullptr, false);
-  EXPECT_FLOAT_EQ(at(ungated, rect, 4, 5), 0.0f);
-  EXPECT_FLOAT_EQ(at(ungated, rect, -1, 5), 1.0f);
+  for (const int position : {0, 1, 2}) {
+    for (const float size : {1.5f, 3.0f}) {
+      SCOPED_TRACE(testing::Message() << "position " << position << " size " << size);
+      EXPECT_EQ(mask_of(layer, rect, size, position, nullptr, true), mask_of(weighed, rect, size, position));
+      EXPECT_EQ(mask_of(layer, rect, size, position, nullptr, false), mask_of(whole, rect, size, position));
+    }
+  }
+  // Worked: two pixels right of the faint half's edge an outside stroke of 2 reaches
+  // 2 + 0.102 - 2 = 0.102 of the pixel.
+  const std::vector<float> outside = mask_of(layer, rect, 2, 0, nullptr, true);
+  EXPECT_NEAR(at(outside, rect, 11, 5), 26.0f / 255.0f, 1e-6f);
 }
 
 TEST(StrokeMask, PartsAgreeWithTheWholeLayer) {

@@ -39,9 +39,7 @@ inline constexpr StyledFile kStyledFiles[] = {
      "aligned one laid over the text's visible bounds, where Photoshop spans the band"},
     {"psd-tools/effects/double-stroke-effects.psd", 70.0, ""},
     {"psd-tools/effects/shape-fx2.psd", 37.5, ""},
-    {"psd-tools/effects/stroke-composite.psd", 28.0,
-     "the inside strokes of the two styled bases along the anti-aliased arc of their layer "
-     "masks, where Photoshop's band widens as the arc runs shallow (95 % of the error left)"},
+    {"psd-tools/effects/stroke-composite.psd", 46.0, ""},
     {"psd-tools/effects/stroke-effect-transparent-shape.psd", 70.0, ""},
     {"psd-tools/effects/stroke-effects.psd", 35.5, ""},
     {"psd-tools/layer_comps.psd", 34.5,
