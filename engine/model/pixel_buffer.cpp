@@ -266,6 +266,14 @@ std::span<std::uint8_t> PixelBuffer::row(int y) {
   return {writable_row(y), stride};
 }
 
+std::vector<const std::uint8_t*> PixelBuffer::row_starts() const {
+  std::vector<const std::uint8_t*> rows;
+  if (byte_size() == 0) return rows;
+  rows.reserve(std::size_t(height_));
+  for (int y = 0; y < height_; ++y) rows.push_back(readable_row(y));
+  return rows;
+}
+
 void PixelBuffer::validate_coordinates(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) {
     throw std::out_of_range("PixelBuffer coordinate is out of range");

@@ -83,6 +83,9 @@ class PixelBuffer {
   std::span<std::uint8_t> row(int y);
   // First byte of pixel (x, y); the pointer reaches to the end of its row only. Throws
   // std::out_of_range "PixelBuffer coordinate is out of range" before detaching.
+  // The first byte of every row, top to bottom (empty without bytes), for code that reads
+  // rows in any order.
+  std::vector<const std::uint8_t*> row_starts() const;
   const std::uint8_t* pixel(int x, int y) const;
   std::uint8_t* pixel(int x, int y);
   void validate_coordinates(int x, int y) const;

@@ -37,12 +37,10 @@ void bilinear(const PixelBuffer& source, PixelBuffer& target) {
   const int channels = source.format().channels;
   const std::vector<Sample> columns = samples(source.width(), target.width());
   const std::vector<Sample> rows = samples(source.height(), target.height());
-  const std::uint8_t* src = source.const_bytes().data();
-  const auto stride = static_cast<std::size_t>(source.stride_bytes());
   std::uint8_t* out = target.data().data();
   for (const Sample& row : rows) {
-    const std::uint8_t* top = src + static_cast<std::size_t>(row.first) * stride;
-    const std::uint8_t* bottom = src + static_cast<std::size_t>(row.second) * stride;
+    const std::uint8_t* top = source.row(row.first).data();
+    const std::uint8_t* bottom = source.row(row.second).data();
     for (const Sample& column : columns) {
       const std::size_t left = static_cast<std::size_t>(column.first) * channels;
       const std::size_t right = static_cast<std::size_t>(column.second) * channels;
@@ -137,8 +135,6 @@ void separable(const PixelBuffer& source, PixelBuffer& target) {
 
 void nearest(const PixelBuffer& source, PixelBuffer& target) {
   const std::size_t pixel_bytes = bytes_per_pixel(source.format());
-  const std::uint8_t* src = source.const_bytes().data();
-  const auto stride = static_cast<std::size_t>(source.stride_bytes());
   std::uint8_t* out = target.data().data();
   const std::int64_t sw = source.width();
   const std::int64_t sh = source.height();
@@ -146,9 +142,7 @@ void nearest(const PixelBuffer& source, PixelBuffer& target) {
     const std::int64_t row = std::min(i * sh / target.height(), sh - 1);
     for (std::int64_t j = 0; j < target.width(); ++j) {
       const std::int64_t column = std::min(j * sw / target.width(), sw - 1);
-      std::memcpy(out,
-                  src + static_cast<std::size_t>(row) * stride +
-                      static_cast<std::size_t>(column) * pixel_bytes,
+      std::memcpy(out, source.row(static_cast<int>(row)).data() + static_cast<std::size_t>(column) * pixel_bytes,
                   pixel_bytes);
       out += pixel_bytes;
     }
