@@ -15,35 +15,6 @@ namespace kestro {
 namespace {
 
 using I = std::int64_t;
-using BlurReference = std::function<ref::Image(const ref::Image&)>;
-
-struct BlurCase {
-  const char* filter;
-  FilterParameterMap values;
-  BlurReference expected;
-};
-
-void run_blur_cases(const std::vector<BlurCase>& cases, const std::vector<ref::Image>& inputs) {
-  for (const BlurCase& c : cases) {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      std::ostringstream what;
-      what << c.filter << " on input " << i << " with";
-      for (const auto& [key, value] : c.values) {
-        what << " " << key << "=";
-        std::visit([&](const auto& v) { what << v; }, value);
-      }
-      ref::expect_image(ref::run_catalogued(c.filter, inputs[i], c.values), c.expected(inputs[i]), what.str());
-    }
-  }
-}
-
-// A renderer that needs RGBA, run as the staging does: RGB gains an opaque alpha and loses it.
-BlurReference staged(std::function<ref::Image(const ref::Image&)> rgba) {
-  return [rgba](const ref::Image& in) {
-    if (in.c >= 4) return rgba(in);
-    return ref::without_alpha(rgba(ref::with_opaque_alpha(in)));
-  };
-}
 
 std::vector<ref::Image> blur_inputs() {
   return {ref::noise_image(21, 16, 3), ref::scene_image(19, 23, 1), ref::noise_image(11, 9, 4, 0, 3), ref::noise_image(1, 6, 5),
@@ -52,74 +23,74 @@ std::vector<ref::Image> blur_inputs() {
 
 TEST(CataloguedBlurValues, BoxGaussianAndRadialBlur) {
   using namespace ref;
-  const std::vector<BlurCase> cases = {
+  const std::vector<ref::CataloguedCase> cases = {
       {"box_blur", {}, [](const Image& in) { return window_mean(in, 1, false); }},
       {"box_blur", {{"radius", I{4}}}, [](const Image& in) { return window_mean(in, 4, false); }},
       {"box_blur", {{"radius", I{12}}}, [](const Image& in) { return window_mean(in, 12, false); }},
       {"box_blur", {{"radius", I{13}}}, [](const Image& in) { return window_mean(in, 13, false); }},
-      {"gaussian_blur", {}, staged([](const Image& in) { return gaussian_blurred(in, 2.0); })},
-      {"gaussian_blur", {{"radius", 0.65}}, staged([](const Image& in) { return gaussian_blurred(in, 0.65); })},
-      {"gaussian_blur", {{"radius", 4.2}}, staged([](const Image& in) { return gaussian_blurred(in, 4.2); })},
-      {"gaussian_blur", {{"radius", 11.5}}, staged([](const Image& in) { return gaussian_blurred(in, 11.5); })},
-      {"gaussian_blur", {{"radius", I{3}}}, staged([](const Image& in) { return gaussian_blurred(in, 3.0); })},
+      {"gaussian_blur", {}, ref::staged_rgba([](const Image& in) { return gaussian_blurred(in, 2.0); })},
+      {"gaussian_blur", {{"radius", 0.65}}, ref::staged_rgba([](const Image& in) { return gaussian_blurred(in, 0.65); })},
+      {"gaussian_blur", {{"radius", 4.2}}, ref::staged_rgba([](const Image& in) { return gaussian_blurred(in, 4.2); })},
+      {"gaussian_blur", {{"radius", 11.5}}, ref::staged_rgba([](const Image& in) { return gaussian_blurred(in, 11.5); })},
+      {"gaussian_blur", {{"radius", I{3}}}, ref::staged_rgba([](const Image& in) { return gaussian_blurred(in, 3.0); })},
       {"radial_blur", {}, [](const Image& in) { return spun(in, 35 * 3.6 * kPi / 180, 16, centre_of(50, in.w), centre_of(50, in.h)); }},
       {"radial_blur", {{"amount", I{80}}}, [](const Image& in) { return spun(in, 80 * 3.6 * kPi / 180, 16, centre_of(50, in.w), centre_of(50, in.h)); }},
       {"radial_blur", {{"samples", I{5}}}, [](const Image& in) { return spun(in, 35 * 3.6 * kPi / 180, 5, centre_of(50, in.w), centre_of(50, in.h)); }},
       {"radial_blur", {{"center_x", 12.5}}, [](const Image& in) { return spun(in, 35 * 3.6 * kPi / 180, 16, centre_of(12.5, in.w), centre_of(50, in.h)); }},
       {"radial_blur", {{"center_y", 77.0}}, [](const Image& in) { return spun(in, 35 * 3.6 * kPi / 180, 16, centre_of(50, in.w), centre_of(77, in.h)); }},
   };
-  run_blur_cases(cases, blur_inputs());
+  ref::expect_catalogued_cases(cases, blur_inputs());
 }
 
 TEST(CataloguedBlurValues, MotionBlurEveryKernelAndDirection) {
   using namespace ref;
   // Distance 12 at 0 and 90 degrees takes the axis box, 33 degrees the taps, 70 the running
   // sums; negative and reflex angles turn the same way.
-  const std::vector<BlurCase> cases = {
-      {"motion_blur", {}, staged([](const Image& in) { return motion_taps(in, 0, 12); })},
-      {"motion_blur", {{"angle", I{90}}}, staged([](const Image& in) { return motion_taps(in, 90, 12); })},
-      {"motion_blur", {{"angle", I{-90}}}, staged([](const Image& in) { return motion_taps(in, -90, 12); })},
-      {"motion_blur", {{"angle", I{33}}}, staged([](const Image& in) { return motion_taps(in, 33, 12); })},
-      {"motion_blur", {{"angle", I{-147}}}, staged([](const Image& in) { return motion_taps(in, -147, 12); })},
-      {"motion_blur", {{"distance", I{5}}}, staged([](const Image& in) { return motion_taps(in, 0, 5); })},
-      {"motion_blur", {{"angle", I{57}}, {"distance", I{64}}}, staged([](const Image& in) { return motion_taps(in, 57, 64); })},
-      {"motion_blur", {{"angle", I{20}}, {"distance", I{65}}}, staged([](const Image& in) { return motion_running_sums(in, 20, 65); })},
-      {"motion_blur", {{"angle", I{-110}}, {"distance", I{90}}}, staged([](const Image& in) { return motion_running_sums(in, -110, 90); })},
-      {"motion_blur", {{"angle", I{225}}, {"distance", I{71}}}, staged([](const Image& in) { return motion_running_sums(in, 225, 71); })},
+  const std::vector<ref::CataloguedCase> cases = {
+      {"motion_blur", {}, ref::staged_rgba([](const Image& in) { return motion_taps(in, 0, 12); })},
+      {"motion_blur", {{"angle", I{90}}}, ref::staged_rgba([](const Image& in) { return motion_taps(in, 90, 12); })},
+      {"motion_blur", {{"angle", I{-90}}}, ref::staged_rgba([](const Image& in) { return motion_taps(in, -90, 12); })},
+      {"motion_blur", {{"angle", I{33}}}, ref::staged_rgba([](const Image& in) { return motion_taps(in, 33, 12); })},
+      {"motion_blur", {{"angle", I{-147}}}, ref::staged_rgba([](const Image& in) { return motion_taps(in, -147, 12); })},
+      {"motion_blur", {{"distance", I{5}}}, ref::staged_rgba([](const Image& in) { return motion_taps(in, 0, 5); })},
+      {"motion_blur", {{"angle", I{57}}, {"distance", I{64}}}, ref::staged_rgba([](const Image& in) { return motion_taps(in, 57, 64); })},
+      {"motion_blur", {{"angle", I{20}}, {"distance", I{65}}}, ref::staged_rgba([](const Image& in) { return motion_running_sums(in, 20, 65); })},
+      {"motion_blur", {{"angle", I{-110}}, {"distance", I{90}}}, ref::staged_rgba([](const Image& in) { return motion_running_sums(in, -110, 90); })},
+      {"motion_blur", {{"angle", I{225}}, {"distance", I{71}}}, ref::staged_rgba([](const Image& in) { return motion_running_sums(in, 225, 71); })},
   };
-  run_blur_cases(cases, blur_inputs());
+  ref::expect_catalogued_cases(cases, blur_inputs());
 }
 
 TEST(CataloguedBlurValues, SharpenersAndNoiseReducers) {
   using namespace ref;
-  const std::vector<BlurCase> cases = {
-      {"unsharp_mask", {}, staged([](const Image& in) { return unsharp_masked(in, 150, 2.0, 8); })},
-      {"unsharp_mask", {{"amount", I{420}}}, staged([](const Image& in) { return unsharp_masked(in, 420, 2.0, 8); })},
-      {"unsharp_mask", {{"radius", 2.5}}, staged([](const Image& in) { return unsharp_masked(in, 150, 2.5, 8); })},
-      {"unsharp_mask", {{"radius", 9.25}}, staged([](const Image& in) { return unsharp_masked(in, 150, 9.25, 8); })},
-      {"unsharp_mask", {{"threshold", I{0}}}, staged([](const Image& in) { return unsharp_masked(in, 150, 2.0, 0); })},
-      {"unsharp_mask", {{"threshold", I{30}}}, staged([](const Image& in) { return unsharp_masked(in, 150, 2.0, 30); })},
-      {"high_pass", {}, staged([](const Image& in) { return high_passed(in, 10.0); })},
-      {"high_pass", {{"radius", 1.3}}, staged([](const Image& in) { return high_passed(in, 1.3); })},
-      {"high_pass", {{"radius", 8.0}}, staged([](const Image& in) { return high_passed(in, 8.0); })},
-      {"high_pass", {{"radius", 10.5}}, staged([](const Image& in) { return high_passed(in, 10.5); })},
-      {"high_pass", {{"radius", 14.0}}, staged([](const Image& in) { return high_passed(in, 14.0); })},
-      {"median", {}, staged([](const Image& in) { return median_filtered(in, 1.0); })},
-      {"median", {{"radius", 2.75}}, staged([](const Image& in) { return median_filtered(in, 2.75); })},
-      {"dust_and_scratches", {}, staged([](const Image& in) { return dust_removed(in, 1, 0); })},
-      {"dust_and_scratches", {{"radius", I{3}}}, staged([](const Image& in) { return dust_removed(in, 3, 0); })},
-      {"dust_and_scratches", {{"threshold", I{40}}}, staged([](const Image& in) { return dust_removed(in, 1, 40); })},
-      {"surface_blur", {}, staged([](const Image& in) { return surface_blurred(in, 5.0, 15); })},
-      {"surface_blur", {{"radius", 2.5}}, staged([](const Image& in) { return surface_blurred(in, 2.5, 15); })},
-      {"surface_blur", {{"radius", 9.4}}, staged([](const Image& in) { return surface_blurred(in, 9.4, 15); })},
-      {"surface_blur", {{"threshold", I{60}}}, staged([](const Image& in) { return surface_blurred(in, 5.0, 60); })},
+  const std::vector<ref::CataloguedCase> cases = {
+      {"unsharp_mask", {}, ref::staged_rgba([](const Image& in) { return unsharp_masked(in, 150, 2.0, 8); })},
+      {"unsharp_mask", {{"amount", I{420}}}, ref::staged_rgba([](const Image& in) { return unsharp_masked(in, 420, 2.0, 8); })},
+      {"unsharp_mask", {{"radius", 2.5}}, ref::staged_rgba([](const Image& in) { return unsharp_masked(in, 150, 2.5, 8); })},
+      {"unsharp_mask", {{"radius", 9.25}}, ref::staged_rgba([](const Image& in) { return unsharp_masked(in, 150, 9.25, 8); })},
+      {"unsharp_mask", {{"threshold", I{0}}}, ref::staged_rgba([](const Image& in) { return unsharp_masked(in, 150, 2.0, 0); })},
+      {"unsharp_mask", {{"threshold", I{30}}}, ref::staged_rgba([](const Image& in) { return unsharp_masked(in, 150, 2.0, 30); })},
+      {"high_pass", {}, ref::staged_rgba([](const Image& in) { return high_passed(in, 10.0); })},
+      {"high_pass", {{"radius", 1.3}}, ref::staged_rgba([](const Image& in) { return high_passed(in, 1.3); })},
+      {"high_pass", {{"radius", 8.0}}, ref::staged_rgba([](const Image& in) { return high_passed(in, 8.0); })},
+      {"high_pass", {{"radius", 10.5}}, ref::staged_rgba([](const Image& in) { return high_passed(in, 10.5); })},
+      {"high_pass", {{"radius", 14.0}}, ref::staged_rgba([](const Image& in) { return high_passed(in, 14.0); })},
+      {"median", {}, ref::staged_rgba([](const Image& in) { return median_filtered(in, 1.0); })},
+      {"median", {{"radius", 2.75}}, ref::staged_rgba([](const Image& in) { return median_filtered(in, 2.75); })},
+      {"dust_and_scratches", {}, ref::staged_rgba([](const Image& in) { return dust_removed(in, 1, 0); })},
+      {"dust_and_scratches", {{"radius", I{3}}}, ref::staged_rgba([](const Image& in) { return dust_removed(in, 3, 0); })},
+      {"dust_and_scratches", {{"threshold", I{40}}}, ref::staged_rgba([](const Image& in) { return dust_removed(in, 1, 40); })},
+      {"surface_blur", {}, ref::staged_rgba([](const Image& in) { return surface_blurred(in, 5.0, 15); })},
+      {"surface_blur", {{"radius", 2.5}}, ref::staged_rgba([](const Image& in) { return surface_blurred(in, 2.5, 15); })},
+      {"surface_blur", {{"radius", 9.4}}, ref::staged_rgba([](const Image& in) { return surface_blurred(in, 9.4, 15); })},
+      {"surface_blur", {{"threshold", I{60}}}, ref::staged_rgba([](const Image& in) { return surface_blurred(in, 5.0, 60); })},
   };
-  run_blur_cases(cases, blur_inputs());
+  ref::expect_catalogued_cases(cases, blur_inputs());
 }
 
 TEST(CataloguedBlurValues, ApertureBlurs) {
   using namespace ref;
-  const std::vector<BlurCase> cases = {
+  const std::vector<ref::CataloguedCase> cases = {
       {"lens_blur", {}, [](const Image& in) { return lens_blurred(in, 15, 6, 50, 0); }},
       {"lens_blur", {{"radius", 4.5}}, [](const Image& in) { return lens_blurred(in, 4.5, 6, 50, 0); }},
       {"lens_blur", {{"radius", 300.0}}, [](const Image& in) { return lens_blurred(in, 100, 6, 50, 0); }},
@@ -147,7 +118,7 @@ TEST(CataloguedBlurValues, ApertureBlurs) {
       {"tilt_shift_blur", {{"focus_half_width", 3.0}}, [](const Image& in) { return tilt_shifted(in, 15, 50, 50, 0, 3, 20); }},
       {"tilt_shift_blur", {{"transition_width", 55.0}}, [](const Image& in) { return tilt_shifted(in, 15, 50, 50, 0, 10, 55); }},
   };
-  run_blur_cases(cases, blur_inputs());
+  ref::expect_catalogued_cases(cases, blur_inputs());
 }
 
 }  // namespace

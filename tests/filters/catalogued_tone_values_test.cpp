@@ -12,27 +12,6 @@ namespace kestro {
 namespace {
 
 using I = std::int64_t;
-using ToneReference = std::function<ref::Image(const ref::Image&)>;
-
-struct ToneCase {
-  const char* filter;
-  FilterParameterMap values;
-  ToneReference expected;
-};
-
-void run_tone_cases(const std::vector<ToneCase>& cases, const std::vector<ref::Image>& inputs) {
-  for (const ToneCase& c : cases) {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      std::ostringstream what;
-      what << c.filter << " on input " << i << " with";
-      for (const auto& [key, value] : c.values) {
-        what << " " << key << "=";
-        std::visit([&](const auto& v) { what << v; }, value);
-      }
-      ref::expect_image(ref::run_catalogued(c.filter, inputs[i], c.values), c.expected(inputs[i]), what.str());
-    }
-  }
-}
 
 std::vector<ref::Image> tone_inputs() {
   // A one-pixel-wide and a one-pixel-high image reach every edge rule at once.
@@ -42,7 +21,7 @@ std::vector<ref::Image> tone_inputs() {
 
 TEST(CataloguedToneValues, PerPixelAdjustmentsAndTheirMixes) {
   using namespace ref;
-  const std::vector<ToneCase> cases = {
+  const std::vector<ref::CataloguedCase> cases = {
       {"invert", {}, [](const Image& in) { return inverted(in); }},
       {"invert", {{"amount", I{37}}}, [](const Image& in) { return mix_by_amount(inverted(in), in, 37); }},
       {"invert", {{"amount", I{90}}}, [](const Image& in) { return mix_by_amount(inverted(in), in, 90); }},
@@ -62,7 +41,7 @@ TEST(CataloguedToneValues, PerPixelAdjustmentsAndTheirMixes) {
       {"brightness_contrast", {{"contrast", I{-60}}, {"brightness", I{12}}},
        [](const Image& in) { return brightness_contrast(in, 12, -60); }},
   };
-  run_tone_cases(cases, tone_inputs());
+  ref::expect_catalogued_cases(cases, tone_inputs());
 }
 
 TEST(CataloguedToneValues, AutomaticLevels) {
@@ -76,7 +55,7 @@ TEST(CataloguedToneValues, AutomaticLevels) {
       narrow.at(x, y, 2) = 150 + narrow.i(x, y, 2) % 60;
     }
   }
-  const std::vector<ToneCase> cases = {
+  const std::vector<ref::CataloguedCase> cases = {
       {"auto_tone", {}, [](const Image& in) { return auto_levelled(in, AutoMode::tone); }},
       {"auto_tone", {{"amount", I{40}}}, [](const Image& in) { return mix_by_amount(auto_levelled(in, AutoMode::tone), in, 40); }},
       {"auto_contrast", {}, [](const Image& in) { return auto_levelled(in, AutoMode::contrast); }},
@@ -85,12 +64,12 @@ TEST(CataloguedToneValues, AutomaticLevels) {
       {"auto_color", {}, [](const Image& in) { return auto_levelled(in, AutoMode::color); }},
       {"auto_color", {{"amount", I{70}}}, [](const Image& in) { return mix_by_amount(auto_levelled(in, AutoMode::color), in, 70); }},
   };
-  run_tone_cases(cases, {narrow, scene_image(31, 19, 1)});
+  ref::expect_catalogued_cases(cases, {narrow, scene_image(31, 19, 1)});
 }
 
 TEST(CataloguedToneValues, SharpenEdgesVignetteMosaicAndGrain) {
   using namespace ref;
-  const std::vector<ToneCase> cases = {
+  const std::vector<ref::CataloguedCase> cases = {
       {"sharpen", {}, [](const Image& in) { return sharpened(in, 100); }},
       {"sharpen", {{"amount", I{37}}}, [](const Image& in) { return sharpened(in, 37); }},
       {"sharpen", {{"amount", I{300}}}, [](const Image& in) { return sharpened(in, 300); }},
@@ -106,7 +85,7 @@ TEST(CataloguedToneValues, SharpenEdgesVignetteMosaicAndGrain) {
       {"film_grain", {{"amount", I{100}}}, [](const Image& in) { return grained(in, 100); }},
       {"film_grain", {{"amount", I{13}}}, [](const Image& in) { return grained(in, 13); }},
   };
-  run_tone_cases(cases, tone_inputs());
+  ref::expect_catalogued_cases(cases, tone_inputs());
 }
 
 // The looks as their steps define them, each step computed by the references.
@@ -140,7 +119,7 @@ ref::Image vintage_reference(const ref::Image& in, int amount) {
 }
 
 TEST(CataloguedToneValues, CompositeLooksStepByStep) {
-  const std::vector<ToneCase> cases = {
+  const std::vector<ref::CataloguedCase> cases = {
       {"soft_glow", {}, [](const ref::Image& in) { return soft_glow_reference(in, 100); }},
       {"soft_glow", {{"amount", I{64}}}, [](const ref::Image& in) { return soft_glow_reference(in, 64); }},
       {"punchy_color", {}, [](const ref::Image& in) { return punchy_reference(in, 100); }},
@@ -152,7 +131,7 @@ TEST(CataloguedToneValues, CompositeLooksStepByStep) {
       {"vintage_fade", {}, [](const ref::Image& in) { return vintage_reference(in, 100); }},
       {"vintage_fade", {{"amount", I{12}}}, [](const ref::Image& in) { return vintage_reference(in, 12); }},
   };
-  run_tone_cases(cases, tone_inputs());
+  ref::expect_catalogued_cases(cases, tone_inputs());
 }
 
 // The mix by amount on worked numbers: an unfiltered 200 and a filtered 55 (invert) at 30 percent

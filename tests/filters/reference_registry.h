@@ -2,7 +2,11 @@
 // editor does: the default invocation, the case's values overlaid, apply.
 #pragma once
 
+#include <functional>
+#include <sstream>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "filters/filter_test_support.h"
 #include "filters/reference_image.h"
@@ -17,6 +21,31 @@ inline PixelBuffer run_catalogued(const std::string& name, const Image& input, c
   PixelBuffer buffer = to_buffer(input);
   test::builtin_registry().apply(invocation, buffer, nullptr);
   return buffer;
+}
+
+// A catalogued filter with parameter values and the reference its output must equal.
+struct CataloguedCase {
+  const char* filter;
+  FilterParameterMap values;
+  std::function<Image(const Image&)> expected;
+};
+
+// Runs every case on every input through the registry and compares each output with the
+// case's reference, naming the filter, the input and the values on a mismatch.
+inline void expect_catalogued_cases(const std::vector<CataloguedCase>& cases, const std::vector<Image>& inputs,
+                                    RgbColor foreground = {0, 0, 0}, RgbColor background = {255, 255, 255}) {
+  for (const CataloguedCase& c : cases) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      std::ostringstream what;
+      what << c.filter << " on input " << i << " with";
+      for (const auto& [key, value] : c.values) {
+        what << " " << key << "=";
+        std::visit([&](const auto& v) { what << v; }, value);
+      }
+      expect_image(run_catalogued(c.filter, inputs[i], c.values, foreground, background), c.expected(inputs[i]),
+                   what.str());
+    }
+  }
 }
 
 // The image with an opaque alpha channel added, and with its alpha dropped: the staging of
@@ -40,6 +69,15 @@ inline Image without_alpha(const Image& in) {
     }
   }
   return out;
+}
+
+// A reference for a renderer that needs RGBA, applied as the staging does: an RGB image
+// gains an opaque alpha and loses it again.
+inline std::function<Image(const Image&)> staged_rgba(std::function<Image(const Image&)> rgba) {
+  return [rgba](const Image& in) {
+    if (in.c >= 4) return rgba(in);
+    return without_alpha(rgba(with_opaque_alpha(in)));
+  };
 }
 
 // A whole-number copy: a reference step whose result the filter rounds before the next.
