@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "color/clamp.h"
+#include "color/detail/non_separable_blend.h"
 
 namespace kestro {
 
@@ -137,24 +138,18 @@ int luma(const Rgb8& c) { return (60 * c[0] + 118 * c[1] + 22 * c[2] + 100) / 20
 // Non-separable modes
 // ===================
 
-struct RgbDouble {
-  double c[3];
-};
-
-RgbDouble to_double(const Rgb8& c) {
-  return {{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0}};
-}
+RgbDouble to_double(const Rgb8& c) { return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0}; }
 
 Rgb8 to_bytes(const RgbDouble& c) {
-  return {clamp_byte(static_cast<float>(c.c[0] * 255.0)),
-          clamp_byte(static_cast<float>(c.c[1] * 255.0)),
-          clamp_byte(static_cast<float>(c.c[2] * 255.0))};
+  return {clamp_byte(static_cast<float>(c[0] * 255.0)),
+          clamp_byte(static_cast<float>(c[1] * 255.0)),
+          clamp_byte(static_cast<float>(c[2] * 255.0))};
 }
 
-double lum(const RgbDouble& c) { return 0.3 * c.c[0] + 0.59 * c.c[1] + 0.11 * c.c[2]; }
+double lum(const RgbDouble& c) { return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]; }
 
 double sat(const RgbDouble& c) {
-  return std::max({c.c[0], c.c[1], c.c[2]}) - std::min({c.c[0], c.c[1], c.c[2]});
+  return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
 }
 
 // SetSat: the colour's channels keep their order; the largest becomes the saturation,
@@ -163,17 +158,17 @@ RgbDouble pdf_set_sat(RgbDouble c, double saturation) {
   int lo = 0;
   int mid = 1;
   int hi = 2;
-  if (c.c[lo] > c.c[mid]) std::swap(lo, mid);
-  if (c.c[mid] > c.c[hi]) std::swap(mid, hi);
-  if (c.c[lo] > c.c[mid]) std::swap(lo, mid);
-  if (c.c[hi] > c.c[lo]) {
-    c.c[mid] = (c.c[mid] - c.c[lo]) * saturation / (c.c[hi] - c.c[lo]);
-    c.c[hi] = saturation;
+  if (c[lo] > c[mid]) std::swap(lo, mid);
+  if (c[mid] > c[hi]) std::swap(mid, hi);
+  if (c[lo] > c[mid]) std::swap(lo, mid);
+  if (c[hi] > c[lo]) {
+    c[mid] = (c[mid] - c[lo]) * saturation / (c[hi] - c[lo]);
+    c[hi] = saturation;
   } else {
-    c.c[mid] = 0.0;
-    c.c[hi] = 0.0;
+    c[mid] = 0.0;
+    c[hi] = 0.0;
   }
-  c.c[lo] = 0.0;
+  c[lo] = 0.0;
   return c;
 }
 
@@ -181,19 +176,19 @@ RgbDouble pdf_set_sat(RgbDouble c, double saturation) {
 // guarded against a zero divisor.
 RgbDouble set_lum(RgbDouble c, double l) {
   const double d = l - lum(c);
-  for (double& v : c.c) {
+  for (double& v : c) {
     v += d;
   }
   const double shifted = lum(c);
-  const double n = std::min({c.c[0], c.c[1], c.c[2]});
-  const double x = std::max({c.c[0], c.c[1], c.c[2]});
+  const double n = std::min({c[0], c[1], c[2]});
+  const double x = std::max({c[0], c[1], c[2]});
   if (n < 0.0 && shifted - n > 0.0) {
-    for (double& v : c.c) {
+    for (double& v : c) {
       v = shifted + (v - shifted) * shifted / (shifted - n);
     }
   }
   if (x > 1.0 && x - shifted > 0.0) {
-    for (double& v : c.c) {
+    for (double& v : c) {
       v = shifted + (v - shifted) * (1.0 - shifted) / (x - shifted);
     }
   }
@@ -201,21 +196,23 @@ RgbDouble set_lum(RgbDouble c, double l) {
 }
 
 Rgb8 blend_non_separable(const Rgb8& source, const Rgb8& backdrop, BlendMode mode) {
-  const RgbDouble s = to_double(source);
-  const RgbDouble b = to_double(backdrop);
-  switch (mode) {
-    case BlendMode::hue:
-      return to_bytes(set_lum(pdf_set_sat(s, sat(b)), lum(b)));
-    case BlendMode::saturation:
-      return to_bytes(set_lum(pdf_set_sat(b, sat(s)), lum(b)));
-    case BlendMode::color:
-      return to_bytes(set_lum(s, lum(b)));
-    default:  // luminosity
-      return to_bytes(set_lum(b, lum(s)));
-  }
+  return to_bytes(blend_non_separable_unit(to_double(source), to_double(backdrop), mode));
 }
 
 }  // namespace
+
+RgbDouble blend_non_separable_unit(const RgbDouble& s, const RgbDouble& b, BlendMode mode) {
+  switch (mode) {
+    case BlendMode::hue:
+      return set_lum(pdf_set_sat(s, sat(b)), lum(b));
+    case BlendMode::saturation:
+      return set_lum(pdf_set_sat(b, sat(s)), lum(b));
+    case BlendMode::color:
+      return set_lum(s, lum(b));
+    default:  // luminosity
+      return set_lum(b, lum(s));
+  }
+}
 
 Rgb8 blend_rgb(const Rgb8& source, const Rgb8& backdrop, BlendMode mode) {
   switch (mode) {
