@@ -63,7 +63,8 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
       const float a = channels >= 4 ? static_cast<float>(p[3]) / 255.0f : 1.0f;
       if (!(a > 0.0f)) continue;
       const std::array<std::uint8_t, 3> color = fold_prepared_satins(
-          fold_interior_overlays({p[0], p[1], p[2]}, overlays, x, y), satins, x, y);
+          fold_interior_overlays({p[0], p[1], p[2]}, overlays, x, y, target.linear_light), satins,
+          x, y, target.linear_light);
       target.record_base_coverage(x, y, a);
       target.composite_color(x, y, {color[0], color[1], color[2]}, a * fill, BlendMode::normal);
     }

@@ -51,6 +51,8 @@ void render_rows(const Document& document, std::uint8_t* out, int y, int rows,
   const int width = document.width();
   const std::size_t row_pixels = static_cast<std::size_t>(std::max(width, 0));
   render_detail::Rgb8PixelBufferTarget target;
+  target.set_blends_in_linear_light(document.color_state().blend_space ==
+                                    BlendSpace::linear_light);
   const int band = band_rows(document, rows);
   for (int first = y; first < y + rows; first += band) {
     const int count = std::min(band, y + rows - first);

@@ -28,8 +28,8 @@ int capped_sum(int a, int b) { return std::min(a + b, kMaxEffectPadding); }
 PixelBuffer group_silhouette_for_render(const Layer& group, Rect bounds,
                                         const LayerOverrideList* overrides, bool strict_format,
                                         StyleMaskProvider* mask_provider,
-                                        const PatternStore* patterns) {
-  IsolatedClipGroupTarget target(bounds, false);
+                                        const PatternStore* patterns, bool linear_light) {
+  IsolatedClipGroupTarget target(bounds, false, linear_light);
   if (!bounds.empty()) {
     composite_layers(target, group.children(), bounds, overrides, strict_format, mask_provider,
                      patterns);

@@ -14,11 +14,12 @@
 namespace kestro KESTRO_API {
 namespace render_detail {
 
-// The group's children composited in isolation over `bounds`: rgba8 of its size.
+// The group's children composited in isolation over `bounds` (in linear light when
+// `linear_light` is set): rgba8 of its size.
 PixelBuffer group_silhouette_for_render(const Layer& group, Rect bounds,
                                         const LayerOverrideList* overrides, bool strict_format,
                                         StyleMaskProvider* mask_provider,
-                                        const PatternStore* patterns);
+                                        const PatternStore* patterns, bool linear_light);
 
 // How far from a pixel the group's own effects may read its silhouette; -1 when an
 // effect lays its geometry out over the whole silhouette (gradients and patterns aligned

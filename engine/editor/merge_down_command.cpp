@@ -39,9 +39,10 @@ void merge_down_command(State& state, Layer& layer, const json&) {
     fail("当前合并仅支持两个普通混合、非剪贴的非分组图层。");
   }
 
-  // The two layers alone on the canvas, with the stores their styles and smart objects
-  // draw from.
+  // The two layers alone on the canvas, blended as the document blends, with the stores
+  // their styles and smart objects draw from.
   Document pair(document.width(), document.height(), PixelFormat::rgba8());
+  pair.color_state().blend_space = document.color_state().blend_space;
   pair.metadata().patterns = document.metadata().patterns;
   pair.metadata().smart_objects = document.metadata().smart_objects;
   pair.metadata().smart_filter_effects = document.metadata().smart_filter_effects;

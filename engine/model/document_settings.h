@@ -12,11 +12,20 @@
 
 namespace kestro KESTRO_API {
 
+// How a document's layers mix. The colours are always bytes encoded with the sRGB curve;
+// `linear_light` mixes them as the linear-light values they stand for, as Photoshop blends
+// a 32-bit document, and `encoded` mixes the bytes themselves, as it blends 8- and 16-bit
+// documents.
+enum class BlendSpace : std::uint8_t { encoded = 0, linear_light = 1 };
+
 struct DocumentColorState {
   ColorModel model = ColorModel::rgb;
   BitDepth depth = BitDepth::u8;
   std::vector<std::uint8_t> icc_profile;  // embedded profile of an RGB file, empty for none
   std::string profile_label;              // copied with the state, read by nothing
+  // linear_light for a document read from a 32-bit file; a document written by the engine
+  // is 8-bit, so it reads back as encoded.
+  BlendSpace blend_space = BlendSpace::encoded;
 };
 
 struct DocumentPrintSettings {

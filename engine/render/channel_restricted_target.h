@@ -8,6 +8,7 @@
 
 #include "color/adjustment_color.h"
 #include "color/clamp.h"
+#include "color/linear_light.h"
 #include "model/blend_mode.h"
 #include "model/export.h"
 #include "model/layer.h"
@@ -57,6 +58,7 @@ class ChannelRestrictedTarget {
   void store_color(int x, int y, RgbColor color, float alpha) {
     inner->store_color(x, y, color, alpha);
   }
+  bool blends_in_linear_light() const { return inner->blends_in_linear_light(); }
 
   void push_channel_restriction(std::uint8_t restriction) {
     restrictions.push_back(restriction);
@@ -70,20 +72,24 @@ class ChannelRestrictedTarget {
       excluded_channels = static_cast<std::uint8_t>(excluded_channels | r);
   }
 
-  // Puts the excluded channels of `before` back, keeping their premultiplied value when
-  // the write changed the alpha.
+  // Puts the excluded channels of `before` back, keeping their premultiplied value (in
+  // linear light where the target blends so) when the write changed the alpha.
   void restore_restricted(int x, int y, const CompositeSample& before) {
     const CompositeSample after = inner->sample_color(x, y);
     if (!(after.alpha > 0.0f)) return;
     const std::uint8_t old_bytes[3] = {before.r, before.g, before.b};
     std::uint8_t bytes[3] = {after.r, after.g, after.b};
+    const bool linear = inner->blends_in_linear_light();
+    const LinearLightCurve* curve = linear ? &linear_light_curve() : nullptr;
     bool changed = false;
     for (int c = 0; c < 3; ++c) {
       if ((excluded_channels & (1 << c)) == 0) continue;
-      const std::uint8_t kept =
-          before.alpha == after.alpha
-              ? old_bytes[c]
-              : clamp_byte(before.alpha * static_cast<float>(old_bytes[c]) / after.alpha);
+      std::uint8_t kept = old_bytes[c];
+      if (before.alpha != after.alpha) {
+        kept = linear ? static_cast<std::uint8_t>(curve->encode(
+                            before.alpha * curve->linear[old_bytes[c]] / after.alpha))
+                      : clamp_byte(before.alpha * static_cast<float>(old_bytes[c]) / after.alpha);
+      }
       changed = changed || kept != bytes[c];
       bytes[c] = kept;
     }

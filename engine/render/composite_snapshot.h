@@ -69,9 +69,9 @@ class CompositeSnapshot {
 };
 
 // Mixes every pixel of `rect` that differs from the snapshot back toward it, keeping the
-// share `opacity` (clamped to 0..1) of the current content in premultiplied form. Reads
-// and writes the base target beneath any wrappers, with no group mask and no channel
-// restriction.
+// share `opacity` (clamped to 0..1) of the current content in premultiplied form (in
+// linear light where the target blends so). Reads and writes the base target beneath any
+// wrappers, with no group mask and no channel restriction.
 template <typename Target>
 void fade_toward_snapshot(Target& target, const CompositeSnapshot& snapshot, Rect rect,
                           float opacity);

@@ -4,6 +4,7 @@
 
 #include "color/clamp.h"
 #include "render/composite_snapshot.h"
+#include "render/detail/linear_light_rows.h"
 
 namespace kestro::render_detail {
 
@@ -36,6 +37,7 @@ void fade_toward_snapshot(Target& target, const CompositeSnapshot& snapshot, Rec
   const float t = clamp_unit(opacity);
   const float u = 1.0f - t;
   if (rect.height < 1 || rect.width < 1) return;
+  const bool linear = target.blends_in_linear_light();
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
     // The canvas fades whole rows that lie inside it and the snapshot.
     if constexpr (requires { target.fade_row_toward(0, 0, 0, nullptr, nullptr, t); }) {
@@ -46,6 +48,15 @@ void fade_toward_snapshot(Target& target, const CompositeSnapshot& snapshot, Rec
     for (int x = rect.x; x < rect.x + rect.width; ++x) {
       const CompositeSample s = snapshot.sample_at(x, y);
       const CompositeSample c = target.sample_color(x, y);
+      if (linear) {
+        const std::uint8_t sb[3] = {s.r, s.g, s.b};
+        std::uint8_t cb[3] = {c.r, c.g, c.b};
+        float a = 0.0f;
+        if (fade_pixel_linear(cb, c.alpha, sb, s.alpha, t, u, cb, a)) {
+          target.store_color(x, y, {cb[0], cb[1], cb[2]}, a);
+        }
+        continue;
+      }
       if (s.r == c.r && s.g == c.g && s.b == c.b && s.alpha == c.alpha) continue;
       const float a = (c.alpha - s.alpha) * t + s.alpha;
       if (!(a > 0.0f)) continue;

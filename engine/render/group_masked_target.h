@@ -131,6 +131,7 @@ class GroupMaskedTarget {
   void store_color(int x, int y, RgbColor color, float alpha) {
     inner->store_color(x, y, color, alpha);
   }
+  bool blends_in_linear_light() const { return inner->blends_in_linear_light(); }
 
   Inner* inner;
   std::vector<MaskEntry> masks;

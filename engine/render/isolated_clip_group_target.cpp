@@ -7,9 +7,11 @@
 #include <cmath>
 
 #include "color/clamp.h"
+#include "color/linear_blend.h"
 #include "color/special_fill.h"
 #include "render/channel_blend.h"
 #include "render/detail/base_pixel_writes.h"
+#include "render/detail/linear_light_rows.h"
 #include "render/detail/row_compositing.h"
 #include "render/scratch_planes.h"
 
@@ -33,8 +35,9 @@ inline float clipped_backdrop_alpha(float old_alpha, float g) {
 
 }  // namespace
 
-IsolatedClipGroupTarget::IsolatedClipGroupTarget(Rect bounds_in, bool records_base_in)
-    : bounds(bounds_in), records_base(records_base_in) {
+IsolatedClipGroupTarget::IsolatedClipGroupTarget(Rect bounds_in, bool records_base_in,
+                                                 bool linear_light_in)
+    : bounds(bounds_in), records_base(records_base_in), linear_light(linear_light_in) {
   const std::size_t n = static_cast<std::size_t>(std::max(bounds.width, 0)) *
                         static_cast<std::size_t>(std::max(bounds.height, 0));
   rgb = take_byte_plane(n * 3, 0);
@@ -65,6 +68,13 @@ void IsolatedClipGroupTarget::composite_color(int x, int y, RgbColor color, floa
   const float g = base_coverage[p];
   if (clip_mode && !(g > 0.0f)) return;
   std::uint8_t* d = rgb.data() + p * 3;
+  if (linear_light) {
+    const std::uint8_t s[3] = {color.r, color.g, color.b};
+    composite_row_linear(clip_mode ? RowAlphaRule::clip_to_base : RowAlphaRule::over, d,
+                         alpha.data() + p, base_coverage.data() + p, s, &a, nullptr, 1, 3, 1.0f,
+                         mode);
+    return;
+  }
   const float old_alpha = alpha[p];
   const Rgb8 s{color.r, color.g, color.b};
   composite_over(d, s, ChannelBlend(mode)(s, {d[0], d[1], d[2]}), a,
@@ -84,10 +94,14 @@ void IsolatedClipGroupTarget::composite_special_fill_color(int x, int y, RgbColo
   if (clip_mode && !(g > 0.0f)) return;
   std::uint8_t* d = rgb.data() + p * 3;
   const float old_alpha = alpha[p];
+  const float backdrop_alpha = clip_mode ? clipped_backdrop_alpha(old_alpha, g) : old_alpha;
   const SpecialFillResult r =
-      composite_special_fill_rgb({color.r, color.g, color.b}, {d[0], d[1], d[2]}, mode, coverage,
-                                 fill_opacity, opacity,
-                                 clip_mode ? clipped_backdrop_alpha(old_alpha, g) : old_alpha);
+      linear_light ? composite_special_fill_linear({color.r, color.g, color.b}, {d[0], d[1], d[2]},
+                                                   mode, coverage, fill_opacity, opacity,
+                                                   backdrop_alpha)
+                   : composite_special_fill_rgb({color.r, color.g, color.b}, {d[0], d[1], d[2]},
+                                                mode, coverage, fill_opacity, opacity,
+                                                backdrop_alpha);
   d[0] = r.color[0];
   d[1] = r.color[1];
   d[2] = r.color[2];
@@ -109,11 +123,19 @@ void IsolatedClipGroupTarget::composite_blended_row(int x, int y, const std::uin
   }
   const std::int64_t n = std::min<std::int64_t>(count - skip, bounds.width - lx);
   if (n < 1) return;
-  const ChannelBlend blend(mode);
   const std::int64_t i = ly * bounds.width + lx;
   const std::uint8_t* src = pixels + skip * channels;
   const float* cov = coverage == nullptr ? nullptr : coverage + skip;
   const float* w = weights == nullptr ? nullptr : weights + skip;
+  if (linear_light) {
+    const RowAlphaRule rule = clip_mode      ? RowAlphaRule::clip_to_base
+                              : records_base ? RowAlphaRule::record_base
+                                             : RowAlphaRule::over;
+    composite_row_linear(rule, rgb.data() + i * 3, alpha.data() + i, base_coverage.data() + i, src,
+                         cov, w, static_cast<int>(n), channels, opacity, mode);
+    return;
+  }
+  const ChannelBlend blend(mode);
   dispatch_blend_kind(blend, [&]<ChannelBlendKind Kind>() {
     std::uint8_t* d = rgb.data() + i * 3;
     float* a = alpha.data() + i;
@@ -153,7 +175,11 @@ void IsolatedClipGroupTarget::adjust_color(int x, int y, const AdjustmentLut& lu
   if (!(a > 0.0f)) return;
   const std::int64_t i = index_of(x, y);
   if (i < 0 || !(alpha[static_cast<std::size_t>(i)] > 0.0f)) return;
-  mix_toward_table(rgb.data() + i * 3, lut, a);
+  if (linear_light) {
+    mix_toward_table_linear(rgb.data() + i * 3, lut, a);
+  } else {
+    mix_toward_table(rgb.data() + i * 3, lut, a);
+  }
 }
 
 void IsolatedClipGroupTarget::adjust_color(int x, int y, const AdjustmentSettings& settings,
@@ -162,7 +188,11 @@ void IsolatedClipGroupTarget::adjust_color(int x, int y, const AdjustmentSetting
   if (!(a > 0.0f)) return;
   const std::int64_t i = index_of(x, y);
   if (i < 0 || !(alpha[static_cast<std::size_t>(i)] > 0.0f)) return;
-  mix_toward_adjusted(rgb.data() + i * 3, settings, a);
+  if (linear_light) {
+    mix_toward_adjusted_linear(rgb.data() + i * 3, settings, a);
+  } else {
+    mix_toward_adjusted(rgb.data() + i * 3, settings, a);
+  }
 }
 
 void IsolatedClipGroupTarget::record_base_coverage(int x, int y, float alpha_in) {

@@ -32,7 +32,9 @@ class CompositeSnapshot;
 class IsolatedClipGroupTarget {
  public:
   // Throws std::bad_alloc or std::length_error when the planes cannot be allocated.
-  IsolatedClipGroupTarget(Rect bounds, bool records_base);
+  // `linear_light`: the colours mix in linear light; an off-screen target of the compositor
+  // takes it from the target it is drawn into.
+  IsolatedClipGroupTarget(Rect bounds, bool records_base, bool linear_light = false);
   // The planes go back to the thread's scratch planes for the next band's walk.
   ~IsolatedClipGroupTarget();
   IsolatedClipGroupTarget(const IsolatedClipGroupTarget&) = default;
@@ -53,6 +55,7 @@ class IsolatedClipGroupTarget {
   void adjust_color(int x, int y, const AdjustmentLut& lut, float amount);
   void adjust_color(int x, int y, const AdjustmentSettings& settings, float amount);
   void record_base_coverage(int x, int y, float alpha);
+  bool blends_in_linear_light() const { return linear_light; }
 
   // rgba8 of the bounds' size; alpha byte lroundf(alpha x 255).
   PixelBuffer to_pixel_buffer() const;
@@ -83,6 +86,7 @@ class IsolatedClipGroupTarget {
   std::vector<float> base_coverage;
   bool records_base = false;
   bool clip_mode = false;
+  bool linear_light = false;
 };
 
 }  // namespace render_detail

@@ -6,9 +6,11 @@
 #include <stdexcept>
 
 #include "color/clamp.h"
+#include "color/linear_blend.h"
 #include "color/special_fill.h"
 #include "render/channel_blend.h"
 #include "render/detail/base_pixel_writes.h"
+#include "render/detail/linear_light_rows.h"
 #include "render/detail/row_compositing.h"
 
 namespace kestro::render_detail {
@@ -122,6 +124,12 @@ void Rgb8PixelBufferTarget::composite_color(int x, int y, RgbColor color, float 
   const std::int64_t i = index_of(x, y);
   if (i < 0) return;
   std::uint8_t* d = data_ + i * 3;
+  if (linear_light_) {
+    const std::uint8_t s[3] = {color.r, color.g, color.b};
+    composite_row_linear(RowAlphaRule::over, d, alpha_.data() + i, nullptr, s, &a, nullptr, 1, 3,
+                         1.0f, mode);
+    return;
+  }
   const float b = alpha_[static_cast<std::size_t>(i)];
   const Rgb8 s{color.r, color.g, color.b};
   composite_over(d, s, ChannelBlend(mode)(s, {d[0], d[1], d[2]}), a, clamp_unit(b));
@@ -136,8 +144,11 @@ void Rgb8PixelBufferTarget::composite_special_fill_color(int x, int y, RgbColor 
   if (i < 0) return;
   std::uint8_t* d = data_ + i * 3;
   float& b = alpha_[static_cast<std::size_t>(i)];
-  const SpecialFillResult r = composite_special_fill_rgb(
-      {color.r, color.g, color.b}, {d[0], d[1], d[2]}, mode, coverage, fill_opacity, opacity, b);
+  const SpecialFillResult r =
+      linear_light_ ? composite_special_fill_linear({color.r, color.g, color.b}, {d[0], d[1], d[2]},
+                                                    mode, coverage, fill_opacity, opacity, b)
+                    : composite_special_fill_rgb({color.r, color.g, color.b}, {d[0], d[1], d[2]},
+                                                 mode, coverage, fill_opacity, opacity, b);
   d[0] = r.color[0];
   d[1] = r.color[1];
   d[2] = r.color[2];
@@ -160,6 +171,13 @@ void Rgb8PixelBufferTarget::composite_blended_row(int x, int y, const std::uint8
   const std::int64_t n = std::min<std::int64_t>(count - skip, width_ - lx);
   if (n < 1) return;
   const std::int64_t i = ly * width_ + lx;
+  if (linear_light_) {
+    composite_row_linear(RowAlphaRule::over, data_ + i * 3, alpha_.data() + i, nullptr,
+                         pixels + skip * channels, coverage == nullptr ? nullptr : coverage + skip,
+                         weights == nullptr ? nullptr : weights + skip, static_cast<int>(n),
+                         channels, opacity, mode);
+    return;
+  }
   const ChannelBlend blend(mode);
   dispatch_blend_kind(blend, [&]<ChannelBlendKind Kind>() {
     composite_row<Kind, RowAlphaRule::over>(data_ + i * 3, alpha_.data() + i, nullptr,
@@ -176,14 +194,22 @@ void Rgb8PixelBufferTarget::adjust_color(int x, int y, const AdjustmentSettings&
   if (!(a > 0.0f)) return;
   const std::int64_t i = index_of(x, y);
   if (i < 0 || !(alpha_[static_cast<std::size_t>(i)] > 0.0f)) return;
-  mix_toward_adjusted(data_ + i * 3, settings, a);
+  if (linear_light_) {
+    mix_toward_adjusted_linear(data_ + i * 3, settings, a);
+  } else {
+    mix_toward_adjusted(data_ + i * 3, settings, a);
+  }
 }
 
 bool Rgb8PixelBufferTarget::fade_row_toward(int x, int y, int count, const std::uint8_t* rgb,
                                             const float* alpha, float opacity) {
   const std::int64_t i = index_of(x, y);
   if (i < 0 || count < 1 || std::int64_t{x} - origin_x_ + count > width_) return false;
-  fade_row(data_ + i * 3, alpha_.data() + i, rgb, alpha, count, opacity, 1.0f - opacity);
+  if (linear_light_) {
+    fade_row_linear(data_ + i * 3, alpha_.data() + i, rgb, alpha, count, opacity, 1.0f - opacity);
+  } else {
+    fade_row(data_ + i * 3, alpha_.data() + i, rgb, alpha, count, opacity, 1.0f - opacity);
+  }
   return true;
 }
 
@@ -216,8 +242,13 @@ void Rgb8PixelBufferTarget::adjust_row(int x, int y, int count, const Adjustment
   const std::int64_t last = std::min<std::int64_t>(lx + count, width_);
   if (first >= last) return;
   const std::int64_t i = ly * width_ + first;
-  mix_row_toward_table(data_ + i * 3, alpha_.data() + i, amounts + (first - lx),
-                       static_cast<int>(last - first), lut);
+  if (linear_light_) {
+    mix_row_toward_table_linear(data_ + i * 3, alpha_.data() + i, amounts + (first - lx),
+                                static_cast<int>(last - first), lut);
+  } else {
+    mix_row_toward_table(data_ + i * 3, alpha_.data() + i, amounts + (first - lx),
+                         static_cast<int>(last - first), lut);
+  }
 }
 
 }  // namespace kestro::render_detail

@@ -12,6 +12,7 @@
 #include "model/pixel_buffer.h"
 #include "model/rgb_color.h"
 #include "render/detail/base_pixel_writes.h"
+#include "render/detail/linear_light_rows.h"
 
 namespace kestro KESTRO_API {
 namespace render_detail {
@@ -34,6 +35,12 @@ struct CompositeSample {
 // | sample_color / store_color   | read / overwrite colour and alpha without blending     |
 // | adjust_color (table, settings) | mixes the colour toward its adjusted colour          |
 // | record_base_coverage         | raises the clip-base coverage (isolated targets)       |
+// | blends_in_linear_light       | whether the colours mix in linear light                |
+//
+// The colours are bytes encoded with the sRGB curve. A target that blends in linear light
+// (set for documents read from 32-bit files, which Photoshop blends so) takes them to
+// linear light for every blend and mix and encodes the result again; otherwise it blends
+// the bytes themselves.
 
 // The canvas of one render pass or strip: the buffer's pixel (0, 0) lies at document
 // position (origin_x, origin_y). The buffer is not owned and must outlive the target;
@@ -51,6 +58,9 @@ class Rgb8PixelBufferTarget {
   // alpha zero. The alpha plane's storage is kept from one call to the next, so a target
   // walked down a canvas band by band allocates it once.
   void retarget(std::uint8_t* rows, int width, int height, int origin_x, int origin_y);
+
+  bool blends_in_linear_light() const { return linear_light_; }
+  void set_blends_in_linear_light(bool linear_light) { linear_light_ = linear_light; }
 
   void composite_color(int x, int y, RgbColor color, float alpha, BlendMode mode);
   void composite_special_fill_color(int x, int y, RgbColor color, float coverage,
@@ -83,7 +93,11 @@ class Rgb8PixelBufferTarget {
     if (!(a > 0.0f)) return;
     const std::int64_t i = index_of(x, y);
     if (i < 0 || !(alpha_[static_cast<std::size_t>(i)] > 0.0f)) return;
-    mix_toward_table(data_ + i * 3, lut, a);
+    if (linear_light_) {
+      mix_toward_table_linear(data_ + i * 3, lut, a);
+    } else {
+      mix_toward_table(data_ + i * 3, lut, a);
+    }
   }
   void adjust_color(int x, int y, const AdjustmentSettings& settings, float amount);
   // The fade of fade_toward_snapshot for `count` pixels from (x, y) rightwards, toward
@@ -124,6 +138,7 @@ class Rgb8PixelBufferTarget {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::vector<float> alpha_;
+  bool linear_light_ = false;
 };
 
 }  // namespace render_detail

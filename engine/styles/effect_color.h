@@ -11,9 +11,10 @@ namespace kestro::render_detail {
 
 // Paints one effect pixel at document position (x, y). Dissolve draws the colour fully
 // (normal, alpha 1) or not at all. Colour dodge, colour burn and linear burn go to the
-// target's special fill where its alpha is below 1 (outside included); over an opaque pixel
-// their colour is first faded toward the mode's neutral colour (black for dodge, white for
-// the burns) by alpha and drawn at alpha 1. Every other mode passes through unchanged.
+// target's special fill where its alpha is below 1 (outside included) or where it blends in
+// linear light; over an opaque pixel of a target that blends the bytes their colour is
+// first faded toward the mode's neutral colour (black for dodge, white for the burns) by
+// alpha and drawn at alpha 1. Every other mode passes through unchanged.
 // The alpha is not clamped here; the target clamps what it receives.
 template <typename Target>
 void composite_effect_color(Target& target, int x, int y, RgbColor color, float alpha,
@@ -27,7 +28,7 @@ void composite_effect_color(Target& target, int x, int y, RgbColor color, float 
     case BlendMode::colorDodge:
     case BlendMode::colorBurn:
     case BlendMode::linearBurn: {
-      if (target.sample_color(x, y).alpha < 1.0f) {
+      if (target.blends_in_linear_light() || target.sample_color(x, y).alpha < 1.0f) {
         target.composite_special_fill_color(x, y, color, 1.0f, alpha, 1.0f, mode);
         return;
       }

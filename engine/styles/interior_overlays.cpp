@@ -4,6 +4,7 @@
 #include "color/blend_modes.h"
 #include "color/clamp.h"
 #include "color/gradient.h"
+#include "color/linear_blend.h"
 #include "styles/detail/effect_rules.h"
 #include "styles/effect_frame.h"
 #include "styles/overlays.h"
@@ -75,9 +76,19 @@ std::vector<PreparedInteriorOverlay> prepare_interior_overlays(const Layer& laye
 
 std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color, RgbColor effect,
                                               float alpha, BlendMode mode, int x, int y,
-                                              DissolveField field) {
+                                              DissolveField field, bool linear_light) {
   if (mode == BlendMode::dissolve) {
     return dissolve_coverage(x, y, alpha, field) > 0.0f ? bytes(effect) : color;
+  }
+  if (linear_light) {
+    // Over the opaque content the special fill fades the source inside the blend, as the
+    // pre-fading below does on bytes.
+    if (mode == BlendMode::colorBurn || mode == BlendMode::linearBurn ||
+        mode == BlendMode::colorDodge) {
+      return composite_special_fill_linear(bytes(effect), color, mode, 1.0f, alpha, 1.0f, 1.0f)
+          .color;
+    }
+    return composite_blended_linear(bytes(effect), color, mode, alpha, 1.0f);
   }
   Rgb8 source = bytes(effect);
   float a = alpha;
@@ -97,7 +108,7 @@ std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color,
 
 std::array<std::uint8_t, 3> fold_interior_overlays(
     std::array<std::uint8_t, 3> color, const std::vector<PreparedInteriorOverlay>& overlays, int x,
-    int y) {
+    int y, bool linear_light) {
   for (const PreparedInteriorOverlay& overlay : overlays) {
     RgbColor effect = overlay.color;
     float a = overlay.opacity;
@@ -115,7 +126,7 @@ std::array<std::uint8_t, 3> fold_interior_overlays(
       field = DissolveField::pattern_overlay;
     }
     if (a > 0.0f) {
-      color = fold_effect_color(color, effect, a, overlay.mode, x, y, field);
+      color = fold_effect_color(color, effect, a, overlay.mode, x, y, field, linear_light);
     }
   }
   return color;
@@ -123,7 +134,7 @@ std::array<std::uint8_t, 3> fold_interior_overlays(
 
 std::array<std::uint8_t, 3> fold_prepared_satins(std::array<std::uint8_t, 3> color,
                                                  const std::vector<PreparedSatin>& satins, int x,
-                                                 int y) {
+                                                 int y, bool linear_light) {
   for (const PreparedSatin& satin : satins) {
     if (satin.settings == nullptr || !satin.mask || !satin.mask_rect.contains(x, y)) {
       continue;
@@ -139,6 +150,9 @@ std::array<std::uint8_t, 3> fold_prepared_satins(std::array<std::uint8_t, 3> col
       if (dissolve_coverage(x, y, a, kSatinField) > 0.0f) {
         color = bytes(satin.settings->color);
       }
+    } else if (linear_light) {
+      color = composite_blended_linear(bytes(satin.settings->color), color,
+                                       satin.settings->blend_mode, a, 1.0f);
     } else {
       color = composite_blended_rgb(bytes(satin.settings->color), color, satin.settings->blend_mode,
                                     a, 1.0f);

@@ -43,21 +43,22 @@ std::vector<PreparedInteriorOverlay> prepare_interior_overlays(const Layer& laye
 
 // The content colour with one effect colour folded in at alpha a: dissolve replaces it or
 // not; the burns and colour dodge first fade the effect colour (toward white or black) and
-// blend it fully; other modes blend at a. The content counts as opaque.
+// blend it fully; other modes blend at a. The content counts as opaque. With
+// `linear_light` the colours blend and mix in linear light, as the layer's target does.
 std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color, RgbColor effect,
                                               float alpha, BlendMode mode, int x, int y,
-                                              DissolveField field);
+                                              DissolveField field, bool linear_light = false);
 
 // Every prepared overlay folded into the colour at document pixel (x, y), in order.
 std::array<std::uint8_t, 3> fold_interior_overlays(
     std::array<std::uint8_t, 3> color, const std::vector<PreparedInteriorOverlay>& overlays, int x,
-    int y);
+    int y, bool linear_light = false);
 
 // Every prepared satin folded into the colour at (x, y), which must lie inside each satin's
 // mask rect: blended at its opacity (at most 1) times its mask; dissolve replaces or not.
 std::array<std::uint8_t, 3> fold_prepared_satins(std::array<std::uint8_t, 3> color,
                                                  const std::vector<PreparedSatin>& satins, int x,
-                                                 int y);
+                                                 int y, bool linear_light = false);
 
 }  // namespace render_detail
 }  // namespace KESTRO_API

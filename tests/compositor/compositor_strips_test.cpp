@@ -80,26 +80,37 @@ Document straddling_document() {
                       std::move(dissolve), std::move(blend_if), std::move(bounded)});
 }
 
+// In both blend spaces: the bytes themselves, and linear light as for a 32-bit file.
 TEST(CompositorStrips, SameBytesForEveryWorkerCount) {
-  const Document document = straddling_document();
-  unsetenv("KESTRO_RENDER_SINGLE_THREADED");
-  std::vector<std::uint8_t> one_coverage;
-  const PixelBuffer one = render_detail::flatten_rgb8_with_workers(document, &one_coverage, 1);
-  for (int workers : {2, 8, 16}) {
-    SCOPED_TRACE(workers);
+  std::vector<std::uint8_t> encoded_render;
+  for (const BlendSpace space : {BlendSpace::encoded, BlendSpace::linear_light}) {
+    SCOPED_TRACE(static_cast<int>(space));
+    Document document = straddling_document();
+    document.color_state().blend_space = space;
+    unsetenv("KESTRO_RENDER_SINGLE_THREADED");
+    std::vector<std::uint8_t> one_coverage;
+    const PixelBuffer one = render_detail::flatten_rgb8_with_workers(document, &one_coverage, 1);
+    for (int workers : {2, 8, 16}) {
+      SCOPED_TRACE(workers);
+      std::vector<std::uint8_t> coverage;
+      const PixelBuffer strips =
+          render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
+      EXPECT_TRUE(kestro::test::stored_bytes(strips) == kestro::test::stored_bytes(one));
+      EXPECT_TRUE(coverage == one_coverage);
+    }
+    // The environment switch forces one pass, whatever its value.
+    ASSERT_EQ(setenv("KESTRO_RENDER_SINGLE_THREADED", "", 1), 0);
     std::vector<std::uint8_t> coverage;
-    const PixelBuffer strips =
-        render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
-    EXPECT_TRUE(kestro::test::stored_bytes(strips) == kestro::test::stored_bytes(one));
+    const PixelBuffer single = render_detail::flatten_rgb8_with_workers(document, &coverage, 16);
+    unsetenv("KESTRO_RENDER_SINGLE_THREADED");
+    EXPECT_TRUE(kestro::test::stored_bytes(single) == kestro::test::stored_bytes(one));
     EXPECT_TRUE(coverage == one_coverage);
+    if (space == BlendSpace::encoded) {
+      encoded_render = kestro::test::stored_bytes(one);
+    } else {
+      EXPECT_FALSE(kestro::test::stored_bytes(one) == encoded_render);
+    }
   }
-  // The environment switch forces one pass, whatever its value.
-  ASSERT_EQ(setenv("KESTRO_RENDER_SINGLE_THREADED", "", 1), 0);
-  std::vector<std::uint8_t> coverage;
-  const PixelBuffer single = render_detail::flatten_rgb8_with_workers(document, &coverage, 16);
-  unsetenv("KESTRO_RENDER_SINGLE_THREADED");
-  EXPECT_TRUE(kestro::test::stored_bytes(single) == kestro::test::stored_bytes(one));
-  EXPECT_TRUE(coverage == one_coverage);
 }
 
 TEST(CompositorStrips, AFailingStripFailsTheRender) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "editor/display_rendering.h"
 #include "editor_test_support.h"
 #include "model/layer_locks.h"
@@ -47,6 +49,29 @@ TEST(MergeDownCommand, MergedPixelsAreTheCompositeOfTheTwo) {
   EXPECT_NEAR(blended[2], 125, 1);
   EXPECT_EQ(blended[3], 255);
   EXPECT_EQ(document.active_layer_id(), 2u);
+}
+
+// In a document that blends in linear light the merged pixels are mixed so too: blue 250
+// at 50 % over red 200 gives half of each linear-light value, worked out here from the sRGB
+// curve.
+TEST(MergeDownCommand, MergesInTheDocumentsBlendSpace) {
+  const auto linear = [](double byte) {
+    const double v = byte / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const auto encoded = [](double value) {
+    return static_cast<int>(std::lround(255.0 * (1.055 * std::pow(value, 1.0 / 2.4) - 0.055)));
+  };
+  auto editor = two_layer_editor();
+  editor->current.document.color_state().blend_space = BlendSpace::linear_light;
+
+  must(*editor, R"({"op":"merge_down","layerId":3})");
+
+  const std::uint8_t* blended = editor->current.document.find_layer(2)->pixels().pixel(3, 2);
+  EXPECT_EQ(blended[0], encoded(0.5 * linear(200)));  // 146, where the bytes mix to 100
+  EXPECT_EQ(blended[1], 0);
+  EXPECT_EQ(blended[2], encoded(0.5 * linear(250)));  // 184, where the bytes mix to 125
+  EXPECT_EQ(blended[3], 255);
 }
 
 TEST(MergeDownCommand, StylesDrawFromTheDocumentsPatterns) {

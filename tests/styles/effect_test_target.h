@@ -72,6 +72,8 @@ class EffectTestTarget {
     return {colors_[i].r, colors_[i].g, colors_[i].b, alpha_[i]};
   }
 
+  bool blends_in_linear_light() const { return false; }
+
   RgbColor color(int x, int y) const { return colors_[index(x, y)]; }
   float alpha(int x, int y) const { return alpha_[index(x, y)]; }
   const std::vector<float>& alphas() const { return alpha_; }

@@ -11,6 +11,7 @@
 #include "color/blend_modes.h"
 #include "color/clamp.h"
 #include "color/dissolve.h"
+#include "color/linear_blend.h"
 #include "color/special_fill.h"
 #include "model/layer.h"
 #include "model/pixel_buffer.h"
@@ -109,10 +110,11 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
   const bool fold_overlays = in.overlays != nullptr && !in.overlays->empty();
   const bool fold_satins = in.satins != nullptr && !in.satins->empty() && !in.has_blend_if &&
                            in.fill == 1.0f;
+  const bool linear_light = target.blends_in_linear_light();
   const auto fold = [&](RgbColor color, int x, int y) {
     std::array<std::uint8_t, 3> c{color.r, color.g, color.b};
-    if (fold_overlays) c = fold_interior_overlays(c, *in.overlays, x, y);
-    if (fold_satins) c = fold_prepared_satins(c, *in.satins, x, y);
+    if (fold_overlays) c = fold_interior_overlays(c, *in.overlays, x, y, linear_light);
+    if (fold_satins) c = fold_prepared_satins(c, *in.satins, x, y, linear_light);
     return RgbColor{c[0], c[1], c[2]};
   };
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
@@ -153,8 +155,11 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
         const CompositeSample d = in.pre_effect_snapshot != nullptr
                                       ? in.pre_effect_snapshot->sample_at(x, y)
                                       : target.sample_color(x, y);
-        const Rgb8 blended = composite_blended_rgb({color.r, color.g, color.b}, {d.r, d.g, d.b},
-                                                   mode, 1.0f, d.alpha);
+        const Rgb8 blended =
+            linear_light ? composite_blended_linear({color.r, color.g, color.b}, {d.r, d.g, d.b},
+                                                    mode, 1.0f, d.alpha)
+                         : composite_blended_rgb({color.r, color.g, color.b}, {d.r, d.g, d.b},
+                                                 mode, 1.0f, d.alpha);
         color = {blended[0], blended[1], blended[2]};
       }
       if (in.fills_after_blend) color = fold(color, x, y);

@@ -26,8 +26,9 @@ void composite_group_silhouette(Target& target, const Layer& group, Rect clip,
   // Only the part that can reach the clip is rendered; the rest could not change a pixel.
   const Rect area = silhouette_area_for_clip(group, bounds, clip);
   if (area.empty()) return;
-  const PixelBuffer silhouette =
-      group_silhouette_for_render(group, area, overrides, strict_format, mask_provider, patterns);
+  const PixelBuffer silhouette = group_silhouette_for_render(
+      group, area, overrides, strict_format, mask_provider, patterns,
+      target.blends_in_linear_light());
   LayerBoundsOverride entry;
   entry.layer_id = group.id();
   entry.bounds = area;
@@ -50,7 +51,7 @@ void composite_isolated_group(Target& target, const Layer& group, Rect clip,
       layer_has_rendered_blend_if(group) ? group.blend_if() : LayerBlendIf{};
   std::optional<CompositeSnapshot> snapshot;
   if (blend_if_has_underlying_ranges(blend_if)) snapshot.emplace(target, area);
-  IsolatedClipGroupTarget isolated(area, false);
+  IsolatedClipGroupTarget isolated(area, false, target.blends_in_linear_light());
   composite_layers(isolated, group.children(), area, overrides, strict_format, mask_provider,
                    patterns);
   const std::optional<Rect> mask_rect = layer_mask_bounds_for_render(group, overrides);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "color/clamp.h"
+#include "color/linear_light.h"
 #include "compositor/layer_compositing.h"
 #include "model/effect_padding.h"
 #include "model/render_bounds.h"
@@ -30,10 +31,11 @@ class ClipRunBaseSilhouette {
  public:
   ClipRunBaseSilhouette(const Layer& base, Rect bounds, Rect run_area,
                         const LayerOverrideList* overrides, bool strict_format,
-                        StyleMaskProvider* mask_provider, const PatternStore* patterns) {
+                        StyleMaskProvider* mask_provider, const PatternStore* patterns,
+                        bool linear_light) {
     const Rect area = silhouette_area_for_clip(base, bounds, run_area);
-    pixels_ =
-        group_silhouette_for_render(base, area, overrides, strict_format, mask_provider, patterns);
+    pixels_ = group_silhouette_for_render(base, area, overrides, strict_format, mask_provider,
+                                          patterns, linear_light);
     LayerBoundsOverride entry;
     entry.layer_id = base.id();
     entry.bounds = area;
@@ -63,10 +65,10 @@ void composite_plain_clip_run(Target& target, const std::vector<Layer>& layers,
   if (layer_has_rendered_underlying_blend_if(base)) snapshot.emplace(target, run_area);
   const CompositeSnapshot* underlying = snapshot ? &*snapshot : nullptr;
 
-  IsolatedClipGroupTarget run(run_area, true);
+  IsolatedClipGroupTarget run(run_area, true, target.blends_in_linear_light());
   if (base.kind() == LayerKind::group) {
     const ClipRunBaseSilhouette silhouette(base, bounds, run_area, overrides, strict_format,
-                                           mask_provider, patterns);
+                                           mask_provider, patterns, run.linear_light);
     composite_pixel_layer(run, base, run_area, silhouette.list(), strict_format, mask_provider,
                           underlying, patterns, true, nullptr);
   } else {
@@ -98,11 +100,12 @@ void composite_styled_clip_run(Target& target, const std::vector<Layer>& layers,
   const Layer& base = layers[base_index];
   std::optional<ClipRunBaseSilhouette> silhouette;
   if (base.kind() == LayerKind::group) {
-    silhouette.emplace(base, bounds, run_area, overrides, strict_format, mask_provider, patterns);
+    silhouette.emplace(base, bounds, run_area, overrides, strict_format, mask_provider, patterns,
+                       target.blends_in_linear_light());
   }
   const LayerOverrideList* base_overrides = silhouette ? silhouette->list() : overrides;
 
-  IsolatedClipGroupTarget run(run_area, true);
+  IsolatedClipGroupTarget run(run_area, true, target.blends_in_linear_light());
   const LayerBoundsOverride* entry = layer_override_for_render(base, base_overrides);
   const PixelBuffer& pixels =
       entry != nullptr && entry->pixels != nullptr ? *entry->pixels : base.pixels();
@@ -126,11 +129,18 @@ void composite_styled_clip_run(Target& target, const std::vector<Layer>& layers,
 
 // The colour of a pass-through group's own content where it covers `g` of a pixel, from
 // the pixel with the group drawn over the backdrop (`over`) and without it (`under`):
-// in premultiplied form over = g x content + (1 - g) x under.
+// in premultiplied form over = g x content + (1 - g) x under, in linear light when the
+// colours blend so.
 inline RgbColor pass_through_content_color(const CompositeSample& over,
-                                           const CompositeSample& under, float g) {
+                                           const CompositeSample& under, float g,
+                                           bool linear_light) {
   const float keep = (1.0f - g) * under.alpha;
   const auto channel = [&](std::uint8_t o, std::uint8_t u) {
+    if (linear_light) {
+      const LinearLightCurve& curve = linear_light_curve();
+      return static_cast<std::uint8_t>(
+          curve.encode((over.alpha * curve.linear[o] - keep * curve.linear[u]) / g));
+    }
     return clamp_byte((over.alpha * static_cast<float>(o) - keep * static_cast<float>(u)) / g);
   };
   return {channel(over.r, under.r), channel(over.g, under.g), channel(over.b, under.b)};
@@ -153,7 +163,8 @@ void composite_pass_through_clip_run(Target& target, const std::vector<Layer>& l
   const CompositeSnapshot backdrop(target, run_area);
 
   // The group over the backdrop alone, without the masks or restrictions around it.
-  IsolatedClipGroupTarget over(run_area, false);
+  const bool linear_light = target.blends_in_linear_light();
+  IsolatedClipGroupTarget over(run_area, false, linear_light);
   std::size_t p = 0;
   for (int y = run_area.y; y < run_area.y + run_area.height; ++y) {
     for (int x = run_area.x; x < run_area.x + run_area.width; ++x, ++p) {
@@ -167,10 +178,10 @@ void composite_pass_through_clip_run(Target& target, const std::vector<Layer>& l
   composite_layer(over, base, run_area, overrides, strict_format, mask_provider, nullptr, patterns,
                   false);
 
-  IsolatedClipGroupTarget run(run_area, true);
+  IsolatedClipGroupTarget run(run_area, true, linear_light);
   {
     const ClipRunBaseSilhouette silhouette(base, bounds, run_area, overrides, strict_format,
-                                           mask_provider, patterns);
+                                           mask_provider, patterns, linear_light);
     const CompositeSnapshot* underlying =
         layer_has_rendered_underlying_blend_if(base) ? &backdrop : nullptr;
     composite_pixel_layer(run, base, run_area, silhouette.list(), strict_format, mask_provider,
@@ -185,7 +196,7 @@ void composite_pass_through_clip_run(Target& target, const std::vector<Layer>& l
         continue;
       }
       const RgbColor c = pass_through_content_color(over.sample_color(x, y),
-                                                    backdrop.sample_at(x, y), g);
+                                                    backdrop.sample_at(x, y), g, linear_light);
       run.rgb[p * 3] = c.r;
       run.rgb[p * 3 + 1] = c.g;
       run.rgb[p * 3 + 2] = c.b;

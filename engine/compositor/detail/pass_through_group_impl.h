@@ -63,7 +63,8 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
     if (!children_bounds.empty()) {
       silhouette_rect = silhouette_area_for_clip(group, children_bounds, clip);
       silhouette = group_silhouette_for_render(group, silhouette_rect, overrides, strict_format,
-                                               mask_provider, patterns);
+                                               mask_provider, patterns,
+                                               target.blends_in_linear_light());
     }
   }
   const bool effects = silhouette.has_value() && style.enabled;

@@ -78,6 +78,95 @@ inline std::uint32_t pixel_byte(std::uint32_t word, int c) {
   }
 }
 
+// The source pixels of a chunk taken apart into planes (the fourth, alpha, only for 4
+// channels).
+template <int Channels>
+inline void split_source_chunk(const std::uint8_t* s, std::int32_t (*si)[kRowChunk], int n) {
+  if constexpr (Channels == 4) {
+    // Whole pixels as 32-bit words: shifts and masks, which vectorise.
+    for (int k = 0; k < n; ++k) {
+      std::uint32_t word;
+      std::memcpy(&word, s + k * 4, 4);
+      for (int c = 0; c < 4; ++c) si[c][k] = static_cast<std::int32_t>(pixel_byte(word, c));
+    }
+  } else {
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < 3; ++c) si[c][k] = s[k * 3 + c];
+    }
+  }
+}
+
+// Source alpha t = alpha / 255 x coverage x opacity (x weight), in that order, for a
+// chunk; a missing factor (null) reads as 1, and multiplying by 1 changes no float.
+template <int Channels>
+inline void source_chunk_alphas(const std::int32_t (*si)[kRowChunk], const float* coverage,
+                                const float* weights, float opacity, float* t, int n) {
+  const float* cover = coverage != nullptr ? coverage : kRowOnes.data();
+  const float* weight = weights != nullptr ? weights : kRowOnes.data();
+  for (int k = 0; k < n; ++k) {
+    float own = 1.0f;
+    if constexpr (Channels >= 4) own = static_cast<float>(si[3][k]) / 255.0f;
+    t[k] = own * cover[k] * opacity * weight[k];
+  }
+}
+
+// The alphas of a chunk's pixels: a = clamp_unit(t) the source's, beta the backdrop's it
+// mixes with, keep = 1 - a, fresh = 1 - beta, alpha_out = beta x keep + a the colour's
+// divisor, and write 1 for the pixels that are written.
+struct RowChunkAlphas {
+  float a[kRowChunk];
+  float beta[kRowChunk];
+  float keep[kRowChunk];
+  float fresh[kRowChunk];
+  float alpha_out[kRowChunk];
+  std::int32_t write[kRowChunk];
+};
+
+// Works out the alphas of `n` pixels with source alphas `t` over the destination alphas
+// `alpha` (and clip-base coverages `base`, null for RowAlphaRule::over), and moves
+// `alpha` (and `base`, recording) as the rule says. Lanes that are not written compute
+// too; their results are dropped. Returns 1 when some pixel's alpha_out is not 1.
+template <RowAlphaRule Rule>
+inline std::int32_t composite_chunk_alphas(const float* t, float* alpha, float* base, int n,
+                                           RowChunkAlphas& out) {
+  std::int32_t translucent = 0;
+  for (int k = 0; k < n; ++k) {
+    const float tk = t[k];
+    const float bk = alpha[k];
+    std::int32_t w = tk > 0.0f ? 1 : 0;
+    if constexpr (Rule == RowAlphaRule::record_base) {
+      const float raised = std::max(base[k], clamp_unit_flat(tk));
+      base[k] = w != 0 ? raised : base[k];
+    }
+    float gk = 1.0f;
+    if constexpr (Rule == RowAlphaRule::clip_to_base) {
+      gk = base[k];
+      w = gk > 0.0f ? w : 0;
+    }
+    const float ak = clamp_unit_flat(tk);
+    // In clip mode the backdrop is the run's alpha as a share of the base coverage:
+    // exactly 1 where the run covers all of it.
+    const float g1 = gk > 0.0f ? gk : 1.0f;
+    const float share = std::min(g1, bk) / g1;
+    const float betak = Rule == RowAlphaRule::clip_to_base ? share : clamp_unit_flat(bk);
+    const float keepk = 1.0f - ak;
+    const float alpha_outk = betak * keepk + ak;
+    out.a[k] = ak;
+    out.beta[k] = betak;
+    out.keep[k] = keepk;
+    out.fresh[k] = 1.0f - betak;
+    out.alpha_out[k] = alpha_outk;
+    out.write[k] = w;
+    translucent |= alpha_outk != 1.0f ? 1 : 0;
+    float next = keepk * bk + ak;
+    if constexpr (Rule == RowAlphaRule::clip_to_base) {
+      next = std::max(bk, g1 * (keepk * share + ak));
+    }
+    alpha[k] = w != 0 ? next : bk;
+  }
+  return translucent;
+}
+
 // Where the blend result of a chunk comes from: the source itself, the integer formulas
 // of multiply and screen (computed in the colour loop), or results looked up beforehand.
 enum class BlendRoute : std::uint8_t { source, multiply, screen, looked_up };
@@ -97,12 +186,13 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
   std::int32_t si[4][kRowChunk];
   std::int32_t di[3][kRowChunk];
   std::int32_t mi[3][kRowChunk];  // looked-up blend results
-  float a[kRowChunk];
-  float beta[kRowChunk];
-  float keep[kRowChunk];
-  float fresh[kRowChunk];
-  float alpha_out[kRowChunk];
-  std::int32_t write[kRowChunk];  // 1 for the pixels that are written
+  RowChunkAlphas al;
+  const float* a = al.a;
+  const float* beta = al.beta;
+  const float* keep = al.keep;
+  const float* fresh = al.fresh;
+  const float* alpha_out = al.alpha_out;
+  const std::int32_t* write = al.write;
   BlendRoute route = BlendRoute::looked_up;
   if constexpr (Kind == ChannelBlendKind::source) {
     route = BlendRoute::source;
@@ -118,28 +208,10 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
     const std::uint8_t* s = src + static_cast<std::size_t>(first) * Channels;
     std::uint8_t* dd = d + static_cast<std::size_t>(first) * 3;
 
-    if constexpr (Channels == 4) {
-      // Whole pixels as 32-bit words: shifts and masks, which vectorise.
-      for (int k = 0; k < n; ++k) {
-        std::uint32_t word;
-        std::memcpy(&word, s + k * 4, 4);
-        for (int c = 0; c < 4; ++c) si[c][k] = static_cast<std::int32_t>(pixel_byte(word, c));
-      }
-    } else {
-      for (int k = 0; k < n; ++k) {
-        for (int c = 0; c < 3; ++c) si[c][k] = s[k * 3 + c];
-      }
-    }
+    split_source_chunk<Channels>(s, si, n);
     split_rgb(dd, di, n);
-    // Source alpha t = alpha / 255 x coverage x opacity (x weight), in that order; a
-    // missing factor reads as 1, and multiplying by 1 changes no float.
-    const float* cover = coverage != nullptr ? coverage + first : kRowOnes.data();
-    const float* weight = weights != nullptr ? weights + first : kRowOnes.data();
-    for (int k = 0; k < n; ++k) {
-      float own = 1.0f;
-      if constexpr (Channels >= 4) own = static_cast<float>(si[3][k]) / 255.0f;
-      t[k] = own * cover[k] * opacity * weight[k];
-    }
+    source_chunk_alphas<Channels>(si, coverage != nullptr ? coverage + first : nullptr,
+                                  weights != nullptr ? weights + first : nullptr, opacity, t, n);
 
     if (route == BlendRoute::looked_up) {
       if constexpr (Kind == ChannelBlendKind::table) {
@@ -162,42 +234,8 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
       }
     }
 
-    // The alphas. Lanes that are not written compute too; their results are dropped.
-    std::int32_t translucent = 0;
-    for (int k = 0; k < n; ++k) {
-      const float tk = t[k];
-      const float bk = alpha[first + k];
-      std::int32_t w = tk > 0.0f ? 1 : 0;
-      if constexpr (Rule == RowAlphaRule::record_base) {
-        const float raised = std::max(base[first + k], clamp_unit_flat(tk));
-        base[first + k] = w != 0 ? raised : base[first + k];
-      }
-      float gk = 1.0f;
-      if constexpr (Rule == RowAlphaRule::clip_to_base) {
-        gk = base[first + k];
-        w = gk > 0.0f ? w : 0;
-      }
-      const float ak = clamp_unit_flat(tk);
-      // In clip mode the backdrop is the run's alpha as a share of the base coverage:
-      // exactly 1 where the run covers all of it.
-      const float g1 = gk > 0.0f ? gk : 1.0f;
-      const float share = std::min(g1, bk) / g1;
-      const float betak = Rule == RowAlphaRule::clip_to_base ? share : clamp_unit_flat(bk);
-      const float keepk = 1.0f - ak;
-      const float out = betak * keepk + ak;
-      a[k] = ak;
-      beta[k] = betak;
-      keep[k] = keepk;
-      fresh[k] = 1.0f - betak;
-      alpha_out[k] = out;
-      write[k] = w;
-      translucent |= out != 1.0f ? 1 : 0;
-      float next = keepk * bk + ak;
-      if constexpr (Rule == RowAlphaRule::clip_to_base) {
-        next = std::max(bk, g1 * (keepk * share + ak));
-      }
-      alpha[first + k] = w != 0 ? next : bk;
-    }
+    const std::int32_t translucent = composite_chunk_alphas<Rule>(
+        t, alpha + first, Rule == RowAlphaRule::over ? nullptr : base + first, n, al);
 
     // The colours. Over an opaque destination (1 - a) + a is exactly 1 for every a, so the
     // division by the result's alpha changes nothing there and a chunk made only of such
