@@ -444,6 +444,10 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
                     PixelFormat::rgb8());
   document.metadata().raw_image_resources = state.resources;
   read_color_profile(state, document);
+  // Photoshop blends the layers of a 32-bit document in linear light; its colours are
+  // encoded with the sRGB curve as they are read, and the compositor takes them back to
+  // linear light for every blend.
+  if (header.depth == 32) document.color_state().blend_space = BlendSpace::linear_light;
   read_settings_resources(state, document);
 
   const std::uint64_t section_length =

@@ -395,7 +395,10 @@ LayeredWritePlan plan_layered_write(const Document& document, bool psb) {
   if (plan.stored_image_data != nullptr) {
     plan.merged_transparency = plan.stored_image_data->merged_transparency;
   } else {
-    plan.composite = merged_flatten_composite(document);
+    // The layers are written as 8-bit data, which Photoshop and this reader blend as encoded
+    // values, so the composite stored beside them is blended so too, even for a document
+    // read from a 32-bit file.
+    plan.composite = merged_flatten_composite(document, BlendSpace::encoded);
     plan.merged_transparency = !plan.composite.alpha.empty();
     if (plan.merged_transparency) extra.planes.push_back(plan.composite.alpha);
   }
@@ -456,7 +459,8 @@ std::vector<std::uint8_t> DocumentIo::write_flat_rgb8(const Document& document,
   check_write_dimensions(document, options.psb);
   std::optional<DocumentAlphaComposite> composite = document_alpha_composite(document);
   if (!composite) {
-    composite = merged_flatten_composite(document);
+    // A flat file holds the image itself: the document as it looks.
+    composite = merged_flatten_composite(document, document.color_state().blend_space);
   }
   ExtraChannels extra;
   if (!composite->alpha.empty()) {

@@ -7,10 +7,17 @@
 
 namespace kestro::psd {
 
-DocumentAlphaComposite merged_flatten_composite(const Document& document) {
+DocumentAlphaComposite merged_flatten_composite(const Document& document, BlendSpace blend_space) {
   DocumentAlphaComposite composite;
   std::vector<std::uint8_t> coverage;
-  composite.pixels = Compositor{}.flatten_rgb8(document, &coverage);
+  if (document.color_state().blend_space == blend_space) {
+    composite.pixels = Compositor{}.flatten_rgb8(document, &coverage);
+  } else {
+    // A copy shares the layers' pixel bands; only its blend space differs.
+    Document blended = document;
+    blended.color_state().blend_space = blend_space;
+    composite.pixels = Compositor{}.flatten_rgb8(blended, &coverage);
+  }
   if (std::any_of(coverage.begin(), coverage.end(), [](std::uint8_t v) { return v != 255; })) {
     composite.alpha = std::move(coverage);
     composite.name = "Transparency";

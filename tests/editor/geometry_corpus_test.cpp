@@ -22,6 +22,7 @@
 #include "editor/command_json.h"
 #include "support/pixel_bytes.h"
 #include "editor/dazo_editor.h"
+#include "editor/display_rendering.h"
 #include "editor/editor.h"
 #include "editor/snapshot.h"
 #include "model/vector_shape_content.h"
@@ -124,8 +125,20 @@ class CorpusEditor {
   DazoEditor* handle_ = nullptr;
 };
 
+// Our render of the document's layers as a file holds them. They are written as 8-bit data,
+// which blend as encoded values, so a document read from a 32-bit file (which blends in
+// linear light) is rendered as its written layers blend.
+Render render_as_written(CorpusEditor& corpus) {
+  if (corpus.document().color_state().blend_space == BlendSpace::encoded) return corpus.render();
+  Document written = corpus.document();
+  written.color_state().blend_space = BlendSpace::encoded;
+  const PixelBuffer rgba = flatten_rgba8(written);
+  return {rgba.width(), rgba.height(), kestro::test::stored_bytes(rgba)};
+}
+
 // Writes the document as PSD; our reader must give back the same canvas, layers, bounds,
-// masks and pixels, and a stored composite equal to our render. The file goes into
+// masks and pixels, and a stored composite equal to our render of the layers as written
+// (render_as_written). The file goes into
 // `directory` as `step`.psd with what psd-tools must find in it.
 void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, const std::string& step) {
   SCOPED_TRACE(step);
@@ -134,7 +147,7 @@ void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, co
   ASSERT_NE(written, nullptr) << dazo_editor_last_error();
   const std::vector<std::uint8_t> bytes(written, written + length);
   dazo_editor_free(written);
-  const Render render = corpus.render();
+  const Render render = render_as_written(corpus);
 
   psd::ReadOptions options;
   options.keep_merged_composite = true;

@@ -1,6 +1,7 @@
 // 32-bit and 16-bit CMYK corpus files: our render against the composite Photoshop stored,
 // taken in the file's own terms by a decoder of this test's own: the stored floats through
-// the sRGB curve, the stored inks through the file's profile with Little CMS. Printed per
+// the sRGB curve, the stored inks through the file's profile with Little CMS. Our render is
+// laid over white as the file's composite is: a 32-bit file's in linear light. Printed per
 // file.
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -33,14 +34,11 @@ constexpr DeepCorpusFile kDeepFiles[] = {
     {"psd-tools/colormodes/4x4_16bit_cmyk.psd", 55.0, ""},
     {"psd-tools/colormodes/4x4_32bit_grayscale.psd", 60.0, ""},
     {"psd-tools/colormodes/4x4_32bit_rgb.psd", 60.0, ""},
-    {"psd-tools/gradient-fill.psd", 31.5,
-     "Photoshop blends a 32-bit document in linear light and the engine blends encoded "
-     "colours, so the soft edges of a pixel layer and of a mask differ (the gradient itself "
-     "matches; the edges alone give 33.2 dB)"},
+    {"psd-tools/gradient-fill.psd", 65.0, ""},
+    {"psd-tools/transparentbg.psd", 45.0, ""},
     {"psd-tools/vector-mask-disabled.psd", 60.0, ""},
-    {"psd-tools/vector-mask.psd", 44.0, ""},
-    {"webtoon-psd/errors/image-depth-32.psd", 29.5,
-     "soft edges blended in linear light by Photoshop, in encoded colours by the engine"},
+    {"psd-tools/vector-mask.psd", 57.5, ""},
+    {"webtoon-psd/errors/image-depth-32.psd", 60.0, ""},
 };
 
 // The stored composite's planes, decoded from the file by this test: samples as doubles
@@ -133,6 +131,11 @@ double encoded_with_srgb_curve(double linear) {
   return std::round(v * 255.0);
 }
 
+double linear_of_encoded_byte(double byte) {
+  const double v = byte / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
 // The stored composite as 8-bit RGB in the file's own terms.
 std::optional<std::vector<double>> stored_rgb(const StoredComposite& stored) {
   const std::size_t pixels = std::size_t(stored.width) * std::size_t(stored.height);
@@ -170,14 +173,19 @@ std::optional<std::vector<double>> stored_rgb(const StoredComposite& stored) {
   return std::vector<double>(out.begin(), out.end());
 }
 
-// PSNR of our render laid over white by its coverage.
+// PSNR of our render laid over white by its coverage, as the file lays its composite over
+// white: a 32-bit file in linear light, the others in encoded values.
 double psnr_in_file_terms(const PixelBuffer& ours, const std::vector<std::uint8_t>& coverage,
-                          const std::vector<double>& reference) {
+                          const std::vector<double>& reference, bool linear_light) {
   const std::span<const std::uint8_t> a = ours.data();
   double error = 0.0;
   for (std::size_t i = 0; i < reference.size(); ++i) {
     const double alpha = coverage[i / 3] / 255.0;
-    const double diff = std::round(a[i] * alpha + 255.0 * (1.0 - alpha)) - reference[i];
+    const double over_white =
+        linear_light
+            ? encoded_with_srgb_curve(linear_of_encoded_byte(a[i]) * alpha + (1.0 - alpha))
+            : std::round(a[i] * alpha + 255.0 * (1.0 - alpha));
+    const double diff = over_white - reference[i];
     error += diff * diff;
   }
   const double mse = error / double(reference.size());
@@ -198,7 +206,7 @@ TEST(DeepCompositeCorpus, RenderMatchesTheStoredCompositeInTheFilesOwnTerms) {
     ASSERT_EQ(document.height(), stored.height);
     std::vector<std::uint8_t> coverage;
     const PixelBuffer ours = Compositor{}.flatten_rgb8(document, &coverage);
-    const double psnr = psnr_in_file_terms(ours, coverage, *reference);
+    const double psnr = psnr_in_file_terms(ours, coverage, *reference, stored.depth == 32);
     std::printf("%5.2f dB  %-48s %s\n", psnr, file.path, file.shortfall);
     EXPECT_GE(psnr, file.floor);
   }

@@ -380,9 +380,10 @@ const std::map<std::string, std::string> kKnownRenderShortfalls = {
     // colour, Photoshop still moves part way toward the child's colour.
     {"psd-tools/passthrough_fill_blendmode.psd",
      "lighter colour at soft edges inside a pass-through group with fill opacity"},
-    // Photoshop blends 32-bit documents in linear light; the engine blends the 8-bit
-    // sRGB-encoded pixels it reads, so soft edges differ.
-    {"webtoon-psd/errors/image-depth-32.psd", "32-bit composite blended in linear light"},
+    // Photoshop lays a 32-bit document's composite over white in linear light; this
+    // comparison lays our render over white in encoded values, so soft edges differ (the
+    // deep composite test compares in the file's own terms, where the render matches).
+    {"webtoon-psd/errors/image-depth-32.psd", "32-bit composite laid over white in linear light"},
 };
 
 // Files outside the strict set (they hold shapes or vector masks, whose stored pixels the
@@ -571,7 +572,7 @@ void write_corpus_for_peers(const std::filesystem::path& directory, bool psb,
   for (const std::filesystem::path& path : corpus_files()) {
     const std::string name = corpus_name(path);
     if (kExpectedFailures.count(name)) continue;
-    const Document document = DocumentIo::read(load_file(path), {});
+    Document document = DocumentIo::read(load_file(path), {});
     std::string stem = name;
     std::replace(stem.begin(), stem.end(), '/', '_');
     write_bytes(directory / (stem + (psb ? ".psb" : ".psd")),
@@ -583,6 +584,9 @@ void write_corpus_for_peers(const std::filesystem::path& directory, bool psb,
     describe_layers(document.layers(), json);
     std::ofstream(directory / (stem + ".json")) << json << "]}";
     if (!with_composite) continue;
+    // The layers are written as 8-bit data, which blend as encoded values: the composite
+    // the file holds is theirs, also for a document read from a 32-bit file.
+    document.color_state().blend_space = BlendSpace::encoded;
     std::vector<std::uint8_t> coverage;
     const PixelBuffer rgb = Compositor{}.flatten_rgb8(document, &coverage);
     std::vector<std::uint8_t> rgba;

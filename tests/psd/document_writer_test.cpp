@@ -3,8 +3,10 @@
 // layers use, and the flat file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
+#include "compositor/compositor.h"
 #include "model/layer_flags.h"
 #include "support/pixel_bytes.h"
 #include "model/photoshop_layer_id.h"
@@ -393,6 +395,47 @@ TEST(DocumentWriter, FlatFileStoresTheDocumentAlphaAsAChannel) {
   ASSERT_EQ(read.channels().size(), 1u);
   EXPECT_EQ(read.channels()[0].name(), "Alpha 1");
   EXPECT_EQ(read.channels()[0].pixels().data()[0], 100);
+}
+
+
+// A document that blends in linear light (read from a 32-bit file) is written as 8-bit
+// data. A flat file holds the image as the document shows it; a layered file stores the
+// composite its 8-bit layers give when read back, which blend as encoded bytes.
+TEST(DocumentWriter, CompositeOfADocumentBlendedInLinearLight) {
+  Document document(1, 1, PixelFormat::rgb8());
+  PixelBuffer blue(1, 1, PixelFormat::rgb8());
+  blue.pixel(0, 0)[2] = 255;
+  document.add_pixel_layer("Blue", blue);
+  PixelBuffer red(1, 1, PixelFormat::rgb8());
+  red.pixel(0, 0)[0] = 255;
+  // The opacity a file stores as the byte 128.
+  const double a = 128.0 / 255.0;
+  document.add_pixel_layer("Red", red).set_opacity(static_cast<float>(a));
+  document.color_state().blend_space = BlendSpace::linear_light;
+  // Red a and blue 1 - a in linear light, encoded with the sRGB curve: 187.84 and 187.19.
+  const auto encoded = [](double linear) {
+    return static_cast<int>(std::lround(255.0 * (1.055 * std::pow(linear, 1.0 / 2.4) - 0.055)));
+  };
+  ASSERT_EQ(encoded(a), 188);
+  ASSERT_EQ(encoded(1.0 - a), 187);
+
+  const Document flat = DocumentIo::read(DocumentIo::write_flat_rgb8(document, {}), {});
+  const PixelBuffer shown = Compositor{}.flatten_rgb8(flat, nullptr);
+  EXPECT_EQ(shown.pixel(0, 0)[0], encoded(a));
+  EXPECT_EQ(shown.pixel(0, 0)[2], encoded(1.0 - a));
+
+  ReadOptions options;
+  options.keep_merged_composite = true;
+  const Document layered =
+      DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), options);
+  EXPECT_EQ(layered.color_state().blend_space, BlendSpace::encoded);
+  ASSERT_TRUE(layered.metadata().saved_composite.has_value());
+  const std::uint8_t* stored = layered.metadata().saved_composite->pixel(0, 0);
+  const PixelBuffer read_back = Compositor{}.flatten_rgb8(layered, nullptr);
+  EXPECT_EQ(stored[0], 128);  // the bytes 255 and 0 mixed by a
+  EXPECT_EQ(stored[2], 127);
+  EXPECT_EQ(stored[0], read_back.pixel(0, 0)[0]);
+  EXPECT_EQ(stored[2], read_back.pixel(0, 0)[2]);
 }
 
 }  // namespace
