@@ -1,6 +1,7 @@
 // The channel data of one layer record: walking it and charging the read's budget, then
 // decoding it into the layer's pixels and masks.
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "psd/channel_data.h"
@@ -42,34 +43,44 @@ bool has_stored_channel(const LayerRecord& record, std::int16_t id) {
                      });
 }
 
-LayerMask mask_from_plane(std::vector<std::uint8_t>&& plane, const Rect& rect,
-                          std::uint8_t default_color, bool disabled) {
+LayerMask mask_from_pixels(PixelBuffer&& pixels, const Rect& rect, std::uint8_t default_color,
+                           bool disabled) {
   LayerMask mask;
   mask.bounds = rect;
-  plane.resize(area(rect));
-  mask.pixels = PixelBuffer(rect.width, rect.height, PixelFormat::gray8(), std::move(plane));
+  mask.pixels = std::move(pixels);
   mask.default_color = default_color;
   mask.disabled = disabled;
   return mask;
 }
 
+// A whole decoded plane (rect.width x rect.height bytes) as the user or real mask.
+void set_mask(DecodedRecordPixels& result, const LayerRecord& record, const PlannedChannel& channel,
+              PixelBuffer&& plane) {
+  if (channel.target == ChannelTarget::user_mask) {
+    result.user_mask = mask_from_pixels(std::move(plane), channel.plane, record.mask->default_color,
+                                        record.mask->disabled);
+  } else {
+    const LayerRecordRealMask& real = *record.mask->real_mask;
+    result.real_mask = mask_from_pixels(std::move(plane), channel.plane, real.background, real.disabled);
+  }
+}
+
+// A plane that may have decoded short: a user mask is padded with zero bytes, a real mask
+// is dropped.
 void set_mask(DecodedRecordPixels& result, const LayerRecord& record, const PlannedChannel& channel,
               std::vector<std::uint8_t>&& bytes) {
-  if (channel.target == ChannelTarget::user_mask) {
-    result.user_mask = mask_from_plane(std::move(bytes), channel.plane, record.mask->default_color,
-                                       record.mask->disabled);
-  } else if (bytes.size() >= area(channel.plane)) {
-    const LayerRecordRealMask& real = *record.mask->real_mask;
-    result.real_mask = mask_from_plane(std::move(bytes), channel.plane, real.background,
-                                       real.disabled);
-  }
+  if (channel.target != ChannelTarget::user_mask && bytes.size() < area(channel.plane)) return;
+  bytes.resize(area(channel.plane));
+  set_mask(result, record, channel,
+           PixelBuffer(channel.plane.width, channel.plane.height, PixelFormat::gray8(), std::move(bytes)));
 }
 
 // 8-bit RGB records
 // =================
 //
 // Rows of every kept plane are decoded together, each straight from the file's bytes, and
-// the pixel rows are appended to the layer's bytes, so every byte is written once.
+// scattered into the rows of a layer buffer that nothing cleared before, so every byte is
+// written once.
 
 // The plane that fills pixel channel c, or null; a record listing one channel twice is
 // left to the general decoder, which keeps the last plane that decodes.
@@ -142,24 +153,22 @@ PixelBuffer decode_rgb8_pixels(const LayerRecord& record, const RecordChannelPla
       }
     }
   }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(w * h * step);
-  std::vector<std::uint8_t> row(w * step);
+  PixelBuffer pixels = PixelBuffer::uninitialized(width, height, plan.format);
   bool broken[4] = {};
   for (std::size_t y = 0; y < h; ++y) {
+    std::uint8_t* out = pixels.row(int(y)).data();
     for (std::size_t c = 0; c < step; ++c) {
       const std::uint8_t* plane_row = decoders[c] ? decoders[c]->next_row() : nullptr;
       if (plane_row != nullptr) {
-        scatter(plane_row, row.data() + c, w, step);
+        scatter(plane_row, out + c, w, step);
       } else {
         if (decoders[c] && !broken[c]) {
           broken[c] = true;
           damaged_rows += h;
         }
-        fill_channel(row.data() + c, w, step, fallback[c]);
+        fill_channel(out + c, w, step, fallback[c]);
       }
     }
-    bytes.insert(bytes.end(), row.begin(), row.end());
   }
   for (std::size_t c = 0; c < step; ++c) {
     if (!decoders[c]) continue;
@@ -169,28 +178,28 @@ PixelBuffer decode_rgb8_pixels(const LayerRecord& record, const RecordChannelPla
     }
     if (broken[c]) {
       // The rows before the break are dropped with the rest of the plane.
-      fill_channel(bytes.data() + c, w * h, step, fallback[c]);
+      for (std::size_t y = 0; y < h; ++y) fill_channel(pixels.row(int(y)).data() + c, w, step, fallback[c]);
     } else {
       damaged_rows += decoders[c]->damaged_rows();
     }
   }
-  return PixelBuffer(width, height, plan.format, std::move(bytes));
+  return pixels;
 }
 
-// A mask plane appended row by row; nothing when its data does not decode.
-std::optional<std::vector<std::uint8_t>> decode_mask_plane(const PlannedChannel& channel,
-                                                           bool psb, std::size_t& damaged_rows) {
+// A mask plane decoded row by row into its buffer; nothing when its data does not decode.
+std::optional<PixelBuffer> decode_mask_plane(const PlannedChannel& channel, bool psb,
+                                             std::size_t& damaged_rows) {
   const std::size_t w = std::size_t(channel.plane.width);
   const std::size_t h = std::size_t(channel.plane.height);
   ChannelRowDecoder decoder(channel.compression, channel.stored, channel.plane.width,
                             channel.plane.height, psb);
-  std::vector<std::uint8_t> bytes;
+  std::optional<PixelBuffer> plane;
   if (!decoder.failed()) {
-    bytes.reserve(w * h);
+    plane = PixelBuffer::uninitialized(channel.plane.width, channel.plane.height, PixelFormat::gray8());
     for (std::size_t y = 0; y < h; ++y) {
       const std::uint8_t* row = decoder.next_row();
       if (row == nullptr) break;
-      bytes.insert(bytes.end(), row, row + w);
+      std::memcpy(plane->row(int(y)).data(), row, w);
     }
   }
   if (!decoder.finish()) {
@@ -198,7 +207,7 @@ std::optional<std::vector<std::uint8_t>> decode_mask_plane(const PlannedChannel&
     return std::nullopt;
   }
   damaged_rows += decoder.damaged_rows();
-  return bytes;
+  return plane;
 }
 
 DecodedRecordPixels decode_rgb8_record(const LayerRecord& record, const RecordChannelPlan& plan,
@@ -211,9 +220,8 @@ DecodedRecordPixels decode_rgb8_record(const LayerRecord& record, const RecordCh
     if (channel.target != ChannelTarget::user_mask && channel.target != ChannelTarget::real_mask) {
       continue;
     }
-    if (std::optional<std::vector<std::uint8_t>> bytes =
-            decode_mask_plane(channel, context.psb, damaged_rows)) {
-      set_mask(result, record, channel, std::move(*bytes));
+    if (std::optional<PixelBuffer> plane = decode_mask_plane(channel, context.psb, damaged_rows)) {
+      set_mask(result, record, channel, std::move(*plane));
     }
   }
   return result;
