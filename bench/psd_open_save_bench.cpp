@@ -205,15 +205,23 @@ struct BenchFile {
   std::filesystem::path path;
   double mib = 0;
   double decoded_mib = 0;
+  double kept_composite_mib = 0;  // the composite's stored bytes, kept by the editor
 };
 
 BenchFile save_file(const std::filesystem::path& folder, const std::string& name,
                     const std::vector<std::uint8_t>& bytes) {
-  BenchFile file{name, folder / name, bytes.size() / 1048576.0, 0};
+  BenchFile file{name, folder / name, bytes.size() / 1048576.0, 0, 0};
   std::ofstream(file.path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  // What the file decodes to, as our reader makes it.
-  file.decoded_mib = decoded_layer_bytes(DocumentIo::read(bytes, ReadOptions{}).layers()) / 1048576.0;
+  // What the file decodes to, as the editor's open makes it: the layers, and the composite's
+  // stored bytes, which it keeps to write an unedited document back as it came.
+  ReadOptions options;
+  options.keep_image_data = true;
+  const Document document = DocumentIo::read(bytes, options);
+  file.decoded_mib = decoded_layer_bytes(document.layers()) / 1048576.0;
+  if (const auto& stored = document.metadata().stored_image_data; stored && stored->bytes) {
+    file.kept_composite_mib = stored->bytes->size() / 1048576.0;
+  }
   return file;
 }
 
@@ -470,8 +478,9 @@ void BM_PsdOpenSaveVsPeers(benchmark::State& state) {
         if (operation == Operation::open) {
           const double limit = file.mib + 1.1 * file.decoded_mib;
           worst_memory_share = std::max(worst_memory_share, o.open_growth_mib / limit);
-          std::printf("  ours while opening: grew %.0f MiB (limit: file %.0f + 1.1 x %.0f decoded = %.0f)\n",
-                      o.open_growth_mib, file.mib, file.decoded_mib, limit);
+          std::printf("  ours while opening: grew %.0f MiB (limit: file %.0f + 1.1 x %.0f decoded = %.0f;"
+                      " the editor also keeps the composite's %.0f MiB of stored bytes)\n",
+                      o.open_growth_mib, file.mib, file.decoded_mib, limit, file.kept_composite_mib);
         }
         std::fflush(stdout);
       }
