@@ -402,4 +402,142 @@ DecodedRecordPixels decode_planned_record(const LayerRecord& record, const Recor
   return decode_planes(record, plan, context, damaged_rows, conversion_workers);
 }
 
+// One record on several threads
+// =============================
+
+struct SplitRecordDecode::Plane {
+  const PlannedChannel* channel = nullptr;
+  int pixel_channel = -1;  // the byte of each pixel it fills; -1 for a mask
+  PixelBuffer bytes;       // gray8: the plane's rows once it decoded
+  const std::uint8_t* rows = nullptr;
+  std::size_t damaged_rows = 0;
+};
+
+namespace {
+
+// Pixel bytes interleaved by one row range.
+constexpr std::size_t kSplitRangeBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+std::unique_ptr<SplitRecordDecode> SplitRecordDecode::plan(const LayerRecord& record,
+                                                           const RecordChannelPlan& plan,
+                                                           const LayerInfoContext& context) {
+  if (context.depth != 8 || context.color_mode != 3 || record.bounds.width <= 0 ||
+      record.bounds.height <= 0) {
+    return nullptr;
+  }
+  const PixelSources sources = pixel_sources(plan);
+  if (sources.repeated) return nullptr;
+  std::unique_ptr<SplitRecordDecode> split(new SplitRecordDecode());
+  split->record_ = &record;
+  split->plan_ = &plan;
+  split->psb_ = context.psb;
+  for (std::size_t c = 0; c < plan.format.channels; ++c) {
+    if (sources.planes[c] != nullptr) {
+      Plane plane;
+      plane.channel = sources.planes[c];
+      plane.pixel_channel = int(c);
+      split->planes_.push_back(std::move(plane));
+    }
+  }
+  for (const PlannedChannel& channel : plan.channels) {
+    if (channel.target == ChannelTarget::user_mask || channel.target == ChannelTarget::real_mask) {
+      Plane plane;
+      plane.channel = &channel;
+      split->planes_.push_back(std::move(plane));
+    }
+  }
+  // Touched first by the threads that interleave its rows.
+  split->pixels_ = PixelBuffer::uninitialized(record.bounds.width, record.bounds.height, plan.format);
+  split->pixel_bytes_ = split->pixels_.data().data();
+  return split;
+}
+
+SplitRecordDecode::SplitRecordDecode() = default;
+SplitRecordDecode::~SplitRecordDecode() = default;
+
+std::size_t SplitRecordDecode::plane_count() const { return planes_.size(); }
+
+std::uint64_t SplitRecordDecode::plane_bytes(std::size_t index) const { return area(planes_[index].channel->plane); }
+
+std::uint64_t SplitRecordDecode::extra_bytes() const {
+  std::uint64_t bytes = 0;
+  for (const Plane& plane : planes_) {
+    if (plane.pixel_channel >= 0) bytes += area(plane.channel->plane);
+  }
+  return bytes;
+}
+
+void SplitRecordDecode::decode_plane(std::size_t index) {
+  Plane& plane = planes_[index];
+  const PlannedChannel& channel = *plane.channel;
+  const std::size_t w = std::size_t(channel.plane.width);
+  const std::size_t h = std::size_t(channel.plane.height);
+  ChannelRowDecoder decoder(channel.compression, channel.stored, channel.plane.width,
+                            channel.plane.height, psb_);
+  // A plane that fails anywhere is dropped whole, as the decoders above drop it.
+  const auto drop = [&] {
+    plane.bytes = PixelBuffer();
+    plane.rows = nullptr;
+    plane.damaged_rows = h;
+  };
+  if (decoder.failed()) return drop();
+  plane.bytes = PixelBuffer::uninitialized(channel.plane.width, channel.plane.height, PixelFormat::gray8());
+  std::uint8_t* out = plane.bytes.data().data();
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = decoder.next_row();
+    if (row == nullptr) return drop();
+    std::memcpy(out + y * w, row, w);
+  }
+  if (!decoder.finish()) return drop();
+  plane.rows = out;
+  plane.damaged_rows = decoder.damaged_rows();
+}
+
+std::size_t SplitRecordDecode::row_range_count() const {
+  const std::size_t row_bytes = std::size_t(record_->bounds.width) * plan_->format.channels;
+  const std::size_t rows = std::max<std::size_t>(1, kSplitRangeBytes / row_bytes);
+  return (std::size_t(record_->bounds.height) + rows - 1) / rows;
+}
+
+void SplitRecordDecode::interleave_rows(std::size_t range) {
+  const std::size_t w = std::size_t(record_->bounds.width);
+  const std::size_t h = std::size_t(record_->bounds.height);
+  const std::size_t step = plan_->format.channels;
+  const std::size_t rows = std::max<std::size_t>(1, kSplitRangeBytes / (w * step));
+  const std::size_t first = range * rows;
+  const std::size_t last = std::min(h, first + rows);
+  // A transparency channel that fails to decode leaves the layer opaque; a colour channel
+  // that fails, or is missing, leaves 0.
+  const std::uint8_t fallback[4] = {0, 0, 0, static_cast<std::uint8_t>(has_channel(*record_, -1) ? 255 : 0)};
+  const std::uint8_t* sources[4] = {};
+  for (const Plane& plane : planes_) {
+    if (plane.pixel_channel >= 0) sources[plane.pixel_channel] = plane.rows;
+  }
+  for (std::size_t y = first; y < last; ++y) {
+    std::uint8_t* out = pixel_bytes_ + y * w * step;
+    for (std::size_t c = 0; c < step; ++c) {
+      if (sources[c] != nullptr) {
+        scatter(sources[c] + y * w, out + c, w, step);
+      } else {
+        fill_channel(out + c, w, step, fallback[c]);
+      }
+    }
+  }
+}
+
+DecodedRecordPixels SplitRecordDecode::finish(std::size_t& damaged_rows) {
+  DecodedRecordPixels result;
+  result.pixels = std::move(pixels_);
+  for (Plane& plane : planes_) {
+    damaged_rows += plane.damaged_rows;
+    if (plane.pixel_channel < 0 && plane.rows != nullptr) {
+      set_mask(result, *record_, *plane.channel, std::move(plane.bytes));
+    }
+  }
+  planes_.clear();
+  return result;
+}
+
 }  // namespace kestro::psd
