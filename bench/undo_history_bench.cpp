@@ -24,6 +24,7 @@
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
 #include "editor/history.h"
+#include "peak_memory.h"
 #include "photo_like.h"
 
 namespace kestro {
@@ -40,16 +41,6 @@ struct SessionResult {
   int same_render = 0;
   double peak_rss_mib = 0;
 };
-
-long status_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t length = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length + 1);
-  }
-  return 0;
-}
 
 std::uint64_t render_hash(DazoEditor* editor) {
   int width = 0, height = 0;
@@ -148,7 +139,7 @@ SessionResult session_in_child(const std::string& kind, int width, int height) {
     close(fds[0]);
     std::ofstream("/proc/self/clear_refs") << "5";
     SessionResult child = run_session(kind, width, height);
-    child.peak_rss_mib = double(status_kib("VmHWM:")) / 1024.0;
+    child.peak_rss_mib = double(process_status_kib("VmHWM:")) / 1024.0;
     const ssize_t written = write(fds[1], &child, sizeof child);
     _exit(written == sizeof child ? 0 : 1);
   }

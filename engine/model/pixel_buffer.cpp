@@ -117,6 +117,16 @@ void gather(const PixelBands& storage, std::uint8_t* out) {
   }
 }
 
+// A reference count read as 1 means every other holder has let go; their release of the
+// count orders what they did before it, and this fence makes the writes that follow wait for
+// it (the count itself is read relaxed). ThreadSanitizer does not take fences; it sees the
+// count's own atomics.
+void acquire_after_count() {
+#if !defined(__SANITIZE_THREAD__)
+  std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+}
+
 void drop_joined(PixelBands& storage) {
   if (storage.joined) {
     storage.joined.reset();
@@ -188,6 +198,10 @@ PixelBands& PixelBuffer::own_bands() {
     storage_->shift = band_shift(storage_->stride);
   } else if (storage_.use_count() > 1) {
     storage_ = copy_of(*storage_);
+  } else {
+    // Held alone: whatever a buffer that shared it did before letting go (a copy of its
+    // bands, its reads) happens before the writes that follow.
+    acquire_after_count();
   }
   return *storage_;
 }
@@ -217,6 +231,7 @@ std::span<std::uint8_t> PixelBuffer::mutable_bytes() {
     const bool all_own = std::all_of(storage.bands.begin(), storage.bands.end(),
                                      [](const std::shared_ptr<PixelBand>& band) { return band.use_count() == 1; });
     if (all_own) {
+      acquire_after_count();
       storage.owns_every_band.store(true, std::memory_order_relaxed);
       return {storage.first_byte(), storage.size};
     }
@@ -238,7 +253,9 @@ std::uint8_t* PixelBuffer::writable_row(int y) {
   PixelBands& storage = own_bands();
   drop_joined(storage);
   std::shared_ptr<PixelBand>& band = storage.bands[std::size_t(y) >> storage.shift];
-  if (band.use_count() != 1) {
+  if (band.use_count() == 1) {
+    acquire_after_count();
+  } else {
     const std::size_t bytes = storage.band_bytes(std::size_t(y) >> storage.shift);
     std::shared_ptr<PixelMemory> memory = PixelMemory::allocate(bytes, false);
     std::memcpy(memory->data(), band->bytes, bytes);

@@ -164,6 +164,18 @@ TEST(DocumentWriter, CopiesOfALayerGetIdsOfTheirOwn) {
   EXPECT_EQ(photoshop_layer_id(read.layers()[1]), 8u);
 }
 
+// An empty layer name (Photoshop keeps one as it was given) is written and read back empty,
+// in the Pascal name and in the Unicode block alike.
+TEST(DocumentWriter, AnEmptyLayerNameStaysEmpty) {
+  Document document = opaque_document();
+  document.add_layer(Layer(document.allocate_layer_id(), "", PixelBuffer(1, 1, PixelFormat::rgba8())));
+  const Bytes bytes = DocumentIo::write_layered_rgb8(document, {});
+  const Document read = DocumentIo::read(bytes, {});
+  ASSERT_EQ(read.layers().size(), 2u);
+  EXPECT_EQ(read.layers()[1].name(), "");
+  EXPECT_EQ(read.layers()[0].name(), "Back");
+}
+
 TEST(DocumentWriter, DocumentBlocksReturnInFileOrder) {
   Document document = opaque_document();
   DocumentMetadata& metadata = document.metadata();

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "busy_tool_document.h"
 #include "paint_reference.h"
 #include "tool_test_support.h"
 #include "tools/brush_painting.h"
@@ -55,14 +56,6 @@ double brush_model_coverage(const BrushTipModel& tip, double dx, double dy) {
   }
   if (tip.roundness >= 99) return edge(std::hypot(dx, dy));
   return edge(std::sqrt(u * u / (R * R) + v * v / (minor * minor)) * R);
-}
-
-ToolDocument brush_busy_document() {
-  ToolDocument doc(kBrushW, kBrushH, PixelFormat::rgba8(), {0, 0, 0, 0});
-  const std::vector<std::uint8_t> busy = test::reference_busy_rgba(kBrushW, kBrushH);
-  std::span<std::uint8_t> bytes = doc.document.find_layer(doc.id)->pixels().data();
-  std::memcpy(bytes.data(), busy.data(), busy.size());
-  return doc;
 }
 
 // Every byte of the document against the model painted with `coverage(x, y)`.
@@ -123,7 +116,7 @@ TEST(BrushValues, DabsMatchTheTipModel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ToolDocument doc = brush_busy_document();
+    ToolDocument doc = test::busy_tool_document(kBrushW, kBrushH);
     paint_brush_dab(doc.document, doc.id, c.x, c.y, brush_options_of(c.tip, c.color), c.erase);
     expect_brush_pixels(doc, c.color, c.erase,
                         [&](int x, int y) { return brush_model_coverage(c.tip, x - c.x, y - c.y); });
@@ -167,7 +160,7 @@ TEST(BrushValues, RoundSegmentsPaintTheirCapsuleOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ToolDocument doc = brush_busy_document();
+    ToolDocument doc = test::busy_tool_document(kBrushW, kBrushH);
     const BrushTipModel tip{c.size, c.softness};
     paint_brush_segment(doc.document, doc.id, c.x0, c.y0, c.x1, c.y1, brush_options_of(tip, c.color),
                         c.erase);
@@ -184,7 +177,7 @@ TEST(BrushValues, StampedSegmentsBuildUpDabByDab) {
   const BrushTipModel tip{16, 50, 60, 25.0, true};
   const EditColor color{255, 200, 0, 90};
   const double x0 = 12.0, y0 = 14.0, x1 = 43.0, y1 = 38.5;
-  ToolDocument doc = brush_busy_document();
+  ToolDocument doc = test::busy_tool_document(kBrushW, kBrushH);
   paint_brush_segment(doc.document, doc.id, x0, y0, x1, y1, brush_options_of(tip, color), false);
 
   std::vector<std::uint8_t> expected = test::reference_busy_rgba(kBrushW, kBrushH);
@@ -216,7 +209,7 @@ TEST(BrushValues, StrokeTakesTheStrongestCoverageOfItsParts) {
   const BrushTipModel tip{18, 80};
   const EditColor color{30, 200, 100, 200};
   const std::vector<std::pair<double, double>> points = {{10.5, 10.0}, {50.0, 20.5}, {20.0, 45.0}};
-  ToolDocument doc = brush_busy_document();
+  ToolDocument doc = test::busy_tool_document(kBrushW, kBrushH);
   paint_brush_stroke(doc.document, doc.id, points, brush_options_of(tip, color), false);
   expect_brush_pixels(doc, color, false, [&](int x, int y) {
     double best = brush_model_coverage(tip, x - points[0].first, y - points[0].second);

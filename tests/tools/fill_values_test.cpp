@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "busy_tool_document.h"
 #include "paint_reference.h"
 #include "tool_test_support.h"
 #include "tools/fills.h"
@@ -62,34 +63,6 @@ std::vector<double> fill_model_feather(const std::function<bool(int, int)>& insi
   return d;
 }
 
-ToolDocument fill_busy_document() {
-  ToolDocument doc(kFillW, kFillH, PixelFormat::rgba8(), {0, 0, 0, 0});
-  const std::vector<std::uint8_t> busy = test::reference_busy_rgba(kFillW, kFillH);
-  std::span<std::uint8_t> bytes = doc.document.find_layer(doc.id)->pixels().data();
-  std::memcpy(bytes.data(), busy.data(), busy.size());
-  return doc;
-}
-
-// Compares the document with `expected` (RGBA, canvas sized); the float arithmetic of the
-// tools may land one step away from the double model on a rounding edge.
-void expect_fill_pixels(const ToolDocument& doc, const std::vector<std::uint8_t>& expected) {
-  int wrong = 0;
-  for (int y = 0; y < kFillH; ++y) {
-    for (int x = 0; x < kFillW; ++x) {
-      const std::uint8_t* want = &expected[(std::size_t(y) * kFillW + x) * 4];
-      const EditColor got = doc.at(x, y);
-      const int diff = std::max({std::abs(got.r - want[0]), std::abs(got.g - want[1]),
-                                 std::abs(got.b - want[2]), std::abs(got.a - want[3])});
-      if (diff > 1 && ++wrong <= 5) {
-        ADD_FAILURE() << "pixel " << x << "," << y << " got " << int(got.r) << " " << int(got.g) << " "
-                      << int(got.b) << " " << int(got.a) << " expected " << int(want[0]) << " "
-                      << int(want[1]) << " " << int(want[2]) << " " << int(want[3]);
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0);
-}
-
 // A selection with a slanted edge, a curved hole and a notch.
 bool fill_model_selection(int x, int y) {
   if (x < 3 || y < 2 || x > 44 || y > 37) return false;
@@ -110,7 +83,7 @@ TEST(FillValues, FeatheredFillMatchesTheChamferModel) {
   const Rect rect{1, 1, 46, 38};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ToolDocument doc = fill_busy_document();
+    ToolDocument doc = test::busy_tool_document(kFillW, kFillH);
     EditOptions options;
     options.color = c.color;
     options.feather = c.feather;
@@ -128,7 +101,7 @@ TEST(FillValues, FeatheredFillMatchesTheChamferModel) {
         test::reference_paint(&expected[(std::size_t(y) * kFillW + x) * 4], c.color, double(float(w)));
       }
     }
-    expect_fill_pixels(doc, expected);
+    test::expect_rgba_within_one(doc, expected);
   }
 }
 
@@ -180,7 +153,7 @@ TEST(FillValues, FloodFillRegionAndFeatherMatchTheModel) {
                         {"contiguous, no feather", true, 0.0, {90, 0, 0, 210}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ToolDocument doc = fill_busy_document();
+    ToolDocument doc = test::busy_tool_document(kFillW, kFillH);
     std::span<std::uint8_t> bytes = doc.document.find_layer(doc.id)->pixels().data();
     for (int y = 0; y < kFillH; ++y) {
       for (int x = 0; x < kFillW; ++x) {
@@ -238,13 +211,13 @@ TEST(FillValues, FloodFillRegionAndFeatherMatchTheModel) {
         test::reference_paint(&expected[(std::size_t(y) * kFillW + x) * 4], c.color, double(float(w)));
       }
     }
-    expect_fill_pixels(doc, expected);
+    test::expect_rgba_within_one(doc, expected);
   }
 }
 
 // Clearing scales alpha by 1 - coverage x strength, pixel by pixel of a soft selection.
 TEST(FillValues, ClearScalesAlphaByTheSelectionCoverage) {
-  ToolDocument doc = fill_busy_document();
+  ToolDocument doc = test::busy_tool_document(kFillW, kFillH);
   EditOptions options;
   options.color = {0, 0, 0, 160};
   const auto coverage = [](int x, int y) { return float(std::clamp((x - 4) / 30.0 + (y % 3) * 0.1, -0.2, 1.3)); };
@@ -258,7 +231,7 @@ TEST(FillValues, ClearScalesAlphaByTheSelectionCoverage) {
       if (f > 0) test::reference_erase(&expected[(std::size_t(y) * kFillW + x) * 4], options.color, f);
     }
   }
-  expect_fill_pixels(doc, expected);
+  test::expect_rgba_within_one(doc, expected);
 }
 
 // Worked: clearing an opaque RGB layer with a colour alpha of 1 (strength f / 255) changes a

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "busy_tool_document.h"
 #include "paint_reference.h"
 #include "tool_test_support.h"
 #include "tools/gradient_tool.h"
@@ -75,31 +76,6 @@ double shape_model_coverage(const ShapeModel& s, int x, int y) {
   return test::reference_smootherstep(t);
 }
 
-ToolDocument shape_busy_document() {
-  ToolDocument doc(kShapeW, kShapeH, PixelFormat::rgba8(), {0, 0, 0, 0});
-  const std::vector<std::uint8_t> busy = test::reference_busy_rgba(kShapeW, kShapeH);
-  std::memcpy(doc.document.find_layer(doc.id)->pixels().data().data(), busy.data(), busy.size());
-  return doc;
-}
-
-void expect_shape_pixels(const ToolDocument& doc, const std::vector<std::uint8_t>& expected) {
-  int wrong = 0;
-  for (int y = 0; y < kShapeH; ++y) {
-    for (int x = 0; x < kShapeW; ++x) {
-      const std::uint8_t* want = &expected[(std::size_t(y) * kShapeW + x) * 4];
-      const EditColor got = doc.at(x, y);
-      const int diff = std::max({std::abs(got.r - want[0]), std::abs(got.g - want[1]),
-                                 std::abs(got.b - want[2]), std::abs(got.a - want[3])});
-      if (diff > 1 && ++wrong <= 5) {
-        ADD_FAILURE() << "pixel " << x << "," << y << " got " << int(got.r) << " " << int(got.g) << " "
-                      << int(got.b) << " " << int(got.a) << " expected " << int(want[0]) << " "
-                      << int(want[1]) << " " << int(want[2]) << " " << int(want[3]);
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0);
-}
-
 TEST(ShapeValues, CoverageAndPixelsMatchTheModel) {
   const ShapeModel cases[] = {
       {true, false, {6, 8, 40, 12}, 6, 50, 0},     // flat ellipse outline: ends far from the first-order guess
@@ -128,13 +104,13 @@ TEST(ShapeValues, CoverageAndPixelsMatchTheModel) {
         test::reference_paint(&expected[(std::size_t(y) * kShapeW + x) * 4], options.color, want);
       }
     }
-    ToolDocument doc = shape_busy_document();
+    ToolDocument doc = test::busy_tool_document(kShapeW, kShapeH);
     if (s.ellipse) {
       draw_ellipse(doc.document, doc.id, s.rect, options, false);
     } else {
       draw_rectangle(doc.document, doc.id, s.rect, options, false);
     }
-    expect_shape_pixels(doc, expected);
+    test::expect_rgba_within_one(doc, expected);
   }
 }
 
@@ -178,7 +154,7 @@ TEST(GradientValues, PixelsMatchTheStopModel) {
                         {"radial, reversed", 1, true, 0.85f, 30, 22, 30, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ToolDocument doc = shape_busy_document();
+    ToolDocument doc = test::busy_tool_document(kShapeW, kShapeH);
     EditOptions options;
     options.selection_coverage = [](int x, int y) { return float(0.4 + 0.6 * ((x * 3 + y) % 7) / 6.0); };
     GradientOptions gradient;
@@ -200,7 +176,7 @@ TEST(GradientValues, PixelsMatchTheStopModel) {
                               double(options.selection_coverage(x, y)));
       }
     }
-    expect_shape_pixels(doc, expected);
+    test::expect_rgba_within_one(doc, expected);
   }
 }
 

@@ -3,6 +3,7 @@
 // fixed order.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -140,12 +141,14 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   StrokeKnockoutPlane knockout_plane;
   if (style.enabled && !work_rect.empty()) {
     prepared_strokes = prepare_knockout_strokes(layer, shape_pixels, clip, render_bounds,
-                                                mask_rect, mask_provider);
-    if (!prepared_strokes.empty()) {
-      build_stroke_knockout_plane(knockout_plane, work_rect, prepared_strokes, layer, mask_rect);
-    }
+                                                mask_rect, mask_provider, patterns);
   }
-  const StrokeKnockoutPlane* knockout = prepared_strokes.empty() ? nullptr : &knockout_plane;
+  const bool knocks_out = std::any_of(prepared_strokes.begin(), prepared_strokes.end(),
+                                      [](const PreparedStroke& s) { return s.knocks_out; });
+  if (knocks_out) {
+    build_stroke_knockout_plane(knockout_plane, work_rect, prepared_strokes, layer, mask_rect);
+  }
+  const StrokeKnockoutPlane* knockout = knocks_out ? &knockout_plane : nullptr;
   content.knockout = knockout;
 
   // A vector-shape layer's fill effects colour its fill alone: they are drawn on its fill
@@ -211,7 +214,7 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   }
   for (unsigned i = 0; i < style.strokes.size(); ++i) {
     run_stroke_pass(prepared_strokes, i, target, layer, mask_rect, shape_pixels, clip,
-                    render_bounds, style.strokes[i], mask_provider);
+                    render_bounds, style.strokes[i], mask_provider, patterns);
   }
   // Stroke embosses come after every other bevel, whatever the list order.
   for (int pass = 0; pass < 2; ++pass) {
