@@ -20,7 +20,7 @@ void store_deflated(EncodedChannel& channel, const std::vector<std::uint8_t>& pl
 }
 
 std::vector<std::uint8_t> layered_file_of(const std::vector<EncodedLayer>& records, int width,
-                                          int height) {
+                                          int height, const PixelBuffer* composite) {
   const Rect canvas = Rect::from_size(width, height);
   BigEndianWriter info;
   info.write_u16(static_cast<std::uint16_t>(records.size()));
@@ -41,7 +41,8 @@ std::vector<std::uint8_t> layered_file_of(const std::vector<EncodedLayer>& recor
   file.write_u32(0);
   file.write_u32(0);
   write_length_prefixed_block(file, section.bytes());
-  write_rgb8_image_data(file, PixelBuffer(width, height, PixelFormat::rgb8()), false);
+  write_rgb8_image_data(file, composite != nullptr ? *composite : PixelBuffer(width, height, PixelFormat::rgb8()),
+                        false);
   return std::move(file.bytes());
 }
 

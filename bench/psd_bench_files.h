@@ -13,8 +13,9 @@ namespace kestro::psd::bench {
 void store_deflated(EncodedChannel& channel, const std::vector<std::uint8_t>& plane,
                     std::uint16_t compression);
 
-// An 8-bit RGB PSD of the given size holding the records' layers behind a blank composite.
+// An 8-bit RGB PSD of the given size holding the records' layers behind `composite` (an
+// rgb8 buffer of that size), or behind a blank composite when it is null.
 std::vector<std::uint8_t> layered_file_of(const std::vector<EncodedLayer>& records, int width,
-                                          int height);
+                                          int height, const PixelBuffer* composite = nullptr);
 
 }  // namespace kestro::psd::bench

@@ -1,67 +1,105 @@
-// Opening and saving a 4000 x 3000 document of 20 layers with masks and a group, stored as
-// PackBits, as ZIP with prediction and as PSB, side by side with psd-tools and ImageMagick
-// on the same files in the same run. Ours: DocumentIo::read with 1 worker and with every
-// worker, then open + write back through the C interface. Peers: psd-tools decoding every
-// layer into an array and saving, ImageMagick reading every layer (`null:`) and writing a
-// PSD. Each figure is the best of a few runs; peak memory is measured once per operation in
-// a child process of its own. Targets on all cores: open at least 5x faster than psd-tools
-// and 3x faster than ImageMagick, open + write at least 2x faster than ImageMagick's read +
-// write, peak memory while opening at most the file + 1.1x the decoded layers, while
-// writing at most the document + 1.2x the output.
+// Opening, flattening and writing back a PSD the way a host sees it, side by side with
+// psd-tools and ImageMagick in the same run.
+//
+// The files: a 4000 x 3000 document of 20 photographic layers (smooth colour fields under
+// sensor-like noise, which compress as little as real photographs do): an opaque background
+// and 19 cut-outs of 1600 x 1200 with soft edges and masks, six of them in a group that has
+// a mask of its own; stored once with PackBits and once with ZIP with prediction, each
+// behind its real composite.
+//
+// Every run is a fresh process. Ours is dazo-psd-bench-host, which reads the file with fread
+// into a buffer of its own (as examples/edit_psd.c does), opens it through the C interface,
+// and then renders it at full size (dazo_editor_render) or writes it back as PSD into a file.
+// psd-tools opens the file and decodes every layer and mask into arrays, composites the
+// layers afresh (composite(force=True)), or saves the file. ImageMagick reads every image of
+// the file (`null:`), flattens the layers afresh (the stored composite dropped), or writes a
+// PSD. Each tool gets the same thread count: KESTRO_RENDER_THREADS for ours,
+// MAGICK_THREAD_LIMIT and OMP_NUM_THREADS for the peers (psd-tools runs on one thread
+// whatever it is given); all cores unless DAZO_PEER_BENCH_THREADS says otherwise.
+//
+// For every file and operation, kRounds paired rounds run the three tools one after the
+// other (in an order that turns each round). Times are medians over the rounds: against
+// psd-tools the time inside the process (reading and opening the file onwards; Python's
+// start-up and imports excluded), against ImageMagick the wall time of the whole process
+// (ours included). Peak memory is each process's peak resident size (/usr/bin/time); for
+// ours also the peak growth while opening, which the host reads from /proc/self/status.
+//
+// Targets on all cores: open >= 5x psd-tools and >= 3x ImageMagick; open + flatten >= 20x
+// psd-tools and >= 5x ImageMagick; open + write >= 2x ImageMagick; the peak growth while
+// opening at most the file's bytes + 1.1x the decoded layers.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "editor/dazo_editor.h"
-#include "peak_memory.h"
-#include "psd_bench_files.h"
+#include "compositor/compositor.h"
 #include "model/document.h"
 #include "model/environment.h"
 #include "psd/document_io.h"
 #include "psd/layer_encoding.h"
 #include "psd/packbits.h"
+#include "psd_bench_files.h"
 
 extern char** environ;
 
 namespace kestro::psd {
 namespace {
 
-
-
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr int kLayers = 20;
-constexpr int kTimedRuns = 3;
+constexpr int kRounds = 3;
+constexpr const char* kThreadsVariable = "DAZO_PEER_BENCH_THREADS";
 
 // Documents
 // =========
 
-PixelBuffer layer_pixels(int w, int h, int index, bool opaque, std::mt19937& random) {
-  PixelBuffer pixels(w, h, opaque ? PixelFormat::rgb8() : PixelFormat::rgba8());
+// Smooth colour fields of the layer's own, under noise of about 4 levels on every channel:
+// almost every pixel differs from its neighbours, as in a camera photo. A cut-out's alpha
+// is opaque inside a rounded shape and fades over its last 40 pixels.
+PixelBuffer photographic_layer(int w, int h, int index, bool cut_out) {
+  PixelBuffer pixels(w, h, cut_out ? PixelFormat::rgba8() : PixelFormat::rgb8());
   const int channels = pixels.format().channels;
-  std::uint8_t* out = pixels.mutable_bytes().data();
+  std::mt19937 random(static_cast<unsigned>(1000 + index));
+  const double phase = index * 0.7;
+  std::vector<double> column_wave(static_cast<std::size_t>(w));
+  for (int x = 0; x < w; ++x) column_wave[std::size_t(x)] = std::sin(x * 4.0 / w + phase);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t* p = out + (std::size_t(y) * w + x) * channels;
-      const std::uint8_t noise = static_cast<std::uint8_t>(random() & 7);
-      p[0] = static_cast<std::uint8_t>((x * 255 / w + index * 11 + noise) & 255);
-      p[1] = static_cast<std::uint8_t>((y * 255 / h + index * 5) & 255);
-      p[2] = static_cast<std::uint8_t>(((x + y) / 16 + index) & 255);
-      if (channels == 4) p[3] = static_cast<std::uint8_t>((x / 64 + y / 64) % 3 ? 255 : x * 255 / w);
+    std::uint8_t* p = pixels.row(y).data();
+    const double v = double(y) / h;
+    const double row_wave = std::cos(v * 3.3 - phase);
+    for (int x = 0; x < w; ++x, p += channels) {
+      const double u = double(x) / w;
+      const double base[3] = {120 + 80 * column_wave[std::size_t(x)] * row_wave,
+                              110 + 70 * std::sin(u * 2.9 - v * 3.7 + phase),
+                              100 + 60 * row_wave + 30 * u};
+      const std::uint32_t bits = random();
+      for (int c = 0; c < 3; ++c) {
+        // Two bytes of noise summed: a triangle of about +-4 levels around the field.
+        const int noise = int((bits >> (c * 8)) & 7) + int((bits >> (c * 8 + 4)) & 7) - 7;
+        p[c] = static_cast<std::uint8_t>(std::clamp(base[c] + noise, 0.0, 255.0));
+      }
+      if (channels == 4) {
+        const double dx = (x - w / 2.0) / (w / 2.0);
+        const double dy = (y - h / 2.0) / (h / 2.0);
+        const double fourth = dx * dx * dx * dx + dy * dy * dy * dy;
+        const double edge = (1.0 - std::sqrt(std::sqrt(fourth))) * std::min(w, h) / 2.0;
+        p[3] = static_cast<std::uint8_t>(std::clamp(edge * 255.0 / 40.0, 0.0, 255.0));
+      }
     }
   }
   return pixels;
@@ -72,62 +110,55 @@ LayerMask ellipse_mask(Rect bounds) {
   LayerMask mask;
   mask.bounds = bounds;
   mask.pixels = PixelBuffer(bounds.width, bounds.height, PixelFormat::gray8());
-  std::uint8_t* p = mask.pixels.mutable_bytes().data();
   const double cx = bounds.width / 2.0;
   const double cy = bounds.height / 2.0;
   for (int y = 0; y < bounds.height; ++y) {
+    std::uint8_t* p = mask.pixels.row(y).data();
     for (int x = 0; x < bounds.width; ++x) {
       const double dx = (x - cx) / cx;
       const double dy = (y - cy) / cy;
       const double d = std::sqrt(dx * dx + dy * dy);
-      *p++ = static_cast<std::uint8_t>(std::clamp((1.2 - d) * 400.0, 0.0, 255.0));
+      p[x] = static_cast<std::uint8_t>(std::clamp((1.2 - d) * 400.0, 0.0, 255.0));
     }
   }
   return mask;
 }
 
-// An opaque background, then 19 layers of 1600 x 1200 with masks at staggered places;
-// layers 8 to 13 sit in a group that has a mask of its own.
-const Document& bench_document() {
-  static const Document document = [] {
-    Document d(kWidth, kHeight, PixelFormat::rgb8());
-    std::mt19937 random(7);
-    d.add_layer(Layer(d.allocate_layer_id(), "Background",
-                      layer_pixels(kWidth, kHeight, 0, true, random)));
-    Layer group(d.allocate_layer_id(), "Group", LayerKind::group);
-    group.set_mask(ellipse_mask(Rect{500, 300, 3000, 2400}));
-    for (int index = 1; index < kLayers; ++index) {
-      const int w = 1600;
-      const int h = 1200;
-      const Rect bounds{(index * 173) % (kWidth - w), (index * 131) % (kHeight - h), w, h};
-      Layer layer(d.allocate_layer_id(), "Layer " + std::to_string(index),
-                  layer_pixels(w, h, index, false, random));
-      layer.set_bounds(bounds);
-      layer.set_mask(ellipse_mask(bounds));
-      if (index >= 8 && index <= 13) {
-        group.children().push_back(std::move(layer));
-        if (index == 13) d.add_layer(std::move(group));
-      } else {
-        d.add_layer(std::move(layer));
-      }
+// The opaque background, then 19 cut-outs at staggered places with masks; layers 8 to 13 in
+// a group with a mask.
+Document bench_document() {
+  Document d(kWidth, kHeight, PixelFormat::rgb8());
+  d.add_layer(Layer(d.allocate_layer_id(), "Background", photographic_layer(kWidth, kHeight, 0, false)));
+  Layer group(d.allocate_layer_id(), "Group", LayerKind::group);
+  group.set_mask(ellipse_mask(Rect{500, 300, 3000, 2400}));
+  for (int index = 1; index < kLayers; ++index) {
+    const int w = 1600;
+    const int h = 1200;
+    const Rect bounds{(index * 173) % (kWidth - w), (index * 131) % (kHeight - h), w, h};
+    Layer layer(d.allocate_layer_id(), "Layer " + std::to_string(index),
+                photographic_layer(w, h, index, true));
+    layer.set_bounds(bounds);
+    layer.set_mask(ellipse_mask(bounds));
+    if (index >= 8 && index <= 13) {
+      group.children().push_back(std::move(layer));
+      if (index == 13) d.add_layer(std::move(group));
+    } else {
+      d.add_layer(std::move(layer));
     }
-    return d;
-  }();
-  return document;
+  }
+  return d;
 }
 
 // One stored plane back to bytes: raw, or PackBits behind its row table.
-std::vector<std::uint8_t> plane_of(const EncodedChannel& channel, bool psb) {
+std::vector<std::uint8_t> plane_of(const EncodedChannel& channel) {
   const std::size_t width = std::size_t(channel.width);
   const std::size_t height = std::size_t(channel.height);
   if (channel.compression == 0) return channel.data;
   std::vector<std::uint8_t> plane;
   plane.reserve(width * height);
-  const std::size_t entry = psb ? 4 : 2;
-  std::size_t at = height * entry;
+  std::size_t at = height * 2;
   for (std::size_t y = 0; y < height; ++y) {
-    std::size_t count = 0;
-    for (std::size_t b = 0; b < entry; ++b) count = (count << 8) | channel.data[y * entry + b];
+    const std::size_t count = (std::size_t(channel.data[y * 2]) << 8) | channel.data[y * 2 + 1];
     const std::vector<std::uint8_t> row = decode_packbits_scanline(
         std::span<const std::uint8_t>(channel.data).subspan(at, count), width, nullptr);
     plane.insert(plane.end(), row.begin(), row.end());
@@ -136,17 +167,16 @@ std::vector<std::uint8_t> plane_of(const EncodedChannel& channel, bool psb) {
   return plane;
 }
 
-// The bench document with every layer channel stored as ZIP with prediction (compression
-// 3), the way Photoshop stores 16-bit files, behind a blank composite.
-std::vector<std::uint8_t> zip_predicted_file() {
-  const Document& document = bench_document();
+// The document with every layer channel stored as ZIP with prediction (compression 3),
+// behind its composite.
+std::vector<std::uint8_t> zip_predicted_file(const Document& document) {
   const Rect canvas = Rect::from_size(kWidth, kHeight);
   std::vector<EncodedLayer> records;
   for (const Layer& layer : document.layers()) append_encoded_layers(layer, records, false, canvas);
   for (EncodedLayer& record : records) {
     for (EncodedChannel& channel : record.channels) {
       if (channel.width == 0 || channel.height == 0) continue;
-      std::vector<std::uint8_t> plane = plane_of(channel, false);
+      std::vector<std::uint8_t> plane = plane_of(channel);
       const std::size_t width = std::size_t(channel.width);
       for (std::size_t y = 0; y < std::size_t(channel.height); ++y) {
         for (std::size_t x = width - 1; x > 0; --x) {
@@ -156,133 +186,8 @@ std::vector<std::uint8_t> zip_predicted_file() {
       bench::store_deflated(channel, plane, 3);
     }
   }
-  return bench::layered_file_of(records, kWidth, kHeight);
-}
-
-struct BenchFile {
-  const char* name;
-  std::vector<std::uint8_t> bytes;
-  bool psb = false;
-};
-
-const std::vector<BenchFile>& bench_files() {
-  static const std::vector<BenchFile> files = [] {
-    std::vector<BenchFile> list;
-    list.push_back({"packbits.psd", DocumentIo::write_layered_rgb8(bench_document(), {false}), false});
-    list.push_back({"zip-predicted.psd", zip_predicted_file(), false});
-    list.push_back({"packbits.psb", DocumentIo::write_layered_rgb8(bench_document(), {true}), true});
-    return list;
-  }();
-  return files;
-}
-
-// Measuring
-// =========
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct PeerRun {
-  double seconds = -1;  // wall time, or what the peer printed; negative when it failed
-  double peak_mib = -1;
-  std::string output;
-};
-
-// Runs argv with standard output captured; its wall time and peak resident memory. The
-// peer runs under /usr/bin/time, whose small process is the one that starts it: a process
-// started straight from this one would report this one's size as its own peak.
-PeerRun run_peer(const std::vector<std::string>& command) {
-  const std::filesystem::path report =
-      std::filesystem::temp_directory_path() / ("dazo_peer_rss_" + std::to_string(getpid()));
-  std::vector<std::string> args{"/usr/bin/time", "-f", "%M", "-o", report.string()};
-  args.insert(args.end(), command.begin(), command.end());
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  int fds[2];
-  PeerRun run;
-  if (pipe(fds) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    return run;
-  }
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, std::size_t(got));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double wall = seconds_since(start);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    run.seconds = wall;
-    std::ifstream peak(report);
-    long kib = -1;
-    if (peak >> kib) run.peak_mib = kib / 1024.0;
-  }
-  std::filesystem::remove(report);
-  return run;
-}
-
-// psd-tools, timed inside Python (start-up and imports excluded): either opening the file
-// and decoding every pixel layer into an array, or opening it and saving it again.
-PeerRun psd_tools(const std::filesystem::path& path, const std::filesystem::path* saved) {
-  const std::string script =
-      "import sys,time\n"
-      "from psd_tools import PSDImage\n"
-      "t=time.perf_counter()\n"
-      "psd=PSDImage.open(sys.argv[1])\n"
-      "if len(sys.argv)>2:\n"
-      "  psd.save(sys.argv[2])\n"
-      "else:\n"
-      "  arrays=[l.numpy() for l in psd.descendants() if not l.is_group()]\n"
-      "print(time.perf_counter()-t)\n";
-  std::vector<std::string> args{"/usr/bin/python3", "-c", script, path.string()};
-  if (saved != nullptr) args.push_back(saved->string());
-  PeerRun run = run_peer(args);
-  double seconds = -1;
-  if (run.seconds >= 0 && std::sscanf(run.output.c_str(), "%lf", &seconds) == 1) {
-    run.seconds = seconds;
-  } else {
-    run.seconds = -1;
-  }
-  return run;
-}
-
-PeerRun best_of(int runs, const std::function<PeerRun()>& once) {
-  PeerRun best;
-  for (int i = 0; i < runs; ++i) {
-    PeerRun run = once();
-    if (run.seconds < 0) return run;
-    if (best.seconds < 0 || run.seconds < best.seconds) best = run;
-  }
-  return best;
-}
-
-double best_seconds(const std::function<void()>& work) {
-  double best = 1e30;
-  for (int i = 0; i < kTimedRuns; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, seconds_since(start));
-  }
-  return best;
-}
-
-Document open_with(std::span<const std::uint8_t> bytes, std::size_t workers) {
-  ReadOptions options;
-  options.workers = workers;
-  return DocumentIo::read(bytes, options);
+  const PixelBuffer composite = Compositor().flatten_rgb8(document, nullptr);
+  return bench::layered_file_of(records, kWidth, kHeight, &composite);
 }
 
 std::uint64_t decoded_layer_bytes(const std::vector<Layer>& layers) {
@@ -295,111 +200,304 @@ std::uint64_t decoded_layer_bytes(const std::vector<Layer>& layers) {
   return total;
 }
 
-// Our open and our open + write back through the C interface.
-struct Ours {
-  double open_one = 0;
-  double open_all = 0;
-  double open_write = 0;
-  double write = 0;
-  double open_peak_mib = 0;
-  double write_peak_mib = 0;
+struct BenchFile {
+  std::string name;
+  std::filesystem::path path;
+  double mib = 0;
   double decoded_mib = 0;
-  double output_mib = 0;
+  double kept_composite_mib = 0;  // the composite's stored bytes, kept by the editor
 };
 
-Ours measure_ours(const BenchFile& file) {
-  Ours ours;
-  const std::size_t all = std::size_t(hardware_worker_threads());
-  ours.open_one = best_seconds([&] { benchmark::DoNotOptimize(open_with(file.bytes, 1)); });
-  ours.open_all = best_seconds([&] { benchmark::DoNotOptimize(open_with(file.bytes, all)); });
-  ours.open_write = best_seconds([&] {
-    DazoEditor* editor = dazo_editor_open_psd(file.bytes.data(), file.bytes.size());
-    std::size_t length = 0;
-    std::uint8_t* out = dazo_editor_write_psd(editor, file.psb ? 1 : 0, &length);
-    benchmark::DoNotOptimize(out);
-    dazo_editor_free(out);
-    dazo_editor_close(editor);
-  });
-  const Document document = open_with(file.bytes, all);
-  ours.decoded_mib = decoded_layer_bytes(document.layers()) / 1048576.0;
-  ours.open_peak_mib = peak_growth_mib([&] { benchmark::DoNotOptimize(open_with(file.bytes, all)); });
-
-  DazoEditor* editor = dazo_editor_open_psd(file.bytes.data(), file.bytes.size());
-  std::size_t length = 0;
-  ours.write = best_seconds([&] {
-    std::uint8_t* out = dazo_editor_write_psd(editor, file.psb ? 1 : 0, &length);
-    benchmark::DoNotOptimize(out);
-    dazo_editor_free(out);
-  });
-  ours.output_mib = length / 1048576.0;
-  ours.write_peak_mib = peak_growth_mib([&] {
-    std::size_t written = 0;
-    dazo_editor_free(dazo_editor_write_psd(editor, file.psb ? 1 : 0, &written));
-  });
-  dazo_editor_close(editor);
-  return ours;
+BenchFile save_file(const std::filesystem::path& folder, const std::string& name,
+                    const std::vector<std::uint8_t>& bytes) {
+  BenchFile file{name, folder / name, bytes.size() / 1048576.0, 0, 0};
+  std::ofstream(file.path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // What the file decodes to, as the editor's open makes it: the layers, and the composite's
+  // stored bytes, which it keeps to write an unedited document back as it came.
+  ReadOptions options;
+  options.keep_image_data = true;
+  const Document document = DocumentIo::read(bytes, options);
+  file.decoded_mib = decoded_layer_bytes(document.layers()) / 1048576.0;
+  if (const auto& stored = document.metadata().stored_image_data; stored && stored->bytes) {
+    file.kept_composite_mib = stored->bytes->size() / 1048576.0;
+  }
+  return file;
 }
 
-double ratio(double theirs, double ours) { return theirs > 0 && ours > 0 ? theirs / ours : 0; }
+std::vector<BenchFile> bench_files(const std::filesystem::path& folder) {
+  const Document document = bench_document();
+  std::vector<BenchFile> files;
+  files.push_back(save_file(folder, "photo-packbits.psd", DocumentIo::write_layered_rgb8(document, {false})));
+  files.push_back(save_file(folder, "photo-zip-predicted.psd", zip_predicted_file(document)));
+  return files;
+}
+
+// Running the tools
+// =================
+
+struct Run {
+  bool ok = false;
+  double wall = 0;      // the whole process
+  double inside = 0;    // what the process timed itself; the wall time for ImageMagick
+  double peak_mib = 0;  // peak resident size of the process
+  // Ours only: peak growth while opening, and first touches of memory.
+  double open_growth_mib = 0;
+  long minor_faults = 0;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The environment with every thread setting replaced by `threads`.
+std::vector<std::string> environment_with_threads(int threads) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("KESTRO_RENDER_", 0) == 0 || entry.rfind("MAGICK_THREAD_LIMIT=", 0) == 0 ||
+        entry.rfind("OMP_NUM_THREADS=", 0) == 0) {
+      continue;
+    }
+    entries.push_back(entry);
+  }
+  const std::string count = std::to_string(threads);
+  entries.push_back("KESTRO_RENDER_THREADS=" + count);
+  entries.push_back("MAGICK_THREAD_LIMIT=" + count);
+  entries.push_back("OMP_NUM_THREADS=" + count);
+  return entries;
+}
+
+// Runs the command under /usr/bin/time (whose small process starts it, so that the peak it
+// reports is the command's own) with standard output captured.
+Run run_process(const std::vector<std::string>& command, int threads, std::string& output) {
+  const std::filesystem::path report =
+      std::filesystem::temp_directory_path() / ("dazo_peer_rss_" + std::to_string(getpid()));
+  std::vector<std::string> args{"/usr/bin/time", "-f", "%M", "-o", report.string()};
+  args.insert(args.end(), command.begin(), command.end());
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = environment_with_threads(threads);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  Run run;
+  int fds[2];
+  if (pipe(fds) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return run;
+  }
+  output.clear();
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, std::size_t(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.wall = seconds_since(start);
+  run.inside = run.wall;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    std::ifstream peak(report);
+    long kib = -1;
+    run.ok = static_cast<bool>(peak >> kib);
+    run.peak_mib = kib / 1024.0;
+  }
+  std::filesystem::remove(report);
+  return run;
+}
+
+enum class Operation { open, flatten, write };
+constexpr const char* kOperationNames[] = {"open", "open+flatten", "open+write"};
+
+std::filesystem::path host_program() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "dazo-psd-bench-host";
+}
+
+Run run_ours(Operation operation, const BenchFile& file, const std::filesystem::path& out, int threads) {
+  const char* modes[] = {"open", "flatten", "write"};
+  std::string output;
+  Run run = run_process({host_program().string(), modes[int(operation)], file.path.string(), out.string()},
+                        threads, output);
+  double read_s = 0, open_s = 0, step_s = 0, total_s = 0;
+  long base_kib = 0, open_peak_kib = 0, peak_kib = 0;
+  std::istringstream in(output);
+  if (run.ok && (in >> read_s >> open_s >> step_s >> total_s >> base_kib >> open_peak_kib >> peak_kib >>
+                 run.minor_faults)) {
+    run.inside = read_s + open_s + step_s;
+    run.open_growth_mib = (open_peak_kib - base_kib) / 1024.0;
+  } else {
+    run.ok = false;
+  }
+  return run;
+}
+
+Run run_psd_tools(Operation operation, const BenchFile& file, const std::filesystem::path& out, int threads) {
+  // Timed from before the file is opened; the imports are done by then.
+  const std::string script =
+      "import sys,time\n"
+      "import numpy\n"
+      "from psd_tools import PSDImage\n"
+      "t=time.perf_counter()\n"
+      "psd=PSDImage.open(sys.argv[2])\n"
+      "if sys.argv[1]=='open':\n"
+      "  arrays=[l.numpy() for l in psd.descendants() if not l.is_group()]\n"
+      "  masks=[l.numpy('mask') for l in psd.descendants() if l.has_mask()]\n"
+      "elif sys.argv[1]=='flatten':\n"
+      "  image=psd.composite(force=True)\n"
+      "else:\n"
+      "  psd.save(sys.argv[3])\n"
+      "print(time.perf_counter()-t)\n";
+  const char* modes[] = {"open", "flatten", "write"};
+  std::string output;
+  Run run = run_process({"/usr/bin/python3", "-c", script, modes[int(operation)], file.path.string(), out.string()},
+                        threads, output);
+  if (run.ok && std::sscanf(output.c_str(), "%lf", &run.inside) != 1) run.ok = false;
+  return run;
+}
+
+Run run_magick(Operation operation, const BenchFile& file, const std::filesystem::path& out, int threads) {
+  std::vector<std::string> command{"/usr/bin/convert-im6.q16", file.path.string()};
+  if (operation == Operation::open) {
+    command.push_back("null:");
+  } else if (operation == Operation::flatten) {
+    // The first image is the stored composite: the layers are flattened afresh.
+    for (const char* arg : {"-delete", "0", "-background", "none", "-flatten", "null:"}) command.push_back(arg);
+  } else {
+    command.push_back(out.string());
+  }
+  std::string output;
+  return run_process(command, threads, output);
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Medians {
+  bool ok = true;
+  double wall = 0, inside = 0, peak_mib = 0, open_growth_mib = 0, minor_faults = 0;
+};
+
+Medians medians_of(const std::vector<Run>& runs) {
+  Medians m;
+  std::vector<double> wall, inside, peak, growth, faults;
+  for (const Run& run : runs) {
+    m.ok = m.ok && run.ok;
+    wall.push_back(run.wall);
+    inside.push_back(run.inside);
+    peak.push_back(run.peak_mib);
+    growth.push_back(run.open_growth_mib);
+    faults.push_back(double(run.minor_faults));
+  }
+  m.ok = m.ok && !runs.empty();
+  m.wall = median(wall);
+  m.inside = median(inside);
+  m.peak_mib = median(peak);
+  m.open_growth_mib = median(growth);
+  m.minor_faults = median(faults);
+  return m;
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+int bench_threads() {
+  if (const std::optional<std::string> setting = environment_variable(kThreadsVariable)) {
+    const int value = std::atoi(setting->c_str());
+    if (value >= 1) return value;
+  }
+  return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+double ratio(const Medians& theirs, const Medians& ours, bool inside) {
+  if (!theirs.ok || !ours.ok) return 0;
+  return inside ? theirs.inside / ours.inside : theirs.wall / ours.wall;
+}
 
 void BM_PsdOpenSaveVsPeers(benchmark::State& state) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dazo_open_save_bench";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("dazo_open_save_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  double worst_open_vs_psd_tools = 1e30;
-  double worst_open_vs_magick = 1e30;
-  double worst_write_vs_magick = 1e30;
+  const int threads = bench_threads();
+  const std::vector<BenchFile> files = bench_files(folder);
+  double worst[3][2] = {{1e30, 1e30}, {1e30, 1e30}, {1e30, 1e30}};  // [operation][psd-tools, magick]
+  double worst_memory_share = 0;
   for (auto _ : state) {
-    std::printf("\n%-18s %8s %8s %8s %8s | %8s %8s %8s %8s %8s | %7s %7s %7s\n", "file (MiB)",
-                "open 1w", "open all", "open+wr", "write", "pt open", "im read", "pt op+sv",
-                "im rd+wr", "", "x pt", "x im", "wr x im");
-    for (const BenchFile& file : bench_files()) {
-      const std::filesystem::path path = folder / file.name;
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(file.bytes.data()),
-                 static_cast<std::streamsize>(file.bytes.size()));
-      const std::filesystem::path saved = folder / (std::string("saved-") + file.name);
-      const std::filesystem::path magick_out = folder / "magick-out.psd";
-
-      const Ours ours = measure_ours(file);
-      const PeerRun pt_open = best_of(2, [&] { return psd_tools(path, nullptr); });
-      const PeerRun pt_save = psd_tools(path, &saved);
-      const PeerRun im_read =
-          best_of(2, [&] { return run_peer({"/usr/bin/convert-im6.q16", path.string(), "null:"}); });
-      const PeerRun im_write = best_of(
-          2, [&] { return run_peer({"/usr/bin/convert-im6.q16", path.string(), magick_out.string()}); });
-
-      const double x_pt = ratio(pt_open.seconds, ours.open_all);
-      const double x_im = ratio(im_read.seconds, ours.open_all);
-      const double wr_x_im = ratio(im_write.seconds, ours.open_write);
-      worst_open_vs_psd_tools = std::min(worst_open_vs_psd_tools, x_pt);
-      worst_open_vs_magick = std::min(worst_open_vs_magick, x_im);
-      worst_write_vs_magick = std::min(worst_write_vs_magick, wr_x_im);
-      char label[64];
-      std::snprintf(label, sizeof label, "%s (%.0f)", file.name, file.bytes.size() / 1048576.0);
-      std::printf("%-18s %8.3f %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f %8.3f %8s | %7.1f %7.1f %7.1f\n",
-                  label, ours.open_one, ours.open_all, ours.open_write, ours.write, pt_open.seconds,
-                  im_read.seconds, pt_save.seconds, im_write.seconds, "", x_pt, x_im, wr_x_im);
-      std::printf("  peak MiB: ours open %.0f (limit 1.1 x %.0f decoded = %.0f; file %.0f),"
-                  " ours write %.0f (limit 1.2 x %.0f output = %.0f);"
-                  " psd-tools open %.0f, open+save %.0f; ImageMagick read %.0f, read+write %.0f\n",
-                  ours.open_peak_mib, ours.decoded_mib, 1.1 * ours.decoded_mib,
-                  file.bytes.size() / 1048576.0, ours.write_peak_mib, ours.output_mib,
-                  1.2 * ours.output_mib, pt_open.peak_mib, pt_save.peak_mib, im_read.peak_mib,
-                  im_write.peak_mib);
-      std::filesystem::remove(path);
-      std::filesystem::remove(saved);
-      std::filesystem::remove(magick_out);
+    std::printf("\n%d threads for every tool; %d paired rounds; load average before: %s\n", threads,
+                kRounds, load_average().c_str());
+    std::printf("%-24s %-12s | %8s %8s %8s %7s | %8s %8s %7s | %8s %7s | %6s %6s\n", "file (MiB)",
+                "operation", "ours s", "ours wl", "ours MiB", "faults", "pt s", "pt wall", "pt MiB",
+                "im wall", "im MiB", "x pt", "x im");
+    for (const BenchFile& file : files) {
+      for (Operation operation : {Operation::open, Operation::flatten, Operation::write}) {
+        std::vector<Run> ours, pt, im;
+        const std::filesystem::path out = folder / "out.psd";
+        for (int round = 0; round < kRounds; ++round) {
+          for (int turn = 0; turn < 3; ++turn) {
+            switch ((round + turn) % 3) {
+              case 0: ours.push_back(run_ours(operation, file, out, threads)); break;
+              case 1: pt.push_back(run_psd_tools(operation, file, out, threads)); break;
+              default: im.push_back(run_magick(operation, file, out, threads)); break;
+            }
+            std::filesystem::remove(out);
+          }
+        }
+        const Medians o = medians_of(ours), p = medians_of(pt), m = medians_of(im);
+        const double x_pt = ratio(p, o, true);
+        const double x_im = ratio(m, o, false);
+        worst[int(operation)][0] = std::min(worst[int(operation)][0], x_pt);
+        worst[int(operation)][1] = std::min(worst[int(operation)][1], x_im);
+        char label[64];
+        std::snprintf(label, sizeof label, "%s (%.0f)", file.name.c_str(), file.mib);
+        std::printf("%-24s %-12s | %8.3f %8.3f %8.0f %7.0f | %8.3f %8.3f %7.0f | %8.3f %7.0f | %6.1f %6.1f\n",
+                    label, kOperationNames[int(operation)], o.inside, o.wall, o.peak_mib, o.minor_faults,
+                    p.inside, p.wall, p.peak_mib, m.wall, m.peak_mib, x_pt, x_im);
+        if (!o.ok || !p.ok || !m.ok) {
+          std::printf("  a run failed: ours %s, psd-tools %s, ImageMagick %s\n", o.ok ? "ok" : "FAILED",
+                      p.ok ? "ok" : "FAILED", m.ok ? "ok" : "FAILED");
+        }
+        if (operation == Operation::open) {
+          const double limit = file.mib + 1.1 * file.decoded_mib;
+          worst_memory_share = std::max(worst_memory_share, o.open_growth_mib / limit);
+          std::printf("  ours while opening: grew %.0f MiB (limit: file %.0f + 1.1 x %.0f decoded = %.0f;"
+                      " the editor also keeps the composite's %.0f MiB of stored bytes)\n",
+                      o.open_growth_mib, file.mib, file.decoded_mib, limit, file.kept_composite_mib);
+        }
+        std::fflush(stdout);
+      }
     }
-    std::printf("times in seconds; x pt, x im: open on all workers against psd-tools' and "
-                "ImageMagick's read; wr x im: open + write against ImageMagick's read + write. "
-                "Load average at the end: ");
-    double load[3] = {};
-    if (getloadavg(load, 3) == 3) std::printf("%.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    std::printf("ours s, pt s: time inside the process from reading the file on; ours wl, pt wall, im wall:\n"
+                "the whole process; x pt = pt s / ours s; x im = im wall / ours wl; MiB: peak resident size;\n"
+                "faults: ours' minor page faults. Load average after: %s\n",
+                load_average().c_str());
   }
   std::filesystem::remove_all(folder);
-  state.counters["min_x_psd_tools"] = worst_open_vs_psd_tools;
-  state.counters["min_x_magick"] = worst_open_vs_magick;
-  state.counters["min_write_x_magick"] = worst_write_vs_magick;
+  state.counters["threads"] = threads;
+  state.counters["open_x_psd_tools"] = worst[0][0];
+  state.counters["open_x_magick"] = worst[0][1];
+  state.counters["flatten_x_psd_tools"] = worst[1][0];
+  state.counters["flatten_x_magick"] = worst[1][1];
+  state.counters["write_x_magick"] = worst[2][1];
+  state.counters["open_memory_of_limit"] = worst_memory_share;
 }
 
 BENCHMARK(BM_PsdOpenSaveVsPeers)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,11 +1,14 @@
-// flatten_rgb8: one pass on the calling thread, or horizontal strips on concurrent tasks
-// stitched together in order.
+// Flattening: the document's rows in bands, rendered straight into the caller's rows by the
+// calling thread and, on large documents, concurrent tasks that take bands as they go.
 #include "compositor/compositor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <future>
+#include <mutex>
 
 #include "compositor/layer_compositing.h"
 #include "model/environment.h"
@@ -42,28 +45,137 @@ int band_rows(const Document& document, int rows) {
   return static_cast<int>(std::clamp<std::int64_t>(kBandBytes / row_bytes, 1, std::max(rows, 1)));
 }
 
-// Renders rows y .. y + rows - 1 of the document into `out` (width x 3 bytes a row, already
-// cleared, row y first) one band at a time over a single target, so that the band's alpha
-// plane is allocated once and stays in the cache; writes each band's coverage to `coverage`
-// (width bytes a row, row y first) when given.
-void render_rows(const Document& document, std::uint8_t* out, int y, int rows,
-                 std::uint8_t* coverage) {
+// Where the rendered rows go: rgb8 rows and coverage rows (each may be null), or rgba8
+// rows holding the colour and the coverage as alpha. Each is the document's width wide and
+// starts at row 0 of the document.
+struct RowsOut {
+  std::uint8_t* rgb = nullptr;
+  std::uint8_t* coverage = nullptr;
+  std::uint8_t* rgba = nullptr;
+};
+
+// Renders rows first .. first + count - 1 of the document over `target`. The band's rgb8
+// rows are the output's own when it has them (cleared here, so that their first touch is
+// this thread's and happens while the band goes into its cache), else `scratch`'s.
+void render_band(const Document& document, render_detail::Rgb8PixelBufferTarget& target,
+                 const RowsOut& out, int first, int count, std::vector<std::uint8_t>& scratch,
+                 std::vector<std::uint8_t>& scratch_coverage) {
   const int width = document.width();
   const std::size_t row_pixels = static_cast<std::size_t>(std::max(width, 0));
-  render_detail::Rgb8PixelBufferTarget target;
-  target.set_blends_in_linear_light(document.color_state().blend_space ==
-                                    BlendSpace::linear_light);
-  const int band = band_rows(document, rows);
-  for (int first = y; first < y + rows; first += band) {
-    const int count = std::min(band, y + rows - first);
-    const auto offset = static_cast<std::size_t>(first - y) * row_pixels;
-    target.retarget(out + offset * 3, width, count, 0, first);
-    const Rect clip{0, first, width, count};
-    render_detail::composite_layers(target, document.layers(), clip, nullptr, true, nullptr,
-                                    &document.metadata().patterns);
-    if (coverage != nullptr) target.write_coverage_bytes(coverage + offset);
+  const std::size_t pixels = row_pixels * static_cast<std::size_t>(count);
+  const std::size_t offset = static_cast<std::size_t>(first) * row_pixels;
+  std::uint8_t* rows = nullptr;
+  if (out.rgb != nullptr) {
+    rows = out.rgb + offset * 3;
+  } else {
+    if (scratch.size() < pixels * 3) scratch.resize(pixels * 3);
+    rows = scratch.data();
   }
-  render_detail::release_scratch_planes();
+  std::memset(rows, 0, pixels * 3);
+  target.retarget(rows, width, count, 0, first);
+  const Rect clip{0, first, width, count};
+  render_detail::composite_layers(target, document.layers(), clip, nullptr, true, nullptr,
+                                  &document.metadata().patterns);
+  if (out.coverage != nullptr) target.write_coverage_bytes(out.coverage + offset);
+  if (out.rgba != nullptr) {
+    if (scratch_coverage.size() < pixels) scratch_coverage.resize(pixels);
+    target.write_coverage_bytes(scratch_coverage.data());
+    std::uint8_t* rgba = out.rgba + offset * 4;
+    const std::uint8_t* alpha = scratch_coverage.data();
+    for (std::size_t i = 0; i < pixels; ++i, rows += 3, rgba += 4) {
+      rgba[0] = rows[0];
+      rgba[1] = rows[1];
+      rgba[2] = rows[2];
+      rgba[3] = alpha[i];
+    }
+  }
+}
+
+// A failure of the band with the lowest index, kept while the bands run on several threads.
+class FirstFailure {
+ public:
+  void record(std::size_t band, std::exception_ptr failure) {
+    const std::lock_guard lock(mutex_);
+    if (!failure_ || band < band_) {
+      band_ = band;
+      failure_ = std::move(failure);
+    }
+    failed_.store(true, std::memory_order_relaxed);
+  }
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  void rethrow() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t band_ = 0;
+  std::exception_ptr failure_;
+  std::atomic<bool> failed_{false};
+};
+
+// Renders the whole document into `out` on `workers` threads, the calling thread one of
+// them. The rows are cut into bands of `band` rows; each thread takes the next band not yet
+// taken until none is left, so a thread whose bands were cheap takes more of them and none
+// waits while work remains. After a failure no further band starts, and the failure of the
+// lowest band is raised once every thread has stopped.
+void render_bands(const Document& document, const RowsOut& out, int band, int workers) {
+  const int height = document.height();
+  const std::size_t bands = static_cast<std::size_t>((height + band - 1) / band);
+  std::atomic<std::size_t> next{0};
+  FirstFailure failure;
+  const Document* doc = &document;
+  const auto work = [doc, &out, band, height, bands, &next, &failure] {
+    render_detail::Rgb8PixelBufferTarget target;
+    target.set_blends_in_linear_light(doc->color_state().blend_space == BlendSpace::linear_light);
+    std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t> scratch_coverage;
+    for (std::size_t i = next.fetch_add(1); i < bands && !failure.failed(); i = next.fetch_add(1)) {
+      try {
+        const int first = static_cast<int>(i) * band;
+        render_band(*doc, target, out, first, std::min(band, height - first), scratch, scratch_coverage);
+      } catch (...) {
+        failure.record(i, std::current_exception());
+      }
+    }
+    render_detail::release_scratch_planes();
+  };
+  {
+    // A future whose task is still running waits for it when discarded, so no task
+    // outlives this block, also when starting one fails.
+    std::vector<std::future<void>> helpers;
+    helpers.reserve(static_cast<std::size_t>(std::max(workers - 1, 0)));
+    for (int i = 1; i < workers; ++i) helpers.push_back(std::async(std::launch::async, work));
+    work();
+    for (std::future<void>& helper : helpers) helper.get();
+  }
+  failure.rethrow();
+}
+
+// The worker count of a flatten: up to 16 threads of at least 128 rows each, on documents
+// of at least 4,000,000 pixels unless KESTRO_RENDER_SINGLE_THREADED is set; else 1.
+int flatten_workers(const Document& document, int available_workers) {
+  const int width = document.width();
+  const int height = document.height();
+  int workers = std::min({available_workers, height / kMinStripRows, kMaxStripWorkers});
+  if (workers < 2) workers = 1;
+  workers = max_blocking_fanout_workers(workers);
+  const bool strips = workers >= 2 &&
+                      std::int64_t{width} * std::int64_t{height} >= kStripPixelThreshold &&
+                      !environment_variable_is_set("KESTRO_RENDER_SINGLE_THREADED");
+  return strips ? workers : 1;
+}
+
+// Renders the document into `out`. A styled document is walked in one band per thread
+// (layer effects would be redone for every band), each thread taking an equal strip.
+void flatten_into(const Document& document, const RowsOut& out, int available_workers) {
+  const int width = document.width();
+  const int height = document.height();
+  if (width <= 0 || height <= 0) return;
+  const int workers = flatten_workers(document, available_workers);
+  const int band = any_layer_styled(document.layers()) ? (height + workers - 1) / workers
+                                                        : band_rows(document, height);
+  render_bands(document, out, band, workers);
 }
 
 }  // namespace
@@ -73,6 +185,10 @@ PixelBuffer Compositor::flatten_rgb8(const Document& document,
   return render_detail::flatten_rgb8_with_workers(document, coverage, hardware_worker_threads());
 }
 
+void Compositor::flatten_rgba8_into(const Document& document, std::uint8_t* out) const {
+  render_detail::flatten_rgba8_into_with_workers(document, out, hardware_worker_threads());
+}
+
 PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
                                                      std::vector<std::uint8_t>* coverage,
                                                      int available_workers) {
@@ -80,61 +196,22 @@ PixelBuffer render_detail::flatten_rgb8_with_workers(const Document& document,
   const int height = document.height();
   const auto area = static_cast<std::size_t>(std::max(width, 0)) *
                     static_cast<std::size_t>(std::max(height, 0));
-  int workers = std::min({available_workers, height / kMinStripRows, kMaxStripWorkers});
-  if (workers < 2) workers = 1;
-  workers = max_blocking_fanout_workers(workers);
-  const bool strips = workers >= 2 &&
-                      std::int64_t{width} * std::int64_t{height} >= kStripPixelThreshold &&
-                      !environment_variable_is_set("KESTRO_RENDER_SINGLE_THREADED");
-  if (!strips) {
-    // A new buffer is already zero; every coverage byte is written by the bands.
-    PixelBuffer result(width, height, PixelFormat::rgb8());
-    if (coverage != nullptr) coverage->resize(area);
-    if (area != 0) {
-      render_rows(document, result.data().data(), 0, height,
-                  coverage != nullptr ? coverage->data() : nullptr);
-    }
-    return result;
-  }
-
-  // Each strip renders into rows of its own, cleared and first touched by its worker, while
-  // this thread clears the result: clearing a whole result before the strips start would
-  // keep every worker waiting for it. Every task starts before any is awaited; a future
-  // whose task is still running waits for it when discarded, so nothing outlives this call,
-  // also when a strip fails.
-  struct StripRows {
-    std::vector<std::uint8_t> pixels;
-    std::vector<std::uint8_t> coverage;
-  };
-  const int rows_per_strip = (height + workers - 1) / workers;
-  const auto row_pixels = static_cast<std::size_t>(width);
-  const bool want_coverage = coverage != nullptr;
-  const Document* doc = &document;
-  std::vector<std::future<StripRows>> jobs;
-  jobs.reserve(static_cast<std::size_t>(workers));
-  for (int y = 0; y < height; y += rows_per_strip) {
-    const int rows = std::min(height - y, rows_per_strip);
-    jobs.push_back(std::async(std::launch::async, [doc, y, rows, row_pixels, want_coverage] {
-      const std::size_t pixels = row_pixels * static_cast<std::size_t>(rows);
-      StripRows strip{std::vector<std::uint8_t>(pixels * 3), {}};
-      if (want_coverage) strip.coverage.resize(pixels);
-      render_rows(*doc, strip.pixels.data(), y, rows,
-                  want_coverage ? strip.coverage.data() : nullptr);
-      return strip;
-    }));
-  }
-  PixelBuffer result(width, height, PixelFormat::rgb8());
+  // Every byte of the result and of the coverage is written by the bands.
+  PixelBuffer result = PixelBuffer::uninitialized(width, height, PixelFormat::rgb8());
   if (coverage != nullptr) coverage->resize(area);
-  std::uint8_t* out = result.data().data();
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const StripRows strip = jobs[i].get();
-    const std::size_t first = i * static_cast<std::size_t>(rows_per_strip) * row_pixels;
-    std::memcpy(out + first * 3, strip.pixels.data(), strip.pixels.size());
-    if (want_coverage) {
-      std::memcpy(coverage->data() + first, strip.coverage.data(), strip.coverage.size());
-    }
-  }
+  if (area == 0) return result;
+  RowsOut out;
+  out.rgb = result.data().data();
+  out.coverage = coverage != nullptr ? coverage->data() : nullptr;
+  flatten_into(document, out, available_workers);
   return result;
+}
+
+void render_detail::flatten_rgba8_into_with_workers(const Document& document, std::uint8_t* out,
+                                                    int available_workers) {
+  RowsOut rows;
+  rows.rgba = out;
+  flatten_into(document, rows, available_workers);
 }
 
 }  // namespace kestro

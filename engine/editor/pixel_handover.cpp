@@ -28,10 +28,15 @@ void check_image_size(int width, int height) {
   }
 }
 
-// Rows of width x 4 bytes, `stride` bytes apart; bytes past the row are ignored.
+// Rows of width x 4 bytes, `stride` bytes apart; bytes past the row are ignored. The one
+// copy of the host's pixels: into memory nothing cleared before.
 PixelBuffer image_from_rows(const std::uint8_t* rgba, int width, int height, int stride) {
-  PixelBuffer image(width, height, PixelFormat::rgba8());
+  PixelBuffer image = PixelBuffer::uninitialized(width, height, PixelFormat::rgba8());
   const std::size_t row_bytes = std::size_t(width) * 4;
+  if (std::size_t(stride) == row_bytes) {
+    std::memcpy(image.data().data(), rgba, row_bytes * std::size_t(height));
+    return image;
+  }
   for (int y = 0; y < height; ++y) {
     std::memcpy(image.row(y).data(), rgba + std::size_t(y) * std::size_t(stride), row_bytes);
   }

@@ -14,6 +14,7 @@ namespace kestro {
 namespace {
 
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t kSmallPageBytes = 4096;
 
 std::size_t round_up(std::size_t value, std::size_t step) { return (value + step - 1) / step * step; }
 
@@ -33,9 +34,11 @@ std::shared_ptr<PixelMemory> PixelMemory::allocate(std::size_t size, bool zeroed
     return block;
   }
   // Fresh mappings read as zero, so a zeroed block costs nothing until it is touched. The
-  // mapping is over-allocated by one huge page and trimmed to a 2 MiB-aligned start, and its
-  // length is a whole number of huge pages, so every page of it can be a huge page.
-  const std::size_t length = round_up(size, kHugePageBytes);
+  // mapping starts on a 2 MiB boundary (it is over-allocated by one huge page and trimmed),
+  // and its whole huge pages are advised for transparent huge pages. The tail past the last
+  // whole huge page stays in small pages: a huge page there would hold up to 2 MiB that no
+  // pixel uses, resident all the same.
+  const std::size_t length = round_up(size, kSmallPageBytes);
   const std::size_t reserved = length + kHugePageBytes;
   void* mapped = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
@@ -44,7 +47,7 @@ std::shared_ptr<PixelMemory> PixelMemory::allocate(std::size_t size, bool zeroed
   if (aligned > start) ::munmap(mapped, aligned - start);
   const std::uintptr_t end = start + reserved;
   if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
-  ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  ::madvise(reinterpret_cast<void*>(aligned), size / kHugePageBytes * kHugePageBytes, MADV_HUGEPAGE);
   block->source_ = Source::mapping;
   block->mapping_ = reinterpret_cast<void*>(aligned);
   block->mapping_size_ = length;

@@ -11,9 +11,9 @@
 namespace kestro KESTRO_API {
 
 // A fixed-size block of bytes that never moves. Blocks of at least kLargePixelBlockBytes are
-// mapped from the system directly, aligned to 2 MiB and advised for transparent huge pages,
-// so that their first touch costs one fault per huge page and freeing them returns the
-// memory at once; smaller blocks come from the C allocator.
+// mapped from the system directly, aligned to 2 MiB with their whole huge pages advised for
+// transparent huge pages, so that their first touch costs one fault per huge page and
+// freeing them returns the memory at once; smaller blocks come from the C allocator.
 class PixelMemory {
  public:
   static constexpr std::size_t kLargePixelBlockBytes = std::size_t{4} << 20;

@@ -1,6 +1,9 @@
 // Growable C-allocated bytes.
 #include "psd/byte_buffer.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -9,6 +12,23 @@
 #include <utility>
 
 namespace kestro::psd {
+
+namespace {
+
+constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
+
+// A file of many megabytes is written once from start to end: the whole 2 MiB pages inside
+// it are advised for transparent huge pages, so that writing it faults once per 2 MiB
+// instead of once per 4 KiB. Only pages that lie wholly inside the buffer are advised.
+void advise_huge_pages(std::uint8_t* bytes, std::size_t size) {
+  if (size < 2 * kHugePageBytes) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes);
+  const std::uintptr_t first = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const std::uintptr_t last = (start + size) & ~(kHugePageBytes - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
 
 ByteBuffer::~ByteBuffer() { std::free(data_); }
 
@@ -33,6 +53,7 @@ void ByteBuffer::reserve(std::size_t capacity) {
   if (grown == nullptr) throw std::bad_alloc();
   data_ = static_cast<std::uint8_t*>(grown);
   capacity_ = capacity;
+  advise_huge_pages(data_, capacity_);
 }
 
 std::uint8_t* ByteBuffer::extend(std::size_t count) {

@@ -1,6 +1,7 @@
 // The channel data of one layer record: walking it and charging the read's budget, then
 // decoding it into the layer's pixels and masks.
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "psd/channel_data.h"
@@ -42,34 +43,44 @@ bool has_stored_channel(const LayerRecord& record, std::int16_t id) {
                      });
 }
 
-LayerMask mask_from_plane(std::vector<std::uint8_t>&& plane, const Rect& rect,
-                          std::uint8_t default_color, bool disabled) {
+LayerMask mask_from_pixels(PixelBuffer&& pixels, const Rect& rect, std::uint8_t default_color,
+                           bool disabled) {
   LayerMask mask;
   mask.bounds = rect;
-  plane.resize(area(rect));
-  mask.pixels = PixelBuffer(rect.width, rect.height, PixelFormat::gray8(), std::move(plane));
+  mask.pixels = std::move(pixels);
   mask.default_color = default_color;
   mask.disabled = disabled;
   return mask;
 }
 
+// A whole decoded plane (rect.width x rect.height bytes) as the user or real mask.
+void set_mask(DecodedRecordPixels& result, const LayerRecord& record, const PlannedChannel& channel,
+              PixelBuffer&& plane) {
+  if (channel.target == ChannelTarget::user_mask) {
+    result.user_mask = mask_from_pixels(std::move(plane), channel.plane, record.mask->default_color,
+                                        record.mask->disabled);
+  } else {
+    const LayerRecordRealMask& real = *record.mask->real_mask;
+    result.real_mask = mask_from_pixels(std::move(plane), channel.plane, real.background, real.disabled);
+  }
+}
+
+// A plane that may have decoded short: a user mask is padded with zero bytes, a real mask
+// is dropped.
 void set_mask(DecodedRecordPixels& result, const LayerRecord& record, const PlannedChannel& channel,
               std::vector<std::uint8_t>&& bytes) {
-  if (channel.target == ChannelTarget::user_mask) {
-    result.user_mask = mask_from_plane(std::move(bytes), channel.plane, record.mask->default_color,
-                                       record.mask->disabled);
-  } else if (bytes.size() >= area(channel.plane)) {
-    const LayerRecordRealMask& real = *record.mask->real_mask;
-    result.real_mask = mask_from_plane(std::move(bytes), channel.plane, real.background,
-                                       real.disabled);
-  }
+  if (channel.target != ChannelTarget::user_mask && bytes.size() < area(channel.plane)) return;
+  bytes.resize(area(channel.plane));
+  set_mask(result, record, channel,
+           PixelBuffer(channel.plane.width, channel.plane.height, PixelFormat::gray8(), std::move(bytes)));
 }
 
 // 8-bit RGB records
 // =================
 //
 // Rows of every kept plane are decoded together, each straight from the file's bytes, and
-// the pixel rows are appended to the layer's bytes, so every byte is written once.
+// scattered into the rows of a layer buffer that nothing cleared before, so every byte is
+// written once.
 
 // The plane that fills pixel channel c, or null; a record listing one channel twice is
 // left to the general decoder, which keeps the last plane that decodes.
@@ -142,24 +153,22 @@ PixelBuffer decode_rgb8_pixels(const LayerRecord& record, const RecordChannelPla
       }
     }
   }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(w * h * step);
-  std::vector<std::uint8_t> row(w * step);
+  PixelBuffer pixels = PixelBuffer::uninitialized(width, height, plan.format);
   bool broken[4] = {};
   for (std::size_t y = 0; y < h; ++y) {
+    std::uint8_t* out = pixels.row(int(y)).data();
     for (std::size_t c = 0; c < step; ++c) {
       const std::uint8_t* plane_row = decoders[c] ? decoders[c]->next_row() : nullptr;
       if (plane_row != nullptr) {
-        scatter(plane_row, row.data() + c, w, step);
+        scatter(plane_row, out + c, w, step);
       } else {
         if (decoders[c] && !broken[c]) {
           broken[c] = true;
           damaged_rows += h;
         }
-        fill_channel(row.data() + c, w, step, fallback[c]);
+        fill_channel(out + c, w, step, fallback[c]);
       }
     }
-    bytes.insert(bytes.end(), row.begin(), row.end());
   }
   for (std::size_t c = 0; c < step; ++c) {
     if (!decoders[c]) continue;
@@ -169,28 +178,28 @@ PixelBuffer decode_rgb8_pixels(const LayerRecord& record, const RecordChannelPla
     }
     if (broken[c]) {
       // The rows before the break are dropped with the rest of the plane.
-      fill_channel(bytes.data() + c, w * h, step, fallback[c]);
+      for (std::size_t y = 0; y < h; ++y) fill_channel(pixels.row(int(y)).data() + c, w, step, fallback[c]);
     } else {
       damaged_rows += decoders[c]->damaged_rows();
     }
   }
-  return PixelBuffer(width, height, plan.format, std::move(bytes));
+  return pixels;
 }
 
-// A mask plane appended row by row; nothing when its data does not decode.
-std::optional<std::vector<std::uint8_t>> decode_mask_plane(const PlannedChannel& channel,
-                                                           bool psb, std::size_t& damaged_rows) {
+// A mask plane decoded row by row into its buffer; nothing when its data does not decode.
+std::optional<PixelBuffer> decode_mask_plane(const PlannedChannel& channel, bool psb,
+                                             std::size_t& damaged_rows) {
   const std::size_t w = std::size_t(channel.plane.width);
   const std::size_t h = std::size_t(channel.plane.height);
   ChannelRowDecoder decoder(channel.compression, channel.stored, channel.plane.width,
                             channel.plane.height, psb);
-  std::vector<std::uint8_t> bytes;
+  std::optional<PixelBuffer> plane;
   if (!decoder.failed()) {
-    bytes.reserve(w * h);
+    plane = PixelBuffer::uninitialized(channel.plane.width, channel.plane.height, PixelFormat::gray8());
     for (std::size_t y = 0; y < h; ++y) {
       const std::uint8_t* row = decoder.next_row();
       if (row == nullptr) break;
-      bytes.insert(bytes.end(), row, row + w);
+      std::memcpy(plane->row(int(y)).data(), row, w);
     }
   }
   if (!decoder.finish()) {
@@ -198,7 +207,7 @@ std::optional<std::vector<std::uint8_t>> decode_mask_plane(const PlannedChannel&
     return std::nullopt;
   }
   damaged_rows += decoder.damaged_rows();
-  return bytes;
+  return plane;
 }
 
 DecodedRecordPixels decode_rgb8_record(const LayerRecord& record, const RecordChannelPlan& plan,
@@ -211,9 +220,8 @@ DecodedRecordPixels decode_rgb8_record(const LayerRecord& record, const RecordCh
     if (channel.target != ChannelTarget::user_mask && channel.target != ChannelTarget::real_mask) {
       continue;
     }
-    if (std::optional<std::vector<std::uint8_t>> bytes =
-            decode_mask_plane(channel, context.psb, damaged_rows)) {
-      set_mask(result, record, channel, std::move(*bytes));
+    if (std::optional<PixelBuffer> plane = decode_mask_plane(channel, context.psb, damaged_rows)) {
+      set_mask(result, record, channel, std::move(*plane));
     }
   }
   return result;
@@ -392,6 +400,144 @@ DecodedRecordPixels decode_planned_record(const LayerRecord& record, const Recor
     }
   }
   return decode_planes(record, plan, context, damaged_rows, conversion_workers);
+}
+
+// One record on several threads
+// =============================
+
+struct SplitRecordDecode::Plane {
+  const PlannedChannel* channel = nullptr;
+  int pixel_channel = -1;  // the byte of each pixel it fills; -1 for a mask
+  PixelBuffer bytes;       // gray8: the plane's rows once it decoded
+  const std::uint8_t* rows = nullptr;
+  std::size_t damaged_rows = 0;
+};
+
+namespace {
+
+// Pixel bytes interleaved by one row range.
+constexpr std::size_t kSplitRangeBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+std::unique_ptr<SplitRecordDecode> SplitRecordDecode::plan(const LayerRecord& record,
+                                                           const RecordChannelPlan& plan,
+                                                           const LayerInfoContext& context) {
+  if (context.depth != 8 || context.color_mode != 3 || record.bounds.width <= 0 ||
+      record.bounds.height <= 0) {
+    return nullptr;
+  }
+  const PixelSources sources = pixel_sources(plan);
+  if (sources.repeated) return nullptr;
+  std::unique_ptr<SplitRecordDecode> split(new SplitRecordDecode());
+  split->record_ = &record;
+  split->plan_ = &plan;
+  split->psb_ = context.psb;
+  for (std::size_t c = 0; c < plan.format.channels; ++c) {
+    if (sources.planes[c] != nullptr) {
+      Plane plane;
+      plane.channel = sources.planes[c];
+      plane.pixel_channel = int(c);
+      split->planes_.push_back(std::move(plane));
+    }
+  }
+  for (const PlannedChannel& channel : plan.channels) {
+    if (channel.target == ChannelTarget::user_mask || channel.target == ChannelTarget::real_mask) {
+      Plane plane;
+      plane.channel = &channel;
+      split->planes_.push_back(std::move(plane));
+    }
+  }
+  // Touched first by the threads that interleave its rows.
+  split->pixels_ = PixelBuffer::uninitialized(record.bounds.width, record.bounds.height, plan.format);
+  split->pixel_bytes_ = split->pixels_.data().data();
+  return split;
+}
+
+SplitRecordDecode::SplitRecordDecode() = default;
+SplitRecordDecode::~SplitRecordDecode() = default;
+
+std::size_t SplitRecordDecode::plane_count() const { return planes_.size(); }
+
+std::uint64_t SplitRecordDecode::plane_bytes(std::size_t index) const { return area(planes_[index].channel->plane); }
+
+std::uint64_t SplitRecordDecode::extra_bytes() const {
+  std::uint64_t bytes = 0;
+  for (const Plane& plane : planes_) {
+    if (plane.pixel_channel >= 0) bytes += area(plane.channel->plane);
+  }
+  return bytes;
+}
+
+void SplitRecordDecode::decode_plane(std::size_t index) {
+  Plane& plane = planes_[index];
+  const PlannedChannel& channel = *plane.channel;
+  const std::size_t w = std::size_t(channel.plane.width);
+  const std::size_t h = std::size_t(channel.plane.height);
+  ChannelRowDecoder decoder(channel.compression, channel.stored, channel.plane.width,
+                            channel.plane.height, psb_);
+  // A plane that fails anywhere is dropped whole, as the decoders above drop it.
+  const auto drop = [&] {
+    plane.bytes = PixelBuffer();
+    plane.rows = nullptr;
+    plane.damaged_rows = h;
+  };
+  if (decoder.failed()) return drop();
+  plane.bytes = PixelBuffer::uninitialized(channel.plane.width, channel.plane.height, PixelFormat::gray8());
+  std::uint8_t* out = plane.bytes.data().data();
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = decoder.next_row();
+    if (row == nullptr) return drop();
+    std::memcpy(out + y * w, row, w);
+  }
+  if (!decoder.finish()) return drop();
+  plane.rows = out;
+  plane.damaged_rows = decoder.damaged_rows();
+}
+
+std::size_t SplitRecordDecode::row_range_count() const {
+  const std::size_t row_bytes = std::size_t(record_->bounds.width) * plan_->format.channels;
+  const std::size_t rows = std::max<std::size_t>(1, kSplitRangeBytes / row_bytes);
+  return (std::size_t(record_->bounds.height) + rows - 1) / rows;
+}
+
+void SplitRecordDecode::interleave_rows(std::size_t range) {
+  const std::size_t w = std::size_t(record_->bounds.width);
+  const std::size_t h = std::size_t(record_->bounds.height);
+  const std::size_t step = plan_->format.channels;
+  const std::size_t rows = std::max<std::size_t>(1, kSplitRangeBytes / (w * step));
+  const std::size_t first = range * rows;
+  const std::size_t last = std::min(h, first + rows);
+  // A transparency channel that fails to decode leaves the layer opaque; a colour channel
+  // that fails, or is missing, leaves 0.
+  const std::uint8_t fallback[4] = {0, 0, 0, static_cast<std::uint8_t>(has_channel(*record_, -1) ? 255 : 0)};
+  const std::uint8_t* sources[4] = {};
+  for (const Plane& plane : planes_) {
+    if (plane.pixel_channel >= 0) sources[plane.pixel_channel] = plane.rows;
+  }
+  for (std::size_t y = first; y < last; ++y) {
+    std::uint8_t* out = pixel_bytes_ + y * w * step;
+    for (std::size_t c = 0; c < step; ++c) {
+      if (sources[c] != nullptr) {
+        scatter(sources[c] + y * w, out + c, w, step);
+      } else {
+        fill_channel(out + c, w, step, fallback[c]);
+      }
+    }
+  }
+}
+
+DecodedRecordPixels SplitRecordDecode::finish(std::size_t& damaged_rows) {
+  DecodedRecordPixels result;
+  result.pixels = std::move(pixels_);
+  for (Plane& plane : planes_) {
+    damaged_rows += plane.damaged_rows;
+    if (plane.pixel_channel < 0 && plane.rows != nullptr) {
+      set_mask(result, *record_, *plane.channel, std::move(plane.bytes));
+    }
+  }
+  planes_.clear();
+  return result;
 }
 
 }  // namespace kestro::psd

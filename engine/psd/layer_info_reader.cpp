@@ -1,8 +1,11 @@
 // The layer-information section as layers: every record, then every record's channel data,
 // each record turned into a pixel or adjustment layer, then the groups.
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 
 #include "color/adjustment_layer_metadata.h"
 #include "model/environment.h"
@@ -26,6 +29,8 @@ constexpr std::int32_t kMaxLayerOrigin = 8388608;
 // Bit 3 alone: what the writer puts in the flags of a record it has nothing further on.
 constexpr std::uint8_t kDefaultRecordFlags = 0x08;
 constexpr int kMaxConversionWorkers = 16;
+// Records smaller than this are never split over threads.
+constexpr std::uint64_t kMinSplitBytes = std::uint64_t{4} << 20;
 std::uint64_t planned_pixels(const LayerRecord& record, const RecordChannelPlan& plan) {
   std::uint64_t total = plan.channels.empty()
                             ? 0
@@ -40,9 +45,12 @@ std::uint64_t planned_pixels(const LayerRecord& record, const RecordChannelPlan&
   return total;
 }
 
-// Decodes every planned record, largest first, on the read's worker threads. Each record's
-// result and damaged-row count land in its own slot, so the document and the counts are the
-// same for any number of workers.
+// Decodes every planned record, largest first, on the read's worker threads. A record that
+// would take a worker longer than an even share of the work (a background under small
+// layers, or the one layer of a flattened photograph) is split: its planes are decoded as
+// jobs of their own, then its rows interleaved in ranges, so that no worker is left with it
+// alone. Each record's result and damaged-row count land in its own slot, so the document
+// and the counts are the same for any number of workers.
 std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& records,
                                                 const std::vector<RecordChannelPlan>& plans,
                                                 const LayerInfoContext& context) {
@@ -53,22 +61,70 @@ std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& 
     sizes[i] = planned_pixels(records[i], plans[i]);
     total += sizes[i];
   }
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
-  const std::size_t workers = parallel_workers(context.workers, count, total);
+  // The planes of a split record are held besides its pixels until they are interleaved:
+  // records are split only while the budget has room for that.
+  const std::size_t available =
+      parallel_workers(context.workers, std::numeric_limits<std::size_t>::max(), total);
+  std::vector<std::unique_ptr<SplitRecordDecode>> splits(count);
+  std::uint64_t room = context.budget->left();
+  for (std::size_t i = 0; i < count && available > 1; ++i) {
+    if (sizes[i] < kMinSplitBytes || sizes[i] * available <= total) continue;
+    std::unique_ptr<SplitRecordDecode> split = SplitRecordDecode::plan(records[i], plans[i], context);
+    if (split && split->extra_bytes() <= room) {
+      room -= split->extra_bytes();
+      splits[i] = std::move(split);
+    }
+  }
+  // A job is a whole record (plane kNoPlane) or one plane of a split record.
+  struct Job {
+    std::uint64_t bytes;
+    std::size_t record;
+    std::size_t plane;
+  };
+  constexpr std::size_t kNoPlane = std::size_t(-1);
+  std::vector<Job> jobs;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!splits[i]) {
+      jobs.push_back({sizes[i], i, kNoPlane});
+      continue;
+    }
+    for (std::size_t p = 0; p < splits[i]->plane_count(); ++p) {
+      jobs.push_back({splits[i]->plane_bytes(p), i, p});
+    }
+  }
+  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.bytes > b.bytes; });
+  const std::size_t workers = parallel_workers(context.workers, jobs.size(), total);
   // A CMYK conversion inside a worker stays on that worker.
   const int conversion_workers =
       workers > 1 ? 1 : std::min(hardware_worker_threads(), kMaxConversionWorkers);
 
   std::vector<DecodedRecordPixels> decoded(count);
   std::vector<std::size_t> damaged(count, 0);
-  run_parallel_jobs(count, workers, [&](std::size_t taken) {
-    const std::size_t i = order[taken];
-    decoded[i] = decode_planned_record(records[i], plans[i], context, damaged[i],
-                                       conversion_workers);
+  run_parallel_jobs(jobs.size(), workers, [&](std::size_t taken) {
+    const Job& job = jobs[taken];
+    if (job.plane != kNoPlane) {
+      splits[job.record]->decode_plane(job.plane);
+      return;
+    }
+    decoded[job.record] = decode_planned_record(records[job.record], plans[job.record], context,
+                                                damaged[job.record], conversion_workers);
   });
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;  // record, row range
+  std::uint64_t split_bytes = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!splits[i]) continue;
+    split_bytes += sizes[i];
+    for (std::size_t r = 0; r < splits[i]->row_range_count(); ++r) ranges.emplace_back(i, r);
+  }
+  if (!ranges.empty()) {
+    run_parallel_jobs(ranges.size(), parallel_workers(context.workers, ranges.size(), split_bytes),
+                      [&](std::size_t taken) {
+                        splits[ranges[taken].first]->interleave_rows(ranges[taken].second);
+                      });
+    for (std::size_t i = 0; i < count; ++i) {
+      if (splits[i]) decoded[i] = splits[i]->finish(damaged[i]);
+    }
+  }
   if (context.damaged_rows != nullptr) {
     *context.damaged_rows += std::accumulate(damaged.begin(), damaged.end(), std::size_t{0});
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "color/adjustment_settings.h"
@@ -32,8 +33,10 @@ Layer patterned_layer(std::uint64_t id, Rect bounds, int seed) {
   return layer;
 }
 
-// Layers, masks, groups and runs that straddle the borders of 2, 8 and 16 strips.
-Document straddling_document() {
+// Layers, masks, groups and runs that straddle the borders of 2, 8 and 16 strips; with
+// `styled`, a group with a drop shadow, which makes the whole document render in strips of
+// equal rows instead of bands taken by whichever worker is free.
+Document straddling_document(bool styled = true) {
   Layer masked = patterned_layer(1, {-40, 100, 500, 1900}, 1);
   LayerMask mask = uniform_mask({0, 120, 300, 1000}, 200, 40);
   mask.feather = 6.0;
@@ -55,10 +58,12 @@ Document straddling_document() {
   pass_through.set_opacity(0.6f);
   pass_through.set_mask(uniform_mask({1200, 900, 300, 300}, 30, 255));
 
-  Layer styled = group_of(9, {patterned_layer(10, {1550, 60, 200, 1500}, 10)});
-  styled.layer_style().drop_shadows.push_back({});
-  styled.layer_style().drop_shadows.back().enabled = true;
-  styled.layer_style().drop_shadows.back().size = 12.0f;
+  Layer shadowed = group_of(9, {patterned_layer(10, {1550, 60, 200, 1500}, 10)});
+  if (styled) {
+    shadowed.layer_style().drop_shadows.push_back({});
+    shadowed.layer_style().drop_shadows.back().enabled = true;
+    shadowed.layer_style().drop_shadows.back().size = 12.0f;
+  }
 
   Layer dissolve = patterned_layer(11, {1700, 700, 300, 900}, 11);
   dissolve.set_blend_mode(BlendMode::dissolve);
@@ -76,7 +81,7 @@ Document straddling_document() {
 
   return document_of(kSide, kSide,
                      {std::move(masked), std::move(multiply), std::move(member),
-                      std::move(isolated), std::move(pass_through), std::move(styled),
+                      std::move(isolated), std::move(pass_through), std::move(shadowed),
                       std::move(dissolve), std::move(blend_if), std::move(bounded)});
 }
 
@@ -113,6 +118,64 @@ TEST(CompositorStrips, SameBytesForEveryWorkerCount) {
   }
 }
 
+// The rgb8 result and coverage of `document` on one worker, as rgba8 rows.
+std::vector<std::uint8_t> rgba_of_one_worker(const Document& document) {
+  std::vector<std::uint8_t> coverage;
+  const PixelBuffer rgb = render_detail::flatten_rgb8_with_workers(document, &coverage, 1);
+  const std::vector<std::uint8_t> colour = kestro::test::stored_bytes(rgb);
+  std::vector<std::uint8_t> rgba(coverage.size() * 4);
+  for (std::size_t i = 0; i < coverage.size(); ++i) {
+    for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = colour[i * 3 + c];
+    rgba[i * 4 + 3] = coverage[i];
+  }
+  return rgba;
+}
+
+TEST(CompositorStrips, BandsTakenByFreeWorkersGiveTheSameBytes) {
+  const Document document = straddling_document(false);
+  unsetenv("KESTRO_RENDER_SINGLE_THREADED");
+  std::vector<std::uint8_t> one_coverage;
+  const PixelBuffer one = render_detail::flatten_rgb8_with_workers(document, &one_coverage, 1);
+  const std::vector<std::uint8_t> one_rgba = rgba_of_one_worker(document);
+  for (int workers : {1, 3, 8, 16}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::uint8_t> coverage(7, 9);  // replaced, whatever it held
+    const PixelBuffer bands = render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
+    EXPECT_TRUE(kestro::test::stored_bytes(bands) == kestro::test::stored_bytes(one));
+    EXPECT_TRUE(coverage == one_coverage);
+    // Rows that held other bytes before are written whole.
+    std::vector<std::uint8_t> rgba(one_rgba.size(), 0xab);
+    render_detail::flatten_rgba8_into_with_workers(document, rgba.data(), workers);
+    EXPECT_TRUE(rgba == one_rgba);
+  }
+}
+
+TEST(CompositorStrips, RgbaRowsHoldTheColourAndTheCoverage) {
+  // Half-transparent red over rows 0..999, nothing over rows 1000..1499, opaque blue-grey
+  // from row 1500 on: straight colour with alpha 128 (0.5 x 255 = 127.5 goes up), zeros,
+  // then the grey with alpha 255.
+  const Document document =
+      document_of(kSide, kSide, {solid_layer(1, {0, 0, kSide, 1000}, {255, 0, 0}, 128),
+                                 solid_layer(2, {0, 1500, kSide, kSide - 1500}, {10, 20, 30})});
+  for (int workers : {1, 8}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::uint8_t> rgba(std::size_t(kSide) * kSide * 4, 0xab);
+    render_detail::flatten_rgba8_into_with_workers(document, rgba.data(), workers);
+    int wrong_rows = 0;
+    for (int y = 0; y < kSide; ++y) {
+      const std::uint8_t expected[4] = {
+          std::uint8_t(y < 1000 ? 255 : y < 1500 ? 0 : 10), std::uint8_t(y < 1500 ? 0 : 20),
+          std::uint8_t(y < 1500 ? 0 : 30), std::uint8_t(y < 1000 ? 128 : y < 1500 ? 0 : 255)};
+      bool row_ok = true;
+      for (int x = 0; x < kSide && row_ok; ++x) {
+        row_ok = std::memcmp(&rgba[(std::size_t(y) * kSide + x) * 4], expected, 4) == 0;
+      }
+      wrong_rows += row_ok ? 0 : 1;
+    }
+    EXPECT_EQ(wrong_rows, 0);
+  }
+}
+
 TEST(CompositorStrips, AFailingStripFailsTheRender) {
   // Only the strips near the bottom meet the 16-bit layer.
   Document document = document_of(kSide, kSide, {solid_layer(1, {0, 0, kSide, 300}, {1, 2, 3})});
@@ -127,6 +190,13 @@ TEST(CompositorStrips, AFailingStripFailsTheRender) {
     EXPECT_STREQ(e.what(), "The starter compositor currently supports RGB/RGBA 8-bit layers only");
   }
   EXPECT_EQ(coverage.size(), static_cast<std::size_t>(kSide) * kSide);
+  std::vector<std::uint8_t> rgba(std::size_t(kSide) * kSide * 4);
+  try {
+    render_detail::flatten_rgba8_into_with_workers(document, rgba.data(), 8);
+    FAIL() << "expected a refusal";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "The starter compositor currently supports RGB/RGBA 8-bit layers only");
+  }
 }
 
 }  // namespace

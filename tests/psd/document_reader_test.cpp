@@ -2,6 +2,8 @@
 // adjustments, layer styles, layer order, document-level blocks and patterns, saved channels,
 // the memory budget.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <cstring>
 
 #include "color/adjustment_layer_metadata.h"
@@ -155,6 +157,48 @@ TEST(DocumentReader, RealMaskWinsAndTakesTheRecordsDensityAndFeather) {
     EXPECT_EQ(read.mask()->density, 99);
     EXPECT_EQ(read.mask()->feather, c.expected);
     EXPECT_FALSE(layer_mask_linked(read));
+  }
+}
+
+// The zlib stream of `plane`, or of `plane` and one byte more.
+Bytes reader_zlib_of(Bytes plane, bool one_byte_more) {
+  if (one_byte_more) plane.push_back(0);
+  uLongf size = compressBound(plane.size());
+  Bytes out(size);
+  EXPECT_EQ(compress2(out.data(), &size, plane.data(), plane.size(), 6), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+TEST(DocumentReader, PlanesThatFailAfterTheirLastRowAreDroppedWhole) {
+  // Green and the user mask stored as zlib streams; a stream that goes on past its plane
+  // fails only at its end, and then none of its rows is kept: green is 0 in every pixel,
+  // the layer has no mask, and both planes' rows are reported damaged.
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken);
+    TestLayer layer = solid_layer(0, 0, 2, 2, {9, 5, 7, 200});
+    layer.channels[1] = TestChannel{1, 2, reader_zlib_of(Bytes(4, 5), broken), std::nullopt};
+    layer.mask_data = mask_record(0);
+    layer.channels.push_back(TestChannel{-2, 2, reader_zlib_of(Bytes{60, 61, 62, 63}, broken), std::nullopt});
+    std::vector<std::string> warnings;
+    const Document document = read_doc(build_psd(one_layer_psd(layer)), &warnings);
+    const Layer& read = document.layers()[0];
+    const std::vector<std::uint8_t> pixel{9, std::uint8_t(broken ? 0 : 5), 7, 200};
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 2; ++x) {
+        EXPECT_EQ(std::vector<std::uint8_t>(read.pixels().pixel(x, y), read.pixels().pixel(x, y) + 4), pixel);
+      }
+    }
+    if (broken) {
+      EXPECT_FALSE(read.mask());
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0].rfind("4 compressed image rows", 0), 0u) << warnings[0];
+    } else {
+      ASSERT_TRUE(read.mask());
+      EXPECT_EQ(std::vector<std::uint8_t>(read.mask()->pixels.row(1).begin(), read.mask()->pixels.row(1).end()),
+                (std::vector<std::uint8_t>{62, 63}));
+      EXPECT_TRUE(warnings.empty());
+    }
   }
 }
 

@@ -1,15 +1,19 @@
 // Reading and writing documents on worker threads (also run under ThreadSanitizer): every
 // worker count, and KESTRO_RENDER_SINGLE_THREADED, gives the same document, warnings and
-// bytes as one thread.
+// bytes as one thread, also where one layer is split over the workers.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
 #include "psd/document_io.h"
+#include "psd/psd_builder.h"
 
 namespace kestro::psd {
 namespace {
@@ -60,6 +64,110 @@ TEST(DocumentThreads, EveryWorkerCountReadsAndWritesTheSameBytes) {
     unsetenv("KESTRO_RENDER_SINGLE_THREADED");
     EXPECT_TRUE(single.written == one.written);
     EXPECT_EQ(single.warnings, one.warnings);
+  }
+}
+
+// One layer large enough to be split over the workers (1200 x 1000 RGBA and a mask), its
+// planes stored every way a plane can be: red raw, green PackBits, blue zlib with
+// prediction, transparency as a zlib stream that runs one byte past its plane (so it is
+// dropped and the layer is opaque), the mask as plain zlib.
+constexpr int kSplitWidth = 1200;
+constexpr int kSplitHeight = 1000;
+
+std::uint8_t split_red(int x, int y) { return std::uint8_t(x * 7 + y * 3); }
+std::uint8_t split_green(int x, int y) { return std::uint8_t(x ^ y); }
+std::uint8_t split_blue(int x, int y) { return std::uint8_t(x + 2 * y); }
+std::uint8_t split_mask(int, int y) { return std::uint8_t(y / 4); }
+
+test::Bytes split_plane(std::uint8_t (*value)(int, int)) {
+  test::Bytes plane;
+  for (int y = 0; y < kSplitHeight; ++y) {
+    for (int x = 0; x < kSplitWidth; ++x) plane.push_back(value(x, y));
+  }
+  return plane;
+}
+
+test::Bytes split_zlib(const test::Bytes& data) {
+  uLongf size = compressBound(data.size());
+  test::Bytes out(size);
+  EXPECT_EQ(compress2(out.data(), &size, data.data(), data.size(), 6), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// PackBits rows made of literal runs only, behind their table of row lengths.
+test::Bytes split_packbits(const test::Bytes& plane) {
+  test::Bytes table;
+  test::Bytes rows;
+  for (int y = 0; y < kSplitHeight; ++y) {
+    std::size_t length = 0;
+    for (int x = 0; x < kSplitWidth; x += 128) {
+      const int run = std::min(128, kSplitWidth - x);
+      rows.push_back(std::uint8_t(run - 1));
+      rows.insert(rows.end(), plane.begin() + y * kSplitWidth + x, plane.begin() + y * kSplitWidth + x + run);
+      length += std::size_t(run) + 1;
+    }
+    table.push_back(std::uint8_t(length >> 8));
+    table.push_back(std::uint8_t(length));
+  }
+  table.insert(table.end(), rows.begin(), rows.end());
+  return table;
+}
+
+test::Bytes split_layer_file() {
+  test::Bytes blue = split_plane(split_blue);
+  for (int y = 0; y < kSplitHeight; ++y) {
+    for (int x = kSplitWidth - 1; x > 0; --x) {
+      blue[std::size_t(y) * kSplitWidth + x] = std::uint8_t(blue[std::size_t(y) * kSplitWidth + x] -
+                                                            blue[std::size_t(y) * kSplitWidth + x - 1]);
+    }
+  }
+  test::Bytes alpha(std::size_t(kSplitWidth) * kSplitHeight + 1, 255);
+  test::TestLayer layer;
+  layer.bottom = kSplitHeight;
+  layer.right = kSplitWidth;
+  layer.channels = {{0, 0, split_plane(split_red), std::nullopt},
+                    {1, 1, split_packbits(split_plane(split_green)), std::nullopt},
+                    {2, 3, split_zlib(blue), std::nullopt},
+                    {-1, 2, split_zlib(alpha), std::nullopt},
+                    {-2, 2, split_zlib(split_plane(split_mask)), std::nullopt}};
+  layer.mask_data = test::concat({test::u32be(0), test::u32be(0), test::u32be(kSplitHeight),
+                                  test::u32be(kSplitWidth), test::Bytes{0, 0, 0, 0}});
+  test::TestPsd psd;
+  psd.width = kSplitWidth;
+  psd.height = kSplitHeight;
+  psd.layers = {std::move(layer)};
+  return test::build_psd(psd);
+}
+
+TEST(DocumentThreads, ALayerSplitOverTheWorkersDecodesEveryPlane) {
+  const test::Bytes file = split_layer_file();
+  for (const std::size_t workers : {1, 2, 8}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::string> warnings;
+    ReadOptions options;
+    options.warnings = &warnings;
+    options.workers = workers;
+    const Document document = DocumentIo::read(file, options);
+    ASSERT_EQ(document.layers().size(), 1u);
+    const Layer& layer = document.layers()[0];
+    ASSERT_EQ(layer.pixels().format().channels, 4);
+    ASSERT_TRUE(layer.mask());
+    int wrong_rows = 0;
+    for (int y = 0; y < kSplitHeight; ++y) {
+      const std::span<const std::uint8_t> row = layer.pixels().row(y);
+      const std::span<const std::uint8_t> mask = layer.mask()->pixels.row(y);
+      bool same = true;
+      for (int x = 0; x < kSplitWidth && same; ++x) {
+        const std::uint8_t* p = row.data() + std::size_t(x) * 4;
+        same = p[0] == split_red(x, y) && p[1] == split_green(x, y) && p[2] == split_blue(x, y) &&
+               p[3] == 255 && mask[std::size_t(x)] == split_mask(x, y);
+      }
+      wrong_rows += same ? 0 : 1;
+    }
+    EXPECT_EQ(wrong_rows, 0);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("1000 compressed image rows", 0), 0u) << warnings[0];
   }
 }
 

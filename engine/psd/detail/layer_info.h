@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,6 +106,44 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
 DecodedRecordPixels decode_planned_record(const LayerRecord& record, const RecordChannelPlan& plan,
                                           const LayerInfoContext& context,
                                           std::size_t& damaged_rows, int conversion_workers);
+
+// One 8-bit RGB record decoded by several threads at once: first each kept plane on its own
+// (colour and transparency planes into planes of their own, masks straight into their
+// buffers), then the pixel rows interleaved from those planes a range of rows at a time.
+// The result and the damaged-row count are those of decode_planned_record. Different
+// planes, and different row ranges, may be decoded concurrently; every plane is decoded
+// before any row range, and finish comes last.
+class SplitRecordDecode {
+ public:
+  // Null unless the record takes the 8-bit RGB road and has pixels.
+  static std::unique_ptr<SplitRecordDecode> plan(const LayerRecord& record,
+                                                 const RecordChannelPlan& plan,
+                                                 const LayerInfoContext& context);
+  ~SplitRecordDecode();
+  SplitRecordDecode(const SplitRecordDecode&) = delete;
+  SplitRecordDecode& operator=(const SplitRecordDecode&) = delete;
+
+  std::size_t plane_count() const;
+  // Bytes of plane `index` (for ordering the work, largest first).
+  std::uint64_t plane_bytes(std::size_t index) const;
+  // Bytes held besides the record's own pixels and masks while it is decoded.
+  std::uint64_t extra_bytes() const;
+  void decode_plane(std::size_t index);
+  std::size_t row_range_count() const;
+  void interleave_rows(std::size_t range);
+  DecodedRecordPixels finish(std::size_t& damaged_rows);
+
+  struct Plane;
+
+ private:
+  SplitRecordDecode();
+  const LayerRecord* record_ = nullptr;
+  const RecordChannelPlan* plan_ = nullptr;
+  bool psb_ = false;
+  std::vector<Plane> planes_;
+  PixelBuffer pixels_;
+  std::uint8_t* pixel_bytes_ = nullptr;
+};
 
 // Attaches the record's vector content: a vector shape (path from the first "vmsk"/"vsms"
 // that parses, fill, stroke, live-shape records, the record's vector density and feather)
