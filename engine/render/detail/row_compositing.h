@@ -78,10 +78,15 @@ inline std::uint32_t pixel_byte(std::uint32_t word, int c) {
   }
 }
 
+// The chunk helpers below, and the colour loops of the kernel, are forced inline: GCC does
+// not inline a function built for the baseline into a kernel clone built for another
+// processor, and a call per chunk would run the baseline's code and keep the planes in
+// memory (the flatten took four times as long).
 // The source pixels of a chunk taken apart into planes (the fourth, alpha, only for 4
 // channels).
 template <int Channels>
-inline void split_source_chunk(const std::uint8_t* s, std::int32_t (*si)[kRowChunk], int n) {
+[[gnu::always_inline]] inline void split_source_chunk(const std::uint8_t* s,
+                                                      std::int32_t (*si)[kRowChunk], int n) {
   if constexpr (Channels == 4) {
     // Whole pixels as 32-bit words: shifts and masks, which vectorise.
     for (int k = 0; k < n; ++k) {
@@ -99,8 +104,9 @@ inline void split_source_chunk(const std::uint8_t* s, std::int32_t (*si)[kRowChu
 // Source alpha t = alpha / 255 x coverage x opacity (x weight), in that order, for a
 // chunk; a missing factor (null) reads as 1, and multiplying by 1 changes no float.
 template <int Channels>
-inline void source_chunk_alphas(const std::int32_t (*si)[kRowChunk], const float* coverage,
-                                const float* weights, float opacity, float* t, int n) {
+[[gnu::always_inline]] inline void source_chunk_alphas(const std::int32_t (*si)[kRowChunk],
+                                                       const float* coverage, const float* weights,
+                                                       float opacity, float* t, int n) {
   const float* cover = coverage != nullptr ? coverage : kRowOnes.data();
   const float* weight = weights != nullptr ? weights : kRowOnes.data();
   for (int k = 0; k < n; ++k) {
@@ -127,8 +133,9 @@ struct RowChunkAlphas {
 // `alpha` (and `base`, recording) as the rule says. Lanes that are not written compute
 // too; their results are dropped. Returns 1 when some pixel's alpha_out is not 1.
 template <RowAlphaRule Rule>
-inline std::int32_t composite_chunk_alphas(const float* t, float* alpha, float* base, int n,
-                                           RowChunkAlphas& out) {
+[[gnu::always_inline]] inline std::int32_t composite_chunk_alphas(const float* t, float* alpha,
+                                                                  float* base, int n,
+                                                                  RowChunkAlphas& out) {
   std::int32_t translucent = 0;
   for (int k = 0; k < n; ++k) {
     const float tk = t[k];
@@ -240,7 +247,7 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
     // The colours. Over an opaque destination (1 - a) + a is exactly 1 for every a, so the
     // division by the result's alpha changes nothing there and a chunk made only of such
     // pixels skips it.
-    const auto colours = [&]<BlendRoute Route, bool Divide>() {
+    const auto colours = [&]<BlendRoute Route, bool Divide>() __attribute__((always_inline)) {
       for (int k = 0; k < n; ++k) {
         for (int c = 0; c < 3; ++c) {
           const std::int32_t sk = si[c][k];
@@ -262,7 +269,7 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
         }
       }
     };
-    const auto colours_of = [&]<BlendRoute Route>() {
+    const auto colours_of = [&]<BlendRoute Route>() __attribute__((always_inline)) {
       if (translucent != 0) {
         colours.template operator()<Route, true>();
       } else {
