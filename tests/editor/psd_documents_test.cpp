@@ -49,8 +49,10 @@ TEST(PsdDocuments, GateRefusesBeforeAnyReaderRuns) {
       {"too tall", header(10, 30001), 26, "PSD 尺寸超出当前限制。"},
       {"too many pixels", header(8001, 8000), 26, kCanvas},
       {"zero width", header(0, 5), 26, kCanvas},
-      // Through the gate: the reader finds the file cut short.
-      {"8000 x 8000", ok, 26, "Unexpected end of PSD data"},
+      // Through the gate: the reader finds that 26 bytes cannot fill the canvas.
+      {"8000 x 8000", ok, 26,
+       "PSD image data cannot fill the canvas: 8000 x 8000 pixels in 3 channels need at least "
+       "186045 bytes, the file has 26"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
