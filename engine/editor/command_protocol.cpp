@@ -36,6 +36,7 @@ bool batchable(std::string_view op) {
 // floating-point value outside the unsigned 64-bit range has no integer value and names no
 // revision.
 std::uint64_t reported_revision(const json& value) {
+  if (!value.is_number()) fail("参数必须为数字：revision");
   if (value.is_number_float()) {
     const double d = value.get<double>();
     if (!(d > -1.0 && d < 18446744073709551616.0)) fail(kChangedWhileSaving);
@@ -77,7 +78,7 @@ void batch_command(Editor& editor, const json& command) {
 }
 
 void set_saved_command(Editor& editor, const json& command) {
-  const std::uint64_t revision = reported_revision(command.at("revision"));
+  const std::uint64_t revision = reported_revision(required_member(command, "revision"));
   if (revision != editor.current.revision) fail(kChangedWhileSaving);
   editor.saved_revision = revision;
 }
@@ -106,7 +107,7 @@ json parse(const char* text) {
 
 void dispatch_command(Editor* editor, const char* command_json) {
   const json command = parse(command_json);
-  const std::string op = command.at("op").get<std::string>();
+  const std::string op = required_text(command, "op");
   if (editor == nullptr) fail("编辑文档已关闭。");
   std::lock_guard lock(editor->mutex);
   const EditorOp* entry = find_editor_op(op);

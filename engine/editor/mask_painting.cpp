@@ -30,7 +30,7 @@ void mask_stroke(State& state, Layer& layer, const json& command) {
     mask.pixels.clear(mask.default_color);
   }
 
-  const bool erase = command.value("erase", false);
+  const bool erase = flag(command, "erase", false);
   const EditColor c = options.color;
   const double value = erase ? 0.0 : 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
   const double strength = c.a / 255.0;

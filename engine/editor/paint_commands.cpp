@@ -31,14 +31,14 @@ Rect fill_area(const State& state) {
 }  // namespace
 
 void stroke_command(State& state, Layer& layer, const json& command) {
-  if (command.value("target", std::string("pixels")) == "mask") {
+  if (text(command, "target", "pixels") == "mask") {
     mask_stroke(state, layer, command);
     return;
   }
   editable_pixels(state, layer);
   const std::vector<std::pair<double, double>> pts = points(command, 1);
   const EditOptions options = edit_options(state, command);
-  const bool erase = command.value("erase", false);
+  const bool erase = flag(command, "erase", false);
   const double width = state.document.width(), height = state.document.height();
   for (const auto& [x, y] : pts) {
     if (x < -kPaintCanvasMargin || x > width + kPaintCanvasMargin || y < -kPaintCanvasMargin ||
@@ -65,8 +65,8 @@ void shape_command(State& state, Layer& layer, const json& command) {
   editable_pixels(state, layer);
   EditOptions options = edit_options(state, command);
   const Rect rect = rectangle(command, 1, 1);
-  options.filled = command.value("fill", true);
-  const std::string kind = command.value("kind", std::string("rectangle"));
+  options.filled = flag(command, "fill", true);
+  const std::string kind = text(command, "kind", "rectangle");
   if (kind == "rectangle") {
     draw_rectangle(state.document, layer.id(), rect, options, false);
   } else if (kind == "ellipse") {
