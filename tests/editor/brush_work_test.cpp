@@ -42,7 +42,7 @@ TEST(BrushWork, CountsTheDabsThatCanReachTheArea) {
       // (2 pixels of reach) and one more count: dabs 1..13, and the one at the start.
       {"a segment leaving the area", {{0, 0}, {100, 0}}, 1, {0, 0, 10, 10}, 14 * 9},
       {"far off", {{-1000, -1000}, {-500, -1000}}, 1, {0, 0, 10, 10}, 0},
-      // A dab 502 pixels above a canvas still reaches its box: 994 dabs of 1,006,009.
+      // A dab 502 pixels above a canvas still reaches its box.
       {"big dabs at the reach", {{0, -502}, {100, -502}}, 1000, {0, 0, 2000, 2000}, 2 * 1'006'009},
       {"big dabs beyond the reach", {{0, -503}, {100, -503}}, 1000, {0, 0, 2000, 2000}, 0},
       {"empty area", {{5, 5}}, 12, {}, 0},
@@ -104,30 +104,30 @@ TEST(BrushWork, EveryBrushCommandPastTheLimitIsRefusedAtOnce) {
 TEST(BrushWork, TheLimitIsInclusiveAndPreviewsKeepIt) {
   // Points 502 pixels above the canvas, 100 apart: one 1003 x 1003 dab each, none of
   // which touches a pixel, so the accepted strokes cost nothing to paint.
-  // 994 x 1,006,009 = 999,972,946 is within the limit; 995 dabs make 1,000,978,955.
-  ASSERT_EQ(kMaxBrushWork, 1'000'000'000u);
+  // 497 x 1,006,009 = 499,986,473 is within the limit; 498 dabs make 500,992,482.
+  ASSERT_EQ(kMaxBrushWork, 500'000'000u);
   HostEditor host(2000, 2000);
   ASSERT_EQ(host.send(R"({"op":"add_mask"})"), "");
   for (const std::string target : {"pixels", "mask"}) {
     SCOPED_TRACE(target);
     const std::string extra = R"("size":1000,"target":")" + target + R"(",)";
-    EXPECT_EQ(host.send(stroke_command("stroke", 994, {0, -502}, {100, -502}, extra)), "");
-    EXPECT_EQ(host.send(stroke_command("stroke", 995, {0, -502}, {100, -502}, extra)),
+    EXPECT_EQ(host.send(stroke_command("stroke", 497, {0, -502}, {100, -502}, extra)), "");
+    EXPECT_EQ(host.send(stroke_command("stroke", 498, {0, -502}, {100, -502}, extra)),
               kBrushWorkMessage);
   }
   int width = 0, height = 0;
   std::size_t length = 0;
-  const std::string over = stroke_command("stroke", 995, {0, -502}, {100, -502}, R"("size":1000,)");
+  const std::string over = stroke_command("stroke", 498, {0, -502}, {100, -502}, R"("size":1000,)");
   DazoEditor* handle = reinterpret_cast<DazoEditor*>(&host.editor());
   EXPECT_EQ(dazo_editor_preview(handle, over.c_str(), 64, &width, &height, &length), nullptr);
   EXPECT_EQ(std::string(dazo_editor_last_error()), kBrushWorkMessage);
 }
 
 TEST(BrushWork, TheBrushCommandsOfABatchShareTheLimit) {
-  // Two strokes of 600 dabs of 1,006,009 pixels: each alone is within the limit, together
+  // Two strokes of 300 dabs of 1,006,009 pixels: each alone is within the limit, together
   // they pass it, and the batch is refused before its second stroke runs.
   HostEditor host(2000, 2000);
-  const std::string stroke = stroke_command("stroke", 600, {0, -502}, {100, -502}, R"("size":1000,)");
+  const std::string stroke = stroke_command("stroke", 300, {0, -502}, {100, -502}, R"("size":1000,)");
   ASSERT_EQ(host.send(stroke), "");
   const std::uint64_t revision = host.editor().current.revision;
   EXPECT_EQ(host.send(R"({"op":"batch","commands":[)" + stroke + "," + stroke + "]}"),
