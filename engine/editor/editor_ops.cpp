@@ -62,8 +62,8 @@ constexpr EditorOp brush(std::string_view name, LayerHandler handler, WorkMeasur
   return op;
 }
 
-// An editing op that is not built yet, with the rules it will have.
-constexpr EditorOp to_build(std::string_view name, Target target, LockGate lock,
+// An editing op that is not built yet, with the rules it will have (no row needs it now).
+[[maybe_unused]] constexpr EditorOp to_build(std::string_view name, Target target, LockGate lock,
                             Preview preview, SelectionGate selection) {
   return {.name = name,
           .route = OpRoute::editing,
@@ -90,7 +90,6 @@ constexpr EditorOp elsewhere(std::string_view name, OpRoute route) {
 
 constexpr OpRoute kProtocol = OpRoute::protocol;
 constexpr OpRoute kInteractive = OpRoute::interactive_edit;
-constexpr OpRoute kPixels = OpRoute::pixels;
 constexpr OpRoute kHost = OpRoute::host;
 
 // clang-format off
