@@ -63,8 +63,9 @@ constexpr EditorOp brush(std::string_view name, LayerHandler handler, WorkMeasur
 }
 
 // An editing op that is not built yet, with the rules it will have (no row needs it now).
-[[maybe_unused]] constexpr EditorOp to_build(std::string_view name, Target target, LockGate lock,
-                            Preview preview, SelectionGate selection) {
+[[maybe_unused]] constexpr EditorOp to_build(std::string_view name, Target target,
+                                             LockGate lock, Preview preview,
+                                             SelectionGate selection) {
   return {.name = name,
           .route = OpRoute::editing,
           .targets_layer = target,

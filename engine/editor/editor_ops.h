@@ -1,6 +1,6 @@
 // The table of every op the editor knows: who carries it out, its handler, whether it acts
-// on a target layer, its lock gate, whether it may be previewed, and whether the snapshot
-// advertises it. The mutation dispatcher, the protocol's dispatch, the batch and preview
+// on a target layer, its lock gate, whether it may be previewed, whether the snapshot
+// advertises it, and for brush ops the measure of their work. The mutation dispatcher, the protocol's dispatch, the batch and preview
 // gates and the snapshot's "capabilities" all read this one table.
 #pragma once
 
