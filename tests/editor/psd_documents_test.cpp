@@ -61,6 +61,33 @@ TEST(PsdDocuments, GateRefusesBeforeAnyReaderRuns) {
   EXPECT_EQ(open_error(nullptr, 100), kSize);
 }
 
+TEST(PsdDocuments, FilesFarSmallerThanTheSizesTheyClaimAreRefusedAtOnce) {
+  using namespace psd::test;
+  // 44 KB claiming a 2133 x 30000 canvas: 3 x ceil((63,990,000 - 1024) / 1032) = 186,015
+  // bytes is the least its composite takes.
+  TestPsd canvas;
+  canvas.width = 2133;
+  canvas.height = 30000;
+  canvas.layer_section = false;
+  canvas.image_data = concat({u16be(1), Bytes(44000, 0)});
+  const Bytes small = build_psd(canvas);
+  EXPECT_EQ(open_error(small.data(), small.size()),
+            "PSD image data cannot fill the canvas: 2133 x 30000 pixels in 3 channels need at "
+            "least 186015 bytes, the file has " + std::to_string(small.size()));
+  // 300 KB, enough for the canvas, whose one layer claims all of it with 3 KB of channels.
+  TestLayer layer;
+  layer.right = 2133;
+  layer.bottom = 30000;
+  for (const std::int16_t id : {0, 1, 2}) layer.channels.push_back(TestChannel{id, 2, Bytes(1000, 0), std::nullopt});
+  canvas.layer_section = true;
+  canvas.layers = {layer};
+  canvas.image_data = concat({u16be(1), Bytes(300000, 0)});
+  const Bytes claimed = build_psd(canvas);
+  const std::string error = open_error(claimed.data(), claimed.size());
+  EXPECT_EQ(error.substr(0, error.find(" bytes, ") + 8),
+            "PSD layer channel data cannot fill the layers: their sizes need at least 186015 bytes, ");
+}
+
 TEST(PsdDocuments, OpenWarnsAboutDepthAndColourMode) {
   psd::test::TestPsd psd;
   psd.depth = 16;
