@@ -22,6 +22,7 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -202,7 +203,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes, std::uint64_t hash) {
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t hash) {
   for (std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ULL;
   return hash;
 }

@@ -11,9 +11,7 @@
 #include <string>
 
 namespace kestro {
-namespace {
-
-long status_kib(const char* field) {
+long process_status_kib(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   const std::size_t length = std::strlen(field);
@@ -22,8 +20,6 @@ long status_kib(const char* field) {
   }
   return 0;
 }
-
-}  // namespace
 
 double peak_growth_mib(const std::function<void()>& work) {
   int fds[2];
@@ -35,9 +31,9 @@ double peak_growth_mib(const std::function<void()>& work) {
     // Memory the parent freed but kept would be reused without counting as growth.
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = status_kib("VmRSS:");
+    const long before = process_status_kib("VmRSS:");
     work();
-    const double growth = (status_kib("VmHWM:") - before) / 1024.0;
+    const double growth = (process_status_kib("VmHWM:") - before) / 1024.0;
     const ssize_t written = write(fds[1], &growth, sizeof growth);
     _exit(written == sizeof growth ? 0 : 1);
   }

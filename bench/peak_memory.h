@@ -11,4 +11,7 @@ namespace kestro {
 // when it could not be measured.
 double peak_growth_mib(const std::function<void()>& work);
 
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:", ...), 0 when it is not there.
+long process_status_kib(const char* field);
+
 }  // namespace kestro

@@ -2,7 +2,8 @@
 // first byte picks the reader: 0 "SoCo", 1 "GdFl", 2 "PtFl", 3 "vscg" (key-prefixed fill),
 // 4 "vstk", 5 "vogk", 6 "vmsk", 7 an image-resources section; the rest is the payload.
 // Whatever reads must write back, over itself as the kept block and afresh, to bytes that
-// read again.
+// read again; a fill reads alike as linear-light colours, and a gradient's CMYK stop inks
+// come one per stop.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "model/document.h"
+#include "psd/vector_blocks/detail/gradient_fill_inks.h"
 #include "psd/vector_blocks/document_path_resources.h"
 #include "psd/vector_blocks/path_records.h"
 #include "psd/vector_blocks/vector_fill_block.h"
@@ -32,7 +34,15 @@ void fill(std::string key, std::span<const std::uint8_t> payload, bool prefixed)
     key.assign(payload.begin(), payload.begin() + 4);
   }
   const auto read = psd::parse_vector_fill_block(key, payload, {});
+  psd::CmykColorConverter linear;
+  linear.linear_light = true;
+  check(psd::parse_vector_fill_block(key, payload, linear).has_value() == read.has_value());
   if (!read) return;
+  if (read->kind == VectorFillKind::gradient && !prefixed) {
+    // The inks of CMYK stops come one per stop of the gradient read.
+    const auto inks = psd::gradient_fill_stop_inks(payload);
+    check(!inks || inks->size() == read->gradient.color_stops.size());
+  }
   const UnknownPsdBlock kept{psd::vector_fill_block_key(read->kind), Bytes(payload.begin(), payload.end())};
   const char* out_key = psd::vector_fill_block_key(read->kind);
   check(psd::parse_vector_fill_block(out_key, psd::vector_fill_block_payload(*read, nullptr), {}).has_value());

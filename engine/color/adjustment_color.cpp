@@ -134,16 +134,9 @@ AdjustmentLut build_adjustment_lut(const AdjustmentSettings& settings) {
   return lut;
 }
 
-void apply_adjustment_to_pixels(PixelBuffer& pixels, const AdjustmentSettings& settings) {
-  const PixelFormat format = pixels.format();
-  if (pixels.empty() || format.depth != BitDepth::u8 || format.channels < 3) {
-    return;
-  }
-  const std::size_t step = format.channels;
-  const AdjustmentLut lut = build_adjustment_lut(settings);
-  std::span<std::uint8_t> bytes = pixels.data();
-  const std::size_t count = bytes.size() / step;
-  std::uint8_t* p = bytes.data();
+void apply_adjustment_to_run(std::uint8_t* pixels, std::size_t count, std::size_t step,
+                             const AdjustmentSettings& settings, const AdjustmentLut& lut) {
+  std::uint8_t* p = pixels;
   if (lut.valid) {
     for (std::size_t i = 0; i < count; ++i, p += step) {
       p[0] = lut.table[0][p[0]];
@@ -157,6 +150,17 @@ void apply_adjustment_to_pixels(PixelBuffer& pixels, const AdjustmentSettings& s
     p[0] = out.r;
     p[1] = out.g;
     p[2] = out.b;
+  }
+}
+
+void apply_adjustment_to_pixels(PixelBuffer& pixels, const AdjustmentSettings& settings) {
+  const PixelFormat format = pixels.format();
+  if (pixels.empty() || format.depth != BitDepth::u8 || format.channels < 3) {
+    return;
+  }
+  const AdjustmentLut lut = build_adjustment_lut(settings);
+  for (int y = 0; y < pixels.height(); ++y) {
+    apply_adjustment_to_run(pixels.row(y).data(), std::size_t(pixels.width()), format.channels, settings, lut);
   }
 }
 

@@ -27,6 +27,11 @@ void apply_adjustment_to_pixels(PixelBuffer& pixels, const AdjustmentSettings& s
 
 AdjustmentLut build_adjustment_lut(const AdjustmentSettings& settings);
 
+// Adjusts the first three channels of `count` 8-bit pixels `step` bytes apart, through `lut`
+// when it is valid (build_adjustment_lut of the same settings), else colour by colour.
+void apply_adjustment_to_run(std::uint8_t* pixels, std::size_t count, std::size_t step,
+                             const AdjustmentSettings& settings, const AdjustmentLut& lut);
+
 // False when the settings of the kind in force change no colour (identity levels or
 // curves, zero deltas); invert, posterize and threshold always have an effect.
 bool adjustment_has_effect(const AdjustmentSettings& settings);

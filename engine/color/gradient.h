@@ -25,7 +25,8 @@ enum class GradientSpanBasis : std::int32_t {
 float gradient_position(const LayerStyleGradient& gradient, Rect rect, int x, int y,
                         GradientSpanBasis basis);
 
-// The colour at position t. smooth asks for the smoothness curve of the classic method.
+// The colour at position t. smooth asks for the smoothness curve of the classic method; the
+// curve stays between the values of the two stops around t.
 RgbColor gradient_color(const LayerStyleGradient& gradient, float t, bool smooth);
 
 // The opacity at position t, 0..1.

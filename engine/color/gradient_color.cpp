@@ -56,7 +56,7 @@ double smoothed(double p0, double p1, double p2, double p3, double f, double w) 
   const double catmull = 0.5 * (2.0 * p1 + (p2 - p0) * f +
                                 (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * f * f +
                                 (3.0 * p1 - p0 - 3.0 * p2 + p3) * f * f * f);
-  return linear + (catmull - linear) * w;
+  return std::clamp(linear + (catmull - linear) * w, std::min(p1, p2), std::max(p1, p2));
 }
 
 // The smoothed value of a segment, value(k) giving the value of stop k.
@@ -227,6 +227,13 @@ RgbColor stops_color(const LayerStyleGradient& gradient, float t, bool smooth) {
   const double w = (smooth || stops.size() > 2) ? gradient.smoothness / 4096.0 : 0.0;
   std::array<std::uint8_t, 3> out{};
   for (std::size_t c = 0; c < 3; ++c) {
+    if (gradient.interpolation == 3) {
+      const double v = smoothed_segment(stops, seg, w, [&](std::size_t k) {
+        return srgb_to_linear(channel(stops[k].color, c) / 255.0);
+      });
+      out[c] = encode_linear(v);
+      continue;
+    }
     const double v = smoothed_segment(stops, seg, w, [&](std::size_t k) {
       return static_cast<double>(channel(stops[k].color, c));
     });

@@ -1,10 +1,12 @@
 // Drawing a styled run base's own pixels into its run, with its fill effects folded in when
-// the run asks for them.
+// the run asks for them, and a shape base's stroke over the run's members.
 #include "compositor/clip_run_base_content.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "compositor/shape_stroke_raster.h"
 #include "model/pixel_format.h"
 #include "styles/interior_overlays.h"
 #include "styles/satin.h"
@@ -23,16 +25,23 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
   const Rect rect = intersect_rect(intersect_rect(clip, pixels_rect), held);
   if (rect.empty()) return;
   const unsigned short channels = pixels.format().channels;
-  const std::uint8_t* data = pixels.const_bytes().data();
-  const auto stride = static_cast<std::size_t>(pixels.stride_bytes());
   const auto source_at = [&](int x, int y) {
-    return data + static_cast<std::size_t>(y - pixels_rect.y) * stride +
-           static_cast<std::size_t>(x - pixels_rect.x) * channels;
+    return pixels.row(y - pixels_rect.y).data() + static_cast<std::size_t>(x - pixels_rect.x) * channels;
   };
+  const float fill = layer.kind() == LayerKind::group ? 1.0f : layer.fill_opacity();
   if (!fold_fills) {
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
-      target.composite_blended_row(rect.x, y, source_at(rect.x, y), nullptr, rect.width, channels,
-                                   1.0f, BlendMode::normal);
+      const std::uint8_t* row = source_at(rect.x, y);
+      // The row raises the coverage only to its faded alpha; the pixels' own comes first.
+      if (fill != 1.0f) {
+        const std::uint8_t* p = row;
+        for (int x = rect.x; x < rect.x + rect.width; ++x, p += channels) {
+          target.record_base_coverage(x, y, channels >= 4 ? static_cast<float>(p[3]) / 255.0f
+                                                          : 1.0f);
+        }
+      }
+      target.composite_blended_row(rect.x, y, row, nullptr, rect.width, channels, fill,
+                                   BlendMode::normal);
     }
     return;
   }
@@ -56,7 +65,26 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
       const std::array<std::uint8_t, 3> color = fold_prepared_satins(
           fold_interior_overlays({p[0], p[1], p[2]}, overlays, x, y), satins, x, y);
       target.record_base_coverage(x, y, a);
-      target.composite_color(x, y, {color[0], color[1], color[2]}, a, BlendMode::normal);
+      target.composite_color(x, y, {color[0], color[1], color[2]}, a * fill, BlendMode::normal);
+    }
+  }
+}
+
+void composite_clip_base_stroke(IsolatedClipGroupTarget& target, const Layer& layer,
+                                const PixelBuffer& pixels, Rect pixels_rect, Rect clip) {
+  const std::optional<ShapeStrokeRaster> stroke = shape_stroke_raster(layer, pixels, pixels_rect);
+  if (!stroke) return;
+  const Rect rect = intersect_rect(stroke->rect, clip);
+  if (rect.empty()) return;
+  const float fill = layer.fill_opacity();
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    const std::uint8_t* s = stroke->pixels.pixel(rect.x - stroke->rect.x, y - stroke->rect.y);
+    const std::uint8_t* p = pixels.pixel(rect.x - pixels_rect.x, y - pixels_rect.y);
+    for (int x = rect.x; x < rect.x + rect.width; ++x, s += 4, p += 4) {
+      if (s[3] == 0 || p[3] == 0) continue;
+      // The base's pixel is in the run at its coverage; the stroke takes its share of it.
+      const float share = std::min(1.0f, static_cast<float>(s[3]) / static_cast<float>(p[3]));
+      target.composite_color(x, y, {s[0], s[1], s[2]}, share * fill, BlendMode::normal);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,28 +21,37 @@ namespace kestro {
 void adjust_command(State& state, Layer& layer, const json& command) {
   editable_pixels(state, layer);
   const AdjustmentSettings settings = adjustment(command);
-  const PixelBuffer& original = std::as_const(layer).pixels();
-  PixelBuffer adjusted = original;
-  apply_adjustment_to_pixels(adjusted, settings);
-  const Rect bounds = layer.bounds();
   const Selection& selection = state.selection;
-  if (selection.active && adjusted.format().depth == BitDepth::u8) {
-    const int channels = adjusted.format().channels;
-    const int mixed = std::min(channels, 3);
-    for (int y = 0; y < adjusted.height(); ++y) {
-      const std::uint8_t* before = original.row(y).data();
-      std::uint8_t* after = adjusted.row(y).data();
-      for (int x = 0; x < adjusted.width(); ++x) {
-        const float c = selection.at(bounds.x + x, bounds.y + y);
-        const std::size_t at = std::size_t(x) * std::size_t(channels);
-        for (int i = 0; i < mixed; ++i) {
-          after[at + i] = clamp_byte(after[at + i] * c + before[at + i] * (1.0f - c));
-        }
+  PixelBuffer& pixels = layer.pixels();
+  const PixelFormat format = pixels.format();
+  if (!selection.active) {
+    apply_adjustment_to_pixels(pixels, settings);
+    return;
+  }
+  if (pixels.empty() || format.depth != BitDepth::u8 || format.channels < 3) return;
+  // Only the rows and columns of the selection's bounds change, so only their bands are
+  // copied from the pixels the history keeps; each pixel moves towards its adjusted colour
+  // by its coverage.
+  const Rect bounds = layer.bounds();
+  const Rect held{bounds.x, bounds.y, pixels.width(), pixels.height()};
+  const Rect area = intersect_rect(selection.bounds, held);
+  if (area.empty()) return;
+  const AdjustmentLut lut = build_adjustment_lut(settings);
+  const std::size_t channels = format.channels;
+  const int mixed = std::min<int>(format.channels, 3);
+  std::vector<std::uint8_t> adjusted(std::size_t(area.width) * channels);
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    std::uint8_t* row = pixels.row(y - bounds.y).data() + std::size_t(area.x - bounds.x) * channels;
+    std::copy_n(row, adjusted.size(), adjusted.begin());
+    apply_adjustment_to_run(adjusted.data(), std::size_t(area.width), channels, settings, lut);
+    for (int x = 0; x < area.width; ++x) {
+      const float c = selection.at(area.x + x, y);
+      const std::size_t at = std::size_t(x) * channels;
+      for (int i = 0; i < mixed; ++i) {
+        row[at + i] = clamp_byte(adjusted[at + i] * c + row[at + i] * (1.0f - c));
       }
     }
   }
-  layer.set_pixels(std::move(adjusted));
-  layer.set_bounds(bounds);
 }
 
 void add_adjustment_command(State& state, const json& command) {

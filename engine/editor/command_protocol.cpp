@@ -180,6 +180,7 @@ void finish_transaction(Editor& editor, State next) {
   dimensions(next.document.width(), next.document.height());
   document_budget(next.document, 0);
   next.document.metadata().saved_composite.reset();
+  next.document.metadata().stored_image_data.reset();
   touch_tree(next.document.layers());
   next.revision = editor.next_revision;
   commit(editor, std::move(next));

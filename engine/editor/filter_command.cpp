@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +60,34 @@ FilterParameterValue parameter_value(const FilterParameterDefinition& parameter,
   fail("滤镜参数不受支持。");
 }
 
+// Where a filter reaching `margin` pixels past the layer's pixels may paint: the layer's
+// bounds, grown by the margin as far as the canvas and, with an active selection, its bounds
+// allow.
+Rect filter_reach(const State& state, Rect bounds, int margin) {
+  if (margin <= 0) return bounds;
+  const Document& document = state.document;
+  const std::int64_t x0 = std::max<std::int64_t>(std::int64_t{bounds.x} - margin, 0);
+  const std::int64_t y0 = std::max<std::int64_t>(std::int64_t{bounds.y} - margin, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{bounds.x} + bounds.width + margin, document.width());
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{bounds.y} + bounds.height + margin, document.height());
+  if (x0 >= x1 || y0 >= y1) return bounds;
+  Rect grown{std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 - x0), std::int32_t(y1 - y0)};
+  if (state.selection.active) grown = intersect_rect(grown, state.selection.bounds);
+  return grown.empty() ? bounds : unite_rect(bounds, grown);
+}
+
+// The pixels (at `bounds`) on a transparent rgba8 buffer over `reach`, which holds them.
+PixelBuffer placed_on(const PixelBuffer& pixels, Rect bounds, Rect reach) {
+  PixelBuffer out(reach.width, reach.height, PixelFormat::rgba8());
+  const std::size_t row_bytes = std::size_t(pixels.width()) * 4;
+  for (int y = 0; y < pixels.height(); ++y) {
+    const std::span<const std::uint8_t> from = pixels.row(y);
+    std::copy_n(from.begin(), row_bytes,
+                out.row(bounds.y - reach.y + y).begin() + std::ptrdiff_t(bounds.x - reach.x) * 4);
+  }
+  return out;
+}
+
 }  // namespace
 
 const std::vector<std::string>& filter_ids() {
@@ -104,32 +135,63 @@ void apply_filter(State& state, Layer& layer, const json& command) {
   if (!registry.supports(invocation)) fail("滤镜参数不受支持。");
 
   PixelBuffer working = rgba_pixels(layer);
+  const bool keep_alpha = layer_effectively_locks_transparent_pixels(state.document.layers(), layer.id());
+  // A filter that reaches past the pixels it reads (a blur) spreads into the transparent
+  // canvas around the layer, which grows to hold it; locked transparency keeps the bounds.
+  Rect bounds = layer.bounds();
+  if (!keep_alpha && working.width() == bounds.width && working.height() == bounds.height) {
+    const Rect reach =
+        filter_reach(state, bounds, registry.output_margin(invocation, working.width(), working.height()));
+    if (reach != bounds) {
+      working = placed_on(working, bounds, reach);
+      bounds = reach;
+    }
+  }
   const PixelBuffer unfiltered = working;
+  // The filters read and write the buffer whole: it gets its rows in one block of its own
+  // first, so that the layer's rows, which history shares, are never joined for them.
+  static_cast<void>(working.mutable_bytes());
   registry.apply(invocation, working, nullptr);
   if (working.width() != unfiltered.width() || working.height() != unfiltered.height()) {
     fail("此滤镜输出尺寸暂不受支持。");
   }
 
-  const Rect bounds = layer.bounds();
   const bool selected = state.selection.active;
-  const bool keep_alpha = layer_effectively_locks_transparent_pixels(state.document.layers(), layer.id());
-  if (selected || keep_alpha) {
-    const std::uint8_t* before = unfiltered.data().data();
-    std::uint8_t* after = working.data().data();
-    for (int y = 0; y < working.height(); ++y) {
-      for (int x = 0; x < working.width(); ++x, before += 4, after += 4) {
-        if (selected) {
-          const double c = state.selection.at(bounds.x + x, bounds.y + y);
-          for (int k = 0; k < 4; ++k) {
-            after[k] = static_cast<std::uint8_t>(std::lround(after[k] * c + before[k] * (1.0 - c)));
-          }
-        }
-        if (keep_alpha) after[3] = before[3];
+  if (!selected) {
+    if (keep_alpha) {
+      for (int y = 0; y < working.height(); ++y) {
+        const std::uint8_t* before = unfiltered.row(y).data();
+        std::uint8_t* after = working.row(y).data();
+        for (int x = 0; x < working.width(); ++x) after[std::size_t(x) * 4 + 3] = before[std::size_t(x) * 4 + 3];
       }
     }
+    layer.set_pixels(std::move(working));
+    layer.set_bounds(bounds);
+    return;
   }
-  layer.set_pixels(std::move(working));
-  layer.set_bounds(bounds);
+  // With a selection only the rows and columns of its bounds change, written into the
+  // layer's own pixels, so that only their bands are copied from the pixels the history
+  // keeps; each pixel moves towards its filtered value by its coverage.
+  const Rect held{bounds.x, bounds.y, working.width(), working.height()};
+  const Rect area = intersect_rect(state.selection.bounds, held);
+  if (std::as_const(layer).pixels().format().channels != 4 || layer.bounds() != bounds) {
+    layer.set_pixels(unfiltered);
+    layer.set_bounds(bounds);
+  }
+  PixelBuffer& target = layer.pixels();
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const std::uint8_t* before = unfiltered.row(y - bounds.y).data();
+    const std::uint8_t* filtered = working.row(y - bounds.y).data();
+    std::uint8_t* out = target.row(y - bounds.y).data();
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const std::size_t at = std::size_t(x - bounds.x) * 4;
+      const double c = state.selection.at(x, y);
+      for (int k = 0; k < 4; ++k) {
+        out[at + k] = static_cast<std::uint8_t>(std::lround(filtered[at + k] * c + before[at + k] * (1.0 - c)));
+      }
+      if (keep_alpha) out[at + 3] = before[at + 3];
+    }
+  }
 }
 
 }  // namespace kestro

@@ -22,8 +22,10 @@ const FilterRegistry& filter_registry();
 // "filter": "kind" (else "filter", else "gaussian_blur") names the filter, "parameters" (an
 // object, by default empty) overrides its catalogue defaults. Fails with the editor's messages
 // for a filter outside the ten, an unknown or invalid parameter and a refused invocation; the
-// layer checks of editable_pixels and rgba_pixels apply. The layer keeps its place; its
-// transparent pixels keep their alpha when locked.
+// layer checks of editable_pixels and rgba_pixels apply. A filter whose catalogue gives it a
+// margin (the blurs) first grows the layer by that margin with transparent pixels, within
+// the canvas and an active selection's bounds, so that it spreads past the layer's edges;
+// with its transparent pixels locked the layer keeps its bounds and its alpha.
 void apply_filter(State& state, Layer& layer, const json& command);
 
 }  // namespace kestro

@@ -18,26 +18,34 @@ void visit_shared(const std::shared_ptr<const Bytes>& bytes,
 
 // A selection's coverage plane is as large as the area it covers (a whole 8000 x 8000
 // canvas is 64 MB), and each selection command makes a new one, so history states count
-// it like the pixels of their documents: once, and nothing while the current state
-// shares it.
-const void* selection_storage(const State& state) {
-  const PixelBuffer& coverage = state.selection.coverage;
-  return coverage.byte_size() != 0 ? coverage.data().data() : nullptr;
+// it like the pixels of their documents: each piece once, and nothing while the current
+// state shares it.
+void collect_buffer(const PixelBuffer& buffer, Addresses& live) {
+  const void* whole = buffer.storage_identity();
+  if (whole == nullptr || !live.insert(whole).second) return;
+  buffer.visit_storage([&live](const void* piece, std::size_t) { live.insert(piece); });
+}
+
+std::uint64_t buffer_bytes(const PixelBuffer& buffer, const Addresses& live, Addresses& seen) {
+  const void* whole = buffer.storage_identity();
+  if (whole == nullptr || live.count(whole) != 0 || !seen.insert(whole).second) return 0;
+  std::uint64_t size = 0;
+  buffer.visit_storage([&](const void* piece, std::size_t bytes) {
+    if (live.count(piece) == 0 && seen.insert(piece).second) size += bytes;
+  });
+  return size;
 }
 
 void collect_live(const State& state, Addresses& live) {
   collect_pixel_storage(state.document, live);
   visit_extra_storage(state.document,
                       [&live](const void* address, std::size_t) { live.insert(address); });
-  if (const void* coverage = selection_storage(state)) live.insert(coverage);
+  collect_buffer(state.selection.coverage, live);
 }
 
 std::uint64_t state_bytes(const State& state, const Addresses& live, Addresses& seen) {
   std::uint64_t size = accumulate_unique_pixel_bytes(state.document, live, seen);
-  if (const void* coverage = selection_storage(state);
-      coverage != nullptr && live.count(coverage) == 0 && seen.insert(coverage).second) {
-    size += state.selection.coverage.byte_size();
-  }
+  size += buffer_bytes(state.selection.coverage, live, seen);
   size += metadata_bytes(state.document.layers());
   visit_extra_storage(state.document, [&](const void* address, std::size_t bytes) {
     if (live.count(address) == 0 && seen.insert(address).second) size += bytes;
@@ -72,8 +80,9 @@ void visit_extra_storage(const Document& document,
       if (record.mask) visit_shared(record.mask->pixels, visit);
     }
   }
+  if (metadata.stored_image_data) visit_shared(metadata.stored_image_data->bytes, visit);
   for (const PatternResource& pattern : metadata.patterns.resources) {
-    if (!pattern.tile.empty()) visit(pattern.tile.data().data(), pattern.tile.byte_size());
+    if (!pattern.tile.empty()) pattern.tile.visit_storage(visit);
   }
 }
 

@@ -82,20 +82,26 @@ std::pair<std::uint64_t, float> hit_layers(const std::vector<Layer>& layers, int
   for (const Layer& layer : layers) {
     if (layer_is_adjustment(layer)) continue;
     float a = 0.0f;
+    // What the layers clipped to this one show through: its coverage without its fill
+    // opacity, which fades its own pixels alone.
+    float shape = 0.0f;
     std::uint64_t id = 0;
     if (layer.visible() && layer.opacity() > 0.0f) {
+      float fill = 1.0f;
       if (layer.kind() == LayerKind::group) {
         std::tie(id, a) = hit_layers(layer.children(), x, y);
       } else {
         id = layer.id();
-        a = layer.fill_opacity() * pixel_alpha(layer, x, y);
+        a = pixel_alpha(layer, x, y);
+        fill = layer.fill_opacity();
       }
-      a = a * layer.opacity() * mask_factor(layer, x, y);
+      shape = a * layer.opacity() * mask_factor(layer, x, y);
+      a = fill * a * layer.opacity() * mask_factor(layer, x, y);
     }
     if (layer.clipped()) {
       a = a * base;
     } else {
-      base = a;
+      base = shape;
     }
     if (a > 0.0f) {
       result = id;

@@ -80,7 +80,7 @@ void rescale_smart_object(State& state, Layer& layer, int width, int height) {
   SmartObjectPlacement placement = *smart_object_placement_from_layer(layer);
 
   const Rect old = layer.bounds();
-  layer.set_pixels(scale_pixels_resampled(rgba_pixels(only), width, height));
+  layer.set_pixels(scale_pixels_prefiltered(rgba_pixels(only), width, height));
   const Rect bounds{old.x, old.y, width, height};
   layer.set_bounds(bounds);
   const double left = bounds.x;
@@ -104,7 +104,7 @@ void scale_layer_pixels(State& state, Layer& layer, int width, int height) {
   }
   editable_pixels(state, layer);
   if (layer.mask() || layer.vector_mask()) fail("带蒙版图层暂不支持独立缩放。");
-  layer.set_pixels(scale_pixels_resampled(std::as_const(layer).pixels(), width, height));
+  layer.set_pixels(scale_pixels_prefiltered(std::as_const(layer).pixels(), width, height));
   layer.set_bounds({old.x, old.y, width, height});
 }
 

@@ -14,6 +14,7 @@
 #include "editor/display_rendering.h"
 #include "editor/editor_failure.h"
 #include "editor/size_limits.h"
+#include "psd/kept_adjustment_layers.h"
 #include "tools/crop.h"
 #include "tools/image_resize.h"
 
@@ -35,7 +36,9 @@ std::uint8_t* render_layer_thumbnail(Editor* editor, const char* layer_id, int m
   Document& document = copy.document;
   const Layer* found = document.find_layer(id);
   if (found == nullptr) fail("图层不存在。");
-  if (found->kind() == LayerKind::adjustment) fail("调整图层没有独立像素缩略图。");
+  if (found->kind() == LayerKind::adjustment || psd::kept_adjustment_kind(*found)) {
+    fail("调整图层没有独立像素缩略图。");
+  }
   const Rect bounds = found->bounds();
   const bool crop = found->kind() != LayerKind::group && !bounds.empty();
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -55,36 +56,40 @@ Selection wand_selection(const State& state, const json& command) {
   selection.bounds = {area.x, area.y, width, height};
   selection.coverage = PixelBuffer(width, height, PixelFormat::gray8());
   std::uint8_t* coverage = selection.coverage.data().data();
-  // RGB pixels compare as RGBA with alpha 255.
+  // RGB pixels compare as RGBA with alpha 255. The rows are looked up once: an edited
+  // layer's rows need not lie one after another.
   const std::size_t channels = pixels.format().channels;
-  const std::uint8_t* bytes = pixels.data().data();
-  const auto rgba_at = [&](std::size_t index, std::uint8_t* out) {
-    const std::uint8_t* p = bytes + index * channels;
+  std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) rows[std::size_t(y)] = pixels.row(y).data();
+  const auto rgba_at = [&](int px, int py, std::uint8_t* out) {
+    const std::uint8_t* p = rows[std::size_t(py)] + std::size_t(px) * channels;
     out[0] = p[0];
     out[1] = p[1];
     out[2] = p[2];
     out[3] = channels == 4 ? p[3] : 255;
   };
   std::uint8_t seed[4];
-  rgba_at(std::size_t(sy) * std::size_t(width) + std::size_t(sx), seed);
-  const auto matches = [&](std::size_t index) {
-    if (channels == 4) return color_within_tolerance(bytes + index * 4, seed, 4, tolerance);
+  rgba_at(int(sx), int(sy), seed);
+  const auto matches = [&](int px, int py) {
+    if (channels == 4) {
+      return color_within_tolerance(rows[std::size_t(py)] + std::size_t(px) * 4, seed, 4, tolerance);
+    }
     std::uint8_t rgba[4];
-    rgba_at(index, rgba);
+    rgba_at(px, py, rgba);
     return color_within_tolerance(rgba, seed, 4, tolerance);
   };
   if (!contiguous) {
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    for (std::size_t i = 0; i < count; ++i) coverage[i] = matches(i) ? 255 : 0;
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* out = coverage + std::size_t(y) * std::size_t(width);
+      for (int x = 0; x < width; ++x) out[x] = matches(x, y) ? 255 : 0;
+    }
     return selection;
   }
   // The coverage doubles as the visited set: pixels tested and not matching are marked 1
   // during the walk and cleared after it.
   constexpr std::uint8_t kTestedOut = 1;
   mark_connected_region(width, height, int(sx), int(sy), coverage, 255, kTestedOut,
-                        [&](int px, int py) {
-                          return matches(std::size_t(py) * std::size_t(width) + std::size_t(px));
-                        });
+                        [&](int px, int py) { return matches(px, py); });
   std::replace(coverage, coverage + std::size_t(width) * std::size_t(height), kTestedOut,
                std::uint8_t{0});
   return selection;

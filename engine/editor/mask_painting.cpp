@@ -34,10 +34,10 @@ void mask_stroke(State& state, Layer& layer, const json& command) {
   const EditColor c = options.color;
   const double value = erase ? 0.0 : 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
   const double strength = c.a / 255.0;
-  std::uint8_t* bytes = mask.pixels.data().data();
-  const std::size_t width = std::size_t(mask.pixels.width());
+  // Row by row, so that only the bands of rows the dabs reach are copied from the mask the
+  // history keeps.
   walk_soft_dabs(pts, options, mask.bounds, [&](int column, int row, double falloff, float coverage) {
-    std::uint8_t& m = bytes[std::size_t(row) * width + std::size_t(column)];
+    std::uint8_t& m = mask.pixels.row(row)[std::size_t(column)];
     const double o = strength * falloff * coverage;
     m = std::uint8_t(std::clamp<long>(std::lround(o * value + (1.0 - o) * m), 0, 255));
   });

@@ -7,17 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "color/adjustment_layer_metadata.h"
 #include "editor/display_rendering.h"
 #include "editor/editor_failure.h"
 #include "model/layer_locks.h"
 #include "model/layer_tree.h"
+#include "psd/kept_adjustment_layers.h"
 
 namespace kestro {
 namespace {
 
 bool mergeable(const Layer& layer) {
-  return !layer.clipped() && layer.kind() != LayerKind::group && !layer_is_adjustment(layer) &&
+  return !layer.clipped() && layer.kind() != LayerKind::group && !psd::adjustment_layer(layer) &&
          layer.blend_mode() == BlendMode::normal;
 }
 
@@ -48,6 +48,11 @@ void merge_down_command(State& state, Layer& layer, const json&) {
   pair.add_layer(lower);
   pair.add_layer(upper);
   PixelBuffer merged = flatten_rgba8(pair);
+  // Where the upper layer changes nothing of a canvas-sized lower layer, the merged rows are
+  // the lower layer's: those bands stay shared with the pixels the history keeps.
+  if (lower.bounds() == Rect::from_size(document.width(), document.height())) {
+    merged.share_equal_bands(lower.pixels());
+  }
 
   const std::uint64_t id = lower.id();
   list[location->index - 1] = Layer(id, lower.name(), std::move(merged));

@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "color/adjustment_layer_metadata.h"
 #include "editor/command_limits.h"
 #include "editor/command_protocol.h"
 #include "editor/command_readers.h"
@@ -19,6 +18,7 @@
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
+#include "psd/kept_adjustment_layers.h"
 
 namespace kestro {
 namespace {
@@ -30,7 +30,7 @@ constexpr const char* kNotMovable =
 bool movable_layer(const Document& document, const Layer& layer) {
   const bool smart_object = layer_is_smart_object(layer);
   const bool plain = layer.kind() != LayerKind::group && !layer_is_text(layer) && !smart_object &&
-                     !layer_is_adjustment(layer) && !layer.vector_shape();
+                     !psd::adjustment_layer(layer) && !layer.vector_shape();
   return plain || (smart_object && resizable_smart_object(document, layer));
 }
 

@@ -6,6 +6,7 @@
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
+#include "psd/kept_adjustment_layers.h"
 
 namespace kestro {
 
@@ -13,6 +14,7 @@ void editable_pixels(const State& state, const Layer& layer) {
   if (layer_effectively_locks_image_pixels(state.document.layers(), layer.id())) {
     fail("图层像素已锁定。");
   }
+  if (psd::kept_adjustment_kind(layer)) fail(kKeptAdjustmentMessage);
   if (layer.kind() == LayerKind::group || layer_is_adjustment(layer)) fail("请选择像素图层。");
   if (layer_is_text(layer) || layer_is_smart_object(layer) || layer.vector_shape()) {
     fail("此操作需要像素图层；请先明确选择栅格化。");
@@ -35,14 +37,15 @@ PixelBuffer rgba_pixels(const Layer& layer) {
   if (format.channels == 4) return pixels;
   PixelBuffer out(pixels.width(), pixels.height(), PixelFormat::rgba8());
   const std::size_t channels = format.channels;
-  const std::size_t count = std::size_t(pixels.width()) * std::size_t(pixels.height());
-  const std::uint8_t* from = pixels.data().data();
   std::uint8_t* to = out.data().data();
-  for (std::size_t i = 0; i < count; ++i, from += channels, to += 4) {
-    to[0] = from[0];
-    to[1] = from[1];
-    to[2] = from[2];
-    to[3] = 255;
+  for (int y = 0; y < pixels.height() && pixels.byte_size() != 0; ++y) {
+    const std::uint8_t* from = pixels.row(y).data();
+    for (int x = 0; x < pixels.width(); ++x, from += channels, to += 4) {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+      to[3] = 255;
+    }
   }
   return out;
 }

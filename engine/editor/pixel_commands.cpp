@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -95,6 +97,9 @@ void put_mask(State& state, const json& command, const PixelBuffer& image) {
     const auto target = mask.pixels.row(y);
     for (int x = 0; x < image.width(); ++x) target[std::size_t(x)] = source[std::size_t(x) * 4];
   }
+  if (const std::optional<LayerMask>& old = std::as_const(layer).mask(); old && old->bounds == mask.bounds) {
+    mask.pixels.share_equal_bands(old->pixels);
+  }
   mask.default_color = 255;
   layer.set_mask(std::move(mask));
 }
@@ -105,7 +110,11 @@ void set_layer_pixels(State& state, const json& command, const PixelBuffer& imag
   const Rect before = layer.bounds();
   const std::int32_t x = offset(command, "x", before.x);
   const std::int32_t y = offset(command, "y", before.y);
-  layer.set_pixels(image);
+  // An image that repeats most of the layer in place shares the unchanged bands with the
+  // pixels the history keeps.
+  PixelBuffer pixels = image;
+  if (Rect{x, y, image.width(), image.height()} == before) pixels.share_equal_bands(std::as_const(layer).pixels());
+  layer.set_pixels(std::move(pixels));
   layer.set_bounds(Rect{x, y, image.width(), image.height()});
 }
 

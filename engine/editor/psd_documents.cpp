@@ -54,7 +54,10 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
     fail("PSD 文件为空、损坏或超过 512 MB 限制。");
   }
   const std::span<const std::uint8_t> bytes(data, size);
-  if (!psd::DocumentIo::can_read(bytes)) {
+  // A file of another kind that happens to start with the signature has no PSD (1) or PSB
+  // (2) version after it; its other fields mean nothing.
+  const std::uint16_t version = header_u16(data, 4);
+  if (!psd::DocumentIo::can_read(bytes) || (version != 1 && version != 2)) {
     fail("文件不是可读取的 PSD/PSB。");
   }
   // The header's sizes are checked before any reader runs; they hold for PSB files too.
@@ -65,6 +68,7 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
   if (height > static_cast<std::uint32_t>(kMaxSide) || width > static_cast<std::uint32_t>(kMaxSide)) {
     fail("PSD 尺寸超出当前限制。");
   }
+  if (height == 0 || width == 0) fail("PSD 文件的画布宽度或高度为 0，文件已损坏。");
   // Both sides are at most kMaxSide here; the canvas limit checks the rest.
   dimensions(static_cast<int>(width), static_cast<int>(height));
 
@@ -80,6 +84,9 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
   psd::ReadOptions options;
   options.warnings = &state.warnings;
   options.memory_budget = kReopenBudgetBytes;
+  // Written back unchanged until the first edit, so an unedited document keeps the
+  // composite Photoshop stored (features the engine does not draw included).
+  options.keep_image_data = true;
   state.document = psd::DocumentIo::read(bytes, options);
   translate_smart_object_count(state.warnings);
   if (!state.document.color_state().icc_profile.empty()) {

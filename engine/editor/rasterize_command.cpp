@@ -6,11 +6,11 @@
 #include <string_view>
 #include <utility>
 
-#include "color/adjustment_layer_metadata.h"
 #include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
+#include "psd/kept_adjustment_layers.h"
 
 namespace kestro {
 namespace {
@@ -28,7 +28,7 @@ bool is_type_block(const UnknownPsdBlock& block) {
 void rasterize(State& state, Layer& layer) {
   Document& document = state.document;
   if (layer_effectively_locks_image_pixels(document.layers(), layer.id())) fail("图层像素已锁定。");
-  if (layer.kind() == LayerKind::group || layer_is_adjustment(layer)) {
+  if (layer.kind() == LayerKind::group || psd::adjustment_layer(layer)) {
     fail("分组或调整图层暂不支持单独栅格化。");
   }
   if (layer_is_smart_object(layer)) strip_layer_smart_object_data(document, layer);

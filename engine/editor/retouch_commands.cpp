@@ -118,9 +118,9 @@ void retouch_stroke(State& state, Layer& layer, const json& command, bool heal) 
   // Sources outside the layer leave their pixel unpainted. For healing, every pixel with a
   // source records the difference between itself and its source: fixed around the stroke,
   // solved inside it.
-  const std::uint8_t* base = std::as_const(pixels).data().data();
+  const PixelBuffer& unchanged = pixels;
   const auto pixel_at = [&](std::int64_t x, std::int64_t y) {
-    return base + (std::size_t(y) * std::size_t(pixel_width) + std::size_t(x)) * 4;
+    return unchanged.row(static_cast<int>(y)).data() + std::size_t(x) * 4;
   };
   std::vector<std::uint8_t> painted(count, 0);
   std::vector<std::int16_t> difference(heal ? count * 3 : 0, 0);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kCanvasLimitMessage =
     "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。";
+constexpr const char* kEmptySizeMessage = "画布或图层的宽度和高度必须至少为 1 像素。";
 constexpr const char* kBudgetMessage =
     "文档图层、蒙版及嵌入源内容超过 512 MB 可重新打开预算，请缩小图片或减少图层后重试。";
 
@@ -59,7 +60,8 @@ void add_source_bytes(const Document& document, const std::vector<Layer>& layers
 }  // namespace
 
 void dimensions(int width, int height) {
-  if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) fail(kCanvasLimitMessage);
+  if (width < 1 || height < 1) fail(kEmptySizeMessage);
+  if (width > kMaxSide || height > kMaxSide) fail(kCanvasLimitMessage);
   // Both sides are at most 30000 here, so the product fits in 32 bits.
   if (std::uint32_t(width) * std::uint32_t(height) > kMaxPixels) fail(kCanvasLimitMessage);
 }

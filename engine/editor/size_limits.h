@@ -9,7 +9,8 @@
 
 namespace kestro {
 
-// Fails unless both sides are 1..30000 and width x height is at most 64,000,000.
+// Fails unless both sides are 1..30000 and width x height is at most 64,000,000; a side
+// below 1 has its own message.
 void dimensions(int width, int height);
 
 // Fails like `dimensions` when the pixel layer, grown to take in `area` as painting grows a

@@ -15,6 +15,7 @@
 #include "model/random_uuid.h"
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
+#include "model/smart_object_warp.h"
 #include "psd/document_io.h"
 #include "psd/smart_objects/placed_layer_authoring.h"
 #include "tools/resample.h"
@@ -81,12 +82,16 @@ void convert_smart(State& state, Layer& layer) {
 void replace_smart(State& state, std::uint64_t layer_id, const PixelBuffer& image) {
   Document& document = state.document;
   const Layer* target = document.find_layer(layer_id);
-  if (target == nullptr || !simple_smart_object(*target)) {
-    fail("暂只支持无透视、无扭曲、无智能滤镜的嵌入智能对象替换。");
-  }
+  if (target == nullptr) fail("图层不存在。");
+  if (!layer_is_smart_object(*target)) fail("所选图层不是智能对象，不能替换内容。");
   const std::string uuid = smart_object_source_uuid(*target);
   SmartObjectSource* source = document.metadata().smart_objects.find(uuid);
   if (source == nullptr || source->kind != 0) fail("链接智能对象暂只保留，不支持替换。");
+  if (smart_object_warp_from_layer(*target)) fail("变形智能对象暂不支持替换内容。");
+  if (target->smart_filter_stack()) fail("带智能滤镜的智能对象暂不支持替换内容。");
+  if (!simple_smart_object(*target)) {
+    fail("暂只支持无透视、无扭曲、无智能滤镜的嵌入智能对象替换。");
+  }
 
   std::vector<std::uint64_t> instances;
   collect_instances(document.layers(), uuid, instances);

@@ -21,6 +21,7 @@
 #include "model/number_text.h"
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
+#include "psd/kept_adjustment_layers.h"
 
 namespace kestro {
 namespace {
@@ -57,7 +58,7 @@ std::string layer_type(const Layer& layer) {
   if (layer.kind() == LayerKind::group) return "group";
   if (layer_is_text(layer)) return "text";
   if (layer_is_smart_object(layer)) return "smartObject";
-  if (layer_is_adjustment(layer)) return "adjustment";
+  if (psd::adjustment_layer(layer)) return "adjustment";
   if (layer.vector_shape()) return "vector";
   return "pixel";
 }
@@ -65,10 +66,12 @@ std::string layer_type(const Layer& layer) {
 json text_json(const Layer& layer) {
   return {
       {"baseline", meta_number(layer, "kestro.text.first_baseline", 0.0)},
+      {"bold", meta(layer, "kestro.text.bold", "") == "true"},
       {"color", meta(layer, "kestro.text.color", "#000000")},
       {"fontFamily", meta(layer, "kestro.text.font", "sans-serif")},
       {"fontSize", meta_number(layer, "kestro.text.size", 36.0)},
       {"imported", !meta(layer, "kestro.text.source_block", "").empty()},
+      {"italic", meta(layer, "kestro.text.italic", "") == "true"},
       {"text", meta(layer, "kestro.text", "")},
       {"textWidth", meta_number(layer, "kestro.text.box_width", double(layer.bounds().width))},
   };
@@ -92,7 +95,11 @@ json smart_object_json(const Document& document, const Layer& layer) {
 
 json layer_json(const Document& document, const Layer& layer, const std::string& parent_id) {
   const std::optional<LayerMask>& mask = layer.mask();
+  // Adjustment layers of kinds the engine does not draw are kept and written back as read.
+  const json adjustment_drawn =
+      psd::adjustment_layer(layer) ? json(layer_is_adjustment(layer)) : json(nullptr);
   return {
+      {"adjustmentDrawn", adjustment_drawn},
       {"blendMode", blend_mode_name(layer.blend_mode())},
       {"clipping", layer.clipped()},
       {"height", layer.bounds().height},

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,11 +11,16 @@
 
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
+#include "editor/pixel_access.h"
 #include "editor/warnings.h"
 #include "model/affine_transform_text.h"
+#include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
+#include "psd/kept_adjustment_layers.h"
+#include "psd/text/font_names.h"
 #include "psd/text/rich_text_html.h"
+#include "psd/text/text_engine_inputs.h"
 #include "psd/text/text_runs.h"
 
 namespace kestro {
@@ -61,6 +67,50 @@ std::string text_member(const json& command, const char* key, const char* fallba
   return has_member(command, key) ? required_text(command, key) : std::string(fallback);
 }
 
+// The text with each line break ("\r\n", "\r" or "\n") as one line feed, the break of
+// the layer text: a CR LF kept as it is would be two paragraph breaks in the file.
+std::string with_line_feeds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+struct FontFace {
+  std::string postscript_name;
+  bool bold = false;
+  bool italic = false;
+};
+
+// The face of `family` under which the layer's text was read from a file that comes closest
+// to the bold and italic asked without exceeding them (a bold face cannot be drawn regular;
+// faux bold and italic complete a plainer one). None when the layer knows no such face.
+std::optional<FontFace> known_face(const Layer& layer, const std::string& family, bool bold, bool italic) {
+  if (!layer_is_text(layer)) return std::nullopt;
+  const std::optional<psd::TextEngineInputs> inputs = psd::text_engine_inputs_for_layer(layer, layer.bounds());
+  if (!inputs) return std::nullopt;
+  std::optional<FontFace> best;
+  int best_matches = -1;
+  for (const psd::PsdTextStyleRun& run : inputs->style_runs) {
+    if (run.postscript_name.empty() || run.font_family != family) continue;
+    const psd::ResolvedPhotoshopFont resolved = psd::resolve_photoshop_font_name(run.postscript_name);
+    if ((resolved.bold && !bold) || (resolved.italic && !italic)) continue;
+    const int matches = int(resolved.bold == bold) + int(resolved.italic == italic);
+    if (matches > best_matches) {
+      best = FontFace{run.postscript_name, resolved.bold, resolved.italic};
+      best_matches = matches;
+    }
+  }
+  return best;
+}
+
 bool has_text_key_prefix(const std::string& key) {
   return key.rfind("kestro.text", 0) == 0 || key.rfind("kestro.psd.text", 0) == 0;
 }
@@ -80,16 +130,21 @@ void write_text(State& state, const json& command, const PixelBuffer& image) {
   }
   if (layer_effectively_locks_image_pixels(document.layers(), id)) fail("图层像素已锁定。");
   if (!has_member(command, "text")) fail("文字内容为空或过长。");
-  const std::string text = required_text(command, "text");
-  if (text.empty() || text.size() > kMaxTextBytes) fail("文字内容为空或过长。");
+  const std::string sent = required_text(command, "text");
+  if (sent.empty() || sent.size() > kMaxTextBytes) fail("文字内容为空或过长。");
+  const std::string text = with_line_feeds(sent);
   const std::string family = text_member(command, "fontFamily", "sans-serif");
   const double size = number(command, "fontSize", 36, 1, 8192);
   const EditColor rgba = color(text_member(command, "color", "#000000"));
 
   Layer& layer = *document.find_layer(id);
+  if (psd::kept_adjustment_kind(layer)) fail(kKeptAdjustmentMessage);
   if (layer.kind() != LayerKind::pixel || layer_is_smart_object(layer)) {
     fail("此图层不能直接改成文字。");
   }
+  const bool bold = flag(command, "bold");
+  const bool italic = flag(command, "italic");
+  const std::optional<FontFace> face = known_face(layer, family, bold, italic);
   std::erase_if(layer.unknown_psd_blocks(), [](const UnknownPsdBlock& block) {
     return block.key == "TySh" || block.key == "tySh" || block.key == "Txt2";
   });
@@ -100,8 +155,13 @@ void write_text(State& state, const json& command, const PixelBuffer& image) {
   run.font_family = family;
   run.font_size = size;
   run.color = RgbColor{rgba.r, rgba.g, rgba.b};
-  run.bold = flag(command, "bold");
-  run.italic = flag(command, "italic");
+  run.bold = bold;
+  run.italic = italic;
+  // The file names the face; what it lacks of the bold and italic asked is drawn faux, which
+  // Photoshop and other readers take from the style sheet.
+  if (face) run.postscript_name = face->postscript_name;
+  run.faux_bold = bold && !(face && face->bold);
+  run.faux_italic = italic && !(face && face->italic);
   psd::PsdTextParagraphRun paragraph;
   paragraph.length = run.length;
   paragraph.justification = static_cast<std::int32_t>(std::lround(number(command, "alignment", 0, 0, 2)));

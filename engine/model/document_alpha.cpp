@@ -2,6 +2,7 @@
 #include "model/document_alpha.h"
 
 #include <algorithm>
+#include <span>
 #include <cstdint>
 
 #include "model/layer_flags.h"
@@ -31,30 +32,30 @@ std::optional<PixelBuffer> document_alpha_rgba8(const Document& document) {
   const int width = document.width();
   const int height = document.height();
   PixelBuffer result(width, height, PixelFormat::rgba8());
-  std::vector<std::uint8_t>& out = result.mutable_bytes();
-  const std::vector<std::uint8_t>& in = colour.const_bytes();
+  const std::span<std::uint8_t> out = result.mutable_bytes();
   const std::size_t in_pixel = colour.format().channels;
-  const std::size_t count = std::size_t(width) * std::size_t(height);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t from = i * in_pixel;
-    if (from + 3 <= in.size()) std::copy_n(in.begin() + std::ptrdiff_t(from), 3, out.begin() + std::ptrdiff_t(i * 4));
-    out[i * 4 + 3] = mask->default_color;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = colour.row(y).data();
+    std::uint8_t* to = out.data() + std::size_t(y) * std::size_t(width) * 4;
+    for (int x = 0; x < width; ++x, in += in_pixel, to += 4) {
+      std::copy_n(in, 3, to);
+      to[3] = mask->default_color;
+    }
   }
 
   // The mask's pixels at their bounds, clipped to the document.
   const Rect& bounds = mask->bounds;
-  const std::vector<std::uint8_t>& alpha = mask->pixels.const_bytes();
   const std::int64_t mask_width = mask->pixels.width();
   const std::int64_t columns = std::min<std::int64_t>(mask_width, bounds.width);
   const std::int64_t rows = std::min<std::int64_t>(mask->pixels.height(), bounds.height);
   for (std::int64_t my = 0; my < rows; ++my) {
     const std::int64_t y = std::int64_t{bounds.y} + my;
     if (y < 0 || y >= height) continue;
+    const std::uint8_t* alpha = mask->pixels.row(static_cast<int>(my)).data();
     for (std::int64_t mx = 0; mx < columns; ++mx) {
       const std::int64_t x = std::int64_t{bounds.x} + mx;
-      const std::uint64_t source = std::uint64_t(my * mask_width + mx);
-      if (x < 0 || x >= width || source >= alpha.size()) continue;
-      out[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4 + 3] = alpha[source];
+      if (x < 0 || x >= width) continue;
+      out[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4 + 3] = alpha[mx];
     }
   }
   return result;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,18 @@
 
 namespace kestro KESTRO_API {
 
+// The image-data section of an 8-bit RGB file as it was read: the compression field and the
+// planes after it (red, green, blue, then the extra ones), with what the rest of the file
+// must say about those planes for the section to be written again unchanged.
+struct StoredImageData {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  bool psb = false;  // PackBits row lengths are 4 bytes wide (PSB) rather than 2 (PSD)
+  std::uint16_t channels = 0;
+  bool merged_transparency = false;  // the first extra plane is the document's transparency
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
 struct DocumentMetadata {
   // The PSD reader stores "psd.version" ("PSD" or "PSB") and "psd.color_mode".
   std::map<std::string, std::string> values;
@@ -27,6 +40,10 @@ struct DocumentMetadata {
   std::vector<std::uint8_t> raw_image_resources;         // the whole section as read
   // The merged image read from the file; dropped when an edit is committed.
   std::optional<PixelBuffer> saved_composite;
+  // The file's image data, kept when the read asked for it; written back in place of a
+  // rendered composite while present, so whoever changes the document drops it (the
+  // editor does when an edit is committed).
+  std::optional<StoredImageData> stored_image_data;
 };
 
 }  // namespace kestro

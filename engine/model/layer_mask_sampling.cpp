@@ -2,6 +2,7 @@
 #include "model/layer_mask_sampling.h"
 
 #include <algorithm>
+#include <span>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -16,10 +17,8 @@ namespace {
 // stored bytes).
 std::optional<std::uint8_t> gray_at(const PixelBuffer& buffer, std::int64_t x, std::int64_t y) {
   if (x < 0 || y < 0 || x >= buffer.width() || y >= buffer.height()) return std::nullopt;
-  const std::uint64_t offset = std::uint64_t(y) * std::uint64_t(buffer.width()) + std::uint64_t(x);
-  const std::vector<std::uint8_t>& bytes = buffer.const_bytes();
-  if (offset >= bytes.size()) return std::nullopt;
-  return bytes[offset];
+  if (buffer.byte_size() == 0) return std::nullopt;
+  return buffer.row(static_cast<int>(y))[std::size_t(x)];
 }
 
 // The alpha of a pixel as 0..1, for any depth; 1 without an alpha channel.
@@ -122,19 +121,16 @@ std::vector<float> layer_alpha_mask(const PixelBuffer& pixels, const Layer& laye
 
   const PixelFormat format = pixels.format();
   const std::size_t pixel_bytes = bytes_per_pixel(format);
-  const std::vector<std::uint8_t>& bytes = pixels.const_bytes();
-  for (std::int64_t py = y0; py < y1; ++py) {
+  for (std::int64_t py = y0; py < y1 && pixels.byte_size() != 0; ++py) {
     float* out = coverage.data() + std::size_t(py - area.y) * std::size_t(area.width);
+    const std::uint8_t* row = pixels.row(static_cast<int>(py - place_y)).data();
     for (std::int64_t px = x0; px < x1; ++px) {
-      const std::uint64_t offset =
-          (std::uint64_t(py - place_y) * std::uint64_t(pixels.width()) + std::uint64_t(px - place_x)) *
-          pixel_bytes;
-      if (offset + pixel_bytes > bytes.size()) continue;
+      const std::uint64_t offset = std::uint64_t(px - place_x) * pixel_bytes;
       const int doc_x = static_cast<int>(px + offset_x);
       const int doc_y = static_cast<int>(py + offset_y);
       const float mask = mask_rect ? layer_mask_alpha_at(layer, doc_x, doc_y, *mask_rect)
                                    : layer_mask_alpha_at(layer, doc_x, doc_y);
-      out[px - area.x] = mask * pixel_alpha(bytes.data() + offset, format);
+      out[px - area.x] = mask * pixel_alpha(row + offset, format);
     }
   }
   return coverage;

@@ -112,15 +112,28 @@ struct LayerPatternOverlay {
   float phase_y = 0.0f;
 };
 
+// The pattern a stroke is filled with, laid out as a pattern overlay lays its tile.
+struct LayerStrokePattern {
+  std::string pattern_name;
+  std::string pattern_id;  // key into the document's pattern store
+  float scale = 1.0f;      // fraction, at least 0.01
+  float angle = 0.0f;
+  bool link_with_layer = true;
+  float phase_x = 0.0f;
+  float phase_y = 0.0f;
+};
+
 struct LayerStroke {
   bool enabled = false;
   BlendMode blend_mode = BlendMode::normal;
-  RgbColor color{0, 0, 0};  // used when gradient_fill is false
+  RgbColor color{0, 0, 0};  // used when neither gradient_fill nor pattern_fill is set
   float opacity = 1.0f;
   float size = 3.0f;
   std::int32_t position = 0;  // 0 outside, 1 inside, 2 centre
   bool gradient_fill = false;
   LayerStyleGradient gradient;
+  bool pattern_fill = false;  // filled with `pattern`; gradient_fill is then false
+  LayerStrokePattern pattern;
   bool overprint = false;
 };
 

@@ -62,7 +62,9 @@ struct LayerStyleGradient : GradientDefinition {
   float scale = 1.0f;      // 1.0 is 100 %
   bool reverse = false;
   bool dither = false;
-  std::int32_t interpolation = 0;  // 0 classic, 1 perceptual (Oklab), 2 linear light
+  // 0 classic, 1 perceptual (Oklab), 2 linear light, 3 classic over linear-light values (the
+  // gradients of a 32-bit document, which Photoshop draws in linear light)
+  std::int32_t interpolation = 0;
   bool align = true;               // aligned with the layer
   float offset_x = 0.0f;           // percent of the rectangle's width
   float offset_y = 0.0f;           // percent of the rectangle's height

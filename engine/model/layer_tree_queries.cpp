@@ -165,7 +165,7 @@ const Layer* effective_clip_base(const std::vector<Layer>& layers, std::size_t i
   if (index >= layers.size()) return nullptr;
   for (std::size_t i = index; i-- > 0;) {
     const Layer& below = layers[i];
-    if (below.clipped() && !is_group(below)) continue;
+    if (below.clipped()) continue;
     return below.kind() == LayerKind::pixel || is_group(below) ? &below : nullptr;
   }
   return nullptr;

@@ -3,6 +3,7 @@
 #include "model/mask_feather.h"
 
 #include <algorithm>
+#include <span>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -117,19 +118,17 @@ std::shared_ptr<const FeatheredLayerMask> feather_mask(const LayerMask& mask,
 
   // The mask's pixels at the bounds' corner, clipped to the smaller of pixel and bounds
   // size and to the work area.
-  const std::vector<std::uint8_t>& bytes = mask.pixels.const_bytes();
   const std::int64_t pixel_width = mask.pixels.width();
   const std::int64_t columns = std::min<std::int64_t>(pixel_width, mask.bounds.width);
   const std::int64_t rows = std::min<std::int64_t>(mask.pixels.height(), mask.bounds.height);
   for (std::int64_t my = 0; my < rows; ++my) {
     const std::int64_t py = mask.bounds.y + my - area.y;
-    if (py < 0 || py >= height) continue;
+    if (py < 0 || py >= height || mask.pixels.byte_size() == 0) continue;
+    const std::uint8_t* row = mask.pixels.row(static_cast<int>(my)).data();
     for (std::int64_t mx = 0; mx < columns; ++mx) {
       const std::int64_t px = mask.bounds.x + mx - area.x;
-      const std::uint64_t source = std::uint64_t(my * pixel_width + mx);
-      if (px < 0 || px >= width || source >= bytes.size()) continue;
-      plane[std::size_t(py) * std::size_t(width) + std::size_t(px)] =
-          static_cast<std::uint16_t>(bytes[source] * 257);
+      if (px < 0 || px >= width) continue;
+      plane[std::size_t(py) * std::size_t(width) + std::size_t(px)] = static_cast<std::uint16_t>(row[mx] * 257);
     }
   }
 
@@ -139,7 +138,7 @@ std::shared_ptr<const FeatheredLayerMask> feather_mask(const LayerMask& mask,
   result->x = static_cast<std::int32_t>(area.x - mask.bounds.x);
   result->y = static_cast<std::int32_t>(area.y - mask.bounds.y);
   result->pixels = PixelBuffer(width, height, PixelFormat::gray8());
-  std::vector<std::uint8_t>& out = result->pixels.mutable_bytes();
+  const std::span<std::uint8_t> out = result->pixels.mutable_bytes();
   for (std::size_t i = 0; i < plane.size(); ++i) {
     out[i] = static_cast<std::uint8_t>((plane[i] + 128) / 257);
   }

@@ -17,6 +17,9 @@ void add_id(const std::string& id, std::vector<std::string>& ids) {
 void collect_referenced_pattern_ids(const LayerStyle& style, std::vector<std::string>& ids) {
   for (const LayerPatternOverlay& overlay : style.pattern_overlays) add_id(overlay.pattern_id, ids);
   for (const LayerBevelEmboss& bevel : style.bevels) add_id(bevel.texture.pattern_id, ids);
+  for (const LayerStroke& stroke : style.strokes) {
+    if (stroke.pattern_fill) add_id(stroke.pattern.pattern_id, ids);
+  }
 }
 
 void collect_referenced_pattern_ids(const Layer& layer, std::vector<std::string>& ids) {

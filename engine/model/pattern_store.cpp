@@ -2,6 +2,7 @@
 #include "model/pattern_store.h"
 
 #include <algorithm>
+#include <span>
 
 namespace kestro {
 
@@ -10,7 +11,7 @@ bool pattern_tile_is_unrenderable(const PixelBuffer& tile) {
   if (tile.width() != 1 || tile.height() != 1 || tile.format() != PixelFormat::rgba8()) {
     return false;
   }
-  const std::vector<std::uint8_t>& bytes = tile.const_bytes();
+  const std::span<const std::uint8_t> bytes = tile.const_bytes();
   return bytes.size() >= 4 && bytes[3] == 0;
 }
 

@@ -1,18 +1,59 @@
-// Copy-on-write pixel storage: construction, detaching and range-checked access.
+// Copy-on-write pixel storage in bands of rows: construction, detaching and range-checked
+// access.
 #include "model/pixel_buffer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
+#include "model/pixel_memory.h"
+
 namespace kestro {
+
+// One band of rows. Its bytes lie in `memory`, which it may share with the other bands of
+// the buffer it was made for; no other band covers the same bytes. A band is written in
+// place only while one storage holds it.
+struct PixelBand {
+  std::shared_ptr<PixelMemory> memory;
+  std::uint8_t* bytes = nullptr;
+};
+
+// The storage of a buffer: its bands in row order. Shared between copies of the buffer and
+// changed only while one buffer holds it.
+struct PixelBands {
+  std::size_t size = 0;    // all bytes
+  std::size_t stride = 0;  // bytes of a row
+  int height = 0;
+  int shift = 0;  // rows per band = 1 << shift
+  std::vector<std::shared_ptr<PixelBand>> bands;
+  // The bands lie one after another in the first band's memory.
+  bool contiguous = true;
+  // Set once every band was seen held by this storage alone; cleared on this storage when
+  // another is copied from it (its bands are then shared again).
+  std::atomic<bool> owns_every_band{false};
+  // The rows joined into one block for whole-buffer reads of a storage in pieces.
+  std::mutex joined_mutex;
+  std::shared_ptr<PixelMemory> joined;
+  std::atomic<const std::uint8_t*> joined_bytes{nullptr};
+
+  int rows_per_band() const { return 1 << shift; }
+  std::size_t band_bytes(std::size_t index) const {
+    const std::size_t first = index << shift;
+    const std::size_t rows = std::min<std::size_t>(std::size_t(1) << shift, std::size_t(height) - first);
+    return rows * stride;
+  }
+  std::uint8_t* first_byte() const { return bands.empty() ? nullptr : bands.front()->bytes; }
+};
+
 namespace {
 
-const std::vector<std::uint8_t>& shared_empty_bytes() {
-  static const std::vector<std::uint8_t> empty;
-  return empty;
-}
+// Bands hold about this many bytes: a small edit of a large image copies a few of them.
+constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 
 std::uint64_t checked_byte_count(int width, int height, PixelFormat format) {
   if (width < 0 || height < 0) {
@@ -23,7 +64,74 @@ std::uint64_t checked_byte_count(int width, int height, PixelFormat format) {
   if (pixels != 0 && pixel_bytes > std::numeric_limits<std::uint64_t>::max() / pixels) {
     throw std::overflow_error("PixelBuffer allocation would overflow");
   }
-  return pixels * pixel_bytes;
+  const std::uint64_t size = pixels * pixel_bytes;
+  if (size > std::uint64_t(std::numeric_limits<std::ptrdiff_t>::max()) / 2) {
+    throw std::length_error("PixelBuffer allocation is larger than memory can hold");
+  }
+  return size;
+}
+
+int band_shift(std::size_t stride) {
+  if (stride == 0 || stride >= kBandBytes) return 0;
+  return std::bit_width(kBandBytes / stride) - 1;
+}
+
+// Bands over `memory`, which holds the rows one after another.
+std::shared_ptr<PixelBands> bands_over(std::shared_ptr<PixelMemory> memory, std::size_t stride,
+                                       int height) {
+  auto storage = std::make_shared<PixelBands>();
+  storage->size = memory->size();
+  storage->stride = stride;
+  storage->height = height;
+  storage->shift = band_shift(stride);
+  if (storage->size != 0) {
+    const std::size_t count = (std::size_t(height) + storage->rows_per_band() - 1) >> storage->shift;
+    storage->bands.reserve(count);
+    const std::size_t step = stride << storage->shift;
+    for (std::size_t i = 0; i < count; ++i) {
+      storage->bands.push_back(std::make_shared<PixelBand>(PixelBand{memory, memory->data() + i * step}));
+    }
+  }
+  storage->owns_every_band.store(true, std::memory_order_relaxed);
+  return storage;
+}
+
+std::shared_ptr<PixelBands> copy_of(PixelBands& source) {
+  auto copy = std::make_shared<PixelBands>();
+  copy->size = source.size;
+  copy->stride = source.stride;
+  copy->height = source.height;
+  copy->shift = source.shift;
+  copy->bands = source.bands;
+  copy->contiguous = source.contiguous;
+  source.owns_every_band.store(false, std::memory_order_relaxed);
+  return copy;
+}
+
+// Copies the rows of every band, in order, into `out`.
+void gather(const PixelBands& storage, std::uint8_t* out) {
+  for (std::size_t i = 0; i < storage.bands.size(); ++i) {
+    const std::size_t bytes = storage.band_bytes(i);
+    std::memcpy(out, storage.bands[i]->bytes, bytes);
+    out += bytes;
+  }
+}
+
+// A reference count read as 1 means every other holder has let go; their release of the
+// count orders what they did before it, and this fence makes the writes that follow wait for
+// it (the count itself is read relaxed). ThreadSanitizer does not take fences; it sees the
+// count's own atomics.
+void acquire_after_count() {
+#if !defined(__SANITIZE_THREAD__)
+  std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+}
+
+void drop_joined(PixelBands& storage) {
+  if (storage.joined) {
+    storage.joined.reset();
+    storage.joined_bytes.store(nullptr, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace
@@ -31,8 +139,7 @@ std::uint64_t checked_byte_count(int width, int height, PixelFormat format) {
 PixelBuffer::PixelBuffer(int width, int height, PixelFormat format)
     : width_(width), height_(height), format_(format) {
   const std::uint64_t size = checked_byte_count(width, height, format);
-  // A count past what a vector can hold throws std::length_error before allocating.
-  storage_ = std::make_shared<std::vector<std::uint8_t>>(size);
+  storage_ = bands_over(PixelMemory::allocate(std::size_t(size), true), std::size_t(stride_bytes()), height);
 }
 
 PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, std::vector<std::uint8_t> bytes)
@@ -40,7 +147,18 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, std::vector<
   if (checked_byte_count(width, height, format) != bytes.size()) {
     throw std::invalid_argument("PixelBuffer bytes do not match its dimensions");
   }
-  storage_ = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+  storage_ = bands_over(PixelMemory::adopt(std::move(bytes)), std::size_t(stride_bytes()), height);
+}
+
+PixelBuffer PixelBuffer::uninitialized(int width, int height, PixelFormat format) {
+  PixelBuffer buffer;
+  buffer.format_ = format;
+  const std::uint64_t size = checked_byte_count(width, height, format);
+  buffer.width_ = width;
+  buffer.height_ = height;
+  buffer.storage_ = bands_over(PixelMemory::allocate(std::size_t(size), false),
+                               std::size_t(buffer.stride_bytes()), height);
+  return buffer;
 }
 
 PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
@@ -61,71 +179,116 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
 
 bool PixelBuffer::empty() const { return width_ == 0 || height_ == 0 || byte_size() == 0; }
 
+std::size_t PixelBuffer::byte_size() const { return storage_ ? storage_->size : 0; }
+
 std::int64_t PixelBuffer::stride_bytes() const {
   return std::int64_t{width_} * static_cast<std::int64_t>(bytes_per_pixel(format_));
 }
 
-const std::vector<std::uint8_t>& PixelBuffer::const_bytes() const {
-  return storage_ ? *storage_ : shared_empty_bytes();
+int PixelBuffer::band_rows() const {
+  return storage_ ? storage_->rows_per_band() : 1 << band_shift(std::size_t(stride_bytes()));
 }
 
-std::vector<std::uint8_t>& PixelBuffer::mutable_bytes() {
+bool PixelBuffer::contiguous() const { return !storage_ || storage_->contiguous; }
+
+PixelBands& PixelBuffer::own_bands() {
   if (!storage_) {
-    storage_ = std::make_shared<std::vector<std::uint8_t>>();
+    storage_ = std::make_shared<PixelBands>();
+    storage_->stride = std::size_t(stride_bytes());
+    storage_->shift = band_shift(storage_->stride);
   } else if (storage_.use_count() > 1) {
-    storage_ = std::make_shared<std::vector<std::uint8_t>>(*storage_);
+    storage_ = copy_of(*storage_);
+  } else {
+    // Held alone: whatever a buffer that shared it did before letting go (a copy of its
+    // bands, its reads) happens before the writes that follow.
+    acquire_after_count();
   }
   return *storage_;
 }
 
-std::span<const std::uint8_t> PixelBuffer::data() const { return const_bytes(); }
-
-std::span<std::uint8_t> PixelBuffer::data() { return mutable_bytes(); }
-
-// The offsets are checked against the stored byte count as well as the dimensions: the
-// writable byte vector can be resized by a caller, and the dimensions alone would then let
-// a read run past the bytes.
-std::size_t PixelBuffer::checked_row_offset(int y) const {
-  const std::int64_t stride = stride_bytes();
-  if (y < 0 || y >= height_ ||
-      std::uint64_t(y) * std::uint64_t(stride) + std::uint64_t(stride) > byte_size()) {
-    throw std::out_of_range("PixelBuffer row is out of range");
+std::span<const std::uint8_t> PixelBuffer::const_bytes() const {
+  if (!storage_ || storage_->size == 0) return {};
+  PixelBands& storage = *storage_;
+  if (storage.contiguous) return {storage.first_byte(), storage.size};
+  if (const std::uint8_t* joined = storage.joined_bytes.load(std::memory_order_acquire)) {
+    return {joined, storage.size};
   }
-  return static_cast<std::size_t>(std::int64_t{y} * stride);
+  const std::lock_guard lock(storage.joined_mutex);
+  if (!storage.joined) {
+    storage.joined = PixelMemory::allocate(storage.size, false);
+    gather(storage, storage.joined->data());
+    storage.joined_bytes.store(storage.joined->data(), std::memory_order_release);
+  }
+  return {storage.joined->data(), storage.size};
 }
 
-std::size_t PixelBuffer::checked_pixel_offset(int x, int y) const {
-  const std::uint64_t pixel_bytes = bytes_per_pixel(format_);
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) {
-    throw std::out_of_range("PixelBuffer coordinate is out of range");
+std::span<std::uint8_t> PixelBuffer::mutable_bytes() {
+  PixelBands& storage = own_bands();
+  drop_joined(storage);
+  if (storage.size == 0) return {};
+  if (storage.contiguous) {
+    if (storage.owns_every_band.load(std::memory_order_relaxed)) return {storage.first_byte(), storage.size};
+    const bool all_own = std::all_of(storage.bands.begin(), storage.bands.end(),
+                                     [](const std::shared_ptr<PixelBand>& band) { return band.use_count() == 1; });
+    if (all_own) {
+      acquire_after_count();
+      storage.owns_every_band.store(true, std::memory_order_relaxed);
+      return {storage.first_byte(), storage.size};
+    }
   }
-  const std::uint64_t offset =
-      std::uint64_t(y) * std::uint64_t(stride_bytes()) + std::uint64_t(x) * pixel_bytes;
-  if (offset + pixel_bytes > byte_size()) {
-    throw std::out_of_range("PixelBuffer coordinate is out of range");
+  std::shared_ptr<PixelMemory> memory = PixelMemory::allocate(storage.size, false);
+  gather(storage, memory->data());
+  storage_ = bands_over(std::move(memory), storage.stride, storage.height);
+  return {storage_->first_byte(), storage_->size};
+}
+
+const std::uint8_t* PixelBuffer::readable_row(int y) const {
+  const PixelBands& storage = *storage_;
+  const std::size_t index = std::size_t(y) >> storage.shift;
+  const std::size_t within = std::size_t(y) & (std::size_t(storage.rows_per_band()) - 1);
+  return storage.bands[index]->bytes + within * storage.stride;
+}
+
+std::uint8_t* PixelBuffer::writable_row(int y) {
+  PixelBands& storage = own_bands();
+  drop_joined(storage);
+  std::shared_ptr<PixelBand>& band = storage.bands[std::size_t(y) >> storage.shift];
+  if (band.use_count() == 1) {
+    acquire_after_count();
+  } else {
+    const std::size_t bytes = storage.band_bytes(std::size_t(y) >> storage.shift);
+    std::shared_ptr<PixelMemory> memory = PixelMemory::allocate(bytes, false);
+    std::memcpy(memory->data(), band->bytes, bytes);
+    std::uint8_t* first = memory->data();
+    band = std::make_shared<PixelBand>(PixelBand{std::move(memory), first});
+    storage.contiguous = storage.bands.size() == 1;
   }
-  return static_cast<std::size_t>(offset);
+  const std::size_t within = std::size_t(y) & (std::size_t(storage.rows_per_band()) - 1);
+  return band->bytes + within * storage.stride;
 }
 
 std::span<const std::uint8_t> PixelBuffer::row(int y) const {
-  const std::size_t offset = checked_row_offset(y);
-  return std::span<const std::uint8_t>(const_bytes()).subspan(
-      offset, static_cast<std::size_t>(stride_bytes()));
+  if (y < 0 || y >= height_) throw std::out_of_range("PixelBuffer row is out of range");
+  const std::size_t stride = std::size_t(stride_bytes());
+  if (stride == 0) return {};
+  if (byte_size() == 0) throw std::out_of_range("PixelBuffer row is out of range");
+  return {readable_row(y), stride};
 }
 
 std::span<std::uint8_t> PixelBuffer::row(int y) {
-  const std::size_t offset = checked_row_offset(y);
-  return std::span<std::uint8_t>(mutable_bytes())
-      .subspan(offset, static_cast<std::size_t>(stride_bytes()));
+  if (y < 0 || y >= height_) throw std::out_of_range("PixelBuffer row is out of range");
+  const std::size_t stride = std::size_t(stride_bytes());
+  if (stride == 0) return {};
+  if (byte_size() == 0) throw std::out_of_range("PixelBuffer row is out of range");
+  return {writable_row(y), stride};
 }
 
-const std::uint8_t* PixelBuffer::pixel(int x, int y) const {
-  return const_bytes().data() + checked_pixel_offset(x, y);
-}
-
-std::uint8_t* PixelBuffer::pixel(int x, int y) {
-  const std::size_t offset = checked_pixel_offset(x, y);
-  return mutable_bytes().data() + offset;
+std::vector<const std::uint8_t*> PixelBuffer::row_starts() const {
+  std::vector<const std::uint8_t*> rows;
+  if (byte_size() == 0) return rows;
+  rows.reserve(std::size_t(height_));
+  for (int y = 0; y < height_; ++y) rows.push_back(readable_row(y));
+  return rows;
 }
 
 void PixelBuffer::validate_coordinates(int x, int y) const {
@@ -134,9 +297,83 @@ void PixelBuffer::validate_coordinates(int x, int y) const {
   }
 }
 
+const std::uint8_t* PixelBuffer::pixel(int x, int y) const {
+  validate_coordinates(x, y);
+  if (byte_size() == 0) throw std::out_of_range("PixelBuffer coordinate is out of range");
+  return readable_row(y) + std::size_t(x) * bytes_per_pixel(format_);
+}
+
+std::uint8_t* PixelBuffer::pixel(int x, int y) {
+  validate_coordinates(x, y);
+  if (byte_size() == 0) throw std::out_of_range("PixelBuffer coordinate is out of range");
+  return writable_row(y) + std::size_t(x) * bytes_per_pixel(format_);
+}
+
 void PixelBuffer::clear(std::uint8_t value) {
-  std::vector<std::uint8_t>& bytes = mutable_bytes();
-  std::fill(bytes.begin(), bytes.end(), value);
+  PixelBands& storage = own_bands();
+  if (storage.size == 0) return;
+  const bool in_place = storage.contiguous && storage.owns_every_band.load(std::memory_order_relaxed);
+  if (!in_place) {
+    // Nothing of the old bytes survives: new memory instead of a copy of shared bands.
+    storage_ = bands_over(PixelMemory::allocate(storage.size, value == 0), storage.stride, storage.height);
+    if (value == 0) return;
+  }
+  drop_joined(*storage_);
+  std::memset(storage_->first_byte(), value, storage_->size);
+}
+
+void PixelBuffer::share_equal_bands(const PixelBuffer& older) {
+  if (!storage_ || !older.storage_ || storage_ == older.storage_ || width_ != older.width_ ||
+      height_ != older.height_ || format_ != older.format_ || storage_->size == 0) {
+    return;
+  }
+  const PixelBands& mine = *storage_;
+  const PixelBands& theirs = *older.storage_;
+  std::vector<bool> equal(mine.bands.size());
+  bool any = false;
+  for (std::size_t i = 0; i < mine.bands.size(); ++i) {
+    equal[i] = mine.bands[i] == theirs.bands[i] ||
+               std::memcmp(mine.bands[i]->bytes, theirs.bands[i]->bytes, mine.band_bytes(i)) == 0;
+    any = any || equal[i];
+  }
+  if (!any) return;
+  if (std::all_of(equal.begin(), equal.end(), [](bool e) { return e; })) {
+    storage_ = older.storage_;
+    return;
+  }
+  auto storage = std::make_shared<PixelBands>();
+  storage->size = mine.size;
+  storage->stride = mine.stride;
+  storage->height = mine.height;
+  storage->shift = mine.shift;
+  storage->bands.reserve(mine.bands.size());
+  for (std::size_t i = 0; i < mine.bands.size(); ++i) {
+    if (equal[i]) {
+      storage->bands.push_back(theirs.bands[i]);
+      continue;
+    }
+    // A band of its own, so that the memory the whole buffer was computed in can go.
+    const std::size_t bytes = mine.band_bytes(i);
+    std::shared_ptr<PixelMemory> memory = PixelMemory::allocate(bytes, false);
+    std::memcpy(memory->data(), mine.bands[i]->bytes, bytes);
+    std::uint8_t* first = memory->data();
+    storage->bands.push_back(std::make_shared<PixelBand>(PixelBand{std::move(memory), first}));
+  }
+  storage->contiguous = storage->bands.size() == 1;
+  storage_ = std::move(storage);
+}
+
+const void* PixelBuffer::storage_identity() const {
+  return byte_size() != 0 ? static_cast<const void*>(storage_.get()) : nullptr;
+}
+
+void PixelBuffer::visit_storage(const std::function<void(const void*, std::size_t)>& visit) const {
+  if (byte_size() == 0) return;
+  const PixelBands& storage = *storage_;
+  for (std::size_t i = 0; i < storage.bands.size(); ++i) visit(storage.bands[i]->bytes, storage.band_bytes(i));
+  if (const std::uint8_t* joined = storage.joined_bytes.load(std::memory_order_acquire)) {
+    visit(joined, storage.size);
+  }
 }
 
 }  // namespace kestro

@@ -25,7 +25,9 @@ void visit_pixel_buffers(const Document& document,
 
 void collect_pixel_storage(const Document& document, std::unordered_set<const void*>& storage) {
   visit_pixel_buffers(document, [&storage](const PixelBuffer& buffer) {
-    if (buffer.byte_size() != 0) storage.insert(buffer.data().data());
+    const void* whole = buffer.storage_identity();
+    if (whole == nullptr || !storage.insert(whole).second) return;
+    buffer.visit_storage([&storage](const void* piece, std::size_t) { storage.insert(piece); });
   });
 }
 
@@ -34,10 +36,13 @@ std::uint64_t accumulate_unique_pixel_bytes(const Document& document,
                                             std::unordered_set<const void*>& seen) {
   std::uint64_t total = 0;
   visit_pixel_buffers(document, [&](const PixelBuffer& buffer) {
-    if (buffer.byte_size() == 0) return;
-    const void* identity = buffer.data().data();
-    if (exclude.count(identity) != 0) return;
-    if (seen.insert(identity).second) total += buffer.byte_size();
+    // A storage held whole by an excluded document, or already counted, adds nothing; one
+    // that is not may still share pieces (bands an edit did not touch) with either.
+    const void* whole = buffer.storage_identity();
+    if (whole == nullptr || exclude.count(whole) != 0 || !seen.insert(whole).second) return;
+    buffer.visit_storage([&](const void* piece, std::size_t bytes) {
+      if (exclude.count(piece) == 0 && seen.insert(piece).second) total += bytes;
+    });
   });
   return total;
 }

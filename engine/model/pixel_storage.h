@@ -1,4 +1,4 @@
-// Pixel storage accounting: which storage blocks the pixel buffers of a document use, so
+// Pixel storage accounting: which pieces of storage the pixel buffers of a document use, so
 // that shared storage is counted once however many documents and layers share it.
 #pragma once
 
@@ -19,11 +19,14 @@ namespace kestro KESTRO_API {
 void visit_pixel_buffers(const Document& document,
                          const std::function<void(const PixelBuffer&)>& visit);
 
-// Inserts the storage identity (the address of the first byte) of every non-empty buffer.
+// Inserts the storage identities of every non-empty buffer: its storage as a whole and each
+// piece of it (PixelBuffer::storage_identity and visit_storage).
 void collect_pixel_storage(const Document& document, std::unordered_set<const void*>& storage);
 
-// The bytes of the document's non-empty buffers whose storage is neither in `exclude` nor
-// already in `seen`; each counted storage is inserted into `seen`.
+// The bytes of the pieces of the document's non-empty buffers that are neither in `exclude`
+// nor already in `seen`, each piece counted once; counted pieces and storages are inserted
+// into `seen`. A buffer whose whole storage is in `exclude` counts nothing; one that shares
+// only some bands with an excluded document counts the others.
 std::uint64_t accumulate_unique_pixel_bytes(const Document& document,
                                             const std::unordered_set<const void*>& exclude,
                                             std::unordered_set<const void*>& seen);

@@ -2,6 +2,7 @@
 #include "model/preview_downscale.h"
 
 #include <algorithm>
+#include <span>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,22 +12,21 @@ namespace kestro {
 namespace {
 
 struct Taps {
-  std::size_t offsets[4];  // byte offsets of the four source pixels
+  const std::uint8_t* pixels[4];  // the first bytes of the four source pixels
 };
 
 // 8-bit pixels; four channels are averaged weighted by alpha, so that transparent pixels do
 // not bleed their colour into the result.
-void halve_pixel_u8(const std::uint8_t* src, const Taps& taps, std::size_t channels,
-                    std::uint8_t* out) {
+void halve_pixel_u8(const Taps& taps, std::size_t channels, std::uint8_t* out) {
   if (channels == 4) {
     std::uint32_t s = 0;
-    for (const std::size_t o : taps.offsets) s += src[o + 3];
+    for (const std::uint8_t* p : taps.pixels) s += p[3];
     for (std::size_t c = 0; c < 3; ++c) {
       std::uint32_t weighted = 0;
       std::uint32_t plain = 0;
-      for (const std::size_t o : taps.offsets) {
-        weighted += std::uint32_t{src[o + 3]} * src[o + c];
-        plain += src[o + c];
+      for (const std::uint8_t* p : taps.pixels) {
+        weighted += std::uint32_t{p[3]} * p[c];
+        plain += p[c];
       }
       out[c] = static_cast<std::uint8_t>(s > 0 ? (s / 2 + weighted) / s : (plain + 2) / 4);
     }
@@ -35,20 +35,19 @@ void halve_pixel_u8(const std::uint8_t* src, const Taps& taps, std::size_t chann
   }
   for (std::size_t c = 0; c < channels; ++c) {
     std::uint32_t sum = 0;
-    for (const std::size_t o : taps.offsets) sum += src[o + c];
+    for (const std::uint8_t* p : taps.pixels) sum += p[c];
     out[c] = static_cast<std::uint8_t>((sum + 2) / 4);
   }
 }
 
 // Deeper samples take the plain mean of their own type.
 template <typename Sample>
-void halve_pixel_typed(const std::uint8_t* src, const Taps& taps, std::size_t channels,
-                       std::uint8_t* out) {
+void halve_pixel_typed(const Taps& taps, std::size_t channels, std::uint8_t* out) {
   for (std::size_t c = 0; c < channels; ++c) {
     double sum = 0.0;
-    for (const std::size_t o : taps.offsets) {
+    for (const std::uint8_t* p : taps.pixels) {
       Sample value{};
-      std::memcpy(&value, src + o + c * sizeof(Sample), sizeof(Sample));
+      std::memcpy(&value, p + c * sizeof(Sample), sizeof(Sample));
       sum += double(value);
     }
     Sample mean{};
@@ -69,29 +68,26 @@ PixelBuffer box_halve_pixel_buffer(const PixelBuffer& source) {
   const int out_height = std::max(1, height / 2 + height % 2);
   PixelBuffer result(out_width, out_height, format);
   const std::size_t pixel_bytes = bytes_per_pixel(format);
-  const std::vector<std::uint8_t>& in = source.const_bytes();
-  // A byte vector shorter than its dimensions (shortened by a writer) halves to zeros.
-  if (in.size() / pixel_bytes / std::size_t(width) < std::size_t(height)) return result;
+  if (source.byte_size() == 0) return result;
 
-  std::vector<std::uint8_t>& out = result.mutable_bytes();
-  const std::size_t stride = std::size_t(width) * pixel_bytes;
+  const std::span<std::uint8_t> out = result.mutable_bytes();
   for (int j = 0; j < out_height; ++j) {
-    const std::size_t row0 = std::size_t(2 * j) * stride;
-    const std::size_t row1 = std::size_t(std::min(2 * j + 1, height - 1)) * stride;
+    const std::uint8_t* row0 = source.row(std::min(2 * j, height - 1)).data();
+    const std::uint8_t* row1 = source.row(std::min(2 * j + 1, height - 1)).data();
     for (int i = 0; i < out_width; ++i) {
-      const std::size_t col0 = std::size_t(2 * i) * pixel_bytes;
+      const std::size_t col0 = std::size_t(std::min(2 * i, width - 1)) * pixel_bytes;
       const std::size_t col1 = std::size_t(std::min(2 * i + 1, width - 1)) * pixel_bytes;
       const Taps taps{{row0 + col0, row0 + col1, row1 + col0, row1 + col1}};
       std::uint8_t* target = out.data() + (std::size_t(j) * std::size_t(out_width) + std::size_t(i)) * pixel_bytes;
       switch (format.depth) {
         case BitDepth::u8:
-          halve_pixel_u8(in.data(), taps, format.channels, target);
+          halve_pixel_u8(taps, format.channels, target);
           break;
         case BitDepth::u16:
-          halve_pixel_typed<std::uint16_t>(in.data(), taps, format.channels, target);
+          halve_pixel_typed<std::uint16_t>(taps, format.channels, target);
           break;
         case BitDepth::f32:
-          halve_pixel_typed<float>(in.data(), taps, format.channels, target);
+          halve_pixel_typed<float>(taps, format.channels, target);
           break;
       }
     }

@@ -50,7 +50,7 @@ Rect scaled_origin(Rect source, const PixelBuffer& reduced, int level) {
 }
 
 bool same_storage(const PixelBuffer& a, const PixelBuffer& b) {
-  return a.const_bytes().data() == b.const_bytes().data() && a.width() == b.width() &&
+  return a.storage_identity() == b.storage_identity() && a.width() == b.width() &&
          a.height() == b.height() && a.format() == b.format();
 }
 

@@ -2,6 +2,7 @@
 #include "model/visible_alpha_bounds.h"
 
 #include <algorithm>
+#include <span>
 #include <cstdint>
 #include <limits>
 
@@ -38,16 +39,13 @@ std::optional<Rect> visible_alpha_local_bounds(const PixelBuffer& pixels) {
   const std::size_t channels = pixels.format().channels;
   if (channels <= 3) return Rect::from_size(width, pixels.height());
 
-  const std::vector<std::uint8_t>& bytes = pixels.const_bytes();
-  const std::size_t stride = std::size_t(width) * channels;
-  // Rows past the stored bytes (a byte vector shortened by a writer) are not read.
-  const int rows = static_cast<int>(std::min<std::size_t>(pixels.height(), bytes.size() / stride));
+  const int rows = pixels.height();
   int min_x = width;
   int max_x = -1;
   int min_y = -1;
   int max_y = -1;
   for (int y = 0; y < rows; ++y) {
-    const std::uint8_t* alpha = bytes.data() + std::size_t(y) * stride + 3;
+    const std::uint8_t* alpha = pixels.row(y).data() + 3;
     int left = 0;
     while (left < width && alpha[std::size_t(left) * channels] == 0) ++left;
     if (left == width) continue;

@@ -57,6 +57,11 @@ std::array<char, 4> blend_mode_key(BlendMode mode) {
   return to_key(kBlendModes[index].layer_key);
 }
 
+std::string_view blend_mode_descriptor_code(BlendMode mode) {
+  const auto index = static_cast<std::size_t>(mode);
+  return index < kBlendModes.size() ? kBlendModes[index].also_read : std::string_view();
+}
+
 BlendMode blend_mode_from_key(const std::array<char, 4>& key) {
   const std::string_view text(key.data(), key.size());
   for (std::size_t i = 0; i < kBlendModes.size(); ++i) {

@@ -63,20 +63,25 @@ void undo_prediction(std::vector<std::uint8_t>& plane, std::uint16_t depth, std:
   }
 }
 
-std::uint8_t float_sample_to_byte(float value, bool color_channel) {
+}  // namespace
+
+std::uint8_t unit_byte_from_float(float value) {
   if (!(value > 0.0f)) {
     value = 0.0f;  // negative and NaN
   } else if (value > 1.0f) {
     value = 1.0f;
   }
-  if (color_channel) {
-    value = value <= 0.0031308f ? value * 12.92f : std::pow(value, 0.41666666f) * 1.055f - 0.055f;
-    value = std::fmin(std::fmax(value, 0.0f), 1.0f);
-  }
   return static_cast<std::uint8_t>(std::lround(value * 255.0f));
 }
 
-}  // namespace
+std::uint8_t srgb_byte_from_linear(float value) {
+  if (!(value > 0.0f)) {
+    return 0;  // negative and NaN
+  }
+  value = std::fmin(value, 1.0f);
+  value = value <= 0.0031308f ? value * 12.92f : std::pow(value, 0.41666666f) * 1.055f - 0.055f;
+  return static_cast<std::uint8_t>(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f));
+}
 
 std::vector<std::uint8_t> read_rle_channel_from_counts(BigEndianReader& reader,
                                                        std::span<const std::uint32_t> counts,
@@ -165,7 +170,7 @@ std::vector<std::uint8_t> convert_channel_to_8bit(std::vector<std::uint8_t>&& sa
                                  (std::uint32_t{p[2]} << 8) | p[3];
       float value = 0.0f;
       std::memcpy(&value, &bits, sizeof value);
-      samples[i] = float_sample_to_byte(value, color_channel);
+      samples[i] = color_channel ? srgb_byte_from_linear(value) : unit_byte_from_float(value);
     }
     samples.resize(count);
   }

@@ -61,6 +61,12 @@ std::vector<std::uint8_t> read_channel_data(BigEndianReader& reader, std::uint16
 std::vector<std::uint8_t> convert_channel_to_8bit(std::vector<std::uint8_t>&& samples,
                                                   std::uint16_t depth, bool color_channel);
 
+// A 32-bit sample as a byte: clamped to 0..1 (NaN to 0), rounded x 255. The colour of a
+// 32-bit document is linear light; srgb_byte_from_linear encodes it with the sRGB transfer
+// curve first, as the document's colour planes and the colours of its shape fills are.
+std::uint8_t unit_byte_from_float(float value);
+std::uint8_t srgb_byte_from_linear(float value);
+
 // Appends one warning about `damaged_rows` damaged rows; nothing for 0 or no list.
 void append_damaged_row_notice(std::size_t damaged_rows, std::vector<std::string>* warnings);
 

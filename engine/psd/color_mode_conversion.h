@@ -21,6 +21,10 @@ namespace psd {
 struct CmykColorConverter {
   const CmykToRgbTransform* cmyk = nullptr;
   const GrayToRgbTransform* gray = nullptr;
+  // The colours are linear light, as a 32-bit document stores those of its shape fills and
+  // strokes: RGB and gray values are encoded with the sRGB transfer curve, like the
+  // document's pixels, and gradients between them are interpolated in linear light.
+  bool linear_light = false;
 };
 
 // The transforms a read of the document built from its embedded profile, built again for

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "color/icc_transforms.h"
+#include "psd/channel_data.h"
 #include "psd/descriptor_writer.h"
 #include "psd/detail/style_descriptors.h"
 
@@ -84,6 +85,11 @@ RgbColor cmyk_object_color(const DescriptorObject& color, const CmykColorConvert
 
 RgbColor gray_object_color(const DescriptorObject& color, const CmykColorConverter& converter) {
   const double black = descriptor_number(color, "Gry ", 0.0) / 100.0;
+  if (converter.linear_light) {
+    const std::uint8_t v =
+        srgb_byte_from_linear(static_cast<float>(std::clamp(1.0 - black, 0.0, 1.0)));
+    return RgbColor{v, v, v};
+  }
   const std::uint8_t v = byte_of(255.0 * std::clamp(1.0 - black, 0.0, 1.0));
   if (converter.gray != nullptr) {
     return converter.gray->convert_single(v);
@@ -142,9 +148,16 @@ RgbColor descriptor_rgb_color(const DescriptorObject& descriptor, std::string_vi
   if (color->class_id == "LbCl") {
     return lab_object_color(*color);
   }
-  return RgbColor{byte_of(descriptor_number(*color, "Rd  ", 0.0)),
-                  byte_of(descriptor_number(*color, "Grn ", 0.0)),
-                  byte_of(descriptor_number(*color, "Bl  ", 0.0))};
+  const double r = descriptor_number(*color, "Rd  ", 0.0);
+  const double g = descriptor_number(*color, "Grn ", 0.0);
+  const double b = descriptor_number(*color, "Bl  ", 0.0);
+  if (converter.linear_light) {
+    const auto encoded = [](double v) {
+      return srgb_byte_from_linear(static_cast<float>(v / 255.0));
+    };
+    return RgbColor{encoded(r), encoded(g), encoded(b)};
+  }
+  return RgbColor{byte_of(r), byte_of(g), byte_of(b)};
 }
 
 std::string descriptor_enum(const DescriptorObject& descriptor, std::string_view key,

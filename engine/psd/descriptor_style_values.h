@@ -16,7 +16,9 @@ namespace psd {
 // hold an object. By class id: "CMYC" (inks in percent, through the converter's CMYK
 // transform when it has one), "Grsc" (percent of black, through its gray transform when it
 // has one), "HSBC" (hue degrees, saturation and brightness percent), "LbCl" (CIE Lab, D50)
-// and otherwise "Rd  ", "Grn ", "Bl  " as 0..255. Never throws.
+// and otherwise "Rd  ", "Grn ", "Bl  " as 0..255. With the converter's linear-light flag,
+// RGB and gray values are linear light and encoded with the sRGB transfer curve (gray
+// without the gray transform). Never throws.
 RgbColor descriptor_rgb_color(const DescriptorObject& descriptor, std::string_view key,
                               const CmykColorConverter& converter, RgbColor fallback);
 

@@ -24,6 +24,9 @@ struct ReadOptions {
   // Also decode the merged composite of a layered file into the metadata's saved
   // composite, its extra planes becoming document channels.
   bool keep_merged_composite = false;
+  // Keep the image-data section of an 8-bit RGB file as read, so that the document is
+  // written back with it for as long as the metadata holds it (see StoredImageData).
+  bool keep_image_data = false;
   // Receives the read's warnings in order; may be null (the result is the same).
   std::vector<std::string>* warnings = nullptr;
   // Every layer, mask and composite plane is checked against this running total before it
@@ -54,7 +57,8 @@ class DocumentIo {
   static Document read_file(const std::filesystem::path& path, ReadOptions options);
 
   // A layered 8-bit RGB file: layer records with their channels, the document's preserved
-  // blocks and resources, and the merged composite. The document is not changed. Raises
+  // blocks and resources, and the merged composite: the file's own image data when the
+  // metadata keeps it and it still fits the document's channels, else a render. The document is not changed. Raises
   // std::runtime_error for documents the format cannot hold (sizes, record and channel
   // counts, layer kinds and formats).
   static std::vector<std::uint8_t> write_layered_rgb8(const Document& document,

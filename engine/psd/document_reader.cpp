@@ -22,6 +22,7 @@
 #include "psd/private_resources.h"
 #include "psd/sections.h"
 #include "psd/smart_objects/smart_object_import.h"
+#include "psd/stored_image_data.h"
 #include "psd/vector_blocks/document_path_resources.h"
 #include "vector/compound_vector_groups.h"
 
@@ -108,7 +109,9 @@ void read_color_profile(ReadState& state, Document& document) {
     return;
   }
   if (state.header.color_mode == 3) {
-    document.color_state().icc_profile = *profile;
+    // A 32-bit document's profile is a linear one, which no longer describes its colours
+    // once they are encoded with the sRGB curve: the 8-bit document is plain sRGB.
+    if (state.header.depth != 32) document.color_state().icc_profile = *profile;
   } else if (is_cmyk_color_mode(state.header.color_mode)) {
     state.cmyk = CmykToRgbTransform::from_icc_profile(*profile);
     if (state.cmyk) {
@@ -121,7 +124,9 @@ void read_color_profile(ReadState& state, Document& document) {
           "The document's embedded CMYK color profile could not be used; colors were converted "
           "with a basic CMYK-to-RGB formula.");
     }
-  } else if (is_grayscale_color_mode(state.header.color_mode)) {
+  } else if (is_grayscale_color_mode(state.header.color_mode) && state.header.depth != 32) {
+    // A 32-bit document's gray is linear light, encoded with the sRGB curve as it is read;
+    // its profile (a linear one) describes the values before that encoding.
     state.gray = GrayToRgbTransform::from_icc_profile(*profile);
     if (state.gray) {
       state.converter.gray = &*state.gray;
@@ -470,15 +475,21 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
     read_composite_into(reader, state, document);
   } else {
     read_layered(reader, section_length, state, document);
+    const std::span<const std::uint8_t> image_data =
+        bytes.subspan(static_cast<std::size_t>(reader.position()));
     if (document.layers().empty()) {
       read_composite_into(reader, state, document);
     } else {
       read_saved_channels(reader, state, document, options.keep_merged_composite);
     }
+    if (options.keep_image_data) {
+      document.metadata().stored_image_data =
+          keep_image_data(image_data, header, state.merged_alpha);
+    }
     finalize_smart_filter_layers(document.layers(), document.metadata().smart_filter_effects);
     finalize_smart_object_layers(document.layers(), document.metadata().smart_objects,
                                  smart_object_counts);
-    finalize_vector_layers(document, *state.budget);
+    finalize_vector_layers(document, *state.budget, state.converter, header.depth);
     if (auto payload = find_image_resource_payload(state.resources, 4211)) {
       apply_compound_vector_resource(document, *payload);
     }

@@ -25,6 +25,7 @@
 #include "psd/merged_composite.h"
 #include "psd/private_resources.h"
 #include "psd/sections.h"
+#include "psd/stored_image_data.h"
 #include "psd/text/document_text_engine.h"
 
 namespace kestro::psd {
@@ -181,10 +182,26 @@ void write_file_start(BigEndianWriter& file, const std::vector<std::uint8_t>& re
   write_length_prefixed_block(file, resources);
 }
 
-std::vector<std::uint8_t> resources_for(const Document& document, const ExtraChannels& extra) {
+// The resources describe the composite written: a rendered one is real merged data, while
+// the file's own image data keeps what the file said of it.
+std::vector<std::uint8_t> resources_for(const Document& document, const ExtraChannels& extra,
+                                        bool rendered_composite = true) {
   std::vector<std::uint8_t> resources = image_resources_for_document(document, extra.descriptions);
-  mark_real_merged_data(resources);
+  if (rendered_composite) mark_real_merged_data(resources);
   return resources;
+}
+
+// The file's image data stands for the document's composite while the document still has
+// the size and the extra planes it describes and the version written can hold it.
+const StoredImageData* usable_stored_image_data(const Document& document, bool psb) {
+  const std::optional<StoredImageData>& stored = document.metadata().stored_image_data;
+  if (!stored || !stored->bytes || stored->bytes->size() < 2 ||
+      stored->width != document.width() || stored->height != document.height()) {
+    return nullptr;
+  }
+  const std::size_t extra = (stored->merged_transparency ? 1 : 0) + document.channels().size();
+  if (stored->channels != 3 + extra || !stored_image_data_size(*stored, psb)) return nullptr;
+  return &*stored;
 }
 
 // A length field (u32, or u64 in PSB) written before what it counts; `finish` fills it in
@@ -280,8 +297,11 @@ void write_before_image_data(BigEndianWriter& file, const LayeredWritePlan& plan
                              const std::vector<StoredPlane>& planes, bool psb,
                              std::size_t workers) {
   const Document& document = *plan.document;
-  write_file_start(file, plan.image_resources, plan.extra_planes.size(), document.width(),
-                   document.height(), psb);
+  const std::size_t extra_planes = plan.stored_image_data != nullptr
+                                       ? std::size_t(plan.stored_image_data->channels) - 3
+                                       : plan.extra_planes.size();
+  write_file_start(file, plan.image_resources, extra_planes, document.width(), document.height(),
+                   psb);
   PendingLength section(file, psb);
   PendingLength info(file, psb);
   const std::size_t info_start = file.size();
@@ -322,15 +342,24 @@ void write_layered(const Document& source, WriteOptions options, BigEndianWriter
   return_freed_memory();
   const std::vector<StoredPlane> planes =
       measure_layer_channels(plan.records, plan.sources, psb, options.workers);
-  const MeasuredComposite composite = measure_rgb8_composite(
-      plan.composite.pixels, plan.merged_transparency ? plan.composite.alpha.data() : nullptr,
-      plan.extra_planes, psb, options.workers);
+  MeasuredComposite composite;
+  if (plan.stored_image_data != nullptr) {
+    composite.size = *stored_image_data_size(*plan.stored_image_data, psb);
+  } else {
+    composite = measure_rgb8_composite(
+        plan.composite.pixels, plan.merged_transparency ? plan.composite.alpha.data() : nullptr,
+        plan.extra_planes, psb, options.workers);
+  }
   BigEndianWriter counter = BigEndianWriter::counter();
   write_before_image_data(counter, plan, planes, psb, options.workers);
   const std::size_t before = counter.size();
 
   std::uint8_t* out = file.extend(before + static_cast<std::size_t>(composite.size));
-  write_measured_composite(out + before, composite, psb);
+  if (plan.stored_image_data != nullptr) {
+    write_stored_image_data(out + before, *plan.stored_image_data, psb);
+  } else {
+    write_measured_composite(out + before, composite, psb);
+  }
   plan.composite = DocumentAlphaComposite{};
   BigEndianWriter head(out, before);
   write_before_image_data(head, plan, planes, psb, options.workers);
@@ -361,15 +390,21 @@ LayeredWritePlan plan_layered_write(const Document& document, bool psb) {
 
   LayeredWritePlan plan;
   plan.document = &document;
-  plan.composite = merged_flatten_composite(document);
+  plan.stored_image_data = usable_stored_image_data(document, psb);
   ExtraChannels extra;
-  plan.merged_transparency = !plan.composite.alpha.empty();
+  if (plan.stored_image_data != nullptr) {
+    plan.merged_transparency = plan.stored_image_data->merged_transparency;
+  } else {
+    plan.composite = merged_flatten_composite(document);
+    plan.merged_transparency = !plan.composite.alpha.empty();
+    if (plan.merged_transparency) extra.planes.push_back(plan.composite.alpha);
+  }
   if (plan.merged_transparency) {
-    extra.planes.push_back(plan.composite.alpha);
     extra.descriptions.push_back(first_plane_description("Transparency", true, 1.0f));
   }
   append_document_channels_for_write(document, extra);
   check_channel_limit(extra);
+  if (plan.stored_image_data != nullptr) extra.planes.clear();
 
   plan.canvas = Rect::from_size(document.width(), document.height());
   plan.records.reserve(document.layers().size());
@@ -396,7 +431,7 @@ LayeredWritePlan plan_layered_write(const Document& document, bool psb) {
   plan.colors = document_color_transforms(
       document.metadata().raw_image_resources,
       mode != document.metadata().values.end() ? std::string_view(mode->second) : std::string_view());
-  plan.image_resources = resources_for(document, extra);
+  plan.image_resources = resources_for(document, extra, plan.stored_image_data == nullptr);
   plan.extra_planes = std::move(extra.planes);
   plan.extra_descriptions = std::move(extra.descriptions);
   return plan;

@@ -57,8 +57,7 @@ Document read_flat_composite(BigEndianReader& reader, const Header& header,
     }
     LayerMask mask;
     mask.bounds = Rect::from_size(width, height);
-    mask.pixels = PixelBuffer(width, height, PixelFormat::gray8());
-    mask.pixels.mutable_bytes().swap(alpha);
+    mask.pixels = PixelBuffer(width, height, PixelFormat::gray8(), std::move(alpha));
     mask.default_color = 255;
     layer.set_mask(std::move(mask));
     set_layer_mask_is_document_alpha(layer, true);

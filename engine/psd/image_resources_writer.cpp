@@ -185,8 +185,11 @@ std::vector<std::uint8_t> image_resources_for_document(
       read_image_resources(document.metadata().raw_image_resources).value_or(std::vector<ImageResource>{});
 
   const auto& values = document.metadata().values;
+  // The profile written is the document's own; one kept from a file that the document does
+  // not hold (a converted mode, a 32-bit document's linear profile) is not written.
   const auto mode = values.find("psd.color_mode");
-  if (mode != values.end() && mode->second != "RGB") {
+  if ((mode != values.end() && mode->second != "RGB") ||
+      document.color_state().icc_profile.empty()) {
     remove_image_resource(list, 1039);
   }
 

@@ -44,8 +44,7 @@ EncodedChannel planned_channel(int id, int width, int height) {
 
 PlaneSource mask_source(const LayerMask& mask) {
   PlaneSource source;
-  source.first = mask.pixels.data().data();
-  source.row_stride = std::size_t(mask.pixels.width());
+  source.buffer = &mask.pixels;
   source.width = mask.pixels.width();
   source.height = mask.pixels.height();
   return source;
@@ -145,7 +144,6 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   }
 
   record.channels.reserve(ids.size());
-  const std::size_t stride = std::size_t(pixels.width()) * format.channels;
   for (std::size_t index = 0; index < ids.size(); ++index) {
     const int id = ids[index];
     if (id == -2) {
@@ -162,9 +160,9 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
     source.height = pixels.height();
     // An empty layer has no storage to point into: its planes are empty and read nothing.
     if (channel < format.channels && !pixels.empty()) {
-      source.first = pixels.data().data() + channel;
+      source.buffer = &pixels;
+      source.offset = channel;
       source.step = format.channels;
-      source.row_stride = stride;
     }
     record.channels.push_back(planned_channel(id, pixels.width(), pixels.height()));
     sources.push_back(source);

@@ -106,7 +106,9 @@ void apply_common_properties(Layer& layer, const LayerRecord& record,
     layer.set_channel_restriction_unsupported();
   }
 
-  if (record.section_divider == 0) {
+  // A group record's flag clips the whole group (Photoshop clips groups); only the bounding
+  // divider's flag means nothing.
+  if (record.section_divider != 3) {
     layer.set_clipped(record.clipping);
   }
   LayerStyle style = record.style;

@@ -208,19 +208,23 @@ LayerRecord read_layer_record(BigEndianReader& reader, bool psb,
 
   const std::uint32_t extra_length = read_section_length(reader, "layer extra data");
   BigEndianReader extra(reader.read_span(extra_length));
+  bool named = false;
   if (extra_length >= 8) {
     record.mask = read_mask_data(extra);
     const std::uint32_t ranges = read_section_length(extra, "layer blending ranges");
     record.blending_ranges = extra.read_bytes(ranges);
     if (extra.remaining() > 0) {
       record.name = read_pascal_string(extra, 4);
+      named = true;
     }
     read_tagged_blocks(extra, psb, record);
     record.style = layer_style_from_effects_blocks(record.blocks, converter);
     read_placed_layer_blocks(record);
     import_type_tool_blocks(record, converter);
   }
-  if (record.name.empty()) {
+  // A record that holds no name at all is called "Layer"; one whose name is empty keeps it,
+  // so that the name is written back as it was.
+  if (record.name.empty() && !named) {
     record.name = "Layer";
   }
   return record;

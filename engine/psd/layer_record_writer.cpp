@@ -375,6 +375,11 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
       fill_written = true;
       continue;
     }
+    // A kept type-tool block names its object in a text-engine block written anew.
+    if (key == "TySh" && record.text_object_index) {
+      blocks.preserved(block, type_tool_payload_with_text_index(block.payload, *record.text_object_index));
+      continue;
+    }
     if (omit_smart_object_blocks && is_placed_layer_key(key)) continue;
     if (placed_regenerated && is_placed_layer_key(key)) {
       blocks.preserved(block, placed_layer_payload(*layer, block));
@@ -410,9 +415,7 @@ void write_layer_record(BigEndianWriter& out, const EncodedLayer& record,
   write_signature(out, kBim);
   write_signature(out, group_end ? key_of("norm") : blend_mode_key(layer->blend_mode()));
   out.write_u8(group_end ? 255 : opacity_byte(layer->opacity()));
-  const bool clipping = (record.kind == EncodedLayerKind::pixel ||
-                         record.kind == EncodedLayerKind::adjustment) &&
-                        layer->clipped();
+  const bool clipping = !group_end && layer->clipped();
   out.write_u8(clipping ? 1 : 0);
   // A read layer's flags come back as read (Photoshop marks fill, shape, adjustment and group
   // records "pixel data irrelevant to appearance", bit 4); bit 3 says bit 4 is meaningful.

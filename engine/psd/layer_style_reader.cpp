@@ -279,9 +279,21 @@ std::optional<LayerStroke> parse_stroke(const DescriptorObject& effect,
   const std::string position = descriptor_enum(effect, "Styl", "OutF");
   stroke.position = position == "InsF" ? 1 : position == "CtrF" ? 2 : 0;
   stroke.color = descriptor_rgb_color(effect, "Clr ", converter, RgbColor{0, 0, 0});
-  stroke.gradient_fill = descriptor_enum(effect, "PntT", "SClr") == "GrFl";
+  const std::string paint = descriptor_enum(effect, "PntT", "SClr");
+  stroke.gradient_fill = paint == "GrFl";
+  stroke.pattern_fill = paint == "Ptrn";
   if (stroke.gradient_fill) {
     stroke.gradient = parse_layer_style_gradient(effect, converter);
+  }
+  if (stroke.pattern_fill) {
+    LayerStrokePattern& pattern = stroke.pattern;
+    if (const DescriptorObject* reference = descriptor_object(effect, "Ptrn")) {
+      read_pattern_reference(*reference, pattern.pattern_name, pattern.pattern_id);
+    }
+    pattern.scale = scale_of(effect, "Scl ");
+    pattern.angle = number_of(effect, "Angl", 0.0);
+    pattern.link_with_layer = descriptor_bool(effect, "Lnkd", true);
+    read_phase(effect, pattern.phase_x, pattern.phase_y);
   }
   stroke.overprint = descriptor_bool(effect, "overprint", false);
   return stroke;

@@ -261,14 +261,26 @@ std::string_view stroke_position_code(std::int32_t position) {
 }
 
 void write_stroke_descriptor(BigEndianWriter& w, const LayerStroke& stroke) {
-  write_descriptor_object_header(w, "", "FrFX", stroke.gradient_fill ? 19 : 10);
+  const bool pattern = stroke.pattern_fill && !stroke.gradient_fill;
+  const bool angled = pattern && stroke.pattern.angle != 0.0f;
+  const std::uint32_t items = stroke.gradient_fill ? 19 : pattern ? (angled ? 15 : 14) : 10;
+  write_descriptor_object_header(w, "", "FrFX", items);
   write_present(w, stroke.enabled);
   write_descriptor_enum_item(w, "Styl", "FStl", stroke_position_code(stroke.position));
-  write_descriptor_enum_item(w, "PntT", "FrFl", stroke.gradient_fill ? "GrFl" : "SClr");
+  write_descriptor_enum_item(w, "PntT", "FrFl",
+                             stroke.gradient_fill ? "GrFl" : pattern ? "Ptrn" : "SClr");
   write_blend(w, "Md  ", stroke.blend_mode);
   write_percent(w, "Opct", stroke.opacity);
   write_pixels(w, "Sz  ", stroke.size);
-  if (!stroke.gradient_fill) {
+  if (pattern) {
+    const LayerStrokePattern& p = stroke.pattern;
+    write_rgb_color_doubles_item(w, "Clr ", stroke.color);
+    write_pattern_reference(w, p.pattern_name, p.pattern_id);
+    write_percent(w, "Scl ", p.scale);
+    if (angled) write_angle(w, "Angl", p.angle);
+    write_descriptor_bool_item(w, "Lnkd", p.link_with_layer);
+    write_point_doubles(w, "phase", p.phase_x, p.phase_y);
+  } else if (!stroke.gradient_fill) {
     write_rgb_color_doubles_item(w, "Clr ", stroke.color);
   } else {
     const LayerStyleGradient& gradient = stroke.gradient;

@@ -28,6 +28,8 @@ struct VectorBlocks {
 
 VectorBlocks scan(const std::vector<UnknownPsdBlock>& blocks, const LayerInfoContext& context) {
   VectorBlocks found;
+  CmykColorConverter converter = context.converter;
+  converter.linear_light = context.depth == 32;
   for (const UnknownPsdBlock& block : blocks) {
     const std::string& key = block.key;
     if (key == "vmsk" || key == "vsms") {
@@ -35,7 +37,7 @@ VectorBlocks scan(const std::vector<UnknownPsdBlock>& blocks, const LayerInfoCon
       found.outline = parse_vector_mask_block(block.payload, context.width, context.height);
       if (!found.outline) found.unparsed = true;
     } else if (key == "SoCo" || key == "GdFl" || key == "PtFl") {
-      if (std::optional<VectorFill> fill = parse_vector_fill_block(key, block.payload, context.converter)) {
+      if (std::optional<VectorFill> fill = parse_vector_fill_block(key, block.payload, converter)) {
         found.fill = std::move(fill);
       } else {
         found.unparsed = true;
@@ -45,12 +47,12 @@ VectorBlocks scan(const std::vector<UnknownPsdBlock>& blocks, const LayerInfoCon
       found.stroke_group_seen = true;
       if (block.payload.size() >= 9) {
         const std::string fill_key(block.payload.begin(), block.payload.begin() + 4);
-        found.stroke_group_fill = parse_vector_fill_block(fill_key, block.payload, context.converter);
+        found.stroke_group_fill = parse_vector_fill_block(fill_key, block.payload, converter);
       }
     } else if (key == "vstk") {
       bool content_read = false;
       if (std::optional<VectorStroke> stroke =
-              parse_vector_stroke_block(block.payload, context.converter, &content_read)) {
+              parse_vector_stroke_block(block.payload, converter, &content_read)) {
         found.stroke = std::move(stroke);
         found.stroke_content_read = content_read;
       } else {
@@ -61,6 +63,20 @@ VectorBlocks scan(const std::vector<UnknownPsdBlock>& blocks, const LayerInfoCon
     }
   }
   return found;
+}
+
+// The fill and stroke blocks of a 32-bit document hold linear-light colours; the document
+// is written with 8 bits, so the blocks kept for writing take the colours as read (their
+// other items stay).
+void encode_linear_light_blocks(std::vector<UnknownPsdBlock>& blocks,
+                                const VectorShapeContent& shape) {
+  for (UnknownPsdBlock& block : blocks) {
+    if (block.key == vector_fill_block_key(shape.fill.kind)) {
+      block.payload = vector_fill_block_payload(shape.fill, &block);
+    } else if (block.key == "vstk") {
+      block.payload = vector_stroke_block_payload(shape.stroke, &block);
+    }
+  }
 }
 
 void drop_origination_blocks(std::vector<UnknownPsdBlock>& blocks) {
@@ -126,6 +142,7 @@ void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels
     layer.set_vector_shape(std::move(content));
     layer.metadata()["kestro.vector.shape"] = "1";
     layer.metadata()["kestro.vector.raster_status"] = "psd_raster_preview";
+    if (context.depth == 32) encode_linear_light_blocks(record.blocks, *layer.vector_shape());
     return;
   }
 

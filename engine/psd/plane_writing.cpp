@@ -36,12 +36,14 @@ std::vector<Band> bands_of(const std::vector<StoredPlane>& planes) {
 // `scratch` (width bytes).
 const std::uint8_t* source_row(const PlaneSource& source, std::size_t y, std::uint8_t* scratch) {
   const std::size_t width = std::size_t(source.width);
-  if (source.first == nullptr) {
+  if (source.first == nullptr && source.buffer == nullptr) {
     // A plane without columns fills nothing; its scratch row may have no storage at all.
     if (width != 0) std::memset(scratch, source.fill, width);
     return scratch;
   }
-  const std::uint8_t* in = source.first + y * source.row_stride;
+  const std::uint8_t* in = source.buffer != nullptr
+                               ? source.buffer->row(static_cast<int>(y)).data() + source.offset
+                               : source.first + y * source.row_stride;
   if (source.step == 1 && source.matte == nullptr) {
     return in;
   }

@@ -12,7 +12,9 @@ namespace psd {
 // The nested "Grad" gradient of `effect` (name, type, smoothness, noise settings, colour and
 // transparency stops sorted by location) and the placement keys beside it ("Angl", "Scl ",
 // "Rvrs", "Dthr", interpolation, "Algn", "Ofst", "Type"). Missing or mistyped keys keep the
-// defaults of LayerStyleGradient. Never throws except on allocation failure.
+// defaults of LayerStyleGradient. With the converter's linear-light flag, a classic
+// gradient is interpolated over linear-light values (method 3). Never throws except on
+// allocation failure.
 LayerStyleGradient parse_layer_style_gradient(const DescriptorObject& effect,
                                               const CmykColorConverter& converter);
 

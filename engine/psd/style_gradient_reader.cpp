@@ -127,6 +127,9 @@ LayerStyleGradient parse_layer_style_gradient(const DescriptorObject& effect,
   gradient.interpolation = (method == "Smoo" || method == "perceptual" || method == "Perc") ? 1
                            : (method == "linear" || method == "Lnr ")                      ? 2
                                                                                            : 0;
+  if (converter.linear_light && gradient.interpolation == 0) {
+    gradient.interpolation = 3;
+  }
   gradient.align = descriptor_bool(effect, "Algn", true);
   if (const DescriptorObject* offset = descriptor_object(effect, "Ofst")) {
     gradient.offset_x = static_cast<float>(descriptor_number(*offset, "Hrzn", 0.0));

@@ -23,6 +23,14 @@ inline float clipped_alpha(float old_alpha, float g, float a) {
   return std::max(old_alpha, g * ((1.0f - a) * (std::min(g, old_alpha) / g) + a));
 }
 
+// The backdrop alpha a write mixes with in clip mode: the run's alpha as a share of the base
+// coverage. It is exactly 1 where the run covers all of it (min(g, A) / g with A >= g), so
+// the colour mixes as over an opaque run; less where the run shows less than its base
+// covers, as under a base whose fill opacity fades its own pixels alone.
+inline float clipped_backdrop_alpha(float old_alpha, float g) {
+  return std::min(g, old_alpha) / g;
+}
+
 }  // namespace
 
 IsolatedClipGroupTarget::IsolatedClipGroupTarget(Rect bounds_in, bool records_base_in)
@@ -60,7 +68,7 @@ void IsolatedClipGroupTarget::composite_color(int x, int y, RgbColor color, floa
   const float old_alpha = alpha[p];
   const Rgb8 s{color.r, color.g, color.b};
   composite_over(d, s, ChannelBlend(mode)(s, {d[0], d[1], d[2]}), a,
-                 clip_mode ? 1.0f : clamp_unit(old_alpha));
+                 clip_mode ? clipped_backdrop_alpha(old_alpha, g) : clamp_unit(old_alpha));
   alpha[p] = clip_mode ? clipped_alpha(old_alpha, g, a) : (1.0f - a) * old_alpha + a;
 }
 
@@ -78,7 +86,8 @@ void IsolatedClipGroupTarget::composite_special_fill_color(int x, int y, RgbColo
   const float old_alpha = alpha[p];
   const SpecialFillResult r =
       composite_special_fill_rgb({color.r, color.g, color.b}, {d[0], d[1], d[2]}, mode, coverage,
-                                 fill_opacity, opacity, clip_mode ? 1.0f : old_alpha);
+                                 fill_opacity, opacity,
+                                 clip_mode ? clipped_backdrop_alpha(old_alpha, g) : old_alpha);
   d[0] = r.color[0];
   d[1] = r.color[1];
   d[2] = r.color[2];

@@ -27,7 +27,8 @@ class CompositeSnapshot;
 // A clipping run draws its base with clip_mode off, which records in base_coverage how
 // far the base's content covers each pixel; with clip_mode on, later writes land only
 // where base_coverage is above 0 and raise the alpha at most to max(old alpha, base
-// coverage), the colour mixing as if the run were opaque.
+// coverage), the colour mixing over the run's alpha as a share of the base coverage (as
+// over an opaque run where the run covers all of it).
 class IsolatedClipGroupTarget {
  public:
   // Throws std::bad_alloc or std::length_error when the planes cannot be allocated.

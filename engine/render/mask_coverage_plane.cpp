@@ -52,11 +52,9 @@ void apply_vector_mask(const LayerVectorMask& mask, Rect rect, std::vector<float
       source_area(rect, b.x, b.y, mask.raster.width(), mask.raster.height(), b.width, b.height);
   if (area.empty()) return;
   const auto width = static_cast<std::size_t>(rect.width);
-  const std::uint8_t* raster = mask.raster.const_bytes().data();
-  const auto stride = static_cast<std::size_t>(mask.raster.stride_bytes());
   for (std::int64_t y = area.y0; y < area.y1; ++y) {
-    const std::uint8_t* src = raster + static_cast<std::size_t>(y - b.y) * stride +
-                              static_cast<std::size_t>(area.x0 - b.x);
+    const std::uint8_t* src =
+        mask.raster.row(static_cast<int>(y - b.y)).data() + static_cast<std::size_t>(area.x0 - b.x);
     float* out = plane.data() + static_cast<std::size_t>(y - rect.y) * width +
                  static_cast<std::size_t>(area.x0 - rect.x);
     for (std::int64_t x = area.x0; x < area.x1; ++x) {
@@ -91,8 +89,6 @@ KESTRO_ROW_KERNEL_CLONES void apply_raster_mask(const Layer& layer, const LayerM
     area = source_area(rect, x, y, source.width(), source.height(), placed_width, placed_height);
   }
   const auto width = static_cast<std::size_t>(rect.width);
-  const std::uint8_t* data = usable_gray(source) ? source.const_bytes().data() : nullptr;
-  const auto stride = static_cast<std::size_t>(source.stride_bytes());
   for (int row = 0; row < rect.height; ++row) {
     float* out = plane.data() + static_cast<std::size_t>(row) * width;
     const std::int64_t doc_y = std::int64_t{rect.y} + row;
@@ -103,8 +99,8 @@ KESTRO_ROW_KERNEL_CLONES void apply_raster_mask(const Layer& layer, const LayerM
     // The area lies inside `rect`: the columns before it, in it and after it.
     const auto left = static_cast<std::size_t>(area.x0 - rect.x);
     const auto right = static_cast<std::size_t>(area.x1 - rect.x);
-    const std::uint8_t* src = data + static_cast<std::size_t>(doc_y - y) * stride +
-                              static_cast<std::size_t>(area.x0 - x);
+    const std::uint8_t* src =
+        source.row(static_cast<int>(doc_y - y)).data() + static_cast<std::size_t>(area.x0 - x);
     for (std::size_t c = 0; c < left; ++c) out[c] = factor(out[c], fallback);
     for (std::size_t c = left; c < right; ++c) {
       out[c] = factor(out[c], static_cast<float>(src[c - left]));

@@ -37,6 +37,10 @@ struct StyleMaskEntry {
   // A second plane of the same layout: the stroke's distances for shape-burst gradient
   // strokes, the bevel's coverage; empty for every other kind.
   std::vector<float> distance;
+  // Strokes over a shape with partly transparent pixels: the share of the band that lies
+  // over the layer's own pixels, as a fraction of them (the inner band's coverage, 0 for an
+  // outside stroke); empty where every pixel of the shape is opaque or clear.
+  std::vector<float> interior;
   // The group silhouette's pixels (kind 7 only).
   std::shared_ptr<const PixelBuffer> pixels;
 };

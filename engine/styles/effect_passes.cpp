@@ -2,6 +2,7 @@
 #include "styles/effect_passes.h"
 
 #include <algorithm>
+#include <span>
 #include <cstddef>
 
 #include "color/clamp.h"
@@ -21,6 +22,7 @@ bool stroke_paints_opaquely(const LayerStroke& stroke, const Layer& layer) {
       !(layer.opacity() >= 1.0f)) {
     return false;
   }
+  if (stroke.pattern_fill && !stroke.gradient_fill) return false;
   if (!stroke.gradient_fill) return true;
   return std::none_of(stroke.gradient.alpha_stops.begin(), stroke.gradient.alpha_stops.end(),
                       [](const GradientAlphaStop& stop) { return stop.opacity < 1.0f; });
@@ -37,14 +39,16 @@ float plane_value(const std::vector<float>& plane, Rect rect, int x, int y) {
 std::vector<PreparedStroke> prepare_knockout_strokes(const Layer& layer, const PixelBuffer& pixels,
                                                      Rect clip, Rect render_bounds,
                                                      std::optional<Rect> mask_rect,
-                                                     StyleMaskProvider* provider) {
+                                                     StyleMaskProvider* provider,
+                                                     const PatternStore* patterns) {
   std::vector<PreparedStroke> prepared;
   const std::vector<LayerStroke>& strokes = layer.layer_style().strokes;
   for (unsigned i = 0; i < strokes.size(); ++i) {
     const LayerStroke& stroke = strokes[i];
-    if (stroke.overprint || stroke_paints_opaquely(stroke, layer)) continue;
+    if (stroke.overprint) continue;
     if (std::optional<PreparedStroke> p = prepare_stroke_render(
-            layer, pixels, clip, render_bounds, stroke, mask_rect, provider, i)) {
+            layer, pixels, clip, render_bounds, stroke, mask_rect, provider, i, patterns)) {
+      p->knocks_out = !stroke_paints_opaquely(stroke, layer) || !p->mask->interior.empty();
       prepared.push_back(std::move(*p));
     }
   }
@@ -60,21 +64,28 @@ void build_stroke_knockout_plane(StrokeKnockoutPlane& plane, Rect work_rect,
           static_cast<std::size_t>(std::max(work_rect.height, 0)),
       1.0f);
   for (const PreparedStroke& stroke : strokes) {
+    if (!stroke.knocks_out) continue;
     const Rect m = intersect_rect(work_rect, stroke.mask_rect);
     const bool normal = stroke.stroke->blend_mode == BlendMode::normal;
+    const std::vector<float>& interior = stroke.mask->interior;
     for (int y = m.y; y < m.y + m.height; ++y) {
       float* row = plane.factors.data() +
                    static_cast<std::size_t>(y - work_rect.y) * static_cast<std::size_t>(work_rect.width);
       for (int x = m.x; x < m.x + m.width; ++x) {
         float e = plane_value(stroke.mask->mask, stroke.mask_rect, x, y);
+        // Where the shape's pixels are opaque the inner coverage is the whole coverage.
+        float n = interior.empty() ? e : plane_value(interior, stroke.mask_rect, x, y);
         if (stroke.effects_hidden && e > 0.0f) {
-          e = e * layer_mask_alpha_for_effect(layer, x, y, mask_rect);
+          const float hidden = layer_mask_alpha_for_effect(layer, x, y, mask_rect);
+          e = e * hidden;
+          n = n * hidden;
         }
         if (!(e > 0.0f)) continue;
         float c = 0.0f;
         if (normal) {
           const float rest = 1.0f - prepared_stroke_draw_alpha(stroke, layer, x, y, e);
-          c = rest <= 1e-6f ? 0.0f : clamp_unit((1.0f - e) / rest);
+          const float share = (1.0f - n) / rest;
+          c = rest <= 1e-6f ? 0.0f : share > 1.0f ? share : clamp_unit(share);
         } else {
           c = clamp_unit(1.0f - e);
         }
@@ -98,18 +109,17 @@ std::vector<EffectPaint> plan_satin_pass(const PixelBuffer& pixels, Rect work_re
   const int channels = pixels.format().channels;
   const std::size_t pixel_bytes = pixels.empty() ? 0 : bytes_per_pixel(pixels.format());
   const Rect held{render_bounds.x, render_bounds.y, pixels.width(), pixels.height()};
-  const std::vector<std::uint8_t>& bytes = pixels.const_bytes();
+  const bool stored = pixels.byte_size() != 0;
   std::size_t i = 0;
   for (int y = work_rect.y; y < work_rect.y + work_rect.height; ++y) {
+    const bool row_held = stored && y >= held.y && y < held.y + held.height;
+    const std::uint8_t* row = row_held && channels >= 4 ? pixels.row(y - held.y).data() : nullptr;
     for (int x = work_rect.x; x < work_rect.x + work_rect.width; ++x, ++i) {
       if (!held.contains(x, y)) continue;
       float a = 1.0f;
       if (channels >= 4) {
-        const std::size_t offset =
-            static_cast<std::size_t>(y - held.y) * static_cast<std::size_t>(pixels.stride_bytes()) +
-            static_cast<std::size_t>(x - held.x) * pixel_bytes + 3;
-        if (offset >= bytes.size()) continue;
-        a = static_cast<float>(bytes[offset]) / 255.0f;
+        if (row == nullptr) continue;
+        a = static_cast<float>(row[static_cast<std::size_t>(x - held.x) * pixel_bytes + 3]) / 255.0f;
       }
       const float m = layer_mask_alpha_for_effect(layer, x, y, mask_rect);
       float h = layer.opacity() * (a * m);

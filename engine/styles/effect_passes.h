@@ -18,17 +18,25 @@
 
 namespace kestro::render_detail {
 
-// The strokes whose knock-out the interior effects need, prepared before the content: every
-// record without overprint except normal-mode strokes at full opacity on a layer at full
-// opacity whose paint is opaque (a colour, or a gradient without an alpha stop below 1).
+// The strokes prepared before the content, every record without overprint, each marked
+// whether the content and the interior effects need its knock-out: all of them except
+// normal-mode strokes at full opacity on a layer at full opacity whose paint is opaque (a
+// colour, or a gradient without an alpha stop below 1; a pattern may hold transparent
+// pixels) over a shape whose pixels are all opaque or clear where the stroke's mask lies.
 std::vector<PreparedStroke> prepare_knockout_strokes(const Layer& layer, const PixelBuffer& pixels,
                                                      Rect clip, Rect render_bounds,
                                                      std::optional<Rect> mask_rect,
-                                                     StyleMaskProvider* provider);
+                                                     StyleMaskProvider* provider,
+                                                     const PatternStore* patterns);
 
-// Fills `plane` over work_rect: 1 everywhere, lowered under each prepared stroke so that an
-// interior effect painted at alpha x factor and then covered by the stroke keeps alpha x
-// (1 - coverage) of its weight; a stroke of any mode but normal lowers it to 1 - coverage.
+// Fills `plane` over work_rect: 1 everywhere, changed under each prepared stroke marked
+// knocks_out so that the stroke and the layer's pixels share each pixel as Photoshop draws
+// them: the band covers the layer's pixels by its inner coverage n (the whole coverage
+// where the pixels are opaque) and the rest of the pixel by its outer coverage, so content
+// painted at alpha x factor and then covered by a normal stroke drawn at alpha d keeps
+// alpha x (1 - n) of its weight: factor (1 - n) / (1 - d), which is above 1 where an
+// outside stroke lies under partly transparent pixels. A stroke of any mode but normal
+// lowers it to 1 - coverage.
 void build_stroke_knockout_plane(StrokeKnockoutPlane& plane, Rect work_rect,
                                  const std::vector<PreparedStroke>& strokes, const Layer& layer,
                                  std::optional<Rect> mask_rect);
@@ -60,7 +68,7 @@ template <typename Target>
 void run_stroke_pass(const std::vector<PreparedStroke>& prepared, unsigned index, Target& target,
                      const Layer& layer, std::optional<Rect> mask_rect, const PixelBuffer& pixels,
                      Rect clip, Rect render_bounds, const LayerStroke& record,
-                     StyleMaskProvider* provider) {
+                     StyleMaskProvider* provider, const PatternStore* patterns) {
   for (const PreparedStroke& stroke : prepared) {
     if (stroke.index == index) {
       render_prepared_stroke(target, layer, stroke, mask_rect);
@@ -69,7 +77,7 @@ void run_stroke_pass(const std::vector<PreparedStroke>& prepared, unsigned index
   }
   if (!(record.opacity > 0.0f)) return;
   if (const std::optional<PreparedStroke> stroke = prepare_stroke_render(
-          layer, pixels, clip, render_bounds, record, mask_rect, provider, index)) {
+          layer, pixels, clip, render_bounds, record, mask_rect, provider, index, patterns)) {
     render_prepared_stroke(target, layer, *stroke, mask_rect);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "color/clamp.h"
 #include "color/gradient.h"
+#include "model/effects_reference_point.h"
 #include "model/render_bounds.h"
 #include "styles/detail/effect_rules.h"
 #include "styles/detail/mask_plane.h"
@@ -50,6 +51,10 @@ StrokeSample stroke_sample_unchecked(const PreparedStroke& prepared, const Layer
                                      int y, float coverage, bool want_color) {
   const LayerStroke& stroke = *prepared.stroke;
   const float a = layer.opacity() * (coverage * effect_opacity(stroke.opacity));
+  if (prepared.pattern) {
+    const PatternSample sample = prepared.pattern->sample(x, y);
+    return {a * sample.alpha, sample.color};
+  }
   if (!stroke.gradient_fill) {
     return {a, stroke.color};
   }
@@ -97,8 +102,15 @@ std::optional<PreparedStroke> prepare_stroke_render(const Layer& layer, const Pi
                                                     Rect clip, Rect bounds,
                                                     const LayerStroke& stroke,
                                                     std::optional<Rect> mask_placement,
-                                                    StyleMaskProvider* provider, unsigned index) {
+                                                    StyleMaskProvider* provider, unsigned index,
+                                                    const PatternStore* patterns) {
   if (!stroke.enabled || !(stroke.size > 0.0f)) {
+    return std::nullopt;
+  }
+  const bool pattern_fill = stroke.pattern_fill && !stroke.gradient_fill;
+  const PatternResource* pattern =
+      pattern_fill && patterns != nullptr ? patterns->find(stroke.pattern.pattern_id) : nullptr;
+  if (pattern_fill && (pattern == nullptr || pattern->tile.empty())) {
     return std::nullopt;
   }
   const float size = effect_size(stroke.size);
@@ -122,7 +134,8 @@ std::optional<PreparedStroke> prepare_stroke_render(const Layer& layer, const Pi
         StyleMaskEntry made;
         made.mask = stroke_alpha_mask_in_part(pixels, layer, bounds, m, size, position,
                                               mask_placement, gate,
-                                              burst ? &made.distance : nullptr, routes);
+                                              burst ? &made.distance : nullptr, routes,
+                                              &made.interior);
         return made;
       });
 
@@ -134,6 +147,18 @@ std::optional<PreparedStroke> prepare_stroke_render(const Layer& layer, const Pi
   prepared.work_rect = work;
   prepared.effects_hidden = layer_masks_hide_effects(layer);
   prepared.shape_burst = burst;
+  if (pattern != nullptr) {
+    const LayerStrokePattern& p = stroke.pattern;
+    double origin_x = p.phase_x;
+    double origin_y = p.phase_y;
+    if (p.link_with_layer) {
+      const auto [reference_x, reference_y] = layer_effects_reference_point(layer);
+      origin_x += reference_x;
+      origin_y += reference_y;
+    }
+    prepared.pattern =
+        make_pattern_tile_sampler(pattern->tile, p.scale, p.angle, origin_x, origin_y);
+  }
   if (stroke.gradient_fill && stroke.gradient.align) {
     prepared.paint_bounds = paint_bounds_for_render(layer, pixels, bounds, true, 0);
   } else {
@@ -163,7 +188,8 @@ std::optional<EffectPaint> plan_prepared_stroke(const Layer& layer, const Prepar
   const std::size_t count =
       static_cast<std::size_t>(work.width) * static_cast<std::size_t>(work.height);
   paint.alpha.assign(count, kSkipPixel);
-  if (record.gradient_fill) paint.colors.resize(count);
+  const bool colored = record.gradient_fill || stroke.pattern.has_value();
+  if (colored) paint.colors.resize(count);
   const std::vector<float>& coverage = stroke.mask->mask;
   std::size_t i = 0;
   for (int y = work.y; y < work.y + work.height; ++y) {
@@ -173,9 +199,9 @@ std::optional<EffectPaint> plan_prepared_stroke(const Layer& layer, const Prepar
         c = c * layer_mask_alpha_for_effect(layer, x, y, mask_placement);
       }
       if (!(c > 0.0f)) continue;
-      const StrokeSample sample = stroke_sample(stroke, layer, x, y, c, record.gradient_fill);
+      const StrokeSample sample = stroke_sample(stroke, layer, x, y, c, colored);
       paint.alpha[i] = sample.alpha;
-      if (record.gradient_fill) paint.colors[i] = sample.color;
+      if (colored) paint.colors[i] = sample.color;
     }
   }
   return paint;

@@ -1,9 +1,10 @@
-// Stroke band coverage: the gated shape alpha, its solid core with faint pixels promoted
-// where they stand apart, distances on both sides of the core's edge, and the band's
-// coverage and shape-burst position.
+// Stroke band coverage: the shape alpha weighed by the layer's masks, the band laid from the
+// sub-pixel edges its pixels' alpha stands for, and the shape-burst position measured from
+// the shape's solid core (faint pixels promoted where they stand apart).
 #include "styles/stroke_mask.h"
 
 #include <algorithm>
+#include <span>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "model/pixel_format.h"
 #include "model/render_bounds.h"
 #include "styles/detail/effect_rules.h"
+#include "styles/nearest_seed_field.h"
 #include "styles/stroke_distance_field.h"
 #include "styles/whole_blob_mask.h"
 
@@ -50,8 +52,7 @@ float pixel_alpha(const std::uint8_t* p, const PixelFormat& format) {
   return 1.0f;
 }
 
-// The shape alpha of a layer: its pixels' alpha, kept or dropped whole by its masks when
-// gated.
+// The shape alpha of a layer: its pixels' alpha, times its masks' value when gated.
 class ShapeAlpha {
  public:
   // `limit` bounds the pixels that count: none outside it.
@@ -96,17 +97,15 @@ class ShapeAlpha {
 
  private:
   float read(int x, int y) const {
-    const std::size_t offset =
-        (static_cast<std::size_t>(static_cast<std::int64_t>(y) - origin_y_) *
-             static_cast<std::size_t>(pixels_.width()) +
-         static_cast<std::size_t>(static_cast<std::int64_t>(x) - origin_x_)) *
-        pixel_bytes_;
-    const std::vector<std::uint8_t>& bytes = pixels_.const_bytes();
-    if (offset + pixel_bytes_ > bytes.size()) return 0.0f;
-    const float a = pixel_alpha(bytes.data() + offset, pixels_.format());
-    if (gate_ && a > 0.0f && !(layer_mask_alpha_for_effect(layer_, x, y, placement_) > 0.0f)) {
+    const std::int64_t row = static_cast<std::int64_t>(y) - origin_y_;
+    const std::int64_t column = static_cast<std::int64_t>(x) - origin_x_;
+    if (row < 0 || column < 0 || row >= pixels_.height() || column >= pixels_.width() ||
+        pixels_.byte_size() == 0) {
       return 0.0f;
     }
+    const float a = pixel_alpha(pixels_.row(static_cast<int>(row)).data() + std::size_t(column) * pixel_bytes_,
+                                pixels_.format());
+    if (gate_ && a > 0.0f) return a * layer_mask_alpha_for_effect(layer_, x, y, placement_);
     return a;
   }
 
@@ -196,9 +195,94 @@ std::vector<float> shape_core(const std::vector<float>& a, int w, int h) {
   return core;
 }
 
+// One side of the band around a shape with partly covered pixels: at every pixel the
+// largest extent + w_q - d over the seeds q (w_q > 0) at distance d, clamped to 0..1. The
+// nearest seed gives a first value; only where that leaves the pixel between empty and
+// full can a seed up to one pixel farther (and heavier) do better, so those are searched.
+std::vector<float> weighted_band_side(const std::vector<float>& weight, int w, int h,
+                                      float extent) {
+  const std::size_t count = weight.size();
+  std::vector<float> band(count, 0.0f);
+  std::vector<std::uint8_t> seeds(count);
+  for (std::size_t i = 0; i < count; ++i) seeds[i] = weight[i] > 0.0f;
+  const NearestSeedField field = nearest_seed_field(seeds, w, h);
+  if (field.seed.empty()) return band;
+  // Offsets within reach, nearest first.
+  const int reach = static_cast<int>(std::ceil(extent)) + 2;
+  struct Offset {
+    int d2, dx, dy;
+  };
+  std::vector<Offset> offsets;
+  for (int dy = -reach; dy <= reach; ++dy) {
+    for (int dx = -reach; dx <= reach; ++dx) {
+      if (dx * dx + dy * dy <= reach * reach) offsets.push_back({dx * dx + dy * dy, dx, dy});
+    }
+  }
+  std::sort(offsets.begin(), offsets.end(), [](const Offset& l, const Offset& r) {
+    return l.d2 != r.d2 ? l.d2 < r.d2 : (l.dy != r.dy ? l.dy < r.dy : l.dx < r.dx);
+  });
+  std::size_t i = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x, ++i) {
+      const std::int64_t q = field.seed[i];
+      if (q < 0) continue;
+      const float nearest = std::sqrt(field.squared_distance[i]);
+      float best = extent + weight[static_cast<std::size_t>(q)] - nearest;
+      if (best < 1.0f && extent + 1.0f - nearest > 0.0f) {
+        const float farthest = nearest + 1.0f;
+        const int first_d2 = static_cast<int>(field.squared_distance[i]);
+        auto it = std::lower_bound(offsets.begin(), offsets.end(), first_d2,
+                                   [](const Offset& o, int d2) { return o.d2 < d2; });
+        for (; it != offsets.end(); ++it) {
+          const float d = std::sqrt(static_cast<float>(it->d2));
+          if (d > farthest) break;
+          const int sx = x + it->dx;
+          const int sy = y + it->dy;
+          if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+          const float wq = weight[static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) +
+                                  static_cast<std::size_t>(sx)];
+          if (wq > 0.0f) best = std::max(best, extent + wq - d);
+        }
+      }
+      band[i] = clamp_unit(best);
+    }
+  }
+  return band;
+}
+
+// The band around a shape, placed as Photoshop places it: a pixel of alpha a stands for
+// an edge that covers a of it, so the band's outer side runs `outer` pixels beyond that
+// edge (outer + a_q - d from a pixel q of alpha a_q > 0 at distance d, the most any such
+// pixel gives) and its inner side `inner` pixels within it (inner + (1 - a_q) - d from a
+// pixel q that is not opaque). On a shape of opaque and clear pixels this is the
+// whole-pixel band of the distances between pixel centres. The outer side covers the part
+// of a pixel the shape leaves clear, the inner side the part it covers. With `interior`
+// not null, the plane it points to receives the inner side.
+std::vector<float> shape_band(const std::vector<float>& a, int w, int h,
+                                      BandExtents extents, std::vector<float>* interior) {
+  const std::size_t count = a.size();
+  std::vector<float> outer(count, 0.0f);
+  std::vector<float> inner(count, 0.0f);
+  if (extents.outer > 0.0f) {
+    outer = weighted_band_side(a, w, h, extents.outer);
+  }
+  if (extents.inner > 0.0f) {
+    std::vector<float> clear(count);
+    for (std::size_t i = 0; i < count; ++i) clear[i] = a[i] < 1.0f ? 1.0f - a[i] : 0.0f;
+    inner = weighted_band_side(clear, w, h, extents.inner);
+  }
+  std::vector<float> coverage(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    coverage[i] = clamp_unit(inner[i] * a[i] + (1.0f - a[i]) * outer[i]);
+  }
+  if (interior != nullptr) *interior = std::move(inner);
+  return coverage;
+}
+
 std::vector<float> compute_stroke_mask(const ShapeAlpha& alpha, Rect m, float size,
                                        LayerStrokePosition position, std::vector<float>* burst,
-                                       const StrokeMaskRoutes* routes) {
+                                       const StrokeMaskRoutes* routes,
+                                       std::vector<float>* interior) {
   const std::size_t count = static_cast<std::size_t>(m.width) * static_cast<std::size_t>(m.height);
   const BandExtents extents = band_extents(size, position);
 
@@ -211,6 +295,16 @@ std::vector<float> compute_stroke_mask(const ShapeAlpha& alpha, Rect m, float si
     core = crop_plane(core, core_rect, m);
   }
 
+  const bool want_outer = extents.outer > 0.0f;
+  const bool want_inner = extents.inner > 0.0f;
+  const bool partial =
+      std::any_of(a.begin(), a.end(), [](float v) { return v > 0.0f && v < 1.0f; });
+  std::vector<float> coverage = shape_band(a, m.width, m.height, extents,
+                                                   partial ? interior : nullptr);
+  if (!partial && interior != nullptr) interior->clear();
+  if (burst == nullptr) return coverage;
+
+  // The band position of shape-burst strokes: distances from the shape's solid core.
   std::vector<float> shape(count);
   bool fractional = false;
   for (std::size_t i = 0; i < count; ++i) {
@@ -221,8 +315,6 @@ std::vector<float> compute_stroke_mask(const ShapeAlpha& alpha, Rect m, float si
 
   std::vector<float> outer;
   std::vector<float> inner;
-  const bool want_outer = extents.outer > 0.0f;
-  const bool want_inner = extents.inner > 0.0f;
   if (fractional) {
     const bool fine = routes != nullptr
                           ? routes->fine_grid
@@ -235,13 +327,6 @@ std::vector<float> compute_stroke_mask(const ShapeAlpha& alpha, Rect m, float si
   }
   shape.clear();
   shape.shrink_to_fit();
-
-  std::vector<float> coverage(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const float o = want_outer ? stroke_band_coverage(outer[i], extents.outer) : 0.0f;
-    const float n = want_inner ? stroke_band_coverage(inner[i], extents.inner) : 0.0f;
-    coverage[i] = clamp_unit(n * a[i] + (1.0f - a[i]) * o);
-  }
 
   if (burst != nullptr) {
     burst->assign(count, 0.0f);
@@ -317,7 +402,7 @@ std::vector<float> stroke_alpha_mask(const PixelBuffer& pixels, const Layer& lay
     return {};
   }
   const ShapeAlpha alpha(pixels, layer, bounds, mask_placement, gate);
-  return compute_stroke_mask(alpha, mask_rect, size, position, burst, nullptr);
+  return compute_stroke_mask(alpha, mask_rect, size, position, burst, nullptr, nullptr);
 }
 
 StrokeMaskRoutes stroke_mask_routes(const PixelBuffer& pixels, const Layer& layer, Rect bounds,
@@ -337,13 +422,15 @@ std::vector<float> stroke_alpha_mask_in_part(const PixelBuffer& pixels, const La
                                              LayerStrokePosition position,
                                              std::optional<Rect> mask_placement, bool gate,
                                              std::vector<float>* burst,
-                                             const StrokeMaskRoutes& routes) {
+                                             const StrokeMaskRoutes& routes,
+                                             std::vector<float>* interior) {
   if (mask_rect.empty()) {
     if (burst != nullptr) burst->clear();
+    if (interior != nullptr) interior->clear();
     return {};
   }
   const ShapeAlpha alpha(pixels, layer, bounds, mask_placement, gate, routes.full_mask_rect);
-  return compute_stroke_mask(alpha, mask_rect, size, position, burst, &routes);
+  return compute_stroke_mask(alpha, mask_rect, size, position, burst, &routes, interior);
 }
 
 }  // namespace kestro::render_detail

@@ -24,8 +24,9 @@ namespace kestro::render_detail {
 
 // The band coverage 0..1 over mask_rect of a stroke `size` pixels wide at `position` around
 // the alpha of `pixels` (placed with their top-left pixel at the origin of `bounds`). With
-// `gate`, the layer's masks (the raster mask placed at mask_placement when given) decide
-// which pixels count as shape without scaling them. With `burst` not null, the plane it
+// `gate`, the layer's masks (the raster mask placed at mask_placement when given) weigh
+// the shape: a pixel counts with its alpha times the masks' value there, as Photoshop lays
+// a stroke around a masked layer. With `burst` not null, the plane it
 // points to becomes each pixel's position across the band: 0 at its outer edge, 1 at its
 // inner edge. An empty rect gives empty planes.
 std::vector<float> stroke_alpha_mask(const PixelBuffer& pixels, const Layer& layer, Rect bounds,
@@ -53,11 +54,15 @@ StrokeMaskRoutes stroke_mask_routes(const PixelBuffer& pixels, const Layer& laye
 // stroke_alpha_mask over one part of the layer: the routes are taken from `routes`, and the
 // shape's core is found over mask_rect grown by a margin that covers every pixel its
 // decisions read, so the result at each pixel does not depend on where the part was cut.
+// With `interior` not null, the plane it points to becomes, where the shape's alpha in
+// mask_rect is anywhere strictly between 0 and 1, the inner band's coverage at every pixel
+// (0 throughout for an outside stroke), and is emptied otherwise.
 std::vector<float> stroke_alpha_mask_in_part(const PixelBuffer& pixels, const Layer& layer,
                                              Rect bounds, Rect mask_rect, float size,
                                              LayerStrokePosition position,
                                              std::optional<Rect> mask_placement, bool gate,
                                              std::vector<float>* burst,
-                                             const StrokeMaskRoutes& routes);
+                                             const StrokeMaskRoutes& routes,
+                                             std::vector<float>* interior = nullptr);
 
 }  // namespace kestro::render_detail

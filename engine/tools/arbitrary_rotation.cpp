@@ -21,6 +21,22 @@ bool rotate_document_arbitrary(Document& document, double angle_degrees, EditCol
     a += 360.0;
   }
   if (std::fabs(a) < 0.01) return true;
+  // Quarter and half turns move whole pixels. Through the rotated crop they would not: the
+  // centred frame of a canvas whose sides differ by an odd number lies half a pixel off, so
+  // every pixel would be resampled and an edge row or column left transparent.
+  if (std::fabs(a - 90.0) < 0.01) {
+    rotate_document_clockwise(document);
+    return true;
+  }
+  if (std::fabs(a + 90.0) < 0.01) {
+    rotate_document_counterclockwise(document);
+    return true;
+  }
+  if (std::fabs(a - 180.0) < 0.01 || std::fabs(a + 180.0) < 0.01) {
+    rotate_document_clockwise(document);
+    rotate_document_clockwise(document);
+    return true;
+  }
   const double c = std::fabs(std::cos(a * 0.017453292519943295));
   const double s = std::fabs(std::sin(a * 0.017453292519943295));
   // A turned side may pass the 32-bit range only for canvases far beyond any the editor

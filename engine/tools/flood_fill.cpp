@@ -30,12 +30,12 @@ class RegionFinder {
         height_(pixels.height()),
         channels_(pixels.format().channels),
         mask_(std::size_t(width_) * std::size_t(height_), kUnvisited),
-        base_(pixels.data().data()),
-        stride_(std::size_t(pixels.stride_bytes())),
+        rows_(std::size_t(height_)),
         compared_(std::size_t(std::min(channels_, 4))),
         selection_free_(!options.selection_coverage && !options.selection_mask &&
                         !options.selection_bounds) {
     std::memcpy(seed_.data(), seed, std::size_t(std::min<int>(channels_, 4)));
+    for (int y = 0; y < height_; ++y) rows_[std::size_t(y)] = pixels.row(y).data();
   }
 
   // The 4-connected region around buffer pixel (x, y).
@@ -71,7 +71,7 @@ class RegionFinder {
   bool accepts(int x, int y) {
     tick();
     const int dx = bounds_.x + x, dy = bounds_.y + y;
-    const std::uint8_t* p = base_ + std::size_t(y) * stride_ + std::size_t(x) * channels_;
+    const std::uint8_t* p = rows_[std::size_t(y)] + std::size_t(x) * channels_;
     bool accepted = matches(p) && (selection_free_ || selection_weight(options_, dx, dy) > 0.0f);
     if (accepted && options_.preserve_transparency && channels_ >= 4 && p[3] == 0) accepted = false;
     if (accepted) area_.add(dx, dy);
@@ -92,8 +92,8 @@ class RegionFinder {
   int width_, height_, channels_;
   std::array<std::uint8_t, 4> seed_{};
   std::vector<std::uint8_t> mask_;
-  const std::uint8_t* base_;
-  std::size_t stride_;
+  // The first byte of each row: an edited layer's rows need not lie one after another.
+  std::vector<const std::uint8_t*> rows_;
   std::size_t compared_;
   bool selection_free_;
   render_detail::ChangedArea area_;

@@ -58,7 +58,7 @@ void resize_mask(Layer& layer, const Scale& s) {
     mask.feather *= (double(s.new_width) / s.old_width + double(s.new_height) / s.old_height) * 0.5;
   }
   if (!mask.pixels.empty()) {
-    mask.pixels = scale_pixels_resampled(mask.pixels, mask.bounds.width, mask.bounds.height);
+    mask.pixels = scale_pixels_prefiltered(mask.pixels, mask.bounds.width, mask.bounds.height);
   } else {
     // The pixels must match the bounds; a mask without pixels stays without.
     mask.bounds = {};
@@ -82,7 +82,7 @@ void resize_layer_image(Layer& layer, const Scale& s) {
         layer.set_bounds({});
         return;
       }
-      layer.set_pixels(scale_pixels_resampled(pixels, scaled.width, scaled.height));
+      layer.set_pixels(scale_pixels_prefiltered(pixels, scaled.width, scaled.height));
       layer.set_bounds(scaled);
       return;
     }
@@ -108,7 +108,7 @@ void resize_image_and_layers(Document& document, int width, int height) {
   render_detail::compose_document_smart_object_placements(document.layers(), map);
   for (Layer& layer : document.layers()) resize_layer_image(layer, s);
   for (DocumentChannel& channel : document.channels()) {
-    channel.set_pixels(scale_pixels_resampled(channel.pixels(), width, height));
+    channel.set_pixels(scale_pixels_prefiltered(channel.pixels(), width, height));
   }
   document.resize_canvas(width, height);
   transform_document_vector_data(document, map, {0, 0, width, height}, (sx + sy) * 0.5);

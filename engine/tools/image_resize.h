@@ -7,7 +7,7 @@
 namespace kestro KESTRO_API {
 
 // Resamples every layer, raster mask (groups' too) and channel of the document to a canvas
-// of width x height with scale_pixels_resampled; layer and mask bounds scale by the rounded
+// of width x height with scale_pixels_prefiltered; layer and mask bounds scale by the rounded
 // rectangle rule (a non-empty rectangle keeps at least one pixel a side), mask feathers by
 // the mean of the two factors; text transforms, smart-object placements, vector data
 // (stroke widths by the mean factor) and paths follow. A width or height below 1 does

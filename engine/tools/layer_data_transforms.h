@@ -12,8 +12,9 @@
 namespace kestro KESTRO_API {
 
 // Maps the layer's vector shape (main path, compound parts' reference points, live-shape
-// records, stroke width times `stroke_scale` when above 0 and not 1) and vector mask
-// through map = [a, b, c, d, e, f] (x' = a x + c y + e, y' = b x + d y + f), re-rasterises
+// records, the angle, scale, offset and phase of its gradient and pattern paints, stroke
+// width times `stroke_scale` when above 0 and not 1) and vector mask through
+// map = [a, b, c, d, e, f] (x' = a x + c y + e, y' = b x + d y + f), re-rasterises
 // them over `window` and marks the layer's vector blocks for re-authoring. Live-shape
 // records survive only a positive axis-aligned scale with translation. A layer with
 // neither is left alone. Throws what the rasterisers throw.

@@ -92,9 +92,7 @@ void copy_rebuilt_layer_pixels(const PixelBuffer& source, PixelBuffer& target, s
   const PixelFormat to = target.format();
   const std::size_t from_bytes = bytes_per_pixel(from);
   const std::size_t to_bytes = bytes_per_pixel(to);
-  const auto from_stride = std::size_t(source.stride_bytes());
   const auto to_stride = std::size_t(target.stride_bytes());
-  const std::uint8_t* in = source.const_bytes().data();
   std::uint8_t* out = target.data().data();
   const auto count = std::size_t(x1 - x0);
   const bool colour_8bit = rgb_like_8bit(from) && rgb_like_8bit(to);
@@ -102,7 +100,7 @@ void copy_rebuilt_layer_pixels(const PixelBuffer& source, PixelBuffer& target, s
       colour_8bit ? std::size_t(std::min(from.channels, to.channels)) : std::min(from_bytes, to_bytes);
   const bool gains_alpha = colour_8bit && to.channels >= 4 && from.channels <= 3;
   for (std::int64_t y = y0; y < y1; ++y) {
-    const std::uint8_t* s = in + std::size_t(y) * from_stride + std::size_t(x0) * from_bytes;
+    const std::uint8_t* s = source.row(static_cast<int>(y)).data() + std::size_t(x0) * from_bytes;
     std::uint8_t* d = out + std::size_t(y + dy) * to_stride + std::size_t(x0 + dx) * to_bytes;
     if (from == to) {
       std::memcpy(d, s, count * from_bytes);
@@ -120,11 +118,10 @@ PixelBuffer cut_pixels(const PixelBuffer& source, Rect area) {
   if (out.empty()) return out;
   const std::size_t pixel_bytes = bytes_per_pixel(source.format());
   const std::size_t row_bytes = std::size_t(area.width) * pixel_bytes;
-  const auto stride = std::size_t(source.stride_bytes());
-  const std::uint8_t* in = source.const_bytes().data() + std::size_t(area.x) * pixel_bytes;
   std::uint8_t* to = out.data().data();
   for (int y = 0; y < area.height; ++y) {
-    std::memcpy(to + std::size_t(y) * row_bytes, in + std::size_t(area.y + y) * stride, row_bytes);
+    std::memcpy(to + std::size_t(y) * row_bytes,
+                source.row(area.y + y).data() + std::size_t(area.x) * pixel_bytes, row_bytes);
   }
   return out;
 }

@@ -95,13 +95,14 @@ void ensure_alpha_for_erase(Layer& layer) {
   if (old.format().channels != 3) return;
   const Rect bounds = layer.bounds();
   PixelBuffer rgba(old.width(), old.height(), PixelFormat::rgba8());
-  const std::size_t count = std::size_t(old.width()) * std::size_t(old.height());
-  const std::uint8_t* from = old.data().data();
   std::uint8_t* to = rgba.data().data();
   const std::size_t step = old.format().channels;
-  for (std::size_t i = 0; i < count; ++i, from += step, to += 4) {
-    std::memcpy(to, from, 3);
-    to[3] = 255;
+  for (int y = 0; y < old.height() && old.byte_size() != 0; ++y) {
+    const std::uint8_t* from = old.row(y).data();
+    for (int x = 0; x < old.width(); ++x, from += step, to += 4) {
+      std::memcpy(to, from, 3);
+      to[3] = 255;
+    }
   }
   layer.set_pixels(std::move(rgba));
   layer.set_bounds(bounds);

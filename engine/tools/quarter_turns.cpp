@@ -25,12 +25,10 @@ PixelBuffer turned(const PixelBuffer& source, Turn turn) {
   PixelBuffer out(h, w, source.format());
   if (out.empty()) return out;
   const std::size_t pixel = bytes_per_pixel(source.format());
-  const auto in_stride = std::size_t(source.stride_bytes());
   const auto out_stride = std::size_t(out.stride_bytes());
-  const std::uint8_t* in = source.const_bytes().data();
   std::uint8_t* to = out.data().data();
   for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = in + std::size_t(y) * in_stride;
+    const std::uint8_t* row = source.row(y).data();
     for (int x = 0; x < w; ++x) {
       const int tx = turn == Turn::clockwise ? h - 1 - y : y;
       const int ty = turn == Turn::clockwise ? x : w - 1 - x;

@@ -37,12 +37,10 @@ void bilinear(const PixelBuffer& source, PixelBuffer& target) {
   const int channels = source.format().channels;
   const std::vector<Sample> columns = samples(source.width(), target.width());
   const std::vector<Sample> rows = samples(source.height(), target.height());
-  const std::uint8_t* src = source.const_bytes().data();
-  const auto stride = static_cast<std::size_t>(source.stride_bytes());
   std::uint8_t* out = target.data().data();
   for (const Sample& row : rows) {
-    const std::uint8_t* top = src + static_cast<std::size_t>(row.first) * stride;
-    const std::uint8_t* bottom = src + static_cast<std::size_t>(row.second) * stride;
+    const std::uint8_t* top = source.row(row.first).data();
+    const std::uint8_t* bottom = source.row(row.second).data();
     for (const Sample& column : columns) {
       const std::size_t left = static_cast<std::size_t>(column.first) * channels;
       const std::size_t right = static_cast<std::size_t>(column.second) * channels;
@@ -57,10 +55,86 @@ void bilinear(const PixelBuffer& source, PixelBuffer& target) {
   }
 }
 
+// The source pixels one target column or row is made of, with their weights.
+struct Taps {
+  int first = 0;
+  std::vector<double> weights;
+};
+
+// A side of `source` pixels shrunk to `target` by the factor f = source / target: the
+// bilinear kernel widened by f, a triangle that weighs the source pixel j by
+// max(0, 1 - |j - c| / f) around the target centre c = (i + 0.5) f - 0.5, normalised over the
+// pixels the side has (near an edge the kernel weighs what lies inside, so the edge pixels
+// are not counted twice).
+std::vector<Taps> widened_taps(int source, int target) {
+  std::vector<Taps> out(static_cast<std::size_t>(target));
+  const double f = static_cast<double>(source) / target;
+  for (int i = 0; i < target; ++i) {
+    const double centre = static_cast<double>(source) * (i + 0.5) / target - 0.5;
+    const int from = std::max(static_cast<int>(std::ceil(centre - f)), 0);
+    const int to = std::min(static_cast<int>(std::floor(centre + f)), source - 1);
+    Taps& taps = out[static_cast<std::size_t>(i)];
+    taps.first = from;
+    double total = 0.0;
+    for (int j = from; j <= to; ++j) {
+      const double weight = std::max(0.0, 1.0 - std::fabs(j - centre) / f);
+      taps.weights.push_back(weight);
+      total += weight;
+    }
+    for (double& weight : taps.weights) weight /= total;
+  }
+  return out;
+}
+
+// The bilinear samples of a side as taps.
+std::vector<Taps> bilinear_taps(int source, int target) {
+  std::vector<Taps> out;
+  out.reserve(static_cast<std::size_t>(target));
+  for (const Sample& sample : samples(source, target)) {
+    if (sample.second == sample.first) {
+      out.push_back({sample.first, {1.0}});
+    } else {
+      out.push_back({sample.first, {1.0 - sample.weight, sample.weight}});
+    }
+  }
+  return out;
+}
+
+std::vector<Taps> side_taps(int source, int target) {
+  // Beyond 2x a bilinear sample would skip source pixels.
+  return std::int64_t{source} > 2 * std::int64_t{target} ? widened_taps(source, target)
+                                                          : bilinear_taps(source, target);
+}
+
+// Separable resampling, one target row at a time: the source rows of its taps are summed
+// into one row of doubles, whose columns then give the target's.
+void separable(const PixelBuffer& source, PixelBuffer& target) {
+  const int channels = source.format().channels;
+  const std::vector<Taps> columns = side_taps(source.width(), target.width());
+  const std::vector<Taps> rows = side_taps(source.height(), target.height());
+  const std::size_t row_values = static_cast<std::size_t>(source.width()) * channels;
+  std::vector<double> summed(row_values);
+  std::uint8_t* out = target.data().data();
+  for (const Taps& row : rows) {
+    std::fill(summed.begin(), summed.end(), 0.0);
+    for (std::size_t k = 0; k < row.weights.size(); ++k) {
+      const double weight = row.weights[k];
+      const std::uint8_t* in = source.row(row.first + static_cast<int>(k)).data();
+      for (std::size_t i = 0; i < row_values; ++i) summed[i] += weight * in[i];
+    }
+    for (const Taps& column : columns) {
+      for (int c = 0; c < channels; ++c) {
+        double v = 0.0;
+        const double* at = summed.data() + static_cast<std::size_t>(column.first) * channels + c;
+        for (std::size_t k = 0; k < column.weights.size(); ++k) v += column.weights[k] * at[k * channels];
+        *out++ = clamp_byte(static_cast<float>(v));
+      }
+    }
+  }
+}
+
 void nearest(const PixelBuffer& source, PixelBuffer& target) {
   const std::size_t pixel_bytes = bytes_per_pixel(source.format());
-  const std::uint8_t* src = source.const_bytes().data();
-  const auto stride = static_cast<std::size_t>(source.stride_bytes());
   std::uint8_t* out = target.data().data();
   const std::int64_t sw = source.width();
   const std::int64_t sh = source.height();
@@ -68,9 +142,7 @@ void nearest(const PixelBuffer& source, PixelBuffer& target) {
     const std::int64_t row = std::min(i * sh / target.height(), sh - 1);
     for (std::int64_t j = 0; j < target.width(); ++j) {
       const std::int64_t column = std::min(j * sw / target.width(), sw - 1);
-      std::memcpy(out,
-                  src + static_cast<std::size_t>(row) * stride +
-                      static_cast<std::size_t>(column) * pixel_bytes,
+      std::memcpy(out, source.row(static_cast<int>(row)).data() + static_cast<std::size_t>(column) * pixel_bytes,
                   pixel_bytes);
       out += pixel_bytes;
     }
@@ -87,6 +159,18 @@ PixelBuffer scale_pixels_resampled(const PixelBuffer& source, int width, int hei
   } else {
     nearest(source, target);
   }
+  return target;
+}
+
+PixelBuffer scale_pixels_prefiltered(const PixelBuffer& source, int width, int height) {
+  const bool shrinks_past_half = std::int64_t{source.width()} > 2 * std::int64_t{width} ||
+                                 std::int64_t{source.height()} > 2 * std::int64_t{height};
+  if (source.format().depth != BitDepth::u8 || !shrinks_past_half) {
+    return scale_pixels_resampled(source, width, height);
+  }
+  PixelBuffer target(width, height, source.format());
+  if (width == 0 || height == 0 || source.empty()) return target;
+  separable(source, target);
   return target;
 }
 

@@ -138,8 +138,7 @@ void sample_bilinear(const PixelBuffer& source, PixelBuffer& target, const Sampl
   const int sw = source.width();
   const int sh = source.height();
   const std::size_t source_pixel = bytes_per_pixel(source.format());
-  const auto stride = std::size_t(source.stride_bytes());
-  const std::uint8_t* in = source.const_bytes().data();
+  const std::vector<const std::uint8_t*> rows = source.row_starts();
   for_each_covered_pixel(source, target, plan, [&](std::uint8_t* pixel, double qx, double qy) {
     // qx - 0.5 is at least -0.5 here, where truncating and flooring clamp to the same 0.
     const double px = qx - 0.5;
@@ -150,8 +149,8 @@ void sample_bilinear(const PixelBuffer& source, PixelBuffer& target, const Sampl
     const double fy = std::clamp(py - y0, 0.0, 1.0);
     const int x1 = std::min(x0 + 1, sw - 1);
     const int y1 = std::min(y0 + 1, sh - 1);
-    const std::uint8_t* top = in + std::size_t(y0) * stride;
-    const std::uint8_t* bottom = in + std::size_t(y1) * stride;
+    const std::uint8_t* top = rows[std::size_t(y0)];
+    const std::uint8_t* bottom = rows[std::size_t(y1)];
     const std::uint8_t* tl = top + std::size_t(x0) * source_pixel;
     const std::uint8_t* tr = top + std::size_t(x1) * source_pixel;
     const std::uint8_t* bl = bottom + std::size_t(x0) * source_pixel;
@@ -170,12 +169,11 @@ void sample_nearest(const PixelBuffer& source, PixelBuffer& target, const Sample
   const int sh = source.height();
   const std::size_t source_pixel = bytes_per_pixel(source.format());
   const std::size_t copied = std::min(source_pixel, bytes_per_pixel(target.format()));
-  const auto stride = std::size_t(source.stride_bytes());
-  const std::uint8_t* in = source.const_bytes().data();
+  const std::vector<const std::uint8_t*> rows = source.row_starts();
   for_each_covered_pixel(source, target, plan, [&](std::uint8_t* pixel, double qx, double qy) {
     const int x = std::min(int(qx), sw - 1);
     const int y = std::min(int(qy), sh - 1);
-    std::memcpy(pixel, in + std::size_t(y) * stride + std::size_t(x) * source_pixel, copied);
+    std::memcpy(pixel, rows[std::size_t(y)] + std::size_t(x) * source_pixel, copied);
   });
 }
 

@@ -1,13 +1,16 @@
 // Vector shapes, vector masks and document paths under a geometry edit's affine map.
 #include "tools/layer_data_transforms.h"
 
+#include <optional>
 #include <utility>
 
+#include "model/effects_reference_point.h"
 #include "model/layer_vector_mask.h"
 #include "model/live_shape_params.h"
 #include "model/vector_layer.h"
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
+#include "tools/detail/vector_fill_transforms.h"
 #include "vector/shape_raster.h"
 #include "vector/vector_mask_raster.h"
 
@@ -70,7 +73,10 @@ void transform_layer_vector_data(Document& document, Layer& layer, const Map& ma
                                  double stroke_scale) {
   if (layer.vector_shape()) {
     VectorShapeContent shape = *layer.vector_shape();
+    const std::optional<std::array<double, 4>> before = shape.path.bounds();
     transform_vector_path(shape.path, map);
+    render_detail::transform_vector_paint_placement(shape, map, before, shape.path.bounds(), window,
+                                                    layer_effects_reference_point(layer));
     transform_vector_part_appearance(shape, map, stroke_scale);
     if (map[1] == 0.0 && map[2] == 0.0 && map[0] > 0.0 && map[3] > 0.0) {
       for (LiveShapeParams& record : shape.origination) scale_live_shape(record, map);

@@ -33,10 +33,9 @@ PixelBuffer wrap_rolled_pixels(const PixelBuffer& source, int roll_x, int roll_y
   const auto stride = std::size_t(source.stride_bytes());
   const std::size_t tail = std::size_t(w - roll_x) * pixel;  // lands at the right
   const std::size_t head = std::size_t(roll_x) * pixel;      // wraps round to the left
-  const std::uint8_t* in = source.const_bytes().data();
   std::uint8_t* to = out.data().data();
   for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = in + std::size_t(y) * stride;
+    const std::uint8_t* row = source.row(y).data();
     std::uint8_t* target = to + std::size_t((y + roll_y) % h) * stride;
     std::memcpy(target + head, row, tail);
     std::memcpy(target, row + tail, head);

@@ -281,6 +281,19 @@ Rect shape_window(const VectorShapeContent& content, Rect rect) {
   return area(window) <= limit ? window : rect;
 }
 
+// A fill that covers the whole window (no outline, or a disabled one) shows only where the
+// layer's mask lets it, when the mask hides what lies outside its pixels: an aligned fill
+// gradient spans that extent, as Photoshop lays out a masked gradient fill layer.
+std::optional<Rect> masked_fill_extent(const Layer& layer, const VectorShapeContent& content) {
+  const bool whole_window = content.disabled || content.path.empty();
+  const std::optional<LayerMask>& mask = layer.mask();
+  if (!whole_window || content.invert || !mask || mask->disabled || mask->default_color != 0 ||
+      mask->density != 255 || mask->bounds.empty()) {
+    return std::nullopt;
+  }
+  return mask->bounds;
+}
+
 }  // namespace
 
 ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect window,
@@ -296,6 +309,10 @@ void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* pat
   const Rect window = shape_window(content, rect);
   std::optional<VectorPaintBounds> paint_bounds;
   if (window != rect) paint_bounds = VectorPaintBounds{rect, std::nullopt, std::nullopt};
+  if (const std::optional<Rect> shown = masked_fill_extent(layer, content)) {
+    if (!paint_bounds) paint_bounds = VectorPaintBounds{rect, std::nullopt, std::nullopt};
+    paint_bounds->fill_bounds = shown;
+  }
   ShapeRasterResult result = rasterize_vector_shape(content, window, patterns, &layer,
                                                     paint_bounds ? &*paint_bounds : nullptr);
   VectorShapeContent updated = content;

@@ -46,7 +46,9 @@ ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect
 // padded bounds while the widened window stays within 2^29 of the origin and at most
 // max(16,777,216, 4 x the canvas) pixels; stores the image as the layer's pixels with its
 // bounds, the fill and stroke images in the shape, and "kestro.vector.raster_status" =
-// "kestro_raster". A layer without a shape is left alone; on an exception nothing changes.
+// "kestro_raster". A fill covering the whole window (no outline) of a layer whose raster
+// mask hides what lies outside its pixels lays an aligned gradient over the mask's bounds.
+// A layer without a shape is left alone; on an exception nothing changes.
 void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns);
 
 }  // namespace kestro

@@ -111,7 +111,7 @@ TEST(Gradient, ColourOfStops) {
   // Before the first and after the last stop: exactly that stop's colour, by any method.
   LayerStyleGradient inner;
   inner.color_stops = {{0.2f, {10, 200, 30}, 0.5f, 0}, {0.8f, {250, 5, 99}, 0.5f, 0}};
-  for (int method : {0, 1, 2}) {
+  for (int method : {0, 1, 2, 3}) {
     inner.interpolation = method;
     EXPECT_EQ(gradient_color(inner, 0.1f, true), (RgbColor{10, 200, 30})) << method;
     EXPECT_EQ(gradient_color(inner, 0.9f, true), (RgbColor{250, 5, 99})) << method;
@@ -133,6 +133,24 @@ TEST(Gradient, SmoothnessBendsClassicSegments) {
   LayerStyleGradient two = black_to_white();
   EXPECT_EQ(gradient_color(two, 0.25f, false), (RgbColor{64, 64, 64}));
   EXPECT_EQ(gradient_color(two, 0.25f, true), (RgbColor{52, 52, 52}));
+  // Over linear-light values (method 3) the same ramp gives 0.203125 of white in linear
+  // light: 1.055 x 0.203125^(1/2.4) - 0.055 = 0.48803 of 255.
+  two.interpolation = 3;
+  EXPECT_EQ(gradient_color(two, 0.25f, true), (RgbColor{124, 124, 124}));
+  EXPECT_EQ(gradient_color(two, 0.5f, true), (RgbColor{188, 188, 188}));
+}
+
+// The curve never leaves the range of the segment's two stops, as in Photoshop's gradients:
+// Catmull-Rom through 239, 239, 245, 0 at f = 0.5 overshoots to 257.3; it stays at 245.
+TEST(Gradient, SmoothingStaysBetweenTheSegmentsStops) {
+  LayerStyleGradient g;
+  g.color_stops = {{0.0f, {239, 10, 239}, 0.5f, 0},
+                   {0.5f, {245, 0, 245}, 0.5f, 0},
+                   {1.0f, {0, 255, 0}, 0.5f, 0}};
+  // Green through 10, 10, 0, 255 undershoots to -10.9 and stays at 0.
+  EXPECT_EQ(gradient_color(g, 0.25f, true), (RgbColor{245, 0, 245}));
+  // Through 239, 245, 0, 0 at f = 0.5: 122.875 (green 126.875), inside the segment.
+  EXPECT_EQ(gradient_color(g, 0.75f, true), (RgbColor{123, 127, 123}));
 }
 
 TEST(Gradient, Opacity) {

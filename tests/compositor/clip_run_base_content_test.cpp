@@ -85,17 +85,24 @@ TEST(ClipRunBaseContent, FoldedFillsColourTheBase) {
   }
   EXPECT_FLOAT_EQ(pixel(run, 1).alpha, 128.0f / 255.0f);
   EXPECT_FLOAT_EQ(pixel(run, 1).base, 128.0f / 255.0f);
-  // The base's opacity, fill opacity and mask are the run's to apply later: the same pixels.
+  // The base's opacity and mask are the run's to apply later; its fill opacity fades the
+  // pixels drawn here but not the coverage its clipped layers take, folded or not.
   Layer faded = layer;
   faded.set_opacity(0.3f);
   faded.set_fill_opacity(0.5f);
   faded.mask() = test::uniform_mask(kRun, 0, 0);
-  IsolatedClipGroupTarget faded_run(kRun, true);
-  composite_clip_base_content(faded_run, faded, faded.pixels(), kRun, kRun, true, std::nullopt,
-                              nullptr, nullptr);
-  EXPECT_EQ(faded_run.rgb, run.rgb);
-  EXPECT_EQ(faded_run.alpha, run.alpha);
-  EXPECT_EQ(faded_run.base_coverage, run.base_coverage);
+  for (const bool fold : {true, false}) {
+    SCOPED_TRACE(fold);
+    IsolatedClipGroupTarget faded_run(kRun, true);
+    composite_clip_base_content(faded_run, faded, faded.pixels(), kRun, kRun, fold, std::nullopt,
+                                nullptr, nullptr);
+    const std::vector<float> expected_alpha = {0.0f, 64.0f / 255.0f, 0.5f, 0.5f};
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_NEAR(pixel(faded_run, x).alpha, expected_alpha[std::size_t(x)], 1e-6f);
+      EXPECT_EQ(pixel(faded_run, x).base, pixel(run, x).base);
+    }
+    EXPECT_EQ(pixel(faded_run, 3).r, fold ? pixel(run, 3).r : 255);
+  }
   // Without folding the base keeps its own colour.
   IsolatedClipGroupTarget plain(kRun, true);
   composite_clip_base_content(plain, layer, layer.pixels(), kRun, kRun, false, std::nullopt,

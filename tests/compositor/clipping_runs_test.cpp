@@ -56,16 +56,80 @@ TEST(ClippingRuns, LayersWithoutAUsableBaseDrawAlone) {
   EXPECT_EQ(run_row_of(document), expected);
 }
 
-TEST(ClippingRuns, AClippedGroupStartsTheNextRun) {
-  Layer group = group_of(3, {solid_layer(4, {2, 0, 2, 1}, kGreen)});
+TEST(ClippingRuns, AClippedGroupIsClippedAsOneMember) {
+  // The group's children are composited on their own (the blue child clips to the green
+  // one inside it), and the group's result is clipped to the run's base; the layer clipped
+  // above the group still clips to the base, not to the group.
+  Layer group = group_of(3, {solid_layer(4, {1, 0, 3, 1}, kGreen),
+                             clipped(solid_layer(5, {2, 0, 2, 1}, kRunBlue))});
   group.set_clipped(true);
   const Document document =
       document_of(4, 1,
-                  {solid_layer(1, {0, 0, 2, 1}, kRunRed), clipped(solid_layer(2, {0, 0, 4, 1}, kRunBlue)),
-                   std::move(group), clipped(solid_layer(5, {0, 0, 4, 1}, kRunWhite))});
-  const std::vector<FlatPixel> expected = {opaque(kRunBlue), opaque(kRunBlue), opaque(kRunWhite),
-                                           opaque(kRunWhite)};
+                  {solid_layer(1, {0, 0, 3, 1}, kRunRed), std::move(group),
+                   clipped(solid_layer(6, {0, 0, 1, 1}, kRunWhite))});
+  const std::vector<FlatPixel> expected = {opaque(kRunWhite), opaque(kGreen), opaque(kRunBlue),
+                                           kNothing};
   EXPECT_EQ(run_row_of(document), expected);
+}
+
+TEST(ClippingRuns, TheBaseFillOpacityFadesTheBaseAlone) {
+  // Base red at fill 0.2 and opacity 0.5. x 0: the base alone, at 0.1. x 1: an opaque blue
+  // member shows at the base's opacity, 0.5, unfaded by its fill. x 2: a blue member at
+  // half alpha over the faded base: relative to the base's shape it covers 0.5 + 0.2 x 0.5
+  // = 0.6, colour (0.2 x 0.5 x 255, 0, 0.5 x 255) / 0.6 = (42.5, 0, 212.5); alpha 0.3.
+  // x 3: at fill 0, an opaque member still shows.
+  Layer base = solid_layer(1, {0, 0, 3, 1}, kRunRed);
+  base.set_opacity(0.5f);
+  base.set_fill_opacity(0.2f);
+  Layer zero_fill = solid_layer(4, {3, 0, 1, 1}, kRunRed);
+  zero_fill.set_fill_opacity(0.0f);
+  const Document document = document_of(
+      4, 1,
+      {std::move(base), clipped(solid_layer(2, {1, 0, 1, 1}, kRunBlue)),
+       clipped(solid_layer(3, {2, 0, 1, 1}, kRunBlue, 128)), std::move(zero_fill),
+       clipped(solid_layer(5, {3, 0, 1, 1}, kRunBlue))});
+  const std::vector<FlatPixel> row = run_row_of(document);
+  EXPECT_EQ(row[0], (FlatPixel{255, 0, 0, 26}));
+  EXPECT_EQ(row[1], (FlatPixel{0, 0, 255, 128}));
+  EXPECT_NEAR(row[2].r, 42, 1);
+  EXPECT_EQ(row[2].g, 0);
+  EXPECT_NEAR(row[2].b, 213, 1);
+  EXPECT_NEAR(row[2].a, 77, 1);
+  EXPECT_EQ(row[3], opaque(kRunBlue));
+}
+
+TEST(ClippingRuns, AStyledBaseFadedByItsFillDrawsItsSatinOnce) {
+  // A styled base at fill 0.5 with a satin, once alone and once as the base of a run whose
+  // only member draws nothing: the run's content holds the faded base, and the satin is
+  // drawn over it once, as over the base alone (within a level: the run's content goes
+  // through bytes).
+  const auto base = [] {
+    Layer layer = solid_layer(1, {1, 1, 6, 4}, {200, 150, 100});
+    layer.set_fill_opacity(0.5f);
+    LayerSatin satin;
+    satin.enabled = true;
+    satin.color = {0, 0, 255};
+    satin.opacity = 1.0f;
+    satin.blend_mode = BlendMode::normal;
+    satin.distance = 2.0f;
+    satin.size = 1.0f;
+    layer.layer_style().satins = {satin};
+    return layer;
+  };
+  const Flattened alone = flatten(document_of(8, 6, {base()}));
+  const Flattened run =
+      flatten(document_of(8, 6, {base(), clipped(solid_layer(2, {0, 0, 8, 6}, kRunBlue, 0))}));
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      const FlatPixel a = alone.at(x, y);
+      const FlatPixel b = run.at(x, y);
+      EXPECT_NEAR(a.r, b.r, 1);
+      EXPECT_NEAR(a.g, b.g, 1);
+      EXPECT_NEAR(a.b, b.b, 1);
+      EXPECT_NEAR(a.a, b.a, 1);
+    }
+  }
 }
 
 TEST(ClippingRuns, TheBaseHidesItsRun) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "color/adjustment_settings.h"
+#include "support/pixel_bytes.h"
 #include "compositor/compositor.h"
 #include "support/document_builders.h"
 
@@ -89,7 +90,7 @@ TEST(CompositorStrips, SameBytesForEveryWorkerCount) {
     std::vector<std::uint8_t> coverage;
     const PixelBuffer strips =
         render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
-    EXPECT_TRUE(strips.const_bytes() == one.const_bytes());
+    EXPECT_TRUE(kestro::test::stored_bytes(strips) == kestro::test::stored_bytes(one));
     EXPECT_TRUE(coverage == one_coverage);
   }
   // The environment switch forces one pass, whatever its value.
@@ -97,7 +98,7 @@ TEST(CompositorStrips, SameBytesForEveryWorkerCount) {
   std::vector<std::uint8_t> coverage;
   const PixelBuffer single = render_detail::flatten_rgb8_with_workers(document, &coverage, 16);
   unsetenv("KESTRO_RENDER_SINGLE_THREADED");
-  EXPECT_TRUE(single.const_bytes() == one.const_bytes());
+  EXPECT_TRUE(kestro::test::stored_bytes(single) == kestro::test::stored_bytes(one));
   EXPECT_TRUE(coverage == one_coverage);
 }
 

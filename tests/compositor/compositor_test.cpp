@@ -1,5 +1,6 @@
 // The flatten entry: result and coverage shapes, empty documents, coverage bytes.
 #include "compositor/compositor.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST(Compositor, ResultAndCoverageShapes) {
     EXPECT_EQ(rgb.width(), c.width);
     EXPECT_EQ(rgb.height(), c.height);
     EXPECT_EQ(coverage, std::vector<std::uint8_t>(static_cast<std::size_t>(c.width * c.height), 0));
-    for (std::uint8_t byte : rgb.const_bytes()) EXPECT_EQ(byte, 0);
+    for (std::uint8_t byte : kestro::test::stored_bytes(rgb)) EXPECT_EQ(byte, 0);
   }
 }
 
@@ -37,7 +38,7 @@ TEST(Compositor, CoverageBytesRoundTheAlpha) {
   EXPECT_EQ(flat.at(1, 0), (FlatPixel{40, 50, 60, 255}));
   EXPECT_EQ(flat.at(2, 0), FlatPixel{});
   // Without a coverage vector the colours are the same.
-  EXPECT_EQ(Compositor().flatten_rgb8(document, nullptr).const_bytes(), flat.rgb.const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(Compositor().flatten_rgb8(document, nullptr)), kestro::test::stored_bytes(flat.rgb));
 }
 
 }  // namespace

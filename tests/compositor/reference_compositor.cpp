@@ -96,14 +96,59 @@ void composite_group(Canvas& canvas, int width, int height, const Layer& group) 
   }
 }
 
-void composite_list(Canvas& canvas, int width, int height, const std::vector<Layer>& layers) {
-  for (const Layer& layer : layers) {
-    if (!layer.visible() || layer.opacity() <= 0) continue;
-    if (layer.kind() == LayerKind::group) {
-      composite_group(canvas, width, height, layer);
-    } else {
-      composite_pixel_layer(canvas, width, height, layer);
+void composite_one(Canvas& canvas, int width, int height, const Layer& layer) {
+  if (!layer.visible() || layer.opacity() <= 0) return;
+  if (layer.kind() == LayerKind::group) {
+    composite_group(canvas, width, height, layer);
+  } else {
+    composite_pixel_layer(canvas, width, height, layer);
+  }
+}
+
+// A pixel base with the clipped layers above it, as Photoshop groups them: the members are
+// composited over the base's own pixels at its fill opacity in a canvas of their own, whose
+// alphas count within the base's shape (its pixels' alpha under its mask and opacity, not
+// its fill opacity); that canvas then goes over the backdrop at the shape's alpha, in the
+// base's blend mode.
+void composite_clip_run(Canvas& canvas, int width, int height, const Layer& base,
+                        const std::vector<Layer>& members) {
+  if (!base.visible() || base.opacity() <= 0) return;
+  Canvas run(canvas.size());
+  std::vector<double> shape(canvas.size(), 0.0);
+  const PixelBuffer& pixels = base.pixels();
+  const int channels = pixels.format().channels;
+  const Rect at = base.bounds();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int px = x - at.x;
+      const int py = y - at.y;
+      if (px < 0 || py < 0 || px >= pixels.width() || py >= pixels.height()) continue;
+      const std::uint8_t* p = pixels.pixel(px, py);
+      const std::size_t i = static_cast<std::size_t>(y * width + x);
+      shape[i] = (channels >= 4 ? p[3] / 255.0 : 1.0) * mask_factor(base, x, y) * base.opacity();
+      run[i] = {double(p[0]), double(p[1]), double(p[2]), double(base.fill_opacity())};
     }
+  }
+  for (const Layer& member : members) composite_one(run, width, height, member);
+  for (std::size_t i = 0; i < canvas.size(); ++i) {
+    const double s[3] = {run[i].r, run[i].g, run[i].b};
+    over(canvas[i], s, shape[i] * run[i].alpha, base.blend_mode());
+  }
+}
+
+void composite_list(Canvas& canvas, int width, int height, const std::vector<Layer>& layers) {
+  for (std::size_t i = 0; i < layers.size();) {
+    std::size_t end = i + 1;
+    while (end < layers.size() && layers[end].clipped()) ++end;
+    if (end > i + 1 && !layers[i].clipped() && layers[i].kind() == LayerKind::pixel) {
+      const std::vector<Layer> members(layers.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                       layers.begin() + static_cast<std::ptrdiff_t>(end));
+      composite_clip_run(canvas, width, height, layers[i], members);
+      i = end;
+      continue;
+    }
+    composite_one(canvas, width, height, layers[i]);
+    ++i;
   }
 }
 

@@ -1,6 +1,6 @@
 // flatten_rgb8 against the independent reference compositor on random small documents:
 // layers at random offsets (partly off the canvas), random alphas, masks, opacities, fill
-// opacities, blend modes and isolated groups.
+// opacities, blend modes, isolated groups and clipping runs with clipped groups.
 #include "reference_compositor.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@ class RandomDocuments {
     for (int i = 0; i < count; ++i) {
       layers.push_back(pick(0, 3) == 0 ? group(width, height) : pixel_layer(width, height));
     }
+    clip_some(layers);
     return document_of(width, height, std::move(layers));
   }
 
@@ -100,10 +101,23 @@ class RandomDocuments {
     return layer;
   }
 
+  // Clips some layers, pixel layers and groups alike, to a pixel base below them.
+  void clip_some(std::vector<Layer>& layers) {
+    bool pixel_base = false;
+    for (Layer& layer : layers) {
+      if (pixel_base && pick(0, 2) == 0) {
+        layer.set_clipped(true);
+        continue;
+      }
+      pixel_base = layer.kind() == LayerKind::pixel;
+    }
+  }
+
   Layer group(int width, int height) {
     std::vector<Layer> children;
     const int count = pick(1, 3);
     for (int i = 0; i < count; ++i) children.push_back(pixel_layer(width, height));
+    clip_some(children);
     Layer layer = group_of(next_id_++, std::move(children), mode());
     layer.set_opacity(opacity());
     maybe_mask(layer, width, height);

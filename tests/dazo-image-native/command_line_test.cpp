@@ -186,6 +186,41 @@ TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
   }
 }
 
+// The README's avatar crop on an image narrower than its rectangle, and a PNG that ends
+// after a few of its rows: each fails with code 3 and leaves the existing output as it was.
+TEST_F(CliProgram, FailuresLeaveTheOutputAsItWas) {
+  const std::string output = dir_.file("avatar.png");
+  test::write_image(output, 5, 5, 3);
+  const std::string before = test::file_bytes(output);
+  const std::string truncated = dir_.file("cut.png");
+  {
+    const std::string whole = dir_.file("whole.png");
+    test::write_image(whole, 400, 300, 3, [](int x, int y, int band) { return std::uint8_t((x * 131 + y * 71 + band * 29) % 251); });
+    const std::string bytes = test::file_bytes(whole);
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;  // in standard error
+  };
+  const Case cases[] = {
+      {"crop beside the image", {"crop", source_, output, "800", "300", "1200", "1200", "oval", "1"},
+       "process failed: cannot crop " + source_ +
+           ": the crop rectangle (left 800, top 300, 1200 x 1200) lies outside the 200 x 100 image\n"},
+      {"crop of a truncated PNG", {"crop", truncated, output, "0", "0", "400", "250"}, "process failed: cannot "},
+      {"truncated PNG converted", {"convert", truncated, output}, "process failed: cannot "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = run_program(kProgramFolder / "dazo-image-native-cli", c.args, dir_);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(test::file_bytes(output), before);
+  }
+}
+
 TEST_F(CliProgram, OptionsReachTheLibrary) {
   // Oval cut, flattened onto the background colour given as the last argument.
   const std::string flattened = dir_.file("green.jpg");

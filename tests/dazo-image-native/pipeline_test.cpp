@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "image_fixture.h"
 
@@ -94,7 +96,6 @@ TEST_F(Pipeline, CropClampsTheRectangleIntoTheImage) {
       {"inside", {10, 5, 20, 30}, 20, 30, 10, 5},
       {"empty width keeps the image", {10, 10, 0, 5}, 100, 50, 0, 0},
       {"empty height keeps the image", {10, 10, 5, -1}, 100, 50, 0, 0},
-      {"left past the edge gives the last column", {5000, 0, 10, 50}, 1, 50, 99, 0},
       {"negative left keeps the width", {-10, 0, 30, 50}, 30, 50, 0, 0},
       {"bottom clamped", {0, 45, 100, 100}, 100, 5, 0, 45},
       {"negative top past the edge", {0, -20, 100, 1000}, 100, 50, 0, 0},
@@ -112,6 +113,113 @@ TEST_F(Pipeline, CropClampsTheRectangleIntoTheImage) {
     ASSERT_EQ(out.height, c.height);
     for (int b = 0; b < 3; ++b) EXPECT_EQ(out.at(0, 0, b), test::gradient(c.first_x, c.first_y, b));
     EXPECT_EQ(out.at(c.width - 1, c.height - 1, 0), test::gradient(c.first_x + c.width - 1, c.first_y + c.height - 1, 0));
+  }
+}
+
+// A rectangle beside the image has nothing to crop: clamping it into the image would give its
+// last column or row. The failure leaves an existing output as it was.
+TEST_F(Pipeline, CropWhollyOutsideTheImageFails) {
+  struct Case {
+    const char* name;
+    int type;
+    DazoImageRect rect;
+  };
+  const Case cases[] = {
+      {"right of the image", DAZO_IMAGE_OPERATION_CROP, {5000, 0, 10, 50}},
+      {"starting at the right edge", DAZO_IMAGE_OPERATION_CROP, {100, 0, 10, 50}},
+      {"below the image", DAZO_IMAGE_OPERATION_CROP, {0, 50, 100, 20}},
+      {"left of the image", DAZO_IMAGE_OPERATION_CROP, {-30, 0, 30, 50}},
+      {"above the image", DAZO_IMAGE_OPERATION_CROP, {0, -80, 100, 70}},
+      {"crop-resize beside the image", DAZO_IMAGE_OPERATION_CROP_RESIZE, {800, 300, 1200, 1200}},
+  };
+  const std::string source = dir_.file("source.png");
+  write_image(source, 100, 50, 3);
+  const std::string output = dir_.file("kept.png");
+  write_image(output, 7, 3, 3);
+  const std::string before = test::file_bytes(output);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DazoImageOperation op = operation(source, output, c.type);
+    op.rect = c.rect;
+    op.target_width = 20;
+    const PipelineResult result = process_with_vips(op);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.code, DAZO_IMAGE_ERROR_PROCESSING_FAILED);
+    EXPECT_EQ(result.message, "cannot " + std::string(c.type == DAZO_IMAGE_OPERATION_CROP ? "crop " : "crop and resize ") +
+                                  source + ": the crop rectangle (left " + std::to_string(c.rect.left) + ", top " +
+                                  std::to_string(c.rect.top) + ", " + std::to_string(c.rect.width) + " x " +
+                                  std::to_string(c.rect.height) + ") lies outside the 100 x 50 image");
+    EXPECT_EQ(test::file_bytes(output), before);
+  }
+  EXPECT_EQ(test::folder_names(dir_.path()), (std::vector<std::string>{"kept.png", "source.png"}));
+}
+
+// A source whose data ends early fails wherever the pixels the conversion needs are missing,
+// also in a crop whose last rows fall in the missing part (libvips itself loses that failure
+// on some runs) and in interlaced PNG and progressive JPEG files, whose every row needs the
+// whole file; the output stays as it was. A crop of rows the file holds in full succeeds with
+// the pixels of the whole file.
+TEST_F(Pipeline, MissingImageDataFailsAndLeavesTheOutput) {
+  constexpr int kWidth = 300;
+  constexpr int kHeight = 200;
+  // Noise, so that every row takes its share of the compressed file.
+  const test::PixelPattern noise = [](int x, int y, int band) {
+    std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ std::uint32_t(band) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return std::uint8_t(h >> 24);
+  };
+  struct Case {
+    const char* name;
+    const char* file;  // saved with the options in brackets
+    int type;
+    DazoImageRect rect;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"PNG converted", "png", DAZO_IMAGE_OPERATION_CONVERT, {}, false},
+      {"PNG cropped into the missing rows", "png", DAZO_IMAGE_OPERATION_CROP, {0, 0, kWidth, 160}, false},
+      {"PNG cropped to rows it holds", "png", DAZO_IMAGE_OPERATION_CROP, {10, 5, 100, 20}, true},
+      {"PNG render-cropped", "png", DAZO_IMAGE_OPERATION_RENDER_CROP, {}, false},
+      {"interlaced PNG cropped at the top", "png[interlace]", DAZO_IMAGE_OPERATION_CROP, {0, 0, 50, 50}, false},
+      {"JPEG resized", "jpg", DAZO_IMAGE_OPERATION_RESIZE, {}, false},
+      {"JPEG cropped into the missing rows", "jpg", DAZO_IMAGE_OPERATION_CROP, {0, 0, kWidth, 160}, false},
+      {"JPEG cropped to rows it holds", "jpg", DAZO_IMAGE_OPERATION_CROP, {0, 0, kWidth, 16}, true},
+      {"progressive JPEG cropped at the top", "jpg[interlace]", DAZO_IMAGE_OPERATION_CROP, {0, 0, 50, 50}, false},
+      {"WebP converted", "webp", DAZO_IMAGE_OPERATION_CONVERT, {}, false},
+  };
+  const std::string output = dir_.file("kept.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string saved = c.file;
+    const std::string suffix = saved.substr(0, saved.find('['));
+    const std::string whole = dir_.file("whole." + suffix);
+    write_image(whole + saved.substr(suffix.size()), kWidth, kHeight, 3, noise);
+    const std::string bytes = test::file_bytes(whole);
+    const std::string cut = dir_.file("cut." + suffix);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 3 / 5);
+    write_image(output, 7, 3, 3);
+    const std::string before = test::file_bytes(output);
+
+    DazoImageOperation op = operation(cut, output, c.type);
+    op.rect = c.rect;
+    op.target_width = 100;
+    op.render_width = 64;
+    op.render_height = 48;
+    op.render_transform[0] = op.render_transform[3] = 1.0;
+    const PipelineResult result = process_with_vips(op);
+    EXPECT_EQ(result.ok, c.ok) << result.message;
+    if (c.ok) {
+      DazoImageOperation reference_op = operation(whole, dir_.file("reference.png"), c.type);
+      reference_op.rect = c.rect;
+      ASSERT_TRUE(process_with_vips(reference_op).ok);
+      EXPECT_EQ(read_image(output).pixels, read_image(dir_.file("reference.png")).pixels);
+      continue;
+    }
+    EXPECT_EQ(result.code, DAZO_IMAGE_ERROR_PROCESSING_FAILED);
+    EXPECT_TRUE(result.message.starts_with("cannot ")) << result.message;
+    EXPECT_NE(result.message.find(cut), std::string::npos) << result.message;
+    EXPECT_EQ(test::file_bytes(output), before);
   }
 }
 

@@ -1,5 +1,6 @@
 // Tests of "adjust", "add_adjustment" and "set_adjustment", sent as a host sends them.
 #include "editor/adjustment_commands.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -152,7 +153,7 @@ TEST(AdjustCommand, EveryKindAdjustsThePixelsAndKeepsThePlace) {
     PixelBuffer expected = host.layer().pixels();
     apply_adjustment_to_pixels(expected, adjustment(json::parse(settings)));
     ASSERT_EQ(host.send(with_op("adjust", settings)), "");
-    EXPECT_EQ(host.bytes(), expected.const_bytes());
+    EXPECT_EQ(host.bytes(), kestro::test::stored_bytes(expected));
     EXPECT_EQ(host.layer().bounds(), (Rect{40, 30, 10, 6}));
     ASSERT_EQ(host.send(R"({"op":"undo"})"), "");
     EXPECT_EQ(host.bytes(), before);

@@ -26,19 +26,21 @@ nlohmann::json snapshot_of(DazoEditor* editor) {
 TEST(CInterface, HeaderCompilesAsCAndDrivesTheEditor) { EXPECT_EQ(dazo_test_c_round_trip(), 0); }
 
 TEST(CInterface, CreateChecksTheCanvasLimits) {
+  const char* const empty_side = "画布或图层的宽度和高度必须至少为 1 像素。";
   struct Case {
     int width;
     int height;
-    bool accepted;
+    const char* error;
   };
   const Case cases[] = {
-      {30000, 2133, true}, {30000, 2134, false}, {0, 10, false}, {30001, 1, false}, {10, -1, false},
+      {30000, 2133, ""}, {30000, 2134, kCanvasLimit}, {0, 10, empty_side},
+      {30001, 1, kCanvasLimit}, {10, -1, empty_side},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     DazoEditor* editor = dazo_editor_create(c.width, c.height);
-    EXPECT_EQ(editor != nullptr, c.accepted);
-    EXPECT_STREQ(dazo_editor_last_error(), c.accepted ? "" : kCanvasLimit);
+    EXPECT_EQ(editor != nullptr, c.error[0] == '\0');
+    EXPECT_STREQ(dazo_editor_last_error(), c.error);
     dazo_editor_close(editor);
   }
 }

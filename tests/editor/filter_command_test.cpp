@@ -1,9 +1,14 @@
 // The "filter" command through dazo_editor_dispatch: the ten filters with their catalogue
-// defaults, the editor's refusals, the selection mix, the transparency lock and undo.
+// defaults, the layer's growth by a blur's reach, the editor's refusals, the selection mix,
+// the transparency lock and undo.
 #include "editor/filter_command.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
@@ -53,23 +58,45 @@ std::vector<std::uint8_t> expected_with_defaults(const std::string& name, const 
   return {buffer.data().begin(), buffer.data().end()};
 }
 
+// The pixels at (x, y) of a transparent rgba8 buffer of width x height.
+PixelBuffer on_transparent(const PixelBuffer& pixels, int x, int y, int width, int height) {
+  PixelBuffer out(width, height, PixelFormat::rgba8());
+  for (int row = 0; row < pixels.height(); ++row) {
+    for (int column = 0; column < pixels.width(); ++column) {
+      std::copy_n(pixels.pixel(column, row), 4, out.pixel(x + column, y + row));
+    }
+  }
+  return out;
+}
+
 TEST(FilterCommand, EveryOneOfTheTenRunsWithItsCatalogueDefaults) {
+  // The layer at {5, 3, 24, 16} on the 40 x 30 canvas grows by the catalogue's margin of the
+  // blurs (Gaussian radius 2: 6 pixels; box radius 1: 1; motion distance 12: 12) as far as
+  // the canvas; the other filters reach no further than their pixels.
+  const auto grown = [](const std::string& name) {
+    if (name == "gaussian_blur") return Rect{0, 0, 35, 25};
+    if (name == "box_blur") return Rect{4, 2, 26, 18};
+    if (name == "motion_blur") return Rect{0, 0, 40, 30};
+    return Rect{5, 3, kWidth, kHeight};
+  };
   for (const std::string& name : filter_ids()) {
     SCOPED_TRACE(name);
     FilterEditor f;
-    const PixelBuffer input = f.layer().pixels();
+    const Rect reach = grown(name);
+    const PixelBuffer input = on_transparent(f.layer().pixels(), 5 - reach.x, 3 - reach.y, reach.width, reach.height);
     ASSERT_EQ(f.dispatch({{"op", "filter"}, {"kind", name}}), "");
+    EXPECT_EQ(f.layer().bounds(), reach);
     EXPECT_EQ(f.bytes(), expected_with_defaults(name, input));
     EXPECT_NE(f.bytes(), (std::vector<std::uint8_t>(input.data().begin(), input.data().end())));
-    EXPECT_EQ(f.layer().bounds(), (Rect{5, 3, kWidth, kHeight}));
   }
   FilterEditor plain;
-  const PixelBuffer input = plain.layer().pixels();
+  const PixelBuffer input = on_transparent(plain.layer().pixels(), 5, 3, 35, 25);
   ASSERT_EQ(plain.dispatch({{"op", "filter"}}), "");
   EXPECT_EQ(plain.bytes(), expected_with_defaults("gaussian_blur", input));
+  const PixelBuffer unchanged = FilterEditor().layer().pixels();
   FilterEditor alias;
   ASSERT_EQ(alias.dispatch({{"op", "filter"}, {"filter", "sepia"}}), "");
-  EXPECT_EQ(alias.bytes(), expected_with_defaults("sepia", input));
+  EXPECT_EQ(alias.bytes(), expected_with_defaults("sepia", unchanged));
 }
 
 TEST(FilterCommand, RefusalsLeaveTheLayerAsItWas) {
@@ -130,6 +157,103 @@ TEST(FilterCommand, HalfCanvasSelectionMixesOnlyThatHalfAndUndoRestores) {
   }
   ASSERT_EQ(f.dispatch({{"op", "undo"}}), "");
   EXPECT_EQ(f.bytes(), before);
+}
+
+// A 20 x 20 opaque square at (40, 40) of a 100 x 100 canvas, as the host hands it over.
+struct SquareEditor {
+  DazoEditor* handle = dazo_editor_create(100, 100);
+  explicit SquareEditor(int x = 40, int y = 40) {
+    std::vector<std::uint8_t> square(20 * 20 * 4);
+    for (std::size_t i = 0; i < square.size(); i += 4) std::copy_n("\xc8\x28\x5a\xff", 4, square.begin() + std::ptrdiff_t(i));
+    const std::string command = nlohmann::json{{"op", "set_layer_pixels"}, {"layerId", "1"}, {"x", x}, {"y", y}}.dump();
+    EXPECT_EQ(dazo_editor_put_pixels(handle, command.c_str(), square.data(), 20, 20, 80), 1) << dazo_editor_last_error();
+  }
+  ~SquareEditor() { dazo_editor_close(handle); }
+  Layer& layer() { return reinterpret_cast<Editor*>(handle)->current.document.layers().front(); }
+  std::string dispatch(const nlohmann::json& command) {
+    return dazo_editor_dispatch(handle, command.dump().c_str()) == 1 ? "" : dazo_editor_last_error();
+  }
+  // The rendered canvas's alpha at (x, y).
+  int shown_alpha(int x, int y) {
+    int width = 0, height = 0;
+    std::size_t length = 0;
+    std::uint8_t* rgba = dazo_editor_render(handle, 0, &width, &height, &length);
+    const int alpha = rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4 + 3];
+    dazo_editor_free(rgba);
+    return alpha;
+  }
+};
+
+TEST(FilterCommand, ABlurSpreadsPastTheLayersEdgesAsFarAsTheCanvas) {
+  const nlohmann::json blur{{"op", "filter"}, {"kind", "gaussian_blur"}, {"parameters", {{"radius", 3}}}};
+  {
+    // Radius 3 reaches 9 pixels: the layer grows from {40, 40, 20, 20} to {31, 31, 38, 38}.
+    // Nothing is cut, so the blur keeps the square's coverage, its colour and its symmetry.
+    SquareEditor square;
+    ASSERT_EQ(square.dispatch(blur), "");
+    const Layer& layer = square.layer();
+    ASSERT_EQ(layer.bounds(), (Rect{31, 31, 38, 38}));
+    double coverage = 0;
+    for (int y = 0; y < 38; ++y) {
+      for (int x = 0; x < 38; ++x) {
+        const std::uint8_t* p = layer.pixels().pixel(x, y);
+        coverage += p[3];
+        EXPECT_EQ(p[3], layer.pixels().pixel(37 - x, 37 - y)[3]) << x << "," << y;
+        if (p[3] >= 16) {
+          // Colour and alpha are filtered premultiplied in whole bytes: at alpha a the colour
+          // is good to about 255 / a.
+          const double tolerance = 1.0 + 255.0 / p[3];
+          EXPECT_NEAR(p[0], 200, tolerance);
+          EXPECT_NEAR(p[1], 40, tolerance);
+          EXPECT_NEAR(p[2], 90, tolerance);
+        }
+      }
+    }
+    EXPECT_NEAR(coverage / 255.0, 400.0, 2.0);
+    // Across the left edge (document column 40) the alpha falls from opaque to nothing.
+    EXPECT_EQ(square.shown_alpha(50, 50), 255);
+    EXPECT_GT(square.shown_alpha(40, 50), 96);
+    EXPECT_LT(square.shown_alpha(40, 50), 160);
+    EXPECT_GT(square.shown_alpha(36, 50), 0);
+    EXPECT_LT(square.shown_alpha(36, 50), square.shown_alpha(38, 50));
+    EXPECT_EQ(square.shown_alpha(30, 50), 0);
+  }
+  {
+    // At the canvas's corner the layer grows only into the canvas.
+    SquareEditor corner(0, 0);
+    ASSERT_EQ(corner.dispatch(blur), "");
+    EXPECT_EQ(corner.layer().bounds(), (Rect{0, 0, 29, 29}));
+  }
+}
+
+TEST(FilterCommand, TheSelectionLimitsTheGrowthAndLockedTransparencyPreventsIt) {
+  const nlohmann::json blur{{"op", "filter"}, {"kind", "box_blur"}, {"parameters", {{"radius", 4}}}};
+  {
+    // Selected: document columns below 50. The layer grows left, up and down by 4, not right;
+    // right of column 50 it keeps its pixels.
+    SquareEditor square;
+    ASSERT_EQ(square.dispatch({{"op", "set_selection"}, {"x", 0}, {"y", 0}, {"width", 50}, {"height", 100}}), "");
+    ASSERT_EQ(square.dispatch(blur), "");
+    const Layer& layer = square.layer();
+    ASSERT_EQ(layer.bounds(), (Rect{36, 36, 24, 28}));
+    EXPECT_GT(layer.pixels().pixel(2, 14)[3], 0);  // document (38, 50)
+    EXPECT_LT(layer.pixels().pixel(2, 14)[3], 255);
+    for (int y = 0; y < 28; ++y) {
+      for (int x = 14; x < 24; ++x) {
+        const bool inside = y >= 4 && y < 24;
+        EXPECT_EQ(layer.pixels().pixel(x, y)[3], inside ? 255 : 0) << x << "," << y;
+      }
+    }
+  }
+  {
+    SquareEditor locked;
+    set_layer_locks_transparent_pixels(locked.layer(), true);
+    ASSERT_EQ(locked.dispatch(blur), "");
+    EXPECT_EQ(locked.layer().bounds(), (Rect{40, 40, 20, 20}));
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 20; ++x) ASSERT_EQ(locked.layer().pixels().pixel(x, y)[3], 255);
+    }
+  }
 }
 
 TEST(FilterCommand, LockedTransparencyKeepsAlphaAndRgbLayersGainAlpha) {

@@ -4,24 +4,30 @@
 // what the editor holds and renders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "editor/command_json.h"
+#include "support/pixel_bytes.h"
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
 #include "editor/snapshot.h"
 #include "model/vector_shape_content.h"
 #include "model/affine_transform_text.h"
 #include "model/layer_flags.h"
+#include "model/document_channel.h"
 #include "model/layer_vector_mask.h"
 #include "psd/document_io.h"
 #include "support/geometry_fixtures.h"
@@ -56,7 +62,7 @@ std::vector<const Layer*> all_layers(const Document& document) {
 // The layer's pixels as RGBA (alpha 255 where the buffer has none), so that a layer that
 // gained an alpha channel compares with its former self.
 std::vector<std::uint8_t> rgba_bytes(const PixelBuffer& pixels) {
-  if (pixels.format().channels == 4) return pixels.const_bytes();
+  if (pixels.format().channels == 4) return kestro::test::stored_bytes(pixels);
   std::vector<std::uint8_t> out;
   const std::uint8_t* p = pixels.const_bytes().data();
   for (std::size_t i = 0; i + 3 <= pixels.byte_size(); i += 3) out.insert(out.end(), {p[i], p[i + 1], p[i + 2], 255});
@@ -159,7 +165,7 @@ void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, co
     const bool has_mask = a.mask() && !a.mask()->pixels.empty();
     if (has_mask) {
       EXPECT_EQ(a.mask()->bounds, b.mask()->bounds);
-      EXPECT_EQ(a.mask()->pixels.const_bytes(), b.mask()->pixels.const_bytes());
+      EXPECT_EQ(kestro::test::stored_bytes(a.mask()->pixels), kestro::test::stored_bytes(b.mask()->pixels));
     }
     EXPECT_EQ(bool(a.vector_mask()), bool(b.vector_mask()));
     const Rect r = a.bounds();
@@ -378,12 +384,12 @@ void expect_restored(const Document& now, const Document& before) {
           EXPECT_NEAR(p.subpaths[s].anchors[k].y, q.subpaths[s].anchors[k].y, 1e-9);
         }
       }
-      EXPECT_EQ(is.vector_mask()->raster.const_bytes(), was.vector_mask()->raster.const_bytes());
+      EXPECT_EQ(kestro::test::stored_bytes(is.vector_mask()->raster), kestro::test::stored_bytes(was.vector_mask()->raster));
     }
   });
   ASSERT_EQ(now.channels().size(), before.channels().size());
   for (std::size_t i = 0; i < now.channels().size(); ++i) {
-    EXPECT_EQ(now.channels()[i].pixels().const_bytes(), before.channels()[i].pixels().const_bytes());
+    EXPECT_EQ(kestro::test::stored_bytes(now.channels()[i].pixels()), kestro::test::stored_bytes(before.channels()[i].pixels()));
   }
 }
 
@@ -431,6 +437,199 @@ TEST(GeometryCorpus, TurnsAndFlipsAreUndoneByteForByte) {
       corpus.must(second);
       round_trip(corpus, directory, stem(file.name) + "_" + pair.name + "_2");
       expect_restored(corpus.document(), reference);
+    }
+  }
+  EXPECT_EQ(run_peer_check(directory), 0);
+}
+
+bool same_turned_bytes(const PixelBuffer& a, const PixelBuffer& b) { return std::ranges::equal(a.data(), b.data()); }
+
+// Every layer's place, pixels (format and bytes), raster mask and drawn vector mask, every
+// channel and the canvas of two documents of the same tree.
+void expect_same_turned_document(const Document& now, const Document& before) {
+  EXPECT_EQ(now.width(), before.width());
+  EXPECT_EQ(now.height(), before.height());
+  for_each_layer_pair(before, now, [](const Layer& was, const Layer& is) {
+    EXPECT_EQ(is.bounds(), was.bounds());
+    EXPECT_EQ(is.pixels().format(), was.pixels().format());
+    EXPECT_EQ(is.pixels().width(), was.pixels().width());
+    EXPECT_TRUE(same_turned_bytes(is.pixels(), was.pixels())) << "pixels";
+    test::expect_same_mask(is.mask(), was.mask(), was.name());
+    ASSERT_EQ(bool(is.vector_mask()), bool(was.vector_mask()));
+    if (was.vector_mask()) {
+      EXPECT_TRUE(same_turned_bytes(is.vector_mask()->raster, was.vector_mask()->raster));
+    }
+  });
+  ASSERT_EQ(now.channels().size(), before.channels().size());
+  for (std::size_t i = 0; i < now.channels().size(); ++i) {
+    EXPECT_TRUE(same_turned_bytes(now.channels()[i].pixels(), before.channels()[i].pixels()));
+  }
+}
+
+TEST(GeometryCorpus, QuarterAndHalfTurnsOfEveryFileAreUndoneByteForByte) {
+  const std::filesystem::path root = DAZO_CORPUS_DIR;
+  int files = 0;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string extension = item.path().extension().string();
+    if (extension != ".psd" && extension != ".psb") continue;
+    const std::string name = std::filesystem::relative(item.path(), root).generic_string();
+    const std::vector<std::uint8_t> bytes = corpus_bytes(name);
+    if (DazoEditor* probe = dazo_editor_open_psd(bytes.data(), bytes.size())) {
+      dazo_editor_close(probe);
+    } else {
+      continue;  // the files that do not open are listed by the documents test
+    }
+    SCOPED_TRACE(name);
+    CorpusEditor corpus(name);
+    // A turn draws shape layers and vector masks again from their turned paths: the reference
+    // is the document drawn again where it stands, by a resize to its own size, which moves
+    // no pixel.
+    corpus.must({{"op", "resize"}, {"width", corpus.document().width()}, {"height", corpus.document().height()}});
+    const Document reference = corpus.document();
+    const Render shown = corpus.render();
+    const json quarter{{"op", "rotate"}, {"degrees", 90}};
+    const json back{{"op", "rotate"}, {"degrees", -90}};
+    const json half{{"op", "rotate"}, {"degrees", 180}};
+    struct Turns {
+      const char* name;
+      std::vector<json> commands;
+    };
+    for (const Turns& turns : {Turns{"+90 -90", {quarter, back}}, Turns{"4 x +90", {quarter, quarter, quarter, quarter}},
+                               Turns{"2 x 180", {half, half}}}) {
+      SCOPED_TRACE(turns.name);
+      for (const json& command : turns.commands) corpus.must(command);
+      expect_same_turned_document(corpus.document(), reference);
+      const Render now = corpus.render();
+      EXPECT_EQ(now.width, shown.width);
+      EXPECT_EQ(now.height, shown.height);
+      EXPECT_TRUE(now.rgba == shown.rgba) << "render";
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 250);
+}
+
+// A gradient of stops or a pattern. Noise gradients are left out: their many colour steps
+// make a ramp whose ends lie a pixel apart look unalike.
+bool paints_by_position(const VectorFill& fill) {
+  return (fill.kind == VectorFillKind::gradient && fill.gradient.type != 1) || fill.kind == VectorFillKind::pattern;
+}
+
+// The layers of a document whose shape paints with a gradient or a pattern, as indices into
+// all_layers.
+std::vector<std::size_t> painted_shape_layers(const Document& document) {
+  std::vector<std::size_t> out;
+  const std::vector<const Layer*> layers = all_layers(document);
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const Layer& layer = *layers[i];
+    if (!layer.vector_shape() || layer.pixels().empty()) continue;
+    const VectorShapeContent& shape = *layer.vector_shape();
+    bool painted = paints_by_position(shape.fill) || (shape.stroke.enabled && paints_by_position(shape.stroke.content));
+    for (const VectorShapePart& part : shape.parts) painted = painted || paints_by_position(part.fill);
+    if (painted) out.push_back(i);
+  }
+  return out;
+}
+
+// Squared colour differences summed where both layers are opaque, and how many pixels that
+// was, in document space.
+void add_opaque_differences(const Layer& a, const Layer& b, Rect canvas, double& squares, long& pixels) {
+  const Rect area = intersect_rect(unite_rect(a.bounds(), b.bounds()), canvas);
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      if (!a.bounds().contains(x, y) || !b.bounds().contains(x, y)) continue;
+      const std::uint8_t* p = a.pixels().pixel(x - a.bounds().x, y - a.bounds().y);
+      const std::uint8_t* q = b.pixels().pixel(x - b.bounds().x, y - b.bounds().y);
+      if (p[3] != 255 || q[3] != 255) continue;
+      for (int c = 0; c < 3; ++c) squares += double(p[c] - q[c]) * double(p[c] - q[c]);
+      ++pixels;
+    }
+  }
+}
+
+TEST(GeometryCorpus, ShapePaintsAreDrawnAsTheTransformedOriginal) {
+  // Each shape whose gradient or pattern is placed by position is drawn again after a canvas
+  // edit; a copy of the document in which those shapes were made pixels first carries the
+  // drawn original through the same edit. Where both are opaque their colours must agree.
+  // The ramps' ends lie on whole pixels and angle gradients have a seam, so a turned shape
+  // is not drawn byte for byte. Gradients not aligned with their layer (adjustment_clipping)
+  // are laid out on the canvas, which a turn by another angle than a quarter grows.
+  const std::filesystem::path directory = peer_directory("paints");
+  struct Edit {
+    const char* name;
+    std::function<json(int, int)> command;
+    double least_db;
+    std::vector<std::string> files;
+  };
+  const std::vector<std::string> aligned = {"psd-tools/gradient-styles.psd", "psd-tools/gradient-sizes.psd",
+                                            "psd-tools/adjustment-fillers.psd", "psd-tools/stroke.psd",
+                                            "psd-tools/layers/pattern-fill.psd", "psd-tools/gradient-fill.psd"};
+  std::vector<std::string> all_files = aligned;
+  all_files.push_back("psd-tools/adjustments/adjustment_clipping.psd");
+  const Edit edits[] = {
+      {"quarter turn", [](int, int) { return json{{"op", "rotate"}, {"degrees", 90}}; }, 25.0, all_files},
+      {"half turn", [](int, int) { return json{{"op", "rotate"}, {"degrees", 180}}; }, 22.0, all_files},
+      {"turn by 30 degrees", [](int, int) { return json{{"op", "rotate"}, {"degrees", 30}}; }, 24.0, aligned},
+      {"crop", [](int w, int h) { return json{{"op", "crop"}, {"x", w / 5}, {"y", h / 7}, {"width", w - w / 5}, {"height", h - h / 7}}; },
+       20.0, all_files},
+      {"resize to half", [](int w, int h) { return json{{"op", "resize"}, {"width", w / 2}, {"height", h / 2}}; }, 20.0,
+       all_files},
+      // A stretch leans a linear ramp; round ramps and tiles cannot stretch.
+      {"stretch across", [](int w, int h) { return json{{"op", "resize"}, {"width", 2 * w}, {"height", h}}; }, 35.0,
+       {"psd-tools/gradient-sizes.psd", "psd-tools/gradient-fill.psd", "psd-tools/layers/pattern-fill.psd"}},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    for (const std::string& file : edit.files) {
+      SCOPED_TRACE(file);
+      CorpusEditor shapes(file);
+      const int width = shapes.document().width();
+      const int height = shapes.document().height();
+      shapes.must({{"op", "resize"}, {"width", width}, {"height", height}});  // drawn by the engine
+      const std::vector<std::size_t> painted = painted_shape_layers(shapes.document());
+      ASSERT_FALSE(painted.empty());
+      DazoEditor* copy = dazo_editor_clone(shapes.handle());
+      ASSERT_NE(copy, nullptr);
+      const auto dispatch_copy = [&](const json& command) {
+        EXPECT_EQ(dazo_editor_dispatch(copy, command.dump().c_str()), 1) << dazo_editor_last_error();
+      };
+      for (const std::size_t i : painted) {
+        dispatch_copy({{"op", "rasterize_layer"}, {"layerId", std::to_string(all_layers(shapes.document())[i]->id())}});
+      }
+      const json command = edit.command(width, height);
+      shapes.must(command);
+      dispatch_copy(command);
+      const Document& drawn = shapes.document();
+      const Document& carried = reinterpret_cast<Editor*>(copy)->current.document;
+      double squares = 0;
+      long pixels = 0;
+      for (const std::size_t i : painted) {
+        add_opaque_differences(*all_layers(drawn)[i], *all_layers(carried)[i], {0, 0, drawn.width(), drawn.height()},
+                               squares, pixels);
+      }
+      dazo_editor_close(copy);
+      ASSERT_GT(pixels, 0);
+      const double db = squares == 0 ? 999.0 : 10.0 * std::log10(255.0 * 255.0 * 3.0 * double(pixels) / squares);
+      std::printf("%s after a %s: drawn shapes against the carried drawing %.1f dB over %ld pixels\n", file.c_str(),
+                  edit.name, db, pixels);
+      EXPECT_GE(db, edit.least_db);
+
+      // The file keeps the paints' new placement.
+      std::size_t length = 0;
+      std::uint8_t* written = dazo_editor_write_psd(shapes.handle(), 0, &length);
+      ASSERT_NE(written, nullptr) << dazo_editor_last_error();
+      const Document reopened = psd::DocumentIo::read(std::span(written, length), psd::ReadOptions{});
+      dazo_editor_free(written);
+      for (const std::size_t i : painted) {
+        const VectorShapeContent& ours = *all_layers(drawn)[i]->vector_shape();
+        ASSERT_TRUE(all_layers(reopened)[i]->vector_shape());
+        const VectorFill& read = all_layers(reopened)[i]->vector_shape()->fill;
+        EXPECT_FLOAT_EQ(read.gradient.angle, ours.fill.gradient.angle);
+        EXPECT_FLOAT_EQ(read.gradient.scale, ours.fill.gradient.scale);
+        EXPECT_NEAR(read.pattern_angle, ours.fill.pattern_angle, 1e-4);
+        EXPECT_NEAR(read.pattern_scale, ours.fill.pattern_scale, 1e-6);
+      }
+      if (edit.least_db > 30.0) round_trip(shapes, directory, stem(file) + "_stretched");
     }
   }
   EXPECT_EQ(run_peer_check(directory), 0);
@@ -495,7 +694,7 @@ TEST(GeometryCorpus, LayerCommandsOnRealLayers) {
     const Layer& merged = corpus.document().layers().front();
     EXPECT_EQ(merged.name(), "Background");
     EXPECT_EQ(merged.opacity(), 1.0f);
-    EXPECT_EQ(merged.pixels().const_bytes(), together.rgba);
+    EXPECT_EQ(kestro::test::stored_bytes(merged.pixels()), together.rgba);
     round_trip(corpus, directory, "text_layer_merged");
   }
   {
@@ -511,7 +710,7 @@ TEST(GeometryCorpus, LayerCommandsOnRealLayers) {
     const Layer& plain = *corpus.document().find_layer(words);
     EXPECT_FALSE(layer_is_text(plain));
     for (const UnknownPsdBlock& block : plain.unknown_psd_blocks()) EXPECT_NE(block.key, "TySh");
-    EXPECT_EQ(plain.pixels().const_bytes(), pixels.const_bytes());
+    EXPECT_EQ(kestro::test::stored_bytes(plain.pixels()), kestro::test::stored_bytes(pixels));
     round_trip(corpus, directory, "masks_rasterized");
     corpus.must({{"op", "scale_layer"}, {"layerId", id}, {"width", 500}, {"height", 20}});
     EXPECT_EQ(corpus.document().find_layer(words)->bounds(), (Rect{194, 188, 500, 20}));
@@ -541,21 +740,34 @@ TEST(GeometryCorpus, ThumbnailsOfPixelGroupShapeAndAdjustmentLayers) {
     SCOPED_TRACE(c.layer);
     CorpusEditor corpus(c.file);
     const std::string id = std::to_string(corpus.id_of(c.layer));
+    // The thumbnail's size and its mean alpha, or -1 when there is none.
+    const auto thumbnail = [&](int max_side, int& width, int& height) {
+      std::size_t length = 0;
+      std::uint8_t* bytes = dazo_editor_render_layer(corpus.handle(), id.c_str(), max_side, &width, &height, &length);
+      if (bytes == nullptr) return -1.0;
+      double alpha = 0;
+      for (std::size_t i = 3; i < length; i += 4) alpha += bytes[i];
+      dazo_editor_free(bytes);
+      return alpha / double(length / 4);
+    };
     int width = 0, height = 0;
-    std::size_t length = 0;
-    std::uint8_t* bytes = dazo_editor_render_layer(corpus.handle(), id.c_str(), 100, &width, &height, &length);
+    const double shown = thumbnail(100, width, height);
     if (c.width == 0) {
-      EXPECT_EQ(bytes, nullptr);
+      EXPECT_EQ(shown, -1.0);
       EXPECT_STREQ(dazo_editor_last_error(), "调整图层没有独立像素缩略图。");
       continue;
     }
-    ASSERT_NE(bytes, nullptr) << dazo_editor_last_error();
+    ASSERT_GE(shown, 0.0) << dazo_editor_last_error();
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.height);
-    int opaque = 0;
-    for (std::size_t i = 3; i < length; i += 4) opaque += bytes[i] == 255;
-    EXPECT_GT(opaque, 0);
-    dazo_editor_free(bytes);
+    // Shrunk, the layer covers as much of its thumbnail as of its larger rendering: fine
+    // detail (the text's strokes) is averaged, not sampled.
+    int large_width = 0, large_height = 0;
+    const double large = thumbnail(1024, large_width, large_height);
+    std::printf("%s: mean alpha %.2f at %d x %d, %.2f at %d x %d\n", c.layer, shown, width, height, large, large_width,
+                large_height);
+    EXPECT_GT(shown, 0.0);
+    EXPECT_NEAR(shown, large, 2.0);
   }
 }
 

@@ -71,6 +71,12 @@ TEST(HitLayers, TopmostCoveringLayer) {
                                    edited(layer(2), [](Layer& l) { l.set_clipped(true); })};
        },
        0, 0},
+      {"a base at fill 0 still shows its clipped layers",
+       [&] {
+         return std::vector<Layer>{edited(layer(1), [](Layer& l) { l.set_fill_opacity(0); }),
+                                   edited(layer(2), [](Layer& l) { l.set_clipped(true); })};
+       },
+       1, 2},
       {"a hidden base hides its clipped layers",
        [&] {
          return std::vector<Layer>{edited(layer(1), [](Layer& l) { l.set_visible(false); }),

@@ -2,6 +2,7 @@
 // dazo_editor_dispatch as JSON text, and the test reads the state the handle stands for.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "editor/dazo_editor.h"
@@ -26,7 +27,10 @@ class HostEditor {
   Document& document() { return editor().current.document; }
   // The layer the canvas starts with.
   Layer& layer() { return *document().find_layer(1); }
-  std::vector<std::uint8_t> bytes() { return layer().pixels().const_bytes(); }
+  std::vector<std::uint8_t> bytes() {
+    const std::span<const std::uint8_t> all = layer().pixels().const_bytes();
+    return {all.begin(), all.end()};
+  }
   // The pixel of the first layer at document (x, y) as RGBA; all zero outside it.
   EditColor at(int x, int y) {
     const Layer& l = layer();

@@ -1,9 +1,11 @@
 // Tests of "scale_layer" and of the size change of "transform_layer": plain layers
 // resampled, smart objects rendered again from their source.
 #include "editor/layer_scaling.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +50,7 @@ TEST(LayerScaling, PlainLayersAreResampledAtTheirCorner) {
   must(*editor, R"({"op":"scale_layer","width":12,"height":3})");
   const Layer& scaled = *editor->current.document.find_layer(2);
   EXPECT_EQ(scaled.bounds(), (Rect{3, 2, 12, 3}));
-  EXPECT_EQ(scaled.pixels().const_bytes(), scale_pixels_resampled(before, 12, 3).const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(scaled.pixels()), kestro::test::stored_bytes(scale_pixels_resampled(before, 12, 3)));
 }
 
 TEST(LayerScaling, TheSameSizeChangesNothingWhateverTheLayer) {
@@ -66,12 +68,54 @@ TEST(LayerScaling, SmartObjectsAreRenderedAgainFromTheirSource) {
   must(*editor, R"({"op":"scale_layer","layerId":2,"width":12,"height":8})");
   const Layer& layer = *editor->current.document.find_layer(2);
   EXPECT_EQ(layer.bounds(), (Rect{3, 2, 12, 8}));
-  EXPECT_EQ(layer.pixels().const_bytes(), scale_pixels_resampled(source, 12, 8).const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(layer.pixels()), kestro::test::stored_bytes(scale_pixels_resampled(source, 12, 8)));
   const SmartObjectPlacement placement = *smart_object_placement_from_layer(layer);
   EXPECT_EQ(placement.transform, (SmartObjectCorners{3, 2, 15, 2, 15, 10, 3, 10}));
   EXPECT_EQ(placement.width, 6.0);  // the source keeps its size
   EXPECT_EQ(layer.metadata().at("kestro.smart_object.raster_status"), "kestro_raster");
   EXPECT_TRUE(layer_smart_object_block_dirty(layer));
+}
+
+bool same_scaled_bytes(const PixelBuffer& a, const PixelBuffer& b) { return std::ranges::equal(a.data(), b.data()); }
+
+TEST(LayerScaling, ShrinkingPastHalfIsPrefilteredEnlargingIsNot) {
+  // Sides shrunk by more than 2x are prefiltered, in a pixel layer, a smart object rendered
+  // from its source and the whole document alike; the other sides stay bilinear.
+  const PixelBuffer source = opaque_pattern(6, 4);
+  struct Case {
+    const char* command;
+    bool whole_document;
+    int width, height;  // of layer 2 after the command
+    bool prefiltered;
+  };
+  const Case cases[] = {
+      {R"({"op":"scale_layer","layerId":2,"width":2,"height":9})", false, 2, 9, true},
+      {R"({"op":"transform_layer","layerId":2,"x":0,"y":1,"width":5,"height":1})", false, 5, 1, true},
+      {R"({"op":"transform_layer","layerId":2,"width":12,"height":3})", false, 12, 3, false},
+      // The 20 x 20 canvas to 6 x 9 puts the layer at {1, 1, 2, 2}.
+      {R"({"op":"resize","width":6,"height":9})", true, 2, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    for (const bool smart : {false, true}) {
+      auto editor = smart_object_editor(source);
+      if (!smart) {
+        Layer& plain = *editor->current.document.find_layer(2);
+        clear_layer_smart_object_metadata(plain);
+        plain.set_pixels(source);
+        plain.set_bounds({3, 2, 6, 4});
+      }
+      // A smart object's own commands draw it again from its source.
+      const PixelBuffer before =
+          smart && !c.whole_document ? source : editor->current.document.find_layer(2)->pixels();
+      must(*editor, c.command);
+      const PixelBuffer& after = editor->current.document.find_layer(2)->pixels();
+      ASSERT_EQ(after.width(), c.width);
+      ASSERT_EQ(after.height(), c.height);
+      EXPECT_TRUE(same_scaled_bytes(after, scale_pixels_prefiltered(before, c.width, c.height)));
+      EXPECT_EQ(!same_scaled_bytes(after, scale_pixels_resampled(before, c.width, c.height)), c.prefiltered);
+    }
+  }
 }
 
 TEST(LayerScaling, RefusalsLeaveTheEditorAsItWas) {
@@ -105,8 +149,7 @@ TEST(LayerScaling, RefusalsLeaveTheEditorAsItWas) {
       {"16-bit source", header(22, {0, 16}), scale, "智能对象源内容不是受支持的 RGB 8 位图片。"},
       {"greyscale source", header(24, {0, 1}), scale, "智能对象源内容不是受支持的 RGB 8 位图片。"},
       {"source wider than 30000", header(18, {0, 0, 0x75, 0x31}), scale, "智能对象源内容不是受支持的 RGB 8 位图片。"},
-      {"source of no height", header(14, {0, 0, 0, 0}), scale,
-       "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。"},
+      {"source of no height", header(14, {0, 0, 0, 0}), scale, "画布或图层的宽度和高度必须至少为 1 像素。"},
       {"masked pixel layer", [](Editor& e) { e.current.document.find_layer(1)->set_mask(test::patterned_mask({0, 0, 2, 2})); },
        R"({"op":"scale_layer","layerId":1,"width":4})", "带蒙版图层暂不支持独立缩放。"},
       {"text layer", [](Editor& e) { e.current.document.find_layer(1)->metadata()["kestro.text"] = "t"; },

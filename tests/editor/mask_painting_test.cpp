@@ -1,5 +1,6 @@
 // Tests of painting layer masks with "stroke" and "target" "mask", sent as a host sends them.
 #include "editor/mask_painting.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST(MaskPainting, PaintsOnlyInsideTheMaskBounds) {
   set_mask(host, {10, 10, 20, 20}, 0, 0);
   const LayerMask before = *std::as_const(host.layer()).mask();
   ASSERT_EQ(host.send(mask_stroke_at(45, 20, R"("color":"#ffffff","size":20)")), "");
-  EXPECT_EQ(std::as_const(host.layer()).mask()->pixels.const_bytes(), before.pixels.const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(std::as_const(host.layer()).mask()->pixels), kestro::test::stored_bytes(before.pixels));
   EXPECT_EQ(std::as_const(host.layer()).mask()->bounds, before.bounds);
 
   // A dab across the right edge paints the part inside.

@@ -1,5 +1,6 @@
 // Tests of "merge_down".
 #include "editor/merge_down_command.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(MergeDownCommand, MergedPixelsAreTheCompositeOfTheTwo) {
   EXPECT_EQ(merged.name(), "L2");
   EXPECT_EQ(merged.opacity(), 1.0f);
   EXPECT_EQ(merged.bounds(), (Rect{0, 0, 8, 6}));
-  EXPECT_EQ(merged.pixels().const_bytes(), expected.const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(merged.pixels()), kestro::test::stored_bytes(expected));
   const std::uint8_t* blended = merged.pixels().pixel(3, 2);
   EXPECT_NEAR(blended[0], 100, 1);
   EXPECT_NEAR(blended[2], 125, 1);

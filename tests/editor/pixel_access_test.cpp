@@ -1,5 +1,6 @@
 // Tests of the checks and conversions of layer pixels.
 #include "editor/pixel_access.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,9 @@ TEST(PixelAccess, EditablePixelsRefusesInOrder) {
       {"plain pixels", pixels, ""},
       {"image pixels locked", [&] { Layer l = pixels(); set_layer_locks_image_pixels(l, true); l.metadata()["kestro.text"] = ""; return l; },
        "图层像素已锁定。"},
+      {"adjustment kept without drawing",
+       [] { Layer l(1, "exposure", PixelBuffer(0, 0, PixelFormat::rgba8())); l.unknown_psd_blocks().push_back({"expA", {0}, false, 0}); return l; },
+       kKeptAdjustmentMessage},
       {"group", [] { return Layer(1, "g", LayerKind::group); }, "请选择像素图层。"},
       {"adjustment", [] { Layer l(1, "a", LayerKind::adjustment); configure_adjustment_layer(l, AdjustmentSettings{}); return l; },
        "请选择像素图层。"},
@@ -56,11 +60,10 @@ TEST(PixelAccess, RgbaPixelsSharesFourChannelsAndAddsOpaqueAlphaToThree) {
   const PixelBuffer shared = rgba_pixels(rgba);
   EXPECT_EQ(shared.data().data(), std::as_const(rgba).pixels().data().data());
 
-  PixelBuffer rgb(2, 1, PixelFormat::rgb8());
-  rgb.mutable_bytes() = {1, 2, 3, 4, 5, 6};
+  const PixelBuffer rgb(2, 1, PixelFormat::rgb8(), {1, 2, 3, 4, 5, 6});
   const PixelBuffer converted = rgba_pixels(Layer(2, "b", rgb));
   EXPECT_EQ(converted.format(), PixelFormat::rgba8());
-  EXPECT_EQ(converted.const_bytes(), (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
+  EXPECT_EQ(kestro::test::stored_bytes(converted), (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
 
   for (const PixelFormat format : {PixelFormat::gray8(), PixelFormat::rgb16(), PixelFormat{ColorModel::rgb, BitDepth::u8, 2}}) {
     EXPECT_EQ(access_error_of([&] { rgba_pixels(Layer(3, "c", PixelBuffer(1, 1, format))); }), "仅支持 RGB 8 位像素。");

@@ -1,5 +1,6 @@
 // Tests of the pixel hand-over entry: the checks every pixel command passes before its op.
 #include "editor/dazo_editor.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -162,9 +163,9 @@ TEST(PixelHandover, PutMaskTakesTheRedChannel) {
   ASSERT_TRUE(layer.mask());
   EXPECT_EQ(layer.mask()->bounds, (Rect{2, 3, 4, 4}));
   EXPECT_EQ(layer.mask()->default_color, 255);
-  EXPECT_EQ(layer.mask()->pixels.const_bytes(), std::vector<std::uint8_t>(16, 0));
+  EXPECT_EQ(kestro::test::stored_bytes(layer.mask()->pixels), std::vector<std::uint8_t>(16, 0));
   ASSERT_EQ(put_image(*editor, R"({"op":"put_mask"})", 2, 1, 77, 1, 1), "");
-  EXPECT_EQ(editor->current.document.find_layer(id)->mask()->pixels.const_bytes(),
+  EXPECT_EQ(kestro::test::stored_bytes(editor->current.document.find_layer(id)->mask()->pixels),
             std::vector<std::uint8_t>(2, 77));
 
   editor->current.document.find_layer(id)->set_lock_flags(7);

@@ -4,10 +4,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "editor/dazo_editor.h"
 #include "editor/editor_test_support.h"
+#include "editor/pixel_access.h"
 #include "editor/psd_documents.h"
+#include "psd/big_endian_reader.h"
 #include "psd/corpus_failures.h"
 #include "psd/document_io.h"
 #include "psd/psd_builder.h"
@@ -25,10 +28,10 @@ std::string open_error(const std::uint8_t* data, std::size_t size) {
 }
 
 Bytes header(std::uint32_t width, std::uint32_t height, std::uint16_t depth = 8,
-             std::uint16_t mode = 3) {
+             std::uint16_t mode = 3, std::uint16_t version = 1) {
   using namespace psd::test;
-  return concat({bytes_of("8BPS"), u16be(1), Bytes(6, 0), u16be(3), u32be(height), u32be(width),
-                 u16be(depth), u16be(mode)});
+  return concat({bytes_of("8BPS"), u16be(version), Bytes(6, 0), u16be(3), u32be(height),
+                 u32be(width), u16be(depth), u16be(mode)});
 }
 
 TEST(PsdDocuments, GateRefusesBeforeAnyReaderRuns) {
@@ -46,9 +49,13 @@ TEST(PsdDocuments, GateRefusesBeforeAnyReaderRuns) {
       {"over 512 MiB", ok, 536'870'913, kSize},
       {"not a PSD", psd::test::concat({psd::test::bytes_of("GIF8"), Bytes(22, 0)}), 26,
        "文件不是可读取的 PSD/PSB。"},
+      {"junk after the signature", psd::test::concat({psd::test::bytes_of("8BPS"), Bytes(22, 0)}),
+       26, "文件不是可读取的 PSD/PSB。"},
+      {"version 3", header(10, 10, 8, 3, 3), 26, "文件不是可读取的 PSD/PSB。"},
       {"too tall", header(10, 30001), 26, "PSD 尺寸超出当前限制。"},
       {"too many pixels", header(8001, 8000), 26, kCanvas},
-      {"zero width", header(0, 5), 26, kCanvas},
+      {"zero width", header(0, 5), 26, "PSD 文件的画布宽度或高度为 0，文件已损坏。"},
+      {"zero height in a PSB", header(5, 0, 8, 3, 2), 26, "PSD 文件的画布宽度或高度为 0，文件已损坏。"},
       // Through the gate: the reader finds that 26 bytes cannot fill the canvas.
       {"8000 x 8000", ok, 26,
        "PSD image data cannot fill the canvas: 8000 x 8000 pixels in 3 channels need at least "
@@ -172,6 +179,7 @@ const std::map<std::string, std::string> kCorpusFailures = [] {
     failures[std::string("webtoon-psd/errors/") + name] = "PSD 尺寸超出当前限制。";
   }
   failures["webtoon-psd/errors/file-signature-invalid.psd"] = "文件不是可读取的 PSD/PSB。";
+  failures["webtoon-psd/errors/file-version-invalid.psd"] = "文件不是可读取的 PSD/PSB。";
   return failures;
 }();
 
@@ -194,15 +202,119 @@ TEST(PsdDocuments, EveryCorpusFileOpensOrFailsAsListed) {
   EXPECT_EQ(opened, 299);
 }
 
-// A saved file's composite is what dazo_editor_render shows for the document, with its
-// colours matted against white where it is not opaque, as Photoshop stores them.
-TEST(PsdDocuments, SavedCompositeIsTheRender) {
+// Everything from the image data's compression field to the end of a file.
+Bytes image_data_of(const std::uint8_t* file, std::size_t size) {
+  psd::BigEndianReader reader({file, size});
+  reader.skip(4);
+  const bool psb = reader.read_u16() == 2;
+  reader.skip(20);
+  reader.skip(reader.read_u32());
+  reader.skip(reader.read_u32());
+  reader.skip(static_cast<std::size_t>(psb ? reader.read_u64() : reader.read_u32()));
+  return Bytes(file + reader.position(), file + size);
+}
+
+Bytes image_data_written(DazoEditor* editor, int psb) {
+  std::size_t length = 0;
+  std::uint8_t* written = dazo_editor_write_psd(editor, psb, &length);
+  EXPECT_NE(written, nullptr) << dazo_editor_last_error();
+  if (written == nullptr) return {};
+  Bytes section = image_data_of(written, length);
+  dazo_editor_free(written);
+  return section;
+}
+
+// Until the first edit, and again once every edit is undone, a saved file carries the
+// composite the opened file stored, byte for byte (for features the engine does not draw
+// too); an edited document's composite is the engine's render.
+TEST(PsdDocuments, UneditedDocumentKeepsTheStoredComposite) {
+  for (const StyledFile& file : kStyledFiles) {
+    SCOPED_TRACE(file.path);
+    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file.path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes stored = image_data_of(bytes.data(), bytes.size());
+    DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+    ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    EXPECT_EQ(image_data_written(editor, bytes[5] == 2 ? 1 : 0), stored);
+    // A red layer over everything shows in the composite written after it.
+    ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"add_layer"})"), 1);
+    ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"fill","color":"#ff0000"})"), 1);
+    const Bytes edited = image_data_written(editor, 0);
+    ASSERT_GE(edited.size(), 2u);
+    EXPECT_NE(edited, stored);
+    ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"undo"})"), 1);
+    ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"undo"})"), 1);
+    EXPECT_EQ(image_data_written(editor, bytes[5] == 2 ? 1 : 0), stored);
+    DazoEditor* copy = dazo_editor_clone(editor);
+    EXPECT_EQ(image_data_written(copy, bytes[5] == 2 ? 1 : 0), stored);
+    dazo_editor_close(copy);
+    dazo_editor_close(editor);
+  }
+}
+
+// Photoshop's adjustment layers of kinds the engine does not draw (the file's own names,
+// and psd-tools' reading of it in the corpus manifest, say which) are reported as kept
+// adjustment layers, and commands that would give them pixels refuse.
+TEST(PsdDocuments, KeptAdjustmentLayersAreReportedAndRefusePixelCommands) {
+  const std::set<std::string> kept_names = {"Exposure 1", "Vibrance 1", "Black & White 1",
+                                            "Photo Filter 1", "Channel Mixer 1", "Color Lookup 1",
+                                            "Gradient Map 1", "Selective Color 1"};
+  std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / "ag-psd/read-write/adjustments/src.psd",
+                   std::ios::binary);
+  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+  ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+  char* text = dazo_editor_snapshot(editor);
+  const nlohmann::json snapshot = nlohmann::json::parse(text);
+  dazo_editor_free(text);
+  const std::vector<std::uint8_t> image(4 * 4 * 4, 255);
+  std::set<std::string> reported;
+  for (const nlohmann::json& layer : snapshot["layers"]) {
+    const std::string name = layer["name"];
+    SCOPED_TRACE(name);
+    const bool kept = kept_names.contains(name);
+    if (layer["type"] != "adjustment") {
+      EXPECT_FALSE(kept);
+      EXPECT_EQ(layer["adjustmentDrawn"], nullptr);
+      continue;
+    }
+    EXPECT_EQ(layer["adjustmentDrawn"], !kept);
+    if (!kept) continue;
+    reported.insert(name);
+    const std::string id = layer["id"];
+    const std::string target = R"(,"layerId":")" + id + "\"}";
+    for (const std::string op : {"fill", "stroke", "filter", "convert_smart_object", "flip_layer"}) {
+      const std::string command = R"({"op":")" + op + R"(","points":[{"x":1,"y":1}])" + target;
+      EXPECT_EQ(dazo_editor_dispatch(editor, command.c_str()), 0) << op;
+      EXPECT_STREQ(dazo_editor_last_error(), kKeptAdjustmentMessage) << op;
+    }
+    for (const std::string op : {"set_layer_pixels", "set_text"}) {
+      const std::string command = R"({"op":")" + op + R"(","text":"t")" + target;
+      EXPECT_EQ(dazo_editor_put_pixels(editor, command.c_str(), image.data(), 4, 4, 16), 0) << op;
+      EXPECT_STREQ(dazo_editor_last_error(), kKeptAdjustmentMessage) << op;
+    }
+    EXPECT_EQ(dazo_editor_dispatch(editor, (R"({"op":"rasterize_layer")" + target).c_str()), 0);
+    EXPECT_STREQ(dazo_editor_last_error(), "分组或调整图层暂不支持单独栅格化。");
+    int width = 0, height = 0;
+    std::size_t length = 0;
+    EXPECT_EQ(dazo_editor_render_layer(editor, id.c_str(), 64, &width, &height, &length), nullptr);
+    EXPECT_STREQ(dazo_editor_last_error(), "调整图层没有独立像素缩略图。");
+  }
+  EXPECT_EQ(reported, kept_names);
+  dazo_editor_close(editor);
+}
+
+// After an edit, a saved file's composite is what dazo_editor_render shows for the document,
+// with its colours matted against white where it is not opaque, as Photoshop stores them.
+TEST(PsdDocuments, EditedDocumentSavesTheRenderAsItsComposite) {
   for (const StyledFile& file : kStyledFiles) {
     SCOPED_TRACE(file.path);
     std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file.path, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
     ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    // An edit that changes no pixel: the saved composite is rendered all the same.
+    ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"add_group"})"), 1);
     int width = 0, height = 0;
     std::size_t length = 0;
     std::uint8_t* rgba = dazo_editor_render(editor, 0, &width, &height, &length);

@@ -1,5 +1,6 @@
 // Tests of "rasterize_layer".
 #include "editor/rasterize_command.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(RasterizeCommand, DropsTextSmartObjectAndVectorDataButKeepsThePixels) {
   ASSERT_EQ(plain.unknown_psd_blocks().size(), 1u);
   EXPECT_EQ(plain.unknown_psd_blocks()[0].key, "luni");
   EXPECT_FALSE(plain.vector_shape());
-  EXPECT_EQ(plain.pixels().const_bytes(), pixels.const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(plain.pixels()), kestro::test::stored_bytes(pixels));
   EXPECT_EQ(plain.bounds(), (Rect{1, 1, 4, 4}));
 }
 

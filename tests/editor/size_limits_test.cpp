@@ -13,6 +13,7 @@ namespace kestro {
 namespace {
 
 constexpr const char* kCanvasLimit = "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。";
+constexpr const char* kEmptySide = "画布或图层的宽度和高度必须至少为 1 像素。";
 constexpr const char* kBudget =
     "文档图层、蒙版及嵌入源内容超过 512 MB 可重新打开预算，请缩小图片或减少图层后重试。";
 
@@ -29,15 +30,23 @@ TEST(SizeLimits, DimensionsAcceptSidesAndAreaWithinTheLimits) {
   struct Case {
     int width;
     int height;
-    bool accepted;
+    const char* error;
   };
-  const Case cases[] = {{1, 1, true},          {30000, 2133, true},  {2133, 30000, true},
-                        {30000, 2134, false},  {0, 5, false},        {5, 0, false},
-                        {30001, 1, false},     {1, 30001, false},    {-1, 5, false},
-                        {30000, 30000, false}, {8000, 8000, true}};
+  const Case cases[] = {{1, 1, ""},
+                        {30000, 2133, ""},
+                        {2133, 30000, ""},
+                        {30000, 2134, kCanvasLimit},
+                        {0, 5, kEmptySide},
+                        {5, 0, kEmptySide},
+                        {30001, 1, kCanvasLimit},
+                        {1, 30001, kCanvasLimit},
+                        {-1, 5, kEmptySide},
+                        {30001, -2, kEmptySide},
+                        {30000, 30000, kCanvasLimit},
+                        {8000, 8000, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    EXPECT_EQ(limit_error_of([&] { dimensions(c.width, c.height); }), c.accepted ? "" : kCanvasLimit);
+    EXPECT_EQ(limit_error_of([&] { dimensions(c.width, c.height); }), c.error);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "editor/editor.h"
 #include "editor/editor_test_support.h"
 #include "model/layer_locks.h"
+#include "model/smart_filter_stack.h"
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
 #include "model/smart_object_warp.h"
@@ -223,7 +225,7 @@ TEST(SmartObjectReplacement, InstancesThatCannotBeRedrawnChangeNothing) {
     EXPECT_EQ(setup.replace(solid(4, 4, 1, 2, 3), 4, 4, setup.ids[0]),
               "同源智能对象含当前无法重绘的实例，已保留原内容。");
     EXPECT_EQ(setup.replace(solid(4, 4, 1, 2, 3), 4, 4, setup.ids[2]),
-              "暂只支持无透视、无扭曲、无智能滤镜的嵌入智能对象替换。");
+              "变形智能对象暂不支持替换内容。");
     EXPECT_EQ(setup.editor->current.revision, revision);
     EXPECT_EQ(setup.editor->current.document.find_layer(setup.ids[0])->pixels().pixel(1, 1)[0], 200);
   }
@@ -238,11 +240,60 @@ TEST(SmartObjectReplacement, InstancesThatCannotBeRedrawnChangeNothing) {
     setup.editor->current.document.find_layer(setup.ids[1])->set_lock_flags(2);
     EXPECT_EQ(setup.replace(solid(4, 4, 1, 2, 3), 4, 4, setup.ids[0]), "同源智能对象实例已锁定。");
   }
-  auto editor = new_canvas_editor(20, 20);
-  const std::uint64_t plain = add_pixels(*editor, 0, 0, 5, 5);
-  EXPECT_EQ(put(*editor, R"({"op":"replace_smart_object","layerId":")" + test::id_text(plain) + "\"}",
-                solid(2, 2, 0, 0, 0), 2, 2),
-            "暂只支持无透视、无扭曲、无智能滤镜的嵌入智能对象替换。");
+}
+
+// Each refusal of a replacement names what stands in its way.
+TEST(SmartObjectReplacement, EachRefusalNamesItsCause) {
+  struct Case {
+    const char* name;
+    std::function<std::uint64_t(Instances&)> target;  // alters the setup, returns the target
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no such layer", [](Instances&) { return std::uint64_t{999}; }, "图层不存在。"},
+      {"a plain pixel layer",
+       [](Instances& setup) { return add_pixels(*setup.editor, 0, 0, 5, 5); },
+       "所选图层不是智能对象，不能替换内容。"},
+      {"a linked source",
+       [](Instances& setup) {
+         setup.editor->current.document.metadata().smart_objects.find(setup.source_uuid)->kind = 1;
+         return setup.ids[0];
+       },
+       "链接智能对象暂只保留，不支持替换。"},
+      {"a warped instance",
+       [](Instances& setup) {
+         SmartObjectWarp warp;
+         warp.style = "warpArc";
+         warp.value = 10;
+         setup.editor->current.document.find_layer(setup.ids[1])->metadata()["kestro.smart_object.warp"] =
+             serialize_smart_object_warp(warp);
+         return setup.ids[1];
+       },
+       "变形智能对象暂不支持替换内容。"},
+      {"a filtered instance",
+       [](Instances& setup) {
+         setup.editor->current.document.find_layer(setup.ids[1])->set_smart_filter_stack(SmartFilterStack{});
+         return setup.ids[1];
+       },
+       "带智能滤镜的智能对象暂不支持替换内容。"},
+      {"an instance turned a quarter",
+       [](Instances& setup) {
+         Layer& layer = *setup.editor->current.document.find_layer(setup.ids[1]);
+         SmartObjectPlacement placement = *smart_object_placement_from_layer(layer);
+         placement.transform = {180, 50, 180, 110, 100, 110, 100, 50};
+         store_smart_object_placement(layer, placement);
+         return setup.ids[1];
+       },
+       "暂只支持无透视、无扭曲、无智能滤镜的嵌入智能对象替换。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instances setup;
+    const std::uint64_t target = c.target(setup);
+    const std::uint64_t revision = setup.editor->current.revision;
+    EXPECT_EQ(setup.replace(solid(4, 4, 1, 2, 3), 4, 4, target), c.error);
+    EXPECT_EQ(setup.editor->current.revision, revision);
+  }
 }
 
 }  // namespace

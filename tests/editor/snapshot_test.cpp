@@ -40,7 +40,7 @@ TEST(Snapshot, GoldenTextOfANewCanvas) {
             R"({"activeLayerId":"1","bitDepth":8,)" + kBlendModes +
                 R"(,"canRedo":false,"canUndo":false,)" + kCapabilities +
                 R"(,"dirty":true,"hasEmbeddedProfile":false,"height":1,"layers":[)"
-                R"({"blendMode":"normal","clipping":false,"height":1,"id":"1","locked":false,)"
+                R"({"adjustmentDrawn":null,"blendMode":"normal","clipping":false,"height":1,"id":"1","locked":false,)"
                 R"("mask":false,"maskEnabled":false,"name":"背景","opacity":1.0,"parentId":null,)"
                 R"("smartObject":null,"text":null,"type":"pixel","visible":true,"width":2,"x":0,"y":0}],)" +
                 kLimits +
@@ -62,14 +62,14 @@ TEST(Snapshot, GoldenTextWithGroupsMasksAndASelection) {
             R"({"activeLayerId":"3","bitDepth":8,)" + kBlendModes +
                 R"(,"canRedo":false,"canUndo":true,)" + kCapabilities +
                 R"(,"dirty":true,"hasEmbeddedProfile":false,"height":2,"layers":[)"
-                R"({"blendMode":"passThrough","clipping":false,"height":0,"id":"2","locked":true,)"
+                R"({"adjustmentDrawn":null,"blendMode":"passThrough","clipping":false,"height":0,"id":"2","locked":true,)"
                 R"("mask":false,"maskEnabled":false,"name":"G","opacity":1.0,"parentId":null,)"
                 R"("smartObject":null,"text":null,"type":"group","visible":true,"width":0,"x":0,"y":0},)"
-                R"({"blendMode":"normal","clipping":false,"height":2,"id":"1","locked":true,)"
+                R"({"adjustmentDrawn":null,"blendMode":"normal","clipping":false,"height":2,"id":"1","locked":true,)"
                 R"("mask":true,"maskEnabled":true,"name":"背景","opacity":0.800000011920929,)"
                 R"("parentId":"2","smartObject":null,"text":null,"type":"pixel","visible":true,)"
                 R"("width":3,"x":0,"y":0},)"
-                R"({"blendMode":"normal","clipping":false,"height":2,"id":"3","locked":false,)"
+                R"({"adjustmentDrawn":null,"blendMode":"normal","clipping":false,"height":2,"id":"3","locked":false,)"
                 R"("mask":false,"maskEnabled":false,"name":"top","opacity":1.0,"parentId":null,)"
                 R"("smartObject":null,"text":null,"type":"pixel","visible":true,"width":3,"x":0,"y":0}],)" +
                 kLimits + R"(,"pendingEdit":null,"revision":9,"savedRevision":0,)"
@@ -107,8 +107,8 @@ TEST(Snapshot, LayerTypesAndTheTextObject) {
   const json layers = snapshot(*editor)["layers"];
   EXPECT_EQ(layers[0]["type"], "text");
   EXPECT_EQ(layers[0]["text"],
-            json::parse(R"({"baseline":12.5,"color":"#000000","fontFamily":"sans-serif",)"
-                        R"("fontSize":36.0,"imported":false,"text":"你好","textWidth":4.0})"));
+            json::parse(R"({"baseline":12.5,"bold":false,"color":"#000000","fontFamily":"sans-serif",)"
+                        R"("fontSize":36.0,"imported":false,"italic":false,"text":"你好","textWidth":4.0})"));
   EXPECT_EQ(layers[1]["type"], "vector");
   EXPECT_EQ(layers[1]["text"], nullptr);
   EXPECT_EQ(layers[2]["type"], "pixel");
@@ -131,6 +131,31 @@ TEST(Snapshot, SmartObjectAndAdjustmentLayers) {
                         R"("sourceHeight":4.0,"sourceId":"source-1","sourceWidth":4.0,"transformable":true})"));
   EXPECT_EQ(layers[1]["type"], "adjustment");
   EXPECT_EQ(layers[1]["smartObject"], nullptr);
+  EXPECT_EQ(layers[0]["adjustmentDrawn"], nullptr);
+  EXPECT_EQ(layers[1]["adjustmentDrawn"], true);
+}
+
+// An adjustment layer of a kind the engine does not draw is reported as such, whatever kind
+// of adjustment it is; a pixel layer is not an adjustment layer.
+TEST(Snapshot, AdjustmentLayersKeptWithoutDrawing) {
+  auto editor = new_canvas_editor(4, 4);
+  Document& document = editor->current.document;
+  const char* const keys[] = {"expA", "vibA", "blwh", "phfl", "grdm", "selc", "mixr", "clrL", "levl"};
+  std::uint64_t id = 2;
+  for (const char* key : keys) {
+    Layer kept(id++, key, PixelBuffer{});
+    kept.unknown_psd_blocks().push_back(UnknownPsdBlock{key, {0, 1}, false, 0});
+    document.add_layer(std::move(kept));
+  }
+  const json layers = snapshot(*editor)["layers"];
+  ASSERT_EQ(layers.size(), std::size(keys) + 1);
+  EXPECT_EQ(layers[0]["type"], "pixel");
+  EXPECT_EQ(layers[0]["adjustmentDrawn"], nullptr);
+  for (std::size_t i = 1; i < layers.size(); ++i) {
+    SCOPED_TRACE(keys[i - 1]);
+    EXPECT_EQ(layers[i]["type"], "adjustment");
+    EXPECT_EQ(layers[i]["adjustmentDrawn"], false);
+  }
 }
 
 TEST(Snapshot, MetaNumberFallsBackWhenNoFiniteNumberLeads) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "psd/document_io.h"
 #include "psd/text/golden_engine_data.h"
 #include "psd/text/type_tool_geometry.h"
+#include "support/psd_tools_text.h"
 
 namespace kestro {
 namespace {
@@ -134,7 +136,7 @@ TEST(TextCommands, SetTextOfHiOnANewCanvasWritesAnEditableTextLayer) {
   std::string output;
   char buffer[4096];
   while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) output += buffer;
-  EXPECT_NE(output.find("LAYER 48690d\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("LAYER 4869\n"), std::string::npos) << output;
   EXPECT_NE(output.find("TRANSFORM 1.0 0.0 0.0 1.0 5.0 6.0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("BOUNDS 0.0 0.0 40.0 30.0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("BOX 40 30\n"), std::string::npos) << output;
@@ -161,7 +163,8 @@ TEST(TextCommands, ImportedTextIsReplacedWithTheNewModel) {
   EXPECT_EQ(meta(layer, "kestro.other"), "kept");
   EXPECT_EQ(meta(layer, "kestro.text.size"), "37");
   EXPECT_EQ(meta(layer, "kestro.text.color"), "#FF8000");
-  EXPECT_EQ(meta(layer, "kestro.text.runs"), "v3\n0\t3\t36.5\t1\t0\t#ff8000\tsans-serif\tauto\t0\t1\t1");
+  // No face of sans-serif is known: the bold is faux.
+  EXPECT_EQ(meta(layer, "kestro.text.runs"), "v4\n0\t3\t36.5\t1\t0\t#ff8000\tsans-serif\tauto\t0\t1\t1\t1");
   EXPECT_EQ(meta(layer, "kestro.text.paragraph_runs"), "v3\n0\t3\tcenter\t0\t0\t0\t0\t0\t2");
   EXPECT_EQ(meta(layer, "kestro.text.first_baseline"), "36.500000");
   EXPECT_EQ(meta(layer, "kestro.text.transform"), "1 0 0 1 0 0");
@@ -175,6 +178,174 @@ TEST(TextCommands, ImportedTextIsReplacedWithTheNewModel) {
   EXPECT_EQ(meta(*editor->current.document.find_layer(id), "kestro.text"), "old");
   test::must(*editor, R"({"op":"redo"})");
   EXPECT_EQ(meta(*editor->current.document.find_layer(id), "kestro.text"), "a\xF0\x9F\x98\x80");
+}
+
+// The document written to DAZO_BINARY_DIR/text_commands/<name>.psd; its path.
+std::string saved_text_file(Editor& editor, const std::string& name) {
+  const std::filesystem::path directory = std::filesystem::path(DAZO_BINARY_DIR) / "text_commands";
+  std::filesystem::create_directories(directory);
+  const std::vector<std::uint8_t> bytes = written_psd(editor);
+  const std::filesystem::path path = directory / (name + ".psd");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path.string();
+}
+
+// The "text" objects of the text layers the snapshot of the file reports, bottom first.
+std::vector<json> reopened_texts(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  DazoEditor* handle = dazo_editor_open_psd(bytes.data(), bytes.size());
+  EXPECT_NE(handle, nullptr) << dazo_editor_last_error();
+  if (handle == nullptr) return {};
+  char* text = dazo_editor_snapshot(handle);
+  const json snapshot = json::parse(text);
+  dazo_editor_free(text);
+  dazo_editor_close(handle);
+  std::vector<json> out;
+  for (const json& layer : snapshot.at("layers")) {
+    if (layer.at("type") == "text") out.push_back(layer.at("text"));
+  }
+  return out;
+}
+
+json snapshot_text_of(Editor& editor, std::uint64_t id) {
+  char* text = dazo_editor_snapshot(text_handle_of(editor));
+  const json snapshot = json::parse(text);
+  dazo_editor_free(text);
+  for (const json& layer : snapshot.at("layers")) {
+    if (layer.at("id") == std::to_string(id)) return layer.at("text");
+  }
+  return nullptr;
+}
+
+// "bold" and "italic" reach the file as the face the layer's text was read with when it is
+// known, and as faux bold and italic for what that face lacks; psd-tools reads them, and the
+// snapshot reports them before and after the file is opened again.
+TEST(TextCommands, BoldAndItalicAreWrittenAsKnownFacesOrFaux) {
+  const std::string faces =
+      "v8\n0\t1\t36\t0\t0\t#000000\tArial\tauto\t0\t1\t1\t0\t\t0\t0\tArialMT\n"
+      "1\t1\t36\t1\t0\t#000000\tArial\tauto\t0\t1\t1\t0\t\t0\t0\tArial-BoldMT";
+  const std::string bold_face_only = "v8\n0\t2\t36\t1\t0\t#000000\tArial\tauto\t0\t1\t1\t0\t\t0\t0\tArial-BoldMT";
+  const struct {
+    const char* name;
+    std::string runs;  // the layer's runs before the command; empty: a plain layer
+    const char* family;  // null: the default
+    bool bold;
+    bool italic;
+    std::string font;  // what psd-tools reads
+    bool faux_bold;
+    bool faux_italic;
+  } cases[] = {
+      {"regular_face", faces, "Arial", false, false, "ArialMT", false, false},
+      {"bold_face", faces, "Arial", true, false, "Arial-BoldMT", false, false},
+      {"bold_face_faux_italic", faces, "Arial", true, true, "Arial-BoldMT", false, true},
+      {"regular_face_faux_italic", faces, "Arial", false, true, "ArialMT", false, true},
+      {"bold_face_is_not_drawn_regular", bold_face_only, "Arial", false, false, "Arial", false, false},
+      {"other_family_faux_bold", faces, "Times New Roman", true, false, "Times New Roman", true, false},
+      {"default_family_faux_both", "", nullptr, true, true, "sans-serif", true, true},
+  };
+  std::vector<std::string> paths;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = new_canvas_editor(60, 40);
+    Layer& base = editor->current.document.layers().front();
+    if (!c.runs.empty()) {
+      base.metadata()["kestro.text"] = "Hi";
+      base.metadata()["kestro.text.runs"] = c.runs;
+    }
+    json command = {{"op", "set_text"}, {"layerId", base.id()}, {"text", "Hi"}, {"bold", c.bold}, {"italic", c.italic}};
+    if (c.family != nullptr) command["fontFamily"] = c.family;
+    ASSERT_EQ(set_text(*editor, command), "");
+    const json reported = snapshot_text_of(*editor, base.id());
+    EXPECT_EQ(reported.at("bold"), c.bold);
+    EXPECT_EQ(reported.at("italic"), c.italic);
+    paths.push_back(saved_text_file(*editor, c.name));
+    const std::vector<json> reopened = reopened_texts(paths.back());
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_EQ(reopened[0].at("fontFamily"), c.family != nullptr ? c.family : "sans-serif");
+    EXPECT_EQ(reopened[0].at("bold"), c.bold);
+    EXPECT_EQ(reopened[0].at("italic"), c.italic);
+  }
+  const auto peers = test::psd_tools_text_layers_of(paths);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const auto peer = peers.find(paths[i]);
+    ASSERT_NE(peer, peers.end());
+    ASSERT_EQ(peer->second.size(), 1u);
+    ASSERT_EQ(peer->second[0].runs.size(), 1u);
+    const test::PsdToolsTextRun& run = peer->second[0].runs[0];
+    EXPECT_EQ(run.font_in_effect, cases[i].font);
+    EXPECT_EQ(run.faux_bold, cases[i].faux_bold);
+    EXPECT_EQ(run.faux_italic, cases[i].faux_italic);
+  }
+}
+
+// Each line break the host sends ("\r\n", "\n" or "\r") is one paragraph break in the layer
+// text, in the file psd-tools reads and in the document opened again; a text of line breaks
+// only stays a text layer.
+TEST(TextCommands, EachLineBreakIsOneParagraphBreak) {
+  const struct {
+    const char* name;
+    const char* sent;
+    const char* layer_text;
+    const char* peer_text;  // CR line breaks
+  } cases[] = {
+      {"crlf", "one\r\ntwo", "one\ntwo", "one\rtwo"},
+      {"lf", "one\ntwo", "one\ntwo", "one\rtwo"},
+      {"cr", "one\rtwo", "one\ntwo", "one\rtwo"},
+      {"lone_break", "\n", "\n", "\r"},
+      {"two_crlf", "\r\n\r\n", "\n\n", "\r\r"},
+      {"closing_crlf", "end\r\n", "end\n", "end\r"},
+  };
+  std::vector<std::string> paths;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = new_canvas_editor(60, 40);
+    ASSERT_EQ(set_text(*editor, {{"op", "set_text"}, {"text", c.sent}}), "");
+    EXPECT_EQ(meta(text_active_layer(*editor), "kestro.text"), c.layer_text);
+    paths.push_back(saved_text_file(*editor, std::string("breaks_") + c.name));
+    const std::vector<json> reopened = reopened_texts(paths.back());
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_EQ(reopened[0].at("text"), c.layer_text);
+  }
+  const auto peers = test::psd_tools_text_layers_of(paths);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const auto peer = peers.find(paths[i]);
+    ASSERT_NE(peer, peers.end());
+    ASSERT_EQ(peer->second.size(), 1u);
+    EXPECT_EQ(peer->second[0].text, cases[i].peer_text);
+    // The runs cover the text and its closing CR.
+    int covered = 0;
+    for (const test::PsdToolsTextRun& run : peer->second[0].runs) covered += run.length;
+    EXPECT_EQ(covered, static_cast<int>(std::string(cases[i].peer_text).size()) + 1);
+  }
+}
+
+// A file whose text-engine block has an object list that is not a list: the text edit is
+// taken, but the save fails with a message instead of writing the file without the text,
+// and succeeds again once the edit is undone.
+TEST(TextCommands, ATextEngineBlockWithoutAnObjectListFailsTheSave) {
+  Document document(20, 20, PixelFormat::rgba8());
+  document.add_layer(Layer(1, "base", PixelBuffer(20, 20, PixelFormat::rgba8())));
+  const std::string block = " /0 << /1 << /0 [ ] >> /8 << /0 [ ] >> >> /1 << /1 << /0 1 >> >>";
+  document.metadata().psd_blocks.push_back(UnknownPsdBlock{"Txt2", {block.begin(), block.end()}});
+  const std::vector<std::uint8_t> file = psd::DocumentIo::write_layered_rgb8(document, {});
+  DazoEditor* handle = dazo_editor_open_psd(file.data(), file.size());
+  ASSERT_NE(handle, nullptr) << dazo_editor_last_error();
+  const std::vector<std::uint8_t> rgba = rendered_text(10, 10);
+  ASSERT_EQ(dazo_editor_put_pixels(handle, R"({"op":"set_text","text":"Hi"})", rgba.data(), 10, 10, 40), 1)
+      << dazo_editor_last_error();
+  std::size_t length = 0;
+  EXPECT_EQ(dazo_editor_write_psd(handle, 0, &length), nullptr);
+  EXPECT_EQ(std::string(dazo_editor_last_error()),
+            "The document's text-engine data (\"Txt2\") has a text-object list that is not a list, so the text "
+            "of layer \"文字\" cannot be written");
+  ASSERT_EQ(dazo_editor_dispatch(handle, R"({"op":"undo"})"), 1);
+  std::uint8_t* saved = dazo_editor_write_psd(handle, 0, &length);
+  EXPECT_NE(saved, nullptr) << dazo_editor_last_error();
+  dazo_editor_free(saved);
+  dazo_editor_close(handle);
 }
 
 TEST(TextCommands, FailuresLeaveTheEditorUnchanged) {

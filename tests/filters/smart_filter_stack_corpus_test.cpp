@@ -15,6 +15,7 @@
 #include "model/smart_object_store.h"
 #include "psd/document_io.h"
 #include "psd/filter_effects_edit.h"
+#include "psd/smart_objects/detail/smart_filter_descriptors.h"
 
 namespace kestro {
 namespace {
@@ -156,6 +157,38 @@ TEST(SmartFilterStackCorpus, ASavedStackReadsBackAndRendersAsTheOneSaved) {
   EXPECT_GT(rendered.bounds.width, read_back->bounds().width);
   ASSERT_FALSE(recorder.reports.empty());
   EXPECT_EQ(std::get<0>(recorder.reports.back()), std::get<1>(recorder.reports.back()));
+}
+
+// The same layer under a stack of supported filters in the form Photoshop writes it, with
+// four-character blend-mode codes ("Nrml", "Mltp"): the stack reads as one the renderer
+// covers and renders as the stack it describes.
+TEST(SmartFilterStackCorpus, AStackInPhotoshopsFormRendersFromItsFilters) {
+  Document document = psd::DocumentIo::read_file(kSmartFilterFile, {});
+  const Layer* layer = find_layer(document.layers(), "temmie");
+  ASSERT_NE(layer, nullptr);
+  SmartFilterStack described = *layer->smart_filter_stack();
+  described.entries = {entry(1, SmartFilterGaussianBlur{3.5}, 1.0, BlendMode::normal),
+                       entry(9, SmartFilterMosaic{8}, 0.5, BlendMode::multiply)};
+  described.unsupported = false;
+  described.mask_linked = false;
+  std::optional<psd::DescriptorValue> file_form = psd::make_smart_filter_descriptor(described);
+  ASSERT_TRUE(file_form.has_value());
+  const std::array<const char*, 2> codes = {"Nrml", "Mltp"};
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    psd::DescriptorObject& item = *file_form->object->values["filterFXList"].list[i].object;
+    item.values["blendOptions"].object->values["Md  "].value_id = codes[i];
+  }
+  const SmartFilterStack read = psd::read_smart_filter_stack(*file_form);
+  ASSERT_FALSE(read.unsupported);
+  ASSERT_EQ(read.entries.size(), 2u);
+  EXPECT_EQ(read.entries[1].blend_mode, BlendMode::multiply);
+
+  const Rect canvas = Rect::from_size(document.width(), document.height());
+  const FilterRenderResult expected = render_smart_filter_stack(layer->pixels(), layer->bounds(), canvas, described, nullptr);
+  const FilterRenderResult rendered = render_smart_filter_stack(layer->pixels(), layer->bounds(), canvas, read, nullptr);
+  EXPECT_EQ(rendered.bounds, expected.bounds);
+  EXPECT_EQ(test::bytes(rendered.pixels), test::bytes(expected.pixels));
+  EXPECT_NE(test::bytes(rendered.pixels), test::bytes(layer->pixels()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Tests of the RGBA image of a flat document whose transparency is its layer's mask.
 #include "model/document_alpha.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,7 @@ Document flat_document() {
   Layer& layer = document.add_pixel_layer("Background", colour);
   LayerMask mask;
   mask.bounds = {1, 0, 1, 2};
-  mask.pixels = PixelBuffer(1, 2, PixelFormat::gray8());
-  mask.pixels.mutable_bytes() = {200, 100};
+  mask.pixels = PixelBuffer(1, 2, PixelFormat::gray8(), {200, 100});
   mask.default_color = 10;
   layer.set_mask(mask);
   set_layer_mask_is_document_alpha(layer, true);
@@ -31,7 +31,7 @@ TEST(DocumentAlpha, CombinesColourAndMask) {
   const std::optional<PixelBuffer> image = document_alpha_rgba8(flat_document());
   ASSERT_TRUE(image);
   EXPECT_EQ(image->format(), PixelFormat::rgba8());
-  EXPECT_EQ(image->const_bytes(), (std::vector<std::uint8_t>{0, 1, 2, 10, 3, 4, 5, 200,
+  EXPECT_EQ(kestro::test::stored_bytes(*image), (std::vector<std::uint8_t>{0, 1, 2, 10, 3, 4, 5, 200,
                                                               6, 7, 8, 10, 9, 10, 11, 10,
                                                               12, 13, 14, 100, 15, 16, 17, 10}));
 }

@@ -130,7 +130,9 @@ TEST(LayerTreeQueries, EffectiveClipBase) {
       {"run on adjustment", tree(adjustment_layer(1), clipped(pixel_layer(2)), clipped(pixel_layer(3))), 2, std::nullopt},
       {"pixel base", tree(pixel_layer(1), clipped(pixel_layer(2))), 1, 1},
       {"run of clipped layers", tree(pixel_layer(1), clipped(pixel_layer(2)), clipped(pixel_layer(3))), 2, 1},
-      {"clipped group is a base", tree(clipped(group_layer(1)), pixel_layer(2)), 1, 1},
+      {"group base", tree(group_layer(1), pixel_layer(2)), 1, 1},
+      {"a clipped group belongs to the run", tree(pixel_layer(1), clipped(group_layer(2)), pixel_layer(3)), 2, 1},
+      {"a clipped group is no base", tree(clipped(group_layer(1)), pixel_layer(2)), 1, std::nullopt},
       {"only clipped below", tree(clipped(pixel_layer(1)), pixel_layer(2)), 1, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -30,9 +30,14 @@ TEST(PatternReferences, IdsInOrderOnce) {
   style.bevels.resize(2);
   style.bevels[0].texture.pattern_id = "c";
   style.bevels[1].texture.pattern_id = "a";
+  // A stroke names its pattern only when it is filled with it.
+  style.strokes.resize(2);
+  style.strokes[0].pattern_fill = true;
+  style.strokes[0].pattern.pattern_id = "d";
+  style.strokes[1].pattern.pattern_id = "colour";
   std::vector<std::string> ids{"b"};
   collect_referenced_pattern_ids(style, ids);
-  EXPECT_EQ(ids, (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"b", "a", "c", "d"}));
 
   Layer layer = layer_using(1, "x", "x");
   VectorShapeContent shape = *layer.vector_shape();

@@ -1,5 +1,6 @@
 // Tests of the pattern store: which tiles can be drawn, lookups and adoption.
 #include "model/pattern_store.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(PatternStore, TheFirstRenderableImageOfAnIdWins) {
   store.adopt(PatternResource{"", "nameless", image.tile, 0});
   store.adopt(PatternResource{"q", "second", image.tile, 0});
   ASSERT_EQ(store.resources.size(), 2u);
-  EXPECT_EQ(store.find("q")->tile.const_bytes().data(), image.tile.const_bytes().data());
+  EXPECT_EQ(store.find("q")->tile.storage_identity(), image.tile.storage_identity());
   EXPECT_EQ(store.find("P"), nullptr);
 }
 

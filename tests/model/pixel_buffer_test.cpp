@@ -5,13 +5,15 @@
 
 #include <limits>
 #include <stdexcept>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace kestro {
 namespace {
 
 bool shares_storage(const PixelBuffer& a, const PixelBuffer& b) {
-  return a.data().data() == b.data().data();
+  return a.storage_identity() == b.storage_identity();
 }
 
 TEST(PixelBuffer, NewBufferIsZeroFilledAndTightlyPacked) {
@@ -139,14 +141,6 @@ TEST(PixelBuffer, MovedFromBufferIsEmptyAndRefusesAccess) {
   EXPECT_THROW(std::as_const(target).pixel(3, 3), std::out_of_range);
 }
 
-TEST(PixelBuffer, AccessIsCheckedAgainstTheStoredBytes) {
-  PixelBuffer buffer(4, 4, PixelFormat::rgba8());
-  buffer.mutable_bytes().resize(20);  // a caller shrank the bytes behind the dimensions
-  EXPECT_NO_THROW(buffer.pixel(0, 1));
-  EXPECT_THROW(buffer.pixel(1, 1), std::out_of_range);
-  EXPECT_THROW(buffer.row(1), std::out_of_range);
-}
-
 TEST(PixelBuffer, ClearSetsEveryByteAndDetaches) {
   PixelBuffer original(2, 1, PixelFormat::rgb8());
   PixelBuffer copy = original;
@@ -157,6 +151,170 @@ TEST(PixelBuffer, ClearSetsEveryByteAndDetaches) {
   PixelBuffer none;
   none.clear(1);
   EXPECT_TRUE(none.empty());
+}
+
+// A buffer of several bands whose every byte tells where it is.
+PixelBuffer banded_buffer(int width, int height) {
+  PixelBuffer buffer(width, height, PixelFormat::rgba8());
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = buffer.row(y).data();
+    for (int x = 0; x < width * 4; ++x) row[x] = std::uint8_t(x * 7 + y * 13);
+  }
+  return buffer;
+}
+
+std::vector<std::uint8_t> rows_of(const PixelBuffer& buffer) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < buffer.height(); ++y) {
+    const std::span<const std::uint8_t> row = buffer.row(y);
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+std::vector<std::pair<const void*, std::size_t>> pieces_of(const PixelBuffer& buffer) {
+  std::vector<std::pair<const void*, std::size_t>> pieces;
+  buffer.visit_storage([&](const void* address, std::size_t bytes) { pieces.emplace_back(address, bytes); });
+  return pieces;
+}
+
+TEST(PixelBufferBands, RowsAreKeptInBandsOfAboutAQuarterMebibyte) {
+  // 512 rgba8 pixels make a 2048-byte row: 128 rows a band.
+  const PixelBuffer buffer = banded_buffer(512, 300);
+  EXPECT_EQ(buffer.band_rows(), 128);
+  EXPECT_TRUE(buffer.contiguous());
+  const auto pieces = pieces_of(buffer);
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0].second, 128u * 2048u);
+  EXPECT_EQ(pieces[1].second, 128u * 2048u);
+  EXPECT_EQ(pieces[2].second, 44u * 2048u);
+  // A new buffer's bands lie one after another: the whole-buffer span is its rows.
+  EXPECT_EQ(pieces[1].first, buffer.row(128).data());
+  EXPECT_EQ(buffer.row(200).data(), buffer.data().data() + 200 * 2048);
+  // Wide rows get bands of one row; small buffers one band.
+  EXPECT_EQ(PixelBuffer(30000, 4, PixelFormat::rgbf32()).band_rows(), 1);
+  EXPECT_EQ(pieces_of(PixelBuffer(16, 16, PixelFormat::gray8())).size(), 1u);
+}
+
+TEST(PixelBufferBands, AWriteCopiesOnlyTheBandOfItsRow) {
+  const PixelBuffer original = banded_buffer(512, 300);
+  const std::vector<std::uint8_t> before = rows_of(original);
+  PixelBuffer copy = original;
+
+  copy.row(130)[5] = 255;  // second band
+  copy.pixel(2, 131)[0] = 254;
+
+  std::vector<std::uint8_t> expected = before;
+  expected[130 * 2048 + 5] = 255;
+  expected[131 * 2048 + 8] = 254;
+  EXPECT_EQ(rows_of(copy), expected);
+  EXPECT_EQ(rows_of(original), before);
+
+  const auto was = pieces_of(original);
+  const auto now = pieces_of(copy);
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_EQ(now[0], was[0]);  // untouched bands stay shared
+  EXPECT_NE(now[1].first, was[1].first);
+  EXPECT_EQ(now[1].second, was[1].second);
+  EXPECT_EQ(now[2], was[2]);
+  EXPECT_FALSE(copy.contiguous());
+  EXPECT_TRUE(original.contiguous());
+
+  // The copied band is the copy's own now: writing it again copies nothing.
+  const std::uint8_t* own = copy.row(140).data();
+  copy.row(141)[0] = 1;
+  EXPECT_EQ(copy.row(140).data(), own);
+}
+
+TEST(PixelBufferBands, WholeBufferAccessToABufferInPieces) {
+  const PixelBuffer original = banded_buffer(512, 300);
+  PixelBuffer copy = original;
+  copy.row(10)[0] = 99;
+  ASSERT_FALSE(copy.contiguous());
+  std::vector<std::uint8_t> expected = rows_of(original);
+  expected[10 * 2048] = 99;
+
+  // Reading the whole buffer gives the rows in order, made once and then kept.
+  const std::span<const std::uint8_t> joined = std::as_const(copy).data();
+  EXPECT_EQ(std::vector<std::uint8_t>(joined.begin(), joined.end()), expected);
+  EXPECT_EQ(std::as_const(copy).data().data(), joined.data());
+  EXPECT_EQ(pieces_of(copy).size(), 4u);  // the three bands and the joined copy
+
+  // Writing through the whole buffer gathers the rows into one block of its own.
+  PixelBuffer gathered = copy;
+  const std::span<std::uint8_t> whole = gathered.data();
+  EXPECT_TRUE(gathered.contiguous());
+  EXPECT_EQ(std::vector<std::uint8_t>(whole.begin(), whole.end()), expected);
+  EXPECT_EQ(gathered.row(299).data(), whole.data() + 299 * 2048);
+  whole[0] = 1;
+  EXPECT_EQ(copy.row(0)[0], expected[0]);
+  EXPECT_EQ(original.row(10)[0], 130);  // 10 x 13: the pattern as it was
+}
+
+// Copies of one buffer written and copied again in every order keep each one's own bytes:
+// a model of every buffer as a plain vector is the reference.
+TEST(PixelBufferBands, EveryCopyKeepsItsOwnBytesThroughWritesInAnyOrder) {
+  constexpr int kWidth = 300, kHeight = 700;  // 1200-byte rows: 128 rows a band, 6 bands
+  std::vector<PixelBuffer> buffers{banded_buffer(kWidth, kHeight)};
+  std::vector<std::vector<std::uint8_t>> models{rows_of(buffers[0])};
+  std::uint32_t state = 12345;
+  const auto next = [&](std::uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  for (int step = 0; step < 400; ++step) {
+    const std::size_t i = next(std::uint32_t(buffers.size()));
+    switch (next(6)) {
+      case 0:  // a copy (an undo state, a clone)
+        if (buffers.size() < 8) {
+          buffers.push_back(buffers[i]);
+          models.push_back(models[i]);
+        }
+        break;
+      case 1: {  // a row
+        const int y = int(next(kHeight));
+        const int x = int(next(kWidth * 4));
+        buffers[i].row(y)[std::size_t(x)] = std::uint8_t(step);
+        models[i][std::size_t(y) * kWidth * 4 + std::size_t(x)] = std::uint8_t(step);
+        break;
+      }
+      case 2: {  // a pixel
+        const int x = int(next(kWidth)), y = int(next(kHeight));
+        buffers[i].pixel(x, y)[3] = std::uint8_t(step + 1);
+        models[i][(std::size_t(y) * kWidth + std::size_t(x)) * 4 + 3] = std::uint8_t(step + 1);
+        break;
+      }
+      case 3: {  // the whole buffer
+        const std::size_t at = next(kWidth * kHeight * 4);
+        buffers[i].data()[at] ^= 0x5a;
+        models[i][at] ^= 0x5a;
+        break;
+      }
+      case 4:  // a read of the whole buffer
+        ASSERT_EQ(std::vector<std::uint8_t>(std::as_const(buffers[i]).data().begin(),
+                                            std::as_const(buffers[i]).data().end()),
+                  models[i]);
+        break;
+      case 5:  // a copy dropped
+        if (buffers.size() > 1) {
+          buffers.erase(buffers.begin() + std::ptrdiff_t(i));
+          models.erase(models.begin() + std::ptrdiff_t(i));
+        }
+        break;
+    }
+    for (std::size_t k = 0; k < buffers.size(); ++k) ASSERT_EQ(rows_of(buffers[k]), models[k]) << step;
+  }
+  std::vector<std::uint8_t> cleared(std::size_t(kWidth) * kHeight * 4, 3);
+  buffers[0].clear(3);
+  EXPECT_EQ(rows_of(buffers[0]), cleared);
+}
+
+TEST(PixelBuffer, UninitializedBuffersHaveTheirSizeAndTakeWrites) {
+  PixelBuffer buffer = PixelBuffer::uninitialized(3, 2, PixelFormat::rgb8());
+  EXPECT_EQ(buffer.byte_size(), 18u);
+  for (std::uint8_t& byte : buffer.data()) byte = 4;
+  EXPECT_EQ(buffer.row(1)[8], 4);
+  EXPECT_THROW(PixelBuffer::uninitialized(-1, 2, PixelFormat::rgb8()), std::invalid_argument);
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ TEST(PixelStorage, CopiesShareStorageUntilTheFirstWrite) {
 
   std::unordered_set<const void*> kept;
   collect_pixel_storage(original, kept);
-  EXPECT_EQ(kept.size(), 6u);  // the group's empty pixels have no identity
+  // Each of the six storages and its one band; the group's empty pixels have no identity.
+  EXPECT_EQ(kept.size(), 12u);
   std::unordered_set<const void*> seen;
   EXPECT_EQ(accumulate_unique_pixel_bytes(copy, kept, seen), 0u);
 
@@ -63,6 +64,28 @@ TEST(PixelStorage, CopiesShareStorageUntilTheFirstWrite) {
   seen.clear();
   EXPECT_EQ(accumulate_unique_pixel_bytes(copy, kept, seen), 256u);
   EXPECT_EQ(unique_bytes({&original, &copy}), unique_bytes({&original}) + 256u);
+}
+
+TEST(PixelStorage, AnEditOfAFewRowsCountsTheirBandsOnly) {
+  // 512 x 300 rgba8: 2048-byte rows in bands of 128 rows (262,144 bytes).
+  Document original(512, 300, PixelFormat::rgba8());
+  original.add_pixel_layer("large", PixelBuffer(512, 300, PixelFormat::rgba8()));
+  Document copy = original;
+  const std::uint64_t id = original.layers()[0].id();
+  copy.find_layer(id)->pixels().row(130)[0] = 1;
+  copy.find_layer(id)->pixels().row(299)[0] = 1;
+
+  std::unordered_set<const void*> kept;
+  collect_pixel_storage(original, kept);
+  std::unordered_set<const void*> seen;
+  EXPECT_EQ(accumulate_unique_pixel_bytes(copy, kept, seen), 262'144u + 44u * 2048u);
+  // Against the copy, the original holds the same two bands of its own.
+  kept.clear();
+  seen.clear();
+  collect_pixel_storage(copy, kept);
+  EXPECT_EQ(accumulate_unique_pixel_bytes(original, kept, seen), 262'144u + 44u * 2048u);
+  // Counted once however often it is reached.
+  EXPECT_EQ(accumulate_unique_pixel_bytes(original, kept, seen), 0u);
 }
 
 TEST(PixelStorage, LayersCopiedFromOneAnotherCountOnce) {

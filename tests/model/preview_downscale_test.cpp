@@ -1,5 +1,6 @@
 // Tests of power-of-two size reduction and the 2 x 2 box reduction of pixel buffers.
 #include "model/preview_downscale.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,14 @@ TEST(PreviewDownscale, ScaledDimensions) {
 }
 
 PixelBuffer rgba(int width, int height, std::vector<std::uint8_t> bytes) {
-  PixelBuffer buffer(width, height, PixelFormat::rgba8());
-  buffer.mutable_bytes() = std::move(bytes);
-  return buffer;
+  return PixelBuffer(width, height, PixelFormat::rgba8(), std::move(bytes));
 }
 
 TEST(PreviewDownscale, HalvingAveragesColourWeightedByAlpha) {
   // Red, green and two transparent whites: transparent pixels do not lighten the colour.
   const PixelBuffer quad = rgba(2, 2, {255, 0, 0, 255, 0, 255, 0, 255,  //
                                        255, 255, 255, 0, 255, 255, 255, 0});
-  EXPECT_EQ(downscale_pixel_buffer_by_level(quad, 1).const_bytes(),
+  EXPECT_EQ(kestro::test::stored_bytes(downscale_pixel_buffer_by_level(quad, 1)),
             (std::vector<std::uint8_t>{128, 128, 0, 128}));
 
   // An odd width repeats the last column: the second output pixel is the third source pixel.
@@ -40,16 +39,15 @@ TEST(PreviewDownscale, HalvingAveragesColourWeightedByAlpha) {
   const PixelBuffer halved = downscale_pixel_buffer_by_level(row, 1);
   EXPECT_EQ(halved.width(), 2);
   EXPECT_EQ(halved.height(), 1);
-  EXPECT_EQ(halved.const_bytes(), (std::vector<std::uint8_t>{50, 50, 50, 255, 30, 60, 90, 200}));
+  EXPECT_EQ(kestro::test::stored_bytes(halved), (std::vector<std::uint8_t>{50, 50, 50, 255, 30, 60, 90, 200}));
 
   // All transparent: the plain rounded mean.
   const PixelBuffer clear = rgba(2, 1, {10, 20, 30, 0, 11, 21, 31, 0});
-  EXPECT_EQ(downscale_pixel_buffer_by_level(clear, 1).const_bytes(),
+  EXPECT_EQ(kestro::test::stored_bytes(downscale_pixel_buffer_by_level(clear, 1)),
             (std::vector<std::uint8_t>{11, 21, 31, 0}));
 
-  PixelBuffer gray(2, 2, PixelFormat::gray8());
-  gray.mutable_bytes() = {1, 2, 3, 5};
-  EXPECT_EQ(downscale_pixel_buffer_by_level(gray, 1).const_bytes(), (std::vector<std::uint8_t>{3}));
+  const PixelBuffer gray(2, 2, PixelFormat::gray8(), {1, 2, 3, 5});
+  EXPECT_EQ(kestro::test::stored_bytes(downscale_pixel_buffer_by_level(gray, 1)), (std::vector<std::uint8_t>{3}));
 
   PixelBuffer deep(2, 1, PixelFormat{ColorModel::gray, BitDepth::u16, 1});
   const std::uint16_t samples[] = {1000, 3001};
@@ -67,7 +65,7 @@ TEST(PreviewDownscale, LevelsAndSharing) {
   const PixelBuffer tiny = downscale_pixel_buffer_by_level(big, 60);
   EXPECT_EQ(tiny.width(), 1);
   EXPECT_EQ(tiny.height(), 1);
-  EXPECT_EQ(downscale_pixel_buffer_by_level(big, 0).const_bytes().data(), big.const_bytes().data());
+  EXPECT_EQ(downscale_pixel_buffer_by_level(big, 0).storage_identity(), big.storage_identity());
 }
 
 }  // namespace

@@ -36,9 +36,6 @@ TEST(VisibleAlphaBounds, ScansAlphaOfEightBitBuffers) {
     EXPECT_EQ(visible_alpha_local_bounds(c.pixels), c.bounds);
   }
 
-  PixelBuffer shortened = rgba_with_alpha(2, 2, {{0, 0}, {1, 1}});
-  shortened.mutable_bytes().resize(8);  // only the first row is still stored
-  EXPECT_EQ(visible_alpha_local_bounds(shortened), (Rect{0, 0, 1, 1}));
 }
 
 TEST(VisibleAlphaBounds, LayerResultsFollowThePixelRevision) {

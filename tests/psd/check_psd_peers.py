@@ -68,8 +68,8 @@ def layers_of(psd):
 
 def record_view(layer):
     """What a file says of a layer beyond its pixels: psd-tools' kind for it, the record's
-    flags (but the hidden bit), and its mask: presence, rectangle and default colour, and
-    the vector mask's density and feather."""
+    flags (but the hidden bit) and clipping, and its mask: presence, rectangle and default
+    colour, and the vector mask's density and feather."""
     flags = layer._record.flags
     bits = (flags.transparency_protected * 1 | flags.obsolete * 4 |
             flags.photoshop_v5_later * 8 | flags.pixel_data_irrelevant * 16 |
@@ -87,7 +87,7 @@ def record_view(layer):
         if data.real_flags is None:
             mask["rect"] = (data.left, data.top, data.right, data.bottom)
             mask["default"] = data.background_color
-    return {"kind": layer.kind, "flags": bits, "mask": mask}
+    return {"kind": layer.kind, "flags": bits, "clipping": layer._record.clipping, "mask": mask}
 
 
 def rendered_from_vector_mask(layer):
@@ -101,7 +101,7 @@ def rendered_from_vector_mask(layer):
     return bool(keys & {b"vmsk", b"vsms", b"SoCo", b"GdFl", b"PtFl"})
 
 
-def compare_records(source_layers, layers):
+def compare_records(source_layers, layers, deep):
     problems = []
     for before, after in zip(source_layers, layers):
         a, b = record_view(before), record_view(after)
@@ -122,16 +122,42 @@ def compare_records(source_layers, layers):
         if a != b:
             problems.append("psd-tools reads layer %r as %r, the source as %r" %
                             (after.name, b, a))
-        problems += compare_vector_blocks(before, after)
+        problems += compare_vector_blocks(before, after, deep)
     return problems
 
 
 VECTOR_KEYS = (b"vmsk", b"vsms", b"SoCo", b"GdFl", b"PtFl", b"vscg", b"vstk", b"vogk")
 
 
-def compare_vector_blocks(before, after):
+def srgb_byte(linear):
+    linear = min(max(linear, 0.0), 1.0)
+    encoded = 12.92 * linear if linear <= 0.0031308 else 1.055 * linear ** (1 / 2.4) - 0.055
+    return float(round(encoded * 255))
+
+
+def colours_as_written(value, linear):
+    """The data of a block with its colours as RGB numbers: a 32-bit source's (linear)
+    encoded with the sRGB curve, its gray as that of white; the items an 8-bit rewrite adds
+    (the interpolation method, the noise seed) left out."""
+    if hasattr(value, "items"):
+        kind = getattr(value, "classID", None)
+        if kind == b"RGBC":
+            return {k: srgb_byte(float(value[k]) / 255) if linear else float(value[k])
+                    for k in (b"Rd  ", b"Grn ", b"Bl  ")}
+        if kind == b"Grsc" and linear:
+            gray = srgb_byte(1 - float(value[b"Gry "]) / 100)
+            return {b"Rd  ": gray, b"Grn ": gray, b"Bl  ": gray}
+        return {k: colours_as_written(v, linear) for k, v in value.items()
+                if k not in (b"gradientsInterpolationMethod", b"noisePreSeed")}
+    if hasattr(value, "__len__") and not isinstance(value, (str, bytes)):
+        return [colours_as_written(v, linear) for v in value]
+    return value
+
+
+def compare_vector_blocks(before, after, deep):
     """Vector blocks of an unedited layer reach the file unchanged: psd-tools reads the same
-    data from each of them in both files."""
+    data from each of them in both files. A 32-bit source's fills and strokes hold
+    linear-light colours, which the 8-bit file holds encoded."""
     def blocks(layer):
         out = {}
         for tag in layer._record.tagged_blocks.keys():
@@ -140,6 +166,11 @@ def compare_vector_blocks(before, after):
                 out[key] = layer._record.tagged_blocks.get_data(tag)
         return out
     a, b = blocks(before), blocks(after)
+    if deep:
+        for key in (b"SoCo", b"GdFl", b"vstk"):
+            if key in a and key in b:
+                a[key] = colours_as_written(a[key], True)
+                b[key] = colours_as_written(b[key], False)
     return ["psd-tools reads the %s block of layer %r differently" % (key.decode(), after.name)
             for key in a if key not in b or a[key] != b[key]]
 
@@ -162,7 +193,8 @@ def check_psd_tools(path, expected, ours):
             problems.append("psd-tools sees layer %r, we wrote %r" % (got, want))
     source_layers = layers_of(PSDImage.open(expected["source"]))
     if len(source_layers) == len(layers):
-        problems += compare_records(source_layers, layers)
+        problems += compare_records(source_layers, layers,
+                                    PSDImage.open(expected["source"]).depth == 32)
     if ours is None:
         return problems
     image = psd.topil().convert("RGBA")

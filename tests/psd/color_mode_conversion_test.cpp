@@ -1,6 +1,7 @@
 // Tests of gray and CMYK conversion to RGB, with and without profiles, split over workers,
 // and the corpus's CMYK composites against Little CMS.
 #include "psd/color_mode_conversion.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -23,12 +24,12 @@ TEST(ColorModeConversion, WithoutProfilesUsesTheBasicFormulas) {
   target.clear(77);
   const Bytes c{255, 0, 255}, m{255, 255, 0}, y{255, 255, 255}, k{255, 255, 0};
   convert_cmyk_planes_to_rgb(target, c.data(), m.data(), y.data(), k.data(), 3, nullptr);
-  EXPECT_EQ(target.const_bytes(), (Bytes{255, 255, 255, 77, 0, 255, 255, 77, 0, 0, 0, 77}));
+  EXPECT_EQ(kestro::test::stored_bytes(target), (Bytes{255, 255, 255, 77, 0, 255, 255, 77, 0, 0, 0, 77}));
 
   const Bytes gray{0, 128, 255};
   PixelBuffer rgb(3, 1, PixelFormat::rgb8());
   convert_gray_plane_to_rgb(rgb, gray.data(), 3, nullptr);
-  EXPECT_EQ(rgb.const_bytes(), (Bytes{0, 0, 0, 128, 128, 128, 255, 255, 255}));
+  EXPECT_EQ(kestro::test::stored_bytes(rgb), (Bytes{0, 0, 0, 128, 128, 128, 255, 255, 255}));
 
   EXPECT_EQ(error_of([&] { convert_gray_plane_to_rgb(rgb, gray.data(), 4, nullptr); }),
             "PSD colour conversion target is too small");

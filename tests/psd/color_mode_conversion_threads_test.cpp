@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "psd/color_mode_conversion.h"
+#include "support/pixel_bytes.h"
 #include "psd/corpus_files.h"
 #include "psd/image_resources.h"
 #include "psd/sections.h"
@@ -35,7 +36,7 @@ TEST(ColorModeConversionThreads, WorkersGiveTheSameResultAsOneThread) {
                                           planes[2].data(), planes[3].data(), pixels, &*transform, 1);
   convert_cmyk_planes_to_rgb_with_workers(split, planes[0].data(), planes[1].data(),
                                           planes[2].data(), planes[3].data(), pixels, &*transform, 7);
-  EXPECT_TRUE(single.const_bytes() == split.const_bytes());
+  EXPECT_TRUE(kestro::test::stored_bytes(single) == kestro::test::stored_bytes(split));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Tests of the saved-channel resources and their import as document channels.
 #include "psd/composite_channel_resources.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST(CompositeChannelResources, AddsChannelsWithNamesColoursAndIdentifiers) {
   EXPECT_EQ(alpha.photoshop_identifier(), 11U);
   EXPECT_EQ(alpha.display_info().mode, 1);
   EXPECT_FLOAT_EQ(alpha.display_info().opacity, 0.4f);
-  EXPECT_EQ(alpha.pixels().const_bytes(), Bytes(4, 2));
+  EXPECT_EQ(kestro::test::stored_bytes(alpha.pixels()), Bytes(4, 2));
   const DocumentChannel& third = document.channels()[2];
   EXPECT_EQ(third.display_info().color, (RgbColor{255, 0, 0}));
   EXPECT_FLOAT_EQ(third.display_info().opacity, 1.0f);

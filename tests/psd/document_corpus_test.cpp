@@ -10,6 +10,7 @@
 #include <set>
 
 #include "compositor/compositor.h"
+#include "support/pixel_bytes.h"
 #include "model/layer_flags.h"
 #include "psd/big_endian_reader.h"
 #include "psd/corpus_failures.h"
@@ -232,9 +233,7 @@ TEST(DocumentCorpus, EveryFileOpensOrFailsAsListedAndAgreesWithTheManifest) {
     EXPECT_EQ(counts.layers, m.layers == 0 ? 1 : m.layers);
     EXPECT_EQ(counts.groups, m.groups);
     EXPECT_EQ(counts.hidden, m.hidden);
-    // Photoshop does not clip groups; the one file that marks a group clipped
-    // (group-clipping.psd) has it read as unclipped.
-    EXPECT_EQ(counts.clipped, name == "psd-tools/group-clipping/group-clipping.psd" ? 1 : m.clipped);
+    EXPECT_EQ(counts.clipped, m.clipped);
     // The stroke block of issue397.psd's shape does not read, so its layer keeps the mask
     // rendered from its vector data.
     EXPECT_EQ(counts.masks, records_with_masks(bytes) + (name == "psd-tools/issues/issue397.psd" ? 1 : 0));
@@ -259,7 +258,7 @@ std::vector<std::uint8_t> rgba_of(const PixelBuffer& pixels) {
 
 bool mask_equal(const std::optional<LayerMask>& a, const std::optional<LayerMask>& b) {
   if (a.has_value() != b.has_value()) return false;
-  return !a || (a->bounds == b->bounds && a->pixels.const_bytes() == b->pixels.const_bytes() &&
+  return !a || (a->bounds == b->bounds && kestro::test::stored_bytes(a->pixels) == kestro::test::stored_bytes(b->pixels) &&
                 a->default_color == b->default_color && a->disabled == b->disabled &&
                 a->density == b->density && a->feather == b->feather);
 }
@@ -299,11 +298,14 @@ void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b
     EXPECT_EQ(x.clipped(), y.clipped());
     EXPECT_EQ(x.lock_flags(), y.lock_flags());
     // A shape the engine drew (the file stored no pixels for it) is written with those
-    // pixels, which the file then shows.
-    LayerMetadata x_metadata = x.metadata();
-    const auto drawn = x_metadata.find("kestro.vector.raster_status");
-    if (drawn != x_metadata.end() && drawn->second == "kestro_raster") drawn->second = "psd_raster_preview";
-    EXPECT_EQ(x_metadata, y.metadata());
+    // pixels, which the file then shows, or which the engine draws again (a vector-mask
+    // density or feather the pixels cannot hold).
+    const auto as_stored = [](LayerMetadata metadata) {
+      const auto drawn = metadata.find("kestro.vector.raster_status");
+      if (drawn != metadata.end() && drawn->second == "kestro_raster") drawn->second = "psd_raster_preview";
+      return metadata;
+    };
+    EXPECT_EQ(as_stored(x.metadata()), as_stored(y.metadata()));
     // What the record says beyond the pixels: its flags, its mask's presence and place,
     // and the mask data's parameters (the vector mask's density and feather among them).
     EXPECT_EQ(layer_psd_record_flags(x), layer_psd_record_flags(y));
@@ -344,7 +346,7 @@ TEST(DocumentCorpus, RoundTripsKeepLayersAndBlocksAndWriteStably) {
       EXPECT_EQ(original.channels().size(), again.channels().size());
       const auto patterns = [](const PatternStore& store) {
         std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
-        for (const PatternResource& p : store.resources) out.emplace_back(p.id, p.tile.const_bytes());
+        for (const PatternResource& p : store.resources) out.emplace_back(p.id, kestro::test::stored_bytes(p.tile));
         return out;
       };
       EXPECT_TRUE(patterns(original.metadata().patterns) == patterns(again.metadata().patterns));
@@ -398,6 +400,10 @@ const std::map<std::string, double> kRenderFloors = {
     // the gap: Photoshop adjusts before the gray profile, the engine after it).
     {"psd-tools/adjustments/curves_grayscale.psd", 28.0},
     {"psd-tools/adjustments/levels_grayscale.psd", 26.0},
+    // Shapes with a vector-mask density below 255 (the fill shows beyond the outline) and a
+    // vector-mask feather, which their stored pixels do not hold.
+    {"psd-tools/layer_mask_data.psb", 47.5},
+    {"psd-tools/layer_mask_data.psd", 50.5},
 };
 
 // Files whose every layer is a pixel layer, a group or an adjustment the engine renders,
@@ -413,27 +419,73 @@ bool renderable_by_the_engine(const ManifestEntry& entry) {
   return true;
 }
 
-// PSNR of the RGB channels over white, the way the manifest measures psd-tools.
-double psnr_over_white(const PixelBuffer& ours, const std::vector<std::uint8_t>& coverage,
-                       const PixelBuffer& stored) {
+// Our render laid over white by its coverage against the stored composite: the PSNR of the
+// RGB channels (the way the manifest measures psd-tools), the largest difference, and the
+// pixels more than kRenderOffLevels apart with the rectangle that holds them.
+constexpr int kRenderOffLevels = 8;
+
+struct RenderComparison {
+  double psnr = 99.0;
+  int worst = 0;
+  std::size_t off = 0;
+  int left = 0, top = 0, right = -1, bottom = -1;  // of the pixels off; right < left: none
+};
+
+RenderComparison compare_over_white(const PixelBuffer& ours, const std::vector<std::uint8_t>& coverage,
+                                    const PixelBuffer& stored) {
   const std::span<const std::uint8_t> a = ours.data();
   const std::span<const std::uint8_t> b = stored.data();
-  const std::size_t count = std::size_t(ours.width()) * std::size_t(ours.height());
+  const int width = ours.width();
+  const std::size_t count = std::size_t(width) * std::size_t(ours.height());
+  RenderComparison out;
+  out.left = width;
+  out.top = ours.height();
   double error = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const double alpha = coverage.empty() ? 1.0 : coverage[i] / 255.0;
+    int pixel_worst = 0;
     for (std::size_t c = 0; c < 3; ++c) {
       const double value = std::round(a[i * 3 + c] * alpha + 255.0 * (1 - alpha));
       const double diff = value - b[i * 3 + c];
       error += diff * diff;
+      pixel_worst = std::max(pixel_worst, int(std::abs(diff)));
+    }
+    out.worst = std::max(out.worst, pixel_worst);
+    if (pixel_worst > kRenderOffLevels) {
+      ++out.off;
+      const int x = int(i % std::size_t(width)), y = int(i / std::size_t(width));
+      out.left = std::min(out.left, x);
+      out.right = std::max(out.right, x);
+      out.top = std::min(out.top, y);
+      out.bottom = std::max(out.bottom, y);
     }
   }
   const double mse = error / double(count * 3);
-  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+  out.psnr = mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+  return out;
+}
+
+// One row of the printed table: PSNR, largest difference, share of pixels more than
+// kRenderOffLevels apart and the rectangle (x, y, width, height) that holds them, the file,
+// and what is asked of it.
+void print_render_row(const RenderComparison& r, std::size_t pixels, const std::string& name,
+                      const std::string& asked) {
+  char where[48] = "-";
+  if (r.right >= r.left) {
+    std::snprintf(where, sizeof where, "%d,%d %dx%d", r.left, r.top, r.right - r.left + 1,
+                  r.bottom - r.top + 1);
+  }
+  std::printf("%6.2f %4d %6.2f%%  %-20s %s  [%s]\n", r.psnr, r.worst,
+              100.0 * double(r.off) / double(pixels), where, name.c_str(), asked.c_str());
 }
 
 TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
   const std::map<std::string, ManifestEntry> manifest = read_manifest();
+  std::printf("Our render over white against the stored composite; \"off\": pixels more than %d "
+              "levels apart, \"where\": the rectangle holding them.\n",
+              kRenderOffLevels);
+  std::printf("%6s %4s %7s  %-20s %s  [%s]\n", "PSNR", "max", "off", "where", "file", "asked");
+  std::size_t files = 0, reaching = 0;
   for (const std::filesystem::path& path : corpus_files()) {
     const std::string name = corpus_name(path);
     const auto entry = manifest.find(name);
@@ -447,9 +499,10 @@ TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
     if (!document.metadata().saved_composite) continue;
     std::vector<std::uint8_t> coverage;
     const PixelBuffer ours = Compositor{}.flatten_rgb8(document, &coverage);
-    const bool strict =
-        renderable_by_the_engine(entry->second) && !kKnownRenderShortfalls.count(name);
-    const double psnr = psnr_over_white(ours, coverage, *document.metadata().saved_composite);
+    const auto shortfall = kKnownRenderShortfalls.find(name);
+    const bool strict = renderable_by_the_engine(entry->second) && shortfall == kKnownRenderShortfalls.end();
+    const RenderComparison r =
+        compare_over_white(ours, coverage, *document.metadata().saved_composite);
     // A grayscale document has no colour to show, whatever its layers adjust.
     if (document.metadata().values.at("psd.color_mode") == "Grayscale") {
       const std::span<const std::uint8_t> rgb = ours.data();
@@ -459,14 +512,25 @@ TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
       }
       EXPECT_EQ(tinted, 0u) << name;
     }
-    std::printf("PSNR %6.2f dB %s%s\n", psnr, name.c_str(), strict ? "" : " (not required)");
-    if (strict) {
-      EXPECT_GE(psnr, 40.0) << name;
+    const auto floor = kRenderFloors.find(name);
+    std::string asked = strict ? "40 dB" : "not required";
+    if (floor != kRenderFloors.end()) {
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "%g dB", floor->second);
+      asked = figure;
     }
-    if (const auto floor = kRenderFloors.find(name); floor != kRenderFloors.end()) {
-      EXPECT_GE(psnr, floor->second) << name;
+    if (shortfall != kKnownRenderShortfalls.end()) asked += ": " + shortfall->second;
+    print_render_row(r, std::size_t(ours.width()) * std::size_t(ours.height()), name, asked);
+    ++files;
+    reaching += r.psnr >= 40.0;
+    if (strict) {
+      EXPECT_GE(r.psnr, 40.0) << name;
+    }
+    if (floor != kRenderFloors.end()) {
+      EXPECT_GE(r.psnr, floor->second) << name;
     }
   }
+  std::printf("%zu of %zu files reach 40 dB.\n", reaching, files);
 }
 
 void describe_layers(const std::vector<Layer>& layers, std::string& json) {

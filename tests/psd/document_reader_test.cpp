@@ -9,6 +9,9 @@
 #include "color/adjustment_layer_metadata.h"
 #include "model/layer_flags.h"
 #include "psd/document_io.h"
+#include "psd/header.h"
+#include "psd/image_resources.h"
+#include "psd/sections.h"
 #include "psd/layer_style_writer.h"
 #include "psd/pattern_blocks.h"
 #include "psd/psd_builder.h"
@@ -375,6 +378,28 @@ TEST(DocumentReader, SixteenBitLayersComeFromTheLayerBlock) {
   EXPECT_EQ(document.layers()[0].pixels().data()[0], 255);
   EXPECT_TRUE(document.metadata().psd_blocks.empty());
   EXPECT_EQ(warnings.at(0), "Converted 16-bit color to 8-bit; some precision was lost.");
+}
+
+// The profile of a 32-bit document is a linear one (Photoshop's "Linear RGB Profile"); its
+// colours are encoded with the sRGB curve on reading, so the document does not keep it and
+// does not write it; an 8-bit document keeps and writes its profile.
+TEST(DocumentReader, A32BitDocumentsLinearProfileIsNotKept) {
+  const Bytes profile = {1, 2, 3, 4, 5, 6};
+  for (const std::uint16_t depth : {std::uint16_t(8), std::uint16_t(32)}) {
+    SCOPED_TRACE(depth);
+    TestPsd psd;
+    psd.depth = depth;
+    psd.resources = resource_block(1039, profile);
+    const Document document = read_doc(build_psd(psd));
+    EXPECT_EQ(document.color_state().icc_profile, depth == 32 ? Bytes{} : profile);
+    const Bytes bytes = DocumentIo::write_layered_rgb8(document, {});
+    BigEndianReader written(bytes);
+    read_header(written);
+    skip_length_block(written, "color mode data");
+    const std::optional<Bytes> kept =
+        find_image_resource_payload(read_length_block(written, "image resources"), 1039);
+    EXPECT_EQ(kept.has_value(), depth != 32);
+  }
 }
 
 TEST(DocumentReader, WarnsWhenTheBlockScanStopsEarly) {

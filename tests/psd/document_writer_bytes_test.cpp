@@ -29,10 +29,13 @@ bool readable(const std::filesystem::path& path) {
 
 Bytes plane_bytes(const PlaneSource& source) {
   Bytes plane(std::size_t(source.width) * std::size_t(source.height), source.fill);
-  if (source.first == nullptr) return plane;
+  if (source.first == nullptr && source.buffer == nullptr) return plane;
   for (std::size_t y = 0; y < std::size_t(source.height); ++y) {
+    const std::uint8_t* row = source.buffer != nullptr
+                                  ? source.buffer->row(int(y)).data() + source.offset
+                                  : source.first + y * source.row_stride;
     for (std::size_t x = 0; x < std::size_t(source.width); ++x) {
-      plane[y * source.width + x] = source.first[y * source.row_stride + x * source.step];
+      plane[y * source.width + x] = row[x * source.step];
     }
   }
   return plane;

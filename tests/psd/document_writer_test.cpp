@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/layer_flags.h"
+#include "support/pixel_bytes.h"
 #include "model/photoshop_layer_id.h"
 #include "psd/big_endian_reader.h"
 #include "psd/document_io.h"
@@ -161,6 +162,18 @@ TEST(DocumentWriter, CopiesOfALayerGetIdsOfTheirOwn) {
   ASSERT_EQ(read.layers().size(), 2u);
   EXPECT_EQ(photoshop_layer_id(read.layers()[0]), 7u);
   EXPECT_EQ(photoshop_layer_id(read.layers()[1]), 8u);
+}
+
+// An empty layer name (Photoshop keeps one as it was given) is written and read back empty,
+// in the Pascal name and in the Unicode block alike.
+TEST(DocumentWriter, AnEmptyLayerNameStaysEmpty) {
+  Document document = opaque_document();
+  document.add_layer(Layer(document.allocate_layer_id(), "", PixelBuffer(1, 1, PixelFormat::rgba8())));
+  const Bytes bytes = DocumentIo::write_layered_rgb8(document, {});
+  const Document read = DocumentIo::read(bytes, {});
+  ASSERT_EQ(read.layers().size(), 2u);
+  EXPECT_EQ(read.layers()[1].name(), "");
+  EXPECT_EQ(read.layers()[0].name(), "Back");
 }
 
 TEST(DocumentWriter, DocumentBlocksReturnInFileOrder) {
@@ -351,7 +364,7 @@ TEST(DocumentWriter, PatternsLayersUseAreWrittenOnce) {
   const PatternResource* stored = out.patterns.find("stored");
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->name, "S");
-  EXPECT_TRUE(stored->tile.const_bytes() == tile.const_bytes());
+  EXPECT_TRUE(kestro::test::stored_bytes(stored->tile) == kestro::test::stored_bytes(tile));
   for (const char* id : {"absent", "blank"}) {
     const PatternResource* placeholder = out.patterns.find(id);
     ASSERT_NE(placeholder, nullptr);

@@ -78,9 +78,12 @@ TEST(LayerRecordReader, ShortExtraDataHoldsNothing) {
   EXPECT_TRUE(record.blending_ranges.empty());
   EXPECT_TRUE(record.blocks.empty());
   EXPECT_EQ(record.name, "Layer");
+  // Mask and blending-range lengths but no name at all: the same default.
+  layer.extra = Bytes(8, 0);
+  EXPECT_EQ(read_record(record_bytes(layer)).name, "Layer");
 }
 
-TEST(LayerRecordReader, NamesComeFromUnicodeBlockThenPascalThenDefault) {
+TEST(LayerRecordReader, NamesComeFromUnicodeBlockThenPascal) {
   const Bytes luni = concat({u32be(2), u16be(0x732B), u16be(0x0041)});
   struct Case {
     const char* name;
@@ -92,7 +95,9 @@ TEST(LayerRecordReader, NamesComeFromUnicodeBlockThenPascalThenDefault) {
       {"unicode wins", "", {{"luni", luni}}, "\xE7\x8C\xAB" "A"},
       {"empty unicode keeps pascal", "pascal", {{"luni", u32be(0)}}, "pascal"},
       {"truncated unicode keeps pascal", "pascal", {{"luni", u32be(9)}}, "pascal"},
-      {"nothing", "", {}, "Layer"},
+      // A name the file holds empty stays empty, so that it is written back as it was.
+      {"an empty name", "", {}, ""},
+      {"an empty name, in the unicode block too", "", {{"luni", u32be(0)}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -170,6 +170,19 @@ TEST(LayerRecordWriter, GroupRecordCarriesItsStateInTheDividerBlock) {
   const LayerRecord read = write_and_read(out[1]);
   EXPECT_EQ(read.blocks[1].key, "lsct");
   EXPECT_EQ(read.blocks[1].payload, concat({u32be(2), bytes_of("8BIMpass")}));
+  EXPECT_FALSE(read.clipping);
+}
+
+TEST(LayerRecordWriter, AClippedGroupMarksItsGroupRecord) {
+  // Photoshop reads a group's clipping from the record that carries its state; the
+  // bounding divider stays unclipped.
+  Layer group(5, "G", LayerKind::group);
+  group.set_clipped(true);
+  std::vector<EncodedLayer> out;
+  append_encoded_layers(group, out, false, kCanvas);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_FALSE(write_and_read(out[0]).clipping);
+  EXPECT_TRUE(write_and_read(out[1]).clipping);
 }
 
 TEST(LayerRecordWriter, MaskDataForms) {

@@ -75,6 +75,11 @@ TEST(LayerStyleWriter, ItemsInFixedOrderSingleOrList) {
   LayerStyle stroke_gradient;
   stroke_gradient.strokes.resize(1);
   stroke_gradient.strokes[0].gradient_fill = true;
+  LayerStyle stroke_pattern;
+  stroke_pattern.strokes.resize(1);
+  stroke_pattern.strokes[0].pattern_fill = true;
+  LayerStyle stroke_turned_pattern = stroke_pattern;
+  stroke_turned_pattern.strokes[0].pattern.angle = 45.0f;
   LayerStyle glows;
   glows.outer_glows.resize(1);
   glows.inner_glows.resize(1);
@@ -83,6 +88,8 @@ TEST(LayerStyleWriter, ItemsInFixedOrderSingleOrList) {
   const Case cases[] = {{"bevel", bevel_plain, "ebbl", 22},
                         {"bevel with contour and texture", bevel_full, "ebbl", 31},
                         {"gradient stroke", stroke_gradient, "FrFX", 19},
+                        {"pattern stroke", stroke_pattern, "FrFX", 14},
+                        {"turned pattern stroke", stroke_turned_pattern, "FrFX", 15},
                         {"outer glow", glows, "OrGl", 11},
                         {"inner glow", glows, "IrGl", 12},
                         {"inner shadow", glows, "IrSh", 11},
@@ -143,8 +150,10 @@ auto fields(const LayerPatternOverlay& r) {
                   r.angle, r.link_with_layer, r.phase_x, r.phase_y);
 }
 auto fields(const LayerStroke& r) {
+  const LayerStrokePattern& p = r.pattern;
   return std::tie(r.enabled, r.blend_mode, r.color, r.opacity, r.size, r.position,
-                  r.gradient_fill, r.gradient, r.overprint);
+                  r.gradient_fill, r.gradient, r.pattern_fill, p.pattern_name, p.pattern_id,
+                  p.scale, p.angle, p.link_with_layer, p.phase_x, p.phase_y, r.overprint);
 }
 auto fields(const LayerBevelEmboss& r) {
   const LayerBevelTexture& t = r.texture;
@@ -239,7 +248,16 @@ LayerStyle every_effect() {
   gradient_stroke.gradient = stop_gradient();
   // The stroke's stop form records every colour stop as the stop's own colour.
   gradient_stroke.gradient.color_stops[1].kind = 0;
-  s.strokes = {colour_stroke, gradient_stroke};
+  LayerStroke pattern_stroke;
+  pattern_stroke.enabled = true;
+  pattern_stroke.color = {0, 255, 255};
+  pattern_stroke.size = 4.0f;
+  pattern_stroke.pattern_fill = true;
+  pattern_stroke.pattern = {"Water", "id-9", 0.5f, 0.0f, false, 3.0f, -2.0f};
+  LayerStroke turned_pattern_stroke = pattern_stroke;
+  turned_pattern_stroke.pattern.angle = 30.0f;
+  turned_pattern_stroke.pattern.link_with_layer = true;
+  s.strokes = {colour_stroke, gradient_stroke, pattern_stroke, turned_pattern_stroke};
   LayerBevelEmboss bevel;
   bevel.enabled = true;
   bevel.highlight_mode = BlendMode::colorDodge;

@@ -3,8 +3,10 @@
 // (unchanged blocks byte for byte, edited masks as fresh blocks, the derived mask plane).
 #include <gtest/gtest.h>
 
+#include "compositor/compositor.h"
 #include "model/layer_vector_mask.h"
 #include "model/vector_layer.h"
+#include "support/pixel_bytes.h"
 #include "psd/document_io.h"
 #include "psd/psd_builder.h"
 #include "psd/vector_blocks/vector_fill_block.h"
@@ -118,6 +120,85 @@ TEST(LayerVectorImport, RecordCarriesDensityAndFeather) {
   EXPECT_FALSE(layer.mask());
   // Feathered: the raster spreads past the square.
   EXPECT_LT(layer.vector_mask()->raster_bounds.x, 5);
+}
+
+// Photoshop stores a shape layer's pixels cut by the outline alone and applies the
+// vector-mask density and feather when it composites: the shape is drawn from its vector
+// data instead of shown from those pixels. Density 204 shows the fill at 51 of 255 beyond
+// the outline, over the whole canvas; a feather of 2 gives the edges the shape's own
+// drawing gives them (a file that stored no pixels for the shape).
+TEST(LayerVectorImport, AShapesVectorDensityAndFeatherOutlastItsStoredPixels) {
+  const auto shape_file = [](std::uint8_t density, std::uint64_t feather_bits, std::uint8_t alpha) {
+    TestPsd psd;
+    psd.width = psd.height = kSize;
+    TestLayer layer = solid_layer(5, 5, 10, 10, {200, 0, 0, alpha});
+    VectorFill red;
+    red.color = {200, 0, 0};
+    layer.blocks = {{"SoCo", vector_fill_block_payload(red, nullptr)}, {"vmsk", square_vmsk()}};
+    layer.mask_data = concat({u32be(5), u32be(5), u32be(15), u32be(15), Bytes{0, 0x18, 0x0C, density},
+                              u64be(feather_bits), Bytes{0, 0, 0}});
+    layer.channels.push_back(raw_channel(-2, 100, 255));
+    psd.layers = {layer};
+    std::vector<std::uint8_t> coverage;
+    const PixelBuffer rgb = Compositor{}.flatten_rgb8(DocumentIo::read(build_psd(psd), ReadOptions{}), &coverage);
+    return std::pair{rgb, coverage};
+  };
+  const auto [dense_rgb, dense_coverage] = shape_file(204, 0, 255);
+  for (int y = 0; y < int(kSize); ++y) {
+    for (int x = 0; x < int(kSize); ++x) {
+      const std::size_t i = std::size_t(y) * kSize + std::size_t(x);
+      const bool inside = x >= 5 && x < 15 && y >= 5 && y < 15;
+      // (0 x 204 + 255 x 51 + 127) / 255 outside the square.
+      EXPECT_EQ(dense_coverage[i], inside ? 255 : 51) << x << ", " << y;
+      EXPECT_EQ(dense_rgb.data()[i * 3], 200) << x << ", " << y;
+    }
+  }
+  const std::uint64_t two = 0x4000000000000000ull;
+  const auto [stored_rgb, stored_coverage] = shape_file(255, two, 255);
+  const auto [drawn_rgb, drawn_coverage] = shape_file(255, two, 0);
+  EXPECT_TRUE(stored_coverage == drawn_coverage);
+  EXPECT_TRUE(kestro::test::stored_bytes(stored_rgb) == kestro::test::stored_bytes(drawn_rgb));
+  EXPECT_GT(stored_coverage[10 * kSize + 4], 0);   // the feather reaches past the outline
+  EXPECT_LT(stored_coverage[10 * kSize + 5], 255);
+}
+
+// A pass-through group's vector mask weights everything its children draw, its density
+// too (passthrough_vector_mask.psd's group shows its children at half strength beyond the
+// outline, density 128): over white, a red child shows fully inside the square and at
+// 1 - 128 / 255 beyond it, where white keeps 128 / 255: (255, 128, 128).
+TEST(LayerVectorImport, APassThroughGroupsVectorMaskWeightsItsChildren) {
+  const auto section = [](std::uint32_t type) {
+    return concat({u32be(type), bytes_of("8BIM"), bytes_of("pass")});
+  };
+  TestLayer end;
+  end.name = "</Layer group>";
+  end.blocks = {{"lsct", u32be(3)}};
+  TestLayer group;
+  group.name = "Group";
+  group.blend = "pass";
+  group.blocks = {{"lsct", section(1)}, {"vmsk", square_vmsk()}};
+  group.mask_data = concat({u32be(5), u32be(5), u32be(15), u32be(15), Bytes{0, 0x18, 0x04, 128}, Bytes{0, 0}});
+  group.channels = {raw_channel(-2, 100, 255)};
+  TestPsd psd;
+  psd.width = psd.height = kSize;
+  psd.layers = {solid_layer(0, 0, kSize, kSize, {255, 255, 255}), end,
+                solid_layer(0, 0, kSize, kSize, {255, 0, 0, 255}), group};
+  const Document document = DocumentIo::read(build_psd(psd), ReadOptions{});
+  ASSERT_EQ(document.layers().size(), 2u);
+  const Layer& read = document.layers().at(1);
+  ASSERT_EQ(read.kind(), LayerKind::group);
+  ASSERT_EQ(read.blend_mode(), BlendMode::passThrough);
+  ASSERT_TRUE(read.vector_mask());
+  const PixelBuffer rgb = Compositor{}.flatten_rgb8(document, nullptr);
+  for (int y = 0; y < int(kSize); ++y) {
+    for (int x = 0; x < int(kSize); ++x) {
+      const bool inside = x >= 5 && x < 15 && y >= 5 && y < 15;
+      const std::span<const std::uint8_t> p = rgb.data().subspan((std::size_t(y) * kSize + std::size_t(x)) * 3, 3);
+      EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}),
+                (inside ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{255, 128, 128}))
+          << x << ", " << y;
+    }
+  }
 }
 
 std::vector<UnknownPsdBlock> written_blocks(const Document& document) {

@@ -1,5 +1,6 @@
 // Tests of composite snapshots and of fading a target back toward one.
 #include "render/composite_snapshot.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST(FadeTowardSnapshot, RowsOfTheCanvasMatchPixelByPixel) {
     fade_toward_snapshot(rows, snapshot, {0, 0, kWidth, 2}, opacity);
     ChannelRestrictedTarget<Rgb8PixelBufferTarget> unrestricted(pixels, 0);
     fade_toward_snapshot(unrestricted, snapshot, {0, 0, kWidth, 2}, opacity);
-    ASSERT_EQ(rows_buffer.const_bytes(), pixels_buffer.const_bytes()) << opacity;
+    ASSERT_EQ(kestro::test::stored_bytes(rows_buffer), kestro::test::stored_bytes(pixels_buffer)) << opacity;
     ASSERT_EQ(rows.alpha(), pixels.alpha()) << opacity;
   }
 }

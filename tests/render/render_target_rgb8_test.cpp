@@ -1,5 +1,6 @@
 // Tests of the RGB8 canvas target's operations.
 #include "render/render_target_rgb8.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST(Rgb8PixelBufferTarget, RowMatchesPerPixelCompositing) {
                                       p[3] / 255.0f * coverage[k] * 0.8f, mode);
       }
     }
-    ASSERT_EQ(rows.buffer.const_bytes(), pixels.buffer.const_bytes());
+    ASSERT_EQ(kestro::test::stored_bytes(rows.buffer), kestro::test::stored_bytes(pixels.buffer));
     ASSERT_EQ(rows.target.alpha(), pixels.target.alpha());
   }
 }
@@ -183,9 +184,9 @@ TEST(Rgb8PixelBufferTarget, AdjustRowMatchesPerPixelAdjusting) {
   }
   rows.target.adjust_row(-10, 3, kWidth + 20, lut, amounts.data());
   for (int k = 0; k < kWidth + 20; ++k) pixels.target.adjust_color(k - 10, 3, lut, amounts[k]);
-  EXPECT_EQ(rows.buffer.const_bytes(), pixels.buffer.const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(rows.buffer), kestro::test::stored_bytes(pixels.buffer));
   rows.target.adjust_row(0, 4, kWidth, lut, amounts.data());  // a row outside the target
-  EXPECT_EQ(rows.buffer.const_bytes(), pixels.buffer.const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(rows.buffer), kestro::test::stored_bytes(pixels.buffer));
 }
 
 TEST(Rgb8PixelBufferTarget, CoverageBytesRoundTheAlphas) {

@@ -31,7 +31,7 @@ LayerStroke pass_stroke(float size, std::int32_t position, float opacity,
 
 std::vector<PreparedStroke> knockout_strokes(const Layer& layer, Rect clip = kSquare) {
   return prepare_knockout_strokes(layer, layer.pixels(), clip, layer.bounds(), std::nullopt,
-                                  nullptr);
+                                  nullptr, nullptr);
 }
 
 TEST(EffectPasses, WhichStrokesArePreparedEarly) {
@@ -48,6 +48,7 @@ TEST(EffectPasses, WhichStrokesArePreparedEarly) {
   clear_gradient.gradient.alpha_stops[1].opacity = 0.5f;
   LayerStroke overprint = pass_stroke(2, 0, 0.5f);
   overprint.overprint = true;
+  // `prepared`: the stroke knocks out; every record but the overprint one is prepared.
   const Case cases[] = {
       {"opaque normal colour", pass_stroke(2, 0, 1.0f), 1.0f, false},
       {"opaque gradient", opaque_gradient, 1.0f, false},
@@ -63,11 +64,21 @@ TEST(EffectPasses, WhichStrokesArePreparedEarly) {
     layer.set_opacity(c.layer_opacity);
     layer.layer_style().strokes = {overprint, c.record};
     const std::vector<PreparedStroke> prepared = knockout_strokes(layer);
-    ASSERT_EQ(prepared.size(), c.prepared ? 1u : 0u) << c.name;
-    if (c.prepared) {
+    const bool drawn = !c.record.overprint;
+    ASSERT_EQ(prepared.size(), drawn ? 1u : 0u) << c.name;
+    if (drawn) {
       EXPECT_EQ(prepared[0].index, 1u) << c.name;
+      EXPECT_EQ(prepared[0].knocks_out, c.prepared) << c.name;
     }
   }
+  // Over pixels that are partly transparent even an opaque stroke knocks out: the stroke
+  // and the pixels share each pixel.
+  Layer faint = shape_layer(kSquare);
+  faint.pixels().pixel(0, 0)[3] = 128;
+  faint.layer_style().strokes = {pass_stroke(2, 0, 1.0f)};
+  const std::vector<PreparedStroke> shared = knockout_strokes(faint);
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_TRUE(shared[0].knocks_out);
 }
 
 float factor(const StrokeKnockoutPlane& plane, int x, int y) {
@@ -113,6 +124,36 @@ TEST(EffectPasses, KnockoutFactors) {
     EXPECT_FLOAT_EQ(factor(plane, 1, 5), c.column1);
     EXPECT_FLOAT_EQ(factor(plane, 5, 5), c.column5);
     EXPECT_FLOAT_EQ(factor(plane, -1, 5), 1.0f);  // outside the plane
+  }
+}
+
+TEST(EffectPasses, KnockoutOverPartlyTransparentPixels) {
+  // The square at alpha 0.4 (102). An opaque outside stroke lies under it, covering the
+  // clear 0.6 of every pixel: the content keeps all of its weight, factor 1 / (1 - 0.6) =
+  // 2.5 before the stroke covers it by 0.6. An inside stroke at opacity 0.5 covers what the
+  // pixels cover (every pixel stands for an edge): coverage 0.4, painted 0.2, factor 0.
+  Layer layer = shape_layer(kSquare);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) layer.pixels().pixel(x, y)[3] = 102;
+  }
+  struct Case {
+    const char* name;
+    LayerStroke stroke;
+    float factor;
+  };
+  const Case cases[] = {{"outside", pass_stroke(2, 0, 1.0f), 1.0f / (1.0f - 0.6f)},
+                        {"inside", pass_stroke(2, 1, 0.5f), 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer.layer_style().strokes = {c.stroke};
+    const std::vector<PreparedStroke> prepared = knockout_strokes(layer);
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_TRUE(prepared[0].knocks_out);
+    StrokeKnockoutPlane plane;
+    build_stroke_knockout_plane(plane, kSquare, prepared, layer, std::nullopt);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{5, 5}, std::pair{9, 3}}) {
+      EXPECT_NEAR(factor(plane, x, y), c.factor, 1e-5f) << x << "," << y;
+    }
   }
 }
 
@@ -211,20 +252,22 @@ TEST(EffectPasses, StrokePass) {
   Layer layer = shape_layer(kSquare);
   layer.layer_style().strokes = {pass_stroke(2, 0, 1.0f), pass_stroke(2, 1, 0.5f)};
   const std::vector<LayerStroke>& records = layer.layer_style().strokes;
-  const std::vector<PreparedStroke> prepared = knockout_strokes(layer);
-  ASSERT_EQ(prepared.size(), 1u);
+  std::vector<PreparedStroke> prepared = knockout_strokes(layer);
+  ASSERT_EQ(prepared.size(), 2u);
+  prepared.erase(prepared.begin());  // as if index 0 had not been prepared early
   const Rect canvas{-5, -5, 20, 20};
   const auto pass = [&](unsigned index, const LayerStroke& record) {
     test::EffectTestTarget target(canvas);
     run_stroke_pass(prepared, index, target, layer, std::nullopt, layer.pixels(), canvas,
-                    layer.bounds(), record, nullptr);
+                    layer.bounds(), record, nullptr, nullptr);
     return target.writes.size();
   };
   const auto direct = [&](unsigned index) {
     test::EffectTestTarget target(canvas);
     render_prepared_stroke(target, layer,
                            *prepare_stroke_render(layer, layer.pixels(), canvas, layer.bounds(),
-                                                  records[index], std::nullopt, nullptr, index),
+                                                  records[index], std::nullopt, nullptr, index,
+                                                  nullptr),
                            std::nullopt);
     return target.writes.size();
   };

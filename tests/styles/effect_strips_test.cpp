@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "compositor/compositor.h"
+#include "support/pixel_bytes.h"
 #include "support/document_builders.h"
 
 namespace kestro::test {
@@ -111,7 +112,7 @@ TEST(EffectStrips, SameBytesForEveryWorkerCount) {
     SCOPED_TRACE(workers);
     std::vector<std::uint8_t> coverage;
     const PixelBuffer many = render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
-    EXPECT_TRUE(many.const_bytes() == one.const_bytes());
+    EXPECT_TRUE(kestro::test::stored_bytes(many) == kestro::test::stored_bytes(one));
     EXPECT_TRUE(coverage == one_coverage);
   }
 }

@@ -121,5 +121,53 @@ TEST(PixelLayerStyles, EffectsAroundTheContent) {
   EXPECT_EQ(out.at(15, 25).a, 0);
 }
 
+TEST(PixelLayerStyles, StrokeAndPartlyTransparentPixelsShareEachPixel) {
+  // A red layer at alpha 102 (0.4) over white with an opaque green stroke of size 2. The
+  // stroke covers the part of each pixel the layer leaves clear (outside) or the part it
+  // covers (inside), as Photoshop draws it: outside, the stroke lies fully under the red,
+  // 0.4 red + 0.6 green; inside, every pixel stands for an edge, so the band replaces the
+  // red, 0.4 green + 0.6 white.
+  struct Case {
+    const char* name;
+    std::int32_t position;
+    FlatPixel inside;
+  };
+  const Case cases[] = {{"outside", 0, {102, 153, 0, 255}}, {"inside", 1, {153, 255, 153, 255}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer white = solid_layer(1, {0, 0, 20, 20}, {255, 255, 255});
+    Layer layer = solid_layer(2, {6, 6, 8, 8}, {255, 0, 0});
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) layer.pixels().pixel(x, y)[3] = 102;
+    }
+    LayerStroke stroke;
+    stroke.enabled = true;
+    stroke.color = {0, 255, 0};
+    stroke.size = 2.0f;
+    stroke.position = c.position;
+    layer.layer_style().strokes = {stroke};
+    const Flattened out = flatten(document_of(20, 20, {std::move(white), std::move(layer)}));
+    for (const auto& [x, y] : {std::pair{6, 6}, std::pair{9, 10}, std::pair{13, 7}}) {
+      const FlatPixel p = out.at(x, y);
+      EXPECT_NEAR(p.r, c.inside.r, 1) << x << "," << y;
+      EXPECT_NEAR(p.g, c.inside.g, 1) << x << "," << y;
+      EXPECT_NEAR(p.b, c.inside.b, 1) << x << "," << y;
+    }
+    // Outside the layer the band runs 2 pixels beyond the pixels' edge, which alpha 0.4
+    // places 0.4 into the layer's first pixel (6, 10): full at distance 1 from it, 2 + 0.4 - 2
+    // = 0.4 at distance 2, nothing at distance 3.
+    if (c.position == 0) {
+      EXPECT_EQ(out.at(5, 10), (FlatPixel{0, 255, 0, 255}));
+      const FlatPixel edge = out.at(4, 10);
+      EXPECT_NEAR(edge.r, 153, 1);
+      EXPECT_NEAR(edge.g, 255, 1);
+      EXPECT_NEAR(edge.b, 153, 1);
+      EXPECT_EQ(out.at(3, 10), (FlatPixel{255, 255, 255, 255}));
+    } else {
+      EXPECT_EQ(out.at(5, 10), (FlatPixel{255, 255, 255, 255}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestro::test

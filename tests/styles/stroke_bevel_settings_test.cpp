@@ -35,7 +35,7 @@ void render_style(const LayerStyle& style, const PatternStore& patterns) {
   const LayerStyle& s = layer.layer_style();
   for (unsigned i = 0; i < s.strokes.size(); ++i) {
     if (auto prepared = prepare_stroke_render(layer, pixels, canvas, bounds, s.strokes[i],
-                                              std::nullopt, nullptr, i)) {
+                                              std::nullopt, nullptr, i, nullptr)) {
       for (int y = 0; y < 64; y += 5) {
         for (int x = 0; x < 64; x += 3) {
           EXPECT_FALSE(std::isnan(prepared_stroke_draw_alpha(*prepared, layer, x, y, 0.5f)));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "compositor/compositor.h"
+#include "support/pixel_bytes.h"
 #include "compositor/layer_compositing.h"
 #include "support/document_builders.h"
 
@@ -105,7 +106,7 @@ TEST(StrokeBevelStrips, StripsOfAFewRowsMatchTheWholeCanvas) {
   };
   const PixelBuffer whole = render(96);
   for (const int rows : {1, 5, 13, 40}) {
-    EXPECT_TRUE(render(rows).const_bytes() == whole.const_bytes()) << rows;
+    EXPECT_TRUE(kestro::test::stored_bytes(render(rows)) == kestro::test::stored_bytes(whole)) << rows;
   }
 }
 
@@ -118,7 +119,7 @@ TEST(StrokeBevelStrips, SameBytesForEveryWorkerCount) {
     std::vector<std::uint8_t> coverage;
     const PixelBuffer many =
         render_detail::flatten_rgb8_with_workers(document, &coverage, workers);
-    EXPECT_TRUE(many.const_bytes() == one.const_bytes());
+    EXPECT_TRUE(kestro::test::stored_bytes(many) == kestro::test::stored_bytes(one));
     EXPECT_TRUE(coverage == one_coverage);
   }
 }

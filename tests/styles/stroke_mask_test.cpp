@@ -1,10 +1,11 @@
 // Tests of the stroke band mask: band coverage around hard shapes for every position,
-// faint shapes and skirts, opaque pixels, the layer mask as a gate, and masks computed in
+// faint shapes and skirts, opaque pixels, the layer mask weighing the shape, and masks computed in
 // parts agreeing with the mask of the whole layer.
 #include "styles/stroke_mask.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -79,13 +80,65 @@ TEST(StrokeMask, BandsAroundAHardSquare) {
 }
 
 TEST(StrokeMask, AFaintShapeIsTakenWhole) {
-  // A line of alpha 0.3 never reaches half coverage: all of it is core.
+  // A line of alpha 0.3 is shape all along; its alpha places its edge 0.3 into its pixels,
+  // so an outside band of 2 covers the line's clear part, the next pixel fully and the one
+  // after by 0.3.
   const Layer line = alpha_layer({0, 0, 10, 11}, [](int, int y) { return y == 5 ? 77 : 0; });
   const Rect rect{-4, -4, 18, 19};
   const std::vector<float> mask = mask_of(line, rect, 2, 0);
   EXPECT_FLOAT_EQ(at(mask, rect, 4, 5), 1.0f - 77.0f / 255.0f);
-  EXPECT_FLOAT_EQ(at(mask, rect, 4, 7), 1.0f);
+  EXPECT_FLOAT_EQ(at(mask, rect, 4, 6), 1.0f);
+  EXPECT_NEAR(at(mask, rect, 4, 7), 77.0f / 255.0f, 1e-6f);
   EXPECT_FLOAT_EQ(at(mask, rect, 4, 8), 0.0f);
+}
+
+TEST(StrokeMask, PartlyCoveredPixelsPlaceTheBandAtTheirEdge) {
+  // A shape of mixed alpha (an opaque core, an anti-aliased rim, a faint skirt and clear
+  // holes) against a brute-force search in double precision: a pixel of alpha a stands for
+  // an edge a into it, so the outer side reaches outer + a_q - d from every pixel q with
+  // alpha and the inner side inner + (1 - a_q) - d from every pixel q short of opaque; the
+  // band is their best, clamped, the outer side over the clear part of a pixel and the
+  // inner side over the covered part.
+  const auto alpha = [](int x, int y) -> std::uint8_t {
+    const int dx = x - 7;
+    const int dy = y - 6;
+    const int r2 = dx * dx + dy * dy;
+    if (r2 <= 9) return (x + y) % 5 == 0 ? 0 : 255;
+    if (r2 <= 20) return static_cast<std::uint8_t>(40 + 37 * ((x * 3 + y) % 6));
+    return x > 11 && y < 4 ? 30 : 0;
+  };
+  const Layer layer = alpha_layer({0, 0, 15, 13}, alpha);
+  const Rect rect{-5, -5, 25, 23};
+  struct Case {
+    int position;
+    float size;
+  };
+  for (const Case c : {Case{0, 2.0f}, Case{1, 3.0f}, Case{2, 3.0f}, Case{0, 1.5f}}) {
+    SCOPED_TRACE(c.position * 10 + c.size);
+    const std::vector<float> mask = mask_of(layer, rect, c.size, c.position);
+    const double outer = c.position == 1 ? 0.0 : c.position == 2 ? c.size / 2.0 : c.size;
+    const double inner = c.position == 0 ? 0.0 : c.position == 2 ? c.size / 2.0 : c.size;
+    const auto a_at = [&](int x, int y) {
+      return x < 0 || y < 0 || x >= 15 || y >= 13 ? 0.0 : alpha(x, y) / 255.0;
+    };
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+      for (int x = rect.x; x < rect.x + rect.width; ++x) {
+        double o = 0.0;
+        double n = 0.0;
+        for (int qy = rect.y; qy < rect.y + rect.height; ++qy) {
+          for (int qx = rect.x; qx < rect.x + rect.width; ++qx) {
+            const double d = std::hypot(double(qx - x), double(qy - y));
+            const double aq = a_at(qx, qy);
+            if (outer > 0.0 && aq > 0.0) o = std::max(o, std::min(1.0, outer + aq - d));
+            if (inner > 0.0 && aq < 1.0) n = std::max(n, std::min(1.0, inner + 1.0 - aq - d));
+          }
+        }
+        const double a = a_at(x, y);
+        const double expected = std::clamp(n * a + (1.0 - a) * o, 0.0, 1.0);
+        EXPECT_NEAR(at(mask, rect, x, y), expected, 2e-6) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(StrokeMask, FaintSkirtJoinsTheCoreOnlyApartFromIt) {
@@ -116,23 +169,33 @@ TEST(StrokeMask, OpaquePixelsWithoutAlphaAreShapeEverywhere) {
   EXPECT_FLOAT_EQ(at(inside, rect, -1, 3), 0.0f);
 }
 
-TEST(StrokeMask, TheGateFollowsTheMaskEdgeWithoutScaling) {
+TEST(StrokeMask, TheLayerMaskScalesTheShape) {
+  // A square whose mask is about 0.1 on its right half strokes like the same square whose
+  // pixels there have alpha 26, as Photoshop weighs the shape by its mask; without the mask
+  // the whole square is stroked.
   Layer layer = shape_layer({0, 0, 10, 10});
   LayerMask mask;
   mask.bounds = {0, 0, 10, 10};
   mask.pixels = PixelBuffer(10, 10, PixelFormat::gray8());
+  mask.pixels.clear(255);
   for (int y = 0; y < 10; ++y) {
-    for (int x = 5; x < 10; ++x) mask.pixels.pixel(x, y)[0] = 26;  // about 0.1
+    for (int x = 5; x < 10; ++x) mask.pixels.pixel(x, y)[0] = 26;
   }
   layer.mask() = mask;
+  const Layer weighed = alpha_layer({0, 0, 10, 10}, [](int x, int) -> std::uint8_t { return x >= 5 ? 26 : 255; });
+  const Layer whole = shape_layer({0, 0, 10, 10});
   const Rect rect{-4, -4, 18, 18};
-  const std::vector<float> gated = mask_of(layer, rect, 2, 0, nullptr, true);
-  EXPECT_FLOAT_EQ(at(gated, rect, 4, 5), 1.0f);  // beside the mask's edge
-  EXPECT_FLOAT_EQ(at(gated, rect, 2, 5), 0.0f);
-  EXPECT_FLOAT_EQ(at(gated, rect, 7, 5), 0.0f);  // kept shape, full alpha
-  const std::vector<float> ungated = mask_of(layer, rect, 2, 0, nullptr, false);
-  EXPECT_FLOAT_EQ(at(ungated, rect, 4, 5), 0.0f);
-  EXPECT_FLOAT_EQ(at(ungated, rect, -1, 5), 1.0f);
+  for (const int position : {0, 1, 2}) {
+    for (const float size : {1.5f, 3.0f}) {
+      SCOPED_TRACE(testing::Message() << "position " << position << " size " << size);
+      EXPECT_EQ(mask_of(layer, rect, size, position, nullptr, true), mask_of(weighed, rect, size, position));
+      EXPECT_EQ(mask_of(layer, rect, size, position, nullptr, false), mask_of(whole, rect, size, position));
+    }
+  }
+  // Worked: two pixels right of the faint half's edge an outside stroke of 2 reaches
+  // 2 + 0.102 - 2 = 0.102 of the pixel.
+  const std::vector<float> outside = mask_of(layer, rect, 2, 0, nullptr, true);
+  EXPECT_NEAR(at(outside, rect, 11, 5), 26.0f / 255.0f, 1e-6f);
 }
 
 TEST(StrokeMask, PartsAgreeWithTheWholeLayer) {

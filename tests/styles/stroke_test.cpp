@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "color/gradient.h"
+#include "model/effects_reference_point.h"
 #include "model/layer_mask_sampling.h"
 #include "model/render_bounds.h"
 #include "styles/effect_test_target.h"
@@ -39,7 +41,7 @@ LayerStyleGradient ramp_gradient(std::int32_t style) {
 
 std::optional<PreparedStroke> prepare(const Layer& layer, const LayerStroke& s, Rect clip = kStrokeCanvas) {
   return prepare_stroke_render(layer, layer.pixels(), clip, layer.bounds(), s, std::nullopt,
-                               nullptr, 0);
+                               nullptr, 0, nullptr);
 }
 
 TEST(Stroke, WhatIsPrepared) {
@@ -173,6 +175,80 @@ TEST(Stroke, LinearGradientSpansTheGrownBounds) {
   EXPECT_GT(paint->colors[right].r, 225);
   EXPECT_LT(test::paint_alpha(paint, -3, 5), 0.35f);
   EXPECT_GT(test::paint_alpha(paint, 12, 5), 0.9f);
+}
+
+TEST(Stroke, PatternStrokeTakesTheTileLaidFromTheReferencePoint) {
+  // A 3 x 2 tile of distinct colours, one pixel half transparent; the stroke's phase (1, 0)
+  // plus the layer's reference point (2, 3) puts tile pixel (0, 0) at canvas (3, 3), so at
+  // 100 % canvas pixel (x, y) shows tile pixel ((x - 3) mod 3, (y - 3) mod 2).
+  PatternStore store;
+  PatternResource water;
+  water.id = "water";
+  water.tile = PixelBuffer(3, 2, PixelFormat::rgba8());
+  const std::uint8_t texels[2][3][4] = {
+      {{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 128}},
+      {{100, 110, 120, 255}, {130, 140, 150, 255}, {160, 170, 180, 255}}};
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      for (int c = 0; c < 4; ++c) water.tile.pixel(x, y)[c] = texels[y][x][c];
+    }
+  }
+  store.adopt(water);
+  Layer square = shape_layer({0, 0, 10, 10});
+  set_layer_effects_reference_point(square, 2.0, 3.0);
+  LayerStroke s = stroke(2, 0);
+  s.pattern_fill = true;
+  s.pattern.pattern_id = "water";
+  s.pattern.phase_x = 1.0f;
+  const auto prepared = prepare_stroke_render(square, square.pixels(), kStrokeCanvas,
+                                              square.bounds(), s, std::nullopt, nullptr, 0, &store);
+  ASSERT_TRUE(prepared);
+  const auto paint = plan_prepared_stroke(square, *prepared, std::nullopt);
+  ASSERT_TRUE(paint);
+  int checked = 0;
+  for (int y = -2; y < 12; ++y) {
+    for (int x = -2; x < 12; ++x) {
+      const bool band = x < 0 || y < 0 || x >= 10 || y >= 10;
+      const float alpha = test::paint_alpha(paint, x, y);
+      if (!band) {
+        EXPECT_EQ(alpha, -1.0f);
+        continue;
+      }
+      const int tx = ((x - 3) % 3 + 3) % 3;
+      const int ty = ((y - 3) % 2 + 2) % 2;
+      const std::uint8_t* texel = texels[ty][tx];
+      const std::size_t i = static_cast<std::size_t>((y - paint->area.y) * paint->area.width +
+                                                     (x - paint->area.x));
+      // The band is full within 2 pixels of the square's nearest pixel and fades over the
+      // third, so the corners are rounded.
+      const double dx = std::max({0 - x, x - 9, 0});
+      const double dy = std::max({0 - y, y - 9, 0});
+      const double coverage = std::clamp(3.0 - std::hypot(dx, dy), 0.0, 1.0);
+      EXPECT_EQ(paint->colors[i], (RgbColor{texel[0], texel[1], texel[2]})) << x << "," << y;
+      EXPECT_NEAR(alpha, coverage * texel[3] / 255.0, 1e-6) << x << "," << y;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 14 * 14 - 100);
+
+  // Not linked with the layer, the phase alone places the tile: pixel (0, 0) at (1, 0).
+  s.pattern.link_with_layer = false;
+  const auto unlinked = prepare_stroke_render(square, square.pixels(), kStrokeCanvas,
+                                              square.bounds(), s, std::nullopt, nullptr, 0, &store);
+  ASSERT_TRUE(unlinked);
+  const auto unlinked_paint = plan_prepared_stroke(square, *unlinked, std::nullopt);
+  const std::size_t corner = static_cast<std::size_t>((-2 - unlinked_paint->area.y) *
+                                                          unlinked_paint->area.width +
+                                                      (-2 - unlinked_paint->area.x));
+  EXPECT_EQ(unlinked_paint->colors[corner], (RgbColor{10, 20, 30}));  // tile (-3 mod 3, -2 mod 2)
+
+  // A pattern the store does not hold, or no store: nothing is drawn, as for a pattern
+  // overlay.
+  s.pattern.pattern_id = "missing";
+  EXPECT_FALSE(prepare_stroke_render(square, square.pixels(), kStrokeCanvas, square.bounds(), s,
+                                     std::nullopt, nullptr, 0, &store));
+  s.pattern.pattern_id = "water";
+  EXPECT_FALSE(prepare(square, s));
 }
 
 TEST(Stroke, DrawAlphaEqualsWhatIsPainted) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compositor/compositor.h"
+#include "support/pixel_bytes.h"
 #include "psd/document_io.h"
 #include "support/styled_corpus_files.h"
 
@@ -27,7 +28,7 @@ void expect_same_bytes_on_sixteen_workers(const Document& document, const PixelB
                                           const std::vector<std::uint8_t>& one_coverage) {
   std::vector<std::uint8_t> coverage;
   const PixelBuffer many = render_detail::flatten_rgb8_with_workers(document, &coverage, 16);
-  EXPECT_TRUE(many.const_bytes() == one.const_bytes());
+  EXPECT_TRUE(kestro::test::stored_bytes(many) == kestro::test::stored_bytes(one));
   EXPECT_TRUE(coverage == one_coverage);
 }
 

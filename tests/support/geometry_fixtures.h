@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "model/document.h"
+#include "support/pixel_bytes.h"
 #include "model/layer.h"
 #include "model/layer_mask.h"
 #include "model/pixel_buffer.h"
@@ -60,7 +61,7 @@ inline void expect_same_mask(const std::optional<LayerMask>& a, const std::optio
   ASSERT_EQ(a.has_value(), b.has_value()) << where;
   if (!a) return;
   EXPECT_EQ(a->bounds, b->bounds) << where << " mask bounds";
-  EXPECT_EQ(a->pixels.const_bytes(), b->pixels.const_bytes()) << where << " mask pixels";
+  EXPECT_EQ(kestro::test::stored_bytes(a->pixels), kestro::test::stored_bytes(b->pixels)) << where << " mask pixels";
   EXPECT_EQ(a->default_color, b->default_color) << where;
 }
 
@@ -72,7 +73,7 @@ inline void expect_same_layers(const std::vector<Layer>& a, const std::vector<La
     EXPECT_EQ(a[i].bounds(), b[i].bounds()) << where;
     EXPECT_EQ(a[i].pixels().format(), b[i].pixels().format()) << where;
     EXPECT_EQ(a[i].pixels().width(), b[i].pixels().width()) << where;
-    EXPECT_EQ(a[i].pixels().const_bytes(), b[i].pixels().const_bytes()) << where << " pixels";
+    EXPECT_EQ(kestro::test::stored_bytes(a[i].pixels()), kestro::test::stored_bytes(b[i].pixels())) << where << " pixels";
     expect_same_mask(a[i].mask(), b[i].mask(), where);
     expect_same_layers(a[i].children(), b[i].children());
   }
@@ -85,7 +86,7 @@ inline void expect_same_document(const Document& a, const Document& b) {
   expect_same_layers(a.layers(), b.layers());
   ASSERT_EQ(a.channels().size(), b.channels().size());
   for (std::size_t i = 0; i < a.channels().size(); ++i) {
-    EXPECT_EQ(a.channels()[i].pixels().const_bytes(), b.channels()[i].pixels().const_bytes())
+    EXPECT_EQ(kestro::test::stored_bytes(a.channels()[i].pixels()), kestro::test::stored_bytes(b.channels()[i].pixels()))
         << a.channels()[i].name();
   }
 }

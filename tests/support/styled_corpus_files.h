@@ -30,28 +30,23 @@ inline constexpr StyledFile kStyledFiles[] = {
     {"ag-psd/read/effects/src.psd", 27.0,
      "a noise-gradient overlay: Photoshop's random colours are not reproduced (38.6 dB "
      "outside that layer)"},
-    {"ag-psd/read-write/effects/src.psd", 26.5,
+    {"ag-psd/read-write/effects/src.psd", 27.5,
      "a noise-gradient overlay (33.8 dB outside that layer); the edges of the inner shadows "
      "and of the translucent stroke"},
-    {"psd-tools/advanced-blending.psd", 12.5,
-     "vector masks on an artboard; the clipped header is drawn at its base's fill opacity of "
-     "0.11, which Photoshop leaves out with blend-clipped off"},
+    {"psd-tools/advanced-blending.psd", 93.0, ""},
     {"psd-tools/effect-stroke-gradient.psd", 18.0,
      "gradient strokes on type: a noise gradient (random colours not reproduced) and an "
      "aligned one laid over the text's visible bounds, where Photoshop spans the band"},
     {"psd-tools/effects/double-stroke-effects.psd", 70.0, ""},
-    {"psd-tools/effects/shape-fx2.psd", 28.5,
-     "32 x 32 vector shapes: the gradient overlay spans the visible pixels, not the path, and "
-     "the inside stroke's inner edge follows the third-pixel grid"},
-    {"psd-tools/effects/stroke-composite.psd", 21.0,
-     "shape strokes over clipped layers need the vector-shape pass"},
+    {"psd-tools/effects/shape-fx2.psd", 37.5, ""},
+    {"psd-tools/effects/stroke-composite.psd", 46.0, ""},
     {"psd-tools/effects/stroke-effect-transparent-shape.psd", 70.0, ""},
-    {"psd-tools/effects/stroke-effects.psd", 10.0,
-     "the effects of shapes filled red to transparent follow the layer's fading alpha, where "
-     "Photoshop draws them around the whole outline"},
-    {"psd-tools/layer_comps.psd", 33.0,
+    {"psd-tools/effects/stroke-effects.psd", 35.5, ""},
+    {"psd-tools/layer_comps.psd", 34.5,
      "a linear-dodge bevel highlight blends by its alpha where Photoshop adds the colour "
      "scaled by it"},
+    // A type layer: along the glyphs' anti-aliased edges Photoshop's composite blends the
+    // text and its stroke unlike the layer's stored pixels (38.9 dB).
     {"psd-tools/layer_effects.psd", 37.5, ""},
     {"psd-tools/layer_params.psd", 27.5,
      "a hard-light outer glow with a 43 % range and a spread shadow; a radial gradient stroke "

@@ -1,7 +1,11 @@
 // Tests of the rotation by any angle.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "model/document_channel.h"
 #include "support/geometry_fixtures.h"
@@ -97,6 +101,46 @@ TEST(RotateDocumentArbitrary, QuarterAndHalfTurnsAreUndoneExactly) {
   ASSERT_TRUE(rotate_document_arbitrary(document, 180.0, kOpaque));
   ASSERT_TRUE(rotate_document_arbitrary(document, 180.0, kOpaque));
   test::expect_same_document(document, before);
+}
+
+TEST(RotateDocumentArbitrary, QuarterAndHalfTurnsOfAnyCanvasMoveWholePixels) {
+  // Sides that differ by an odd number put the centred frame of a rotated crop half a pixel
+  // off; the turns must not resample. A layer reaching past the canvas keeps what lies
+  // outside it.
+  constexpr EditColor kClear{0, 0, 0, 0};
+  for (const auto& [width, height] : {std::pair{201, 200}, std::pair{30, 17}, std::pair{17, 64}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    Document before = rotating_document(width, height);
+    before.add_layer(patterned_layer(5, {-3, 2, 8, 5}));
+    const PixelBuffer& background = before.find_layer(1)->pixels();
+
+    Document turned = before;
+    ASSERT_TRUE(rotate_document_arbitrary(turned, 90.0, kClear));
+    ASSERT_EQ(turned.width(), height);
+    ASSERT_EQ(turned.height(), width);
+    // Clockwise, old (x, y) lies at (H - 1 - y, x), every byte of the pixel.
+    const PixelBuffer& now = turned.find_layer(1)->pixels();
+    ASSERT_EQ(now.format(), PixelFormat::rgb8());
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        ASSERT_EQ(std::memcmp(now.pixel(height - 1 - y, x), background.pixel(x, y), 3), 0) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(turned.find_layer(5)->bounds(), (Rect{height - 7, -3, 5, 8}));
+
+    struct Turns {
+      const char* name;
+      std::vector<double> angles;
+    };
+    for (const Turns& turns : {Turns{"+90 -90", {90.0, -90.0}}, Turns{"4 x +90", {90.0, 90.0, 90.0, 90.0}},
+                               Turns{"2 x 180", {180.0, -180.0}}, Turns{"-270 +270", {-270.0, 270.0}},
+                               Turns{"near quarter turns", {90.004, -89.996}}}) {
+      SCOPED_TRACE(turns.name);
+      Document document = before;
+      for (const double angle : turns.angles) ASSERT_TRUE(rotate_document_arbitrary(document, angle, kClear));
+      test::expect_same_document(document, before);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Tests of the canvas resize at an anchor.
 #include "tools/canvas_resize.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(ResizeCanvasAndLayers, AnchorsMoveLayersMasksChannelsAndPaths) {
     EXPECT_EQ(document.width(), c.width);
     const Layer& moved = *document.find_layer(1);
     EXPECT_EQ(moved.bounds(), (Rect{5 + c.dx, 6 + c.dy, 10, 10}));
-    EXPECT_EQ(moved.pixels().const_bytes(), layer.pixels().const_bytes());
+    EXPECT_EQ(kestro::test::stored_bytes(moved.pixels()), kestro::test::stored_bytes(layer.pixels()));
     EXPECT_EQ(moved.mask()->bounds, (Rect{4 + c.dx, 4 + c.dy, 3, 3}));
     EXPECT_EQ(document.channels()[0].pixels().pixel(50 + c.dx, 50 + c.dy)[0], 200);
     EXPECT_EQ(document.paths()[0].path().subpaths[0].anchors[0].x, 1 + c.dx);

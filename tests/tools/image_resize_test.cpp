@@ -1,5 +1,6 @@
 // Tests of the document-wide image resize.
 #include "tools/image_resize.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ TEST(ResizeImageAndLayers, ScalesBoundsMasksFeathersAndChannels) {
   EXPECT_EQ(document.height(), 200);
   const Layer& scaled = *document.find_layer(1);
   EXPECT_EQ(scaled.bounds(), (Rect{5, 20, 15, 60}));
-  EXPECT_EQ(scaled.pixels().const_bytes(),
-            scale_pixels_resampled(layer.pixels(), 15, 60).const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(scaled.pixels()),
+            kestro::test::stored_bytes(scale_pixels_resampled(layer.pixels(), 15, 60)));
   EXPECT_EQ(scaled.mask()->bounds, (Rect{5, 20, 15, 60}));
   EXPECT_DOUBLE_EQ(scaled.mask()->feather, 5.0);  // 4 x (0.5 + 2) / 2
   // A layer shrinking below a pixel keeps one (x: 0.5 and 1 both round to 1).
@@ -48,11 +49,11 @@ TEST(ResizeImageAndLayers, ScalesBoundsMasksFeathersAndChannels) {
   EXPECT_TRUE(document.find_layer(3)->pixels().empty());
   // The group's own mask is resampled with its children.
   EXPECT_EQ(document.find_layer(4)->mask()->bounds, (Rect{0, 0, 50, 200}));
-  EXPECT_EQ(document.find_layer(4)->mask()->pixels.const_bytes(),
-            scale_pixels_resampled(group.mask()->pixels, 50, 200).const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(document.find_layer(4)->mask()->pixels),
+            kestro::test::stored_bytes(scale_pixels_resampled(group.mask()->pixels, 50, 200)));
   EXPECT_EQ(document.find_layer(6)->bounds(), (Rect{}));
-  EXPECT_EQ(document.channels()[0].pixels().const_bytes(),
-            scale_pixels_resampled(alpha, 50, 200).const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(document.channels()[0].pixels()),
+            kestro::test::stored_bytes(scale_pixels_resampled(alpha, 50, 200)));
 }
 
 TEST(ResizeImageAndLayers, SizesBelowOneDoNothingAndAnEmptyCanvasGrowsTopLeft) {

@@ -1,5 +1,6 @@
 // Tests of growing a layer to a rectangle and the pixel rebuild helpers.
 #include "tools/layer_growth.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ TEST(ExpandLayerToIncludeRect, EmptyLayerBecomesTransparentRgba) {
   expand_layer_to_include_rect(layer, {5, 5, 3, 2});
   EXPECT_EQ(layer.bounds(), (Rect{5, 5, 3, 2}));
   EXPECT_EQ(layer.pixels().format(), PixelFormat::rgba8());
-  for (std::uint8_t b : layer.pixels().const_bytes()) EXPECT_EQ(b, 0);
+  for (std::uint8_t b : kestro::test::stored_bytes(layer.pixels())) EXPECT_EQ(b, 0);
 
   // A rectangle already inside changes nothing, not even the pixel revision.
   const std::uint64_t revision = layer.pixel_revision();
@@ -42,7 +43,7 @@ TEST(FillResizedLayerBackground, BackgroundTakesTheColourWithItsAlpha) {
   Layer background(1, "Background", PixelBuffer(1, 1, PixelFormat::rgba8()));
   PixelBuffer buffer(2, 1, PixelFormat::rgba8());
   fill_resized_layer_background(buffer, background, {1, 2, 3, 4});
-  EXPECT_EQ(buffer.const_bytes(), (std::vector<std::uint8_t>{1, 2, 3, 4, 1, 2, 3, 4}));
+  EXPECT_EQ(kestro::test::stored_bytes(buffer), (std::vector<std::uint8_t>{1, 2, 3, 4, 1, 2, 3, 4}));
   EXPECT_EQ(canvas_resized_format_for_layer(background, PixelBuffer(1, 1, PixelFormat::rgb8()),
                                             {0, 0, 0, 128}),
             PixelFormat::rgba8());

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,10 @@ struct ToolDocument {
     const std::uint8_t* p = l.pixels().pixel(x - b.x, y - b.y);
     return {p[0], p[1], p[2], l.pixels().format().channels >= 4 ? p[3] : std::uint8_t(255)};
   }
-  std::vector<std::uint8_t> bytes() const { return layer().pixels().const_bytes(); }
+  std::vector<std::uint8_t> bytes() const {
+    const std::span<const std::uint8_t> all = layer().pixels().const_bytes();
+    return {all.begin(), all.end()};
+  }
 };
 
 }  // namespace kestro::test

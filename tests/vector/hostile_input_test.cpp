@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "support/bad_settings_support.h"
+#include "support/pixel_bytes.h"
 #include "vector/path_builders.h"
 #include "vector/path_coverage.h"
 #include "vector/shape_raster.h"
@@ -73,7 +74,7 @@ TEST(HostileVectorInput, AMillionTinyDashes) {
   EXPECT_LT(test::largest_allocation(), test::kLargeAllocation);
   const CoverageBuffer solid = rasterize_vector_stroke(path, hostile_stroke(1), VectorRasterOptions{kHostileCanvas});
   EXPECT_EQ(result.bounds, solid.bounds);
-  EXPECT_EQ(result.coverage.const_bytes(), solid.coverage.const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(result.coverage), kestro::test::stored_bytes(solid.coverage));
 }
 
 // A small shape ten million pixels away with density 100: the layer is painted over the

@@ -1,6 +1,7 @@
 // Fill coverage: the worked squares, shape-group operations, flattening, window clipping
 // and an exact-area reference over random polygons and cubic paths.
 #include "vector/path_coverage.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(PathCoverage, EmptyWindowAndEmptyPath) {
   EXPECT_TRUE(fill(path_of({rectangle(10, 10, 20, 20)}), Rect{5, 5, 0, 8}).coverage.empty());
   const CoverageBuffer everything = fill(path_of({PathSubpath{}}), Rect{3, 4, 5, 6});
   EXPECT_EQ(everything.bounds, (Rect{3, 4, 5, 6}));
-  for (const std::uint8_t b : everything.coverage.const_bytes()) ASSERT_EQ(b, 255);
+  for (const std::uint8_t b : kestro::test::stored_bytes(everything.coverage)) ASSERT_EQ(b, 255);
 }
 
 // Which pixels each combination of two overlapping squares, A = [10, 30) and B = [20, 40),

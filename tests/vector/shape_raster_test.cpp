@@ -2,6 +2,7 @@
 // density, gradients and patterns, feathering, compound parts and the window chosen when a
 // layer is re-rasterised.
 #include "vector/shape_raster.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +231,7 @@ TEST(ShapeRaster, PatternSettingsThatAreNotFiniteFallBackToDefaults) {
     odd.fill.pattern_scale = bad;
     odd.fill.pattern_angle = bad;
     const ShapeRasterResult result = paint(odd, &patterns);
-    EXPECT_EQ(result.image.const_bytes(), plain.image.const_bytes());
+    EXPECT_EQ(kestro::test::stored_bytes(result.image), kestro::test::stored_bytes(plain.image));
   }
 }
 

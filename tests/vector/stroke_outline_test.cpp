@@ -1,6 +1,7 @@
 // Stroke coverage: caps, joins, miter limits, dashes and alignment against the exact area of
 // the region each stroke should cover, and the degenerate settings.
 #include "vector/stroke_outline.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +250,7 @@ TEST(StrokeOutline, WorkedRow) {
   const Rect window{0, 0, 32, 32};
   const CoverageBuffer butt = rasterize_vector_stroke(path, stroke_of(1), VectorRasterOptions{window});
   EXPECT_EQ(butt.bounds, (Rect{10, 10, 10, 1}));
-  for (const std::uint8_t b : butt.coverage.const_bytes()) EXPECT_EQ(b, 255);
+  for (const std::uint8_t b : kestro::test::stored_bytes(butt.coverage)) EXPECT_EQ(b, 255);
   const CoverageBuffer square =
       rasterize_vector_stroke(path, stroke_of(1, VectorStrokeCap::square), VectorRasterOptions{window});
   EXPECT_EQ(square.bounds, (Rect{9, 10, 12, 1}));

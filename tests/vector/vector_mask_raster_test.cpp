@@ -1,6 +1,7 @@
 // Vector-mask coverage and the mask raster stored on a layer: empty and inverted paths,
 // feathering with the surroundings outside the canvas, shapes beyond the canvas.
 #include "vector/vector_mask_raster.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(VectorMaskRaster, EmptyPathCoversEverythingOrNothingInverted) {
     update_vector_mask_raster(layer, kMaskCanvas);
     const LayerVectorMask& mask = *layer.vector_mask();
     EXPECT_EQ(mask.raster_bounds, kMaskCanvas);
-    for (const std::uint8_t b : mask.raster.const_bytes()) ASSERT_EQ(b, invert ? 0 : 255);
+    for (const std::uint8_t b : kestro::test::stored_bytes(mask.raster)) ASSERT_EQ(b, invert ? 0 : 255);
   }
 }
 

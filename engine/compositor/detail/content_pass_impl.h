@@ -76,10 +76,9 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
   const Rect rect = content_pass_rect(in);
   if (rect.empty()) return;
   const unsigned short channels = in.pixels->format().channels;
-  const std::uint8_t* data = in.pixels->const_bytes().data();
-  const auto stride = static_cast<std::size_t>(in.pixels->stride_bytes());
+  // Row by row: an edited layer's rows need not lie one after another.
   const auto source_at = [&](int x, int y) {
-    return data + static_cast<std::size_t>(y - in.pixels_rect.y) * stride +
+    return in.pixels->row(y - in.pixels_rect.y).data() +
            static_cast<std::size_t>(x - in.pixels_rect.x) * channels;
   };
 
@@ -125,10 +124,13 @@ void run_content_pass(Target& target, const ContentPassInputs& in) {
       if (coverage != nullptr) c = c * coverage[k];
       if (in.knockout != nullptr) c = c * knockout_factor_at(in.knockout, x, y);
       float alpha = opacity * c;
+      // Before the fill opacity, Blend If and dissolve: the layers clipped to a base show
+      // through all of its pixels, faded by its opacity and masks but not by its fill
+      // opacity, which fades the base's own pixels alone (as Photoshop draws it), and a
+      // pixel Blend If or dissolve hides still counts as clip-base coverage.
+      target.record_base_coverage(x, y, alpha);
       if (in.fill != 1.0f) alpha = alpha * in.fill;
       if (!(alpha > 0.0f)) continue;
-      // Before Blend If and dissolve: a pixel they hide still counts as clip-base coverage.
-      target.record_base_coverage(x, y, alpha);
       RgbColor color{p[0], p[1], p[2]};
       float b = 1.0f;
       if (in.has_blend_if) {

@@ -12,10 +12,9 @@
 
 namespace kestro::render_detail {
 
-// A clipped layer that is not a group clips to the run base below it.
-inline bool is_clip_run_member(const Layer& layer) {
-  return layer.clipped() && layer.kind() != LayerKind::group;
-}
+// A clipped layer clips to the run base below it. A clipped group is drawn as one member:
+// its children composited on their own and the result clipped, as Photoshop clips a group.
+inline bool is_clip_run_member(const Layer& layer) { return layer.clipped(); }
 
 // The base's render bounds: what the run may paint.
 inline Rect clip_run_bounds(const Layer& base, const LayerOverrideList* overrides) {
@@ -78,6 +77,13 @@ void composite_plain_clip_run(Target& target, const std::vector<Layer>& layers,
   for (std::size_t i = base_index + 1; i < end; ++i) {
     composite_layer(run, layers[i], run_area, overrides, strict_format, mask_provider, nullptr,
                     patterns, false);
+  }
+  // A shape base's stroke lies above its members, as Photoshop shows it.
+  const LayerBoundsOverride* entry = layer_override_for_render(base, overrides);
+  if (base.kind() == LayerKind::pixel && (entry == nullptr || entry->pixels == nullptr) &&
+      !layer_has_rendered_blend_if(base) && base.blend_mode() != BlendMode::dissolve) {
+    composite_clip_base_stroke(run, base, base.pixels(), layer_bounds_for_render(base, overrides),
+                               run_area);
   }
   // The base's opacity, mask and Blend If are already in the run's alpha.
   with_channel_restriction(target, restriction_byte(base),
@@ -206,7 +212,7 @@ void composite_pass_through_clip_run(Target& target, const std::vector<Layer>& l
 }
 
 // The walk: every layer outside a clipping run goes to `single_step`; a run (a pixel or
-// group base with the clipped non-group layers directly above it) is drawn through an
+// group base with the clipped layers directly above it) is drawn through an
 // isolated target and merged once, except over a pass-through group (above).
 template <typename Target, typename Fn>
 void composite_sibling_layers(Target& target, const std::vector<Layer>& layers, Rect clip,

@@ -136,7 +136,7 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect clip,
       if (!(style.strokes[i].opacity > 0.0f)) continue;
       if (const std::optional<PreparedStroke> stroke =
               prepare_stroke_render(group, *silhouette, clip, silhouette_rect, style.strokes[i],
-                                    mask_rect, mask_provider, i)) {
+                                    mask_rect, mask_provider, i, patterns)) {
         render_prepared_stroke(target, group, *stroke, mask_rect);
       }
     }

@@ -3,6 +3,7 @@
 // fixed order.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "compositor/detail/content_pass_impl.h"
 #include "compositor/detail/vector_shape_pass_impl.h"
 #include "compositor/layer_compositing.h"
+#include "compositor/shape_effect_outline.h"
 #include "model/pixel_format.h"
 #include "styles/effect_passes.h"
 #include "styles/interior_overlays.h"
@@ -69,13 +71,22 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   const LayerStyle& style = layer.layer_style();
   const Rect work_rect = intersect_rect(clip, render_bounds);
 
+  // The shape the effects take: a shape layer's own pixels with its outline laid under
+  // where its fill fades, else the pixels drawn.
+  std::optional<PixelBuffer> outline;
+  if (style.enabled && !style.empty() && &source_pixels == &layer.pixels()) {
+    outline = shape_effect_pixels(layer, source_pixels, render_bounds);
+  }
+  const PixelBuffer& shape_pixels = outline ? *outline : source_pixels;
+
   ContentPassInputs content;
   content.layer = &layer;
   content.pixels = clip_run != nullptr ? clip_run->pixels : &source_pixels;
   content.pixels_rect = clip_run != nullptr ? clip_run->rect : render_bounds;
   content.work_rect = work_rect;
   content.mask_rect = mask_rect;
-  content.fill = effective_fill;
+  // A clip run's content already holds the base's pixels at its fill opacity.
+  content.fill = clip_run != nullptr ? 1.0f : effective_fill;
   const bool fills_applied = clip_run != nullptr && clip_run->fills_applied;
 
   content.has_blend_if = layer_has_rendered_blend_if(layer);
@@ -102,11 +113,11 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
 
   if (style.enabled) {
     for (unsigned i = 0; i < style.drop_shadows.size(); ++i) {
-      render_drop_shadow(target, layer, source_pixels, clip, render_bounds, style.drop_shadows[i],
+      render_drop_shadow(target, layer, shape_pixels, clip, render_bounds, style.drop_shadows[i],
                          mask_rect, mask_provider, i);
     }
     for (unsigned i = 0; i < style.outer_glows.size(); ++i) {
-      render_outer_glow(target, layer, source_pixels, clip, render_bounds, style.outer_glows[i],
+      render_outer_glow(target, layer, shape_pixels, clip, render_bounds, style.outer_glows[i],
                         mask_rect, mask_provider, i);
     }
   }
@@ -118,7 +129,7 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
     for (unsigned i = 0; i < style.satins.size(); ++i) {
       const LayerSatin& satin = style.satins[i];
       if (satin.enabled && satin.opacity > 0.0f) {
-        prepared_satins.push_back(prepare_satin(layer, source_pixels, work_rect, render_bounds,
+        prepared_satins.push_back(prepare_satin(layer, shape_pixels, work_rect, render_bounds,
                                                 satin, mask_rect, mask_provider, i));
       }
     }
@@ -129,32 +140,39 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   std::vector<PreparedStroke> prepared_strokes;
   StrokeKnockoutPlane knockout_plane;
   if (style.enabled && !work_rect.empty()) {
-    prepared_strokes = prepare_knockout_strokes(layer, source_pixels, clip, render_bounds,
-                                                mask_rect, mask_provider);
-    if (!prepared_strokes.empty()) {
-      build_stroke_knockout_plane(knockout_plane, work_rect, prepared_strokes, layer, mask_rect);
-    }
+    prepared_strokes = prepare_knockout_strokes(layer, shape_pixels, clip, render_bounds,
+                                                mask_rect, mask_provider, patterns);
   }
-  const StrokeKnockoutPlane* knockout = prepared_strokes.empty() ? nullptr : &knockout_plane;
+  const bool knocks_out = std::any_of(prepared_strokes.begin(), prepared_strokes.end(),
+                                      [](const PreparedStroke& s) { return s.knocks_out; });
+  if (knocks_out) {
+    build_stroke_knockout_plane(knockout_plane, work_rect, prepared_strokes, layer, mask_rect);
+  }
+  const StrokeKnockoutPlane* knockout = knocks_out ? &knockout_plane : nullptr;
   content.knockout = knockout;
 
   // A vector-shape layer's fill effects colour its fill alone: they are drawn on its fill
-  // raster, and its stroke raster is drawn again above them.
-  const VectorShapeRasters vector_shape =
-      vector_shape_rasters(layer, style, content.has_blend_if, clip_run, source_pixels);
-  const PixelBuffer& overlay_pixels = vector_shape.fill ? *vector_shape.fill : source_pixels;
+  // raster, and its stroke raster is drawn again above them (and above a clip run).
+  const VectorShapeRasters vector_shape = vector_shape_rasters(
+      layer, style, content.has_blend_if, clip_run, source_pixels, render_bounds);
+  const PixelBuffer& overlay_pixels = vector_shape.fill ? *vector_shape.fill : shape_pixels;
 
   // With fill 1 and no Blend If the fill effects belong inside the content pass; they are
   // drawn on their own otherwise.
+  // An outline laid under the pixels is drawn on by the fill effects on their own: folded
+  // into the content, they would fade with it.
   const bool interior_fills = style.enabled && effective_fill == 1.0f && !content.has_blend_if &&
-                              vector_shape.stroke == nullptr && !fills_applied;
+                              vector_shape.fill == nullptr && !fills_applied && !outline;
   std::vector<PreparedInteriorOverlay> prepared_overlays;
   if (interior_fills && !work_rect.empty()) {
     prepared_overlays =
         prepare_interior_overlays(layer, style, source_pixels, render_bounds, patterns);
   }
   content.overlays = &prepared_overlays;
-  content.satins = &prepared_satins;
+  // Below fill 1 the satins are drawn by their own pass after the content (the content of
+  // a clip run is drawn at fill 1, its base already faded).
+  const std::vector<PreparedSatin> satins_drawn_apart;
+  content.satins = effective_fill == 1.0f ? &prepared_satins : &satins_drawn_apart;
   content.fills_after_blend = !style.blend_interior_effects;
   const bool folds = !prepared_overlays.empty() || !prepared_satins.empty();
   content.pre_blend =
@@ -165,7 +183,7 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   if (!style.enabled) return;
   if ((content.has_blend_if || effective_fill != 1.0f) && !work_rect.empty() &&
       !prepared_satins.empty()) {
-    run_satin_pass(target, source_pixels, work_rect, render_bounds, layer, mask_rect, knockout,
+    run_satin_pass(target, shape_pixels, work_rect, render_bounds, layer, mask_rect, knockout,
                    prepared_satins);
   }
   if (!interior_fills && !fills_applied) {
@@ -182,27 +200,27 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
                            knockout);
     }
   }
-  if (vector_shape.stroke != nullptr && !work_rect.empty()) {
-    run_vector_shape_pass(target, *vector_shape.stroke, work_rect, render_bounds, layer,
-                          mask_rect, knockout, effective_fill);
+  if (vector_shape.stroke && !work_rect.empty()) {
+    run_vector_shape_pass(target, vector_shape.stroke->pixels, work_rect,
+                          vector_shape.stroke->rect, layer, mask_rect, knockout, effective_fill);
   }
   for (unsigned i = 0; i < style.inner_glows.size(); ++i) {
-    render_inner_glow(target, layer, source_pixels, clip, render_bounds, style.inner_glows[i],
+    render_inner_glow(target, layer, shape_pixels, clip, render_bounds, style.inner_glows[i],
                       mask_rect, mask_provider, i, knockout);
   }
   for (unsigned i = 0; i < style.inner_shadows.size(); ++i) {
-    render_inner_shadow(target, layer, source_pixels, clip, render_bounds, style.inner_shadows[i],
+    render_inner_shadow(target, layer, shape_pixels, clip, render_bounds, style.inner_shadows[i],
                         mask_rect, mask_provider, i, knockout);
   }
   for (unsigned i = 0; i < style.strokes.size(); ++i) {
-    run_stroke_pass(prepared_strokes, i, target, layer, mask_rect, source_pixels, clip,
-                    render_bounds, style.strokes[i], mask_provider);
+    run_stroke_pass(prepared_strokes, i, target, layer, mask_rect, shape_pixels, clip,
+                    render_bounds, style.strokes[i], mask_provider, patterns);
   }
   // Stroke embosses come after every other bevel, whatever the list order.
   for (int pass = 0; pass < 2; ++pass) {
     for (unsigned i = 0; i < style.bevels.size(); ++i) {
       if ((style.bevels[i].style == 4) != (pass == 1)) continue;
-      render_bevel_emboss(target, layer, source_pixels, clip, render_bounds, style.bevels[i],
+      render_bevel_emboss(target, layer, shape_pixels, clip, render_bounds, style.bevels[i],
                           mask_rect, mask_provider, i, patterns, &style.strokes);
     }
   }

@@ -123,8 +123,12 @@ void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels
                           const LayerInfoContext& context);
 
 // finalize_vector_layers within a read: each mask raster is first checked against what is
-// left of the budget (a canvas's worth) and then charged.
-void finalize_vector_layers(Document& document, ReadBudget& budget);
+// left of the budget (a canvas's worth) and then charged. Shapes are drawn as the file's
+// own colours and depth show them: with the document's CMYK transform a gradient fill is
+// drawn between the inks of its stops and converted afterwards, and in a 16- or 32-bit
+// document (`depth`) gradients are drawn without the 8-bit dither.
+void finalize_vector_layers(Document& document, ReadBudget& budget,
+                            const CmykColorConverter& converter, std::uint16_t depth);
 
 // The adjustment settings a record's blocks describe, or nothing for a pixel layer, with
 // levels and curves taken from the records of the file's colour mode; counts colour-balance

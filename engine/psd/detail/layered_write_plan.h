@@ -25,6 +25,10 @@ struct LayeredWritePlan {
   std::unique_ptr<const Document> copy;
   const Document* document = nullptr;
   DocumentAlphaComposite composite;
+  // The file's image data, written as read in place of a rendered composite (the composite
+  // and the extra planes are then left empty, and the header's channel count and the
+  // merged-transparency flag are the file's).
+  const StoredImageData* stored_image_data = nullptr;
   bool merged_transparency = false;
   // The extra composite planes (the merged transparency first, then the document's
   // channels) and their descriptions.

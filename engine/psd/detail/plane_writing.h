@@ -19,6 +19,10 @@ namespace kestro::psd {
 // height bytes, each sample v under an alpha a below 255 becomes (v a + 255 (255 - a) + 127)
 // / 255: colour matted against white.
 struct PlaneSource {
+  // The samples: rows of `buffer` from byte `offset` on when a buffer is given (its rows
+  // need not lie one after another), else `row_stride` apart from `first`.
+  const PixelBuffer* buffer = nullptr;
+  std::size_t offset = 0;
   const std::uint8_t* first = nullptr;
   // A plane made only for the write (a vector mask's coverage), kept alive with its source.
   std::shared_ptr<const PixelBuffer> keep;

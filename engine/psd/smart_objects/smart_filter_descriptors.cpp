@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "psd/blend_mode_keys.h"
 #include "psd/layer_style_blend_names.h"
 
 namespace kestro::psd {
@@ -200,11 +201,13 @@ std::string_view filter_parameter_word(const FilterParameterRule& rule, double v
 // ===========
 
 bool known_smart_filter_blend_mode(std::string_view name, BlendMode& mode) {
-  // Every mode but pass-through, which is written as "normal".
+  // Every mode but pass-through, which is written as "normal", by the name the engine
+  // writes or by the four-character code Photoshop writes ("Nrml", "Mltp", ...).
   for (int value = 1; value <= 27; ++value) {
     const auto candidate = static_cast<BlendMode>(value);
-    if (blend_mode_lfx2_string(candidate) == name) {
-      mode = blend_mode_from_lfx2_enum(name);
+    const std::string_view code = blend_mode_descriptor_code(candidate);
+    if (blend_mode_lfx2_string(candidate) == name || (!code.empty() && code == name)) {
+      mode = candidate;
       return true;
     }
   }

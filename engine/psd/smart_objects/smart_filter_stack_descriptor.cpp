@@ -3,6 +3,7 @@
 // model survives.
 #include <cmath>
 
+#include "psd/blend_mode_keys.h"
 #include "psd/layer_style_blend_names.h"
 #include "psd/smart_objects/detail/smart_filter_descriptors.h"
 
@@ -97,7 +98,15 @@ bool patch_entry(DescriptorValue& value, const SmartFilterEntry& entry) {
     return false;
   }
   opacity->number = entry.opacity < 0.0 ? 0.0 : entry.opacity > 1.0 ? 100.0 : entry.opacity * 100.0;
-  mode->value_id = std::string(blend_mode_lfx2_string(entry.blend_mode));
+  // A mode kept keeps its form; a changed one is written in the form the file used, as a
+  // code where the mode has one.
+  BlendMode read_mode = BlendMode::normal;
+  if (!known_smart_filter_blend_mode(mode->value_id, read_mode) || read_mode != entry.blend_mode) {
+    const std::string_view code = blend_mode_descriptor_code(entry.blend_mode);
+    const bool coded = mode->value_id.size() == 4;
+    mode->value_id = std::string(coded && !code.empty() ? code
+                                                        : blend_mode_lfx2_string(entry.blend_mode));
+  }
 
   for (std::size_t i = 0; i < spec->row->parameters.size(); ++i) {
     if (!patch_parameter(*filter, spec->row->parameters[i], spec->values[i])) return false;

@@ -3,6 +3,8 @@
 #include "psd/text/document_text_engine.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "model/layer_flags.h"
 #include "psd/text/detail/text_fields.h"
@@ -13,10 +15,6 @@
 namespace kestro::psd {
 
 namespace {
-
-// Indices given to generated type-tool blocks when the document's text-engine block does
-// not parse: far past any object it may hold.
-constexpr std::int32_t kUnparsedBlockIndexBase = 100000;
 
 bool is_text_record(const EncodedLayer& record) {
   if (record.layer == nullptr || record.kind != EncodedLayerKind::pixel || !layer_is_text(*record.layer)) {
@@ -55,6 +53,41 @@ const UnknownPsdBlock* kept_text_engine_block(const Document& document) {
   return nullptr;
 }
 
+std::int32_t object_index_for_record(std::size_t index) {
+  return static_cast<std::int32_t>(std::min<std::size_t>(index, 0x7FFFFFFF));
+}
+
+bool is_list(const EngineNode* node) { return node != nullptr && node->kind == EngineNodeKind::list; }
+
+// Objects are authored into the kept block's lists. Where one of them is something else, an
+// object put there would not be written at all, so the save stops instead of dropping the
+// layer's text.
+void require_authorable_lists(TextEngineBlock& block, const Layer& layer) {
+  const char* broken = !is_list(block.objects())                   ? "text-object list"
+                       : !is_list(block.frames())                   ? "text-frame list"
+                       : !is_list(block.root.at_path({"0", "1", "0"})) ? "font list"
+                                                                    : nullptr;
+  if (broken == nullptr) return;
+  throw std::runtime_error("The document's text-engine data (\"Txt2\") has a " + std::string(broken) +
+                           " that is not a list, so the text of layer \"" + layer.name() +
+                           "\" cannot be written");
+}
+
+// A text-engine block written anew from the template, with one object per text layer that
+// has a type-tool block, in record order. Every such record gets its object's index: a
+// generated block stores it, a kept one is patched to it, so no layer names an object of a
+// block that is not written.
+std::vector<std::uint8_t> fresh_text_engine_block(const std::vector<EncodedLayer*>& text_records) {
+  TextEngineBlock block = TextEngineBlock::from_template();
+  for (EncodedLayer* record : text_records) {
+    if (!should_write_generated_text_block(*record) && !has_layer_block(*record->layer, "TySh")) continue;
+    const std::optional<TextEngineInputs> inputs = text_engine_inputs_for_layer(*record->layer, record->rect);
+    if (!inputs) continue;
+    record->text_object_index = object_index_for_record(block.append_object(*inputs));
+  }
+  return block.serialize();
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> prepare_document_text_engine_block(
@@ -69,35 +102,30 @@ std::optional<std::vector<std::uint8_t>> prepare_document_text_engine_block(
   std::optional<TextEngineBlock> block;
   if (kept != nullptr) {
     block = TextEngineBlock::parse(kept->payload);
-    if (!block) {
-      // The kept block is written back as it is, so a reused type-tool block keeps the index
-      // of its object there; only generated blocks, which have none, are given indices.
-      std::int32_t next = kUnparsedBlockIndexBase;
-      for (EncodedLayer& record : records) {
-        if (should_write_generated_text_block(record) && !text_layer_keeps_photoshop_type_block(*record.layer)) {
-          record.text_object_index = next++;
-        }
-      }
-      return std::nullopt;
-    }
   } else {
     for (const EncodedLayer* record : text_records) {
       if (!should_write_generated_text_block(*record) && has_layer_block(*record->layer, "tySh")) {
         return std::nullopt;
       }
     }
-    block = TextEngineBlock::from_template();
   }
 
   // A document whose text layers all keep what they were read with keeps its block byte for
   // byte: stripping the layout caches of a block nobody edits would only lose them.
-  const std::size_t initial_count = block->object_count();
+  const std::size_t initial_count = block ? block->object_count() : 0;
   bool any = false;
   for (const EncodedLayer* record : text_records) {
     any = any || authors_object(*record, initial_count);
   }
   if (!any) return std::nullopt;
 
+  // No block, or one in a form this writer cannot edit (the older named-key form): the
+  // block is written anew, and the kept one, whose objects would hold the old texts, goes.
+  if (!block) return fresh_text_engine_block(text_records);
+
+  for (const EncodedLayer* record : text_records) {
+    if (authors_object(*record, initial_count)) require_authorable_lists(*block, *record->layer);
+  }
   block->strip_layout_caches();
   for (EncodedLayer* record : text_records) {
     const std::optional<std::size_t> index = counting_index(*record->layer, block->object_count());
@@ -108,7 +136,7 @@ std::optional<std::vector<std::uint8_t>> prepare_document_text_engine_block(
     const std::optional<TextEngineInputs> inputs = text_engine_inputs_for_layer(*record->layer, record->rect);
     if (!inputs) continue;
     const std::size_t authored = index ? block->set_object(*index, *inputs) : block->append_object(*inputs);
-    record->text_object_index = static_cast<std::int32_t>(std::min<std::size_t>(authored, 0x7FFFFFFF));
+    record->text_object_index = object_index_for_record(authored);
   }
   return block->serialize();
 }

@@ -199,7 +199,9 @@ std::optional<std::vector<PsdTextStyleRun>> extract_engine_text_runs(
     const auto font = sheet_value(d, "/Font");
     const std::optional<long long> index = font ? std::optional(round_to_integer(*font)) : normal.font_index;
     if (index && *index >= 0 && *index < static_cast<long long>(fonts.size())) {
-      ResolvedPhotoshopFont resolved = resolve_photoshop_font_name(fonts[static_cast<std::size_t>(*index)]);
+      const std::string& name = fonts[static_cast<std::size_t>(*index)];
+      ResolvedPhotoshopFont resolved = resolve_photoshop_font_name(name);
+      run.postscript_name = name;
       run.font_family = std::move(resolved.family);
       run.secondary_font_name = std::move(resolved.secondary_name);
       run.bold = resolved.bold;

@@ -336,7 +336,9 @@ std::optional<std::pair<std::size_t, std::size_t>> engine_data_text_body(std::st
         normalized.push_back(c == '\x03' ? '\n' : c);
       }
     }
-    while (!normalized.empty() && normalized.back() == '\n') normalized.pop_back();
+    // Only the closing break that ends every engine text goes: the ones before it are the
+    // text's own (a text of one line break is a text).
+    if (!normalized.empty() && normalized.back() == '\n') normalized.pop_back();
     if (!normalized.empty()) {
       if (decoded != nullptr) *decoded = std::move(normalized);
       return std::pair{at + 1, end};

@@ -2,6 +2,7 @@
 // process-wide resolver hook.
 #include "psd/text/font_names.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -103,7 +104,14 @@ ResolvedPhotoshopFont heuristic_resolved_photoshop_font(std::string_view name) {
          (font.family.back() == '-' || font.family.back() == '_' || is_space(font.family.back()))) {
     font.family.pop_back();
   }
-  font.family = font.family.empty() ? original : humanized_postscript_family_name(font.family);
+  // PostScript names are written in mixed case (ArialMT, MyriadPro-Regular); a name without
+  // an upper-case letter is a family as a host spells it ("sans-serif", "monospace") and
+  // keeps that spelling.
+  if (font.family.empty()) {
+    font.family = original;
+  } else if (std::any_of(font.family.begin(), font.family.end(), is_upper)) {
+    font.family = humanized_postscript_family_name(font.family);
+  }
   return font;
 }
 

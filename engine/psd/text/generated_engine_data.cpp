@@ -92,10 +92,6 @@ std::string engine_style_sheet_data(const PsdTextStyleRun& run, int font_index, 
   return out;
 }
 
-std::string family_of(const PsdTextStyleRun& run) {
-  return run.font_family.empty() ? std::string("Arial") : run.font_family;
-}
-
 int font_position(const std::vector<std::string>& fonts, const std::string& name) {
   return static_cast<int>(std::find(fonts.begin(), fonts.end(), name) - fonts.begin());
 }
@@ -124,8 +120,8 @@ std::string generated_type_tool_engine_data(const TextEngineInputs& inputs,
 
   std::vector<std::string> fonts{"AdobeInvisFont"};
   for (const PsdTextStyleRun& run : inputs.style_runs) {
-    const std::string family = family_of(run);
-    if (std::find(fonts.begin(), fonts.end(), family) == fonts.end()) fonts.push_back(family);
+    const std::string name = engine_font_name(run);
+    if (std::find(fonts.begin(), fonts.end(), name) == fonts.end()) fonts.push_back(name);
   }
   if (fonts.size() == 1) fonts.push_back("Arial");
 
@@ -183,7 +179,7 @@ std::string generated_type_tool_engine_data(const TextEngineInputs& inputs,
   }
   for (const PsdTextStyleRun& run : inputs.style_runs) {
     out += "<< /StyleSheet << /StyleSheetData ";
-    out += engine_style_sheet_data(run, font_position(fonts, family_of(run)), vertical);
+    out += engine_style_sheet_data(run, font_position(fonts, engine_font_name(run)), vertical);
     out += " >> >> ";
   }
   out += "] /RunLengthArray [ ";
@@ -215,7 +211,7 @@ std::string generated_type_tool_engine_data(const TextEngineInputs& inputs,
   PsdTextParagraphRun normal_paragraph;
   normal_paragraph.justification = paragraphs.front().justification;
   const PsdTextStyleRun& first_style = inputs.style_runs.empty() ? default_run : inputs.style_runs.front();
-  const int first_font = inputs.style_runs.empty() ? 1 : font_position(fonts, family_of(first_style));
+  const int first_font = inputs.style_runs.empty() ? 1 : font_position(fonts, engine_font_name(first_style));
   std::string resources = "<< /KinsokuSet [ ] /MojiKumiSet [ ] /TheNormalStyleSheet 0 /TheNormalParagraphSheet 0 ";
   resources += "/ParagraphSheetSet [ << /Name " + engine_escaped_utf16_string("Normal RGB") +
                " /DefaultStyleSheet 0 /Properties " + engine_paragraph_properties(normal_paragraph);

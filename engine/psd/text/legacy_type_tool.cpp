@@ -243,6 +243,7 @@ std::optional<LegacyTypeToolInfo> extract_legacy_type_tool(std::span<const std::
     run.length = static_cast<std::int32_t>(end - begin);
     run.font_family = font_it->second.family;
     run.secondary_font_name = font_it->second.secondary_name;
+    run.postscript_name = record->faces[face].font_name;
     run.bold = font_it->second.bold;
     run.italic = font_it->second.italic;
     run.font_size = std::clamp(style.size, 1.0, 8192.0);

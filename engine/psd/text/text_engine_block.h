@@ -41,7 +41,7 @@ class TextEngineBlock {
 
   // Re-authors object `index` from the inputs (an index past the end appends), reusing its
   // frame when it names a valid one; returns the object's index. Returns 0 and changes
-  // nothing when the block has no object or frame list.
+  // nothing when the block has no object or frame list, or one that is not a list.
   std::size_t set_object(std::size_t index, const TextEngineInputs& inputs);
   std::size_t append_object(const TextEngineInputs& inputs);
   EngineNode author_frame(const TextEngineInputs& inputs) const;

@@ -110,7 +110,9 @@ std::vector<PsdTextParagraphRun> paragraph_runs_for_layer(const Layer& layer, st
 std::string photoshop_engine_text(std::string_view text) {
   std::string out(text);
   std::replace(out.begin(), out.end(), '\n', '\r');
-  if (out.empty() || out.back() != '\r') out.push_back('\r');
+  // The closing CR ends the last paragraph; a text ending in a line break keeps that break
+  // (an empty last paragraph) before it.
+  out.push_back('\r');
   return out;
 }
 
@@ -175,7 +177,7 @@ std::optional<TextEngineInputs> text_engine_inputs_for_layer(const Layer& layer,
   inputs.vertical = layer_metadata_value(layer, "kestro.text.orientation") == "vertical";
   inputs.font_names.reserve(inputs.style_runs.size());
   for (const PsdTextStyleRun& run : inputs.style_runs) {
-    inputs.font_names.push_back(run.font_family.empty() ? "Arial" : run.font_family);
+    inputs.font_names.push_back(engine_font_name(run));
   }
   return inputs;
 }

@@ -22,7 +22,7 @@ struct TextEngineInputs {
   // Consecutive from unit 0, without gaps or overlaps, covering the engine text.
   std::vector<PsdTextStyleRun> style_runs;
   std::vector<PsdTextParagraphRun> paragraph_runs;  // likewise
-  std::vector<std::string> font_names;  // per style run: its family, "Arial" when empty
+  std::vector<std::string> font_names;  // per style run: engine_font_name of the run
   bool box_text = false;
   double box_width = 0.0;  // whole pixels
   double box_height = 0.0;

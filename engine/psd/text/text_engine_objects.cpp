@@ -45,6 +45,9 @@ std::vector<Piece<Run>> pieces_of(const std::vector<Run>& runs, std::int64_t uni
   return pieces;
 }
 
+// Items added to a node that is not a list would never be written.
+bool holds_items(const EngineNode* node) { return node != nullptr && node->kind == EngineNodeKind::list; }
+
 double usable_factor(double factor) {
   return std::isfinite(factor) && factor > 0.01 && factor < 10 ? factor : 1.2;
 }
@@ -149,7 +152,7 @@ EngineNode sheet_entry(EngineNode sheet, std::int64_t length) {
 std::size_t TextEngineBlock::set_object(std::size_t index, const TextEngineInputs& inputs) {
   EngineNode* object_list = objects();
   EngineNode* frame_list = frames();
-  if (object_list == nullptr || frame_list == nullptr) return 0;
+  if (!holds_items(object_list) || !holds_items(frame_list)) return 0;
   if (index >= object_list->items.size()) return append_object(inputs);
   std::size_t frame = 0;
   const std::optional<std::size_t> named = object_frame_index(index);
@@ -168,7 +171,7 @@ std::size_t TextEngineBlock::set_object(std::size_t index, const TextEngineInput
 
 std::size_t TextEngineBlock::append_object(const TextEngineInputs& inputs) {
   EngineNode* frame_list = frames();
-  if (objects() == nullptr || frame_list == nullptr) return 0;
+  if (!holds_items(objects()) || !holds_items(frame_list)) return 0;
   frame_list->items.push_back(author_frame(inputs));
   const std::size_t frame = frame_list->items.size() - 1;
   EngineNode object = author_object(inputs, frame);

@@ -48,8 +48,9 @@ void import_type_tool(LayerRecord& record, std::span<const std::uint8_t> payload
         record.font_name = first.font_family;
         record.font_size = rounded_size(first.font_size);
         record.text_color = first.color;
-        record.text_bold = first.bold;
-        record.text_italic = first.italic;
+        // Faux bold and italic show as bold and italic as much as the faces do.
+        record.text_bold = first.bold || first.faux_bold;
+        record.text_italic = first.italic || first.faux_italic;
       }
       const std::optional<PsdTextGeometry> geometry = extract_type_tool_geometry(payload);
       if (!geometry || !geometry->vertical) {

@@ -34,6 +34,7 @@ bool size_is_fractional(double size) {
 // The lowest version whose fields hold everything the runs use.
 int style_form_version(std::span<const PsdTextStyleRun> runs) {
   const auto any = [&](auto predicate) { return std::any_of(runs.begin(), runs.end(), predicate); };
+  if (any([](const PsdTextStyleRun& r) { return !r.postscript_name.empty(); })) return 8;
   if (any([](const PsdTextStyleRun& r) { return r.baseline_direction == 2; })) return 7;
   if (any([](const PsdTextStyleRun& r) { return r.faux_italic; })) return 6;
   if (any([](const PsdTextStyleRun& r) { return !r.secondary_font_name.empty(); })) return 5;
@@ -84,7 +85,7 @@ std::vector<std::string_view> form_lines(std::string_view form) {
     if (end == std::string_view::npos) end = form.size();
     std::string_view line = form.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const bool version = line.size() == 2 && line[0] == 'v' && line[1] >= '1' && line[1] <= '7';
+    const bool version = line.size() == 2 && line[0] == 'v' && line[1] >= '1' && line[1] <= '8';
     if (!line.empty() && !version) lines.push_back(line);
     start = end + 1;
   }
@@ -133,6 +134,11 @@ std::optional<RgbColor> rgb_color_from_hex(std::string_view text) {
   return RgbColor{channels[0], channels[1], channels[2]};
 }
 
+std::string engine_font_name(const PsdTextStyleRun& run) {
+  if (!run.postscript_name.empty()) return run.postscript_name;
+  return run.font_family.empty() ? std::string("Arial") : run.font_family;
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -173,6 +179,7 @@ std::string serialize_kestro_text_runs(std::span<const PsdTextStyleRun> runs) {
     if (version >= 5) append_field(line, percent_encode(run.secondary_font_name));
     if (version >= 6) append_field(line, flag(run.faux_italic));
     if (version >= 7) append_field(line, run.baseline_direction == 2 ? "2" : "0");
+    if (version >= 8) append_field(line, percent_encode(run.postscript_name));
     out.push_back('\n');
     out += line;
   }
@@ -251,6 +258,7 @@ std::vector<PsdTextStyleRun> parse_kestro_text_runs_metadata(std::string_view fo
     if (f.size() >= 13) run.secondary_font_name = percent_decode(f[12]);
     if (f.size() >= 14) run.faux_italic = parse_int_or(f[13], base.faux_italic ? 1 : 0) != 0;
     if (f.size() >= 15) run.baseline_direction = parse_int_or(f[14], 0) == 2 ? 2 : 0;
+    if (f.size() >= 16) run.postscript_name = percent_decode(f[15]);
     runs.push_back(std::move(run));
   }
   keep_runs_inside(runs, units);

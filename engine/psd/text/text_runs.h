@@ -24,6 +24,9 @@ struct PsdTextStyleRun {
   double font_size = 36.0;            // pixels
   RgbColor color{0, 0, 0};
   std::string secondary_font_name;  // from font resolution; may be empty
+  // The font's name in a text engine's font list (its PostScript name, "ArialMT") as read
+  // from a file; empty when the font is known by its family only.
+  std::string postscript_name;
   bool bold = false;
   bool italic = false;
   bool faux_bold = false;
@@ -53,7 +56,7 @@ struct PsdTextParagraphRun {
   friend bool operator==(const PsdTextParagraphRun&, const PsdTextParagraphRun&) = default;
 };
 
-// A version line ("v1" to "v7", the lowest that holds the fields in use), then one
+// A version line ("v1" to "v8", the lowest that holds the fields in use), then one
 // TAB-separated line per run; no trailing newline. An empty list gives "v1".
 std::string serialize_kestro_text_runs(std::span<const PsdTextStyleRun> runs);
 // Likewise with "v1" to "v4".
@@ -67,6 +70,10 @@ std::string serialize_paragraph_metric(double value);
 std::string rgb_hex_color(RgbColor color);
 // Exactly "#" and six hex digits of either case; nothing otherwise.
 std::optional<RgbColor> rgb_color_from_hex(std::string_view text);
+
+// The name under which a text engine's font list holds the run's font: its PostScript name
+// when known, else its family ("Arial" for an empty family).
+std::string engine_font_name(const PsdTextStyleRun& run);
 
 // "%" and two hex digits of either case become that byte; any other "%" stays.
 std::string percent_decode(std::string_view text);

@@ -221,7 +221,8 @@ Bytes assemble_payload(const Geometry& g, std::string_view engine_text, bool ver
   out.write_u16(50);
   out.write_u32(16);
   write_descriptor_object_header(out, "", "TxLr", 8);
-  write_descriptor_text_item(out, "Txt ", engine_text);
+  // The descriptor's text, as Photoshop writes it, lacks the engine text's closing CR.
+  write_descriptor_text_item(out, "Txt ", engine_text.substr(0, engine_text.size() - 1));
   write_descriptor_enum_item(out, "textGridding", "textGridding", "None");
   write_descriptor_enum_item(out, "Ornt", "Ornt", vertical ? "Vrtc" : "Hrzn");
   write_descriptor_enum_item(out, "AntA", "Annt", "AnCr");
@@ -367,6 +368,12 @@ std::optional<Bytes> generated_payload(const Layer& layer, std::string_view text
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> type_tool_payload_with_text_index(std::span<const std::uint8_t> payload, int index) {
+  Bytes out(payload.begin(), payload.end());
+  patch_text_index(out, index);
+  return out;
+}
 
 bool should_write_generated_text_block(const EncodedLayer& record) {
   if (record.layer == nullptr || record.kind != EncodedLayerKind::pixel || !layer_is_text(*record.layer)) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "model/export.h"
@@ -25,6 +26,9 @@ bool text_layer_keeps_photoshop_type_block(const Layer& layer);
 // text. The payload length is always even.
 std::optional<std::vector<std::uint8_t>> photoshop_type_tool_payload_for_layer(
     const Layer& layer, const Rect& record_rect, std::optional<int> text_object_index);
+// A preserved "TySh" payload with `index` (negative written as 0) as its text index, the
+// first "TextIndex" item of its text descriptor; unchanged when it has none.
+std::vector<std::uint8_t> type_tool_payload_with_text_index(std::span<const std::uint8_t> payload, int index);
 
 }  // namespace psd
 }  // namespace kestro

@@ -111,10 +111,13 @@ DescriptorObject gradient_object(const LayerStyleGradient& gradient) {
 
 void put_gradient_content(DescriptorObject& content, const VectorFill& fill) {
   const LayerStyleGradient& gradient = fill.gradient;
+  // A classic gradient over linear light (read from a 32-bit document) goes out as the
+  // linear method, the nearest an 8-bit document has.
+  const char* method = gradient.interpolation == 1                                   ? "perceptual"
+                       : gradient.interpolation == 2 || gradient.interpolation == 3 ? "linear"
+                                                                                    : "Gcls";
   content.set("gradientsInterpolationMethod",
-              descriptor_enum_value("gradientInterpolationMethodType", gradient.interpolation == 1 ? "perceptual"
-                                                            : gradient.interpolation == 2 ? "linear"
-                                                                                          : "Gcls"));
+              descriptor_enum_value("gradientInterpolationMethodType", method));
   content.set("Angl", descriptor_unit_value("#Ang", gradient.angle));
   if (gradient.reverse) content.set("Rvrs", descriptor_bool_value(true));
   if (gradient.dither) content.set("Dthr", descriptor_bool_value(true));

@@ -11,8 +11,9 @@ namespace psd {
 
 // Walks the layer tree (children before their group), passing over layers with a vector
 // lock. A shape layer whose stored pixels show anything keeps them (raster status
-// "psd_raster_preview"); one whose pixels show nothing is rendered over the canvas from its
-// shape. Every vector mask without a raster yet (disabled masks included) is rasterised over
+// "psd_raster_preview"), unless its vector-mask density is below 255 or it has a
+// vector-mask feather, which the stored pixels do not hold; any other is rendered over the
+// canvas from its shape. Every vector mask without a raster yet (disabled masks included) is rasterised over
 // the canvas.
 void finalize_vector_layers(Document& document);
 

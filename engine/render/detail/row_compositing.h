@@ -41,9 +41,9 @@ inline float clamp_unit_flat(float v) {
 }
 
 // How the destination's alpha moves: the canvas and an isolated target outside clip mode
-// composite over their alpha; an isolated target in clip mode composites as if opaque and
-// moves the alpha toward the recorded base coverage; one recording its base raises the
-// base coverage to each source alpha first.
+// composite over their alpha; an isolated target in clip mode composites over its alpha
+// taken as a share of the recorded base coverage and moves the alpha toward that
+// coverage; one recording its base raises the base coverage to each source alpha first.
 enum class RowAlphaRule : std::uint8_t { over, record_base, clip_to_base };
 
 constexpr int kRowChunk = 64;
@@ -178,7 +178,11 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
         w = gk > 0.0f ? w : 0;
       }
       const float ak = clamp_unit_flat(tk);
-      const float betak = Rule == RowAlphaRule::clip_to_base ? 1.0f : clamp_unit_flat(bk);
+      // In clip mode the backdrop is the run's alpha as a share of the base coverage:
+      // exactly 1 where the run covers all of it.
+      const float g1 = gk > 0.0f ? gk : 1.0f;
+      const float share = std::min(g1, bk) / g1;
+      const float betak = Rule == RowAlphaRule::clip_to_base ? share : clamp_unit_flat(bk);
       const float keepk = 1.0f - ak;
       const float out = betak * keepk + ak;
       a[k] = ak;
@@ -190,8 +194,7 @@ KESTRO_ROW_KERNEL_CLONES void composite_row_chunks(std::uint8_t* d, float* alpha
       translucent |= out != 1.0f ? 1 : 0;
       float next = keepk * bk + ak;
       if constexpr (Rule == RowAlphaRule::clip_to_base) {
-        const float g1 = gk > 0.0f ? gk : 1.0f;
-        next = std::max(bk, g1 * (keepk * (std::min(g1, bk) / g1) + ak));
+        next = std::max(bk, g1 * (keepk * share + ak));
       }
       alpha[first + k] = w != 0 ? next : bk;
     }

@@ -32,10 +32,6 @@ constexpr VipsFailOn kFailOn = VIPS_FAIL_ON_TRUNCATED;
 
 bool ends_with_bracket(const std::string& path) { return !path.empty() && path.back() == ']'; }
 
-VipsAccess vips_access(PixelAccess access) {
-  return access == PixelAccess::kSequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM;
-}
-
 std::runtime_error system_failure(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
 }
@@ -124,22 +120,26 @@ class TemporaryFile {
 
 }  // namespace
 
-VipsImageHandle load_image(const std::string& path, PixelAccess access) {
-  // "memory": a randomly read image is decoded into memory; libvips would put one larger than
-  // its disc threshold (100 MB decoded, any camera photo) in a temporary file and read it back
-  // through mapped windows, many times slower.
+VipsImageHandle load_image(const std::string& path) {
   if (!ends_with_bracket(path)) {
-    VipsImage* image = vips_image_new_from_file(path.c_str(), "fail_on", kFailOn, "access", vips_access(access),
-                                                "memory", access == PixelAccess::kRandom ? TRUE : FALSE, nullptr);
+    VipsImage* image = vips_image_new_from_file(path.c_str(), "fail_on", kFailOn, "access",
+                                                VIPS_ACCESS_SEQUENTIAL, nullptr);
     return checked_image(image, 0, "load failed");
   }
   // A source opens the literal file name; the loader is chosen from the file's content.
   VipsSource* source = vips_source_new_from_file(path.c_str());
   if (source == nullptr) throw std::runtime_error(vips_error_message("load failed"));
-  VipsImage* image = vips_image_new_from_source(source, "", "fail_on", kFailOn, "access", vips_access(access),
-                                                "memory", access == PixelAccess::kRandom ? TRUE : FALSE, nullptr);
+  VipsImage* image =
+      vips_image_new_from_source(source, "", "fail_on", kFailOn, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
   g_object_unref(source);
   return checked_image(image, 0, "load failed");
+}
+
+VipsImageHandle decoded_in_memory(const VipsImageHandle& image) {
+  // A random-access load would put an image larger than libvips' disc threshold (100 MB
+  // decoded, any camera photo) in a temporary file and read it back through mapped windows,
+  // many times slower; the copy is always made in memory.
+  return checked_image(vips_image_copy_memory(image.get()), 0, "load failed");
 }
 
 int orientation_of(const VipsImageHandle& image) {
@@ -153,7 +153,7 @@ int orientation_of(const VipsImageHandle& image) {
 }
 
 void save_image(const VipsImageHandle& image, const std::string& path, const std::string& option_text,
-                const SavedBytesFixes& fixes) {
+                const SavedBytesFixes& fixes, const std::function<void()>& before_replace) {
   if (ends_with_bracket(path)) throw std::runtime_error(path + ": the name's suffix names no image type");
   const std::filesystem::path final = final_path(path);
   TemporaryFile temporary(final);
@@ -177,6 +177,7 @@ void save_image(const VipsImageHandle& image, const std::string& path, const std
     write_file(temporary.path(), fixes.drop_webp_metadata ? webp_without_metadata(bytes)
                                                           : jpeg_with_density(bytes, fixes.jpeg_dpi));
   }
+  if (before_replace) before_replace();
   temporary.replace(final);
 }
 

@@ -1,22 +1,22 @@
 // Reading and writing image files by their literal paths.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "vips_image_handle.h"
 
 namespace dazo::image {
 
-enum class PixelAccess {
-  kSequential,  // pixels decoded top to bottom as the steps ask for them; nothing kept
-  kRandom,      // pixels decoded once into memory, for steps that read them in any order
-};
+// Opens the file at path, the loader chosen by libvips; only the header is read here, and the
+// pixels are decoded top to bottom as the steps ask for them, nothing kept. Text in brackets at
+// the end of the path is part of the file name, never loader options. A truncated file fails
+// when its missing pixels are read. Throws std::runtime_error with libvips' text or "load failed".
+VipsImageHandle load_image(const std::string& path);
 
-// Opens the file at path, the loader chosen by libvips; only the header is read here. Text in
-// brackets at the end of the path is part of the file name, never loader options. Neither access
-// writes a temporary file, whatever the image's size. A truncated file fails when its pixels are
-// read. Throws std::runtime_error with libvips' text or "load failed".
-VipsImageHandle load_image(const std::string& path, PixelAccess access);
+// The image decoded once into memory (never into a temporary file, whatever its size), for
+// steps that read pixels in any order. Throws std::runtime_error with libvips' text.
+VipsImageHandle decoded_in_memory(const VipsImageHandle& image);
 
 // The image's orientation tag (1 to 8), 1 when it has none.
 int orientation_of(const VipsImageHandle& image);
@@ -33,8 +33,9 @@ struct SavedBytesFixes {
 // leaves an existing file at path as it was and no temporary file behind, and path may be the
 // image's own source. A replaced file keeps its permissions; a path that is a symbolic link
 // replaces the file it points to. With fixes, the file is encoded in memory and changed before it
-// is written. Throws std::runtime_error with libvips' or the system's text.
+// is written. `before_replace`, when given, runs once the new file is complete and may throw
+// to keep it from replacing path. Throws std::runtime_error with libvips' or the system's text.
 void save_image(const VipsImageHandle& image, const std::string& path, const std::string& option_text,
-                const SavedBytesFixes& fixes = {});
+                const SavedBytesFixes& fixes = {}, const std::function<void()>& before_replace = {});
 
 }  // namespace dazo::image

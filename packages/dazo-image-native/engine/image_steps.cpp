@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "shape_mask.h"
@@ -33,6 +35,14 @@ VipsImageHandle apply_crop(const VipsImageHandle& image, const DazoImageRect& re
   if (rect.width < 1 || rect.height < 1 || is_empty(image)) return image.share();
   const int width = image.width();
   const int height = image.height();
+  // Clamped into the image, a rectangle beside it would become its last row or column.
+  if (rect.left >= width || rect.top >= height || std::int64_t{rect.left} + rect.width <= 0 ||
+      std::int64_t{rect.top} + rect.height <= 0) {
+    throw std::runtime_error("the crop rectangle (left " + std::to_string(rect.left) + ", top " +
+                             std::to_string(rect.top) + ", " + std::to_string(rect.width) + " x " +
+                             std::to_string(rect.height) + ") lies outside the " + std::to_string(width) + " x " +
+                             std::to_string(height) + " image");
+  }
   const int left = std::clamp(rect.left, 0, width - 1);
   const int top = std::clamp(rect.top, 0, height - 1);
   const int crop_width = std::min(rect.width, width - left);

@@ -8,7 +8,8 @@ namespace dazo::image {
 
 // Crops to rect clamped into the image (a negative left or top moves to 0 without shortening
 // the rectangle). An empty rect or an empty image gives a new reference to the image unchanged.
-// Throws std::runtime_error with libvips' text or "crop failed".
+// Throws std::runtime_error when the rectangle lies wholly outside the image, and with
+// libvips' text or "crop failed".
 VipsImageHandle apply_crop(const VipsImageHandle& image, const DazoImageRect& rect);
 
 // Lanczos3 resize to the targets; a target < 1 follows the other side's scale, both < 1 leave the

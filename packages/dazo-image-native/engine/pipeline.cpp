@@ -17,6 +17,7 @@
 #include "output_target.h"
 #include "save_options.h"
 #include "shape_mask.h"
+#include "source_reads.h"
 #include "vips_image_handle.h"
 
 namespace dazo::image {
@@ -113,13 +114,18 @@ auto in_step(const std::string& what, Step&& step) {
 
 // Streams the pixels unless a step reads them out of order: render-crop's affine transform, and
 // turning the image upside down or on its side for its orientation tag. Only the header has been
-// read when the choice is made.
-VipsImageHandle open_source(const std::string& source, const DazoImageOperation& operation) {
-  VipsImageHandle image = load_image(source, PixelAccess::kSequential);
+// read when the choice is made. Every read of the file passes `reads`.
+VipsImageHandle open_source(const std::string& source, const DazoImageOperation& operation, SourceReads& reads) {
+  VipsImageHandle image = reads.watched(load_image(source));
   const bool random = operation.type == DAZO_IMAGE_OPERATION_RENDER_CROP ||
                       (operation.auto_rotate != 0 && orientation_of(image) >= 3);
-  if (random) image = load_image(source, PixelAccess::kRandom);
+  if (random) image = decoded_in_memory(image);
   return image;
+}
+
+// A failed read that libvips let pass leaves blank or half-decoded pixels behind.
+void require_complete_reads(const SourceReads& reads, const std::string& source) {
+  if (reads.failed()) throw std::runtime_error("the image data of " + source + " is incomplete (truncated or damaged)");
 }
 
 PipelineResult run(const DazoImageOperation& operation) {
@@ -133,7 +139,12 @@ PipelineResult run(const DazoImageOperation& operation) {
     if (!parent.empty()) std::filesystem::create_directories(parent);
   });
 
-  VipsImageHandle image = in_step("cannot read " + source, [&] { return open_source(source, operation); });
+  SourceReads reads;
+  VipsImageHandle image = in_step("cannot read " + source, [&] {
+    VipsImageHandle opened = open_source(source, operation, reads);
+    require_complete_reads(reads, source);
+    return opened;
+  });
   if (operation.auto_rotate != 0) {
     image = in_step("cannot rotate " + source, [&] {
       VipsImage* out = nullptr;
@@ -167,8 +178,10 @@ PipelineResult run(const DazoImageOperation& operation) {
     image = in_step("cannot set the resolution of " + output_path, [&] { return set_resolution(image, operation); });
   }
 
-  in_step("cannot write " + output_path + " from " + source,
-          [&] { save_image(image, output_path, option_text, saved_bytes_fixes(operation, target)); });
+  in_step("cannot write " + output_path + " from " + source, [&] {
+    save_image(image, output_path, option_text, saved_bytes_fixes(operation, target),
+               [&] { require_complete_reads(reads, source); });
+  });
   return PipelineResult{true, DAZO_IMAGE_ERROR_NONE, image.width(), image.height(), {}};
 }
 

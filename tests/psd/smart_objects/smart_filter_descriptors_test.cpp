@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "psd/smart_objects/sold_payloads.h"
 
@@ -147,7 +149,7 @@ TEST(SmartFilterStackReading, FlagsItemsAndUnsupportedParts) {
   EXPECT_TRUE(wrong_id.unsupported);
   // A name the reader does not know: kind 0, the other fields kept.
   const SmartFilterStack unknown_mode = changed([&](DescriptorObject& s) {
-    item(s).values["blendOptions"].object->values["Md  "].value_id = "Nrml";
+    item(s).values["blendOptions"].object->values["Md  "].value_id = "Nrm ";
     item(s).values["blendOptions"].object->values["Opct"].number = 40;
   });
   EXPECT_EQ(unknown_mode.entries[0].kind, 0);
@@ -161,6 +163,59 @@ TEST(SmartFilterStackReading, FlagsItemsAndUnsupportedParts) {
   });
   EXPECT_EQ(short_name.entries[0].kind, 1);
   EXPECT_TRUE(read_smart_filter_stack(descriptor_long_value(1)).unsupported);
+}
+
+// Photoshop writes a filter's blend mode as the mode's four-character code; such a stack
+// reads as one the engine renders, and writing it back keeps the form it was read in.
+TEST(SmartFilterStackReading, PhotoshopModeCodesReadAndKeepTheirForm) {
+  struct Case {
+    const char* code;
+    BlendMode mode;
+  };
+  const Case cases[] = {
+      {"Nrml", BlendMode::normal},    {"Dslv", BlendMode::dissolve},   {"Drkn", BlendMode::darken},
+      {"Mltp", BlendMode::multiply},  {"CBrn", BlendMode::colorBurn},  {"Lghn", BlendMode::lighten},
+      {"Scrn", BlendMode::screen},    {"CDdg", BlendMode::colorDodge}, {"Ovrl", BlendMode::overlay},
+      {"SftL", BlendMode::softLight}, {"HrdL", BlendMode::hardLight},  {"Dfrn", BlendMode::difference},
+      {"Xclu", BlendMode::exclusion}, {"H   ", BlendMode::hue},        {"Strt", BlendMode::saturation},
+      {"Clr ", BlendMode::color},     {"Lmns", BlendMode::luminosity},
+  };
+  const auto mode_value = [](DescriptorValue& stack) -> std::string& {
+    return stack.object->values["filterFXList"].list[0].object->values["blendOptions"].object->values["Md  "].value_id;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    DescriptorValue file = *make_smart_filter_descriptor(supported_stack({gaussian_entry(4)}));
+    mode_value(file) = c.code;
+    SmartFilterStack read = read_smart_filter_stack(file);
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.entries[0].kind, 1);
+    EXPECT_EQ(read.entries[0].blend_mode, c.mode);
+    EXPECT_FALSE(read.unsupported);
+
+    DescriptorValue unchanged = file;
+    ASSERT_TRUE(patch_smart_filter_descriptor(unchanged, read, {}));
+    EXPECT_EQ(mode_value(unchanged), c.code);
+  }
+
+  // A changed mode is written as a code where it has one, else by its name; a stack read with
+  // names keeps names.
+  DescriptorValue file = *make_smart_filter_descriptor(supported_stack({gaussian_entry(4)}));
+  mode_value(file) = "Nrml";
+  SmartFilterStack read = read_smart_filter_stack(file);
+  for (const auto& [mode, written] : {std::pair{BlendMode::screen, "Scrn"},
+                                      std::pair{BlendMode::linearBurn, "linearBurn"}}) {
+    read.entries[0].blend_mode = mode;
+    DescriptorValue patched = file;
+    ASSERT_TRUE(patch_smart_filter_descriptor(patched, read, {}));
+    EXPECT_EQ(mode_value(patched), written);
+    EXPECT_EQ(read_smart_filter_stack(patched).entries[0].blend_mode, mode);
+  }
+  DescriptorValue named = *make_smart_filter_descriptor(supported_stack({gaussian_entry(4)}));
+  SmartFilterStack named_read = read_smart_filter_stack(named);
+  named_read.entries[0].blend_mode = BlendMode::screen;
+  ASSERT_TRUE(patch_smart_filter_descriptor(named, named_read, {}));
+  EXPECT_EQ(mode_value(named), "screen");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "psd/text/text_engine_block.h"
@@ -96,15 +97,68 @@ TEST(DocumentTextEngine, TemplateIsUsedWhenTheDocumentHasNoBlock) {
   EXPECT_FALSE(no_text.prepare());
 }
 
-TEST(DocumentTextEngine, UnparsableBlockIsKeptAndGeneratedBlocksGetFarIndices) {
-  Fixture fixture(std::string(" /DocumentResources << >>"));
-  fixture.add(text_layer(1, {}));
-  fixture.add(text_layer(2, {{"kestro.text.raster_status", "psd_raster_preview"}}));
-  fixture.add(text_layer(3, {}));
-  EXPECT_FALSE(fixture.prepare());
-  EXPECT_EQ(fixture.records[0].text_object_index, 100000);
-  EXPECT_FALSE(fixture.records[1].text_object_index);
-  EXPECT_EQ(fixture.records[2].text_object_index, 100001);
+// A kept block in a form the writer cannot edit (the older named-key form) is not written
+// back with the old texts: a new block holds an object for every text layer with a type-tool
+// block, and each record gets its object's index (a kept "TySh" is patched to it).
+TEST(DocumentTextEngine, UnparsableBlockIsWrittenAnewWithEveryTextLayersObject) {
+  Fixture fixture(std::string(" /DocumentResources << >> /DocumentObjects << /TextObjects [ ] >>"));
+  fixture.add(text_layer(1, {{"kestro.text", "one"}}));
+  Layer kept = text_layer(2, {{"kestro.text", "kept"}, {"kestro.text.raster_status", "psd_raster_preview"},
+                              {"kestro.psd.text.index", "0"}});
+  kept.unknown_psd_blocks().push_back(UnknownPsdBlock{"TySh", {1, 2}});
+  fixture.add(std::move(kept));
+  fixture.add(text_layer(3, {{"kestro.text", "no block"}, {"kestro.text.raster_status", "psd_raster_preview"}}));
+  fixture.add(text_layer(4, {{"kestro.text", "three"}}));
+  const std::optional<Bytes> payload = fixture.prepare();
+  ASSERT_TRUE(payload);
+  const std::optional<TextEngineBlock> block = TextEngineBlock::parse(*payload);
+  ASSERT_TRUE(block);
+  ASSERT_EQ(block->object_count(), 3u);
+  EXPECT_EQ(fixture.records[0].text_object_index, 0);
+  EXPECT_EQ(fixture.records[1].text_object_index, 1);
+  EXPECT_FALSE(fixture.records[2].text_object_index);
+  EXPECT_EQ(fixture.records[3].text_object_index, 2);
+  EXPECT_EQ(block->object_text(0), "one\r");
+  EXPECT_EQ(block->object_text(1), "kept\r");
+  EXPECT_EQ(block->object_text(2), "three\r");
+
+  // Nothing authored: the kept block stays as it was read.
+  Fixture untouched(std::string(" /DocumentResources << >>"));
+  untouched.add(text_layer(1, {{"kestro.text.raster_status", "psd_raster_preview"}}));
+  EXPECT_FALSE(untouched.prepare());
+  EXPECT_FALSE(untouched.records[0].text_object_index);
+}
+
+// An object list, frame list or font list that is not a list cannot take the object of an
+// edited layer: the write fails with a message rather than dropping the layer's text.
+TEST(DocumentTextEngine, ListsThatAreNotListsFailTheWriteOfAnEditedLayer) {
+  const struct {
+    const char* name;
+    std::string block;
+    const char* list;
+  } cases[] = {
+      {"objects", " /0 << /1 << /0 [ ] >> /8 << /0 [ ] >> >> /1 << /1 << /0 1 >> >>", "text-object list"},
+      {"frames", " /0 << /1 << /0 [ ] >> /8 << /0 << >> >> >> /1 << /1 [ ] >>", "text-frame list"},
+      {"fonts", " /0 << /1 << /0 7 >> /8 << /0 [ ] >> >> /1 << /1 [ ] >>", "font list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture(c.block);
+    Layer layer = text_layer(1, {});
+    layer.set_name("Title");
+    fixture.add(std::move(layer));
+    try {
+      fixture.prepare();
+      ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("The document's text-engine data (\"Txt2\") has a ") + c.list +
+                                               " that is not a list, so the text of layer \"Title\" cannot be written");
+    }
+    // A layer that keeps what it was read with needs nothing of the lists.
+    Fixture untouched(c.block);
+    untouched.add(text_layer(1, {{"kestro.text.raster_status", "psd_raster_preview"}}));
+    EXPECT_FALSE(untouched.prepare());
+  }
 }
 
 // A document whose text layers all keep what they were read with writes its block as read:

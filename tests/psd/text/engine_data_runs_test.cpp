@@ -73,14 +73,17 @@ TEST(EngineDataRuns, RunValuesFallBackToTheNormalSheetThenTheDefaults) {
   EXPECT_TRUE((*read)[0].auto_leading);
   EXPECT_FALSE((*read)[0].leading);
   EXPECT_EQ((*read)[0].font_family, times.family);
+  EXPECT_EQ((*read)[0].postscript_name, "TimesNewRomanPSMT");  // the font set's name is kept
   EXPECT_EQ((*read)[0].color, (RgbColor{0, 0, 255}));
   EXPECT_EQ((*read)[1].font_size, 8192);
   EXPECT_EQ((*read)[1].font_family, "Arial");  // /Font 5 names no font
+  EXPECT_EQ((*read)[1].postscript_name, "");
   EXPECT_EQ((*read)[2].tracking, 0);
   EXPECT_EQ((*read)[2].horizontal_scale, 1.5);
   EXPECT_EQ((*read)[2].vertical_scale, 1);
   // The empty name adds nothing, so index 2 is the fourth dictionary.
   EXPECT_EQ((*read)[2].font_family, "Foo");
+  EXPECT_EQ((*read)[2].postscript_name, "Foo-Bold");
   EXPECT_TRUE((*read)[2].bold);
   EXPECT_EQ((*read)[3].font_size, 14);
   EXPECT_FALSE((*read)[3].auto_leading);

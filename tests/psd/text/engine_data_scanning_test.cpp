@@ -30,7 +30,9 @@ TEST(EngineDataScanning, LayerText) {
       {"after a longer key", "/TextIndex 3 /Text (Hello)", "Hello"},
       {"hex string", "/Text <FEFF0041>", std::nullopt},
       {"empty string skipped", "/Text () /Text (Hi)", "Hi"},
-      {"only line breaks", "/Text (\\r\\r)", std::nullopt},
+      // The closing break of the engine text goes; the text's own breaks stay.
+      {"only the closing break", "/Text (\\r) /Text (Hi\\r)", "Hi"},
+      {"one line break", "/Text (\\r\\r)", "\n"},
       {"escaped parentheses", "/Text (a\\(b\\)c)", "a(b)c"},
       {"nested parentheses", "/Text (a(b)c)", "a(b)c"},
       {"octal and unknown escapes", "/Text (\\101\\1012\\b\\t)", "AA2b\t"},
@@ -38,7 +40,7 @@ TEST(EngineDataScanning, LayerText) {
        "A\xF0\x9F\x98\x80"},
       {"lone surrogate", "/Text (" + utf16({0xFE, 0xFF, 0xD8, 0x3D, 0x00, 0x41}) + ")", "\xEF\xBF\xBD" "A"},
       {"little endian", "/Text (" + utf16({0xFF, 0xFE, 0x41, 0x00, 0x42}) + ")", "A"},
-      {"CR LF and trailing breaks", "/Text (one\r\ntwo\x03three\r\r)"s, "one\ntwo\nthree"},
+      {"CR LF and trailing breaks", "/Text (one\r\ntwo\x03three\r\r)"s, "one\ntwo\nthree\n"},
       {"unterminated", "/Text (abc", "abc"},
       {"too short", "/Tex", std::nullopt},
   };

@@ -29,7 +29,11 @@ TEST(FontNames, HeuristicStripsStyleSuffixesIntoFlags) {
       {"Times New Roman", {"Times New Roman", "", false, false}},
       {"ABCFont", {"ABC Font", "", false, false}},
       {"Roboto2Mono", {"Roboto 2 Mono", "", false, false}},
-      {"my_font-name", {"my font name", "", false, false}},
+      // Names without an upper-case letter are families as hosts spell them.
+      {"my_font-name", {"my_font-name", "", false, false}},
+      {"sans-serif", {"sans-serif", "", false, false}},
+      {"ui-monospace", {"ui-monospace", "", false, false}},
+      {"serif-bold", {"serif", "", true, false}},
       {"_Lead", {"Lead", "", false, false}},
   };
   for (const auto& c : cases) {
@@ -37,6 +41,7 @@ TEST(FontNames, HeuristicStripsStyleSuffixesIntoFlags) {
   }
   EXPECT_FALSE(installed_font_for_name("ArialMT"));
   EXPECT_EQ(humanized_postscript_font_name("KozGoPr6N"), "Koz Go Pr 6 N");
+  EXPECT_EQ(humanized_postscript_font_name("my_font-name"), "my font name");
 }
 
 std::optional<ResolvedPhotoshopFont> resolve_only_arial(std::string_view name) {

@@ -177,6 +177,7 @@ TEST(LegacyTypeTool, FaceFallbacksAndAttempts) {
   const auto named = read(regular);
   ASSERT_TRUE(named);
   EXPECT_EQ(named->style_runs[0].font_family, "Geneva");
+  EXPECT_EQ(named->style_runs[0].postscript_name, "Geneva-Bold");  // the face's font name is kept
   EXPECT_TRUE(named->style_runs[0].secondary_font_name.empty());
   EXPECT_FALSE(named->style_runs[0].bold);
 

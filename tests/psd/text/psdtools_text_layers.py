@@ -10,7 +10,9 @@ For each file, in layer-record order, one block per record with a 'TySh' block:
   BOUNDS <left> <top> <right> <bottom>     (the text descriptor's "bounds")
   JUSTIFICATION <n>                        (the first paragraph run's)
   BOX <width> <height>                     (paragraph text only, from the shape's box bounds)
-  RUN <length> <font name as hex> <size or -> <r> <g> <b> (colour "- - -" when absent)
+  RUN <length> <font name as hex> <size or -> <r> <g> <b> <faux bold> <faux italic> <font in effect as hex>
+      (colour "- - -" when absent; faux flags 1 or 0; the font in effect is the run's own or,
+      without one, the normal style sheet's)
 
 Numbers are written with repr, so they read back exactly.
 """
@@ -64,17 +66,28 @@ def describe(setting):
     if value(photoshop, "ShapeType") == 1 and value(photoshop, "BoxBounds") is not None:
         box = [float(v) for v in photoshop["BoxBounds"]]
         lines.append("BOX %d %d" % (math.floor(box[2] - box[0] + 0.5), math.floor(box[3] - box[1] + 0.5)))
-    fonts = value(value(engine, "ResourceDict"), "FontSet") or []
+    resources = value(engine, "ResourceDict")
+    fonts = value(resources, "FontSet") or []
+    sheets = value(resources, "StyleSheetSet") or []
+    normal_index = int(value(resources, "TheNormalStyleSheet", 0) or 0)
+    normal = value(value(sheets[normal_index], "StyleSheetData") if 0 <= normal_index < len(sheets) else None,
+                   "Font")
+
+    def font_name(index):
+        if index is None or not 0 <= int(index) < len(fonts):
+            return ""
+        return getattr(value(fonts[int(index)], "Name"), "value", "").rstrip("\x00")
+
     style_run = value(engine_dict, "StyleRun")
     for length, run in zip(value(style_run, "RunLengthArray") or [], value(style_run, "RunArray") or []):
         sheet = value(value(run, "StyleSheet"), "StyleSheetData")
         font = value(sheet, "Font")
-        name = ""
-        if font is not None and 0 <= int(font) < len(fonts):
-            name = getattr(value(fonts[int(font)], "Name"), "value", "").rstrip("\x00")
+        name = font_name(font)
         size = value(sheet, "FontSize")
-        lines.append("RUN %d %s %s %s" % (int(length), hexed(name), "-" if size is None else repr(float(size)),
-                                         colour(sheet)))
+        flags = ["1" if value(sheet, key) == True else "0" for key in ("FauxBold", "FauxItalic")]  # noqa: E712
+        lines.append("RUN %d %s %s %s %s %s" % (int(length), hexed(name), "-" if size is None else repr(float(size)),
+                                               colour(sheet), " ".join(flags),
+                                               hexed(font_name(normal if font is None else font))))
     return lines
 
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "psd/text/detail/text_layer_metadata.h"
+#include "psd/text/text_engine_block.h"
 #include "support/comma_decimal_locale.h"
 
 namespace kestro::psd {
@@ -109,6 +110,28 @@ TEST(TextEngineInputs, AutoLeadingBoxAndOrientation) {
 
 // Writers take runs as consecutive pieces; runs with gaps or overlaps would shift every
 // later run, so the inputs lay them end to end.
+// A run read from a file names its font as the file's font set did, and the text-engine
+// block the writer authors lists that name, not the family.
+TEST(TextEngineInputs, FontsKeepTheirFontSetNames) {
+  const auto inputs = text_engine_inputs_for_layer(
+      inputs_text_layer({{"kestro.text", "abcd\n"},
+                         {"kestro.text.runs", "v8\n0\t2\t10\t1\t0\t#000000\tArial\tauto\t0\t1\t1\t0\t\t0\t0\t"
+                                              "Arial-BoldMT\n2\t3\t10\t0\t0\t#000000\tsans-serif"}}),
+      kRect);
+  ASSERT_TRUE(inputs);
+  EXPECT_EQ(inputs->font_names, (std::vector<std::string>{"Arial-BoldMT", "sans-serif"}));
+  // A closing line break stays a paragraph of its own before the engine text's closing CR.
+  EXPECT_EQ(inputs->engine_text, "abcd\r\r");
+
+  TextEngineBlock block = TextEngineBlock::from_template();
+  ASSERT_EQ(block.append_object(*inputs), 0u);
+  const EngineNode* fonts = block.root.at_path({"0", "1", "0"});
+  ASSERT_NE(fonts, nullptr);
+  ASSERT_EQ(fonts->items.size(), 4u);
+  EXPECT_EQ(fonts->items[2].at_path({"0", "0", "0"})->string_utf8(), "Arial-BoldMT");
+  EXPECT_EQ(fonts->items[3].at_path({"0", "0", "0"})->string_utf8(), "sans-serif");
+}
+
 TEST(TextEngineInputs, GapsAndOverlapsAreNormalised) {
   const auto inputs = text_engine_inputs_for_layer(
       inputs_text_layer({{"kestro.text", "abcdefghij"},

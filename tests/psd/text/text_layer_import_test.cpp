@@ -58,7 +58,9 @@ TEST(TextLayerImport, OwnBlockReadsBackTheModel) {
   const std::map<std::string, std::string> expected = {
       {"kestro.text", "Hello\nWorld"},
       {"kestro.text.runs",
-       "v3\n0\t6\t20\t0\t0\t#ff0000\tCourier\tauto\t0\t1\t1\n6\t5\t30\t0\t0\t#0000ff\tCourier\tauto\t0\t1\t1"},
+       // The runs keep the font set's name of their font (the last field).
+       "v8\n0\t6\t20\t0\t0\t#ff0000\tCourier\tauto\t0\t1\t1\t0\t\t0\t0\tCourier\n"
+       "6\t5\t30\t0\t0\t#0000ff\tCourier\tauto\t0\t1\t1\t0\t\t0\t0\tCourier"},
       {"kestro.text.paragraph_runs", "v1\n0\t6\tcenter\n6\t5\tcenter"},
       {"kestro.text.flow", "box"},
       {"kestro.text.box_width", "80"},

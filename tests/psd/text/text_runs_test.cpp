@@ -64,6 +64,8 @@ TEST(TextRuns, StyleFormPicksTheLowestVersionThatHoldsTheRuns) {
        "v6\n0\t5\t36\t0\t0\t#000000\tArial\tauto\t-50\t1\t1\t0\t\t1"},
       {"vertical baseline", with([](auto& r) { r.baseline_direction = 2; r.color = {255, 128, 0}; }),
        "v7\n0\t5\t36\t0\t0\t#ff8000\tArial\tauto\t0\t1\t1\t0\t\t0\t2"},
+      {"font set name", with([](auto& r) { r.postscript_name = "Arial-BoldMT"; r.bold = true; }),
+       "v8\n0\t5\t36\t1\t0\t#000000\tArial\tauto\t0\t1\t1\t0\t\t0\t0\tArial-BoldMT"},
       {"family to encode", with([](auto& r) { r.font_family = "Times New Roman\t%"; }),
        "v1\n0\t5\t36\t0\t0\t#000000\tTimes%20New%20Roman%09%25"},
   };
@@ -88,6 +90,7 @@ TEST(TextRuns, StyleFormReadsWhatItWroteAndSortsStably) {
   runs[0].color = {1, 2, 3};
   runs[1].auto_leading = true;
   runs[1].font_family = "Myriad Pro";
+  runs[1].postscript_name = "MyriadPro-Regular %";
   in_both_locales([&] {
     const std::string form = serialize_kestro_text_runs(runs);
     const std::vector<PsdTextStyleRun> read = parse_kestro_text_runs_metadata(form, "abcdefg", {});

@@ -67,7 +67,7 @@ TEST(TypeToolWriter, GeneratedPointTextHasTheGoldenEngineData) {
   std::string expected = test::golden_hi_engine_data();
   if (d.engine_data.size() == expected.size() + 1) expected.push_back('\n');
   EXPECT_EQ(d.engine_data, expected);
-  EXPECT_EQ(descriptor_value(d.text, "Txt ")->text, "Hi\r");
+  EXPECT_EQ(descriptor_value(d.text, "Txt ")->text, "Hi");
   EXPECT_EQ(descriptor_value(d.text, "TextIndex")->integer, 7);
   EXPECT_EQ(descriptor_value(d.text, "Ornt")->value_id, "Hrzn");
   EXPECT_EQ(descriptor_value(d.warp, "warpStyle")->value_id, "warpNone");

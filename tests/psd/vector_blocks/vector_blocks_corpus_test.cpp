@@ -1,6 +1,6 @@
 // Every corpus file read and written again: the fill, stroke and origination blocks of its
 // layers and its path resources come back byte for byte, both when the kept blocks stand
-// and when every vector layer and path is written afresh from the model. What a fresh write
+// and when every vector layer and path is written afresh from the model. What a write
 // cannot give back is printed with the reason.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "psd/corpus_files.h"
 #include "psd/detail/image_resource_list.h"
 #include "psd/document_io.h"
+#include "psd/vector_blocks/vector_fill_block.h"
 
 namespace kestro::psd {
 namespace {
@@ -105,6 +106,29 @@ void mark_vector_layers_dirty(std::vector<Layer>& layers) {
   }
 }
 
+// A 32-bit document's fills hold linear-light colours; the document is written with 8 bits,
+// so a changed fill block must read back, as an 8-bit document's, to the colours read.
+bool holds_the_colours_read(const Difference& d, const Blocks& before, const Blocks& after) {
+  const std::string& key = std::get<1>(d.place);
+  if (std::string(d.what) != "changed" || !is_fill_key(key)) return false;
+  CmykColorConverter linear;
+  linear.linear_light = true;
+  const std::optional<VectorFill> read = parse_vector_fill_block(key, before.at(d.place), linear);
+  const std::optional<VectorFill> written =
+      parse_vector_fill_block(key, after.at(d.place), CmykColorConverter{});
+  if (!read || !written || read->kind != written->kind || read->color != written->color) {
+    return false;
+  }
+  const auto colours = [](const VectorFill& fill) {
+    std::vector<std::pair<float, RgbColor>> out;
+    for (const GradientColorStop& stop : fill.gradient.color_stops) {
+      out.emplace_back(stop.location, stop.color);
+    }
+    return out;
+  };
+  return colours(*read) == colours(*written);
+}
+
 TEST(VectorBlocksCorpus, ReadThenWrittenKeepsTheBlocksAndPathResources) {
   std::size_t files = 0, blocks = 0, resources = 0;
   std::map<std::string, std::set<std::string>> explained;
@@ -122,9 +146,17 @@ TEST(VectorBlocksCorpus, ReadThenWrittenKeepsTheBlocksAndPathResources) {
     resources += kept_paths.size();
     const WriteOptions options{path.extension() == ".psb"};
     Document document = DocumentIo::read(bytes, ReadOptions{});
+    const bool deep = bytes.at(22) == 0 && bytes.at(23) == 32;
+    const char* const kLinearColours =
+        "a 32-bit document's linear-light colours are written encoded for the 8-bit document";
     const std::vector<std::uint8_t> unchanged = DocumentIo::write_layered_rgb8(document, options);
-    for (const Difference& d : differences(kept_blocks, vector_blocks_of(unchanged))) {
-      ADD_FAILURE() << "unchanged: " << describe(d);
+    const Blocks unchanged_blocks = vector_blocks_of(unchanged);
+    for (const Difference& d : differences(kept_blocks, unchanged_blocks)) {
+      if (deep && holds_the_colours_read(d, kept_blocks, unchanged_blocks)) {
+        explained[kLinearColours].insert(name);
+      } else {
+        ADD_FAILURE() << "unchanged: " << describe(d);
+      }
     }
     for (const Difference& d : differences(kept_paths, path_resources_of(unchanged))) {
       ADD_FAILURE() << "unchanged: " << describe(d);
@@ -133,8 +165,11 @@ TEST(VectorBlocksCorpus, ReadThenWrittenKeepsTheBlocksAndPathResources) {
     mark_vector_layers_dirty(document.layers());
     for (DocumentPath& p : document.paths()) p.mark_dirty();
     const std::vector<std::uint8_t> fresh = DocumentIo::write_layered_rgb8(document, options);
-    for (const Difference& d : differences(kept_blocks, vector_blocks_of(fresh))) {
-      const std::string why = reason(d, keys);
+    const Blocks fresh_blocks = vector_blocks_of(fresh);
+    for (const Difference& d : differences(kept_blocks, fresh_blocks)) {
+      const std::string why = deep && holds_the_colours_read(d, kept_blocks, fresh_blocks)
+                                  ? kLinearColours
+                                  : reason(d, keys);
       if (why.empty()) {
         ADD_FAILURE() << "afresh: " << describe(d);
       } else {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "compositor/compositor.h"
+#include "support/pixel_bytes.h"
 #include "model/effects_reference_point.h"
 #include "model/vector_layer.h"
 #include "psd/document_io.h"
@@ -142,7 +143,7 @@ TEST(VectorLayerRoundTrip, SavedAndReopenedEqual) {
       EXPECT_EQ(now.parts[i].shape_groups, was.parts[i].shape_groups);
     }
     EXPECT_EQ(after.bounds(), before.bounds());
-    ASSERT_EQ(after.pixels().const_bytes().size(), before.pixels().const_bytes().size());
+    ASSERT_EQ(kestro::test::stored_bytes(after.pixels()).size(), kestro::test::stored_bytes(before.pixels()).size());
     int worst = 0;
     for (std::size_t i = 0; i < after.pixels().const_bytes().size(); ++i) {
       worst = std::max(worst, std::abs(int(after.pixels().const_bytes()[i]) - int(before.pixels().const_bytes()[i])));

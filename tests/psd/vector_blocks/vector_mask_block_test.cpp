@@ -1,6 +1,7 @@
 // Vector mask blocks: the payload's size rules and flags, the payload written for a path,
 // the vector-content keys and the mask plane derived from a vector mask.
 #include "psd/vector_blocks/vector_mask_block.h"
+#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST(VectorMaskBlock, DerivedPlaneIsTheOutlineWithAMargin) {
   mask.invert = true;
   const CoverageBuffer inverted = vector_mask_derived_plane(mask, kMaskCanvas);
   EXPECT_EQ(inverted.bounds, plane.bounds);
-  EXPECT_EQ(inverted.coverage.const_bytes(), plane.coverage.const_bytes());
+  EXPECT_EQ(kestro::test::stored_bytes(inverted.coverage), kestro::test::stored_bytes(plane.coverage));
   EXPECT_TRUE(vector_mask_derived_plane(LayerVectorMask{}, kMaskCanvas).coverage.empty());
 
   // Cut to the canvas, however far the path reaches; nothing when wholly outside it.

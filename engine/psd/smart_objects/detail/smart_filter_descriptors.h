@@ -75,9 +75,10 @@ std::string_view filter_parameter_word(const FilterParameterRule& rule, double v
 // finds no writable kind and settings for it.
 std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFilterEntry& entry);
 
-// Blend-mode names a filter item may carry: the names blend_mode_lfx2_string writes for
-// every mode, so that whatever the writer puts in a file reads back as the same mode.
-// False, `mode` untouched, for any other name.
+// Blend modes a filter item may carry: the names blend_mode_lfx2_string writes for every
+// mode, so that whatever the writer puts in a file reads back as the same mode, and the
+// four-character codes Photoshop writes ("Nrml", "Mltp", ...). False, `mode` untouched, for
+// anything else.
 bool known_smart_filter_blend_mode(std::string_view name, BlendMode& mode);
 
 // An "Objc" of class "RGBC" whose "Rd  ", "Grn ", "Bl  " are each a finite "long" or

@@ -17,7 +17,7 @@ std::optional<std::string_view> layer_metadata_value(const Layer& layer, std::st
 // "kestro.text.paragraph_runs" over the text; a single run covering a text of several lines
 // becomes one line-break paragraph per line with its alignment.
 std::vector<PsdTextParagraphRun> paragraph_runs_for_layer(const Layer& layer, std::string_view text);
-// LF to CR, and a final CR when the text does not end in one.
+// LF to CR, then the closing CR that ends every engine text.
 std::string photoshop_engine_text(std::string_view text);
 // The first four or six space-separated numbers (strtod's forms); nothing with fewer or
 // when one does not read.

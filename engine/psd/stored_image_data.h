@@ -1,0 +1,31 @@
+// The image-data section of a file kept as read, and its writing into another file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "model/document_metadata.h"
+#include "model/export.h"
+#include "psd/header.h"
+
+namespace kestro KESTRO_API {
+namespace psd {
+
+// The section of an 8-bit RGB file: the compression field and exactly the planes the header
+// declares (`section` runs from the compression field to the end of the file). Nothing when
+// the file is not 8-bit RGB, the compression is unknown or the section is shorter than its
+// planes need; nothing in it is decoded.
+std::optional<StoredImageData> keep_image_data(std::span<const std::uint8_t> section,
+                                               const Header& header, bool merged_transparency);
+
+// The bytes the section takes in a file of the given version, or nothing when it cannot be
+// written there (a PackBits row longer than a PSD's 2-byte row length holds).
+std::optional<std::uint64_t> stored_image_data_size(const StoredImageData& data, bool psb);
+
+// Writes the section into `out`, which holds stored_image_data_size(data, psb) bytes: as
+// read, with the PackBits row lengths widened or narrowed when the version differs.
+void write_stored_image_data(std::uint8_t* out, const StoredImageData& data, bool psb);
+
+}  // namespace psd
+}  // namespace kestro

@@ -1,0 +1,30 @@
+// A record of whether every read of a source's pixels succeeded.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "vips_image_handle.h"
+
+namespace dazo::image {
+
+// libvips 8.14 loses the failure of a loader that runs out of data when its sink computes on
+// several threads and the failing strip is among the last it asks for: a crop that ends in the
+// missing rows of a truncated file, or a truncated interlaced PNG or progressive JPEG, whose
+// every row needs the whole file, is then written with blank or half-decoded rows and reported
+// done, on some runs and not on others. A pass-through stage right after the loader sees every
+// read on the thread that asked for it and remembers a failed one, whatever the sink makes of it.
+class SourceReads {
+ public:
+  SourceReads();
+
+  // The image followed by the recording stage; every pixel a later step reads passes it.
+  VipsImageHandle watched(const VipsImageHandle& image);
+  // True once a read through a watched image has failed.
+  bool failed() const { return failed_->load(); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> failed_;
+};
+
+}  // namespace dazo::image

@@ -1,0 +1,157 @@
+// Tests of what undo states share: an edit of a few rows of a large layer costs the history
+// the bands of those rows, and undo, redo, clones, duplicates and merges keep the rest shared.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/history.h"
+#include "editor_test_support.h"
+
+namespace kestro {
+namespace {
+
+using test::must;
+
+// A 4096 x 4096 canvas: its rgba8 rows are 16,384 bytes, kept in bands of 16 rows.
+constexpr int kSide = 4096;
+constexpr std::uint64_t kBandBytes = 16 * 16'384;
+
+std::vector<const void*> pieces_of_buffer(const PixelBuffer& buffer) {
+  std::vector<const void*> pieces;
+  buffer.visit_storage([&](const void* address, std::size_t) { pieces.push_back(address); });
+  return pieces;
+}
+
+// How many pieces of `a` are pieces of `b` too.
+std::size_t shared_pieces(const PixelBuffer& a, const PixelBuffer& b) {
+  const std::vector<const void*> theirs = pieces_of_buffer(b);
+  const std::set<const void*> lookup(theirs.begin(), theirs.end());
+  std::size_t count = 0;
+  for (const void* piece : pieces_of_buffer(a)) count += lookup.count(piece);
+  return count;
+}
+
+std::uint64_t bytes_hash(const PixelBuffer& buffer) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (int y = 0; y < buffer.height(); ++y) {
+    for (const std::uint8_t byte : buffer.row(y)) hash = (hash ^ byte) * 1099511628211ull;
+  }
+  return hash;
+}
+
+const PixelBuffer& layer_pixels(const Editor& editor, std::uint64_t id) {
+  return editor.current.document.find_layer(id)->pixels();
+}
+
+// A 40 x 20 fill inside a rectangle selection at (x, y), as one undo step.
+std::string small_fill(int x, int y) {
+  return R"({"op":"batch","commands":[{"op":"set_selection","x":)" + std::to_string(x) + R"(,"y":)" +
+         std::to_string(y) + R"(,"width":40,"height":20},{"op":"fill","color":"#3366cc"}]})";
+}
+
+// The bands rows y .. y + 19 fall in.
+std::uint64_t bands_of_rows(int y) { return std::uint64_t((y + 19) / 16 - y / 16 + 1); }
+
+TEST(HistorySharing, SmallFillsOnALargeLayerCostTheirBandsAndAllUndo) {
+  auto editor = new_canvas_editor(kSide, kSide);
+  const PixelBuffer before = layer_pixels(*editor, 1);
+  const std::uint64_t initial = bytes_hash(before);
+  std::uint64_t expected = 0;
+  for (int i = 0; i < 30; ++i) {
+    const int y = 100 + 130 * i;
+    must(*editor, small_fill(100 + 100 * i, y));
+    // Each step keeps the old version of the bands its fill wrote: 64 MiB layers no longer
+    // push earlier steps out of the 256 MiB budget.
+    expected += bands_of_rows(y) * kBandBytes;
+    ASSERT_EQ(history_only_bytes(*editor), expected) << i;
+  }
+  EXPECT_EQ(editor->undo.size(), 30u);
+  const std::uint64_t filled = bytes_hash(layer_pixels(*editor, 1));
+  EXPECT_NE(filled, initial);
+
+  for (int i = 0; i < 30; ++i) must(*editor, R"({"op":"undo"})");
+  EXPECT_EQ(bytes_hash(layer_pixels(*editor, 1)), initial);
+  EXPECT_EQ(layer_pixels(*editor, 1).storage_identity(), before.storage_identity());
+  // The redo states hold their own bands only.
+  EXPECT_EQ(history_only_bytes(*editor), expected);
+  for (int i = 0; i < 30; ++i) must(*editor, R"({"op":"redo"})");
+  EXPECT_EQ(bytes_hash(layer_pixels(*editor, 1)), filled);
+}
+
+TEST(HistorySharing, BrushAndMaskStrokesCostTheBandsTheyReach) {
+  auto editor = new_canvas_editor(kSide, kSide);
+  must(*editor, R"({"op":"add_mask"})");
+  must(*editor, R"({"op":"reset_history"})");
+  // Size 20 around row 1000: rows 990 .. 1010 at most, in bands 61 .. 63.
+  must(*editor, R"({"op":"stroke","size":20,"color":"#d03020","points":[{"x":500,"y":1000},{"x":540,"y":1000}]})");
+  const std::uint64_t painted = history_only_bytes(*editor);
+  EXPECT_GE(painted, 2 * kBandBytes);
+  EXPECT_LE(painted, 3 * kBandBytes);
+  // The mask's gray rows are 4,096 bytes, in bands of 64 rows: rows 990 .. 1010 lie in
+  // band 15 (rows 960 .. 1023).
+  must(*editor,
+       R"({"op":"stroke","target":"mask","size":20,"color":"#000000","points":[{"x":500,"y":1000},{"x":540,"y":1000}]})");
+  EXPECT_EQ(history_only_bytes(*editor), painted + 64u * 4096u);
+}
+
+TEST(HistorySharing, HalfCanvasFilterAndAdjustKeepOnlyThatHalf) {
+  for (const char* command : {R"({"op":"filter","kind":"box_blur","parameters":{"radius":2}})",
+                              R"({"op":"adjust","kind":"levels","black":10,"white":240})"}) {
+    SCOPED_TRACE(command);
+    auto editor = new_canvas_editor(kSide, kSide);
+    must(*editor, R"({"op":"fill","color":"#3366cc"})");  // the whole canvas
+    must(*editor, R"({"op":"set_selection","x":0,"y":0,"width":4096,"height":2048})");
+    must(*editor, R"({"op":"reset_history"})");
+    must(*editor, command);
+    // The top 2048 rows: 128 bands, 32 MiB of the 64 MiB layer.
+    EXPECT_EQ(history_only_bytes(*editor), 128 * kBandBytes);
+  }
+}
+
+TEST(HistorySharing, ClonesDuplicatesAndMergesKeepUntouchedBandsShared) {
+  auto editor = new_canvas_editor(kSide, kSide);
+  must(*editor, small_fill(0, 0));
+  const PixelBuffer original = layer_pixels(*editor, 1);
+  const std::uint64_t original_hash = bytes_hash(original);
+  const std::size_t bands = pieces_of_buffer(original).size();
+  ASSERT_EQ(bands, 256u);
+
+  // A clone of the editor shares every band; its edits copy only theirs.
+  const std::unique_ptr<Editor> clone = clone_editor(*editor);
+  EXPECT_EQ(layer_pixels(*clone, 1).storage_identity(), original.storage_identity());
+  must(*clone, small_fill(2000, 2000));
+  EXPECT_EQ(shared_pieces(layer_pixels(*clone, 1), original), bands - 2);
+  EXPECT_EQ(bytes_hash(layer_pixels(*editor, 1)), original_hash);
+
+  // A duplicate shares the layer's storage; painting it leaves the original as it was.
+  must(*editor, R"({"op":"duplicate_layer","layerId":"1"})");
+  const std::uint64_t copy = test::active_id(*editor);
+  EXPECT_EQ(layer_pixels(*editor, copy).storage_identity(), original.storage_identity());
+  must(*editor, R"({"op":"reset_history"})");
+  must(*editor, small_fill(1000, 1000));
+  EXPECT_EQ(shared_pieces(layer_pixels(*editor, copy), original), bands - 2);
+  EXPECT_EQ(bytes_hash(layer_pixels(*editor, 1)), original_hash);
+  // The duplicate's old bands are still the original layer's: history holds no pixels more
+  // than the state's own metadata.
+  EXPECT_EQ(history_only_bytes(*editor), metadata_bytes(editor->undo.back().document.layers()));
+
+  // Merging the painted duplicate down: the merged layer differs from the one below in
+  // the filled rows only and shares the other bands with it, which history keeps.
+  must(*editor, R"({"op":"reset_history"})");
+  must(*editor, R"({"op":"merge_down","layerId":")" + std::to_string(copy) + R"("})");
+  const PixelBuffer& merged = layer_pixels(*editor, 1);
+  EXPECT_EQ(shared_pieces(merged, original), bands - 2);
+  // The state before holds the duplicate (whose untouched bands are the merged layer's too)
+  // and the layer below: beyond the live bands, the two filled bands of each.
+  EXPECT_EQ(history_only_bytes(*editor),
+            4 * kBandBytes + metadata_bytes(editor->undo.back().document.layers()));
+  must(*editor, R"({"op":"undo"})");
+  EXPECT_EQ(bytes_hash(layer_pixels(*editor, 1)), original_hash);
+}
+
+}  // namespace
+}  // namespace kestro

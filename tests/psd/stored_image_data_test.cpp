@@ -1,0 +1,180 @@
+// Tests of the image data a read keeps: an unchanged document writes the file's composite
+// back byte for byte, in either version, and a section that cannot stand is rendered again.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "psd/big_endian_reader.h"
+#include "psd/corpus_failures.h"
+#include "psd/corpus_files.h"
+#include "psd/document_io.h"
+#include "psd/psd_builder.h"
+#include "psd/test_bytes.h"
+
+namespace kestro::psd::test {
+namespace {
+
+constexpr std::uint32_t kSide = 4;
+constexpr std::uint8_t kLayerGrey = 40;
+constexpr std::uint8_t kStoredGrey = 200;
+
+// Everything from the image data's compression field to the end of a file.
+Bytes image_data_section(const Bytes& file) {
+  BigEndianReader reader(file);
+  reader.skip(4);
+  const bool psb = reader.read_u16() == 2;
+  reader.skip(20);
+  reader.skip(reader.read_u32());
+  reader.skip(reader.read_u32());
+  reader.skip(static_cast<std::size_t>(psb ? reader.read_u64() : reader.read_u32()));
+  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(reader.position()), file.end());
+}
+
+// One PackBits row of the fixture's width: a single run of `value`.
+Bytes run_row(std::uint8_t value) { return {std::uint8_t(1 - int(kSide)), value}; }
+
+// The composite of `planes` planes, every byte kStoredGrey, as PackBits with row lengths of
+// the version's width; `planes` of declared rows but `kept_rows` of data.
+Bytes packbits_section(std::uint16_t planes, bool psb, std::size_t kept_rows) {
+  Bytes out = u16be(1);
+  for (std::size_t row = 0; row < std::size_t(planes) * kSide; ++row) {
+    out = concat({out, psb ? u32be(2) : u16be(2)});
+  }
+  for (std::size_t row = 0; row < kept_rows; ++row) out = concat({out, run_row(kStoredGrey)});
+  return out;
+}
+
+// A file whose one opaque layer is kLayerGrey while its stored composite is kStoredGrey, so
+// a rendered composite and the stored one differ in every byte.
+TestPsd stored_fixture(bool psb, std::uint16_t planes, bool merged, const Bytes& image_data) {
+  TestPsd psd;
+  psd.psb = psb;
+  psd.width = psd.height = kSide;
+  psd.channels = planes;
+  psd.negative_count = merged;
+  TestLayer layer;
+  layer.bottom = layer.right = std::int32_t(kSide);
+  for (const std::int16_t id : {-1, 0, 1, 2}) {
+    layer.channels.push_back(raw_channel(id, kSide * kSide, id < 0 ? 255 : kLayerGrey));
+  }
+  psd.layers = {layer};
+  psd.image_data = image_data;
+  return psd;
+}
+
+Bytes kept_options_write(const Bytes& file, bool psb) {
+  ReadOptions options;
+  options.keep_image_data = true;
+  return DocumentIo::write_layered_rgb8(DocumentIo::read(file, options), {psb});
+}
+
+std::uint8_t first_composite_byte(const Bytes& file) {
+  ReadOptions options;
+  options.composite_only = true;
+  return DocumentIo::read(file, options).layers().front().pixels().data()[0];
+}
+
+TEST(StoredImageData, UnchangedDocumentWritesTheFileCompositeBack) {
+  const std::size_t rows3 = 3 * kSide;
+  const Bytes raw = concat({u16be(0), Bytes(3 * kSide * kSide, kStoredGrey)});
+  const Bytes zip = concat({u16be(2), bytes_of("any deflate bytes, never decoded")});
+  struct Case {
+    const char* name;
+    bool psb;
+    std::uint16_t planes;
+    bool merged;
+    Bytes image_data;
+    bool write_psb;
+    Bytes expected;  // the section of the written file
+  };
+  const Case cases[] = {
+      {"raw planes", false, 3, false, raw, false, raw},
+      {"raw planes into a PSB", false, 3, false, raw, true, raw},
+      {"PackBits", false, 3, false, packbits_section(3, false, rows3), false,
+       packbits_section(3, false, rows3)},
+      {"PackBits with merged transparency", false, 4, true, packbits_section(4, false, 4 * kSide),
+       false, packbits_section(4, false, 4 * kSide)},
+      {"PackBits with an alpha channel", false, 4, false, packbits_section(4, false, 4 * kSide),
+       false, packbits_section(4, false, 4 * kSide)},
+      {"PSD PackBits into a PSB", false, 3, false, packbits_section(3, false, rows3), true,
+       packbits_section(3, true, rows3)},
+      {"PSB PackBits into a PSD", true, 3, false, packbits_section(3, true, rows3), false,
+       packbits_section(3, false, rows3)},
+      {"PSB PackBits", true, 4, true, packbits_section(4, true, 4 * kSide), true,
+       packbits_section(4, true, 4 * kSide)},
+      {"ZIP to the end of the file", false, 3, false, zip, false, zip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = build_psd(stored_fixture(c.psb, c.planes, c.merged, c.image_data));
+    const Bytes written = kept_options_write(file, c.write_psb);
+    EXPECT_EQ(image_data_section(written), c.expected);
+    if (c.image_data != zip) {
+      EXPECT_EQ(first_composite_byte(written), kStoredGrey);
+      // What the file would hold without the stored section: the layer's own grey.
+      EXPECT_EQ(first_composite_byte(DocumentIo::write_layered_rgb8(DocumentIo::read(file, {}),
+                                                                    {c.write_psb})),
+                kLayerGrey);
+    }
+  }
+}
+
+TEST(StoredImageData, SectionsThatCannotStandAreRenderedAgain) {
+  const Bytes whole = packbits_section(4, false, 4 * kSide);
+  struct Case {
+    const char* name;
+    TestPsd psd;
+    bool drop_channels;
+  };
+  TestPsd short_rows = stored_fixture(false, 3, false, packbits_section(3, false, 3 * kSide - 1));
+  TestPsd unknown = stored_fixture(false, 3, false, concat({u16be(7), Bytes(48, kStoredGrey)}));
+  TestPsd short_raw =
+      stored_fixture(false, 3, false, concat({u16be(0), Bytes(3 * kSide * kSide - 1, kStoredGrey)}));
+  const Case cases[] = {
+      {"rows missing at the end", short_rows, false},
+      {"unknown compression", unknown, false},
+      {"raw planes cut short", short_raw, false},
+      {"alpha channel gone from the document", stored_fixture(false, 4, false, whole), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = build_psd(c.psd);
+    ReadOptions options;
+    options.keep_image_data = true;
+    Document document = DocumentIo::read(file, options);
+    if (c.drop_channels) document.channels().clear();
+    const Bytes written = DocumentIo::write_layered_rgb8(document, {});
+    EXPECT_EQ(first_composite_byte(written), kLayerGrey);
+  }
+}
+
+// Every 8-bit RGB file of the corpus that opens writes its own image data back, byte for
+// byte, except two whose sections cannot stand and are rendered again.
+TEST(StoredImageData, EveryEightBitRgbCorpusFileWritesItsCompositeBack) {
+  const std::map<std::string, std::string> rendered = {
+      {"webtoon-psd/errors/image-compression-invalid.psd", "an unknown compression"},
+      {"psd-tools/blend-modes/group-divider-blend-mode.psd", "raw planes cut short by the file's end"},
+  };
+  const std::map<std::string, std::string>& failures = corpus_read_failures();
+  std::size_t kept = 0;
+  for (const std::filesystem::path& path : corpus_files()) {
+    const std::string name = std::filesystem::relative(path, corpus_dir()).generic_string();
+    const Bytes bytes = load_file(path);
+    if (failures.count(name) || bytes.size() < 26 || bytes[23] != 8 || bytes[25] != 3) continue;
+    SCOPED_TRACE(name);
+    const Bytes written = kept_options_write(bytes, bytes[5] == 2);
+    if (rendered.count(name)) {
+      EXPECT_NE(image_data_section(written), image_data_section(bytes));
+    } else {
+      EXPECT_EQ(image_data_section(written), image_data_section(bytes));
+      ++kept;
+    }
+  }
+  std::printf("%zu 8-bit RGB corpus files write their image data back as read\n", kept);
+}
+
+}  // namespace
+}  // namespace kestro::psd::test
