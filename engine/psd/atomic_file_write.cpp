@@ -102,12 +102,37 @@ std::optional<mode_t> replaced_permissions(const std::filesystem::path& path) {
   return existing.st_mode & 07777;
 }
 
+// Whether `path` names something other than a regular file or a folder (a device, a pipe,
+// a socket), which a rename would replace with a plain file.
+bool is_special_file(const std::filesystem::path& path) {
+  struct stat existing {};
+  return ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+         !S_ISDIR(existing.st_mode);
+}
+
+// Writes the bytes into the special file itself, as a shell redirection would.
+void write_in_place(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                    std::string_view open_error, std::string_view write_error) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail_with_cause(open_error, errno);
+  int error = write_all(fd, bytes);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) fail_with_cause(write_error, error);
+}
+
 }  // namespace
 
 void write_file_bytes_atomically(const std::filesystem::path& target,
                                  std::span<const std::uint8_t> bytes, std::string_view open_error,
                                  std::string_view write_error) {
   const std::filesystem::path final = final_path(target);
+  if (is_special_file(final)) {
+    write_in_place(final, bytes, open_error, write_error);
+    return;
+  }
   const std::optional<mode_t> permissions = replaced_permissions(final);
   // parent_path() is empty for a bare file name, which puts the temporary file in the
   // current directory beside the target.

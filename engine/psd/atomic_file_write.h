@@ -21,7 +21,9 @@ namespace kestro KESTRO_API {
 // bytes in place), each followed by ": " and the system's reason ("No space left on
 // device", "Permission denied"). The temporary file is created exclusively, so an existing
 // file or link of that name is never opened or followed; a taken name moves on to the next
-// counter value.
+// counter value. A target (or the end of its links) that is neither a regular file nor a
+// folder - a device such as /dev/null, a pipe - is never replaced: the bytes are written
+// into it in place, with the same errors.
 void write_file_bytes_atomically(const std::filesystem::path& target,
                                  std::span<const std::uint8_t> bytes, std::string_view open_error,
                                  std::string_view write_error);

@@ -1,6 +1,7 @@
 // Tests of writing whole files through a temporary file and a rename.
 #include "psd/atomic_file_write.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -171,6 +172,31 @@ TEST_F(AtomicFileWrite, SymbolicLinksStayAndTheFileTheyNameIsReplaced) {
   EXPECT_EQ(error_of(dir_ / "dangling.psd", bytes), "");
   EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.psd"));
   EXPECT_EQ(contents(dir_ / "real" / "new.psd"), bytes);
+}
+
+TEST_F(AtomicFileWrite, ASpecialFileIsWrittenIntoNotReplaced) {
+  // A pipe, reached directly and through a link: the bytes go into it and it stays a pipe.
+  // The test holds it open for reading and writing, so opening it to write does not wait.
+  const fs::path pipe = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("pipe", dir_ / "link.psd");
+  const int reader = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const fs::path& target : {pipe, dir_ / "link.psd"}) {
+    SCOPED_TRACE(target.string());
+    const std::vector<std::uint8_t> bytes{5, 6, 7};
+    EXPECT_EQ(error_of(target, bytes), "");
+    std::vector<std::uint8_t> read_back(8, 0);
+    const ssize_t count = ::read(reader, read_back.data(), read_back.size());
+    ASSERT_EQ(count, 3);
+    read_back.resize(3);
+    EXPECT_EQ(read_back, bytes);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+  }
+  ::close(reader);
+  std::vector<std::string> names = entries();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.psd", "pipe"}));
 }
 
 TEST_F(AtomicFileWrite, AFailedWriteNamesTheSystemsReason) {
