@@ -4,10 +4,18 @@ include_guard(GLOBAL)
 # Warnings are errors on project code only; third-party headers come in as SYSTEM.
 # GCC 12 at -O3 reports -Wrestrict inside std::string's own copies (GCC bug 105329) on code
 # that is fine, which broke the Release build: that one check is off for GCC.
+# The fuzz configuration is built with clang, which warns about other things than the GCC
+# that builds and tests everything else; there warnings stay warnings, so that a warning
+# only clang gives never stops the fuzz targets from building.
 function(dazo_warnings target)
+  if(DAZO_FUZZ)
+    set(werror "")
+  else()
+    set(werror -Werror)
+  endif()
   target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Werror>
-    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Werror>
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra ${werror}>
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra ${werror}>
     $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-restrict>)
 endfunction()
 

@@ -12,6 +12,7 @@
 #include "color/adjustment_layer_metadata.h"
 #include "color/clamp.h"
 #include "editor/adjustment_reader.h"
+#include "editor/command_readers.h"
 #include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
 
@@ -58,7 +59,7 @@ void add_adjustment_command(State& state, const json& command) {
   Document& document = state.document;
   const std::uint64_t id = document.allocate_layer_id();
   const std::string name = command.contains("name")
-                               ? command.at("name").get<std::string>()
+                               ? required_text(command, "name")
                                : adjustment_display_name(settings.kind);
   Layer layer(id, name, LayerKind::adjustment);
   configure_adjustment_layer(layer, settings);

@@ -36,7 +36,7 @@ std::vector<CurveControlPoint> curve_points(const json& command) {
 }  // namespace
 
 AdjustmentSettings adjustment(const json& command) {
-  const std::string kind = command.value("kind", std::string("brightness"));
+  const std::string kind = text(command, "kind", "brightness");
   AdjustmentSettings settings;
   if (kind == "levels") {
     settings.kind = AdjustmentKind::levels;

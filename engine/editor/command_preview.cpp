@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/command_protocol.h"
+#include "editor/command_readers.h"
 #include "editor/display_rendering.h"
 #include "editor/editor_failure.h"
 #include "editor/editor_ops.h"
@@ -24,7 +25,7 @@ bool preview_allows(std::string_view op) {
 std::uint8_t* preview_command(Editor* editor, const char* command_json, int max_side,
                               int* out_width, int* out_height, std::size_t* out_len) {
   const json command = parse(command_json);
-  const std::string op = command.at("op").get<std::string>();
+  const std::string op = required_text(command, "op");
   if (!preview_allows(op)) fail("此命令不支持临时预览：" + op);
   if (editor == nullptr) fail("编辑文档已关闭。");
 

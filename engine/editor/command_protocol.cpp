@@ -6,10 +6,13 @@
 #include <deque>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "editor/command_limits.h"
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
 #include "editor/editor_ops.h"
@@ -36,12 +39,37 @@ bool batchable(std::string_view op) {
 // floating-point value outside the unsigned 64-bit range has no integer value and names no
 // revision.
 std::uint64_t reported_revision(const json& value) {
+  if (!value.is_number()) fail("参数必须为数字：revision");
   if (value.is_number_float()) {
     const double d = value.get<double>();
     if (!(d > -1.0 && d < 18446744073709551616.0)) fail(kChangedWhileSaving);
     return std::uint64_t(d);
   }
   return value.get<std::uint64_t>();
+}
+
+// The pixel revision of every layer of a tree, by layer id.
+using PixelRevisions = std::unordered_map<std::uint64_t, std::uint64_t>;
+
+void collect_pixel_revisions(const std::vector<Layer>& layers, PixelRevisions& revisions) {
+  for (const Layer& layer : layers) {
+    revisions[layer.id()] = layer.pixel_revision();
+    collect_pixel_revisions(layer.children(), revisions);
+  }
+}
+
+// The pixel bytes of the layers that are new or whose pixels changed since `before`.
+// Revisions come from one process-wide counter, so a changed layer never shows an old one.
+std::uint64_t rewritten_pixel_bytes(const std::vector<Layer>& layers, const PixelRevisions& before) {
+  std::uint64_t bytes = 0;
+  for (const Layer& layer : layers) {
+    const auto it = before.find(layer.id());
+    if (it == before.end() || it->second != layer.pixel_revision()) {
+      bytes += layer.pixels().byte_size();
+    }
+    bytes += rewritten_pixel_bytes(layer.children(), before);
+  }
+  return bytes;
 }
 
 void step_history(Editor& editor, bool undo) {
@@ -56,11 +84,15 @@ void step_history(Editor& editor, bool undo) {
 
 }  // namespace
 
-void batch_command(Editor& editor, const json& command) {
-  const json& list = command.at("commands");
-  if (!list.is_array() || list.empty() || list.size() > kMaxBatchCommands) {
+void batch_command(Editor& editor, const json& command) { run_batch(editor, command, BatchLimits{}); }
+
+void run_batch(Editor& editor, const json& command, const BatchLimits& limits) {
+  const auto found = command.find("commands");
+  if (found == command.end() || !found->is_array() || found->empty() ||
+      found->size() > kMaxBatchCommands) {
     fail("批量编辑需要 1–64 条命令。");
   }
+  const json& list = *found;
   for (const json& element : list) {
     const auto op = element.is_object() ? element.find("op") : element.end();
     if (!element.is_object() || op == element.end() || !op->is_string()) {
@@ -69,15 +101,30 @@ void batch_command(Editor& editor, const json& command) {
     const std::string& name = op->get_ref<const std::string&>();
     if (!batchable(name)) fail("此命令不能加入批量编辑：" + name);
   }
+  // The brush commands together may do what one may: each is refused before it runs when
+  // it would pass what the earlier ones left. The other commands count the pixel bytes of
+  // every layer they rewrite against a limit of their own; each is measured after it ran,
+  // so the batch stops within one command of that limit. The size limits hold after every
+  // command, so the copy never grows past the re-open budget by more than one command.
   State copy = editor.current;
+  std::uint64_t brush_left = limits.brush_work;
+  std::uint64_t rewritten = 0;
   for (const json& element : list) {
-    dispatch_mutation(copy, element, element.at("op").get_ref<const std::string&>());
+    const std::string& op = element.at("op").get_ref<const std::string&>();
+    PixelRevisions before;
+    collect_pixel_revisions(copy.document.layers(), before);
+    dispatch_mutation(copy, element, op, &brush_left);
+    dimensions(copy.document.width(), copy.document.height());
+    document_budget(copy.document, 0);
+    if (find_editor_op(op)->brush_work != nullptr) continue;
+    rewritten += rewritten_pixel_bytes(copy.document.layers(), before);
+    if (rewritten > limits.rewritten_pixel_bytes) fail(kBatchWorkMessage);
   }
   finish_transaction(editor, std::move(copy));
 }
 
 void set_saved_command(Editor& editor, const json& command) {
-  const std::uint64_t revision = reported_revision(command.at("revision"));
+  const std::uint64_t revision = reported_revision(required_member(command, "revision"));
   if (revision != editor.current.revision) fail(kChangedWhileSaving);
   editor.saved_revision = revision;
 }
@@ -106,7 +153,7 @@ json parse(const char* text) {
 
 void dispatch_command(Editor* editor, const char* command_json) {
   const json command = parse(command_json);
-  const std::string op = command.at("op").get<std::string>();
+  const std::string op = required_text(command, "op");
   if (editor == nullptr) fail("编辑文档已关闭。");
   std::lock_guard lock(editor->mutex);
   const EditorOp* entry = find_editor_op(op);

@@ -3,10 +3,12 @@
 // transaction that commits every editing op.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "editor/command_json.h"
+#include "editor/command_limits.h"
 #include "editor/editor.h"
 #include "model/layer.h"
 
@@ -23,8 +25,8 @@ void dispatch_command(Editor* editor, const char* command_json);
 
 // The ops the dispatch function runs on the editor itself (rows of the op table). A batch
 // ("commands": 1 to 64 objects whose ops are editing ops) runs on one copy and commits as
-// one history entry; "set_saved" records the reported "revision" as saved when it is the
-// current one.
+// one history entry (run_batch with the default limits); "set_saved" records the reported
+// "revision" as saved when it is the current one.
 void batch_command(Editor& editor, const json& command);
 void set_saved_command(Editor& editor, const json& command);
 void mark_dirty_command(Editor& editor, const json& command);
@@ -32,6 +34,20 @@ void reset_history_command(Editor& editor, const json& command);
 void select_layer_command(Editor& editor, const json& command);
 void undo_command(Editor& editor, const json& command);
 void redo_command(Editor& editor, const json& command);
+
+// What the commands of one batch may do together: the dab pixels of its brush commands, and
+// the pixel bytes of the layers its other commands rewrite, counted each time a command
+// rewrites one.
+struct BatchLimits {
+  std::uint64_t brush_work = kMaxBrushWork;
+  std::uint64_t rewritten_pixel_bytes = kMaxBatchPixelBytes;
+};
+
+// A batch under the given limits: fails with kBrushWorkMessage before a brush command that
+// would pass what the earlier ones left, with kBatchWorkMessage after the command that
+// passes the rewritten-bytes limit, and with the size-limit messages after a command whose
+// result passes them, leaving the editor as it was in each case.
+void run_batch(Editor& editor, const json& command, const BatchLimits& limits);
 
 // Runs one editing op on a copy of the current state and commits the copy.
 void transaction(Editor& editor, const json& command, const std::string& op);

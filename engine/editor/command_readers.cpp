@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -23,11 +24,43 @@ int hex_value(char c) {
 }  // namespace
 
 double number(const json& command, const char* key, double default_value, double min, double max) {
-  const double value = command.value(key, default_value);
+  const auto it = command.find(key);
+  if (it != command.end() && !it->is_number()) fail(std::string("参数必须为数字：") + key);
+  const double value = it != command.end() ? it->get<double>() : default_value;
   if (!std::isfinite(value) || value > max || value < min) {
     fail(std::string("参数超出范围：") + key);
   }
   return value;
+}
+
+const json& required_member(const json& command, const char* key) {
+  const auto it = command.find(key);
+  if (it == command.end()) fail(std::string("缺少参数：") + key);
+  return *it;
+}
+
+bool flag(const json& command, const char* key, bool default_value) {
+  const auto it = command.find(key);
+  if (it == command.end()) return default_value;
+  if (!it->is_boolean()) fail(std::string("参数必须为布尔值：") + key);
+  return it->get<bool>();
+}
+
+bool required_flag(const json& command, const char* key) {
+  required_member(command, key);
+  return flag(command, key, false);
+}
+
+std::string text(const json& command, const char* key, const std::string& default_value) {
+  const auto it = command.find(key);
+  if (it == command.end()) return default_value;
+  if (!it->is_string()) fail(std::string("参数必须为文本：") + key);
+  return it->get<std::string>();
+}
+
+std::string required_text(const json& command, const char* key) {
+  required_member(command, key);
+  return text(command, key, std::string());
 }
 
 std::uint64_t id_value(const json& value) {
@@ -36,10 +69,19 @@ std::uint64_t id_value(const json& value) {
     const std::int64_t signed_value = value.get<std::int64_t>();
     if (signed_value >= 0) return std::uint64_t(signed_value);
   } else if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    if (!text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit)) {
-      return std::stoull(text, nullptr, 10);
+    const std::string& digits = value.get_ref<const std::string&>();
+    std::uint64_t id = 0;
+    bool fits = !digits.empty();
+    for (const char c : digits) {
+      // Each digit must keep the id within 64 bits: id x 10 + d <= 2^64 - 1.
+      const std::uint64_t d = std::uint64_t(c - '0');
+      if (!is_ascii_digit(c) || id > (std::numeric_limits<std::uint64_t>::max() - d) / 10) {
+        fits = false;
+        break;
+      }
+      id = id * 10 + d;
     }
+    if (fits) return id;
   }
   fail("图层 ID 无效。");
 }

@@ -12,13 +12,26 @@
 
 namespace kestro {
 
-// The member as a double (a JSON number; other types raise the JSON library's type error),
-// or the default when absent. Fails with "参数超出范围：" + key when it, or the default, lies
-// outside [min, max] or is not finite.
+// Members of the wrong JSON type and missing required members fail with the member's name:
+// "参数必须为数字：" / "参数必须为布尔值：" / "参数必须为文本：" + key, and "缺少参数：" + key.
+
+// The member as a double (a JSON number), or the default when absent. Fails with
+// "参数超出范围：" + key when it, or the default, lies outside [min, max] or is not finite.
 double number(const json& command, const char* key, double default_value, double min, double max);
 
+// The member as a boolean, or the default when absent.
+bool flag(const json& command, const char* key, bool default_value);
+bool required_flag(const json& command, const char* key);
+
+// The member as a text, or the default when absent.
+std::string text(const json& command, const char* key, const std::string& default_value);
+std::string required_text(const json& command, const char* key);
+
+// The member itself, of any type.
+const json& required_member(const json& command, const char* key);
+
 // A layer id from an unsigned or non-negative integer or a non-empty string of ASCII digits
-// (a value past 2^64 - 1 raises std::out_of_range); anything else fails with "图层 ID 无效。".
+// that fits 64 bits; anything else fails with "图层 ID 无效。".
 std::uint64_t id_value(const json& value);
 
 // "#RRGGBB" or "#RRGGBBAA" (the "#" optional, hex digits of either case); alpha 255 when

@@ -12,7 +12,7 @@ namespace kestro {
 
 EditOptions edit_options(const State& state, const json& command) {
   EditOptions options;
-  options.color = color(command.value("color", std::string("#000000")));
+  options.color = color(text(command, "color", "#000000"));
   const double opacity = number(command, "opacity", 1, 0, 1);
   options.color.a = std::uint8_t(std::lround(opacity * options.color.a));
   options.size = std::int32_t(std::lround(number(command, "size", 12, 1, 1000)));

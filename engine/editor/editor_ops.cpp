@@ -5,6 +5,7 @@
 #include <array>
 
 #include "editor/adjustment_commands.h"
+#include "editor/brush_work.h"
 #include "editor/canvas_commands.h"
 #include "editor/command_protocol.h"
 #include "editor/filter_command.h"
@@ -53,9 +54,18 @@ constexpr EditorOp targeted(std::string_view name, LayerHandler handler, LockGat
           .refused_on_empty_selection = selection};
 }
 
-// An editing op that is not built yet, with the rules it will have.
-constexpr EditorOp to_build(std::string_view name, Target target, LockGate lock,
-                            Preview preview, SelectionGate selection) {
+// A brush op: on the target layer, previewable, refused on an empty selection, with its
+// work measured before it runs.
+constexpr EditorOp brush(std::string_view name, LayerHandler handler, WorkMeasure work) {
+  EditorOp op = targeted(name, handler, LockGate::fully_locked, kPreview, kNonEmptySelection);
+  op.brush_work = work;
+  return op;
+}
+
+// An editing op that is not built yet, with the rules it will have (no row needs it now).
+[[maybe_unused]] constexpr EditorOp to_build(std::string_view name, Target target,
+                                             LockGate lock, Preview preview,
+                                             SelectionGate selection) {
   return {.name = name,
           .route = OpRoute::editing,
           .targets_layer = target,
@@ -81,7 +91,6 @@ constexpr EditorOp elsewhere(std::string_view name, OpRoute route) {
 
 constexpr OpRoute kProtocol = OpRoute::protocol;
 constexpr OpRoute kInteractive = OpRoute::interactive_edit;
-constexpr OpRoute kPixels = OpRoute::pixels;
 constexpr OpRoute kHost = OpRoute::host;
 
 // clang-format off
@@ -113,10 +122,10 @@ constexpr std::array kOps = {
     untargeted("invert_selection", invert_selection_command),
     untargeted("wand", wand_command),  // finds its sampled layer itself, without a lock test
     // "stroke" paints a layer mask when its "target" is "mask".
-    targeted("stroke", stroke_command, kFullLockGate, kPreview, kNonEmptySelection),
+    brush("stroke", stroke_command, stroke_work),
     elsewhere("paint_mask", kHost),
-    targeted("clone", clone_command, kFullLockGate, kPreview, kNonEmptySelection),
-    targeted("heal", heal_command, kFullLockGate, kPreview, kNonEmptySelection),
+    brush("clone", clone_command, retouch_work),
+    brush("heal", heal_command, retouch_work),
     targeted("filter", apply_filter, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("fill", fill_command, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("clear_pixels", clear_pixels_command, kFullLockGate, kPreview, kNonEmptySelection),
@@ -163,7 +172,7 @@ constexpr bool table_is_consistent() {
     const EditorOp& op = kOps[i];
     if (op.route != OpRoute::editing &&
         (op.targets_layer || op.lock != LockGate::none || op.previewable ||
-         op.refused_on_empty_selection)) {
+         op.refused_on_empty_selection || op.brush_work != nullptr)) {
       return false;
     }
     if (!op.targets_layer && op.lock != LockGate::none) return false;

@@ -1,9 +1,10 @@
 // The table of every op the editor knows: who carries it out, its handler, whether it acts
-// on a target layer, its lock gate, whether it may be previewed, and whether the snapshot
-// advertises it. The mutation dispatcher, the protocol's dispatch, the batch and preview
+// on a target layer, its lock gate, whether it may be previewed, whether the snapshot
+// advertises it, and for brush ops the measure of their work. The mutation dispatcher, the protocol's dispatch, the batch and preview
 // gates and the snapshot's "capabilities" all read this one table.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -48,6 +49,8 @@ using LayerHandler = void (*)(State& state, Layer& layer, const json& command);
 using EditorHandler = void (*)(Editor& editor, const json& command);
 // A pixel hand-over op, on a copy of the state, with the host's image.
 using PixelHandler = void (*)(State& state, const json& command, const PixelBuffer& image);
+// The work of an editing op on its target layer, measured from its command before it runs.
+using WorkMeasure = std::uint64_t (*)(const State& state, const Layer& layer, const json& command);
 
 struct EditorOp {
   std::string_view name;
@@ -70,6 +73,9 @@ struct EditorOp {
   bool refused_on_empty_selection = false;
   // Listed in the snapshot's "capabilities".
   bool advertised = true;
+  // Brush ops: the pixels their dabs visit (brush_work.h). The dispatcher refuses a command
+  // past kMaxBrushWork, or past what a batch has left of it, before its handler runs.
+  WorkMeasure brush_work = nullptr;
 
   bool built() const {
     return on_state != nullptr || on_layer != nullptr || on_editor != nullptr || on_pixels != nullptr;

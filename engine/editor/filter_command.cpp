@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/command_readers.h"
 #include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
 #include "filters/builtin_filters.h"
@@ -39,9 +40,11 @@ FilterParameterValue parameter_value(const FilterParameterDefinition& parameter,
       fail("滤镜选项无效：" + key);
     }
     case FilterParameterKind::boolean:
+      if (!value.is_boolean()) fail("滤镜参数必须为布尔值：" + key);
       return value.get<bool>();
     case FilterParameterKind::integer:
     case FilterParameterKind::number: {
+      if (!value.is_number()) fail("滤镜参数必须为数字：" + key);
       const double number = value.get<double>();
       if (!std::isfinite(number) || (parameter.minimum && number < *parameter.minimum) ||
           (parameter.maximum && number > *parameter.maximum)) {
@@ -108,9 +111,9 @@ void apply_filter(State& state, Layer& layer, const json& command) {
   editable_pixels(state, layer);
   std::string name = "gaussian_blur";
   if (command.contains("kind")) {
-    name = command.at("kind").get<std::string>();
+    name = required_text(command, "kind");
   } else if (command.contains("filter")) {
-    name = command.at("filter").get<std::string>();
+    name = required_text(command, "filter");
   }
   const std::vector<std::string>& allowed = filter_ids();
   if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) fail("当前工作区未开放该滤镜。");
@@ -121,7 +124,7 @@ void apply_filter(State& state, Layer& layer, const json& command) {
   const FilterDefinition* definition = registry.find(id);
   if (definition == nullptr) fail("滤镜不存在。");
   if (command.contains("parameters")) {
-    const json& parameters = command.at("parameters");
+    const json& parameters = required_member(command, "parameters");
     if (!parameters.is_object()) fail("滤镜参数必须为对象。");
     for (const auto& [key, value] : parameters.items()) {
       const FilterParameterDefinition* parameter = find_parameter(*definition, key);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/command_readers.h"
 #include "editor/pixel_access.h"
 #include "tools/layer_flips.h"
 
@@ -13,7 +14,7 @@ namespace kestro {
 void flip_layer_command(State& state, Layer& layer, const json& command) {
   editable_pixels(state, layer);
   const std::uint64_t id = layer.id();
-  if (command.value("axis", std::string("horizontal")) == "vertical") {
+  if (text(command, "axis", "horizontal") == "vertical") {
     flip_layer_vertical(state.document, id);
   } else {
     flip_layer_horizontal(state.document, id);

@@ -8,6 +8,7 @@
 
 #include "editor/blend_modes.h"
 #include "editor/command_limits.h"
+#include "editor/command_readers.h"
 #include "editor/editor_failure.h"
 #include "editor/layer_cloning.h"
 #include "editor/layer_translation.h"
@@ -28,7 +29,7 @@ ConstLayerLocation location_of(const State& state, std::uint64_t id) {
 
 void add_layer_command(State& state, const json& command) {
   Document& document = state.document;
-  const std::string name = command.value("name", std::string("新图层"));
+  const std::string name = text(command, "name", "新图层");
   const std::uint64_t bytes =
       std::uint64_t(document.width()) * std::uint64_t(document.height()) * 4;
   document_budget(document, bytes);
@@ -38,7 +39,7 @@ void add_layer_command(State& state, const json& command) {
 
 void add_group_command(State& state, const json& command) {
   Document& document = state.document;
-  const std::string name = command.value("name", std::string("分组"));
+  const std::string name = text(command, "name", "分组");
   Layer group(document.allocate_layer_id(), name, LayerKind::group);
   group.set_blend_mode(BlendMode::passThrough);
   const std::uint64_t id = group.id();
@@ -47,11 +48,11 @@ void add_group_command(State& state, const json& command) {
 }
 
 void rename_layer_command(State&, Layer& layer, const json& command) {
-  layer.set_name(command.at("name").get<std::string>());
+  layer.set_name(required_text(command, "name"));
 }
 
 void set_visible_command(State&, Layer& layer, const json& command) {
-  layer.set_visible(command.at("visible").get<bool>());
+  layer.set_visible(required_flag(command, "visible"));
 }
 
 void set_opacity_command(State&, Layer& layer, const json& command) {
@@ -59,7 +60,7 @@ void set_opacity_command(State&, Layer& layer, const json& command) {
 }
 
 void set_blend_mode_command(State&, Layer& layer, const json& command) {
-  const BlendMode mode = blend(command.at("blendMode").get<std::string>());
+  const BlendMode mode = blend(required_text(command, "blendMode"));
   if (mode == BlendMode::passThrough && layer.kind() != LayerKind::group) {
     fail("穿透混合仅适用于分组。");
   }
@@ -67,7 +68,7 @@ void set_blend_mode_command(State&, Layer& layer, const json& command) {
 }
 
 void set_clipping_command(State& state, Layer& layer, const json& command) {
-  const bool clipping = command.at("clipping").get<bool>();
+  const bool clipping = required_flag(command, "clipping");
   if (clipping) {
     const ConstLayerLocation location = location_of(state, layer.id());
     if (effective_clip_base(*location.list, location.index) == nullptr) {
@@ -78,7 +79,7 @@ void set_clipping_command(State& state, Layer& layer, const json& command) {
 }
 
 void set_locked_command(State&, Layer& layer, const json& command) {
-  set_layer_locked(layer, command.at("locked").get<bool>());
+  set_layer_locked(layer, required_flag(command, "locked"));
 }
 
 void delete_layer_command(State& state, Layer& layer, const json&) {

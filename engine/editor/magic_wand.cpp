@@ -20,7 +20,7 @@
 namespace kestro {
 
 Selection wand_selection(const State& state, const json& command) {
-  const bool merged = command.value("sampleMerged", false);
+  const bool merged = flag(command, "sampleMerged", false);
   // The sampled pixels are only read, through const access, so a layer's storage stays
   // shared with the history instead of being copied for the wand.
   PixelBuffer flattened;
@@ -46,7 +46,7 @@ Selection wand_selection(const State& state, const json& command) {
     fail(merged ? "请在画布内点选。" : "请在图层像素内点选。");
   }
   const int tolerance = int(std::lround(number(command, "tolerance", 32, 0, 255)));
-  const bool contiguous = command.value("contiguous", true);
+  const bool contiguous = flag(command, "contiguous", true);
 
   const int width = pixels.width();
   const int height = pixels.height();

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/command_readers.h"
 #include "editor/editor_failure.h"
 #include "editor/size_limits.h"
 
@@ -59,7 +60,7 @@ void invert_mask_command(State&, Layer& layer, const json&) {
 
 void set_mask_enabled_command(State&, Layer& layer, const json& command) {
   LayerMask mask = existing_mask(layer);
-  mask.disabled = !command.at("enabled").get<bool>();
+  mask.disabled = !required_flag(command, "enabled");
   layer.set_mask(std::move(mask));
 }
 

@@ -30,14 +30,22 @@ void mask_stroke(State& state, Layer& layer, const json& command) {
     mask.pixels.clear(mask.default_color);
   }
 
-  const bool erase = command.value("erase", false);
+  const bool erase = flag(command, "erase", false);
   const EditColor c = options.color;
   const double value = erase ? 0.0 : 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
   const double strength = c.a / 255.0;
   // Row by row, so that only the bands of rows the dabs reach are copied from the mask the
-  // history keeps.
+  // history keeps. A dab visits its pixels row after row: the row last written is kept, as
+  // looking a row up (and copying its band on the first write) costs more than painting a
+  // pixel. Its storage stays put while other rows are written, each band being its own.
+  int written_row = -1;
+  std::uint8_t* written = nullptr;
   walk_soft_dabs(pts, options, mask.bounds, [&](int column, int row, double falloff, float coverage) {
-    std::uint8_t& m = mask.pixels.row(row)[std::size_t(column)];
+    if (row != written_row) {
+      written = mask.pixels.row(row).data();
+      written_row = row;
+    }
+    std::uint8_t& m = written[std::size_t(column)];
     const double o = strength * falloff * coverage;
     m = std::uint8_t(std::clamp<long>(std::lround(o * value + (1.0 - o) * m), 0, 255));
   });

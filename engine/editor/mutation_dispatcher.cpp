@@ -4,13 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/command_limits.h"
 #include "editor/editor_failure.h"
 #include "editor/editor_ops.h"
 #include "model/layer_locks.h"
 
 namespace kestro {
 
-void dispatch_mutation(State& state, const json& command, const std::string& op) {
+void dispatch_mutation(State& state, const json& command, const std::string& op,
+                       std::uint64_t* brush_budget) {
   const EditorOp* entry = find_editor_op(op);
   if (entry != nullptr && entry->route != OpRoute::editing) entry = nullptr;
 
@@ -33,6 +35,13 @@ void dispatch_mutation(State& state, const json& command, const std::string& op)
     fail("图层已锁定。");
   }
   if (entry == nullptr || entry->on_layer == nullptr) fail("未实现的编辑命令：" + op);
+  if (entry->brush_work != nullptr) {
+    std::uint64_t single = kMaxBrushWork;
+    std::uint64_t& left = brush_budget != nullptr ? *brush_budget : single;
+    const std::uint64_t work = entry->brush_work(state, layer, command);
+    if (work > left) fail(kBrushWorkMessage);
+    left -= work;
+  }
   entry->on_layer(state, layer, command);
 }
 

@@ -1,6 +1,7 @@
 // The single entry of every editing command that changes a document.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "editor/command_readers.h"
@@ -11,6 +12,9 @@ namespace kestro {
 // Applies one editing op of the op table to the state (a private copy the caller discards
 // on failure). Unknown ops, ops of other routes and editing ops not built yet fail with
 // "未实现的编辑命令：" + op once the target layer has been resolved and passed the lock gate.
-void dispatch_mutation(State& state, const json& command, const std::string& op);
+// A brush op whose work passes `brush_budget` (kMaxBrushWork when null) fails with
+// kBrushWorkMessage before its handler runs; otherwise its work is taken from the budget.
+void dispatch_mutation(State& state, const json& command, const std::string& op,
+                       std::uint64_t* brush_budget = nullptr);
 
 }  // namespace kestro

@@ -56,7 +56,7 @@ void begin_transform(const State& current, const json& command, PendingEdit& edi
 
 void begin_edit(Editor& editor, const json& command) {
   if (editor.pending) fail("请先确认或取消当前编辑。");
-  const std::string kind = command.at("kind").get<std::string>();
+  const std::string kind = required_text(command, "kind");
   if (kind != "transform" && kind != "placement") fail("待确认编辑类型无效。");
   const Document& document = editor.current.document;
   dimensions(document.width(), document.height());

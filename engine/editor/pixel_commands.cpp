@@ -31,7 +31,7 @@ std::int32_t offset(const json& command, const char* key, std::int32_t fallback)
 }
 
 std::string name_member(const json& command) {
-  return has_member(command, "name") ? command.at("name").get<std::string>() : "图片";
+  return has_member(command, "name") ? required_text(command, "name") : "图片";
 }
 
 Layer& existing_layer(State& state, const json& command) {
@@ -57,7 +57,7 @@ void place_image(State& state, const json& command, const PixelBuffer& image) {
   Layer layer(document.allocate_layer_id(), name_member(command), image);
   convert_smart(state, layer);
 
-  const bool fit = has_member(command, "fitToCanvas") ? command.at("fitToCanvas").get<bool>() : true;
+  const bool fit = has_member(command, "fitToCanvas") ? required_flag(command, "fitToCanvas") : true;
   const double t = fit ? std::min({1.0, double(document.width()) / image.width(),
                                    double(document.height()) / image.height()})
                        : 1.0;

@@ -52,7 +52,7 @@ void put_pixels(Editor* editor, const char* command_json, const std::uint8_t* rg
   if (editor == nullptr) fail("编辑文档已关闭。");
   std::lock_guard lock(editor->mutex);
 
-  const std::string op = command.at("op").get<std::string>();
+  const std::string op = required_text(command, "op");
   if (editor->pending && !(op == "place_image" && editor->pending->kind == "placement")) {
     fail("请先确认或取消当前编辑。");
   }

@@ -98,7 +98,7 @@ void toggle_left_of(std::vector<std::uint8_t>& flips, int row_x, double crossing
 }  // namespace
 
 SelectionMode selection_mode(const json& command) {
-  const std::string mode = command.value("mode", std::string("replace"));
+  const std::string mode = text(command, "mode", "replace");
   if (mode == "replace") return SelectionMode::replace;
   if (mode == "add") return SelectionMode::add;
   if (mode == "subtract") return SelectionMode::subtract;
@@ -262,6 +262,7 @@ std::vector<std::pair<double, double>> points(const json& command, std::size_t m
   std::vector<std::pair<double, double>> out;
   out.reserve(it->size());
   for (const json& element : *it) {
+    if (!element.is_object()) fail("笔迹/路径点必须为含 x、y 的对象。");
     out.emplace_back(number(element, "x", 0, -kMaxCoordinate, kMaxCoordinate),
                      number(element, "y", 0, -kMaxCoordinate, kMaxCoordinate));
   }

@@ -66,6 +66,22 @@ void dimensions(int width, int height) {
   if (std::uint32_t(width) * std::uint32_t(height) > kMaxPixels) fail(kCanvasLimitMessage);
 }
 
+void grown_layer_dimensions(const Layer& layer, Rect area) {
+  if (area.empty()) return;
+  std::int64_t left = area.x, top = area.y;
+  std::int64_t right = std::int64_t{area.x} + area.width;
+  std::int64_t bottom = std::int64_t{area.y} + area.height;
+  if (!layer.pixels().empty()) {
+    const Rect bounds = layer.bounds();
+    left = std::min<std::int64_t>(left, bounds.x);
+    top = std::min<std::int64_t>(top, bounds.y);
+    right = std::max(right, std::int64_t{bounds.x} + bounds.width);
+    bottom = std::max(bottom, std::int64_t{bounds.y} + bounds.height);
+  }
+  if (right - left > kMaxSide || bottom - top > kMaxSide) fail(kCanvasLimitMessage);
+  dimensions(int(right - left), int(bottom - top));
+}
+
 std::uint64_t psd_decoded_pixel_bytes(const Document& document) {
   std::uint64_t total = 0;
   bool first = true;

@@ -13,6 +13,12 @@ namespace kestro {
 // below 1 has its own message.
 void dimensions(int width, int height);
 
+// Fails like `dimensions` when the pixel layer, grown to take in `area` as painting grows a
+// layer to what it paints, would pass the limits: checked before the paint allocates the
+// grown layer. A layer without pixels would become `area` itself; an empty area grows
+// nothing.
+void grown_layer_dimensions(const Layer& layer, Rect area);
+
 // The pixel bytes that decoding the document as a PSD file would need: layer pixels (4
 // bytes a pixel, 3 for a first, full-canvas, three-channel pixel layer at the origin),
 // masks, smart-filter masks and channels.

@@ -60,11 +60,11 @@ std::string six_decimals(double value) {
 }
 
 bool flag(const json& command, const char* key) {
-  return has_member(command, key) ? command.at(key).get<bool>() : false;
+  return has_member(command, key) ? required_flag(command, key) : false;
 }
 
 std::string text_member(const json& command, const char* key, const char* fallback) {
-  return has_member(command, key) ? command.at(key).get<std::string>() : std::string(fallback);
+  return has_member(command, key) ? required_text(command, key) : std::string(fallback);
 }
 
 // The text with each line break ("\r\n", "\r" or "\n") as one line feed, the break of
@@ -130,7 +130,7 @@ void write_text(State& state, const json& command, const PixelBuffer& image) {
   }
   if (layer_effectively_locks_image_pixels(document.layers(), id)) fail("图层像素已锁定。");
   if (!has_member(command, "text")) fail("文字内容为空或过长。");
-  const std::string sent = command.at("text").get<std::string>();
+  const std::string sent = required_text(command, "text");
   if (sent.empty() || sent.size() > kMaxTextBytes) fail("文字内容为空或过长。");
   const std::string text = with_line_feeds(sent);
   const std::string family = text_member(command, "fontFamily", "sans-serif");

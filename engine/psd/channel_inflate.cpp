@@ -4,15 +4,11 @@
 #include <stdexcept>
 
 #include "psd/detail/packbits_rows.h"
+#include "psd/detail/stored_plane_bounds.h"
 
 namespace kestro::psd {
 
 namespace {
-
-// Deflate cannot expand a stream by more than about 1032 to 1; output longer than this
-// bound cannot come from the input, so it is refused before anything is allocated.
-constexpr std::uint64_t kMaxInflateRatio = 1032;
-constexpr std::uint64_t kInflateSlack = 1024;
 
 [[noreturn]] void fail_corrupt() {
   throw std::runtime_error("PSD zip-compressed channel data is corrupt");
@@ -22,6 +18,8 @@ constexpr std::uint64_t kInflateSlack = 1024;
 
 std::vector<std::uint8_t> inflate_channel(std::span<const std::uint8_t> input,
                                           std::uint64_t expected) {
+  // Output longer than deflate can make of the input is refused before anything is
+  // allocated.
   if (expected > kMaxInflateRatio * input.size() + kInflateSlack) {
     fail_corrupt();
   }

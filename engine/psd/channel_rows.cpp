@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "psd/detail/packbits_rows.h"
+#include "psd/detail/stored_plane_bounds.h"
 
 namespace kestro::psd {
 
@@ -16,8 +17,6 @@ namespace {
 // The same bounds as the whole-plane decoders, so that a plane fails here exactly when
 // read_channel_data would refuse it.
 constexpr std::uint64_t kPackBitsMaxExpansion = 64;
-constexpr std::uint64_t kMaxInflateRatio = 1032;
-constexpr std::uint64_t kInflateSlack = 1024;
 // zlib counts its input in 32-bit units; longer inputs are handed over in pieces.
 constexpr std::size_t kInflateInputPiece = std::size_t{1} << 30;
 // Rows are inflated this many bytes at a time: zlib copies what each call produces into its

@@ -6,11 +6,13 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "color/icc_transforms.h"
 #include "psd/channel_data.h"
 #include "psd/composite_image.h"
 #include "psd/detail/document_reading.h"
+#include "psd/detail/stored_plane_bounds.h"
 #include "psd/document_io.h"
 #include "psd/file_bytes.h"
 #include "psd/filter_effects_block.h"
@@ -75,6 +77,23 @@ void check_canvas(const Header& header) {
   const std::uint32_t limit = header.is_psb ? 300000 : 30000;
   if (header.width < 1 || header.height < 1 || header.width > limit || header.height > limit) {
     throw std::runtime_error(header.is_psb ? "Invalid PSB canvas size" : "Invalid PSD canvas size");
+  }
+}
+
+// The composite section stores every channel of the header at the canvas size, and no
+// compression stores a plane in fewer bytes than least_stored_plane_bytes: a file smaller
+// than that claims a canvas its data cannot fill, and is refused before anything of the
+// canvas's size is allocated. (A layered file may lack the composite; its layers then hold
+// at least as many bytes.)
+void check_canvas_data(const Header& header, std::uint64_t file_bytes) {
+  const std::uint64_t plane = std::uint64_t(header.width) * header.height * (header.depth / 8u);
+  const std::uint64_t least = std::uint64_t(header.channels) * least_stored_plane_bytes(plane);
+  if (least > file_bytes) {
+    throw std::runtime_error("PSD image data cannot fill the canvas: " +
+                             std::to_string(header.width) + " x " + std::to_string(header.height) +
+                             " pixels in " + std::to_string(header.channels) +
+                             " channels need at least " + std::to_string(least) +
+                             " bytes, the file has " + std::to_string(file_bytes));
   }
 }
 
@@ -429,6 +448,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
   const Header& header = state.header;
   check_canvas(header);
   format_from_header(header);
+  check_canvas_data(header, bytes.size());
   if (header.depth == 32) {
     state.warn("Converted 32-bit (HDR) color to 8-bit; precision and dynamic range beyond the "
                "8-bit gamut were lost.");

@@ -1,9 +1,12 @@
 // Whole-file reading with a size cap and read-error checks, and the atomic PSD write.
 #include "psd/file_bytes.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "psd/atomic_file_write.h"
 
@@ -17,12 +20,17 @@ struct FileCloser {
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
+// The message followed by the system's reason for the last failed call.
+[[noreturn]] void fail_with_cause(const char* message) {
+  throw std::runtime_error(std::string(message) + ": " + std::strerror(errno));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    fail("Could not open PSD file for reading");
+    fail_with_cause("Could not open PSD file for reading");
   }
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -44,7 +52,7 @@ std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path) {
     }
     if (got < sizeof chunk) {
       if (std::ferror(file.get())) {
-        fail("Could not read PSD file");
+        fail_with_cause("Could not read PSD file");
       }
       if (std::feof(file.get())) {
         break;

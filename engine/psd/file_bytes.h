@@ -17,11 +17,11 @@ inline constexpr std::uint64_t kMaxPsdFileBytes = 536'870'912;
 // Raises std::runtime_error "Could not open PSD file for reading" when the file cannot be
 // opened, "PSD file is too large to read" when it exceeds kMaxPsdFileBytes (checked before
 // reading and again while reading, should the file grow) and "Could not read PSD file"
-// when a read fails.
+// when a read fails; the open and read errors end in ": " and the system's reason.
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);
 
 // write_file_bytes_atomically with "Could not open PSD file for writing" and "Could not
-// write PSD file".
+// write PSD file" (each followed by the system's reason).
 void write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace psd

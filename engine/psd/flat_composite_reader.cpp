@@ -23,10 +23,12 @@ Document read_flat_composite(BigEndianReader& reader, const Header& header,
   // channels; 16- and 32-bit samples are decoded one plane at a time.
   budget.charge(pixels * 3);
   budget.require(pixels * header.channels + pixels * (header.depth / 8));
-  Document document(width, height, PixelFormat::rgb8());
-  PixelBuffer buffer(width, height, PixelFormat::rgb8());
+  // The planes first: each is checked against the data stored for it before it is
+  // allocated, so a composite its data cannot fill is refused before the canvas is.
   std::vector<std::vector<std::uint8_t>> planes =
       read_flat_image_channels(reader, header, compression, damaged_rows);
+  Document document(width, height, PixelFormat::rgb8());
+  PixelBuffer buffer(width, height, PixelFormat::rgb8());
 
   if (is_cmyk_color_mode(header.color_mode)) {
     convert_cmyk_planes_to_rgb(buffer, planes[0].data(), planes[1].data(), planes[2].data(),

@@ -7,6 +7,7 @@
 #include "psd/channel_data.h"
 #include "psd/detail/channel_rows.h"
 #include "psd/detail/layer_info.h"
+#include "psd/detail/stored_plane_bounds.h"
 #include "psd/header.h"
 
 namespace kestro::psd {
@@ -316,6 +317,23 @@ std::uint64_t declared_record_bytes(const LayerRecord& record, const LayerInfoCo
   }
   if (record.mask && record.mask->real_mask && has_stored_channel(record, -3)) {
     bytes += area(record.mask->real_mask->rect);
+  }
+  return bytes;
+}
+
+std::uint64_t least_stored_record_bytes(const LayerRecord& record,
+                                        const LayerInfoContext& context) {
+  const std::uint64_t sample_bytes = context.depth / 8;
+  // The colour planes of the file's mode (one for Grayscale, four for CMYK) and the
+  // transparency plane when the record lists one; each mask plane the record stores.
+  const std::uint64_t planes =
+      composite_color_channel_count(context.color_mode) + (has_channel(record, -1) ? 1 : 0);
+  std::uint64_t bytes = planes * least_stored_plane_bytes(area(record.bounds) * sample_bytes);
+  if (record.mask && has_stored_channel(record, -2)) {
+    bytes += least_stored_plane_bytes(area(record.mask->rect) * sample_bytes);
+  }
+  if (record.mask && record.mask->real_mask && has_stored_channel(record, -3)) {
+    bytes += least_stored_plane_bytes(area(record.mask->real_mask->rect) * sample_bytes);
   }
   return bytes;
 }

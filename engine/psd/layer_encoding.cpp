@@ -158,7 +158,8 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
     PlaneSource source;
     source.width = pixels.width();
     source.height = pixels.height();
-    if (channel < format.channels) {
+    // An empty layer has no storage to point into: its planes are empty and read nothing.
+    if (channel < format.channels && !pixels.empty()) {
       source.buffer = &pixels;
       source.offset = channel;
       source.step = format.channels;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -279,6 +280,18 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
     declared_bytes += declared_record_bytes(record, context);
   }
   context.budget->require(declared_bytes);
+
+  // Nor may they declare planes that the channel data after them could never fill: a small
+  // file that claims large layers is refused here rather than opened at their size.
+  std::uint64_t least_stored = 0;
+  for (const LayerRecord& record : records) {
+    least_stored += least_stored_record_bytes(record, context);
+  }
+  if (least_stored > reader.remaining()) {
+    throw std::runtime_error("PSD layer channel data cannot fill the layers: their sizes need at least " +
+                             std::to_string(least_stored) + " bytes, " +
+                             std::to_string(reader.remaining()) + " are left");
+  }
 
   // Walking the channel data checks every length and charges the budget in file order, so
   // a read fails the same way whatever decodes first.

@@ -37,7 +37,8 @@ std::vector<Band> bands_of(const std::vector<StoredPlane>& planes) {
 const std::uint8_t* source_row(const PlaneSource& source, std::size_t y, std::uint8_t* scratch) {
   const std::size_t width = std::size_t(source.width);
   if (source.first == nullptr && source.buffer == nullptr) {
-    std::memset(scratch, source.fill, width);
+    // A plane without columns fills nothing; its scratch row may have no storage at all.
+    if (width != 0) std::memset(scratch, source.fill, width);
     return scratch;
   }
   const std::uint8_t* in = source.buffer != nullptr
@@ -152,7 +153,8 @@ void write_planes(const std::vector<StoredPlane>& planes, const std::vector<Plan
     if (!place.packbits) {
       for (std::size_t y = band.first_row; y < band.first_row + band.rows; ++y, out += width) {
         const std::uint8_t* row = source_row(plane.source, y, scratch.data());
-        if (row != out) std::memcpy(out, row, width);
+        // A row without columns copies nothing (and may have no storage to copy from).
+        if (width != 0 && row != out) std::memcpy(out, row, width);
       }
       return;
     }

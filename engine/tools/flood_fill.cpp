@@ -24,8 +24,7 @@ class RegionFinder {
  public:
   RegionFinder(const PixelBuffer& pixels, Rect bounds, const EditOptions& options,
                const std::uint8_t* seed)
-      : pixels_(pixels),
-        bounds_(bounds),
+      : bounds_(bounds),
         options_(options),
         width_(pixels.width()),
         height_(pixels.height()),
@@ -88,7 +87,6 @@ class RegionFinder {
     return color_within_tolerance(p, seed_.data(), std::uint16_t(channels_), options_.tolerance);
   }
 
-  const PixelBuffer& pixels_;
   Rect bounds_;
   const EditOptions& options_;
   int width_, height_, channels_;

@@ -30,7 +30,37 @@ TEST(CommandReaders, NumberTakesTheMemberOrTheDefaultWithinItsRange) {
   EXPECT_EQ(error_of([&] { number(command, "missing", 2, 0, 1); }), "参数超出范围：missing");
   for (const char* key : {"d", "e", "f"}) {
     SCOPED_TRACE(key);
-    EXPECT_NE(error_of([&] { number(command, key, 0, 0, 1); }).find("type_error"), std::string::npos);
+    EXPECT_EQ(error_of([&] { number(command, key, 0, 0, 1); }), std::string("参数必须为数字：") + key);
+  }
+}
+
+TEST(CommandReaders, FlagsAndTextsNameTheMemberOfTheWrongTypeOrMissing) {
+  const json command = json::parse(R"({"yes":true,"word":"hi","n":1,"s":"true","nul":null})");
+  EXPECT_TRUE(flag(command, "yes", false));
+  EXPECT_FALSE(flag(command, "missing", false));
+  EXPECT_TRUE(required_flag(command, "yes"));
+  EXPECT_EQ(text(command, "word", "x"), "hi");
+  EXPECT_EQ(text(command, "missing", "x"), "x");
+  EXPECT_EQ(required_text(command, "word"), "hi");
+  EXPECT_EQ(&required_member(command, "n"), &command.at("n"));
+  struct Case {
+    const char* name;
+    std::function<void()> read;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"number as flag", [&] { flag(command, "n", false); }, "参数必须为布尔值：n"},
+      {"text as flag", [&] { required_flag(command, "s"); }, "参数必须为布尔值：s"},
+      {"null as flag", [&] { flag(command, "nul", true); }, "参数必须为布尔值：nul"},
+      {"flag as text", [&] { text(command, "yes", ""); }, "参数必须为文本：yes"},
+      {"number as text", [&] { required_text(command, "n"); }, "参数必须为文本：n"},
+      {"missing flag", [&] { required_flag(command, "visible"); }, "缺少参数：visible"},
+      {"missing text", [&] { required_text(command, "name"); }, "缺少参数：name"},
+      {"missing member", [&] { required_member(command, "commands"); }, "缺少参数：commands"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(error_of(c.read), c.error);
   }
 }
 
@@ -45,7 +75,9 @@ TEST(CommandReaders, IdValueAcceptsNonNegativeIntegersAndDigitStrings) {
       {"\"0012\"", 12, ""},
       {"18446744073709551615", 18446744073709551615u, ""},
       {"\"18446744073709551615\"", 18446744073709551615u, ""},
-      {"\"18446744073709551616\"", 0, "stoull"},
+      {"\"18446744073709551616\"", 0, "图层 ID 无效。"},
+      {"\"99999999999999999999999\"", 0, "图层 ID 无效。"},
+      {"18446744073709551616", 0, "图层 ID 无效。"},
       {"\"\"", 0, "图层 ID 无效。"},
       {"\"12a\"", 0, "图层 ID 无效。"},
       {"\" 12\"", 0, "图层 ID 无效。"},

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -42,11 +44,43 @@ struct DocumentedOp {
   std::vector<Example> examples;
 };
 
-std::string read_document() {
-  std::ifstream file(std::string(DAZO_SOURCE_DIR) + "/docs/editor-commands.md");
+std::string read_text_file(const std::filesystem::path& path) {
+  std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+std::string read_document() {
+  return read_text_file(std::string(DAZO_SOURCE_DIR) + "/docs/editor-commands.md");
+}
+
+// The string literals of a source file that hold anything but ASCII: the editor's texts for
+// its users. A text that ends in "：" and an ASCII name (a member the code names itself) is
+// cut after the "：".
+std::vector<std::string> user_texts(const std::string& source) {
+  std::vector<std::string> texts;
+  for (std::size_t at = source.find('"'); at != std::string::npos;) {
+    std::size_t end = at + 1;
+    while (end < source.size() && source[end] != '"' && source[end] != '\n') {
+      end += source[end] == '\\' ? 2 : 1;
+    }
+    if (end >= source.size()) break;
+    std::string text = source.substr(at + 1, end - at - 1);
+    if (source[end] == '"' &&
+        std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c >= 0x80; })) {
+      static const std::string kColon = "：";
+      const std::size_t colon = text.rfind(kColon);
+      if (colon != std::string::npos &&
+          std::all_of(text.begin() + std::ptrdiff_t(colon + kColon.size()), text.end(),
+                      [](char c) { return (unsigned char)c < 0x80; })) {
+        text.resize(colon + kColon.size());
+      }
+      texts.push_back(text);
+    }
+    at = source.find('"', end + 1);
+  }
+  return texts;
 }
 
 // "yes" or "no" after `label` in the summary line, else nothing.
@@ -225,6 +259,35 @@ TEST(CommandsReference, PreviewsAnswerAsDocumented) {
       }
     }
   }
+}
+
+TEST(CommandsReference, MessagesAreGlossed) {
+  const std::string document = read_document();
+  const std::size_t start = document.find("\n## Messages\n");
+  ASSERT_NE(start, std::string::npos) << "no Messages section";
+  const std::string messages = document.substr(start);
+  // Every row of its tables has a text and a gloss.
+  std::istringstream lines(messages);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("| \"") && !line.starts_with("| name")) continue;
+    const std::size_t gloss = line.find(" | ", 2);
+    ASSERT_NE(gloss, std::string::npos) << line;
+    EXPECT_TRUE(line.size() > gloss + 5 && line.ends_with(" |")) << "no gloss: " << line;
+  }
+  // Every text of the editor's sources is in them.
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(DAZO_SOURCE_DIR) + "/engine/editor")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".cpp") && !name.ends_with(".h")) continue;
+    for (const std::string& text : user_texts(read_text_file(entry.path()))) {
+      ++count;
+      // A text begins a quoted cell, or follows the sentence it is joined to in the source.
+      const bool glossed = messages.find("\"" + text) != std::string::npos ||
+                           messages.find("。" + text) != std::string::npos;
+      EXPECT_TRUE(glossed) << name << ": \"" << text << "\" has no gloss";
+    }
+  }
+  EXPECT_GT(count, 100u);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(LayerCommands, PropertiesAndAdditions) {
       {"add_layer named", {}, R"({"op":"add_layer","name":"A"})", "",
        [](const Editor& e) { EXPECT_EQ(layer_of(e, 2).name(), "A"); }},
       {"add_layer with a bad name type", {}, R"({"op":"add_layer","name":5})",
-       "[json.exception.type_error.302] type must be string, but is number", nullptr},
+       "参数必须为文本：name", nullptr},
       {"add_group passes through", {}, kAddGroup, "", [](const Editor& e) {
          EXPECT_EQ(layer_of(e, 2).name(), "分组");
          EXPECT_EQ(layer_of(e, 2).kind(), LayerKind::group);
@@ -74,7 +74,7 @@ TEST(LayerCommands, PropertiesAndAdditions) {
       {"rename to empty", {}, R"({"op":"rename_layer","name":""})", "",
        [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).name(), ""); }},
       {"rename without name", {}, R"({"op":"rename_layer"})",
-       "[json.exception.out_of_range.403] key 'name' not found", nullptr},
+       "缺少参数：name", nullptr},
       {"hide", {}, R"({"op":"set_visible","visible":false})", "",
        [](const Editor& e) { EXPECT_FALSE(layer_of(e, 1).visible()); }},
       {"opacity", {}, R"({"op":"set_opacity","opacity":0.5})", "",

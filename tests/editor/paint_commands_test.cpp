@@ -162,6 +162,42 @@ TEST(PaintCommands, RefusalsLeaveTheEditorUnchanged) {
   EXPECT_EQ(host.send(R"({"op":"stroke","points":[{"x":-1000,"y":1030}]})"), "");
 }
 
+TEST(PaintCommands, AGrowthPastTheLayerLimitsIsRefusedBeforeItIsAllocated) {
+  // Painting grows a layer to take in what it paints on the canvas: a layer moved 40,000
+  // pixels to the left would grow to 40,030 pixels across.
+  const std::string kLimit = "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。";
+  struct Case {
+    const char* name;
+    int layer_x;
+    std::string command;
+    std::string error;
+    Rect grown;
+  };
+  const Case cases[] = {
+      {"fill", -40000, R"({"op":"fill"})", kLimit, {}},
+      {"stroke", -40000, R"({"op":"stroke","points":[{"x":5,"y":5}]})", kLimit, {}},
+      {"shape", -40000, R"({"op":"shape","width":4,"height":4})", kLimit, {}},
+      // Erasing and clearing never grow a layer.
+      {"erasing stroke", -40000, R"({"op":"stroke","erase":true,"points":[{"x":5,"y":5}]})", "",
+       {-40000, 0, 30, 30}},
+      {"clearing", -40000, R"({"op":"clear_pixels"})", "", {-40000, 0, 30, 30}},
+      // 29,000 to the left grows to 29,030 pixels across, within the limit.
+      {"fill within the limit", -29000, R"({"op":"fill"})", "", {-29000, 0, 29030, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostEditor host(30, 30);
+    ASSERT_EQ(host.send(R"({"op":"fill","color":"#808080"})"), "");
+    ASSERT_EQ(host.send(R"({"op":"move_layer","x":)" + std::to_string(c.layer_x) + "}"), "");
+    const std::size_t undo_depth = host.editor().undo.size();
+    EXPECT_EQ(host.send(c.command), c.error);
+    EXPECT_EQ(host.editor().undo.size(), undo_depth + (c.error.empty() ? 1 : 0));
+    if (c.error.empty()) {
+      EXPECT_EQ(host.layer().bounds(), c.grown);
+    }
+  }
+}
+
 TEST(PaintCommands, OpacityZeroPaintsNothing) {
   HostEditor host(20, 20);
   ASSERT_EQ(host.send(R"({"op":"fill","color":"#808080"})"), "");

@@ -56,14 +56,43 @@ TEST(PsdDocuments, GateRefusesBeforeAnyReaderRuns) {
       {"too many pixels", header(8001, 8000), 26, kCanvas},
       {"zero width", header(0, 5), 26, "PSD 文件的画布宽度或高度为 0，文件已损坏。"},
       {"zero height in a PSB", header(5, 0, 8, 3, 2), 26, "PSD 文件的画布宽度或高度为 0，文件已损坏。"},
-      // Through the gate: the reader finds the file cut short.
-      {"8000 x 8000", ok, 26, "Unexpected end of PSD data"},
+      // Through the gate: the reader finds that 26 bytes cannot fill the canvas.
+      {"8000 x 8000", ok, 26,
+       "PSD image data cannot fill the canvas: 8000 x 8000 pixels in 3 channels need at least "
+       "186045 bytes, the file has 26"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(open_error(c.bytes.data(), c.size), c.error);
   }
   EXPECT_EQ(open_error(nullptr, 100), kSize);
+}
+
+TEST(PsdDocuments, FilesFarSmallerThanTheSizesTheyClaimAreRefusedAtOnce) {
+  using namespace psd::test;
+  // 44 KB claiming a 2133 x 30000 canvas: 3 x ceil((63,990,000 - 1024) / 1032) = 186,015
+  // bytes is the least its composite takes.
+  TestPsd canvas;
+  canvas.width = 2133;
+  canvas.height = 30000;
+  canvas.layer_section = false;
+  canvas.image_data = concat({u16be(1), Bytes(44000, 0)});
+  const Bytes small = build_psd(canvas);
+  EXPECT_EQ(open_error(small.data(), small.size()),
+            "PSD image data cannot fill the canvas: 2133 x 30000 pixels in 3 channels need at "
+            "least 186015 bytes, the file has " + std::to_string(small.size()));
+  // 300 KB, enough for the canvas, whose one layer claims all of it with 3 KB of channels.
+  TestLayer layer;
+  layer.right = 2133;
+  layer.bottom = 30000;
+  for (const std::int16_t id : {0, 1, 2}) layer.channels.push_back(TestChannel{id, 2, Bytes(1000, 0), std::nullopt});
+  canvas.layer_section = true;
+  canvas.layers = {layer};
+  canvas.image_data = concat({u16be(1), Bytes(300000, 0)});
+  const Bytes claimed = build_psd(canvas);
+  const std::string error = open_error(claimed.data(), claimed.size());
+  EXPECT_EQ(error.substr(0, error.find(" bytes, ") + 8),
+            "PSD layer channel data cannot fill the layers: their sizes need at least 186015 bytes, ");
 }
 
 TEST(PsdDocuments, OpenWarnsAboutDepthAndColourMode) {

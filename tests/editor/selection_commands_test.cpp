@@ -59,7 +59,7 @@ TEST(SelectionCommands, BuildAndCombineSelections) {
       {"lasso of two points", {R"({"op":"set_lasso_selection","points":[{"x":0},{"x":3}]})"},
        "笔迹/路径点数量无效。", "", {}, {}},
       {"lasso point not an object", {R"({"op":"set_lasso_selection","points":[1,2,3]})"},
-       "[json.exception.type_error.306] cannot use value() with number", "", {}, {}},
+       "笔迹/路径点必须为含 x、y 的对象。", "", {}, {}},
       {"lasso outside", {R"({"op":"set_lasso_selection","points":[{"x":-9},{"x":-8},{"x":-8,"y":2}]})"},
        "套索未覆盖画布。", "", {}, {}},
       {"add two disjoint rectangles",

@@ -280,7 +280,7 @@ TEST_F(CurvesPresetFile, WritesAndReadsBackReplacingOnlyOnSuccess) {
             "Curves preset has an invalid point count");
   EXPECT_EQ(read_file(path), curves);
   EXPECT_EQ(error_of([&] { write_file(dir_ / "missing" / "x.acv", curves); }),
-            "Could not open Curves preset for writing");
+            "Could not open Curves preset for writing: No such file or directory");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 

@@ -558,8 +558,7 @@ TEST(DocumentReader, HugeRectanglesFailAgainstTheBudgetBeforeAllocating) {
   // before any channel is read: the first record's damaged channel is never reached.
   TestLayer damaged = solid_layer(0, 0, 2, 2, {1, 2, 3});
   damaged.channels[0].length = 1;
-  TestLayer large;
-  large.right = large.bottom = 100;  // 40000 bytes of RGBA
+  const TestLayer large = solid_layer(0, 0, 100, 100, {1, 2, 3, 4});  // 40000 bytes of RGBA
   TestPsd psd;
   psd.layers = {damaged, large, large};
   for (const std::uint64_t budget : {std::uint64_t{60000}, std::uint64_t{100000}}) {
@@ -568,6 +567,79 @@ TEST(DocumentReader, HugeRectanglesFailAgainstTheBudgetBeforeAllocating) {
               budget < 80012 ? "PSD image data exceeds the memory budget of the read"
                              : "Invalid PSD layer channel length");
   }
+}
+
+// Planes of `count` bytes of zeros at deflate's best: what a writer packing them tightest
+// stores.
+Bytes deflated_zeros(std::size_t count) {
+  const Bytes zeros(count, 0);
+  uLongf length = compressBound(uLong(count));
+  Bytes out(length);
+  EXPECT_EQ(compress2(out.data(), &length, zeros.data(), uLong(count), 9), Z_OK);
+  out.resize(length);
+  return out;
+}
+
+TEST(DocumentReader, SizesTheDataCannotFillAreRefusedBeforeDecoding) {
+  // No compression stores a plane of n bytes in fewer than (n - 1024) / 1032 bytes (ZIP),
+  // rounded up: a canvas needs that for each of its channels, a layer for each plane it
+  // decodes to.
+  const auto canvas = [](std::uint32_t width, std::uint32_t height, std::uint16_t depth,
+                         std::size_t data) {
+    TestPsd psd;
+    psd.width = width;
+    psd.height = height;
+    psd.depth = depth;
+    psd.layer_section = false;
+    psd.image_data = concat({u16be(0), Bytes(data, 0)});
+    return build_psd(psd);
+  };
+  const auto canvas_error = [](const Bytes& bytes, const std::string& size, const char* least) {
+    return "PSD image data cannot fill the canvas: " + size + " pixels in 3 channels need at least " +
+           least + " bytes, the file has " + std::to_string(bytes.size());
+  };
+  // 2133 x 30000 x 3 planes: 3 x ceil((63,990,000 - 1024) / 1032) = 186,015 bytes.
+  const Bytes claimed = canvas(2133, 30000, 8, 44000);
+  EXPECT_EQ(read_error(claimed), canvas_error(claimed, "2133 x 30000", "186015"));
+  // 16-bit samples need twice the bytes: 3 x ceil((12,798,000 - 1024) / 1032) = 37,203.
+  const Bytes deep = canvas(2133, 3000, 16, 30000);
+  EXPECT_EQ(read_error(deep), canvas_error(deep, "2133 x 3000", "37203"));
+  // A file just large enough for its canvas gets past the check to the composite, which
+  // its zeros cannot hold.
+  EXPECT_EQ(read_error(canvas(2133, 30000, 8, 186015)), "Unexpected end of PSD data");
+
+  // A 2133 x 3000 layer without channel data on a canvas the file can fill (18,600 bytes of
+  // composite are enough): its three colour planes need 3 x 6200 bytes.
+  TestLayer empty;
+  empty.right = 2133;
+  empty.bottom = 3000;
+  TestPsd layered = one_layer_psd(empty);
+  layered.width = 2133;
+  layered.height = 3000;
+  layered.image_data = concat({u16be(0), Bytes(20000, 0)});
+  const std::string layer_error = read_error(build_psd(layered));
+  EXPECT_EQ(layer_error.substr(0, layer_error.find(" bytes, ") + 8),
+            "PSD layer channel data cannot fill the layers: their sizes need at least 18600 bytes, ");
+  EXPECT_TRUE(layer_error.ends_with(" are left")) << layer_error;
+  // With a transparency channel, four planes: 24,800 bytes.
+  empty.channels.push_back(TestChannel{-1, 2, deflated_zeros(10), std::nullopt});
+  layered.layers = {empty};
+  const std::string alpha_error = read_error(build_psd(layered));
+  EXPECT_NE(alpha_error.find("need at least 24800 bytes"), std::string::npos) << alpha_error;
+
+  // A 2000 x 2000 RGBA layer whose four planes are zeros at deflate's best is what its sizes
+  // need at the least (4 x 3875 bytes): it opens, and so does its canvas without a composite.
+  TestLayer tight;
+  tight.right = tight.bottom = 2000;
+  for (const std::int16_t id : {0, 1, 2, -1}) {
+    tight.channels.push_back(TestChannel{id, 2, deflated_zeros(2000 * 2000), std::nullopt});
+  }
+  TestPsd packed = one_layer_psd(tight);
+  packed.width = packed.height = 2000;
+  packed.image_data = u16be(0);
+  const Bytes packed_bytes = build_psd(packed);
+  EXPECT_LT(packed_bytes.size(), 4 * 4000u);
+  EXPECT_EQ(read_error(packed_bytes), "");
 }
 
 TEST(DocumentReader, EveryTruncationFailsCleanly) {

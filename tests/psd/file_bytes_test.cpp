@@ -41,9 +41,9 @@ TEST_F(FileBytes, WritesAndReadsBackEveryByte) {
 
 TEST_F(FileBytes, ReportsOpenReadAndSizeFailures) {
   EXPECT_EQ(error_of([&] { read_file_bytes(dir_ / "missing.psd"); }),
-            "Could not open PSD file for reading");
+            "Could not open PSD file for reading: No such file or directory");
   // A folder opens but cannot be read.
-  EXPECT_EQ(error_of([&] { read_file_bytes(dir_); }), "Could not read PSD file");
+  EXPECT_EQ(error_of([&] { read_file_bytes(dir_); }), "Could not read PSD file: Is a directory");
   // A sparse file one byte over the cap is refused before anything is read.
   {
     std::ofstream out(dir_ / "huge.psd", std::ios::binary);
@@ -51,7 +51,7 @@ TEST_F(FileBytes, ReportsOpenReadAndSizeFailures) {
   fs::resize_file(dir_ / "huge.psd", kMaxPsdFileBytes + 1);
   EXPECT_EQ(error_of([&] { read_file_bytes(dir_ / "huge.psd"); }), "PSD file is too large to read");
   EXPECT_EQ(error_of([&] { write_file_bytes(dir_ / "no" / "a.psd", Bytes{1}); }),
-            "Could not open PSD file for writing");
+            "Could not open PSD file for writing: No such file or directory");
 }
 
 }  // namespace

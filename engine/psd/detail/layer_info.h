@@ -92,6 +92,12 @@ struct RecordChannelPlan {
 // than the budget is refused without decoding.
 std::uint64_t declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context);
 
+// The fewest bytes of channel data that can hold the planes the record's sizes declare: the
+// colour planes of the file's mode, the transparency plane when listed and each stored mask
+// plane, every one at its smallest encoding (least_stored_plane_bytes). The layer reader
+// compares the records' sum with the channel data present before it decodes anything.
+std::uint64_t least_stored_record_bytes(const LayerRecord& record, const LayerInfoContext& context);
+
 // Walks the channel data of one record (the reader stands at its first channel) and leaves
 // the reader after it, without decoding. Raises "Invalid PSD layer channel length", "PSD
 // layer channel data is truncated" and the budget error. Spot and extra channels, masks the

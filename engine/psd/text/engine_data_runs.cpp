@@ -152,9 +152,11 @@ std::optional<std::vector<Run>> laid_end_to_end(const RunLists& lists, std::stri
     const long long length = round_to_integer(lists.lengths[i]);
     if (length <= 0) continue;
     if (units - sum <= 0) break;
-    runs.push_back(make(lists.dictionaries[i], static_cast<std::int32_t>(sum),
-                        static_cast<std::int32_t>(std::min<std::int64_t>(length, units - sum))));
-    sum += length;
+    // A run past the end of the text ends the walk, so its length counts only up to there
+    // (a length near 2^63 would overflow the sum).
+    const std::int64_t kept = std::min<std::int64_t>(length, units - sum);
+    runs.push_back(make(lists.dictionaries[i], static_cast<std::int32_t>(sum), static_cast<std::int32_t>(kept)));
+    sum += kept;
   }
   if (runs.empty()) return std::nullopt;
   return runs;

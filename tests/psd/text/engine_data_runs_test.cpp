@@ -52,6 +52,15 @@ TEST(EngineDataRuns, StyleRunsAreLaidEndToEndAndCutAtTheText) {
   EXPECT_EQ((*cut)[1].start, 2);
   EXPECT_EQ((*cut)[1].length, 1);
 
+  // A length past 2^63 after another run is cut at the text like any other, and ends the walk.
+  const auto huge = extract_engine_text_runs(
+      bytes(style_data(style_run("") + style_run("") + style_run(""), "2 99999999999999999999 2")), "abc", 36,
+      {0, 0, 0}, kNoProfiles);
+  ASSERT_TRUE(huge);
+  ASSERT_EQ(huge->size(), 2u);
+  EXPECT_EQ((*huge)[1].start, 2);
+  EXPECT_EQ((*huge)[1].length, 1);
+
   EXPECT_FALSE(extract_engine_text_runs(bytes(style_data(style_run(""), "3")), "", 36, {0, 0, 0}, kNoProfiles));
   EXPECT_FALSE(extract_engine_text_runs(bytes("/StyleRun << /RunArray [ ] >>"), "ab", 36, {}, kNoProfiles));
 }
