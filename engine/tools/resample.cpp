@@ -106,12 +106,18 @@ std::vector<Taps> side_taps(int source, int target) {
                                                           : bilinear_taps(source, target);
 }
 
-// Separable resampling, one target row at a time: the source rows of its taps are summed
-// into one row of doubles, whose columns then give the target's.
-void separable(const PixelBuffer& source, PixelBuffer& target) {
+// The work of a side's taps: how many source values they weigh in all.
+std::int64_t tap_count(const std::vector<Taps>& taps) {
+  std::int64_t count = 0;
+  for (const Taps& t : taps) count += static_cast<std::int64_t>(t.weights.size());
+  return count;
+}
+
+// Rows first, one target row at a time: the source rows of its taps are summed into one row
+// of doubles, whose columns then give the target's. Cheapest when the rows shrink.
+void separable_rows_first(const PixelBuffer& source, PixelBuffer& target,
+                          const std::vector<Taps>& columns, const std::vector<Taps>& rows) {
   const int channels = source.format().channels;
-  const std::vector<Taps> columns = side_taps(source.width(), target.width());
-  const std::vector<Taps> rows = side_taps(source.height(), target.height());
   const std::size_t row_values = static_cast<std::size_t>(source.width()) * channels;
   std::vector<double> summed(row_values);
   std::uint8_t* out = target.data().data();
@@ -130,6 +136,72 @@ void separable(const PixelBuffer& source, PixelBuffer& target) {
         *out++ = clamp_byte(static_cast<float>(v));
       }
     }
+  }
+}
+
+// Columns first: each source row is summed across the column taps once, into a row of the
+// target's width, and kept while target rows still need it; each target row then sums the
+// kept rows of its taps. Cheapest when the columns shrink and the rows do not (a wide strip
+// turned tall would otherwise sum every wide source row again for every target row).
+void separable_columns_first(const PixelBuffer& source, PixelBuffer& target,
+                             const std::vector<Taps>& columns, const std::vector<Taps>& rows) {
+  const int channels = source.format().channels;
+  const std::size_t out_values = static_cast<std::size_t>(target.width()) * channels;
+  std::size_t window = 1;
+  for (const Taps& row : rows) window = std::max(window, row.weights.size());
+  // The taps of a target row cover consecutive source rows, and later target rows start no
+  // higher, so a ring as deep as the widest taps holds every row still needed.
+  std::vector<std::vector<double>> kept(window, std::vector<double>(out_values));
+  std::vector<int> held(window, -1);
+  const auto across = [&](int y) -> const double* {
+    const std::size_t slot = static_cast<std::size_t>(y) % window;
+    std::vector<double>& values = kept[slot];
+    if (held[slot] != y) {
+      const std::uint8_t* in = source.row(y).data();
+      double* at = values.data();
+      for (const Taps& column : columns) {
+        const std::uint8_t* from = in + static_cast<std::size_t>(column.first) * channels;
+        for (int c = 0; c < channels; ++c) {
+          double v = 0.0;
+          for (std::size_t k = 0; k < column.weights.size(); ++k) {
+            v += column.weights[k] * from[k * channels + c];
+          }
+          *at++ = v;
+        }
+      }
+      held[slot] = y;
+    }
+    return values.data();
+  };
+  std::vector<const double*> sources;
+  std::uint8_t* out = target.data().data();
+  for (const Taps& row : rows) {
+    sources.clear();
+    for (std::size_t k = 0; k < row.weights.size(); ++k) {
+      sources.push_back(across(row.first + static_cast<int>(k)));
+    }
+    for (std::size_t i = 0; i < out_values; ++i) {
+      double v = 0.0;
+      for (std::size_t k = 0; k < sources.size(); ++k) v += row.weights[k] * sources[k][i];
+      *out++ = clamp_byte(static_cast<float>(v));
+    }
+  }
+}
+
+// Separable resampling in the cheaper order of the two.
+void separable(const PixelBuffer& source, PixelBuffer& target) {
+  const std::vector<Taps> columns = side_taps(source.width(), target.width());
+  const std::vector<Taps> rows = side_taps(source.height(), target.height());
+  const std::int64_t column_taps = tap_count(columns);
+  const std::int64_t row_taps = tap_count(rows);
+  const std::int64_t rows_first =
+      row_taps * source.width() + std::int64_t{target.height()} * column_taps;
+  const std::int64_t columns_first =
+      std::int64_t{source.height()} * column_taps + row_taps * target.width();
+  if (columns_first < rows_first) {
+    separable_columns_first(source, target, columns, rows);
+  } else {
+    separable_rows_first(source, target, columns, rows);
   }
 }
 

@@ -163,6 +163,7 @@ TEST(ScalePixelsPrefiltered, ShrinkingPastHalfWidensTheKernelWithTheScale) {
       {"three times in one direction, enlarged in the other", 61, 7, 20, 11},
       {"just past half", 41, 41, 20, 20},
       {"to one pixel", 9, 5, 1, 1},
+      {"a wide strip turned tall", 300, 20, 20, 300},
   };
   for (const ShrinkCase& c : cases) {
     SCOPED_TRACE(c.name);
