@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -193,6 +195,41 @@ TEST_F(OutputFiles, AReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(test::read_image(output).width, 40);
   EXPECT_EQ(std::filesystem::status(output).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+}
+
+TEST_F(OutputFiles, APipeNamedAsOutputIsWrittenIntoNotReplaced) {
+  // A pipe, named directly and through a link: the image goes into it and it stays a pipe (a
+  // new file renamed over it would replace it, as it would a device such as /dev/full). The
+  // test holds the pipe open for reading and writing, so opening it to write does not wait,
+  // and the small image fits the pipe's buffer.
+  const std::string source = dir_.file("in.png");
+  write_image(source, 40, 20, 3);
+  const std::filesystem::path pipe = dir_.path() / "pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink("pipe.png", dir_.path() / "out.png");
+  const int reader = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const std::string& output : {pipe.string(), dir_.file("out.png")}) {
+    SCOPED_TRACE(output);
+    const DazoImageResult result = process(source, output);
+    ASSERT_EQ(result.ok, 1) << result.message;
+    std::string bytes;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;) {
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    const std::string copy = dir_.file("copy.png");
+    std::ofstream(copy, std::ios::binary) << bytes;
+    const test::DecodedImage out = test::read_image(copy);
+    EXPECT_EQ(out.width, 40);
+    EXPECT_EQ(out.height, 20);
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(out.at(7, 5, b), test::gradient(7, 5, b));
+    std::filesystem::remove(copy);
+  }
+  ::close(reader);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() / "out.png"));
+  EXPECT_EQ(folder_names(dir_.path()), (std::vector<std::string>{"in.png", "out.png", "pipe.png"}));
 }
 
 }  // namespace

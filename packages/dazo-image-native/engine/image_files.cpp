@@ -62,6 +62,12 @@ std::filesystem::path final_path(const std::string& path) {
   return error ? given : target;
 }
 
+// Whether path names something that is neither a plain file nor a folder: a device or a pipe.
+bool is_device_or_pipe(const std::filesystem::path& path) {
+  struct stat existing {};
+  return ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode);
+}
+
 // A new, empty file beside final (same folder, same suffix, so libvips picks the same saver),
 // removed again unless kept. Created exclusively, so it never reuses another file; it takes the
 // permissions of the file it will replace, else the usual ones of a new file.
@@ -156,27 +162,45 @@ void save_image(const VipsImageHandle& image, const std::string& path, const std
                 const SavedBytesFixes& fixes, const std::function<void()>& before_replace) {
   if (ends_with_bracket(path)) throw std::runtime_error(path + ": the name's suffix names no image type");
   const std::filesystem::path final = final_path(path);
-  TemporaryFile temporary(final);
-  if (!fixes.drop_webp_metadata && fixes.jpeg_dpi <= 0) {
+  const bool in_place = is_device_or_pipe(final);
+  if (!in_place && !fixes.drop_webp_metadata && fixes.jpeg_dpi <= 0) {
+    TemporaryFile temporary(final);
     // option_text holds no "[" of its own, so libvips splits the name at its first character and
     // the file name stays whole.
     const std::string save_name = temporary.path() + option_text;
     if (vips_image_write_to_file(image.get(), save_name.c_str(), nullptr) != 0) {
       throw std::runtime_error(vips_error_message("write failed"));
     }
-  } else {
-    // The suffix alone picks the same saver as the file name would.
-    const std::string format = final.extension().string() + option_text;
-    void* buffer = nullptr;
-    std::size_t length = 0;
-    if (vips_image_write_to_buffer(image.get(), format.c_str(), &buffer, &length, nullptr) != 0) {
-      throw std::runtime_error(vips_error_message("write failed"));
-    }
-    const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
-    const std::string_view bytes(static_cast<const char*>(buffer), length);
-    write_file(temporary.path(), fixes.drop_webp_metadata ? webp_without_metadata(bytes)
-                                                          : jpeg_with_density(bytes, fixes.jpeg_dpi));
+    if (before_replace) before_replace();
+    temporary.replace(final);
+    return;
   }
+  // The suffix of the name given picks the same saver as the file name would (a link's
+  // target, a device, may have none).
+  const std::string format = std::filesystem::path(path).extension().string() + option_text;
+  void* buffer = nullptr;
+  std::size_t length = 0;
+  if (vips_image_write_to_buffer(image.get(), format.c_str(), &buffer, &length, nullptr) != 0) {
+    throw std::runtime_error(vips_error_message("write failed"));
+  }
+  const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
+  const std::string_view saved(static_cast<const char*>(buffer), length);
+  std::string fixed;
+  if (fixes.drop_webp_metadata) {
+    fixed = webp_without_metadata(saved);
+  } else if (fixes.jpeg_dpi > 0) {
+    fixed = jpeg_with_density(saved, fixes.jpeg_dpi);
+  }
+  const std::string_view bytes = fixes.drop_webp_metadata || fixes.jpeg_dpi > 0 ? std::string_view(fixed) : saved;
+  if (in_place) {
+    // A device or pipe is written into: a new file renamed over it would put a plain file
+    // where the device was.
+    if (before_replace) before_replace();
+    write_file(final.string(), bytes);
+    return;
+  }
+  TemporaryFile temporary(final);
+  write_file(temporary.path(), bytes);
   if (before_replace) before_replace();
   temporary.replace(final);
 }
