@@ -199,6 +199,8 @@ Rgb8 blend_non_separable(const Rgb8& source, const Rgb8& backdrop, BlendMode mod
   return to_bytes(blend_non_separable_unit(to_double(source), to_double(backdrop), mode));
 }
 
+constexpr std::int32_t kBlendModeCount = 28;
+
 }  // namespace
 
 RgbDouble blend_non_separable_unit(const RgbDouble& s, const RgbDouble& b, BlendMode mode) {
@@ -212,6 +214,26 @@ RgbDouble blend_non_separable_unit(const RgbDouble& s, const RgbDouble& b, Blend
     default:  // luminosity
       return set_lum(b, lum(s));
   }
+}
+
+bool blend_mode_is_whole_colour(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::saturation:
+    case BlendMode::luminosity:
+    case BlendMode::hue:
+    case BlendMode::color:
+    case BlendMode::darkerColor:
+    case BlendMode::lighterColor:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool blend_mode_gives_source(BlendMode mode) {
+  const auto value = static_cast<std::int32_t>(mode);
+  return mode == BlendMode::passThrough || mode == BlendMode::normal ||
+         mode == BlendMode::dissolve || value < 0 || value >= kBlendModeCount;
 }
 
 Rgb8 blend_rgb(const Rgb8& source, const Rgb8& backdrop, BlendMode mode) {

@@ -12,6 +12,14 @@ namespace kestro KESTRO_API {
 // Red, green and blue bytes, the same bytes as RgbColor.
 using Rgb8 = std::array<std::uint8_t, 3>;
 
+// True for the modes blended on the whole colour: hue, saturation, color, luminosity,
+// darker and lighter colour.
+bool blend_mode_is_whole_colour(BlendMode mode);
+
+// True for normal, pass-through, dissolve and values outside the 28 modes, whose blend
+// result is the source itself.
+bool blend_mode_gives_source(BlendMode mode);
+
 // The blend result B of a source colour over a backdrop colour. Separable modes work
 // channel by channel in integers; hue, saturation, color and luminosity on the whole
 // colour; darker and lighter colour pick one colour by luma. normal, passThrough,

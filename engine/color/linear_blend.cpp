@@ -13,8 +13,6 @@ namespace kestro {
 
 namespace {
 
-constexpr std::int32_t kModeCount = 28;
-
 float unit(float value) { return value > 0.0f ? std::min(value, 1.0f) : 0.0f; }
 
 // Colour burn and dodge with the divisions guarded: a white backdrop stays white under a
@@ -70,26 +68,6 @@ float faded_blend(float s, float b, BlendMode mode, float f) {
 }
 
 }  // namespace
-
-bool blend_mode_is_whole_colour(BlendMode mode) {
-  switch (mode) {
-    case BlendMode::saturation:
-    case BlendMode::luminosity:
-    case BlendMode::hue:
-    case BlendMode::color:
-    case BlendMode::darkerColor:
-    case BlendMode::lighterColor:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool blend_mode_gives_source(BlendMode mode) {
-  const auto value = static_cast<std::int32_t>(mode);
-  return mode == BlendMode::passThrough || mode == BlendMode::normal ||
-         mode == BlendMode::dissolve || value < 0 || value >= kModeCount;
-}
 
 float blend_linear_channel(float s, float b, BlendMode mode) {
   switch (mode) {

@@ -16,14 +16,6 @@ namespace kestro KESTRO_API {
 // Red, green and blue as linear-light values, 0..1.
 using LinearRgb = std::array<float, 3>;
 
-// True for the modes blended on the whole colour: hue, saturation, color, luminosity,
-// darker and lighter colour.
-bool blend_mode_is_whole_colour(BlendMode mode);
-
-// True for normal, pass-through, dissolve and values outside the 28 modes, whose blend
-// result is the source itself.
-bool blend_mode_gives_source(BlendMode mode);
-
 // One channel of a separable mode on linear-light values s (source) and b (backdrop), each
 // 0..1, in the continuous forms of the modes (multiply s·b, screen s + b − s·b, overlay and
 // hard light with their halves split at 0.5, dodge b / (1 − s), burn 1 − (1 − b) / s, soft

@@ -11,26 +11,6 @@ namespace {
 
 constexpr int kModeCount = 28;
 
-bool blends_whole_colour(BlendMode mode) {
-  switch (mode) {
-    case BlendMode::saturation:
-    case BlendMode::luminosity:
-    case BlendMode::hue:
-    case BlendMode::color:
-    case BlendMode::darkerColor:
-    case BlendMode::lighterColor:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool blends_to_source(BlendMode mode) {
-  const auto value = static_cast<std::int32_t>(mode);
-  return mode == BlendMode::passThrough || mode == BlendMode::normal ||
-         mode == BlendMode::dissolve || value < 0 || value >= kModeCount;
-}
-
 // Separable modes treat each channel alike, so a grey source over a grey backdrop gives
 // the channel result in every channel. Tables are built on first use under a mutex and
 // then read through an atomic pointer, which costs one load per lookup.
@@ -59,9 +39,9 @@ const ChannelBlendTable& table_for(BlendMode mode) {
 }  // namespace
 
 ChannelBlend::ChannelBlend(BlendMode mode) : mode_(mode) {
-  if (blends_to_source(mode)) {
+  if (blend_mode_gives_source(mode)) {
     kind_ = ChannelBlendKind::source;
-  } else if (blends_whole_colour(mode)) {
+  } else if (blend_mode_is_whole_colour(mode)) {
     kind_ = ChannelBlendKind::whole_rgb;
   } else {
     kind_ = ChannelBlendKind::table;
