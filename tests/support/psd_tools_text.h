@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestro::test {
@@ -26,7 +27,10 @@ struct PsdToolsTextRun {
 
 struct PsdToolsTextLayer {
   std::string text;  // the descriptor's text, CR line breaks
+  std::array<double, 6> transform{};
+  std::array<double, 4> bounds{};
   int justification = 0;
+  std::optional<std::pair<int, int>> box;  // the text box of paragraph text
   std::vector<PsdToolsTextRun> runs;
 };
 
@@ -63,10 +67,19 @@ inline std::map<std::string, std::vector<PsdToolsTextLayer>> psd_tools_text_laye
     } else if (tag == "LAYER" && layers != nullptr) {
       std::string hex;
       line >> hex;
-      layers->push_back({psd_tools_unhex(hex), 0, {}});
+      layers->push_back({});
+      layers->back().text = psd_tools_unhex(hex);
     } else if (layers != nullptr && !layers->empty()) {
       PsdToolsTextLayer& layer = layers->back();
-      if (tag == "JUSTIFICATION") {
+      if (tag == "TRANSFORM") {
+        for (double& v : layer.transform) line >> v;
+      } else if (tag == "BOUNDS") {
+        for (double& v : layer.bounds) line >> v;
+      } else if (tag == "BOX") {
+        std::pair<int, int> box;
+        line >> box.first >> box.second;
+        layer.box = box;
+      } else if (tag == "JUSTIFICATION") {
         line >> layer.justification;
       } else if (tag == "RUN") {
         PsdToolsTextRun run;

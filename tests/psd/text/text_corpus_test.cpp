@@ -20,82 +20,16 @@
 #include "psd/text/text_engine_inputs.h"
 #include "psd/psd_strings.h"
 #include "psd/text/text_runs.h"
+#include "support/psd_tools_text.h"
 
 namespace kestro::psd::test {
 namespace {
 
-struct PeerRun {
-  int length = 0;
-  std::string font;
-  std::optional<double> size;
-  std::optional<RgbColor> color;
-};
+using PeerLayer = kestro::test::PsdToolsTextLayer;
+using PeerRun = kestro::test::PsdToolsTextRun;
 
-struct PeerLayer {
-  std::string text;  // CR line breaks
-  std::array<double, 6> transform{};
-  std::array<double, 4> bounds{};
-  int justification = 0;
-  std::optional<std::pair<int, int>> box;
-  std::vector<PeerRun> runs;
-};
-
-std::string unhex(const std::string& hex) {
-  if (hex == "-") return "";
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
-
-// psd-tools' reading of the type-tool blocks of each file, in layer-record order.
 std::map<std::string, std::vector<PeerLayer>> psd_tools_text_layers(const std::vector<std::string>& paths) {
-  std::string command = "/usr/bin/python3 " DAZO_SOURCE_DIR "/tests/psd/text/psdtools_text_layers.py";
-  for (const std::string& path : paths) command += " '" + path + "'";
-  command += " 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::map<std::string, std::vector<PeerLayer>> files;
-  std::vector<PeerLayer>* layers = nullptr;
-  char buffer[1 << 16];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
-    std::istringstream line(buffer);
-    std::string tag;
-    line >> tag;
-    if (tag == "FILE") {
-      std::string path;
-      line >> path;
-      layers = &files[path];
-    } else if (tag == "LAYER" && layers != nullptr) {
-      std::string hex;
-      line >> hex;
-      PeerLayer layer;
-      layer.text = unhex(hex);
-      layers->push_back(std::move(layer));
-    } else if (layers != nullptr && !layers->empty()) {
-      PeerLayer& layer = layers->back();
-      if (tag == "TRANSFORM") {
-        for (double& v : layer.transform) line >> v;
-      } else if (tag == "BOUNDS") {
-        for (double& v : layer.bounds) line >> v;
-      } else if (tag == "JUSTIFICATION") {
-        line >> layer.justification;
-      } else if (tag == "BOX") {
-        std::pair<int, int> box;
-        line >> box.first >> box.second;
-        layer.box = box;
-      } else if (tag == "RUN") {
-        PeerRun run;
-        std::string font, size, r, g, b;
-        line >> run.length >> font >> size >> r >> g >> b;
-        run.font = unhex(font);
-        if (size != "-") run.size = std::stod(size);
-        if (r != "-") run.color = RgbColor{std::uint8_t(std::stoi(r)), std::uint8_t(std::stoi(g)), std::uint8_t(std::stoi(b))};
-        layer.runs.push_back(run);
-      }
-    }
-  }
-  return files;
+  return kestro::test::psd_tools_text_layers_of(paths);
 }
 
 // Leaves in layer-record order: children bottom to top, depth first.
@@ -204,7 +138,9 @@ TEST(TextCorpus, TextLayersReadAsPsdToolsReadsThem) {
           EXPECT_EQ(runs[r].font_size, std::clamp(*run.size, 1.0, 8192.0)) << "run " << r;
         }
         if (run.color) {
-          EXPECT_EQ(runs[r].color, *run.color) << "run " << r;
+          const std::array<int, 3>& c = *run.color;
+          EXPECT_EQ(runs[r].color, (RgbColor{std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2])}))
+              << "run " << r;
         }
         ++runs_checked;
       }
