@@ -14,33 +14,10 @@
 #include "editor/selection_commands.h"
 #include "tools/brush_tip_shape.h"
 #include "tools/editable_layer.h"
+#include "tools/segment_clip.h"
 
 namespace kestro {
 namespace {
-
-// The part of the segment from (x0, y0) to (x1, y1) inside the box, as its parameter range
-// (Liang-Barsky), or none.
-std::optional<std::pair<double, double>> inside_box(double x0, double y0, double x1, double y1,
-                                                    double left, double top, double right,
-                                                    double bottom) {
-  double low = 0.0, high = 1.0;
-  const double p[4] = {x0 - x1, x1 - x0, y0 - y1, y1 - y0};
-  const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0.0) {
-      if (q[i] < 0.0) return std::nullopt;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0.0) {
-      low = std::max(low, t);
-    } else {
-      high = std::min(high, t);
-    }
-  }
-  if (!(low <= high)) return std::nullopt;
-  return std::make_pair(low, high);
-}
 
 // The work of a command's points and size in `area`; 0 when they do not read.
 std::uint64_t command_dab_pixels(const json& command, Rect area) {
@@ -74,7 +51,7 @@ std::uint64_t brush_dab_pixels(std::span<const std::pair<double, double>> points
   for (std::size_t i = 1; i < points.size(); ++i) {
     const auto [x0, y0] = points[i - 1];
     const auto [x1, y1] = points[i];
-    const auto inside = inside_box(x0, y0, x1, y1, left, top, right, bottom);
+    const auto inside = segment_inside(x0, y0, x1, y1, left, top, right, bottom);
     if (!inside) continue;
     const double count = std::max(1.0, std::ceil(std::hypot(x1 - x0, y1 - y0) / spacing));
     // The dabs of the part inside, widened by one each way against rounding.
