@@ -52,6 +52,7 @@
 #include "psd/document_io.h"
 #include "psd/layer_encoding.h"
 #include "psd/packbits.h"
+#include "psd/stored_image_data.h"
 #include "psd_bench_files.h"
 
 extern char** environ;
@@ -205,12 +206,13 @@ struct BenchFile {
   std::filesystem::path path;
   double mib = 0;
   double decoded_mib = 0;
-  double kept_composite_mib = 0;  // the composite's stored bytes, kept by the editor
+  double composite_mib = 0;       // the composite's stored bytes
+  double kept_composite_mib = 0;  // the memory the editor keeps them in
 };
 
 BenchFile save_file(const std::filesystem::path& folder, const std::string& name,
                     const std::vector<std::uint8_t>& bytes) {
-  BenchFile file{name, folder / name, bytes.size() / 1048576.0, 0, 0};
+  BenchFile file{name, folder / name, bytes.size() / 1048576.0, 0, 0, 0};
   std::ofstream(file.path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   // What the file decodes to, as the editor's open makes it: the layers, and the composite's
@@ -219,8 +221,9 @@ BenchFile save_file(const std::filesystem::path& folder, const std::string& name
   options.keep_image_data = true;
   const Document document = DocumentIo::read(bytes, options);
   file.decoded_mib = decoded_layer_bytes(document.layers()) / 1048576.0;
-  if (const auto& stored = document.metadata().stored_image_data; stored && stored->bytes) {
-    file.kept_composite_mib = stored->bytes->size() / 1048576.0;
+  if (const auto& stored = document.metadata().stored_image_data) {
+    file.composite_mib = stored->size / 1048576.0;
+    file.kept_composite_mib = held_image_data_bytes(*stored) / 1048576.0;
   }
   return file;
 }
@@ -479,8 +482,9 @@ void BM_PsdOpenSaveVsPeers(benchmark::State& state) {
           const double limit = file.mib + 1.1 * file.decoded_mib;
           worst_memory_share = std::max(worst_memory_share, o.open_growth_mib / limit);
           std::printf("  ours while opening: grew %.0f MiB (limit: file %.0f + 1.1 x %.0f decoded = %.0f;"
-                      " the editor also keeps the composite's %.0f MiB of stored bytes)\n",
-                      o.open_growth_mib, file.mib, file.decoded_mib, limit, file.kept_composite_mib);
+                      " the editor also keeps the composite's %.0f MiB of stored bytes, packed into %.1f MiB)\n",
+                      o.open_growth_mib, file.mib, file.decoded_mib, limit, file.composite_mib,
+                      file.kept_composite_mib);
         }
         std::fflush(stdout);
       }

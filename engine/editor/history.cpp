@@ -80,7 +80,11 @@ void visit_extra_storage(const Document& document,
       if (record.mask) visit_shared(record.mask->pixels, visit);
     }
   }
-  if (metadata.stored_image_data) visit_shared(metadata.stored_image_data->bytes, visit);
+  if (metadata.stored_image_data) {
+    for (const StoredImageDataPiece& piece : *metadata.stored_image_data->pieces) {
+      if (!piece.bytes.empty()) visit(piece.bytes.data(), piece.bytes.size());
+    }
+  }
   for (const PatternResource& pattern : metadata.patterns.resources) {
     if (!pattern.tile.empty()) pattern.tile.visit_storage(visit);
   }

@@ -17,11 +17,26 @@
 
 namespace kestro KESTRO_API {
 
+// A run of the kept image-data section below: its bytes as read, or packed into fewer
+// (see psd/detail/image_data_packing.h).
+struct StoredImageDataPiece {
+  std::uint64_t offset = 0;     // where its bytes start in the section
+  std::uint64_t size = 0;       // how many bytes of the section it stands for
+  std::uint64_t first_row = 0;  // the first plane row it holds, when packed
+  std::uint64_t rows = 0;       // how many rows it holds, when packed
+  bool packed = false;
+  std::vector<std::uint8_t> bytes;
+};
+
 // The image-data section of an 8-bit RGB file as it was read: the compression field and the
 // planes after it (red, green, blue, then the extra ones), with what the rest of the file
-// must say about those planes for the section to be written again unchanged.
+// must say about those planes for the section to be written again unchanged. The section
+// is held in pieces that follow each other: the first holds the compression field and any
+// PackBits row-length table as read, the others whole rows.
 struct StoredImageData {
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::shared_ptr<const std::vector<StoredImageDataPiece>> pieces;
+  std::uint64_t size = 0;  // the section's bytes
+  std::uint16_t compression = 0;
   bool psb = false;  // PackBits row lengths are 4 bytes wide (PSB) rather than 2 (PSD)
   std::uint16_t channels = 0;
   bool merged_transparency = false;  // the first extra plane is the document's transparency

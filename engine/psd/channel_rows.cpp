@@ -1,5 +1,5 @@
 // Row-by-row decoding of 8-bit channel planes: raw rows in place, PackBits rows through one
-// row buffer, zlib streams inflated a row at a time.
+// row buffer, zlib streams inflated a chunk of rows at a time into mapped memory.
 #include "psd/detail/channel_rows.h"
 
 #include <zlib.h>
@@ -126,6 +126,8 @@ ChannelRowDecoder::ChannelRowDecoder(std::uint16_t compression,
       inflater_ = std::make_unique<Inflater>();
       inflater_->input = stored;
       inflater_->feed();
+      inflater_->stream.zalloc = mapped_zlib_alloc;
+      inflater_->stream.zfree = mapped_zlib_free;
       if (inflateInit(&inflater_->stream) != Z_OK) {
         failed_ = true;
         break;
@@ -133,7 +135,7 @@ ChannelRowDecoder::ChannelRowDecoder(std::uint16_t compression,
       inflater_->started = true;
       chunk_rows_ = std::max<std::size_t>(1, kInflateChunk / std::max<std::size_t>(width_, 1));
       chunk_rows_ = std::min(chunk_rows_, height_);
-      buffer_.resize(chunk_rows_ * width_);
+      scratch_ = MappedScratch(chunk_rows_ * width_);
       break;
     }
     default:
@@ -157,6 +159,15 @@ const std::uint8_t* ChannelRowDecoder::next_row() {
   return row;
 }
 
+void ChannelRowDecoder::skip_rows(std::size_t count) {
+  if (failed_ || compression_ > 1) return;
+  const std::size_t end = std::min(height_, row_ + count);
+  if (compression_ == 1) {
+    for (std::size_t y = row_; y < end; ++y) data_offset_ += row_count_at(stored_, y, psb_);
+  }
+  row_ = end;
+}
+
 const std::uint8_t* ChannelRowDecoder::next_packbits_row() {
   const std::size_t count = row_count_at(stored_, row_, psb_);
   if (decode_packbits_row_into(stored_.subspan(data_offset_, count), buffer_)) {
@@ -171,12 +182,12 @@ const std::uint8_t* ChannelRowDecoder::next_inflated_row() {
   if (in_chunk == 0) {
     // The last chunk asks for exactly the rows left, so a stream one byte too long fails.
     const std::size_t rows = std::min(chunk_rows_, height_ - row_);
-    if (!inflater_->fill(buffer_.data(), rows * width_)) {
+    if (!inflater_->fill(scratch_.data(), rows * width_)) {
       failed_ = true;
       return nullptr;
     }
   }
-  std::uint8_t* row = buffer_.data() + in_chunk * width_;
+  std::uint8_t* row = scratch_.data() + in_chunk * width_;
   if (compression_ == 3) {
     // Each byte was stored as its difference from the byte before it in the row.
     std::uint8_t previous = 0;

@@ -478,17 +478,24 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
     state.merged_alpha = scan_merged_alpha(reader, section_length, header);
     read_composite_into(reader, state, document);
   } else {
+    // The image data follows the layer section. It is kept (packed) before the layers are
+    // decoded, so that the work memory of packing is gone before the layers' pixels fill
+    // the process.
+    std::optional<StoredImageData> kept;
+    if (options.keep_image_data && section_length <= reader.remaining()) {
+      kept = keep_image_data(
+          bytes.subspan(static_cast<std::size_t>(reader.position() + section_length)), header,
+          false, state.workers);
+    }
     read_layered(reader, section_length, state, document);
-    const std::span<const std::uint8_t> image_data =
-        bytes.subspan(static_cast<std::size_t>(reader.position()));
     if (document.layers().empty()) {
       read_composite_into(reader, state, document);
     } else {
       read_saved_channels(reader, state, document, options.keep_merged_composite);
     }
-    if (options.keep_image_data) {
-      document.metadata().stored_image_data =
-          keep_image_data(image_data, header, state.merged_alpha);
+    if (kept) {
+      kept->merged_transparency = state.merged_alpha;
+      document.metadata().stored_image_data = std::move(kept);
     }
     finalize_smart_filter_layers(document.layers(), document.metadata().smart_filter_effects);
     finalize_smart_object_layers(document.layers(), document.metadata().smart_objects,

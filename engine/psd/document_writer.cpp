@@ -195,7 +195,7 @@ std::vector<std::uint8_t> resources_for(const Document& document, const ExtraCha
 // the size and the extra planes it describes and the version written can hold it.
 const StoredImageData* usable_stored_image_data(const Document& document, bool psb) {
   const std::optional<StoredImageData>& stored = document.metadata().stored_image_data;
-  if (!stored || !stored->bytes || stored->bytes->size() < 2 ||
+  if (!stored || !stored->pieces || stored->pieces->empty() || stored->size < 2 ||
       stored->width != document.width() || stored->height != document.height()) {
     return nullptr;
   }

@@ -428,12 +428,13 @@ struct SplitRecordDecode::Plane {
   int pixel_channel = -1;  // the byte of each pixel it fills; -1 for a mask
   PixelBuffer bytes;       // gray8: the plane's rows once it decoded
   const std::uint8_t* rows = nullptr;
+  bool failed = false;     // rows mode: the plane's data cannot be decoded
   std::size_t damaged_rows = 0;
 };
 
 namespace {
 
-// Pixel bytes interleaved by one row range.
+// Pixel bytes a row range of a record split by rows holds.
 constexpr std::size_t kSplitRangeBytes = std::size_t{1} << 20;
 
 }  // namespace
@@ -451,14 +452,20 @@ std::unique_ptr<SplitRecordDecode> SplitRecordDecode::plan(const LayerRecord& re
   split->record_ = &record;
   split->plan_ = &plan;
   split->psb_ = context.psb;
+  // Raw and PackBits rows can be found without decoding those before them, so the record
+  // is split into row ranges decoded straight into its pixels; a zlib stream is decoded
+  // from its start, so a record with one is split into planes.
+  split->by_rows_ = true;
   for (std::size_t c = 0; c < plan.format.channels; ++c) {
     if (sources.planes[c] != nullptr) {
       Plane plane;
       plane.channel = sources.planes[c];
       plane.pixel_channel = int(c);
+      split->by_rows_ = split->by_rows_ && plane.channel->compression <= 1;
       split->planes_.push_back(std::move(plane));
     }
   }
+  split->colour_planes_ = split->planes_.size();
   for (const PlannedChannel& channel : plan.channels) {
     if (channel.target == ChannelTarget::user_mask || channel.target == ChannelTarget::real_mask) {
       Plane plane;
@@ -466,7 +473,20 @@ std::unique_ptr<SplitRecordDecode> SplitRecordDecode::plan(const LayerRecord& re
       split->planes_.push_back(std::move(plane));
     }
   }
-  // Touched first by the threads that interleave its rows.
+  const std::size_t w = std::size_t(record.bounds.width);
+  const std::size_t h = std::size_t(record.bounds.height);
+  if (split->by_rows_) {
+    split->range_rows_ = std::max<std::size_t>(1, kSplitRangeBytes / (w * plan.format.channels));
+    split->ranges_ = (h + split->range_rows_ - 1) / split->range_rows_;
+    for (std::size_t p = 0; p < split->colour_planes_; ++p) {
+      Plane& plane = split->planes_[p];
+      const ChannelRowDecoder decoder(plane.channel->compression, plane.channel->stored,
+                                      record.bounds.width, record.bounds.height, context.psb);
+      plane.failed = decoder.failed();
+      if (plane.failed) plane.damaged_rows = h;
+    }
+  }
+  split->parts_left_ = split->part_count();
   split->pixels_ = PixelBuffer::uninitialized(record.bounds.width, record.bounds.height, plan.format);
   split->pixel_bytes_ = split->pixels_.data().data();
   return split;
@@ -475,16 +495,42 @@ std::unique_ptr<SplitRecordDecode> SplitRecordDecode::plan(const LayerRecord& re
 SplitRecordDecode::SplitRecordDecode() = default;
 SplitRecordDecode::~SplitRecordDecode() = default;
 
-std::size_t SplitRecordDecode::plane_count() const { return planes_.size(); }
+std::size_t SplitRecordDecode::part_count() const {
+  return by_rows_ ? ranges_ + planes_.size() - colour_planes_ : planes_.size();
+}
 
-std::uint64_t SplitRecordDecode::plane_bytes(std::size_t index) const { return area(planes_[index].channel->plane); }
+std::uint64_t SplitRecordDecode::part_bytes(std::size_t index) const {
+  if (by_rows_) {
+    if (index >= ranges_) return area(planes_[colour_planes_ + index - ranges_].channel->plane);
+    const std::size_t rows =
+        std::min(range_rows_, std::size_t(record_->bounds.height) - index * range_rows_);
+    return std::uint64_t(rows) * std::size_t(record_->bounds.width) * plan_->format.channels;
+  }
+  return area(planes_[index].channel->plane);
+}
 
 std::uint64_t SplitRecordDecode::extra_bytes() const {
+  if (by_rows_) return 0;
   std::uint64_t bytes = 0;
   for (const Plane& plane : planes_) {
     if (plane.pixel_channel >= 0) bytes += area(plane.channel->plane);
   }
   return bytes;
+}
+
+void SplitRecordDecode::decode_part(std::size_t index) {
+  if (by_rows_) {
+    if (index < ranges_) {
+      decode_row_range(index);
+    } else {
+      decode_plane(colour_planes_ + index - ranges_);
+    }
+    return;
+  }
+  decode_plane(index);
+  // The thread that decodes the last plane interleaves the rows at once, so that the
+  // planes are gone while the other records are still being decoded.
+  if (parts_left_.fetch_sub(1) == 1) interleave_rows();
 }
 
 void SplitRecordDecode::decode_plane(std::size_t index) {
@@ -513,34 +559,66 @@ void SplitRecordDecode::decode_plane(std::size_t index) {
   plane.damaged_rows = decoder.damaged_rows();
 }
 
-std::size_t SplitRecordDecode::row_range_count() const {
-  const std::size_t row_bytes = std::size_t(record_->bounds.width) * plan_->format.channels;
-  const std::size_t rows = std::max<std::size_t>(1, kSplitRangeBytes / row_bytes);
-  return (std::size_t(record_->bounds.height) + rows - 1) / rows;
+// A transparency channel that fails to decode leaves the layer opaque; a colour channel
+// that fails, or is missing, leaves 0.
+std::uint8_t SplitRecordDecode::fallback(std::size_t pixel_channel) const {
+  return pixel_channel == 3 && has_channel(*record_, -1) ? 255 : 0;
 }
 
-void SplitRecordDecode::interleave_rows(std::size_t range) {
+void SplitRecordDecode::decode_row_range(std::size_t range) {
   const std::size_t w = std::size_t(record_->bounds.width);
   const std::size_t h = std::size_t(record_->bounds.height);
   const std::size_t step = plan_->format.channels;
-  const std::size_t rows = std::max<std::size_t>(1, kSplitRangeBytes / (w * step));
-  const std::size_t first = range * rows;
-  const std::size_t last = std::min(h, first + rows);
-  // A transparency channel that fails to decode leaves the layer opaque; a colour channel
-  // that fails, or is missing, leaves 0.
-  const std::uint8_t fallback[4] = {0, 0, 0, static_cast<std::uint8_t>(has_channel(*record_, -1) ? 255 : 0)};
+  const std::size_t first = range * range_rows_;
+  const std::size_t last = std::min(h, first + range_rows_);
+  std::unique_ptr<ChannelRowDecoder> decoders[4];
+  std::size_t damaged = 0;
+  for (std::size_t p = 0; p < colour_planes_; ++p) {
+    const Plane& plane = planes_[p];
+    if (plane.failed) continue;
+    auto decoder = std::make_unique<ChannelRowDecoder>(plane.channel->compression,
+                                                       plane.channel->stored, int(w), int(h), psb_);
+    decoder->skip_rows(first);
+    decoders[plane.pixel_channel] = std::move(decoder);
+  }
+  for (std::size_t y = first; y < last; ++y) {
+    std::uint8_t* out = pixel_bytes_ + y * w * step;
+    for (std::size_t c = 0; c < step; ++c) {
+      if (decoders[c]) {
+        scatter(decoders[c]->next_row(), out + c, w, step);
+      } else {
+        fill_channel(out + c, w, step, fallback(c));
+      }
+    }
+  }
+  for (const auto& decoder : decoders) {
+    if (decoder) damaged += decoder->damaged_rows();
+  }
+  range_damaged_rows_ += damaged;
+}
+
+void SplitRecordDecode::interleave_rows() {
+  const std::size_t w = std::size_t(record_->bounds.width);
+  const std::size_t h = std::size_t(record_->bounds.height);
+  const std::size_t step = plan_->format.channels;
   const std::uint8_t* sources[4] = {};
   for (const Plane& plane : planes_) {
     if (plane.pixel_channel >= 0) sources[plane.pixel_channel] = plane.rows;
   }
-  for (std::size_t y = first; y < last; ++y) {
+  for (std::size_t y = 0; y < h; ++y) {
     std::uint8_t* out = pixel_bytes_ + y * w * step;
     for (std::size_t c = 0; c < step; ++c) {
       if (sources[c] != nullptr) {
         scatter(sources[c] + y * w, out + c, w, step);
       } else {
-        fill_channel(out + c, w, step, fallback[c]);
+        fill_channel(out + c, w, step, fallback(c));
       }
+    }
+  }
+  for (Plane& plane : planes_) {
+    if (plane.pixel_channel >= 0) {
+      plane.bytes = PixelBuffer();
+      plane.rows = nullptr;
     }
   }
 }
@@ -548,6 +626,7 @@ void SplitRecordDecode::interleave_rows(std::size_t range) {
 DecodedRecordPixels SplitRecordDecode::finish(std::size_t& damaged_rows) {
   DecodedRecordPixels result;
   result.pixels = std::move(pixels_);
+  damaged_rows += range_damaged_rows_;
   for (Plane& plane : planes_) {
     damaged_rows += plane.damaged_rows;
     if (plane.pixel_channel < 0 && plane.rows != nullptr) {

@@ -48,9 +48,9 @@ std::uint64_t planned_pixels(const LayerRecord& record, const RecordChannelPlan&
 
 // Decodes every planned record, largest first, on the read's worker threads. A record that
 // would take a worker longer than an even share of the work (a background under small
-// layers, or the one layer of a flattened photograph) is split: its planes are decoded as
-// jobs of their own, then its rows interleaved in ranges, so that no worker is left with it
-// alone. Each record's result and damaged-row count land in its own slot, so the document
+// layers, or the one layer of a flattened photograph) is split into parts (row ranges or
+// planes, see SplitRecordDecode) decoded as jobs of their own, so that no worker is left
+// with it alone. Each record's result and damaged-row count land in its own slot, so the document
 // and the counts are the same for any number of workers.
 std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& records,
                                                 const std::vector<RecordChannelPlan>& plans,
@@ -62,8 +62,8 @@ std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& 
     sizes[i] = planned_pixels(records[i], plans[i]);
     total += sizes[i];
   }
-  // The planes of a split record are held besides its pixels until they are interleaved:
-  // records are split only while the budget has room for that.
+  // The planes of a record split by planes are held besides its pixels until they are
+  // interleaved: records are split only while the budget has room for that.
   const std::size_t available =
       parallel_workers(context.workers, std::numeric_limits<std::size_t>::max(), total);
   std::vector<std::unique_ptr<SplitRecordDecode>> splits(count);
@@ -76,21 +76,21 @@ std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& 
       splits[i] = std::move(split);
     }
   }
-  // A job is a whole record (plane kNoPlane) or one plane of a split record.
+  // A job is a whole record (part kNoPart) or one part of a split record.
   struct Job {
     std::uint64_t bytes;
     std::size_t record;
-    std::size_t plane;
+    std::size_t part;
   };
-  constexpr std::size_t kNoPlane = std::size_t(-1);
+  constexpr std::size_t kNoPart = std::size_t(-1);
   std::vector<Job> jobs;
   for (std::size_t i = 0; i < count; ++i) {
     if (!splits[i]) {
-      jobs.push_back({sizes[i], i, kNoPlane});
+      jobs.push_back({sizes[i], i, kNoPart});
       continue;
     }
-    for (std::size_t p = 0; p < splits[i]->plane_count(); ++p) {
-      jobs.push_back({splits[i]->plane_bytes(p), i, p});
+    for (std::size_t p = 0; p < splits[i]->part_count(); ++p) {
+      jobs.push_back({splits[i]->part_bytes(p), i, p});
     }
   }
   std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.bytes > b.bytes; });
@@ -103,28 +103,15 @@ std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& 
   std::vector<std::size_t> damaged(count, 0);
   run_parallel_jobs(jobs.size(), workers, [&](std::size_t taken) {
     const Job& job = jobs[taken];
-    if (job.plane != kNoPlane) {
-      splits[job.record]->decode_plane(job.plane);
+    if (job.part != kNoPart) {
+      splits[job.record]->decode_part(job.part);
       return;
     }
     decoded[job.record] = decode_planned_record(records[job.record], plans[job.record], context,
                                                 damaged[job.record], conversion_workers);
   });
-  std::vector<std::pair<std::size_t, std::size_t>> ranges;  // record, row range
-  std::uint64_t split_bytes = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!splits[i]) continue;
-    split_bytes += sizes[i];
-    for (std::size_t r = 0; r < splits[i]->row_range_count(); ++r) ranges.emplace_back(i, r);
-  }
-  if (!ranges.empty()) {
-    run_parallel_jobs(ranges.size(), parallel_workers(context.workers, ranges.size(), split_bytes),
-                      [&](std::size_t taken) {
-                        splits[ranges[taken].first]->interleave_rows(ranges[taken].second);
-                      });
-    for (std::size_t i = 0; i < count; ++i) {
-      if (splits[i]) decoded[i] = splits[i]->finish(damaged[i]);
-    }
+    if (splits[i]) decoded[i] = splits[i]->finish(damaged[i]);
   }
   if (context.damaged_rows != nullptr) {
     *context.damaged_rows += std::accumulate(damaged.begin(), damaged.end(), std::size_t{0});

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "model/document_metadata.h"
 #include "model/export.h"
@@ -15,9 +16,17 @@ namespace psd {
 // The section of an 8-bit RGB file: the compression field and exactly the planes the header
 // declares (`section` runs from the compression field to the end of the file). Nothing when
 // the file is not 8-bit RGB, the compression is unknown or the section is shorter than its
-// planes need; nothing in it is decoded.
+// planes need; nothing in it is decoded. Raw and PackBits rows are held packed where that
+// is smaller, packed on up to `workers` threads (0: as many as the engine uses).
 std::optional<StoredImageData> keep_image_data(std::span<const std::uint8_t> section,
-                                               const Header& header, bool merged_transparency);
+                                               const Header& header, bool merged_transparency,
+                                               std::size_t workers = 0);
+
+// The memory the kept section holds.
+std::uint64_t held_image_data_bytes(const StoredImageData& data);
+
+// The section's bytes as they were read.
+std::vector<std::uint8_t> image_data_as_read(const StoredImageData& data);
 
 // The bytes the section takes in a file of the given version, or nothing when it cannot be
 // written there (a PackBits row longer than a PSD's 2-byte row length holds).

@@ -67,10 +67,7 @@ TEST(DocumentThreads, EveryWorkerCountReadsAndWritesTheSameBytes) {
   }
 }
 
-// One layer large enough to be split over the workers (1200 x 1000 RGBA and a mask), its
-// planes stored every way a plane can be: red raw, green PackBits, blue zlib with
-// prediction, transparency as a zlib stream that runs one byte past its plane (so it is
-// dropped and the layer is opaque), the mask as plain zlib.
+// One layer large enough to be split over the workers (1200 x 1000 RGBA and a mask).
 constexpr int kSplitWidth = 1200;
 constexpr int kSplitHeight = 1000;
 
@@ -95,17 +92,26 @@ test::Bytes split_zlib(const test::Bytes& data) {
   return out;
 }
 
-// PackBits rows made of literal runs only, behind their table of row lengths.
-test::Bytes split_packbits(const test::Bytes& plane) {
+// Rows whose last packet keeps only this many of its bytes when rows are cut short.
+constexpr std::size_t kCutRowKeeps = 20;
+bool cut_row(int y) { return y % 100 == 7; }
+// Where a cut row's samples end: nine literals of 128, then 20 of the last 48.
+constexpr int kCutRowEnd = 9 * 128 + int(kCutRowKeeps);
+
+// PackBits rows made of literal runs only, behind their table of row lengths. With
+// `cut_rows` the rows cut_row picks lose the end of their last literal (damaged rows, which
+// decode as far as they go).
+test::Bytes split_packbits(const test::Bytes& plane, bool cut_rows = false) {
   test::Bytes table;
   test::Bytes rows;
   for (int y = 0; y < kSplitHeight; ++y) {
     std::size_t length = 0;
     for (int x = 0; x < kSplitWidth; x += 128) {
       const int run = std::min(128, kSplitWidth - x);
+      const int kept = cut_rows && cut_row(y) && x + run == kSplitWidth ? int(kCutRowKeeps) : run;
       rows.push_back(std::uint8_t(run - 1));
-      rows.insert(rows.end(), plane.begin() + y * kSplitWidth + x, plane.begin() + y * kSplitWidth + x + run);
-      length += std::size_t(run) + 1;
+      rows.insert(rows.end(), plane.begin() + y * kSplitWidth + x, plane.begin() + y * kSplitWidth + x + kept);
+      length += std::size_t(kept) + 1;
     }
     table.push_back(std::uint8_t(length >> 8));
     table.push_back(std::uint8_t(length));
@@ -114,23 +120,11 @@ test::Bytes split_packbits(const test::Bytes& plane) {
   return table;
 }
 
-test::Bytes split_layer_file() {
-  test::Bytes blue = split_plane(split_blue);
-  for (int y = 0; y < kSplitHeight; ++y) {
-    for (int x = kSplitWidth - 1; x > 0; --x) {
-      blue[std::size_t(y) * kSplitWidth + x] = std::uint8_t(blue[std::size_t(y) * kSplitWidth + x] -
-                                                            blue[std::size_t(y) * kSplitWidth + x - 1]);
-    }
-  }
-  test::Bytes alpha(std::size_t(kSplitWidth) * kSplitHeight + 1, 255);
+test::Bytes split_layer_file(std::vector<test::TestChannel> channels) {
   test::TestLayer layer;
   layer.bottom = kSplitHeight;
   layer.right = kSplitWidth;
-  layer.channels = {{0, 0, split_plane(split_red), std::nullopt},
-                    {1, 1, split_packbits(split_plane(split_green)), std::nullopt},
-                    {2, 3, split_zlib(blue), std::nullopt},
-                    {-1, 2, split_zlib(alpha), std::nullopt},
-                    {-2, 2, split_zlib(split_plane(split_mask)), std::nullopt}};
+  layer.channels = std::move(channels);
   layer.mask_data = test::concat({test::u32be(0), test::u32be(0), test::u32be(kSplitHeight),
                                   test::u32be(kSplitWidth), test::Bytes{0, 0, 0, 0}});
   test::TestPsd psd;
@@ -140,34 +134,80 @@ test::Bytes split_layer_file() {
   return test::build_psd(psd);
 }
 
-TEST(DocumentThreads, ALayerSplitOverTheWorkersDecodesEveryPlane) {
-  const test::Bytes file = split_layer_file();
-  for (const std::size_t workers : {1, 2, 8}) {
-    SCOPED_TRACE(workers);
-    std::vector<std::string> warnings;
-    ReadOptions options;
-    options.warnings = &warnings;
-    options.workers = workers;
-    const Document document = DocumentIo::read(file, options);
-    ASSERT_EQ(document.layers().size(), 1u);
-    const Layer& layer = document.layers()[0];
-    ASSERT_EQ(layer.pixels().format().channels, 4);
-    ASSERT_TRUE(layer.mask());
-    int wrong_rows = 0;
-    for (int y = 0; y < kSplitHeight; ++y) {
-      const std::span<const std::uint8_t> row = layer.pixels().row(y);
-      const std::span<const std::uint8_t> mask = layer.mask()->pixels.row(y);
-      bool same = true;
-      for (int x = 0; x < kSplitWidth && same; ++x) {
-        const std::uint8_t* p = row.data() + std::size_t(x) * 4;
-        same = p[0] == split_red(x, y) && p[1] == split_green(x, y) && p[2] == split_blue(x, y) &&
-               p[3] == 255 && mask[std::size_t(x)] == split_mask(x, y);
-      }
-      wrong_rows += same ? 0 : 1;
+// Its planes stored every way a plane can be: red raw, green PackBits, blue zlib with
+// prediction, transparency as a zlib stream that runs one byte past its plane (so it is
+// dropped and the layer is opaque), the mask as plain zlib. A zlib plane splits the layer
+// into planes.
+test::Bytes split_by_planes_file() {
+  test::Bytes blue = split_plane(split_blue);
+  for (int y = 0; y < kSplitHeight; ++y) {
+    for (int x = kSplitWidth - 1; x > 0; --x) {
+      blue[std::size_t(y) * kSplitWidth + x] = std::uint8_t(blue[std::size_t(y) * kSplitWidth + x] -
+                                                            blue[std::size_t(y) * kSplitWidth + x - 1]);
     }
-    EXPECT_EQ(wrong_rows, 0);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].rfind("1000 compressed image rows", 0), 0u) << warnings[0];
+  }
+  test::Bytes alpha(std::size_t(kSplitWidth) * kSplitHeight + 1, 255);
+  return split_layer_file({{0, 0, split_plane(split_red), std::nullopt},
+                           {1, 1, split_packbits(split_plane(split_green)), std::nullopt},
+                           {2, 3, split_zlib(blue), std::nullopt},
+                           {-1, 2, split_zlib(alpha), std::nullopt},
+                           {-2, 2, split_zlib(split_plane(split_mask)), std::nullopt}});
+}
+
+// Only raw and PackBits planes, which split the layer into row ranges: red raw, green
+// PackBits with ten rows cut short, blue PackBits, transparency PackBits whose rows run past
+// its bytes (so it is dropped and the layer is opaque), the mask raw.
+test::Bytes split_by_rows_file() {
+  test::Bytes alpha = split_packbits(test::Bytes(std::size_t(kSplitWidth) * kSplitHeight, 255));
+  alpha.resize(alpha.size() - 5);
+  return split_layer_file({{0, 0, split_plane(split_red), std::nullopt},
+                           {1, 1, split_packbits(split_plane(split_green), true), std::nullopt},
+                           {2, 1, split_packbits(split_plane(split_blue)), std::nullopt},
+                           {-1, 1, alpha, std::nullopt},
+                           {-2, 0, split_plane(split_mask), std::nullopt}});
+}
+
+TEST(DocumentThreads, ALayerSplitOverTheWorkersDecodesEveryPlane) {
+  struct Case {
+    const char* name;
+    test::Bytes file;
+    bool cut_rows;
+    const char* warning;  // how the warning about damaged rows begins
+  };
+  const Case cases[] = {
+      {"split by planes", split_by_planes_file(), false, "1000 compressed image rows"},
+      {"split by row ranges", split_by_rows_file(), true, "1010 compressed image rows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t workers : {1, 2, 8}) {
+      SCOPED_TRACE(workers);
+      std::vector<std::string> warnings;
+      ReadOptions options;
+      options.warnings = &warnings;
+      options.workers = workers;
+      const Document document = DocumentIo::read(c.file, options);
+      ASSERT_EQ(document.layers().size(), 1u);
+      const Layer& layer = document.layers()[0];
+      ASSERT_EQ(layer.pixels().format().channels, 4);
+      ASSERT_TRUE(layer.mask());
+      int wrong_rows = 0;
+      for (int y = 0; y < kSplitHeight; ++y) {
+        const std::span<const std::uint8_t> row = layer.pixels().row(y);
+        const std::span<const std::uint8_t> mask = layer.mask()->pixels.row(y);
+        bool same = true;
+        for (int x = 0; x < kSplitWidth && same; ++x) {
+          const std::uint8_t* p = row.data() + std::size_t(x) * 4;
+          const std::uint8_t green = c.cut_rows && cut_row(y) && x >= kCutRowEnd ? 0 : split_green(x, y);
+          same = p[0] == split_red(x, y) && p[1] == green && p[2] == split_blue(x, y) &&
+                 p[3] == 255 && mask[std::size_t(x)] == split_mask(x, y);
+        }
+        wrong_rows += same ? 0 : 1;
+      }
+      EXPECT_EQ(wrong_rows, 0);
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0].rfind(c.warning, 0), 0u) << warnings[0];
+    }
   }
 }
 

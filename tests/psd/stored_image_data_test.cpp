@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 
 #include "psd/big_endian_reader.h"
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
 #include "psd/document_io.h"
+#include "psd/packbits.h"
+#include "psd/stored_image_data.h"
 #include "psd/psd_builder.h"
 #include "psd/test_bytes.h"
 
@@ -49,16 +52,17 @@ Bytes packbits_section(std::uint16_t planes, bool psb, std::size_t kept_rows) {
 
 // A file whose one opaque layer is kLayerGrey while its stored composite is kStoredGrey, so
 // a rendered composite and the stored one differ in every byte.
-TestPsd stored_fixture(bool psb, std::uint16_t planes, bool merged, const Bytes& image_data) {
+TestPsd stored_fixture(bool psb, std::uint16_t planes, bool merged, const Bytes& image_data,
+                       std::uint32_t side = kSide) {
   TestPsd psd;
   psd.psb = psb;
-  psd.width = psd.height = kSide;
+  psd.width = psd.height = side;
   psd.channels = planes;
   psd.negative_count = merged;
   TestLayer layer;
-  layer.bottom = layer.right = std::int32_t(kSide);
+  layer.bottom = layer.right = std::int32_t(side);
   for (const std::int16_t id : {-1, 0, 1, 2}) {
-    layer.channels.push_back(raw_channel(id, kSide * kSide, id < 0 ? 255 : kLayerGrey));
+    layer.channels.push_back(raw_channel(id, side * side, id < 0 ? 255 : kLayerGrey));
   }
   psd.layers = {layer};
   psd.image_data = image_data;
@@ -119,6 +123,69 @@ TEST(StoredImageData, UnchangedDocumentWritesTheFileCompositeBack) {
                                                                     {c.write_psb})),
                 kLayerGrey);
     }
+  }
+}
+
+// A photograph of kPhotoSide x kPhotoSide: a smooth field under a few levels of noise.
+constexpr std::uint32_t kPhotoSide = 300;
+
+Bytes photo_planes(std::uint16_t planes) {
+  std::mt19937 random(5);
+  Bytes out;
+  for (std::uint32_t row = 0; row < planes * kPhotoSide; ++row) {
+    for (std::uint32_t x = 0; x < kPhotoSide; ++x) {
+      out.push_back(std::uint8_t(100 + row % kPhotoSide / 4 + x / 5 + random() % 5));
+    }
+  }
+  return out;
+}
+
+// The planes as PackBits behind a table of the version's width.
+Bytes packbits_photo(const Bytes& planes, bool psb) {
+  Bytes table = u16be(1);
+  Bytes rows;
+  for (std::size_t at = 0; at < planes.size(); at += kPhotoSide) {
+    const Bytes row = encode_packbits_row({planes.data() + at, kPhotoSide});
+    table = concat({table, psb ? u32be(std::uint32_t(row.size())) : u16be(std::uint16_t(row.size()))});
+    rows.insert(rows.end(), row.begin(), row.end());
+  }
+  return concat({table, rows});
+}
+
+// Sections large enough to be held packed come back byte for byte, rewritten for the other
+// version too, and take less memory than as read.
+TEST(StoredImageData, PackedSectionsAreWrittenBackAsRead) {
+  const Bytes planes3 = photo_planes(3);
+  const Bytes planes4 = photo_planes(4);
+  const Bytes raw = concat({u16be(0), planes3});
+  struct Case {
+    const char* name;
+    bool psb;
+    std::uint16_t planes;
+    Bytes image_data;
+    bool write_psb;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"raw planes", false, 3, raw, false, raw},
+      {"PackBits", false, 3, packbits_photo(planes3, false), false, packbits_photo(planes3, false)},
+      {"PSD PackBits with transparency into a PSB", false, 4, packbits_photo(planes4, false), true,
+       packbits_photo(planes4, true)},
+      {"PSB PackBits into a PSD", true, 3, packbits_photo(planes3, true), false,
+       packbits_photo(planes3, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file =
+        build_psd(stored_fixture(c.psb, c.planes, c.planes == 4, c.image_data, kPhotoSide));
+    ReadOptions options;
+    options.keep_image_data = true;
+    const Document document = DocumentIo::read(file, options);
+    ASSERT_TRUE(document.metadata().stored_image_data);
+    const StoredImageData& kept = *document.metadata().stored_image_data;
+    EXPECT_LT(held_image_data_bytes(kept), c.image_data.size() * 3 / 4);
+    EXPECT_TRUE(image_data_as_read(kept) == c.image_data);
+    EXPECT_TRUE(image_data_section(DocumentIo::write_layered_rgb8(document, {c.write_psb})) == c.expected);
   }
 }
 

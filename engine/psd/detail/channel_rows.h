@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "psd/detail/mapped_scratch.h"
+
 namespace kestro::psd {
 
 // The rows of one plane of 8-bit samples stored raw (0), as PackBits behind its row table
@@ -29,6 +31,9 @@ class ChannelRowDecoder {
   bool failed() const { return failed_; }
   // The next row, `width` bytes, valid until the next call; null once the plane failed.
   const std::uint8_t* next_row();
+  // Moves past the next `count` rows without decoding them: raw and PackBits planes only
+  // (a zlib stream must be inflated from its start).
+  void skip_rows(std::size_t count);
   // After the last row: false when a zlib stream does not end exactly there.
   bool finish();
   std::size_t damaged_rows() const { return damaged_rows_; }
@@ -49,7 +54,8 @@ class ChannelRowDecoder {
   std::size_t damaged_rows_ = 0;
   std::size_t data_offset_ = 0;  // PackBits: where the next row's bytes start
   std::size_t chunk_rows_ = 1;   // zlib: rows inflated per call
-  std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t> buffer_;  // PackBits: the row
+  MappedScratch scratch_;             // zlib: the chunk of rows
   std::unique_ptr<Inflater> inflater_;
 };
 

@@ -2,6 +2,7 @@
 // record's channels, its adjustment blocks, and the group hierarchy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -113,12 +114,13 @@ DecodedRecordPixels decode_planned_record(const LayerRecord& record, const Recor
                                           const LayerInfoContext& context,
                                           std::size_t& damaged_rows, int conversion_workers);
 
-// One 8-bit RGB record decoded by several threads at once: first each kept plane on its own
-// (colour and transparency planes into planes of their own, masks straight into their
-// buffers), then the pixel rows interleaved from those planes a range of rows at a time.
-// The result and the damaged-row count are those of decode_planned_record. Different
-// planes, and different row ranges, may be decoded concurrently; every plane is decoded
-// before any row range, and finish comes last.
+// One 8-bit RGB record decoded by several threads at once, in parts: the masks each on its
+// own straight into their buffers, and the pixels either in row ranges decoded straight
+// into them (when every colour and transparency plane is raw or PackBits) or plane by plane
+// (zlib), each plane into a plane of its own, from which the thread that decodes the last
+// plane interleaves the pixel rows and frees the planes. The result and the damaged-row
+// count are those of decode_planned_record. Different parts may be decoded concurrently;
+// finish comes after every part.
 class SplitRecordDecode {
  public:
   // Null unless the record takes the 8-bit RGB road and has pixels.
@@ -129,24 +131,33 @@ class SplitRecordDecode {
   SplitRecordDecode(const SplitRecordDecode&) = delete;
   SplitRecordDecode& operator=(const SplitRecordDecode&) = delete;
 
-  std::size_t plane_count() const;
-  // Bytes of plane `index` (for ordering the work, largest first).
-  std::uint64_t plane_bytes(std::size_t index) const;
+  std::size_t part_count() const;
+  // Bytes part `index` decodes (for ordering the work, largest first).
+  std::uint64_t part_bytes(std::size_t index) const;
   // Bytes held besides the record's own pixels and masks while it is decoded.
   std::uint64_t extra_bytes() const;
-  void decode_plane(std::size_t index);
-  std::size_t row_range_count() const;
-  void interleave_rows(std::size_t range);
+  void decode_part(std::size_t index);
   DecodedRecordPixels finish(std::size_t& damaged_rows);
 
   struct Plane;
 
  private:
   SplitRecordDecode();
+  void decode_plane(std::size_t index);
+  void decode_row_range(std::size_t range);
+  void interleave_rows();
+  std::uint8_t fallback(std::size_t pixel_channel) const;
+
   const LayerRecord* record_ = nullptr;
   const RecordChannelPlan* plan_ = nullptr;
   bool psb_ = false;
-  std::vector<Plane> planes_;
+  bool by_rows_ = false;
+  std::vector<Plane> planes_;  // the colour and transparency planes first, then the masks
+  std::size_t colour_planes_ = 0;
+  std::size_t range_rows_ = 0;
+  std::size_t ranges_ = 0;
+  std::atomic<std::size_t> parts_left_{0};
+  std::atomic<std::size_t> range_damaged_rows_{0};
   PixelBuffer pixels_;
   std::uint8_t* pixel_bytes_ = nullptr;
 };
