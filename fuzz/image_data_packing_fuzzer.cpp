@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint32_t> lengths;
   std::size_t at = 0;
   std::size_t used = 0;
-  while (used < stored.size()) {
+  // Empty PackBits rows are allowed, as many as there are bytes.
+  while (used < stored.size() && lengths.size() <= stored.size()) {
     std::size_t length = layout.width;
     if (layout.packbits) length = stored[at++ % stored.size()] % 97;
     if (length > stored.size() - used) {

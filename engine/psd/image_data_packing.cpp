@@ -1,14 +1,11 @@
-// Predicting each stored sample from those decoded before it, and deflating the differences.
+// Predicting each stored sample from those decoded before it, and coding the differences.
 #include "psd/detail/image_data_packing.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
-#include <numeric>
 
 #include "psd/detail/mapped_scratch.h"
+#include "psd/detail/residual_codes.h"
 
 namespace kestro::psd {
 namespace {
@@ -89,10 +86,17 @@ class SamplePredictor {
   std::size_t x_ = 0;
 };
 
-// One PackBits row: headers copied, every sample (a literal's bytes, a repeat's value)
+// A header as the codes see it: literal headers turned round, so that the commonest one,
+// a literal of 128 bytes, is 0 and long literals are small, while repeat headers, read as
+// signed bytes, are already small for short runs. It is its own inverse.
+constexpr std::uint8_t shifted_header(std::uint8_t header) {
+  return header <= 127 ? std::uint8_t(127 - header) : header;
+}
+
+// One PackBits row: headers shifted (shifted_header), every sample (a literal's bytes, a repeat's value)
 // replaced by its difference from the prediction, or with kRestore the other way round.
-// Headers are never changed, so a restore walks the same packets whatever the bytes are;
-// a packet cut short by the row's end is taken as far as it goes.
+// Headers are shifted by a fixed map only, so a restore walks the same packets whatever the
+// bytes are; a packet cut short by the row's end is taken as far as it goes.
 template <bool kRestore>
 void packbits_row(const std::uint8_t* in, std::uint8_t* out, std::size_t length,
                   SamplePredictor& predictor) {
@@ -104,8 +108,8 @@ void packbits_row(const std::uint8_t* in, std::uint8_t* out, std::size_t length,
   };
   std::size_t i = 0;
   while (i < length) {
-    const std::uint8_t header = in[i];
-    out[i] = header;
+    const std::uint8_t header = kRestore ? shifted_header(in[i]) : in[i];
+    out[i] = kRestore ? header : shifted_header(header);
     ++i;
     if (header < 128) {
       const std::size_t end = std::min(length, i + header + 1);
@@ -151,43 +155,21 @@ bool lengths_fit(std::span<const std::uint32_t> lengths, const SectionRowLayout&
 std::vector<std::uint8_t> pack_section_rows(std::span<const std::uint8_t> stored,
                                             std::span<const std::uint32_t> lengths,
                                             std::uint64_t first, const SectionRowLayout& layout) {
-  if (stored.empty() || stored.size() > std::numeric_limits<uInt>::max() / 2 ||
-      !lengths_fit(lengths, layout, stored.size())) {
+  if (stored.empty() || !lengths_fit(lengths, layout, stored.size())) {
     return {};
   }
   MappedScratch differences(stored.size());
   transform_rows<false>(stored.data(), differences.data(), lengths, first, layout);
-
-  z_stream stream{};
-  stream.zalloc = mapped_zlib_alloc;
-  stream.zfree = mapped_zlib_free;
-  // The differences of a photograph are noise that repeats nowhere, and those of flat areas
-  // are runs of zeros: Huffman codes with runs of one byte find both, several times faster
-  // than a search for longer matches.
-  if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return {};
-  const std::size_t bound = deflateBound(&stream, static_cast<uLong>(stored.size()));
-  MappedScratch packed(bound);
-  stream.next_in = differences.data();
-  stream.avail_in = static_cast<uInt>(stored.size());
-  stream.next_out = packed.data();
-  stream.avail_out = static_cast<uInt>(bound);
-  const int status = deflate(&stream, Z_FINISH);
-  const std::size_t size = stream.total_out;
-  deflateEnd(&stream);
-  if (status != Z_STREAM_END || size >= stored.size()) return {};
+  MappedScratch packed(stored.size());
+  const std::size_t size = encode_residuals({differences.data(), stored.size()}, {packed.data(), stored.size()});
+  if (size == 0 || size >= stored.size()) return {};
   return std::vector<std::uint8_t>(packed.data(), packed.data() + size);
 }
 
 bool unpack_section_rows(std::span<const std::uint8_t> packed,
                          std::span<const std::uint32_t> lengths, std::uint64_t first,
                          const SectionRowLayout& layout, std::span<std::uint8_t> out) {
-  if (out.empty() || out.size() > std::numeric_limits<uInt>::max() ||
-      packed.size() > std::numeric_limits<uInt>::max() || !lengths_fit(lengths, layout, out.size())) {
-    return false;
-  }
-  uLongf size = static_cast<uLongf>(out.size());
-  if (::uncompress(out.data(), &size, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
-      size != out.size()) {
+  if (out.empty() || !lengths_fit(lengths, layout, out.size()) || !decode_residuals(packed, out)) {
     return false;
   }
   transform_rows<true>(out.data(), out.data(), lengths, first, layout);

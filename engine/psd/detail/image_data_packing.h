@@ -4,8 +4,8 @@
 // A photograph's composite is stored raw or as PackBits, which hardly shrinks it. Each of
 // its samples is replaced by its difference from a prediction made of the samples decoded
 // before it (the one to its left and three of the row above), PackBits packet headers
-// staying as they are, and the result is deflated: about half the stored bytes for a
-// photograph, much less for flat artwork. Restoring inverts the same steps, so any bytes
+// mapped so that common ones are small, and the differences are Rice coded (psd/detail/residual_codes.h):
+// about half the stored bytes for a photograph, an eighth for flat artwork. Restoring inverts the same steps, so any bytes
 // whatever, damaged rows included, come back as they were.
 #pragma once
 
