@@ -486,7 +486,6 @@ std::unique_ptr<SplitRecordDecode> SplitRecordDecode::plan(const LayerRecord& re
       if (plane.failed) plane.damaged_rows = h;
     }
   }
-  split->parts_left_ = split->part_count();
   split->pixels_ = PixelBuffer::uninitialized(record.bounds.width, record.bounds.height, plan.format);
   split->pixel_bytes_ = split->pixels_.data().data();
   return split;
@@ -509,15 +508,6 @@ std::uint64_t SplitRecordDecode::part_bytes(std::size_t index) const {
   return area(planes_[index].channel->plane);
 }
 
-std::uint64_t SplitRecordDecode::extra_bytes() const {
-  if (by_rows_) return 0;
-  std::uint64_t bytes = 0;
-  for (const Plane& plane : planes_) {
-    if (plane.pixel_channel >= 0) bytes += area(plane.channel->plane);
-  }
-  return bytes;
-}
-
 void SplitRecordDecode::decode_part(std::size_t index) {
   if (by_rows_) {
     if (index < ranges_) {
@@ -528,9 +518,6 @@ void SplitRecordDecode::decode_part(std::size_t index) {
     return;
   }
   decode_plane(index);
-  // The thread that decodes the last plane interleaves the rows at once, so that the
-  // planes are gone while the other records are still being decoded.
-  if (parts_left_.fetch_sub(1) == 1) interleave_rows();
 }
 
 void SplitRecordDecode::decode_plane(std::size_t index) {
@@ -540,7 +527,26 @@ void SplitRecordDecode::decode_plane(std::size_t index) {
   const std::size_t h = std::size_t(channel.plane.height);
   ChannelRowDecoder decoder(channel.compression, channel.stored, channel.plane.width,
                             channel.plane.height, psb_);
-  // A plane that fails anywhere is dropped whole, as the decoders above drop it.
+  if (plane.pixel_channel >= 0) {
+    // A colour or transparency plane goes straight into its byte of every pixel; one that
+    // fails anywhere is dropped whole, as the decoders above drop it.
+    const std::size_t c = std::size_t(plane.pixel_channel);
+    const std::size_t step = plan_->format.channels;
+    std::size_t y = 0;
+    for (; !decoder.failed() && y < h; ++y) {
+      const std::uint8_t* row = decoder.next_row();
+      if (row == nullptr) break;
+      scatter(row, pixel_bytes_ + y * w * step + c, w, step);
+    }
+    if (y < h || !decoder.finish()) {
+      for (std::size_t r = 0; r < h; ++r) fill_channel(pixel_bytes_ + r * w * step + c, w, step, fallback(c));
+      plane.damaged_rows = h;
+    } else {
+      plane.damaged_rows = decoder.damaged_rows();
+    }
+    return;
+  }
+  // A mask into its own buffer; nothing when it fails.
   const auto drop = [&] {
     plane.bytes = PixelBuffer();
     plane.rows = nullptr;
@@ -597,33 +603,19 @@ void SplitRecordDecode::decode_row_range(std::size_t range) {
   range_damaged_rows_ += damaged;
 }
 
-void SplitRecordDecode::interleave_rows() {
-  const std::size_t w = std::size_t(record_->bounds.width);
-  const std::size_t h = std::size_t(record_->bounds.height);
-  const std::size_t step = plan_->format.channels;
-  const std::uint8_t* sources[4] = {};
-  for (const Plane& plane : planes_) {
-    if (plane.pixel_channel >= 0) sources[plane.pixel_channel] = plane.rows;
-  }
-  for (std::size_t y = 0; y < h; ++y) {
-    std::uint8_t* out = pixel_bytes_ + y * w * step;
-    for (std::size_t c = 0; c < step; ++c) {
-      if (sources[c] != nullptr) {
-        scatter(sources[c] + y * w, out + c, w, step);
-      } else {
-        fill_channel(out + c, w, step, fallback(c));
-      }
-    }
-  }
-  for (Plane& plane : planes_) {
-    if (plane.pixel_channel >= 0) {
-      plane.bytes = PixelBuffer();
-      plane.rows = nullptr;
-    }
-  }
-}
-
 DecodedRecordPixels SplitRecordDecode::finish(std::size_t& damaged_rows) {
+  if (!by_rows_) {
+    // Channels no plane fills.
+    const std::size_t w = std::size_t(record_->bounds.width);
+    const std::size_t h = std::size_t(record_->bounds.height);
+    const std::size_t step = plan_->format.channels;
+    bool filled[4] = {};
+    for (std::size_t p = 0; p < colour_planes_; ++p) filled[planes_[p].pixel_channel] = true;
+    for (std::size_t c = 0; c < step; ++c) {
+      if (filled[c]) continue;
+      for (std::size_t y = 0; y < h; ++y) fill_channel(pixel_bytes_ + y * w * step + c, w, step, fallback(c));
+    }
+  }
   DecodedRecordPixels result;
   result.pixels = std::move(pixels_);
   damaged_rows += range_damaged_rows_;

@@ -62,19 +62,12 @@ std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& 
     sizes[i] = planned_pixels(records[i], plans[i]);
     total += sizes[i];
   }
-  // The planes of a record split by planes are held besides its pixels until they are
-  // interleaved: records are split only while the budget has room for that.
   const std::size_t available =
       parallel_workers(context.workers, std::numeric_limits<std::size_t>::max(), total);
   std::vector<std::unique_ptr<SplitRecordDecode>> splits(count);
-  std::uint64_t room = context.budget->left();
   for (std::size_t i = 0; i < count && available > 1; ++i) {
     if (sizes[i] < kMinSplitBytes || sizes[i] * available <= total) continue;
-    std::unique_ptr<SplitRecordDecode> split = SplitRecordDecode::plan(records[i], plans[i], context);
-    if (split && split->extra_bytes() <= room) {
-      room -= split->extra_bytes();
-      splits[i] = std::move(split);
-    }
+    splits[i] = SplitRecordDecode::plan(records[i], plans[i], context);
   }
   // A job is a whole record (part kNoPart) or one part of a split record.
   struct Job {

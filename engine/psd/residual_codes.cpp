@@ -21,40 +21,45 @@ constexpr std::uint8_t unfold(unsigned v) {
   return static_cast<std::uint8_t>((v & 1) != 0 ? -static_cast<int>((v + 1) / 2) : static_cast<int>(v / 2));
 }
 
-// Bits written most significant first.
+// Bits written most significant first, four bytes at a time. The caller makes sure there is
+// room (has_room) before each block.
 class BitWriter {
  public:
   explicit BitWriter(std::span<std::uint8_t> out) : out_(out) {}
 
+  bool has_room(std::size_t bits) const { return at_ + (pending_ + bits + 7) / 8 + 4 <= out_.size(); }
+
   // Appends the low `count` bits of `bits` (count <= 32).
   void put(std::uint64_t bits, unsigned count) {
-    if (full_) return;
-    buffer_ = (buffer_ << count) | (bits & ((std::uint64_t{1} << count) - 1));
+    buffer_ = (buffer_ << count) | bits;
     pending_ += count;
-    while (pending_ >= 8) {
-      pending_ -= 8;
-      if (at_ == out_.size()) {
-        full_ = true;
-        return;
-      }
-      out_[at_++] = static_cast<std::uint8_t>(buffer_ >> pending_);
+    if (pending_ >= 32) {
+      pending_ -= 32;
+      const auto word = static_cast<std::uint32_t>(buffer_ >> pending_);
+      out_[at_] = static_cast<std::uint8_t>(word >> 24);
+      out_[at_ + 1] = static_cast<std::uint8_t>(word >> 16);
+      out_[at_ + 2] = static_cast<std::uint8_t>(word >> 8);
+      out_[at_ + 3] = static_cast<std::uint8_t>(word);
+      at_ += 4;
     }
   }
 
-  // Pads the last byte with zeros; the bytes written, 0 when `out` was too small.
+  // Pads the last byte with zeros; the bytes written.
   std::size_t finish() {
-    if (!full_ && pending_ > 0) put(0, 8 - pending_);
-    return full_ ? 0 : at_;
+    while (pending_ >= 8) {
+      pending_ -= 8;
+      out_[at_++] = static_cast<std::uint8_t>(buffer_ >> pending_);
+    }
+    if (pending_ > 0) out_[at_++] = static_cast<std::uint8_t>(buffer_ << (8 - pending_));
+    pending_ = 0;
+    return at_;
   }
-
-  bool full() const { return full_; }
 
  private:
   std::span<std::uint8_t> out_;
   std::size_t at_ = 0;
   std::uint64_t buffer_ = 0;
   unsigned pending_ = 0;
-  bool full_ = false;
 };
 
 class BitReader {
@@ -89,21 +94,28 @@ class BitReader {
   std::uint64_t consumed_ = 0;
 };
 
-// The k that codes the block in the fewest bits, from the sum of its folded values.
+// Bits of the block's values with parameter k, past the 1 + k every value takes.
+unsigned extra_bits(const std::uint8_t* folded, std::size_t count, unsigned k) {
+  const unsigned escaped = kEscapeQuotient + 8 - 1 - k;
+  unsigned bits = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned quotient = unsigned(folded[i]) >> k;
+    bits += quotient < kEscapeQuotient ? quotient : escaped;
+  }
+  return bits;
+}
+
+// The block's k: the best of the three around 2^k = half the block's mean (for geometrically
+// distributed values the best lies there).
 unsigned parameter_for(const std::uint8_t* folded, std::size_t count) {
   unsigned sum = 0;
   for (std::size_t i = 0; i < count; ++i) sum += folded[i];
-  // Near the mean of a geometric distribution, the best k is about log2 of the mean.
-  const unsigned mean = sum / unsigned(count);
-  const unsigned guess = mean == 0 ? 0 : unsigned(std::bit_width(mean)) - 1;
+  unsigned guess = 0;
+  while (guess < 7 && (unsigned(count) << (guess + 1)) < sum) ++guess;
   unsigned best = guess;
   std::size_t best_bits = ~std::size_t{0};
   for (unsigned k = guess > 0 ? guess - 1 : 0; k <= std::min(guess + 1, 7u); ++k) {
-    std::size_t bits = count * (1 + k);
-    for (std::size_t i = 0; i < count; ++i) {
-      const unsigned quotient = folded[i] >> k;
-      bits += quotient >= kEscapeQuotient ? kEscapeQuotient + 8 - 1 - k : quotient;
-    }
+    const std::size_t bits = count * (1 + k) + extra_bits(folded, count, k);
     if (bits < best_bits) {
       best_bits = bits;
       best = k;
@@ -115,22 +127,25 @@ unsigned parameter_for(const std::uint8_t* folded, std::size_t count) {
 }  // namespace
 
 std::size_t encode_residuals(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> out) {
+  // The longest block: its parameter and 64 escapes.
+  constexpr std::size_t kMaxBlockBits = kParameterBits + kBlock * (kEscapeQuotient + 8);
   BitWriter writer(out);
   std::uint8_t folded[kBlock];
-  for (std::size_t start = 0; start < bytes.size() && !writer.full(); start += kBlock) {
+  for (std::size_t start = 0; start < bytes.size(); start += kBlock) {
+    if (!writer.has_room(kMaxBlockBits)) return 0;
     const std::size_t count = std::min(kBlock, bytes.size() - start);
     for (std::size_t i = 0; i < count; ++i) folded[i] = fold(bytes[start + i]);
     const unsigned k = parameter_for(folded, count);
     writer.put(k, kParameterBits);
+    const unsigned low_mask = (1u << k) - 1;
     for (std::size_t i = 0; i < count; ++i) {
       const unsigned quotient = folded[i] >> k;
       if (quotient >= kEscapeQuotient) {
-        writer.put((std::uint64_t{1} << kEscapeQuotient) - 1, kEscapeQuotient);
-        writer.put(folded[i], 8);
+        writer.put((std::uint64_t{1} << (kEscapeQuotient + 8)) - 256 + folded[i], kEscapeQuotient + 8);
       } else {
         // The quotient's ones and closing zero, then the low k bits.
         const std::uint64_t ones = ((std::uint64_t{1} << quotient) - 1) << 1;
-        writer.put((ones << k) | (folded[i] & ((1u << k) - 1)), quotient + 1 + k);
+        writer.put((ones << k) | (folded[i] & low_mask), quotient + 1 + k);
       }
     }
   }

@@ -14,7 +14,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes encoded(const Bytes& bytes) {
-  Bytes out(bytes.size() * 5 + 8);
+  Bytes out(bytes.size() * 5 + 256);
   out.resize(encode_residuals(bytes, out));
   return out;
 }
@@ -33,8 +33,8 @@ TEST(ResidualCodes, BlocksAreCodedAsWorkedOutByHand) {
       {"small differences", {0, 1, 255, 2}, {0x0D, 0x78}},
       // -128 folds to 255: k = 7 takes 9 bits (k = 6: 10): 111 | 10 | 1111111.
       {"one large difference", {0x80}, {0xF7, 0xF0}},
-      // Mean 3 suggests k = 1, but k = 0 with 255 escaped is shorter: 000, 63 zeros, then
-      // 8 ones and the 8 bits of 255.
+      // k = 0 with 255 escaped takes 3 + 63 + 16 bits, k = 1 3 + 126 + 16, k = 2 more: 000,
+      // 63 zeros, then 8 ones and the 8 bits of 255.
       {"an escape among zeros", zeros_then_low, {0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0xFF, 0xC0}},
   };
   for (const Case& c : cases) {

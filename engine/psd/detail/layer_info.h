@@ -115,12 +115,11 @@ DecodedRecordPixels decode_planned_record(const LayerRecord& record, const Recor
                                           std::size_t& damaged_rows, int conversion_workers);
 
 // One 8-bit RGB record decoded by several threads at once, in parts: the masks each on its
-// own straight into their buffers, and the pixels either in row ranges decoded straight
-// into them (when every colour and transparency plane is raw or PackBits) or plane by plane
-// (zlib), each plane into a plane of its own, from which the thread that decodes the last
-// plane interleaves the pixel rows and frees the planes. The result and the damaged-row
-// count are those of decode_planned_record. Different parts may be decoded concurrently;
-// finish comes after every part.
+// own straight into their buffers, and the pixels either in row ranges (when every colour
+// and transparency plane is raw or PackBits, whose rows can be found without decoding those
+// before them) or plane by plane (a zlib stream is inflated from its start), each straight
+// into the pixels. The result and the damaged-row count are those of decode_planned_record.
+// Different parts may be decoded concurrently; finish comes after every part.
 class SplitRecordDecode {
  public:
   // Null unless the record takes the 8-bit RGB road and has pixels.
@@ -134,8 +133,6 @@ class SplitRecordDecode {
   std::size_t part_count() const;
   // Bytes part `index` decodes (for ordering the work, largest first).
   std::uint64_t part_bytes(std::size_t index) const;
-  // Bytes held besides the record's own pixels and masks while it is decoded.
-  std::uint64_t extra_bytes() const;
   void decode_part(std::size_t index);
   DecodedRecordPixels finish(std::size_t& damaged_rows);
 
@@ -145,7 +142,6 @@ class SplitRecordDecode {
   SplitRecordDecode();
   void decode_plane(std::size_t index);
   void decode_row_range(std::size_t range);
-  void interleave_rows();
   std::uint8_t fallback(std::size_t pixel_channel) const;
 
   const LayerRecord* record_ = nullptr;
@@ -156,7 +152,6 @@ class SplitRecordDecode {
   std::size_t colour_planes_ = 0;
   std::size_t range_rows_ = 0;
   std::size_t ranges_ = 0;
-  std::atomic<std::size_t> parts_left_{0};
   std::atomic<std::size_t> range_damaged_rows_{0};
   PixelBuffer pixels_;
   std::uint8_t* pixel_bytes_ = nullptr;
