@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
 #include "psd/big_endian_reader.h"
 #include "psd/detail/image_data_packing.h"
+#include "psd/detail/packbits_rows.h"
 #include "psd/detail/parallel_jobs.h"
 
 namespace kestro::psd {
@@ -46,12 +48,12 @@ std::uint32_t stored_row_length(const StoredImageData& data, std::uint64_t row) 
 
 // The stored length of every row: a PackBits row's from the table, a raw row's the width.
 std::vector<std::uint32_t> row_lengths(const StoredImageData& data) {
-  std::vector<std::uint32_t> lengths(static_cast<std::size_t>(row_count(data)),
-                                     static_cast<std::uint32_t>(data.width));
   if (data.compression == kPackBits) {
-    for (std::size_t row = 0; row < lengths.size(); ++row) lengths[row] = stored_row_length(data, row);
+    BigEndianReader table(std::span(head_bytes(data)).subspan(2));
+    return read_row_byte_counts(table, row_count(data), data.psb);
   }
-  return lengths;
+  return std::vector<std::uint32_t>(static_cast<std::size_t>(row_count(data)),
+                                    static_cast<std::uint32_t>(data.width));
 }
 
 SectionRowLayout layout_of(const StoredImageData& data) {
@@ -151,13 +153,8 @@ std::optional<StoredImageData> keep_image_data(std::span<const std::uint8_t> sec
     case kPackBits: {
       const std::uint64_t width = header.is_psb ? 4 : 2;
       if (rows * width > reader.remaining()) return std::nullopt;
-      lengths.resize(std::size_t(rows));
-      std::uint64_t data = 0;
-      for (std::uint32_t& length : lengths) {
-        length = header.is_psb ? reader.read_u32() : reader.read_u16();
-        data += length;
-      }
-      size = 2 + rows * width + data;
+      lengths = read_row_byte_counts(reader, rows, header.is_psb);
+      size = 2 + rows * width + std::accumulate(lengths.begin(), lengths.end(), std::uint64_t{0});
       break;
     }
     case kZip:
