@@ -55,15 +55,26 @@ Rows packbits_rows(std::size_t width, std::size_t count) {
   return rows;
 }
 
-// PackBits rows as a damaged file may hold them: random bytes, so that packets run past the
-// width or past the row's end, no-op headers appear and rows are any length, empty too.
-Rows damaged_packbits_rows(std::size_t count) {
-  std::mt19937 random(13);
+// PackBits rows as a damaged file may hold them: packets cut short by the row's end, a
+// literal claiming more bytes than the row holds, a run going on past the width, no-op
+// headers and empty rows, among rows that decode as they should.
+Rows damaged_packbits_rows(std::size_t width, std::size_t count) {
+  const Rows whole = packbits_rows(width, count);
   Rows rows;
+  std::size_t at = 0;
   for (std::size_t y = 0; y < count; ++y) {
-    const std::size_t length = random() % 90;
-    for (std::size_t i = 0; i < length; ++i) rows.stored.push_back(std::uint8_t(random()));
-    rows.lengths.push_back(std::uint32_t(length));
+    Bytes row(whole.stored.begin() + std::ptrdiff_t(at), whole.stored.begin() + std::ptrdiff_t(at + whole.lengths[y]));
+    at += whole.lengths[y];
+    switch (y % 6) {
+      case 1: row.pop_back(); break;
+      case 2: row.insert(row.end(), {0x81, std::uint8_t(y)}); break;
+      case 3: row.insert(row.begin(), 0x80); break;
+      case 4: row.clear(); break;
+      case 5: row.insert(row.end(), {9, 1, 2, 3}); break;
+      default: break;
+    }
+    rows.stored.insert(rows.stored.end(), row.begin(), row.end());
+    rows.lengths.push_back(std::uint32_t(row.size()));
   }
   return rows;
 }
@@ -74,18 +85,20 @@ TEST(ImageDataPacking, RowsUnpackToExactlyTheirStoredBytes) {
     Rows rows;
     SectionRowLayout layout;
     std::uint64_t first;
+    bool packs;  // false: kept as read, nothing to unpack
   };
   const Case cases[] = {
-      {"raw photograph rows across a plane's start", raw_rows(301, 40, true), {false, 301, 25}, 10},
-      {"raw noise", raw_rows(64, 64, false), {false, 64, 1000}, 0},
-      {"raw rows one sample wide", raw_rows(1, 500, true), {false, 1, 100}, 0},
-      {"PackBits runs, literals and pairs", packbits_rows(333, 60), {true, 333, 20}, 5},
-      {"damaged PackBits rows", damaged_packbits_rows(400), {true, 16, 7}, 3},
+      {"raw photograph rows across a plane's start", raw_rows(301, 40, true), {false, 301, 25}, 10, true},
+      {"raw noise", raw_rows(64, 64, false), {false, 64, 1000}, 0, false},
+      {"raw rows one sample wide", raw_rows(1, 500, true), {false, 1, 100}, 0, true},
+      {"PackBits runs, literals and pairs", packbits_rows(333, 60), {true, 333, 20}, 5, true},
+      {"damaged PackBits rows", damaged_packbits_rows(300, 120), {true, 300, 50}, 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes packed = pack_section_rows(c.rows.stored, c.rows.lengths, c.first, c.layout);
-    if (packed.empty()) continue;  // kept as read: nothing to unpack
+    ASSERT_EQ(!packed.empty(), c.packs);
+    if (packed.empty()) continue;
     EXPECT_LT(packed.size(), c.rows.stored.size());
     Bytes out(c.rows.stored.size(), 0xA5);
     ASSERT_TRUE(unpack_section_rows(packed, c.rows.lengths, c.first, c.layout, out));
@@ -97,7 +110,7 @@ TEST(ImageDataPacking, APhotographIsHeldInAboutHalfItsBytesAndNoiseAsRead) {
   const Rows photo = raw_rows(1000, 200, true);
   const Bytes packed = pack_section_rows(photo.stored, photo.lengths, 0, {false, 1000, 200});
   // Noise of 7 equally likely levels around a smooth field: log2(7) = 2.8 bits a sample at
-  // best, 3.5 with the prediction's own noise; Huffman codes add a little.
+  // best, 3.5 with the prediction's own noise; Rice codes add a little.
   EXPECT_GT(packed.size(), photo.stored.size() * 28 / 80);
   EXPECT_LT(packed.size(), photo.stored.size() * 45 / 80);
   const Rows noise = raw_rows(1000, 20, false);

@@ -126,15 +126,16 @@ TEST(StoredImageData, UnchangedDocumentWritesTheFileCompositeBack) {
   }
 }
 
-// A photograph of kPhotoSide x kPhotoSide: a smooth field under a few levels of noise.
-constexpr std::uint32_t kPhotoSide = 300;
+// A photograph of kPhotoSide x kPhotoSide: a smooth field under a few levels of noise. Its
+// planes take more than 1 MiB, so that they are packed in more than one piece.
+constexpr std::uint32_t kPhotoSide = 800;
 
 Bytes photo_planes(std::uint16_t planes) {
   std::mt19937 random(5);
   Bytes out;
   for (std::uint32_t row = 0; row < planes * kPhotoSide; ++row) {
     for (std::uint32_t x = 0; x < kPhotoSide; ++x) {
-      out.push_back(std::uint8_t(100 + row % kPhotoSide / 4 + x / 5 + random() % 5));
+      out.push_back(std::uint8_t(80 + row % kPhotoSide / 12 + x / 10 + random() % 5));
     }
   }
   return out;
