@@ -146,11 +146,22 @@ test::Bytes split_by_planes_file() {
                                                             blue[std::size_t(y) * kSplitWidth + x - 1]);
     }
   }
-  test::Bytes alpha(std::size_t(kSplitWidth) * kSplitHeight + 1, 255);
+  // Not what the layer shows: the rows decoded before the stream fails are dropped too.
+  test::Bytes alpha(std::size_t(kSplitWidth) * kSplitHeight + 1, 100);
   return split_layer_file({{0, 0, split_plane(split_red), std::nullopt},
                            {1, 1, split_packbits(split_plane(split_green)), std::nullopt},
                            {2, 3, split_zlib(blue), std::nullopt},
                            {-1, 2, split_zlib(alpha), std::nullopt},
+                           {-2, 2, split_zlib(split_plane(split_mask)), std::nullopt}});
+}
+
+// Split into planes with no green plane at all (green stays 0): red zlib, blue raw,
+// transparency zlib and opaque, the mask zlib.
+test::Bytes split_by_planes_without_green_file() {
+  const test::Bytes opaque(std::size_t(kSplitWidth) * kSplitHeight, 255);
+  return split_layer_file({{0, 2, split_zlib(split_plane(split_red)), std::nullopt},
+                           {2, 0, split_plane(split_blue), std::nullopt},
+                           {-1, 2, split_zlib(opaque), std::nullopt},
                            {-2, 2, split_zlib(split_plane(split_mask)), std::nullopt}});
 }
 
@@ -172,11 +183,13 @@ TEST(DocumentThreads, ALayerSplitOverTheWorkersDecodesEveryPlane) {
     const char* name;
     test::Bytes file;
     bool cut_rows;
-    const char* warning;  // how the warning about damaged rows begins
+    bool no_green;
+    const char* warning;  // how the warning about damaged rows begins; null for none
   };
   const Case cases[] = {
-      {"split by planes", split_by_planes_file(), false, "1000 compressed image rows"},
-      {"split by row ranges", split_by_rows_file(), true, "1010 compressed image rows"},
+      {"split by planes", split_by_planes_file(), false, false, "1000 compressed image rows"},
+      {"split by planes without green", split_by_planes_without_green_file(), false, true, nullptr},
+      {"split by row ranges", split_by_rows_file(), true, false, "1010 compressed image rows"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,13 +211,18 @@ TEST(DocumentThreads, ALayerSplitOverTheWorkersDecodesEveryPlane) {
         bool same = true;
         for (int x = 0; x < kSplitWidth && same; ++x) {
           const std::uint8_t* p = row.data() + std::size_t(x) * 4;
-          const std::uint8_t green = c.cut_rows && cut_row(y) && x >= kCutRowEnd ? 0 : split_green(x, y);
+          const std::uint8_t green =
+              c.no_green || (c.cut_rows && cut_row(y) && x >= kCutRowEnd) ? 0 : split_green(x, y);
           same = p[0] == split_red(x, y) && p[1] == green && p[2] == split_blue(x, y) &&
                  p[3] == 255 && mask[std::size_t(x)] == split_mask(x, y);
         }
         wrong_rows += same ? 0 : 1;
       }
       EXPECT_EQ(wrong_rows, 0);
+      if (c.warning == nullptr) {
+        EXPECT_TRUE(warnings.empty());
+        continue;
+      }
       ASSERT_EQ(warnings.size(), 1u);
       EXPECT_EQ(warnings[0].rfind(c.warning, 0), 0u) << warnings[0];
     }
