@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "editor/history.h"
+#include "editor/psd_documents.h"
+#include "psd/document_io.h"
+#include "psd/stored_image_data.h"
 #include "editor_test_support.h"
 
 namespace kestro {
@@ -151,6 +155,47 @@ TEST(HistorySharing, ClonesDuplicatesAndMergesKeepUntouchedBandsShared) {
             4 * kBandBytes + metadata_bytes(editor->undo.back().document.layers()));
   must(*editor, R"({"op":"undo"})");
   EXPECT_EQ(bytes_hash(layer_pixels(*editor, 1)), original_hash);
+}
+
+// A file of one photographic 300 x 300 layer behind its raw composite, which an opened
+// document keeps packed; with `kept` false the composite's compression field is one no
+// reader knows, so nothing is kept.
+std::vector<std::uint8_t> photo_file(bool kept) {
+  constexpr int kPhoto = 300;
+  PixelBuffer pixels(kPhoto, kPhoto, PixelFormat::rgb8());
+  std::mt19937 random(9);
+  for (int y = 0; y < kPhoto; ++y) {
+    std::uint8_t* row = pixels.row(y).data();
+    for (int x = 0; x < kPhoto * 3; ++x) row[x] = std::uint8_t(60 + x / 8 + y / 3 + random() % 5);
+  }
+  Document document(kPhoto, kPhoto, PixelFormat::rgb8());
+  document.add_layer(Layer(1, "photo", std::move(pixels)));
+  std::vector<std::uint8_t> file = psd::DocumentIo::write_layered_rgb8(document, {});
+  // The raw composite ends the file: its compression field, then three planes.
+  const std::size_t field = file.size() - 2 - std::size_t(3 * kPhoto * kPhoto);
+  EXPECT_EQ(file[field] << 8 | file[field + 1], 0);
+  if (!kept) file[field + 1] = 7;
+  return file;
+}
+
+// Once an edit is committed the current state no longer holds the file's composite, so the
+// undo state that still does counts its packed pieces, and nothing more than a state
+// without them.
+TEST(HistorySharing, TheKeptCompositeCountsInTheStateThatHoldsIt) {
+  std::uint64_t history[2] = {};
+  std::uint64_t held = 0;
+  for (const bool kept : {false, true}) {
+    const std::vector<std::uint8_t> file = photo_file(kept);
+    auto editor = open_psd_editor(file.data(), file.size());
+    ASSERT_TRUE(editor);
+    const auto& stored = editor->current.document.metadata().stored_image_data;
+    ASSERT_EQ(stored.has_value(), kept);
+    if (kept) held = psd::held_image_data_bytes(*stored);
+    must(*editor, R"({"op":"rename_layer","name":"renamed"})");
+    history[kept] = history_only_bytes(*editor);
+  }
+  ASSERT_GT(held, 0u);
+  EXPECT_EQ(history[1] - history[0], held);
 }
 
 }  // namespace
