@@ -201,7 +201,7 @@ TEST(PlacedImageScaling, TransparentPlacedImagesScaleTransformAndDragLikeOpaqueO
 
     // A placement dragged to a new size before it is committed.
     ASSERT_EQ(host.send(R"({"op":"begin_edit","kind":"placement"})"), "");
-    const std::uint64_t token = reinterpret_cast<Editor*>(host.handle())->pending->token;
+    const std::uint64_t token = host.snapshot()["pendingEdit"]["token"].get<std::uint64_t>();
     ASSERT_EQ(host.put(R"({"op":"place_image"})", image), "");
     const std::string dragged = host.active();
     ASSERT_NE(dragged, id);
