@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -161,10 +162,20 @@ void BM_FilterInSelection(benchmark::State& state) {
   const char* command = state.range(2) == 0
                             ? R"({"op":"filter","kind":"gaussian_blur","parameters":{"radius":10}})"
                             : R"({"op":"adjust","kind":"levels","black":20,"white":230,"gammaPercent":120})";
+  // The thread's processor time too: on a loaded machine the wall time mostly measures the
+  // wait for a core.
+  const auto thread_ms = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
   double best_ms = 1e30;
+  double best_cpu_ms = 1e30;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_ms();
     dispatch_command(editor.get(), command);
+    best_cpu_ms = std::min(best_cpu_ms, thread_ms() - cpu_start);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(ms / 1000.0);
     best_ms = std::min(best_ms, ms);
@@ -173,10 +184,11 @@ void BM_FilterInSelection(benchmark::State& state) {
     state.ResumeTiming();
   }
   const double peak = peak_growth_mib([&] { dispatch_command(editor.get(), command); });
-  std::printf("%s in a 200 x 200 selection of %d x %d: best %.1f ms, peak growth %.0f MiB\n",
-              state.range(2) == 0 ? "gaussian r=10" : "levels", width, height, best_ms, peak);
+  std::printf("%s in a 200 x 200 selection of %d x %d: best %.1f ms (thread time %.1f ms), peak growth %.0f MiB\n",
+              state.range(2) == 0 ? "gaussian r=10" : "levels", width, height, best_ms, best_cpu_ms, peak);
   std::fflush(stdout);
   state.counters["best_ms"] = best_ms;
+  state.counters["best_thread_ms"] = best_cpu_ms;
   state.counters["peak_MiB"] = peak;
 }
 BENCHMARK(BM_FilterInSelection)

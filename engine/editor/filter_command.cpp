@@ -187,7 +187,8 @@ void filter_selected_part(State& state, Layer& layer, const FilterInvocation& in
   PixelBuffer filtered = part_of_working(std::as_const(layer).pixels(), place.bounds, part);
   const int part_width = filtered.width();
   const int part_height = filtered.height();
-  apply_filter_to_part(filter_registry(), invocation, filtered, part.x - place.held.x, part.y - place.held.y);
+  apply_filter_to_part(filter_registry(), invocation, filtered, part.x - place.held.x, part.y - place.held.y,
+                       {area.x - part.x, area.y - part.y, area.width, area.height});
   if (filtered.width() != part_width || filtered.height() != part_height) fail("此滤镜输出尺寸暂不受支持。");
   hold_working_pixels(layer, place.grown, whole);
   mix_selected(state.selection, area, place.held, filtered, part, layer.pixels(), keep_alpha);

@@ -9,6 +9,7 @@
 
 #include "filters/builtin_filter_executor.h"
 #include "filters/gaussian_line_plan.h"
+#include "filters/gaussian_renderers.h"
 #include "filters/kernel_toolkit.h"
 #include "filters/motion_blur_kernels.h"
 #include "filters/renderers.h"
@@ -88,23 +89,30 @@ std::optional<int> filter_region_reach(const FilterRegistry& registry, const Fil
 }
 
 void apply_filter_to_part(const FilterRegistry& registry, const FilterInvocation& invocation, PixelBuffer& part,
-                          int origin_x, int origin_y) {
+                          int origin_x, int origin_y, Rect needed) {
   const std::optional<FilterInvocation> normalized = registry.normalize(invocation);
-  const bool noise = normalized && normalized->filter_id == "kestro.filters.add_noise" &&
-                     runs_builtin_executor(registry, *normalized);
-  if (!noise || part.format() != PixelFormat::rgba8() || part.empty()) {
+  const bool builtin = normalized && runs_builtin_executor(registry, *normalized);
+  const bool noise = builtin && normalized->filter_id == "kestro.filters.add_noise";
+  const bool gaussian = builtin && normalized->filter_id == "kestro.filters.gaussian_blur";
+  if ((!noise && !gaussian) || part.format() != PixelFormat::rgba8() || part.empty()) {
     registry.apply(invocation, part, nullptr);
     return;
   }
-  // The executor's Add Noise, with the part's place in the image.
+  // The executor's Add Noise, with the part's place in the image; its Gaussian blur, with the
+  // column pass over the needed columns only.
   const FilterInvocation& inv = *normalized;
-  const double amount = clamped_number(inv, "amount", 12.5, 0.1, 400);
-  const bool gaussian = filter_option(inv, "distribution", "uniform") == "gaussian";
-  const bool monochromatic = enabled(inv, "monochromatic");
-  const int seed = clamped_integer(inv, "seed", 1, 0, 999999999);
-  FilterRenderResult result =
-      render_add_noise_part({part, Rect::from_size(part.width(), part.height())}, origin_x, origin_y, amount,
-                            gaussian, monochromatic, seed, nullptr);
+  const FilterRenderResult image{part, Rect::from_size(part.width(), part.height())};
+  FilterRenderResult result;
+  if (noise) {
+    const double amount = clamped_number(inv, "amount", 12.5, 0.1, 400);
+    const bool gaussian_noise = filter_option(inv, "distribution", "uniform") == "gaussian";
+    const bool monochromatic = enabled(inv, "monochromatic");
+    const int seed = clamped_integer(inv, "seed", 1, 0, 999999999);
+    result = render_add_noise_part(image, origin_x, origin_y, amount, gaussian_noise, monochromatic, seed, nullptr);
+  } else {
+    const double radius = clamped_number(inv, "radius", 2, 0.1, 1000);
+    result = render_gaussian_columns(image, radius, needed.x, needed.x + needed.width);
+  }
   part = std::move(result.pixels);
 }
 

@@ -10,6 +10,7 @@
 #include "filters/filter_invocation.h"
 #include "filters/filter_registry.h"
 #include "model/pixel_buffer.h"
+#include "model/rect.h"
 
 namespace kestro {
 
@@ -24,8 +25,10 @@ std::optional<int> filter_region_reach(const FilterRegistry& registry, const Fil
 
 // Applies the invocation to `part`, the pixels of an image from its pixel (origin_x,
 // origin_y) on, as FilterRegistry::apply does (same checks, same exceptions), except that Add
-// Noise gives every pixel the noise of its place in the whole image.
+// Noise gives every pixel the noise of its place in the whole image. Only the pixels of
+// `needed` (in the part's coordinates) are promised: the Gaussian blur of an rgba8 part
+// leaves the columns outside it 0.
 void apply_filter_to_part(const FilterRegistry& registry, const FilterInvocation& invocation, PixelBuffer& part,
-                          int origin_x, int origin_y);
+                          int origin_x, int origin_y, Rect needed);
 
 }  // namespace kestro

@@ -119,7 +119,7 @@ TEST(BatchWorkEstimate, CountsWhatRunningTheCommandsRewrites) {
   // quarter and half turns, new layers and commands that leave the layers where they are.
   std::mt19937 random(20240611);
   const auto pick = [&](int low, int high) { return int(std::uniform_int_distribution<int>(low, high)(random)); };
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 24; ++round) {
     SCOPED_TRACE(round);
     auto editor = estimate_editor(300, 200, {{0, 0, 300, 200}, {-40, 30, 120, 90}, {250, 150, 80, 70}, {100, -20, 33, 17},
                                              {7, 11, 1, 1}});

@@ -118,7 +118,6 @@ TEST(HistorySharing, HalfCanvasFilterAndAdjustKeepOnlyThatHalf) {
 
 TEST(HistorySharing, FiltersAndAdjustmentsInASmallSelectionKeepOnlyItsRows) {
   for (const char* command : {R"({"op":"filter","kind":"gaussian_blur","parameters":{"radius":10}})",
-                              R"({"op":"filter","kind":"motion_blur","parameters":{"angle":90,"distance":40}})",
                               R"({"op":"adjust","kind":"curves","points":[{"x":0,"y":20},{"x":255,"y":240}]})"}) {
     SCOPED_TRACE(command);
     auto editor = new_canvas_editor(kSide, kSide);

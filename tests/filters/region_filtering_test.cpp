@@ -137,14 +137,31 @@ TEST(RegionFiltering, APartGetsTheBytesOfItsPlaceInTheFilteredWhole) {
     PixelBuffer filtered = whole;
     region_registry().apply(invocation, filtered, nullptr);
     PixelBuffer part = cut(whole);
-    apply_filter_to_part(region_registry(), invocation, part, part_at.x, part_at.y);
+    apply_filter_to_part(region_registry(), invocation, part, part_at.x, part_at.y, {0, 0, 40, 30});
     EXPECT_EQ(test::bytes(part), test::bytes(cut(filtered)));
+  }
+  // The Gaussian blur promises the needed pixels only: those within the part that its reach
+  // (6 at radius 2, 5 at 1.5) keeps clear of the part's edges inside the image.
+  for (const double radius : {2.0, 1.5}) {
+    SCOPED_TRACE(radius);
+    const FilterInvocation blur = region_invocation("gaussian_blur", {{"radius", radius}});
+    PixelBuffer filtered = whole;
+    region_registry().apply(blur, filtered, nullptr);
+    PixelBuffer part = cut(whole);
+    const Rect needed{6, 6, 28, 18};
+    apply_filter_to_part(region_registry(), blur, part, part_at.x, part_at.y, needed);
+    for (int y = needed.y; y < needed.y + needed.height; ++y) {
+      for (int x = needed.x; x < needed.x + needed.width; ++x) {
+        ASSERT_TRUE(std::equal(part.pixel(x, y), part.pixel(x, y) + 4, filtered.pixel(part_at.x + x, part_at.y + y)))
+            << x << "," << y;
+      }
+    }
   }
   // Refusals are the registry's.
   PixelBuffer part = cut(whole);
   FilterInvocation refused = region_invocation("add_noise", {});
   refused.version = 9;
-  EXPECT_THROW(apply_filter_to_part(region_registry(), refused, part, 0, 0), std::invalid_argument);
+  EXPECT_THROW(apply_filter_to_part(region_registry(), refused, part, 0, 0, {0, 0, 40, 30}), std::invalid_argument);
 }
 
 }  // namespace
