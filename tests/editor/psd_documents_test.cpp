@@ -531,5 +531,57 @@ TEST(PsdDocuments, CorpusTextCutAwayByACropIsWrittenAsShown) {
   }
 }
 
+// A layer plane in an unknown compression, or under a channel id no layer has, opens with
+// the damaged-rows warning and without that plane; the intact file opens without warning.
+TEST(PsdDocuments, DamagedLayerPlanesAreReportedOnOpening) {
+  const std::string kDamaged = "50 compressed image rows in this file are damaged and were recovered as "
+                               "far as they decoded; those parts of the image may be wrong.";
+  struct Case {
+    const char* path;
+    int lost_channel;  // -1: none
+  };
+  const Case cases[] = {{"webtoon-psd/errors/original.psd", -1},
+                        {"webtoon-psd/errors/layer-channel-compression-invalid.psd", 0},
+                        {"webtoon-psd/errors/layer-channel-kind-invalid.psd", 1}};
+  const auto layer_pixels = [](DazoEditor* editor) {
+    const std::string id = snapshot_json(editor)["layers"].at(0)["id"];
+    int width = 0, height = 0;
+    std::size_t length = 0;
+    std::uint8_t* rgba = dazo_editor_render_layer(editor, id.c_str(), 1024, &width, &height, &length);
+    EXPECT_NE(rgba, nullptr) << dazo_editor_last_error();
+    std::vector<std::uint8_t> out(rgba, rgba + (rgba == nullptr ? 0 : length));
+    dazo_editor_free(rgba);
+    return out;
+  };
+  std::vector<std::uint8_t> intact;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / c.path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+    ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    const nlohmann::json warnings = snapshot_json(editor)["warnings"];
+    const bool warned = std::find(warnings.begin(), warnings.end(), kDamaged) != warnings.end();
+    EXPECT_EQ(warned, c.lost_channel >= 0) << warnings.dump();
+    // The layer is the intact one's without the lost plane.
+    const std::vector<std::uint8_t> pixels = layer_pixels(editor);
+    if (c.lost_channel < 0) {
+      intact = pixels;
+    } else {
+      ASSERT_EQ(pixels.size(), intact.size());
+      std::size_t visible = 0;
+      for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        if (intact[i + 3] == 0) continue;
+        ++visible;
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_EQ(int(pixels[i + k]), k == c.lost_channel ? 0 : int(intact[i + k])) << i / 4;
+        }
+      }
+      EXPECT_GT(visible, 0u);
+    }
+    dazo_editor_close(editor);
+  }
+}
+
 }  // namespace
 }  // namespace kestro::test
