@@ -43,8 +43,9 @@ float gradient_position(const LayerStyleGradient& gradient, Rect rect, int x, in
 float gradient_position(const LayerStyleGradient& gradient, const GradientBox& box, int x, int y,
                         GradientSpanBasis basis);
 
-// The colour at position t. smooth asks for the smoothness curve of the classic method; the
-// curve stays between the values of the two stops around t.
+// The colour at position t. smooth asks for the smoothness curve of the classic and the
+// perceptual methods (the latter bends the stops' Oklab coordinates); the curve stays
+// between the values of the two stops around t.
 RgbColor gradient_color(const LayerStyleGradient& gradient, float t, bool smooth);
 
 // The opacity at position t, 0..1.

@@ -143,6 +143,14 @@ TEST(Gradient, ColourOfStops) {
   EXPECT_EQ(gradient_color(g, 0.5f, false), (RgbColor{188, 188, 188}));
   g.interpolation = 1;
   EXPECT_EQ(gradient_color(g, 0.5f, false), (RgbColor{99, 99, 99}));
+  // Asked for the smoothness curve, Oklab follows it too: for two stops the lightness at
+  // 0.25 becomes 0.25 / 2 + 3 x 0.25^2 / 2 - 0.25^3 = 0.203125, a grey of linear value
+  // 0.203125^3, encoded 22.66; without it the lightness 0.25 gives 33.5. The middle stays.
+  EXPECT_EQ(gradient_color(g, 0.25f, true), (RgbColor{23, 23, 23}));
+  EXPECT_EQ(gradient_color(g, 0.25f, false), (RgbColor{34, 34, 34}));
+  EXPECT_EQ(gradient_color(g, 0.5f, true), (RgbColor{99, 99, 99}));
+  g.smoothness = 0;
+  EXPECT_EQ(gradient_color(g, 0.25f, true), (RgbColor{34, 34, 34}));
 
   LayerStyleGradient none;
   EXPECT_EQ(gradient_color(none, 0.5f, false), (RgbColor{128, 128, 128}));
