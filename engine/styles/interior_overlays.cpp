@@ -84,7 +84,7 @@ std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color,
     // Over the opaque content the special fill fades the source inside the blend, as the
     // pre-fading below does on bytes.
     if (mode == BlendMode::colorBurn || mode == BlendMode::linearBurn ||
-        mode == BlendMode::colorDodge) {
+        mode == BlendMode::colorDodge || mode == BlendMode::linearDodge) {
       return composite_special_fill_linear(bytes(effect), color, mode, 1.0f, alpha, 1.0f, 1.0f)
           .color;
     }
@@ -97,7 +97,7 @@ std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color,
       c = clamp_byte(255.0f - (255.0f - static_cast<float>(c)) * alpha);
     }
     a = alpha > 0.0f ? 1.0f : 0.0f;
-  } else if (mode == BlendMode::colorDodge) {
+  } else if (mode == BlendMode::colorDodge || mode == BlendMode::linearDodge) {
     for (std::uint8_t& c : source) {
       c = clamp_byte(static_cast<float>(c) * alpha);
     }

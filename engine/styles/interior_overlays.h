@@ -42,7 +42,7 @@ std::vector<PreparedInteriorOverlay> prepare_interior_overlays(const Layer& laye
                                                                const PatternStore* patterns);
 
 // The content colour with one effect colour folded in at alpha a: dissolve replaces it or
-// not; the burns and colour dodge first fade the effect colour (toward white or black) and
+// not; the burns and the dodges first fade the effect colour (toward white or black) and
 // blend it fully; other modes blend at a. The content counts as opaque. With
 // `linear_light` the colours blend and mix in linear light, as the layer's target does.
 std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color, RgbColor effect,

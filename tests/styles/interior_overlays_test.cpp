@@ -67,6 +67,8 @@ TEST(InteriorOverlays, FoldEffectColour) {
       {"dodge halves toward black first", BlendMode::colorDodge, {0, 0, 0}, 0.5f, {100, 100, 100}},
       {"burn fades toward white first", BlendMode::colorBurn, {0, 0, 0}, 0.0f, {100, 100, 100}},
       {"linear burn at 0.5", BlendMode::linearBurn, {0, 0, 0}, 0.5f, {0, 0, 0}},
+      {"linear dodge scales toward black first", BlendMode::linearDodge, {200, 101, 0}, 0.5f,
+       {200, 151, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

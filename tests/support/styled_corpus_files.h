@@ -42,9 +42,7 @@ inline constexpr StyledFile kStyledFiles[] = {
     {"psd-tools/effects/stroke-composite.psd", 46.0, ""},
     {"psd-tools/effects/stroke-effect-transparent-shape.psd", 70.0, ""},
     {"psd-tools/effects/stroke-effects.psd", 35.5, ""},
-    {"psd-tools/layer_comps.psd", 34.5,
-     "a linear-dodge bevel highlight blends by its alpha where Photoshop adds the colour "
-     "scaled by it"},
+    {"psd-tools/layer_comps.psd", 41.0, ""},
     // A type layer: along the glyphs' anti-aliased edges Photoshop's composite blends the
     // text and its stroke unlike the layer's stored pixels (38.9 dB).
     {"psd-tools/layer_effects.psd", 37.5, ""},
