@@ -45,7 +45,7 @@ TEST(InteriorOverlays, PreparedPatternsThenGradientsThenColours) {
   EXPECT_TRUE(prepared[0].sampler.has_value());
   EXPECT_EQ(prepared[1].kind, 1);
   EXPECT_EQ(prepared[1].gradient, &style.gradient_fills[0].gradient);
-  EXPECT_EQ(prepared[1].paint_bounds, layer.bounds());
+  EXPECT_EQ(prepared[1].paint_bounds, GradientBox::from_rect(layer.bounds()));
   EXPECT_EQ(prepared[2].color, (RgbColor{1, 2, 3}));
   EXPECT_EQ(prepared[3].color, (RgbColor{4, 5, 6}));
   EXPECT_EQ(prepare_interior_overlays(layer, style, layer.pixels(), layer.bounds(), nullptr).size(),
