@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
+#include <span>
 
 #include "editor/dazo_editor.h"
 #include "editor/editor_test_support.h"
@@ -306,6 +308,39 @@ TEST(PsdDocuments, KeptAdjustmentLayersAreReportedAndRefusePixelCommands) {
   dazo_editor_close(editor);
 }
 
+// How many pixels of the composite stored in `saved` differ from what dazo_editor_render
+// shows for the editor's document, with its colours matted against white where it is not
+// opaque, as Photoshop stores them.
+std::size_t saved_composite_unlike_render(DazoEditor* editor, std::span<const std::uint8_t> saved) {
+  int width = 0, height = 0;
+  std::size_t length = 0;
+  std::uint8_t* rgba = dazo_editor_render(editor, 0, &width, &height, &length);
+  EXPECT_NE(rgba, nullptr);
+  if (rgba == nullptr) return std::size_t(-1);
+  psd::ReadOptions options;
+  options.composite_only = true;
+  const Document composite = psd::DocumentIo::read(saved, options);
+  const Layer& layer = composite.layers().at(0);
+  std::size_t differing = 0;
+  if (layer.pixels().width() != width || layer.pixels().height() != height) {
+    differing = std::size_t(-1);
+  }
+  for (int y = 0; y < height && differing == 0; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* shown = rgba + (std::size_t(y) * width + x) * 4;
+      const std::uint8_t* stored = layer.pixels().pixel(x, y);
+      const int alpha = layer.mask() ? *layer.mask()->pixels.pixel(x, y) : 255;
+      bool same = alpha == shown[3];
+      for (int c = 0; c < 3; ++c) {
+        same = same && stored[c] == (shown[c] * shown[3] + 255 * (255 - shown[3]) + 127) / 255;
+      }
+      differing += !same;
+    }
+  }
+  dazo_editor_free(rgba);
+  return differing;
+}
+
 // After an edit, a saved file's composite is what dazo_editor_render shows for the document,
 // with its colours matted against white where it is not opaque, as Photoshop stores them.
 TEST(PsdDocuments, EditedDocumentSavesTheRenderAsItsComposite) {
@@ -317,34 +352,72 @@ TEST(PsdDocuments, EditedDocumentSavesTheRenderAsItsComposite) {
     ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
     // An edit that changes no pixel: the saved composite is rendered all the same.
     ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"add_group"})"), 1);
-    int width = 0, height = 0;
     std::size_t length = 0;
-    std::uint8_t* rgba = dazo_editor_render(editor, 0, &width, &height, &length);
     std::uint8_t* saved = dazo_editor_write_psd(editor, 0, &length);
-    ASSERT_NE(rgba, nullptr);
     ASSERT_NE(saved, nullptr);
-    psd::ReadOptions options;
-    options.composite_only = true;
-    const Document composite = psd::DocumentIo::read({saved, length}, options);
-    const Layer& layer = composite.layers().at(0);
-    ASSERT_EQ(layer.pixels().width(), width);
-    ASSERT_EQ(layer.pixels().height(), height);
-    std::size_t differing = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t* shown = rgba + (std::size_t(y) * width + x) * 4;
-        const std::uint8_t* stored = layer.pixels().pixel(x, y);
-        const int alpha = layer.mask() ? *layer.mask()->pixels.pixel(x, y) : 255;
-        bool same = alpha == shown[3];
-        for (int c = 0; c < 3; ++c) {
-          same = same && stored[c] == (shown[c] * shown[3] + 255 * (255 - shown[3]) + 127) / 255;
-        }
-        differing += !same;
+    EXPECT_EQ(saved_composite_unlike_render(editor, {saved, length}), 0u);
+    dazo_editor_free(saved);
+    dazo_editor_close(editor);
+  }
+}
+
+std::int64_t editor_revision(DazoEditor* editor) {
+  char* text = dazo_editor_snapshot(editor);
+  const std::int64_t revision = nlohmann::json::parse(text)["revision"];
+  dazo_editor_free(text);
+  return revision;
+}
+
+// A seeded session of edits, undos, redos, saves and reopens of files whose stored
+// composite shows what the engine does not draw: a save writes the opened file's composite
+// byte for byte whenever the document is the one opened (revision 0, also after undos and
+// after reopening a save), and the render of the document otherwise.
+TEST(PsdDocuments, SeededSessionWritesTheStoredCompositeOnlyForTheOpenedDocument) {
+  const char* const edits[] = {R"({"op":"add_layer"})", R"({"op":"fill","color":"#20c040"})",
+                               R"({"op":"rename_layer","name":"renamed"})", R"({"op":"undo"})",
+                               R"({"op":"redo"})"};
+  constexpr std::size_t kSave = std::size(edits);
+  constexpr std::size_t kReopen = kSave + 1;
+  for (std::size_t f = 0; f < 3; ++f) {
+    const StyledFile& file = kStyledFiles[f];
+    SCOPED_TRACE(file.path);
+    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file.path, std::ios::binary);
+    Bytes opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DazoEditor* editor = dazo_editor_open_psd(opened.data(), opened.size());
+    ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    std::mt19937 random(static_cast<unsigned>(17 + f));
+    std::size_t kept_saves = 0;
+    std::size_t rendered_saves = 0;
+    for (int step = 0; step < 40; ++step) {
+      const std::size_t action = random() % (kReopen + 1);
+      SCOPED_TRACE(step);
+      if (action < kSave) {
+        // Undo and redo fail with nothing to take back; a fill may meet a layer it cannot
+        // paint (a group, say) and leave the document as it was.
+        dazo_editor_dispatch(editor, edits[action]);
+        continue;
+      }
+      std::size_t length = 0;
+      std::uint8_t* saved = dazo_editor_write_psd(editor, 0, &length);
+      ASSERT_NE(saved, nullptr) << dazo_editor_last_error();
+      const Bytes bytes(saved, saved + length);
+      dazo_editor_free(saved);
+      if (editor_revision(editor) == 0) {
+        EXPECT_EQ(image_data_of(bytes.data(), bytes.size()), image_data_of(opened.data(), opened.size()));
+        ++kept_saves;
+      } else {
+        EXPECT_EQ(saved_composite_unlike_render(editor, bytes), 0u);
+        ++rendered_saves;
+      }
+      if (action == kReopen) {
+        dazo_editor_close(editor);
+        opened = bytes;
+        editor = dazo_editor_open_psd(opened.data(), opened.size());
+        ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
       }
     }
-    EXPECT_EQ(differing, 0u);
-    dazo_editor_free(rgba);
-    dazo_editor_free(saved);
+    EXPECT_GT(kept_saves, 0u);
+    EXPECT_GT(rendered_saves, 0u);
     dazo_editor_close(editor);
   }
 }
