@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "editor_test_support.h"
+#include "host_editor.h"
 #include "model/layer_builders.h"
 #include "model/layer_locks.h"
 #include "model/photoshop_layer_id.h"
@@ -77,8 +79,8 @@ TEST(LayerCommands, PropertiesAndAdditions) {
        "缺少参数：name", nullptr},
       {"hide", {}, R"({"op":"set_visible","visible":false})", "",
        [](const Editor& e) { EXPECT_FALSE(layer_of(e, 1).visible()); }},
-      {"opacity", {}, R"({"op":"set_opacity","opacity":0.5})", "",
-       [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).opacity(), 0.5f); }},
+      {"opacity, as the byte a file keeps", {}, R"({"op":"set_opacity","opacity":0.5})", "",
+       [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).opacity(), 128 / 255.0f); }},
       {"opacity out of range", {}, R"({"op":"set_opacity","opacity":1.5})", "参数超出范围：opacity",
        nullptr},
       {"blend mode", {}, R"({"op":"set_blend_mode","blendMode":"multiply"})", "",
@@ -209,6 +211,46 @@ TEST(LayerCommands, DuplicatingAGroupGivesEveryDescendantANewId) {
   EXPECT_EQ(photoshop_layer_id(layer_of(*editor, 4)), 1u);
   EXPECT_EQ(photoshop_layer_id(layer_of(*editor, 6)), 3u);
   EXPECT_EQ(test::active_id(*editor), 4u);
+}
+
+// A file keeps a layer's opacity as a byte, the nearest to opacity x 255; the layer holds and
+// the snapshot shows what that byte reads back as, byte / 255.
+TEST(LayerCommands, OpacityIsTheByteAFileKeeps) {
+  const struct {
+    double sent;
+    int byte;
+  } cases[] = {{0.39, 99},  {0.5, 128},   {0.61, 156},  {0.001, 0}, {0.002, 1},
+               {0.998, 254}, {0.999, 255}, {1.0, 255},   {0.0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    auto editor = new_canvas_editor(4, 4);
+    must(*editor, R"({"op":"set_opacity","opacity":)" + std::to_string(c.sent) + "}");
+    EXPECT_EQ(layer_of(*editor, 1).opacity(), float(c.byte) / 255.0f);
+    EXPECT_EQ(snapshot(*editor)["layers"][0]["opacity"].get<double>(), double(float(c.byte) / 255.0f));
+  }
+  // A batch sets it the same way.
+  auto editor = new_canvas_editor(4, 4);
+  must(*editor, R"({"op":"batch","commands":[{"op":"set_opacity","opacity":0.39}]})");
+  EXPECT_EQ(layer_of(*editor, 1).opacity(), 99 / 255.0f);
+}
+
+// Grey 209 at opacity 0.61 over black is 127.49 with the opacity as sent, and 127.86 with the
+// byte the file keeps (156 / 255); a posterize of two levels above turns that into black or
+// white. The document renders white, as it does when written and opened again.
+TEST(LayerCommands, OpacityRendersAsTheWrittenFileDoes) {
+  test::HostEditor editor(4, 4);
+  ASSERT_EQ(editor.send(R"({"op":"fill","color":"#000000"})"), "");
+  ASSERT_EQ(editor.send(R"({"op":"add_layer"})"), "");
+  ASSERT_EQ(editor.send(R"({"op":"fill","layerId":2,"color":"#d1d1d1"})"), "");
+  ASSERT_EQ(editor.send(R"({"op":"set_opacity","layerId":2,"opacity":0.61})"), "");
+  ASSERT_EQ(editor.send(R"({"op":"add_adjustment","kind":"posterize","levels":2})"), "");
+  const test::HostImage render = editor.render();
+  ASSERT_EQ(render.rgba.size(), 64u);
+  for (std::size_t i = 0; i < render.rgba.size(); ++i) EXPECT_EQ(render.rgba[i], 255) << i;
+  test::HostEditor reopened(editor.write_psd());
+  ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+  EXPECT_EQ(reopened.render(), render);
+  EXPECT_EQ(reopened.document().layers()[1].opacity(), 156 / 255.0f);
 }
 
 // A smart-filter record that can be copied under a new instance id.
