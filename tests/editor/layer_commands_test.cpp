@@ -253,6 +253,43 @@ TEST(LayerCommands, OpacityRendersAsTheWrittenFileDoes) {
   EXPECT_EQ(reopened.document().layers()[1].opacity(), 156 / 255.0f);
 }
 
+// An adjustment layer adjusts all of the canvas, and a file keeps no other place for it (an
+// adjustment layer opened from a file covers the canvas): moving one moves its mask alone.
+// Red under an inverting adjustment whose mask shows its top-left quarter; moved by (4, 4),
+// the mask's shown quarter lies bottom right and the rest of the canvas is outside the mask,
+// which shows the adjustment there too: all of the canvas turns cyan, also when the document
+// is written and opened again.
+TEST(LayerCommands, MovingAnAdjustmentLayerMovesOnlyItsMask) {
+  test::HostEditor made(8, 8);
+  ASSERT_EQ(made.send(R"({"op":"fill","color":"#ff0000"})"), "");
+  ASSERT_EQ(made.send(R"({"op":"add_adjustment","kind":"invert"})"), "");
+  ASSERT_EQ(made.send(R"({"op":"set_selection","x":0,"y":0,"width":4,"height":4})"), "");
+  ASSERT_EQ(made.send(R"({"op":"add_mask","layerId":2})"), "");
+  ASSERT_EQ(made.send(R"({"op":"clear_selection"})"), "");
+  test::HostEditor opened(made.write_psd());
+  ASSERT_TRUE(opened.is_open()) << opened.open_error();
+  const Layer& adjustment = opened.document().layers().back();
+  ASSERT_EQ(adjustment.kind(), LayerKind::adjustment);
+  EXPECT_EQ(adjustment.bounds(), (Rect{0, 0, 8, 8}));
+  const std::string id = std::to_string(adjustment.id());
+
+  ASSERT_EQ(opened.send(R"({"op":"move_layer","layerId":)" + id + R"(,"x":4,"y":4})"), "");
+  const Layer& moved = *opened.document().find_layer(adjustment.id());
+  EXPECT_EQ(moved.bounds(), (Rect{0, 0, 8, 8}));
+  ASSERT_TRUE(moved.mask());
+  EXPECT_EQ(moved.mask()->bounds, (Rect{4, 4, 8, 8}));
+  const test::HostImage render = opened.render();
+  ASSERT_EQ(render.rgba.size(), 256u);
+  for (std::size_t i = 0; i < render.rgba.size(); i += 4) {
+    EXPECT_EQ((std::vector<int>{render.rgba[i], render.rgba[i + 1], render.rgba[i + 2], render.rgba[i + 3]}),
+              (std::vector<int>{0, 255, 255, 255}))
+        << "pixel " << i / 4;
+  }
+  test::HostEditor reopened(opened.write_psd());
+  ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+  EXPECT_EQ(reopened.render(), render);
+}
+
 // A smart-filter record that can be copied under a new instance id.
 SmartFilterEffectsRecord filter_record(const std::string& uuid) {
   SmartFilterEffectsRecord record;
