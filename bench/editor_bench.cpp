@@ -1,10 +1,12 @@
 // Benchmarks of the editor: committing one command on a large document (copy-on-write makes
 // it independent of the pixel count), writing the snapshot of a 500-layer document, the
 // history's memory under selections and edits on an 8000 x 8000 canvas, and the magic wand
-// there.
+// there; a filter and an adjustment in a small selection of a 12 and a 64 megapixel layer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "editor/history.h"
 #include "editor/snapshot.h"
 #include "peak_memory.h"
+#include "photo_like.h"
 
 namespace kestro {
 namespace {
@@ -140,6 +143,62 @@ void BM_MagicWand8000(benchmark::State& state) {
   state.counters["peak_MiB"] = peak;
 }
 BENCHMARK(BM_MagicWand8000)->Iterations(3)->Unit(benchmark::kSecond);
+
+// A Gaussian blur of radius 10 (range 2: 0) or a levels adjustment (1) in a 200 x 200
+// selection in the middle of a photo-like layer of range 0 x range 1 pixels: the cost should
+// follow the selection, not the layer (target: under 50 ms at 64 MP for the blur, and at
+// most 1.5 times its 12 MP time). Each command is undone outside the measurement; the
+// undo state keeps only the bands of the rows the selection covers.
+void BM_FilterInSelection(benchmark::State& state) {
+  const int width = int(state.range(0));
+  const int height = int(state.range(1));
+  auto editor = new_canvas_editor(width, height);
+  Layer& layer = editor->current.document.layers().front();
+  layer.set_pixels(photo_like(width, height, PixelFormat::rgba8()));
+  layer.set_bounds({0, 0, width, height});
+  const std::string selection = R"({"op":"set_selection","x":)" + std::to_string(width / 2 - 100) + R"(,"y":)" +
+                                std::to_string(height / 2 - 100) + R"(,"width":200,"height":200})";
+  dispatch_command(editor.get(), selection.c_str());
+  const char* command = state.range(2) == 0
+                            ? R"({"op":"filter","kind":"gaussian_blur","parameters":{"radius":10}})"
+                            : R"({"op":"adjust","kind":"levels","black":20,"white":230,"gammaPercent":120})";
+  // The thread's processor time too: on a loaded machine the wall time mostly measures the
+  // wait for a core.
+  const auto thread_ms = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
+  double best_ms = 1e30;
+  double best_cpu_ms = 1e30;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_ms();
+    dispatch_command(editor.get(), command);
+    best_cpu_ms = std::min(best_cpu_ms, thread_ms() - cpu_start);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(ms / 1000.0);
+    best_ms = std::min(best_ms, ms);
+    state.PauseTiming();
+    dispatch_command(editor.get(), R"({"op":"undo"})");
+    state.ResumeTiming();
+  }
+  const double peak = peak_growth_mib([&] { dispatch_command(editor.get(), command); });
+  std::printf("%s in a 200 x 200 selection of %d x %d: best %.1f ms (thread time %.1f ms), peak growth %.0f MiB\n",
+              state.range(2) == 0 ? "gaussian r=10" : "levels", width, height, best_ms, best_cpu_ms, peak);
+  std::fflush(stdout);
+  state.counters["best_ms"] = best_ms;
+  state.counters["best_thread_ms"] = best_cpu_ms;
+  state.counters["peak_MiB"] = peak;
+}
+BENCHMARK(BM_FilterInSelection)
+    ->Args({4000, 3000, 0})
+    ->Args({8000, 8000, 0})
+    ->Args({4000, 3000, 1})
+    ->Args({8000, 8000, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestro

@@ -1,15 +1,17 @@
 // Benchmarks of the document model: copying a large document (which must copy no pixel
-// bytes), the first write to one layer of a copy, the mask feather blur (whose cost must not
-// grow with the radius) and the visible-alpha scan (which stops at the first visible pixel
-// from each end of a row).
+// bytes), the first write to one layer of a copy, whole-buffer write access to a large
+// buffer, the mask feather blur (whose cost must not grow with the radius) and the
+// visible-alpha scan (which stops at the first visible pixel from each end of a row).
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
 #include "model/document.h"
 #include "model/mask_feather.h"
+#include "model/pixel_buffer.h"
 #include "model/pixel_storage.h"
 #include "model/visible_alpha_bounds.h"
 
@@ -72,6 +74,21 @@ void BM_FirstWriteToOneLayerOfACopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLayerBytes));
 }
 BENCHMARK(BM_FirstWriteToOneLayerOfACopy)->Unit(benchmark::kMillisecond);
+
+// Whole-buffer write access (data(), as the filters, decoders and the hand-over take it) to
+// a buffer of 8000 x 6000 rgba8 (733 bands) that holds all of its bands alone: the bytes are
+// written in place, and finding that out is the whole cost of the call.
+void BM_WholeBufferWriteAccessHeldAlone(benchmark::State& state) {
+  PixelBuffer buffer(8000, 6000, PixelFormat::rgba8());
+  std::uint8_t value = 0;
+  for (auto _ : state) {
+    const std::span<std::uint8_t> bytes = buffer.data();
+    bytes[0] = ++value;
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.counters["bands"] = double((6000 + buffer.band_rows() - 1) / buffer.band_rows());
+}
+BENCHMARK(BM_WholeBufferWriteAccessHeldAlone)->Unit(benchmark::kNanosecond);
 
 // One 2048 x 2048 plane blurred at feathers 2, 20 and 200: the time per byte should stay
 // flat as the radius grows.

@@ -21,12 +21,31 @@ enum class GradientSpanBasis : std::int32_t {
   side_to_side = 1,
 };
 
+// A rectangle in document pixels whose edges need not lie on whole pixels, such as the
+// bounds of a path.
+struct GradientBox {
+  double x = 0.0;
+  double y = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+
+  static GradientBox from_rect(Rect r) {
+    return {double(r.x), double(r.y), double(r.width), double(r.height)};
+  }
+  friend bool operator==(const GradientBox&, const GradientBox&) = default;
+};
+
 // Where the pixel (x, y) falls along the gradient placed over rect, 0..1.
 float gradient_position(const LayerStyleGradient& gradient, Rect rect, int x, int y,
                         GradientSpanBasis basis);
+// The same over a box whose edges need not lie on whole pixels; over a box made from a Rect
+// it gives what the Rect gives.
+float gradient_position(const LayerStyleGradient& gradient, const GradientBox& box, int x, int y,
+                        GradientSpanBasis basis);
 
-// The colour at position t. smooth asks for the smoothness curve of the classic method; the
-// curve stays between the values of the two stops around t.
+// The colour at position t. smooth asks for the smoothness curve of the classic and the
+// perceptual methods (the latter bends the stops' Oklab coordinates); the curve stays
+// between the values of the two stops around t.
 RgbColor gradient_color(const LayerStyleGradient& gradient, float t, bool smooth);
 
 // The opacity at position t, 0..1.

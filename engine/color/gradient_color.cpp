@@ -220,6 +220,18 @@ RgbColor stops_color(const LayerStyleGradient& gradient, float t, bool smooth) {
     return {out[0], out[1], out[2]};
   }
   if (gradient.interpolation == 1) {
+    if (smooth && gradient.smoothness != 0) {
+      // The smoothness curve runs through the stops' Oklab coordinates.
+      const std::size_t i = seg.index;
+      const std::array<Oklab, 4> p{rgb_to_oklab(stops[i < 2 ? i - 1 : i - 2].color),
+                                   rgb_to_oklab(from), rgb_to_oklab(to),
+                                   rgb_to_oklab(stops[i + 1 < stops.size() ? i + 1 : i].color)};
+      const double w = gradient.smoothness / 4096.0;
+      const auto curve = [&](double Oklab::*c) {
+        return smoothed(p[0].*c, p[1].*c, p[2].*c, p[3].*c, f, w);
+      };
+      return oklab_to_rgb({curve(&Oklab::l), curve(&Oklab::a), curve(&Oklab::b)});
+    }
     const Oklab a = rgb_to_oklab(from);
     const Oklab b = rgb_to_oklab(to);
     return oklab_to_rgb({a.l + (b.l - a.l) * f, a.a + (b.a - a.a) * f, a.b + (b.b - a.b) * f});

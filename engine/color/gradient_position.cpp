@@ -48,7 +48,8 @@ T position_by_style(std::int32_t style, T along, T across, T radius) {
 
 // Layer-style placement: the centre snapped to a pixel centre, the span the rectangle's
 // extent along the direction, pixels measured at their centres.
-float snapped_extent_position(const LayerStyleGradient& gradient, Rect rect, int x, int y) {
+float snapped_extent_position(const LayerStyleGradient& gradient, const GradientBox& rect, int x,
+                              int y) {
   const auto w = static_cast<float>(rect.width);
   const auto h = static_cast<float>(rect.height);
   const float cx = std::floor(static_cast<float>(rect.x) + w * (0.5f + gradient.offset_x / 100.0f)) + 0.5f;
@@ -70,7 +71,8 @@ double whole_pixel(double v) { return std::floor(v + kWholePixelTolerance); }
 // a linear gradient runs from one end to the other, the other styles from the centre to
 // the end. Both points are moved down to whole pixels and a pixel is measured at its
 // top-left corner, so the ramp lies on the pixel grid as Photoshop draws it.
-float side_to_side_position(const LayerStyleGradient& gradient, Rect rect, int x, int y) {
+float side_to_side_position(const LayerStyleGradient& gradient, const GradientBox& rect, int x,
+                            int y) {
   const double w = rect.width;
   const double h = rect.height;
   const double cx = rect.x + w * (0.5 + double{gradient.offset_x} / 100.0);
@@ -112,8 +114,13 @@ float side_to_side_position(const LayerStyleGradient& gradient, Rect rect, int x
 
 float gradient_position(const LayerStyleGradient& gradient, Rect rect, int x, int y,
                         GradientSpanBasis basis) {
-  float t = basis == GradientSpanBasis::side_to_side ? side_to_side_position(gradient, rect, x, y)
-                                                     : snapped_extent_position(gradient, rect, x, y);
+  return gradient_position(gradient, GradientBox::from_rect(rect), x, y, basis);
+}
+
+float gradient_position(const LayerStyleGradient& gradient, const GradientBox& box, int x, int y,
+                        GradientSpanBasis basis) {
+  float t = basis == GradientSpanBasis::side_to_side ? side_to_side_position(gradient, box, x, y)
+                                                     : snapped_extent_position(gradient, box, x, y);
   if (gradient.reverse) {
     t = 1.0f - t;
   }

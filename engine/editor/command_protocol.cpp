@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/batch_work_estimate.h"
 #include "editor/command_limits.h"
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
@@ -101,6 +102,9 @@ void run_batch(Editor& editor, const json& command, const BatchLimits& limits) {
     const std::string& name = op->get_ref<const std::string&>();
     if (!batchable(name)) fail("此命令不能加入批量编辑：" + name);
   }
+  // What the canvas commands will rewrite follows from the sizes they state: a batch that
+  // would pass the limit with them alone is refused before anything runs.
+  if (least_batch_rewritten_bytes(editor.current, list) > limits.rewritten_pixel_bytes) fail(kBatchWorkMessage);
   // The brush commands together may do what one may: each is refused before it runs when
   // it would pass what the earlier ones left. The other commands count the pixel bytes of
   // every layer they rewrite against a limit of their own; each is measured after it ran,

@@ -43,7 +43,9 @@ struct BatchLimits {
   std::uint64_t rewritten_pixel_bytes = kMaxBatchPixelBytes;
 };
 
-// A batch under the given limits: fails with kBrushWorkMessage before a brush command that
+// A batch under the given limits: fails with kBatchWorkMessage before any command runs when
+// what its canvas commands will rewrite already passes the rewritten-bytes limit
+// (least_batch_rewritten_bytes), with kBrushWorkMessage before a brush command that
 // would pass what the earlier ones left, with kBatchWorkMessage after the command that
 // passes the rewritten-bytes limit, and with the size-limit messages after a command whose
 // result passes them, leaving the editor as it was in each case.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
 #include "filters/builtin_filters.h"
+#include "filters/region_filtering.h"
 #include "model/layer_locks.h"
 
 namespace kestro {
@@ -88,6 +90,110 @@ PixelBuffer placed_on(const PixelBuffer& pixels, Rect bounds, Rect reach) {
   return out;
 }
 
+// Where a filter runs: the layer's bounds, those it will have (grown by the filter's reach
+// into the canvas), and where the pixels the filter runs on lie (the grown bounds, or the
+// layer's pixels at its position).
+struct FilterPlace {
+  Rect bounds;
+  Rect grown;
+  Rect held;
+};
+
+// The pixels the filter runs on: the layer's as rgba8, on a transparent buffer over `held`
+// when that is larger.
+PixelBuffer working_pixels(const Layer& layer, Rect bounds, Rect held) {
+  PixelBuffer working = rgba_pixels(layer);
+  if (working.width() != held.width || working.height() != held.height) working = placed_on(working, bounds, held);
+  return working;
+}
+
+// With a selection only the rows of the selection's bounds change, written into the layer's
+// own pixels so that only their bands are copied from the pixels history keeps. First the
+// layer takes the rgba8 pixels the filter ran on, when they differ in format or place from
+// its own (made by `working` only then).
+template <typename Working>
+void hold_working_pixels(Layer& layer, Rect grown, Working working) {
+  if (std::as_const(layer).pixels().format().channels != 4 || layer.bounds() != grown) {
+    layer.set_pixels(working());
+    layer.set_bounds(grown);
+  }
+}
+
+// Moves each pixel of `area` of `target` (whose pixels lie at `held`) towards its filtered
+// value in `filtered` (whose pixels lie at `filtered_at`) by its selection coverage, keeping
+// its alpha when `keep_alpha`.
+void mix_selected(const Selection& selection, Rect area, Rect held, const PixelBuffer& filtered, Rect filtered_at,
+                  PixelBuffer& target, bool keep_alpha) {
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const std::uint8_t* from = filtered.row(y - filtered_at.y).data();
+    std::uint8_t* out = target.row(y - held.y).data();
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const std::uint8_t* f = from + std::size_t(x - filtered_at.x) * 4;
+      std::uint8_t* p = out + std::size_t(x - held.x) * 4;
+      const double c = selection.at(x, y);
+      const std::uint8_t alpha = p[3];
+      for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(std::lround(f[k] * c + p[k] * (1.0 - c)));
+      if (keep_alpha) p[3] = alpha;
+    }
+  }
+}
+
+// The pixels of `held` the filter runs on, within `part`: the layer's as rgba8 where it has
+// them (at `bounds`), transparent elsewhere.
+PixelBuffer part_of_working(const PixelBuffer& pixels, Rect bounds, Rect part) {
+  PixelBuffer out(part.width, part.height, PixelFormat::rgba8());
+  const Rect inside = intersect_rect(part, {bounds.x, bounds.y, pixels.width(), pixels.height()});
+  const std::size_t channels = pixels.format().channels;
+  for (int y = inside.y; y < inside.y + inside.height; ++y) {
+    const std::uint8_t* from = pixels.row(y - bounds.y).data() + std::size_t(inside.x - bounds.x) * channels;
+    std::uint8_t* to = out.row(y - part.y).data() + std::size_t(inside.x - part.x) * 4;
+    if (channels == 4) {
+      std::copy_n(from, std::size_t(inside.width) * 4, to);
+      continue;
+    }
+    for (int x = 0; x < inside.width; ++x, from += channels, to += 4) {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+      to[3] = 255;
+    }
+  }
+  return out;
+}
+
+// "filter" with a selection, for a filter whose result at a pixel depends only on pixels
+// within `reach` of it: only the selection's bounds grown by the reach, within the pixels
+// the filter runs on, are filtered. Inside the selection's bounds this gives the bytes that
+// filtering all of them gives, so the cost follows the selection, not the layer.
+void filter_selected_part(State& state, Layer& layer, const FilterInvocation& invocation, const FilterPlace& place,
+                          int reach, bool keep_alpha) {
+  const Rect area = intersect_rect(state.selection.bounds, place.held);
+  const auto whole = [&] { return working_pixels(layer, place.bounds, place.held); };
+  if (area.empty()) {
+    hold_working_pixels(layer, place.grown, whole);
+    return;
+  }
+  const auto grow = [reach](std::int32_t from, std::int32_t size, std::int32_t limit_from, std::int32_t limit_size,
+                            std::int32_t& out_from, std::int32_t& out_size) {
+    const std::int64_t first = std::max<std::int64_t>(std::int64_t{from} - reach, limit_from);
+    const std::int64_t end =
+        std::min<std::int64_t>(std::int64_t{from} + size + reach, std::int64_t{limit_from} + limit_size);
+    out_from = std::int32_t(first);
+    out_size = std::int32_t(end - first);
+  };
+  Rect part;
+  grow(area.x, area.width, place.held.x, place.held.width, part.x, part.width);
+  grow(area.y, area.height, place.held.y, place.held.height, part.y, part.height);
+  PixelBuffer filtered = part_of_working(std::as_const(layer).pixels(), place.bounds, part);
+  const int part_width = filtered.width();
+  const int part_height = filtered.height();
+  apply_filter_to_part(filter_registry(), invocation, filtered, part.x - place.held.x, part.y - place.held.y,
+                       {area.x - part.x, area.y - part.y, area.width, area.height});
+  if (filtered.width() != part_width || filtered.height() != part_height) fail("此滤镜输出尺寸暂不受支持。");
+  hold_working_pixels(layer, place.grown, whole);
+  mix_selected(state.selection, area, place.held, filtered, part, layer.pixels(), keep_alpha);
+}
+
 }  // namespace
 
 const std::vector<std::string>& filter_ids() {
@@ -134,19 +240,26 @@ void apply_filter(State& state, Layer& layer, const json& command) {
   }
   if (!registry.supports(invocation)) fail("滤镜参数不受支持。");
 
-  PixelBuffer working = rgba_pixels(layer);
   const bool keep_alpha = layer_effectively_locks_transparent_pixels(state.document.layers(), layer.id());
+  const Rect bounds = layer.bounds();
+  const PixelBuffer& pixels = std::as_const(layer).pixels();
+  require_rgb8_pixels(pixels);
   // A filter that reaches past the pixels it reads (a blur) spreads into the transparent
   // canvas around the layer, which grows to hold it; locked transparency keeps the bounds.
-  Rect bounds = layer.bounds();
-  if (!keep_alpha && working.width() == bounds.width && working.height() == bounds.height) {
-    const Rect reach =
-        filter_reach(state, bounds, registry.output_margin(invocation, working.width(), working.height()));
-    if (reach != bounds) {
-      working = placed_on(working, bounds, reach);
-      bounds = reach;
+  Rect grown = bounds;
+  if (!keep_alpha && pixels.width() == bounds.width && pixels.height() == bounds.height) {
+    grown = filter_reach(state, bounds, registry.output_margin(invocation, pixels.width(), pixels.height()));
+  }
+  // Where the pixels the filter runs on lie in the document.
+  const Rect held = grown != bounds ? grown : Rect{bounds.x, bounds.y, pixels.width(), pixels.height()};
+  if (state.selection.active) {
+    if (const std::optional<int> reach = filter_region_reach(registry, invocation)) {
+      filter_selected_part(state, layer, invocation, {bounds, grown, held}, *reach, keep_alpha);
+      return;
     }
   }
+
+  PixelBuffer working = working_pixels(layer, bounds, held);
   const PixelBuffer unfiltered = working;
   // The filters read and write the buffer whole: it gets its rows in one block of its own
   // first, so that the layer's rows, which history shares, are never joined for them.
@@ -155,9 +268,7 @@ void apply_filter(State& state, Layer& layer, const json& command) {
   if (working.width() != unfiltered.width() || working.height() != unfiltered.height()) {
     fail("此滤镜输出尺寸暂不受支持。");
   }
-
-  const bool selected = state.selection.active;
-  if (!selected) {
+  if (!state.selection.active) {
     if (keep_alpha) {
       for (int y = 0; y < working.height(); ++y) {
         const std::uint8_t* before = unfiltered.row(y).data();
@@ -166,32 +277,14 @@ void apply_filter(State& state, Layer& layer, const json& command) {
       }
     }
     layer.set_pixels(std::move(working));
-    layer.set_bounds(bounds);
+    layer.set_bounds(grown);
     return;
   }
-  // With a selection only the rows and columns of its bounds change, written into the
-  // layer's own pixels, so that only their bands are copied from the pixels the history
-  // keeps; each pixel moves towards its filtered value by its coverage.
-  const Rect held{bounds.x, bounds.y, working.width(), working.height()};
-  const Rect area = intersect_rect(state.selection.bounds, held);
-  if (std::as_const(layer).pixels().format().channels != 4 || layer.bounds() != bounds) {
-    layer.set_pixels(unfiltered);
-    layer.set_bounds(bounds);
-  }
-  PixelBuffer& target = layer.pixels();
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    const std::uint8_t* before = unfiltered.row(y - bounds.y).data();
-    const std::uint8_t* filtered = working.row(y - bounds.y).data();
-    std::uint8_t* out = target.row(y - bounds.y).data();
-    for (int x = area.x; x < area.x + area.width; ++x) {
-      const std::size_t at = std::size_t(x - bounds.x) * 4;
-      const double c = state.selection.at(x, y);
-      for (int k = 0; k < 4; ++k) {
-        out[at + k] = static_cast<std::uint8_t>(std::lround(filtered[at + k] * c + before[at + k] * (1.0 - c)));
-      }
-      if (keep_alpha) out[at + 3] = before[at + 3];
-    }
-  }
+  // A filter whose result at a pixel may depend on pixels anywhere in the layer runs on the
+  // whole of it; each pixel of the selection then moves towards its filtered value.
+  hold_working_pixels(layer, grown, [&] { return unfiltered; });
+  mix_selected(state.selection, intersect_rect(state.selection.bounds, held), held, working, held, layer.pixels(),
+               keep_alpha);
 }
 
 }  // namespace kestro

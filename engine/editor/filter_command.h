@@ -25,7 +25,11 @@ const FilterRegistry& filter_registry();
 // layer checks of editable_pixels and rgba_pixels apply. A filter whose catalogue gives it a
 // margin (the blurs) first grows the layer by that margin with transparent pixels, within
 // the canvas and an active selection's bounds, so that it spreads past the layer's edges;
-// with its transparent pixels locked the layer keeps its bounds and its alpha.
+// with its transparent pixels locked the layer keeps its bounds and its alpha. With an active
+// selection, a filter whose result at a pixel depends only on pixels near it (every one of the
+// ten but the motion blurs that run on lines across the whole image, filter_region_reach) is
+// run on the selection's bounds and the pixels it reads around them only, with the same
+// result; only the rows of the selection's bounds are written.
 void apply_filter(State& state, Layer& layer, const json& command);
 
 }  // namespace kestro

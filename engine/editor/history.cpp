@@ -1,6 +1,8 @@
 // History limits: storage accounting over the history states and the trimming it drives.
 #include "editor/history.h"
 
+#include <deque>
+#include <optional>
 #include <unordered_set>
 
 #include "model/pixel_storage.h"
@@ -51,6 +53,25 @@ std::uint64_t state_bytes(const State& state, const Addresses& live, Addresses& 
     if (live.count(address) == 0 && seen.insert(address).second) size += bytes;
   });
   return size;
+}
+
+// Lets go of the file's composite in every history state that does not share it with the
+// current state; true when one went. Such a state still writes the same document, with a
+// composite rendered from its layers in place of the file's.
+bool drop_kept_composites(Editor& editor) {
+  const std::optional<StoredImageData>& live = editor.current.document.metadata().stored_image_data;
+  const void* live_pieces = live ? live->pieces.get() : nullptr;
+  bool dropped = false;
+  for (std::deque<State>* stack : {&editor.undo, &editor.redo}) {
+    for (State& state : *stack) {
+      std::optional<StoredImageData>& stored = state.document.metadata().stored_image_data;
+      if (stored && stored->pieces.get() != live_pieces) {
+        stored.reset();
+        dropped = true;
+      }
+    }
+  }
+  return dropped;
 }
 
 void drop_oldest(Editor& editor) {
@@ -113,8 +134,15 @@ std::uint64_t history_only_bytes(const Editor& editor) {
 void trim_history(Editor& editor) {
   while (editor.undo.size() > kMaxHistoryStates) editor.undo.pop_front();
   while (editor.redo.size() > kMaxHistoryStates) editor.redo.pop_front();
+  bool composites_kept = true;
   while (!editor.undo.empty() || !editor.redo.empty()) {
     if (history_only_bytes(editor) <= kHistoryBudgetBytes) return;
+    // A kept composite only spares a save the rendering of an unedited state, so it never
+    // costs an undo step: all of them go before any state does.
+    if (composites_kept) {
+      composites_kept = false;
+      if (drop_kept_composites(editor)) continue;
+    }
     drop_oldest(editor);
   }
 }

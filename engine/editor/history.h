@@ -18,8 +18,8 @@ inline constexpr std::uint64_t kHistoryBudgetBytes = 268'435'456;  // 256 MiB
 
 // Calls `visit(address, bytes)` once for each non-empty shared byte payload of the
 // document's stores: the smart-object store's link-block payloads, source data and source
-// records; the smart-filter-effects blocks, record bodies and record masks; the pattern
-// tiles.
+// records; the smart-filter-effects blocks, record bodies and record masks; the pieces of
+// the file's kept composite; the pattern tiles.
 void visit_extra_storage(const Document& document,
                          const std::function<void(const void*, std::size_t)>& visit);
 
@@ -34,6 +34,8 @@ std::uint64_t history_only_bytes(const Editor& editor);
 
 // Drops the oldest states until each stack holds at most 30 and the history holds at most
 // 256 MiB of its own; undo states go first, redo states only when no undo state is left.
+// Over 256 MiB, the file's kept composite goes from every history state that does not share
+// it with the current state before any state is dropped.
 void trim_history(Editor& editor);
 
 }  // namespace kestro

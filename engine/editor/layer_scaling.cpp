@@ -70,9 +70,10 @@ void rescale_smart_object(State& state, Layer& layer, int width, int height) {
     fail("智能对象源内容为空或超过读取限制。");
   }
   check_source_header(bytes);
-  psd::ReadOptions options;
-  options.composite_only = true;
-  const Document image = psd::DocumentIo::read(std::span(bytes), options);
+  // The source's layers, not its merged composite: the composite of an image with any
+  // transparency is a masked "Background" whose colour under the transparency is lost, so
+  // only the layer itself shows whether the source is the plain image and gives its pixels.
+  const Document image = psd::DocumentIo::read(std::span(bytes), psd::ReadOptions{});
   document_budget(image, 0);
   if (image.layers().size() != 1) fail("当前缩放只支持图片来源的智能对象。");
   const Layer& only = image.layers().front();

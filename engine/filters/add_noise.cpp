@@ -39,6 +39,12 @@ int gaussian_noise(std::uint32_t position, std::uint32_t seed, std::uint32_t fir
 FilterRenderResult render_add_noise_effect(const FilterRenderResult& image, double amount,
                                            bool gaussian, bool monochromatic, int seed,
                                            const FilterProgress* progress) {
+  return render_add_noise_part(image, 0, 0, amount, gaussian, monochromatic, seed, progress);
+}
+
+FilterRenderResult render_add_noise_part(const FilterRenderResult& image, int origin_x, int origin_y,
+                                         double amount, bool gaussian, bool monochromatic, int seed,
+                                         const FilterProgress* progress) {
   constexpr FilterProgressStage kStage = FilterProgressStage::noise;
   const int width = image.pixels.width();
   const int height = image.pixels.height();
@@ -52,9 +58,12 @@ FilterRenderResult render_add_noise_effect(const FilterRenderResult& image, doub
   std::uint8_t* p = out.pixels.data().data();
   for (int y = 0; y < height; ++y) {
     report_filter_progress(progress, y, height, kStage);
-    const std::uint32_t row_hash = (static_cast<std::uint32_t>(y) + 8192u) * kP4;
+    // Positions wrap modulo 2^32 like the hash itself.
+    const std::uint32_t row = static_cast<std::uint32_t>(origin_y) + static_cast<std::uint32_t>(y);
+    const std::uint32_t row_hash = (row + 8192u) * kP4;
     for (int x = 0; x < width; ++x, p += 4) {
-      const std::uint32_t position = ((static_cast<std::uint32_t>(x) + 16384u) * kP5) ^ row_hash;
+      const std::uint32_t column = static_cast<std::uint32_t>(origin_x) + static_cast<std::uint32_t>(x);
+      const std::uint32_t position = ((column + 16384u) * kP5) ^ row_hash;
       int delta[3];
       if (monochromatic) {
         const int d = gaussian ? gaussian_noise(position, s, 13, scale)

@@ -62,12 +62,14 @@ constexpr std::size_t kColumnsAtOnce = kColumnLanes / 4;  // sixteen columns of 
 // Both passes of the four channels of an RGBA8 image at once. The row pass takes
 // row_value(pixel, c) for channel c of a source pixel and keeps its results as whole bytes in
 // an RGBA plane (the whole numbers 0..255 the passes hand on fit a byte exactly); the column
-// pass hands the filtered values of a pixel, alpha first, to column_out(pixel, values). Every
-// channel is filtered on its own, so this gives what four separate channel passes give.
-// Progress counts `counted_channels` lines for each row and column.
+// pass hands the filtered values of a pixel, alpha first, to column_out(pixel, values), for
+// the columns columns_from .. columns_end - 1 only. Every channel is filtered on its own, so
+// this gives what four separate channel passes give. Progress counts `counted_channels`
+// lines for each row and column.
 template <typename RowValue, typename ColumnOut>
 void blur_rgba(int width, int height, const GaussianLinePlan& plan, LineProgress& lines,
-               std::size_t counted_channels, RowValue row_value, ColumnOut column_out) {
+               std::size_t counted_channels, RowValue row_value, ColumnOut column_out,
+               std::size_t columns_from, std::size_t columns_end) {
   const std::size_t w = static_cast<std::size_t>(width);
   const std::size_t h = static_cast<std::size_t>(height);
   std::vector<std::uint8_t> plane_bytes(w * h * 4);
@@ -96,8 +98,8 @@ void blur_rgba(int width, int height, const GaussianLinePlan& plan, LineProgress
       }
     }
   }
-  for (std::size_t x0 = 0; x0 < w; x0 += kColumnsAtOnce) {
-    const std::size_t columns = std::min(kColumnsAtOnce, w - x0);
+  for (std::size_t x0 = columns_from; x0 < columns_end; x0 += kColumnsAtOnce) {
+    const std::size_t columns = std::min(kColumnsAtOnce, columns_end - x0);
     lines.before_lines(columns * counted_channels);
     for (std::size_t y = 0; y < h; ++y) {
       const std::uint8_t* row = plane + (y * w + x0) * 4;
@@ -116,8 +118,10 @@ void blur_rgba(int width, int height, const GaussianLinePlan& plan, LineProgress
 
 }  // namespace
 
-FilterRenderResult render_gaussian(const FilterRenderResult& image, double radius,
-                                   const FilterProgress* progress) {
+namespace {
+
+FilterRenderResult gaussian_over_columns(const FilterRenderResult& image, double radius,
+                                         const FilterProgress* progress, int first_column, int end_column) {
   const int width = image.bounds.width;
   const int height = image.bounds.height;
   check_working_size(width, height);
@@ -148,10 +152,24 @@ FilterRenderResult render_gaussian(const FilterRenderResult& image, double radiu
         p[c] = static_cast<std::uint8_t>(whole_byte(premultiplied / alpha));
       }
     };
-    blur_rgba(width, height, plan, lines, 4, row_value, column_out);
+    const std::size_t from = static_cast<std::size_t>(std::clamp(first_column, 0, width));
+    const std::size_t end = static_cast<std::size_t>(std::clamp(end_column, 0, width));
+    blur_rgba(width, height, plan, lines, 4, row_value, column_out, from, std::max(from, end));
   }
   lines.finish(all_lines);
   return {std::move(output), image.bounds};
+}
+
+}  // namespace
+
+FilterRenderResult render_gaussian(const FilterRenderResult& image, double radius,
+                                   const FilterProgress* progress) {
+  return gaussian_over_columns(image, radius, progress, 0, image.bounds.width);
+}
+
+FilterRenderResult render_gaussian_columns(const FilterRenderResult& image, double radius, int first_column,
+                                           int end_column) {
+  return gaussian_over_columns(image, radius, nullptr, first_column, end_column);
 }
 
 FilterRenderResult render_straight_gaussian(const FilterRenderResult& image, double radius,
@@ -175,7 +193,7 @@ FilterRenderResult render_straight_gaussian(const FilterRenderResult& image, dou
     const auto column_out = [dst](std::size_t pixel, const double* v) {
       for (std::size_t c = 0; c < 3; ++c) dst[pixel * 4 + c] = static_cast<std::uint8_t>(whole_byte(v[c]));
     };
-    blur_rgba(width, height, plan, lines, 3, row_value, column_out);
+    blur_rgba(width, height, plan, lines, 3, row_value, column_out, 0, static_cast<std::size_t>(width));
   }
   lines.finish(all_lines);
   return {std::move(output), image.bounds};

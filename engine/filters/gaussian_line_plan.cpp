@@ -182,6 +182,34 @@ GaussianLinePlan make_unsharp_mask_line_plan(double radius, int half_width) {
   return plan;
 }
 
+int gaussian_line_plan_reach(const GaussianLinePlan& plan) {
+  if (plan.use_kernel) return plan.kernel.empty() ? 0 : static_cast<int>((plan.kernel.size() - 1) / 2);
+  // The state (the last three values) after n samples is F^n times the state before them,
+  // F the companion matrix of the feedback. Its powers first grow, then decay; once the
+  // norm of F^n times the largest norm seen is small enough, no later power is larger.
+  using Matrix = std::array<std::array<double, 3>, 3>;
+  const Matrix feedback = {{{plan.feedback_1, plan.feedback_2, plan.feedback_3}, {1, 0, 0}, {0, 1, 0}}};
+  Matrix power = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  constexpr double kLeft = 0x1p-40 / 256.0;
+  constexpr int kLongest = 1 << 20;
+  double peak = 1.0;
+  for (int n = 1; n < kLongest; ++n) {
+    Matrix next{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) {
+        for (std::size_t k = 0; k < 3; ++k) next[i][j] += feedback[i][k] * power[k][j];
+      }
+    }
+    power = next;
+    double norm = 0.0;
+    for (const auto& row : power) norm = std::max(norm, std::fabs(row[0]) + std::fabs(row[1]) + std::fabs(row[2]));
+    peak = std::max(peak, norm);
+    if (!std::isfinite(norm)) break;
+    if (norm * peak < kLeft) return n;
+  }
+  return kLongest;
+}
+
 // Line filtering
 // ==============
 

@@ -28,6 +28,14 @@ GaussianLinePlan make_high_pass_line_plan(double radius, int half_width);
 // Unsharp Mask: a fixed 13-tap kernel for radius 2.5 exactly, else the Gaussian plan.
 GaussianLinePlan make_unsharp_mask_line_plan(double radius, int half_width);
 
+// How many samples on either side of a sample its filtered value depends on, as far as it
+// shows in the result: a kernel's half width; for the recursive filter, the distance past
+// which what the samples before it (and after it, on the way back) leave in its state stays
+// below 2^-40 for any values of 0 to 256, under the noise its own rounding leaves between two
+// runs that start apart. Filtering a part of a line that reaches this far beyond a stretch
+// gives, inside the stretch, what filtering the whole line gives, up to that noise.
+int gaussian_line_plan_reach(const GaussianLinePlan& plan);
+
 // Filters the line in place; samples beyond the ends repeat the end samples. The scratch
 // vector is resized to the line's length and left undefined.
 void filter_gaussian_line(std::vector<double>& line, std::vector<double>& scratch,

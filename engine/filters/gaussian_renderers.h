@@ -11,6 +11,12 @@ namespace kestro {
 FilterRenderResult render_gaussian(const FilterRenderResult& image, double radius,
                                    const FilterProgress* progress);
 
+// The same blur, computed only for the columns first_column .. end_column - 1 (within the
+// image): those get the bytes render_gaussian gives them, the others are left 0. For a
+// caller that needs part of the result; the rows are still filtered whole.
+FilterRenderResult render_gaussian_columns(const FilterRenderResult& image, double radius, int first_column,
+                                           int end_column);
+
 // Blurs the colour channels as stored and keeps the alpha; High Pass's kernels when
 // unsharp_plan is false, Unsharp Mask's when it is true.
 FilterRenderResult render_straight_gaussian(const FilterRenderResult& image, double radius,

@@ -26,5 +26,9 @@ FilterRenderResult render_radial_blur_effect(const FilterRenderResult& image, in
                                              double center_y, const FilterProgress* progress);
 FilterRenderResult render_add_noise_effect(const FilterRenderResult& image, double amount, bool gaussian,
                                            bool monochromatic, int seed, const FilterProgress* progress);
+// The same noise for a part of a larger image whose first pixel is pixel (origin_x, origin_y)
+// of that image: each pixel gets the noise of its place in the whole image.
+FilterRenderResult render_add_noise_part(const FilterRenderResult& image, int origin_x, int origin_y, double amount,
+                                         bool gaussian, bool monochromatic, int seed, const FilterProgress* progress);
 
 }  // namespace kestro

@@ -18,12 +18,10 @@
 namespace kestro KESTRO_API {
 
 // A run of the kept image-data section below: its bytes as read, or packed into fewer
-// (see psd/detail/image_data_packing.h).
+// (see psd/detail/byte_run_packing.h).
 struct StoredImageDataPiece {
-  std::uint64_t offset = 0;     // where its bytes start in the section
-  std::uint64_t size = 0;       // how many bytes of the section it stands for
-  std::uint64_t first_row = 0;  // the first plane row it holds, when packed
-  std::uint64_t rows = 0;       // how many rows it holds, when packed
+  std::uint64_t offset = 0;  // where its bytes start in the section
+  std::uint64_t size = 0;    // how many bytes of the section it stands for
   bool packed = false;
   std::vector<std::uint8_t> bytes;
 };
@@ -32,7 +30,7 @@ struct StoredImageDataPiece {
 // planes after it (red, green, blue, then the extra ones), with what the rest of the file
 // must say about those planes for the section to be written again unchanged. The section
 // is held in pieces that follow each other: the first holds the compression field and any
-// PackBits row-length table as read, the others whole rows.
+// PackBits row-length table as read, the others the planes' bytes that follow.
 struct StoredImageData {
   std::shared_ptr<const std::vector<StoredImageDataPiece>> pieces;
   std::uint64_t size = 0;  // the section's bytes

@@ -15,6 +15,12 @@
 
 namespace kestro {
 
+// Who may write what is told by reference counts alone, with nothing kept beside them: a
+// buffer writes bytes in place only while it alone holds the storage (its count is 1) and the
+// storage alone holds the band of those bytes (the band's count is 1). Every way of sharing
+// (a copy of a buffer, a copy of a storage's bands, bands shared with a buffer computed
+// afresh) raises a count, so none has anything else to keep up to date.
+
 // One band of rows. Its bytes lie in `memory`, which it may share with the other bands of
 // the buffer it was made for; no other band covers the same bytes. A band is written in
 // place only while one storage holds it.
@@ -33,9 +39,6 @@ struct PixelBands {
   std::vector<std::shared_ptr<PixelBand>> bands;
   // The bands lie one after another in the first band's memory.
   bool contiguous = true;
-  // Set once every band was seen held by this storage alone; cleared on this storage when
-  // another is copied from it (its bands are then shared again).
-  std::atomic<bool> owns_every_band{false};
   // The rows joined into one block for whole-buffer reads of a storage in pieces.
   std::mutex joined_mutex;
   std::shared_ptr<PixelMemory> joined;
@@ -92,11 +95,18 @@ std::shared_ptr<PixelBands> bands_over(std::shared_ptr<PixelMemory> memory, std:
       storage->bands.push_back(std::make_shared<PixelBand>(PixelBand{memory, memory->data() + i * step}));
     }
   }
-  storage->owns_every_band.store(true, std::memory_order_relaxed);
   return storage;
 }
 
-std::shared_ptr<PixelBands> copy_of(PixelBands& source) {
+// The storage a buffer without one gets at its first write: no bytes.
+std::shared_ptr<PixelBands> empty_bands(std::size_t stride) {
+  auto storage = std::make_shared<PixelBands>();
+  storage->stride = stride;
+  storage->shift = band_shift(stride);
+  return storage;
+}
+
+std::shared_ptr<PixelBands> copy_of(const PixelBands& source) {
   auto copy = std::make_shared<PixelBands>();
   copy->size = source.size;
   copy->stride = source.stride;
@@ -104,7 +114,6 @@ std::shared_ptr<PixelBands> copy_of(PixelBands& source) {
   copy->shift = source.shift;
   copy->bands = source.bands;
   copy->contiguous = source.contiguous;
-  source.owns_every_band.store(false, std::memory_order_relaxed);
   return copy;
 }
 
@@ -132,6 +141,51 @@ void drop_joined(PixelBands& storage) {
     storage.joined.reset();
     storage.joined_bytes.store(nullptr, std::memory_order_relaxed);
   }
+}
+
+// True when no other storage holds any band of `storage` (which one buffer holds alone).
+bool holds_every_band(const PixelBands& storage) {
+  for (const std::shared_ptr<PixelBand>& band : storage.bands) {
+    if (band.use_count() != 1) return false;
+  }
+  acquire_after_count();
+  return true;
+}
+
+// What a whole-buffer write keeps of the bytes when they move to a block of their own.
+enum class OldBytes { keep, zero, drop };
+
+struct WritableBlock {
+  std::span<std::uint8_t> bytes;
+  bool fresh = false;  // a new block rather than the rows in place
+};
+
+// Every whole-buffer write (mutable_bytes, clear) takes its bytes here: the rows in place
+// when the buffer holds its storage and every band of it alone and the bands lie in one
+// block; otherwise a new block of the buffer's own, holding the rows (`keep`), zeros or
+// unspecified bytes. Without storage the buffer gets a new, empty one.
+WritableBlock writable_block(std::shared_ptr<PixelBands>& storage, std::size_t stride, OldBytes old) {
+  if (!storage) {
+    storage = empty_bands(stride);
+    return {};
+  }
+  const PixelBands& current = *storage;
+  if (storage.use_count() == 1) {
+    // Held alone: whatever a buffer that shared it did before letting go happens before the
+    // writes that follow.
+    acquire_after_count();
+    drop_joined(*storage);
+    if (current.size == 0) return {};
+    if (current.contiguous && holds_every_band(current)) return {{current.first_byte(), current.size}, false};
+  } else if (current.size == 0) {
+    storage = copy_of(current);
+    return {};
+  }
+  // The other holders keep the bands (and the joined copy) as they are.
+  std::shared_ptr<PixelMemory> memory = PixelMemory::allocate(current.size, old == OldBytes::zero);
+  if (old == OldBytes::keep) gather(current, memory->data());
+  storage = bands_over(std::move(memory), current.stride, current.height);
+  return {{storage->first_byte(), storage->size}, true};
 }
 
 }  // namespace
@@ -193,9 +247,7 @@ bool PixelBuffer::contiguous() const { return !storage_ || storage_->contiguous;
 
 PixelBands& PixelBuffer::own_bands() {
   if (!storage_) {
-    storage_ = std::make_shared<PixelBands>();
-    storage_->stride = std::size_t(stride_bytes());
-    storage_->shift = band_shift(storage_->stride);
+    storage_ = empty_bands(std::size_t(stride_bytes()));
   } else if (storage_.use_count() > 1) {
     storage_ = copy_of(*storage_);
   } else {
@@ -223,23 +275,7 @@ std::span<const std::uint8_t> PixelBuffer::const_bytes() const {
 }
 
 std::span<std::uint8_t> PixelBuffer::mutable_bytes() {
-  PixelBands& storage = own_bands();
-  drop_joined(storage);
-  if (storage.size == 0) return {};
-  if (storage.contiguous) {
-    if (storage.owns_every_band.load(std::memory_order_relaxed)) return {storage.first_byte(), storage.size};
-    const bool all_own = std::all_of(storage.bands.begin(), storage.bands.end(),
-                                     [](const std::shared_ptr<PixelBand>& band) { return band.use_count() == 1; });
-    if (all_own) {
-      acquire_after_count();
-      storage.owns_every_band.store(true, std::memory_order_relaxed);
-      return {storage.first_byte(), storage.size};
-    }
-  }
-  std::shared_ptr<PixelMemory> memory = PixelMemory::allocate(storage.size, false);
-  gather(storage, memory->data());
-  storage_ = bands_over(std::move(memory), storage.stride, storage.height);
-  return {storage_->first_byte(), storage_->size};
+  return writable_block(storage_, std::size_t(stride_bytes()), OldBytes::keep).bytes;
 }
 
 const std::uint8_t* PixelBuffer::readable_row(int y) const {
@@ -310,16 +346,11 @@ std::uint8_t* PixelBuffer::pixel(int x, int y) {
 }
 
 void PixelBuffer::clear(std::uint8_t value) {
-  PixelBands& storage = own_bands();
-  if (storage.size == 0) return;
-  const bool in_place = storage.contiguous && storage.owns_every_band.load(std::memory_order_relaxed);
-  if (!in_place) {
-    // Nothing of the old bytes survives: new memory instead of a copy of shared bands.
-    storage_ = bands_over(PixelMemory::allocate(storage.size, value == 0), storage.stride, storage.height);
-    if (value == 0) return;
-  }
-  drop_joined(*storage_);
-  std::memset(storage_->first_byte(), value, storage_->size);
+  // Nothing of the old bytes survives: a buffer that must move gets new memory rather than a
+  // copy of shared bands.
+  const WritableBlock block =
+      writable_block(storage_, std::size_t(stride_bytes()), value == 0 ? OldBytes::zero : OldBytes::drop);
+  if (!block.bytes.empty() && (value != 0 || !block.fresh)) std::memset(block.bytes.data(), value, block.bytes.size());
 }
 
 void PixelBuffer::share_equal_bands(const PixelBuffer& older) {

@@ -32,6 +32,21 @@ std::uint64_t area(const Rect& rect) {
   return std::uint64_t(std::max(rect.width, 0)) * std::uint64_t(std::max(rect.height, 0));
 }
 
+// Transparency, the two masks and the colour channels of the file's mode.
+bool layer_channel_id(std::int16_t id, std::uint16_t color_mode) {
+  if (id < 0) return id >= -3;
+  return is_source_color_channel(static_cast<std::uint16_t>(id), color_mode);
+}
+
+// The rows of the plane a channel that cannot be used would have filled: those of the mask
+// it names when the record describes that mask, else the layer's.
+std::size_t lost_plane_rows(const LayerRecord& record, std::int16_t id) {
+  Rect plane = record.bounds;
+  if (id == -2 && record.mask) plane = record.mask->rect;
+  if (id == -3 && record.mask && record.mask->real_mask) plane = record.mask->real_mask->rect;
+  return area(plane) == 0 ? 0 : static_cast<std::size_t>(plane.height);
+}
+
 PixelFormat record_format(const LayerRecord& record, std::uint16_t color_mode) {
   return (has_channel(record, -1) || !has_color_channel(record, color_mode)) ? PixelFormat::rgba8()
                                                                              : PixelFormat::rgb8();
@@ -392,8 +407,15 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
     if (compression == 0 && sized && channel.length - 2 < plane_pixels * sample_bytes) {
       throw std::runtime_error("PSD layer channel data is truncated");
     }
-    // Spot and extra channels, masks the record does not describe and unknown
-    // compressions are not decoded: nothing would keep their bytes.
+    // A plane in an unknown compression, or under an id that names no plane of a layer in
+    // the file's colour mode (a colour channel of another mode, a kind of channel that does
+    // not exist), is damage: the layer lacks what it stood for, so its rows count as damaged
+    // and the read says so instead of opening as if whole.
+    if (compression >= 4 || !layer_channel_id(channel.id, context.color_mode)) {
+      plan.damaged_rows += lost_plane_rows(record, channel.id);
+    }
+    // Those planes, and masks the record does not describe, are not decoded: nothing would
+    // keep their bytes.
     if (!target || plane_pixels == 0) {
       continue;
     }

@@ -1,12 +1,18 @@
 // Flattening the layer tree into layer records with encoded channel planes.
 #include "psd/layer_encoding.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "color/adjustment_layer_metadata.h"
+#include "model/affine_transform_text.h"
+#include "model/layer_flags.h"
 #include "model/vector_shape_content.h"
 #include "psd/detail/layer_mask_parameters.h"
 #include "psd/detail/layer_records.h"
+#include "psd/text/placeholder_text.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 
 namespace kestro::psd {
@@ -110,6 +116,78 @@ void append_mask_channel(const Layer& layer, EncodedLayer& record,
   }
 }
 
+// Record corners stay within the origins readers place layers at.
+constexpr double kMaxRecordOrigin = 8388608.0;
+
+// Whether an 8-bit RGB or RGBA raster draws nothing: no pixels, or no alpha above 0.
+bool shows_no_pixel(const PixelBuffer& pixels) {
+  if (pixels.empty()) return true;
+  if (pixels.format().channels < 4) return false;
+  for (int y = 0; y < pixels.height(); ++y) {
+    const std::span<const std::uint8_t> row = pixels.row(y);
+    for (std::size_t i = 3; i < row.size(); i += 4) {
+      if (row[i] != 0) return false;
+    }
+  }
+  return true;
+}
+
+// The text's origin: the translation of its transform, else the layer's corner.
+std::pair<std::int64_t, std::int64_t> text_origin(const Layer& layer) {
+  for (const char* key : {"kestro.text.transform", "kestro.psd.text.transform"}) {
+    const auto it = layer.metadata().find(key);
+    if (it == layer.metadata().end()) continue;
+    if (const std::optional<AffineTransform> transform = parse_layer_affine_transform(it->second)) {
+      const auto whole = [](double v) {
+        return std::llround(std::clamp(v, -kMaxRecordOrigin, kMaxRecordOrigin));
+      };
+      return {whole((*transform)[4]), whole((*transform)[5])};
+    }
+  }
+  return {layer.bounds().x, layer.bounds().y};
+}
+
+// A text layer that shows no pixel (a crop cut its raster away, or what is left of it is
+// transparent) is written as an empty record, and where that record stands matters:
+// readers that cannot lay text out stand a placeholder raster in for a text record without
+// visible pixels, drawn from the record's corner (this engine's reader does), and a record
+// at 0, 0 would bring text onto the canvas that the document does not show. So the empty
+// record goes to the text's origin when a placeholder drawn there misses the canvas,
+// else across the canvas edge that origin lies beyond (the nearest edge when it lies on the
+// canvas), far enough that the largest placeholder misses the canvas too.
+Rect empty_text_record_rect(const Layer& layer, Rect canvas) {
+  auto [x, y] = text_origin(layer);
+  const std::int64_t left = canvas.x;
+  const std::int64_t top = canvas.y;
+  const std::int64_t right = left + canvas.width;
+  const std::int64_t bottom = top + canvas.height;
+  const std::int64_t w = kPlaceholderTextMaxWidth;
+  const std::int64_t h = kPlaceholderTextHeight;
+  if (x + w <= left || y + h <= top || x >= right || y >= bottom) {
+    // Already clear of the canvas.
+  } else if (x < left) {
+    x = left - w;
+  } else if (y < top) {
+    y = top - h;
+  } else {
+    const std::int64_t to_left = x + w - left;
+    const std::int64_t to_right = right - x;
+    const std::int64_t to_top = y + h - top;
+    const std::int64_t to_bottom = bottom - y;
+    const std::int64_t nearest = std::min({to_left, to_right, to_top, to_bottom});
+    if (nearest == to_left) {
+      x = left - w;
+    } else if (nearest == to_right) {
+      x = right;
+    } else if (nearest == to_top) {
+      y = top - h;
+    } else {
+      y = bottom;
+    }
+  }
+  return Rect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0, 0};
+}
+
 EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& out,
                           std::vector<PlaneSource>& sources, Rect canvas) {
   const PixelBuffer& pixels = layer.pixels();
@@ -127,6 +205,11 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   const Rect bounds = layer.bounds();
   record.rect = bounds.empty() ? Rect{0, 0, pixels.width(), pixels.height()}
                                : Rect{bounds.x, bounds.y, pixels.width(), pixels.height()};
+  // A text layer that draws nothing keeps no planes (they would be transparent).
+  const bool empty_text = layer_is_text(layer) && shows_no_pixel(pixels);
+  if (empty_text) {
+    record.rect = empty_text_record_rect(layer, canvas);
+  }
 
   std::vector<int> ids{0, 1, 2};
   const bool background = out.empty() && record.rect == canvas && format.channels <= 3;
@@ -156,15 +239,15 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
     }
     const std::size_t channel = id == -1 ? 3 : index;
     PlaneSource source;
-    source.width = pixels.width();
-    source.height = pixels.height();
+    source.width = record.rect.width;
+    source.height = record.rect.height;
     // An empty layer has no storage to point into: its planes are empty and read nothing.
-    if (channel < format.channels && !pixels.empty()) {
+    if (channel < format.channels && !record.rect.empty()) {
       source.buffer = &pixels;
       source.offset = channel;
       source.step = format.channels;
     }
-    record.channels.push_back(planned_channel(id, pixels.width(), pixels.height()));
+    record.channels.push_back(planned_channel(id, record.rect.width, record.rect.height));
     sources.push_back(source);
   }
   return record;

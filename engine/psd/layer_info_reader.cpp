@@ -95,6 +95,7 @@ std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& 
 
   std::vector<DecodedRecordPixels> decoded(count);
   std::vector<std::size_t> damaged(count, 0);
+  for (std::size_t i = 0; i < count; ++i) damaged[i] = plans[i].damaged_rows;
   run_parallel_jobs(jobs.size(), workers, [&](std::size_t taken) {
     const Job& job = jobs[taken];
     if (job.part != kNoPart) {

@@ -3,13 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <vector>
 
 #include "psd/big_endian_reader.h"
-#include "psd/detail/image_data_packing.h"
+#include "psd/detail/byte_run_packing.h"
 #include "psd/detail/packbits_rows.h"
 #include "psd/detail/parallel_jobs.h"
 
@@ -23,15 +25,16 @@ constexpr std::uint16_t kZipPredicted = 3;
 
 // Sections smaller than this are kept as read: packing them would save next to nothing.
 constexpr std::uint64_t kMinPackedSection = 64 * 1024;
-// Rows are packed in pieces of about this many stored bytes, each on its own.
+// The planes are packed in pieces of this many bytes, each on its own, so that pieces are
+// packed and unpacked on several threads and one that does not shrink costs no more than
+// its own bytes.
 constexpr std::uint64_t kPieceBytes = 1 << 20;
+// Pieces handed to each thread in several batches, so that threads finishing early take
+// more; each batch makes its own packing context.
+constexpr std::size_t kBatchesPerWorker = 4;
 
 std::uint64_t row_count(const StoredImageData& data) {
   return std::uint64_t(data.channels) * std::uint64_t(data.height);
-}
-
-std::uint64_t row_table_bytes(const StoredImageData& data) {
-  return data.compression == kPackBits ? row_count(data) * (data.psb ? 4 : 2) : 0;
 }
 
 // The first piece: the compression field and the row table, as read.
@@ -46,85 +49,92 @@ std::uint32_t stored_row_length(const StoredImageData& data, std::uint64_t row) 
                   : (std::uint32_t{at[0]} << 8) | std::uint32_t{at[1]};
 }
 
-// The stored length of every row: a PackBits row's from the table, a raw row's the width.
-std::vector<std::uint32_t> row_lengths(const StoredImageData& data) {
-  if (data.compression == kPackBits) {
-    BigEndianReader table(std::span(head_bytes(data)).subspan(2));
-    return read_row_byte_counts(table, row_count(data), data.psb);
-  }
-  return std::vector<std::uint32_t>(static_cast<std::size_t>(row_count(data)),
-                                    static_cast<std::uint32_t>(data.width));
+// Runs job(first, end) over batches of the pieces 1 .. count - 1 (the head is never
+// packed) on up to `requested` threads (0: as many as the engine uses).
+void for_piece_batches(std::size_t count, std::uint64_t bytes, std::size_t requested,
+                       const std::function<void(std::size_t, std::size_t)>& job) {
+  if (count < 2) return;
+  const std::size_t pieces = count - 1;
+  const std::size_t workers = parallel_workers(requested, pieces, bytes);
+  const std::size_t batches = workers < 2 ? 1 : std::min(pieces, workers * kBatchesPerWorker);
+  run_parallel_jobs(batches, workers, [&](std::size_t batch) {
+    job(1 + batch * pieces / batches, 1 + (batch + 1) * pieces / batches);
+  });
 }
 
-SectionRowLayout layout_of(const StoredImageData& data) {
-  return {data.compression == kPackBits, std::size_t(data.width), std::uint64_t(data.height)};
-}
-
-// Splits the section into the head and pieces of whole rows, and packs the rows' pieces on
-// the read's workers; a piece that does not shrink stays as read.
+// Splits the section into the head and pieces of kPieceBytes, and packs the pieces on the
+// read's workers; a piece that does not shrink stays as read. ZIP planes are kept whole:
+// deflated bytes do not shrink again.
 std::vector<StoredImageDataPiece> pieces_of(std::span<const std::uint8_t> section,
-                                            const StoredImageData& data,
-                                            std::span<const std::uint32_t> lengths,
+                                            std::uint64_t head, bool packable,
                                             std::size_t workers) {
   std::vector<StoredImageDataPiece> pieces;
-  const std::uint64_t head = 2 + row_table_bytes(data);
-  const bool rows_apart =
-      (data.compression == kRaw || data.compression == kPackBits) && section.size() >= kMinPackedSection;
+  const bool apart = packable && section.size() >= kMinPackedSection;
   StoredImageDataPiece first;
-  first.size = rows_apart ? head : section.size();
+  first.size = apart ? head : section.size();
+  first.bytes.assign(section.begin(), section.begin() + std::ptrdiff_t(first.size));
   pieces.push_back(std::move(first));
-  if (rows_apart) {
-    std::uint64_t offset = head;
-    std::uint64_t row = 0;
-    while (row < lengths.size()) {
-      StoredImageDataPiece piece;
-      piece.offset = offset;
-      piece.first_row = row;
-      while (row < lengths.size() && (piece.rows == 0 || piece.size + lengths[row] <= kPieceBytes)) {
-        piece.size += lengths[row++];
-        ++piece.rows;
-      }
-      offset += piece.size;
-      pieces.push_back(std::move(piece));
-    }
+  if (!apart) return pieces;
+  for (std::uint64_t offset = head; offset < section.size(); offset += kPieceBytes) {
+    StoredImageDataPiece piece;
+    piece.offset = offset;
+    piece.size = std::min<std::uint64_t>(kPieceBytes, section.size() - offset);
+    pieces.push_back(std::move(piece));
   }
-  const SectionRowLayout layout = layout_of(data);
-  std::uint64_t packed_bytes = 0;
-  for (std::size_t i = 1; i < pieces.size(); ++i) packed_bytes += pieces[i].size;
-  run_parallel_jobs(pieces.size(), parallel_workers(workers, pieces.size(), packed_bytes),
-                    [&](std::size_t i) {
-                      StoredImageDataPiece& piece = pieces[i];
-                      const auto stored = section.subspan(std::size_t(piece.offset), std::size_t(piece.size));
-                      if (i > 0) {
-                        piece.bytes = pack_section_rows(
-                            stored, lengths.subspan(std::size_t(piece.first_row), std::size_t(piece.rows)),
-                            piece.first_row, layout);
-                        piece.packed = !piece.bytes.empty();
+  for_piece_batches(pieces.size(), section.size() - head, workers,
+                    [&](std::size_t begin, std::size_t end) {
+                      std::vector<std::span<const std::uint8_t>> runs;
+                      for (std::size_t i = begin; i < end; ++i) {
+                        runs.push_back(section.subspan(std::size_t(pieces[i].offset),
+                                                       std::size_t(pieces[i].size)));
                       }
-                      if (!piece.packed) piece.bytes.assign(stored.begin(), stored.end());
+                      std::vector<std::vector<std::uint8_t>> packed = pack_byte_runs(runs);
+                      for (std::size_t i = begin; i < end; ++i) {
+                        StoredImageDataPiece& piece = pieces[i];
+                        piece.packed = !packed[i - begin].empty();
+                        if (piece.packed) {
+                          piece.bytes = std::move(packed[i - begin]);
+                        } else {
+                          piece.bytes.assign(runs[i - begin].begin(), runs[i - begin].end());
+                        }
+                      }
                     });
   return pieces;
 }
 
-// The section's bytes as read, into `out`.
+// The section's bytes as read, into `out`, which holds data.size bytes. Raises
+// std::runtime_error when a piece does not give back exactly the bytes it stands for.
 void restore_section(const StoredImageData& data, std::uint8_t* out) {
   const std::vector<StoredImageDataPiece>& pieces = *data.pieces;
-  std::vector<std::uint32_t> lengths;
+  if (pieces.empty() || pieces.front().packed) {
+    throw std::runtime_error("kept image data pieces do not cover the section");
+  }
+  std::uint64_t end = 0;
   std::uint64_t packed_bytes = 0;
-  for (const StoredImageDataPiece& piece : pieces) packed_bytes += piece.packed ? piece.size : 0;
-  if (packed_bytes > 0) lengths = row_lengths(data);
-  const SectionRowLayout layout = layout_of(data);
-  run_parallel_jobs(pieces.size(), parallel_workers(0, pieces.size(), packed_bytes), [&](std::size_t i) {
-    const StoredImageDataPiece& piece = pieces[i];
-    std::uint8_t* target = out + piece.offset;
-    if (!piece.packed) {
-      std::memcpy(target, piece.bytes.data(), piece.bytes.size());
-      return;
+  for (const StoredImageDataPiece& piece : pieces) {
+    if (piece.offset != end || (!piece.packed && piece.bytes.size() != piece.size)) {
+      throw std::runtime_error("kept image data pieces do not cover the section");
     }
-    if (!unpack_section_rows(piece.bytes,
-                             std::span(lengths).subspan(std::size_t(piece.first_row), std::size_t(piece.rows)),
-                             piece.first_row, layout, {target, std::size_t(piece.size)})) {
-      throw std::logic_error("kept image data does not unpack to its rows");
+    end += piece.size;
+    if (piece.packed) packed_bytes += piece.size;
+  }
+  if (end != data.size) throw std::runtime_error("kept image data pieces do not cover the section");
+  std::memcpy(out, pieces.front().bytes.data(), pieces.front().bytes.size());
+  for_piece_batches(pieces.size(), packed_bytes, 0, [&](std::size_t begin, std::size_t last) {
+    std::vector<std::span<const std::uint8_t>> packed;
+    std::vector<std::span<std::uint8_t>> targets;
+    for (std::size_t i = begin; i < last; ++i) {
+      const StoredImageDataPiece& piece = pieces[i];
+      std::uint8_t* target = out + piece.offset;
+      if (piece.packed) {
+        packed.emplace_back(piece.bytes);
+        targets.emplace_back(target, std::size_t(piece.size));
+      } else {
+        std::memcpy(target, piece.bytes.data(), piece.bytes.size());
+      }
+    }
+    if (!unpack_byte_runs(packed, targets)) {
+      throw std::runtime_error("kept image data does not unpack to its stored size");
     }
   });
 }
@@ -143,18 +153,21 @@ std::optional<StoredImageData> keep_image_data(std::span<const std::uint8_t> sec
   BigEndianReader reader(section);
   const std::uint16_t compression = reader.read_u16();
   const std::uint64_t rows = std::uint64_t(header.channels) * header.height;
-  std::vector<std::uint32_t> lengths;
+  std::uint64_t head = 2;
   std::uint64_t size = 0;
   switch (compression) {
     case kRaw:
+      if (header.width != 0 && rows > (std::numeric_limits<std::uint64_t>::max() - 2) / header.width) {
+        return std::nullopt;
+      }
       size = 2 + rows * header.width;
-      if (size <= section.size()) lengths.assign(std::size_t(rows), std::uint32_t(header.width));
       break;
     case kPackBits: {
       const std::uint64_t width = header.is_psb ? 4 : 2;
       if (rows * width > reader.remaining()) return std::nullopt;
-      lengths = read_row_byte_counts(reader, rows, header.is_psb);
-      size = 2 + rows * width + std::accumulate(lengths.begin(), lengths.end(), std::uint64_t{0});
+      const std::vector<std::uint32_t> lengths = read_row_byte_counts(reader, rows, header.is_psb);
+      head += rows * width;
+      size = head + std::accumulate(lengths.begin(), lengths.end(), std::uint64_t{0});
       break;
     }
     case kZip:
@@ -174,7 +187,8 @@ std::optional<StoredImageData> keep_image_data(std::span<const std::uint8_t> sec
   data.width = static_cast<std::int32_t>(header.width);
   data.height = static_cast<std::int32_t>(header.height);
   data.pieces = std::make_shared<const std::vector<StoredImageDataPiece>>(
-      pieces_of(section.first(std::size_t(size)), data, lengths, workers));
+      pieces_of(section.first(std::size_t(size)), head,
+                compression == kRaw || compression == kPackBits, workers));
   return data;
 }
 

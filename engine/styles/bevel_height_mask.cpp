@@ -14,6 +14,7 @@
 #include "styles/contour_lut.h"
 #include "styles/detail/effect_rules.h"
 #include "styles/detail/mask_plane.h"
+#include "styles/effect_gradient_box.h"
 #include "styles/mask_blur.h"
 #include "styles/stroke_distance_field.h"
 #include "styles/stroke_mask.h"
@@ -41,10 +42,6 @@ std::vector<float> stroke_union_coverage(const BevelMaskSource& source, Rect m) 
   const std::vector<LayerStroke>& strokes = *source.strokes;
   const bool hidden = layer_masks_hide_effects(layer);
   const bool gate = !layer.layer_style().layer_mask_hides_effects;
-  const bool aligned = std::any_of(strokes.begin(), strokes.end(), [](const LayerStroke& s) {
-    return stroke_draws(s) && s.gradient_fill && s.gradient.align;
-  });
-  const Rect visible = paint_bounds_for_render(layer, pixels, source.bounds, aligned, 0);
   std::optional<StrokeMaskRoutes> routes;
   for (const LayerStroke& stroke : strokes) {
     if (!stroke_draws(stroke)) continue;
@@ -64,9 +61,8 @@ std::vector<float> stroke_union_coverage(const BevelMaskSource& source, Rect m) 
     const int ceiling = ceil_radius(size);
     const int outset = inside ? 0 : (ceiling < 2 ? 2 : ceiling + 1);
     const Rect reach = inside ? source.bounds : outset_rect(source.bounds, outset);
-    const Rect gradient_rect = stroke.gradient_fill && stroke.gradient.align
-                                   ? visible
-                                   : paint_bounds_for_render(layer, pixels, reach, false, outset);
+    const GradientBox gradient_box =
+        stroke_gradient_box(layer, pixels, source.bounds, stroke, reach, outset);
     const float opacity = clamp_unit(effect_opacity(stroke.opacity));
     const LayerStyleGradient& gradient = stroke.gradient;
     const float band_pixel =
@@ -87,9 +83,8 @@ std::vector<float> stroke_union_coverage(const BevelMaskSource& source, Rect m) 
                      burst_opacity(d + band_pixel)) *
                 0.25f;
           } else {
-            const float t = gradient_position(gradient, gradient_rect, x, y,
-                                              GradientSpanBasis::snapped_extent);
-            e = e * gradient_stop_opacity(gradient, t == t ? t : 0.0f, false);
+            const float t = effect_gradient_position(gradient, gradient_box, x, y);
+            e = e * gradient_stop_opacity(gradient, t == t ? t : 0.0f, true);
           }
         }
         if (e > 0.0f && hidden) {

@@ -10,11 +10,12 @@
 namespace kestro::render_detail {
 
 // Paints one effect pixel at document position (x, y). Dissolve draws the colour fully
-// (normal, alpha 1) or not at all. Colour dodge, colour burn and linear burn go to the
+// (normal, alpha 1) or not at all. Colour and linear dodge, colour and linear burn go to the
 // target's special fill where its alpha is below 1 (outside included) or where it blends in
 // linear light; over an opaque pixel of a target that blends the bytes their colour is
-// first faded toward the mode's neutral colour (black for dodge, white for the burns) by
-// alpha and drawn at alpha 1. Every other mode passes through unchanged.
+// first faded toward the mode's neutral colour (black for the dodges, white for the burns)
+// by alpha and drawn at alpha 1, as Photoshop draws these effects (a linear-dodge highlight
+// adds its colour scaled by its alpha). Every other mode passes through unchanged.
 // The alpha is not clamped here; the target clamps what it receives.
 template <typename Target>
 void composite_effect_color(Target& target, int x, int y, RgbColor color, float alpha,
@@ -26,6 +27,7 @@ void composite_effect_color(Target& target, int x, int y, RgbColor color, float 
       }
       return;
     case BlendMode::colorDodge:
+    case BlendMode::linearDodge:
     case BlendMode::colorBurn:
     case BlendMode::linearBurn: {
       if (target.blends_in_linear_light() || target.sample_color(x, y).alpha < 1.0f) {
@@ -34,8 +36,8 @@ void composite_effect_color(Target& target, int x, int y, RgbColor color, float 
       }
       const auto fade = [&](std::uint8_t c) {
         const float v = static_cast<float>(c);
-        return mode == BlendMode::colorDodge ? clamp_byte(v * alpha)
-                                             : clamp_byte(255.0f - (255.0f - v) * alpha);
+        const bool dodge = mode == BlendMode::colorDodge || mode == BlendMode::linearDodge;
+        return dodge ? clamp_byte(v * alpha) : clamp_byte(255.0f - (255.0f - v) * alpha);
       };
       target.composite_color(x, y, RgbColor{fade(color.r), fade(color.g), fade(color.b)},
                              alpha > 0.0f ? 1.0f : 0.0f, mode);

@@ -7,6 +7,7 @@
 #include "color/linear_blend.h"
 #include "styles/detail/effect_rules.h"
 #include "styles/effect_frame.h"
+#include "styles/effect_gradient_box.h"
 #include "styles/overlays.h"
 
 namespace kestro::render_detail {
@@ -56,7 +57,7 @@ std::vector<PreparedInteriorOverlay> prepare_interior_overlays(const Layer& laye
     overlay.mode = record.blend_mode;
     overlay.opacity = opacity;
     overlay.gradient = &record.gradient;
-    overlay.paint_bounds = paint_bounds_for_render(layer, pixels, bounds, record.gradient.align, 0);
+    overlay.paint_bounds = overlay_gradient_box(layer, pixels, bounds, record.gradient);
     prepared.push_back(overlay);
   }
   for (const LayerColorOverlay& record : style.color_overlays) {
@@ -84,7 +85,7 @@ std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color,
     // Over the opaque content the special fill fades the source inside the blend, as the
     // pre-fading below does on bytes.
     if (mode == BlendMode::colorBurn || mode == BlendMode::linearBurn ||
-        mode == BlendMode::colorDodge) {
+        mode == BlendMode::colorDodge || mode == BlendMode::linearDodge) {
       return composite_special_fill_linear(bytes(effect), color, mode, 1.0f, alpha, 1.0f, 1.0f)
           .color;
     }
@@ -97,7 +98,7 @@ std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color,
       c = clamp_byte(255.0f - (255.0f - static_cast<float>(c)) * alpha);
     }
     a = alpha > 0.0f ? 1.0f : 0.0f;
-  } else if (mode == BlendMode::colorDodge) {
+  } else if (mode == BlendMode::colorDodge || mode == BlendMode::linearDodge) {
     for (std::uint8_t& c : source) {
       c = clamp_byte(static_cast<float>(c) * alpha);
     }
@@ -114,10 +115,10 @@ std::array<std::uint8_t, 3> fold_interior_overlays(
     float a = overlay.opacity;
     DissolveField field = DissolveField::color_overlay;
     if (overlay.kind == 1 && overlay.gradient != nullptr) {
-      const float t = finite_gradient_position(gradient_position(
-          *overlay.gradient, overlay.paint_bounds, x, y, GradientSpanBasis::snapped_extent));
-      effect = gradient_color_dithered(*overlay.gradient, t, x, y, false);
-      a = overlay.opacity * gradient_stop_opacity(*overlay.gradient, t, false);
+      const float t = finite_gradient_position(
+          effect_gradient_position(*overlay.gradient, overlay.paint_bounds, x, y));
+      effect = gradient_color_dithered(*overlay.gradient, t, x, y, true);
+      a = overlay.opacity * gradient_stop_opacity(*overlay.gradient, t, true);
       field = DissolveField::gradient_fill;
     } else if (overlay.kind == 0 && overlay.sampler) {
       const PatternSample sample = overlay.sampler->sample(x, y);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "color/dissolve.h"
+#include "color/gradient.h"
 #include "model/export.h"
 #include "model/layer.h"
 #include "model/layer_style.h"
@@ -28,12 +29,12 @@ struct PreparedInteriorOverlay {
   RgbColor color;                                // colour overlays only
   std::optional<PatternTileSampler> sampler;     // pattern overlays only
   const LayerStyleGradient* gradient = nullptr;  // gradient overlays only; into the style
-  Rect paint_bounds;                             // gradient overlays only
+  GradientBox paint_bounds;                      // gradient overlays only
 };
 
 // The style's enabled overlays with opacity above 0: every pattern overlay whose tile the
 // store holds (none without a store), then every gradient overlay (laid over
-// paint_bounds_for_render of the pixels at `bounds`), then every colour overlay, each list
+// overlay_gradient_box of the pixels at `bounds`), then every colour overlay, each list
 // in order. The records point into `style` and `patterns`, which must outlive them.
 std::vector<PreparedInteriorOverlay> prepare_interior_overlays(const Layer& layer,
                                                                const LayerStyle& style,
@@ -42,7 +43,7 @@ std::vector<PreparedInteriorOverlay> prepare_interior_overlays(const Layer& laye
                                                                const PatternStore* patterns);
 
 // The content colour with one effect colour folded in at alpha a: dissolve replaces it or
-// not; the burns and colour dodge first fade the effect colour (toward white or black) and
+// not; the burns and the dodges first fade the effect colour (toward white or black) and
 // blend it fully; other modes blend at a. The content counts as opaque. With
 // `linear_light` the colours blend and mix in linear light, as the layer's target does.
 std::array<std::uint8_t, 3> fold_effect_color(std::array<std::uint8_t, 3> color, RgbColor effect,

@@ -6,6 +6,7 @@
 #include "model/layer_mask_sampling.h"
 #include "styles/detail/effect_rules.h"
 #include "styles/effect_frame.h"
+#include "styles/effect_gradient_box.h"
 
 namespace kestro::render_detail {
 
@@ -97,16 +98,15 @@ std::optional<EffectPaint> plan_gradient_fill(const Layer& layer, const PixelBuf
     return paint;
   }
   const LayerStyleGradient& gradient = record.gradient;
-  const Rect paint_bounds = paint_bounds_for_render(layer, pixels, bounds, gradient.align, 0);
+  const GradientBox box = overlay_gradient_box(layer, pixels, bounds, gradient);
   paint->colors.resize(paint->alpha.size());
   const float layer_opacity = layer.opacity();
   for_covered_pixels(*paint, [&](int x, int y, std::size_t i) {
-    const float t = finite_gradient_position(
-        gradient_position(gradient, paint_bounds, x, y, GradientSpanBasis::snapped_extent));
+    const float t = finite_gradient_position(effect_gradient_position(gradient, box, x, y));
     paint->alpha[i] = paint->alpha[i] * opacity * layer_opacity *
-                      gradient_stop_opacity(gradient, t, false) *
+                      gradient_stop_opacity(gradient, t, true) *
                       knockout_factor_at(knockout, x, y);
-    paint->colors[i] = gradient_color_dithered(gradient, t, x, y, false);
+    paint->colors[i] = gradient_color_dithered(gradient, t, x, y, true);
   });
   return paint;
 }

@@ -11,6 +11,7 @@
 #include "model/render_bounds.h"
 #include "styles/detail/effect_rules.h"
 #include "styles/detail/mask_plane.h"
+#include "styles/effect_gradient_box.h"
 #include "styles/overlays.h"
 #include "styles/stroke_mask.h"
 
@@ -60,10 +61,10 @@ StrokeSample stroke_sample_unchecked(const PreparedStroke& prepared, const Layer
   }
   const LayerStyleGradient& gradient = stroke.gradient;
   if (!prepared.shape_burst) {
-    const float t = finite_gradient_position(
-        gradient_position(gradient, prepared.paint_bounds, x, y, GradientSpanBasis::snapped_extent));
-    StrokeSample out{a * gradient_stop_opacity(gradient, t, false), {}};
-    if (want_color) out.color = gradient_color_dithered(gradient, t, x, y, false);
+    const float t =
+        finite_gradient_position(effect_gradient_position(gradient, prepared.paint_bounds, x, y));
+    StrokeSample out{a * gradient_stop_opacity(gradient, t, true), {}};
+    if (want_color) out.color = gradient_color_dithered(gradient, t, x, y, true);
     return out;
   }
   const std::array<float, 3> t = burst_taps(
@@ -159,12 +160,8 @@ std::optional<PreparedStroke> prepare_stroke_render(const Layer& layer, const Pi
     prepared.pattern =
         make_pattern_tile_sampler(pattern->tile, p.scale, p.angle, origin_x, origin_y);
   }
-  if (stroke.gradient_fill && stroke.gradient.align) {
-    prepared.paint_bounds = paint_bounds_for_render(layer, pixels, bounds, true, 0);
-  } else {
-    prepared.paint_bounds =
-        paint_bounds_for_render(layer, pixels, inside ? bounds : grown, false, inside ? 0 : margin);
-  }
+  prepared.paint_bounds = stroke_gradient_box(layer, pixels, bounds, stroke,
+                                               inside ? bounds : grown, inside ? 0 : margin);
   return prepared;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "color/gradient.h"
 #include "model/layer.h"
 #include "model/layer_style.h"
 #include "model/pattern_store.h"
@@ -26,7 +27,7 @@ struct PreparedStroke {
   std::shared_ptr<const StyleMaskEntry> mask;
   Rect mask_rect;
   Rect work_rect;     // the pixels the stroke may paint
-  Rect paint_bounds;  // the rect a gradient other than shape burst is laid over
+  GradientBox paint_bounds;  // the box a gradient other than shape burst is laid over
   bool effects_hidden = false;  // the layer's masks cut the coverage where it lands
   bool shape_burst = false;
   // The stroke changes what the layer's content and interior effects leave visible where

@@ -5,3 +5,6 @@
 #pragma once
 
 #define PLATFORM_API __attribute__((visibility("default")))
+
+// Marks a member of an exported class that only the library itself calls.
+#define PLATFORM_INTERNAL __attribute__((visibility("hidden")))

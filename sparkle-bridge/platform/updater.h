@@ -34,9 +34,9 @@ class Updater {
  private:
   struct Session;
 
-  static void play_next_step(const std::shared_ptr<Session>& session);
-  static void schedule_next_step(const std::shared_ptr<Session>& session);
-  static void end_session(Session& session);
+  PLATFORM_INTERNAL static void play_next_step(const std::shared_ptr<Session>& session);
+  PLATFORM_INTERNAL static void schedule_next_step(const std::shared_ptr<Session>& session);
+  PLATFORM_INTERNAL static void end_session(Session& session);
 
   Bundle host_bundle_;
   Bundle application_bundle_;

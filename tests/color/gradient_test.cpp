@@ -69,6 +69,45 @@ TEST(Gradient, SideToSideEndsLieOnWholePixels) {
   }
 }
 
+// A box whose edges fall between pixels, such as a path's bounds: the ends are found from
+// the edges as they are, then moved down to whole pixels.
+TEST(Gradient, PositionOverABoxWithFractionalEdges) {
+  struct Case {
+    const char* what;
+    std::int32_t style;
+    float angle;
+    GradientBox box;
+    GradientSpanBasis basis;
+    int x, y;
+    float t;
+  };
+  const GradientBox path{0.92, 0.928, 28.686, 28.686};
+  const GradientBox strip{2.5, 3.25, 10.25, 6.25};
+  const Case cases[] = {
+      // Centre (15.263, 15.271), half chord 20.28 along (0.707, 0.707): ends (0.92, 0.928)
+      // and (29.606, 29.614), moved to (0, 0) and (29, 29); t = (x + y - 29) / 58 + 0.5.
+      {"linear at -45 degrees", 0, -45.0f, path, GradientSpanBasis::side_to_side, 10, 12,
+       0.3793103f},
+      {"linear at -45 degrees, further on", 0, -45.0f, path, GradientSpanBasis::side_to_side,
+       20, 20, 0.6896552f},
+      // Snapped: centre (floor(7.625) + 0.5, floor(6.375) + 0.5) = (7.5, 6.5), radius
+      // floor(10.25 / 2) = 5; the pixel centre (10.5, 6.5) lies 3 from it.
+      {"radial, snapped", 1, 0.0f, strip, GradientSpanBasis::snapped_extent, 10, 6, 0.6f},
+  };
+  for (const Case& c : cases) {
+    LayerStyleGradient g;
+    g.style = c.style;
+    g.angle = c.angle;
+    EXPECT_NEAR(gradient_position(g, c.box, c.x, c.y, c.basis), c.t, 1e-6f) << c.what;
+  }
+  // A box made from a Rect gives what the Rect gives.
+  LayerStyleGradient g;
+  g.angle = 30.0f;
+  EXPECT_EQ(gradient_position(g, GradientBox::from_rect({0, 0, 32, 32}), 16, 15,
+                              GradientSpanBasis::side_to_side),
+            gradient_position(g, Rect{0, 0, 32, 32}, 16, 15, GradientSpanBasis::side_to_side));
+}
+
 TEST(Gradient, PositionByStyle) {
   LayerStyleGradient g;
   g.angle = 0.0f;
@@ -104,6 +143,14 @@ TEST(Gradient, ColourOfStops) {
   EXPECT_EQ(gradient_color(g, 0.5f, false), (RgbColor{188, 188, 188}));
   g.interpolation = 1;
   EXPECT_EQ(gradient_color(g, 0.5f, false), (RgbColor{99, 99, 99}));
+  // Asked for the smoothness curve, Oklab follows it too: for two stops the lightness at
+  // 0.25 becomes 0.25 / 2 + 3 x 0.25^2 / 2 - 0.25^3 = 0.203125, a grey of linear value
+  // 0.203125^3, encoded 22.66; without it the lightness 0.25 gives 33.5. The middle stays.
+  EXPECT_EQ(gradient_color(g, 0.25f, true), (RgbColor{23, 23, 23}));
+  EXPECT_EQ(gradient_color(g, 0.25f, false), (RgbColor{34, 34, 34}));
+  EXPECT_EQ(gradient_color(g, 0.5f, true), (RgbColor{99, 99, 99}));
+  g.smoothness = 0;
+  EXPECT_EQ(gradient_color(g, 0.25f, true), (RgbColor{34, 34, 34}));
 
   LayerStyleGradient none;
   EXPECT_EQ(gradient_color(none, 0.5f, false), (RgbColor{128, 128, 128}));

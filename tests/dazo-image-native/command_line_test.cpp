@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -219,6 +220,46 @@ TEST_F(CliProgram, FailuresLeaveTheOutputAsItWas) {
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     EXPECT_EQ(test::file_bytes(output), before);
   }
+}
+
+// As a host would run it: a render-crop or a turn of a small PNG declaring 30000 x 30000 pixels,
+// and sources that are not files, fail at once with code 3 and leave the output as it was.
+TEST_F(CliProgram, SourcesItCannotHoldOrReadAreRefused) {
+  const std::string large = dir_.file("large.png");
+  const std::string turned = dir_.file("turned.png");
+  test::write_black_png(large, 30000, 30000);
+  test::write_black_png(turned, 30000, 30000, false, 8);
+  const std::string pipe = dir_.file("pipe.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string output = dir_.file("kept.webp");
+  test::write_image(output, 5, 5, 3);
+  const std::string before = test::file_bytes(output);
+  const std::string too_large = "30000 x 30000 pixels is more than the 268435456 a conversion may hold in memory (";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"render-crop", large, output, "64", "48", "0.01", "0", "0", "0.01", "0", "0"},
+       "cannot read " + large + ": " + too_large + "render-crop decodes its source whole)"},
+      {{"resize", turned, output, "300", "0"},
+       "cannot read " + turned + ": " + too_large + "a source turned by its orientation tag is decoded whole)"},
+      {{"convert", "/dev/zero", output}, "cannot read /dev/zero: it is a device, not a regular file"},
+      {{"resize", pipe, output, "30", "0"}, "cannot read " + pipe + ": it is a pipe, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const ProgramRun run = run_program(kProgramFolder / "dazo-image-native-cli", c.args, dir_);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "process failed: " + c.error + "\n");
+    EXPECT_TRUE(test::file_bytes(output) == before) << "the output changed";
+  }
+  // Streamed, the large file still converts.
+  const ProgramRun run =
+      run_program(kProgramFolder / "dazo-image-native-cli", {"crop", large, output, "0", "0", "40", "30"}, dir_);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("ok 40x30 in ")) << run.out;
 }
 
 TEST_F(CliProgram, OptionsReachTheLibrary) {

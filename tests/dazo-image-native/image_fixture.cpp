@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <vips/vips.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -44,6 +46,89 @@ void write_image(const std::string& path, int width, int height, int bands, cons
   const int status = vips_image_write_to_file(image, path.c_str(), nullptr);
   g_object_unref(image);
   ASSERT_EQ(status, 0) << vips_error_buffer();
+}
+
+namespace {
+
+void append_be32(std::string& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((value >> shift) & 0xff));
+}
+
+void append_png_chunk(std::string& file, const char* type, const std::string& data) {
+  append_be32(file, static_cast<std::uint32_t>(data.size()));
+  const std::string typed = std::string(type, 4) + data;
+  file += typed;
+  append_be32(file, static_cast<std::uint32_t>(
+                        crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+}
+
+// Compressed rows of zeros: each row a filter byte and row_bytes of pixels, all 0.
+void deflate_zero_rows(z_stream& stream, std::string& out, std::int64_t rows, std::int64_t row_bytes) {
+  static const std::array<Bytef, 1 << 16> zeros{};
+  std::array<Bytef, 1 << 16> buffer{};
+  std::int64_t left = rows * (row_bytes + 1);
+  while (left > 0) {
+    const std::int64_t take = std::min<std::int64_t>(left, zeros.size());
+    stream.next_in = const_cast<Bytef*>(zeros.data());
+    stream.avail_in = static_cast<uInt>(take);
+    left -= take;
+    do {
+      stream.next_out = buffer.data();
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&stream, Z_NO_FLUSH);
+      out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
+    } while (stream.avail_in > 0);
+  }
+}
+
+}  // namespace
+
+void write_black_png(const std::string& path, int width, int height, bool interlaced, int orientation) {
+  std::string file = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  append_be32(header, static_cast<std::uint32_t>(width));
+  append_be32(header, static_cast<std::uint32_t>(height));
+  header += std::string{1, 0, 0, 0, static_cast<char>(interlaced ? 1 : 0)};  // 1-bit grey
+  append_png_chunk(file, "IHDR", header);
+  if (orientation > 0) {
+    // Big-endian TIFF with one entry: Orientation (0x0112), one SHORT.
+    std::string exif = std::string("MM\0*", 4);
+    append_be32(exif, 8);
+    exif += std::string{0, 1, 0x01, 0x12, 0, 3};
+    append_be32(exif, 1);
+    exif += std::string{0, static_cast<char>(orientation), 0, 0};
+    append_be32(exif, 0);
+    append_png_chunk(file, "eXIf", exif);
+  }
+  z_stream stream{};
+  ASSERT_EQ(deflateInit(&stream, Z_BEST_SPEED), Z_OK);
+  std::string data;
+  const auto row_bytes = [](std::int64_t pixels) { return (pixels + 7) / 8; };
+  if (!interlaced) {
+    deflate_zero_rows(stream, data, height, row_bytes(width));
+  } else {
+    // Adam7 passes: first column and row, then steps across and down.
+    constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    for (const auto& pass : kPasses) {
+      const std::int64_t pass_width = (width - pass[0] + pass[2] - 1) / pass[2];
+      const std::int64_t pass_height = (height - pass[1] + pass[3] - 1) / pass[3];
+      if (pass_width > 0 && pass_height > 0) deflate_zero_rows(stream, data, pass_height, row_bytes(pass_width));
+    }
+  }
+  std::array<Bytef, 1 << 12> buffer{};
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = buffer.data();
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    status = deflate(&stream, Z_FINISH);
+    data.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
+  }
+  deflateEnd(&stream);
+  ASSERT_EQ(status, Z_STREAM_END);
+  append_png_chunk(file, "IDAT", data);
+  append_png_chunk(file, "IEND", "");
+  std::ofstream(path, std::ios::binary) << file;
 }
 
 bool DecodedImage::has_metadata(const std::string& name) const {

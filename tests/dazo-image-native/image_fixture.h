@@ -39,6 +39,10 @@ using ImageEdit = std::function<void(VipsImage*)>;
 void write_image(const std::string& path, int width, int height, int bands, const PixelPattern& pattern = gradient,
                  const ImageEdit& edit = {});
 
+// Writes, byte by byte, a PNG of a black width x height image of 1-bit grey: a huge image is a
+// small file. Interlaced (Adam7) when asked; with an EXIF orientation tag when orientation > 0.
+void write_black_png(const std::string& path, int width, int height, bool interlaced = false, int orientation = 0);
+
 // An image read back with libvips, as 8-bit pixels.
 struct DecodedImage {
   int width = 0;

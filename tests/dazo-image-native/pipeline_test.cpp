@@ -2,14 +2,17 @@
 #include "pipeline.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <vips/vips.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "image_fixture.h"
@@ -627,6 +630,174 @@ TEST_F(Pipeline, BadArgumentsAndSourcesFailWithTheirCodeAndText) {
       EXPECT_EQ(result.message, c.message);
     }
   }
+}
+
+void put_le16(std::string& bytes, std::size_t at, int value) {
+  bytes[at] = static_cast<char>(value & 0xff);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+// A small file's bytes with the image size its header declares changed to width x height: the
+// start-of-frame of a JPEG; the logical screen and first frame of a GIF (its loader takes a
+// screen larger than every frame for a damaged one).
+std::string with_declared_size(const std::string& bytes, int width, int height) {
+  std::string out = bytes;
+  if (out.starts_with("GIF")) {
+    put_le16(out, 6, width);
+    put_le16(out, 8, height);
+    const auto flags = static_cast<unsigned char>(out[10]);
+    std::size_t at = 13 + ((flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0);
+    // Extensions are skipped block by block up to the first image descriptor.
+    while (at + 9 < out.size() && out[at] == 0x21) {
+      at += 2;
+      while (at < out.size() && out[at] != 0) at += static_cast<unsigned char>(out[at]) + 1u;
+      ++at;
+    }
+    if (at + 9 >= out.size() || out[at] != 0x2c) {
+      ADD_FAILURE() << "no image descriptor";
+      return out;
+    }
+    put_le16(out, at + 5, width);
+    put_le16(out, at + 7, height);
+    return out;
+  }
+  for (std::size_t at = 2; at + 9 < out.size(); ++at) {
+    const auto marker = static_cast<unsigned char>(out[at + 1]);
+    if (static_cast<unsigned char>(out[at]) != 0xff || marker < 0xc0 || marker > 0xc2) continue;
+    out[at + 5] = static_cast<char>(height >> 8);
+    out[at + 6] = static_cast<char>(height & 0xff);
+    out[at + 7] = static_cast<char>(width >> 8);
+    out[at + 8] = static_cast<char>(width & 0xff);
+    return out;
+  }
+  ADD_FAILURE() << "no start-of-frame";
+  return out;
+}
+
+// A source that the conversion (render-crop, a turn for the orientation tag) or its loader (an
+// interlaced PNG, a progressive JPEG, a GIF) decodes whole into memory is refused above
+// 268,435,456 pixels from its header alone: the files are a few hundred kilobytes that would
+// decode to 900 MB. The message names the size and the limit; the output stays as it was.
+TEST_F(Pipeline, SourcesHeldWholeAreRefusedAboveTheLimitBeforeDecoding) {
+  const std::string plain = dir_.file("plain.png");
+  const std::string turned = dir_.file("turned.png");
+  const std::string interlaced = dir_.file("interlaced.png");
+  test::write_black_png(plain, 30000, 30000);
+  test::write_black_png(turned, 30000, 30000, false, 6);
+  test::write_black_png(interlaced, 30000, 30000, true);
+  const std::string progressive = dir_.file("progressive.jpg");
+  const std::string gif = dir_.file("large.gif");
+  write_image(dir_.file("small.jpg[interlace]"), 48, 32, 3);
+  write_image(dir_.file("small.gif"), 48, 32, 3);
+  std::ofstream(progressive, std::ios::binary) << with_declared_size(test::file_bytes(dir_.file("small.jpg")), 30000, 20000);
+  std::ofstream(gif, std::ios::binary) << with_declared_size(test::file_bytes(dir_.file("small.gif")), 20000, 15000);
+  const std::string just_over = dir_.file("just-over.png");
+  test::write_black_png(just_over, 16385, 16384);
+
+  struct Case {
+    const char* name;
+    const std::string& source;
+    int type;
+    int auto_rotate;
+    const char* size;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"render-crop", plain, DAZO_IMAGE_OPERATION_RENDER_CROP, 0, "30000 x 30000", "render-crop decodes its source whole"},
+      {"render-crop just over", just_over, DAZO_IMAGE_OPERATION_RENDER_CROP, 0, "16385 x 16384",
+       "render-crop decodes its source whole"},
+      {"turned by its tag", turned, DAZO_IMAGE_OPERATION_RESIZE, 1, "30000 x 30000",
+       "a source turned by its orientation tag is decoded whole"},
+      {"interlaced PNG", interlaced, DAZO_IMAGE_OPERATION_RESIZE, 0, "30000 x 30000",
+       "an interlaced or progressive file is decoded whole"},
+      {"interlaced PNG cropped", interlaced, DAZO_IMAGE_OPERATION_CROP, 0, "30000 x 30000",
+       "an interlaced or progressive file is decoded whole"},
+      {"progressive JPEG", progressive, DAZO_IMAGE_OPERATION_RESIZE, 1, "30000 x 20000",
+       "an interlaced or progressive file is decoded whole"},
+      {"GIF", gif, DAZO_IMAGE_OPERATION_RESIZE, 1, "20000 x 15000", "its loader, gifload, decodes it whole"},
+  };
+  const std::string output = dir_.file("kept.png");
+  write_image(output, 7, 3, 3);
+  const std::string before = test::file_bytes(output);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DazoImageOperation op = operation(c.source, output, c.type);
+    op.auto_rotate = c.auto_rotate;
+    op.rect = {0, 0, 64, 32};
+    op.target_width = 300;
+    op.render_width = 64;
+    op.render_height = 48;
+    op.render_transform[0] = op.render_transform[3] = 0.01;
+    const PipelineResult result = process_with_vips(op);
+    EXPECT_EQ(result.code, DAZO_IMAGE_ERROR_PROCESSING_FAILED);
+    EXPECT_EQ(result.message, "cannot read " + c.source + ": " + c.size +
+                                  " pixels is more than the 268435456 a conversion may hold in memory (" + c.reason +
+                                  ")");
+    EXPECT_TRUE(test::file_bytes(output) == before) << "the output changed";
+  }
+}
+
+// The same large files convert where their pixels are streamed: a crop of the top rows reads
+// only those, also from a source whose orientation tag is not applied.
+TEST_F(Pipeline, StreamedSourcesMayBeLargerThanHeldOnes) {
+  const std::string plain = dir_.file("plain.png");
+  const std::string turned = dir_.file("turned.png");
+  test::write_black_png(plain, 30000, 30000);
+  test::write_black_png(turned, 30000, 30000, false, 6);
+  for (const std::string& source : {plain, turned}) {
+    SCOPED_TRACE(source);
+    DazoImageOperation op = operation(source, dir_.file("top.png"), DAZO_IMAGE_OPERATION_CROP);
+    op.rect = {100, 0, 64, 32};
+    const PipelineResult result = process_with_vips(op);
+    ASSERT_TRUE(result.ok) << result.message;
+    const DecodedImage out = read_image(dir_.file("top.png"));
+    EXPECT_EQ(out.width, 64);
+    EXPECT_EQ(out.height, 32);
+    EXPECT_EQ(out.pixels, std::vector<std::uint8_t>(out.pixels.size(), 0));
+  }
+}
+
+// A source that is not a regular file is refused before anything opens it: a device would be
+// read without end, a pipe without a writer would wait forever. A link to a file still works.
+TEST_F(Pipeline, ASourceThatIsNotARegularFileIsRefusedUnread) {
+  const std::string pipe = dir_.file("pipe.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = dir_.file("folder.png");
+  std::filesystem::create_directory(folder);
+  const std::string pipe_link = dir_.file("pipe-link.png");
+  std::filesystem::create_symlink(pipe, pipe_link);
+  const std::string file = dir_.file("file.png");
+  write_image(file, 20, 10, 3);
+  const std::string file_link = dir_.file("file-link.png");
+  std::filesystem::create_symlink(file, file_link);
+  struct Case {
+    std::string source;
+    const char* kind;  // null: converted
+  };
+  const Case cases[] = {
+      {"/dev/zero", "a device"}, {pipe, "a pipe"}, {pipe_link, "a pipe"}, {folder, "a folder"}, {file_link, nullptr},
+  };
+  const std::string output = dir_.file("kept.jpg");
+  write_image(output, 7, 3, 3);
+  const std::string before = test::file_bytes(output);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    for (const int type : {DAZO_IMAGE_OPERATION_CONVERT, DAZO_IMAGE_OPERATION_RENDER_CROP}) {
+      DazoImageOperation op = operation(c.source, output, type);
+      op.render_width = 20;
+      op.render_height = 10;
+      op.render_transform[0] = op.render_transform[3] = 1;
+      const PipelineResult result = process_with_vips(op);
+      if (c.kind == nullptr) {
+        EXPECT_TRUE(result.ok) << result.message;
+        continue;
+      }
+      EXPECT_EQ(result.code, DAZO_IMAGE_ERROR_PROCESSING_FAILED);
+      EXPECT_EQ(result.message, "cannot read " + c.source + ": it is " + c.kind + ", not a regular file");
+      EXPECT_TRUE(test::file_bytes(output) == before) << "the output changed";
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 TEST_F(Pipeline, BracketsInPathsNeverBecomeOptions) {

@@ -10,6 +10,7 @@
 
 #include "color/adjustment_color.h"
 #include "color/adjustment_layer_metadata.h"
+#include "color/clamp.h"
 #include "editor/adjustment_reader.h"
 #include "host_editor.h"
 
@@ -176,6 +177,37 @@ TEST(AdjustCommand, HalfCanvasSelectionChangesOnlyThatHalf) {
       } else {
         EXPECT_EQ(now, (EditColor{was[0], was[1], was[2], was[3]}));
       }
+    }
+  }
+}
+
+TEST(AdjustCommand, ASelectionGivesWhatAdjustingTheWholeLayerAndMixingGives) {
+  // An anti-aliased ellipse over part of a layer at (3, 2), and a rectangle past its corner.
+  const char* selections[] = {R"({"op":"set_ellipse_selection","x":10,"y":5,"width":31,"height":23})",
+                              R"({"op":"set_selection","x":-5,"y":30,"width":20,"height":40})"};
+  for (const std::string& settings : every_kind()) {
+    for (const char* selection : selections) {
+      SCOPED_TRACE(settings + " " + selection);
+      HostEditor host(64, 40);
+      paint_ramp(host);
+      host.layer().set_bounds({3, 2, 64, 40});
+      ASSERT_EQ(host.send(selection), "");
+      // The whole layer adjusted, then each pixel's colour moved by its coverage in single
+      // precision; alpha as adjusted (unchanged).
+      const PixelBuffer before = host.layer().pixels();
+      PixelBuffer expected = before;
+      apply_adjustment_to_pixels(expected, adjustment(json::parse(settings)));
+      const Selection& selected = host.editor().current.selection;
+      for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 64; ++x) {
+          const float c = selected.at(3 + x, 2 + y);
+          std::uint8_t* p = expected.pixel(x, y);
+          const std::uint8_t* was = before.pixel(x, y);
+          for (int k = 0; k < 3; ++k) p[k] = clamp_byte(float(p[k]) * c + float(was[k]) * (1.0f - c));
+        }
+      }
+      ASSERT_EQ(host.send(with_op("adjust", settings)), "");
+      EXPECT_EQ(host.bytes(), kestro::test::stored_bytes(expected));
     }
   }
 }

@@ -1,12 +1,16 @@
 // The "filter" command through dazo_editor_dispatch: the ten filters with their catalogue
-// defaults, the layer's growth by a blur's reach, the editor's refusals, the selection mix,
-// the transparency lock and undo.
+// defaults, the layer's growth by a blur's reach, the editor's refusals, the selection mix
+// (filtering only the selected part gives what filtering the whole layer gives), the
+// transparency lock and undo.
 #include "editor/filter_command.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -269,6 +273,191 @@ TEST(FilterCommand, LockedTransparencyKeepsAlphaAndRgbLayersGainAlpha) {
   ASSERT_EQ(rgb.dispatch({{"op", "filter"}, {"kind", "invert"}}), "");
   EXPECT_EQ(rgb.layer().pixels().format(), PixelFormat::rgba8());
   EXPECT_EQ(rgb.bytes(), std::vector<std::uint8_t>(4 * 4 * 4, 255));
+}
+
+// A layer of width x height at (x, y) of a canvas of canvas_width x canvas_height with busy
+// colours, translucent and fully transparent patches and a few hard edges.
+struct RegionEditor {
+  DazoEditor* handle;
+  RegionEditor(int canvas_width, int canvas_height, Rect at, bool rgb = false)
+      : handle(dazo_editor_create(canvas_width, canvas_height)) {
+    PixelBuffer pixels(at.width, at.height, rgb ? PixelFormat::rgb8() : PixelFormat::rgba8());
+    const std::size_t channels = pixels.format().channels;
+    std::uint32_t noise = 2463534242u;
+    for (int y = 0; y < at.height; ++y) {
+      std::uint8_t* p = pixels.row(y).data();
+      for (int x = 0; x < at.width; ++x, p += channels) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        const int grain = int(noise % 48);
+        p[0] = std::uint8_t((x * 3 + grain) % 256);
+        p[1] = std::uint8_t(((x / 23 + y / 17) % 2 ? 200 : 30) + grain % 24);
+        p[2] = std::uint8_t((y * 5 + grain * 2) % 256);
+        if (channels == 4) p[3] = std::uint8_t((x / 31 + y / 29) % 3 == 0 ? 0 : (x + y) % 5 == 0 ? 90 + grain : 255);
+      }
+    }
+    layer().set_pixels(std::move(pixels));
+    layer().set_bounds(at);
+  }
+  ~RegionEditor() { dazo_editor_close(handle); }
+  Editor& editor() { return *reinterpret_cast<Editor*>(handle); }
+  Layer& layer() { return editor().current.document.layers().front(); }
+  std::string dispatch(const nlohmann::json& command) {
+    return dazo_editor_dispatch(handle, command.dump().c_str()) == 1 ? "" : dazo_editor_last_error();
+  }
+};
+
+// The command's result computed the long way: the layer's pixels as rgba8 on a transparent
+// buffer over `held`, filtered whole by the registry, then every pixel of the selection's
+// bounds moved towards its filtered value by its coverage (alpha kept when `keep_alpha`).
+PixelBuffer region_reference(const Layer& layer, Rect held, const Selection& selection,
+                             const FilterInvocation& invocation, bool keep_alpha) {
+  const PixelBuffer& pixels = layer.pixels();
+  const Rect at = layer.bounds();
+  PixelBuffer before(held.width, held.height, PixelFormat::rgba8());
+  const std::size_t channels = pixels.format().channels;
+  for (int y = 0; y < pixels.height(); ++y) {
+    for (int x = 0; x < pixels.width(); ++x) {
+      const std::uint8_t* from = pixels.pixel(x, y);
+      std::uint8_t* to = before.pixel(at.x - held.x + x, at.y - held.y + y);
+      std::copy_n(from, 3, to);
+      to[3] = channels == 4 ? from[3] : 255;
+    }
+  }
+  PixelBuffer filtered = before;
+  filter_registry().apply(invocation, filtered, nullptr);
+  PixelBuffer out = before;
+  for (int y = 0; y < held.height; ++y) {
+    for (int x = 0; x < held.width; ++x) {
+      const double c = selection.at(held.x + x, held.y + y);
+      if (c == 0.0) continue;
+      const std::uint8_t* f = filtered.pixel(x, y);
+      std::uint8_t* o = out.pixel(x, y);
+      for (int k = 0; k < (keep_alpha ? 3 : 4); ++k) {
+        o[k] = static_cast<std::uint8_t>(std::lround(f[k] * c + o[k] * (1.0 - c)));
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> region_bytes(const PixelBuffer& buffer) {
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < buffer.height(); ++y) bytes.insert(bytes.end(), buffer.row(y).begin(), buffer.row(y).end());
+  return bytes;
+}
+
+TEST(FilterCommand, ASelectionGivesWhatFilteringTheWholeLayerAndMixingGives) {
+  struct Case {
+    const char* name;
+    nlohmann::json parameters;
+    // A layer of this size at (0, 0) of a canvas as large, with the selection's bounds in
+    // its middle, at its corner and past it; larger layers for the recursive blurs, whose
+    // reach is a few hundred pixels (309 at radius 9, 460 at 13).
+    int side;
+  };
+  const Case cases[] = {
+      {"gaussian_blur", {{"radius", 2.0}}, 150},
+      {"gaussian_blur", {{"radius", 9.0}}, 680},
+      {"box_blur", {{"radius", 3}}, 150},
+      {"box_blur", {{"radius", 17}}, 150},
+      {"motion_blur", {{"angle", 0}, {"distance", 12}}, 150},
+      {"motion_blur", {{"angle", 90}, {"distance", 9}}, 150},
+      {"motion_blur", {{"angle", 30}, {"distance", 20}}, 150},
+      {"motion_blur", {{"angle", -135}, {"distance", 64}}, 220},
+      {"motion_blur", {{"angle", 30}, {"distance", 100}}, 220},
+      {"sharpen", {{"amount", 250}}, 150},
+      {"unsharp_mask", {{"radius", 2.5}, {"threshold", 3}}, 150},
+      {"unsharp_mask", {{"radius", 9.0}, {"amount", 300}}, 680},
+      {"high_pass", {{"radius", 3.0}}, 150},
+      {"high_pass", {{"radius", 10.0}}, 150},
+      {"high_pass", {{"radius", 13.0}}, 1000},
+      {"add_noise", {{"amount", 40.0}}, 150},
+      {"add_noise", {{"distribution", "gaussian"}, {"monochromatic", true}, {"seed", 77}}, 150},
+      {"desaturate", {{"amount", 70}}, 150},
+      {"sepia", nlohmann::json::object(), 150},
+      {"invert", {{"amount", 40}}, 150},
+  };
+  for (const Case& c : cases) {
+    const int s = c.side;
+    const nlohmann::json selections[] = {
+        {{"op", "set_ellipse_selection"}, {"x", s / 2 - 30}, {"y", s / 2 - 20}, {"width", 45}, {"height", 33}},
+        {{"op", "set_selection"}, {"x", 0}, {"y", s - 25}, {"width", 40}, {"height", 25}},
+        {{"op", "set_selection"}, {"x", s - 20}, {"y", -10}, {"width", 60}, {"height", 50}},
+    };
+    // The large layers test the middle only: at their edges the part is the layer's own.
+    for (const nlohmann::json& selection : std::span(selections, s > 300 ? 1 : 3)) {
+      SCOPED_TRACE(testing::Message() << c.name << " " << c.parameters.dump() << " " << selection.dump());
+      RegionEditor f(s, s, {0, 0, s, s});
+      ASSERT_EQ(f.dispatch(selection), "");
+      FilterInvocation invocation =
+          filter_registry().default_invocation(std::string("kestro.filters.") + c.name, {0, 0, 0}, {255, 255, 255});
+      for (const auto& [key, value] : c.parameters.items()) {
+        if (value.is_boolean()) {
+          invocation.parameters.insert_or_assign(key, value.get<bool>());
+        } else if (value.is_string()) {
+          invocation.parameters.insert_or_assign(key, value.get<std::string>());
+        } else if (value.is_number_integer()) {
+          invocation.parameters.insert_or_assign(key, value.get<std::int64_t>());
+        } else {
+          invocation.parameters.insert_or_assign(key, value.get<double>());
+        }
+      }
+      const PixelBuffer expected =
+          region_reference(f.layer(), {0, 0, s, s}, f.editor().current.selection, invocation, false);
+      const auto before = region_bytes(f.layer().pixels());
+      ASSERT_EQ(f.dispatch({{"op", "filter"}, {"kind", c.name}, {"parameters", c.parameters}}), "");
+      ASSERT_EQ(f.layer().bounds(), (Rect{0, 0, s, s}));
+      const auto after = region_bytes(f.layer().pixels());
+      EXPECT_NE(after, before);
+      EXPECT_TRUE(after == region_bytes(expected));
+    }
+  }
+}
+
+TEST(FilterCommand, ASelectionOnAGrowingRgbOrTransparencyLockedLayerMatchesTheWholeLayer) {
+  const nlohmann::json blur{{"op", "filter"}, {"kind", "gaussian_blur"}, {"parameters", {{"radius", 3.0}}}};
+  const nlohmann::json box{{"op", "filter"}, {"kind", "box_blur"}, {"parameters", {{"radius", 5}}}};
+  const nlohmann::json noise{{"op", "filter"}, {"kind", "add_noise"}, {"parameters", {{"amount", 60.0}}}};
+  struct Case {
+    const char* name;
+    nlohmann::json command;
+    bool rgb;
+    bool locked;
+    // The layer at {30, 20, 120, 90} of a 200 x 150 canvas, and a selection from (10, 60)
+    // of 60 x 40: past the layer's left edge, into the canvas.
+    Rect held;
+  };
+  const Case cases[] = {
+      // Radius 3 reaches 9 pixels: the layer grows left to column 21, within the selection.
+      {"growing", blur, false, false, {21, 20, 129, 90}},
+      {"growing by the box", box, false, false, {25, 20, 125, 90}},
+      {"growing with noise", noise, false, false, {30, 20, 120, 90}},
+      {"rgb", blur, true, false, {21, 20, 129, 90}},
+      {"locked transparency", blur, false, true, {30, 20, 120, 90}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegionEditor f(200, 150, {30, 20, 120, 90}, c.rgb);
+    if (c.locked) set_layer_locks_transparent_pixels(f.layer(), true);
+    ASSERT_EQ(f.dispatch({{"op", "set_selection"}, {"x", 10}, {"y", 60}, {"width", 60}, {"height", 40}}), "");
+    FilterInvocation invocation = filter_registry().default_invocation(
+        "kestro.filters." + c.command["kind"].get<std::string>(), {0, 0, 0}, {255, 255, 255});
+    for (const auto& [key, value] : c.command["parameters"].items()) {
+      if (value.is_number_integer()) {
+        invocation.parameters.insert_or_assign(key, value.get<std::int64_t>());
+      } else {
+        invocation.parameters.insert_or_assign(key, value.get<double>());
+      }
+    }
+    const PixelBuffer expected =
+        region_reference(f.layer(), c.held, f.editor().current.selection, invocation, c.locked);
+    ASSERT_EQ(f.dispatch(c.command), "");
+    EXPECT_EQ(f.layer().bounds(), c.held);
+    EXPECT_EQ(f.layer().pixels().format(), PixelFormat::rgba8());
+    EXPECT_TRUE(region_bytes(f.layer().pixels()) == region_bytes(expected));
+  }
 }
 
 }  // namespace

@@ -116,6 +116,20 @@ TEST(HistorySharing, HalfCanvasFilterAndAdjustKeepOnlyThatHalf) {
   }
 }
 
+TEST(HistorySharing, FiltersAndAdjustmentsInASmallSelectionKeepOnlyItsRows) {
+  for (const char* command : {R"({"op":"filter","kind":"gaussian_blur","parameters":{"radius":10}})",
+                              R"({"op":"adjust","kind":"curves","points":[{"x":0,"y":20},{"x":255,"y":240}]})"}) {
+    SCOPED_TRACE(command);
+    auto editor = new_canvas_editor(kSide, kSide);
+    must(*editor, R"({"op":"fill","color":"#3366cc"})");
+    must(*editor, R"({"op":"set_selection","x":1000,"y":1000,"width":200,"height":200})");
+    must(*editor, R"({"op":"reset_history"})");
+    must(*editor, command);
+    // Rows 1000 .. 1199 lie in bands 62 .. 74.
+    EXPECT_EQ(history_only_bytes(*editor), 13 * kBandBytes);
+  }
+}
+
 TEST(HistorySharing, ClonesDuplicatesAndMergesKeepUntouchedBandsShared) {
   auto editor = new_canvas_editor(kSide, kSide);
   must(*editor, small_fill(0, 0));

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "editor_test_support.h"
@@ -82,6 +86,116 @@ TEST(History, SelectionCoverageCountsLikePixels) {
   for (int i = 0; i < 16; ++i) must(*editor, ellipse);
   EXPECT_EQ(history_only_bytes(*editor), kHistoryBudgetBytes);
   EXPECT_EQ(editor->undo.size(), 17u);
+}
+
+// The file's composite as an opened document keeps it: one piece of `bytes` bytes as read.
+StoredImageData kept_composite_of(std::size_t bytes) {
+  StoredImageDataPiece piece;
+  piece.size = bytes;
+  piece.bytes.assign(bytes, 7);
+  StoredImageData data;
+  data.pieces = std::make_shared<const std::vector<StoredImageDataPiece>>(1, std::move(piece));
+  data.size = bytes;
+  data.channels = 3;
+  return data;
+}
+
+// A state of one layer per side given, each of rgba8 pixels of its own that nobody has
+// written (so they take no memory), and the given kept composite.
+State history_state_of(std::initializer_list<int> sides, const std::optional<StoredImageData>& composite) {
+  State state;
+  std::uint64_t id = 1;
+  for (const int side : sides) {
+    state.document.layers().push_back(Layer(id++, "L", PixelBuffer(side, side, PixelFormat::rgba8())));
+  }
+  state.document.metadata().stored_image_data = composite;
+  return state;
+}
+
+bool holds_composite(const State& state) {
+  return state.document.metadata().stored_image_data.has_value();
+}
+
+// Over the budget, the kept composite of every history state goes first, and states only
+// when the history is over the budget without it. One the current state shares costs
+// nothing and stays.
+TEST(History, KeptCompositeGoesBeforeAnyState) {
+  constexpr std::size_t kComposite = 16u << 20;
+  const StoredImageData composite = kept_composite_of(kComposite);
+  const StoredImageData live = kept_composite_of(kComposite);
+  struct Case {
+    const char* name;
+    std::vector<State> undo;
+    std::optional<StoredImageData> current;
+    std::size_t undo_left;
+    std::vector<bool> composites_left;  // per state left, oldest first
+    std::uint64_t history_bytes;
+  };
+  // 8000 x 8000 rgba8: 256,000,000 bytes; 6000 x 6000: 144,000,000; 2000 x 2000: 16,000,000.
+  const Case cases[] = {
+      {"within the budget with it", {history_state_of({4000}, composite)}, std::nullopt, 1, {true},
+       64'000'000 + kComposite},
+      {"over the budget only with it", {history_state_of({8000}, composite)}, std::nullopt, 1, {false},
+       256'000'000},
+      {"over the budget without it too",
+       {history_state_of({6000}, composite), history_state_of({6000}, composite)}, std::nullopt, 1, {false},
+       144'000'000},
+      {"shared with the current state",
+       {history_state_of({8000, 2000}, live), history_state_of({2000}, live)}, live, 1, {true}, 16'000'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor editor;
+    editor.current.document.metadata().stored_image_data = c.current;
+    for (const State& state : c.undo) editor.undo.push_back(state);
+    const State newest = c.undo.back();
+    trim_history(editor);
+    ASSERT_EQ(editor.undo.size(), c.undo_left);
+    for (std::size_t i = 0; i < c.undo_left; ++i) {
+      EXPECT_EQ(holds_composite(editor.undo[i]), c.composites_left[i]) << i;
+    }
+    // The newest state is kept with its layers' storage.
+    EXPECT_EQ(editor.undo.back().document.layers().front().pixels().storage_identity(),
+              newest.document.layers().front().pixels().storage_identity());
+    EXPECT_EQ(history_only_bytes(editor), c.history_bytes);
+    EXPECT_EQ(holds_composite(editor.current), c.current.has_value());
+  }
+}
+
+// The first whole-layer edit of an opened 8000 x 8000 one-layer document can be undone,
+// though the layer's 256,000,000 bytes and the file's composite together are over the
+// budget: the composite goes, and undo brings back the layer's bytes.
+TEST(History, FirstWholeLayerEditOfALargeOpenedDocumentCanBeUndone) {
+  constexpr int kSide = 8000;
+  Editor editor;
+  Document& document = editor.current.document;
+  document = Document(kSide, kSide, PixelFormat::rgb8());
+  PixelBuffer pixels(kSide, kSide, PixelFormat::rgba8());
+  pixels.clear(0x5A);
+  document.add_layer(Layer(document.allocate_layer_id(), "背景", pixels));
+  document.set_active_layer(document.layers().front().id());
+  document.metadata().stored_image_data = kept_composite_of(32u << 20);
+
+  const auto layer_pixels = [&editor]() -> const PixelBuffer& {
+    return std::as_const(editor.current.document).layers().front().pixels();
+  };
+  must(editor, R"({"op":"adjust","kind":"invert"})");
+  ASSERT_EQ(editor.undo.size(), 1u);
+  EXPECT_FALSE(holds_composite(editor.undo.back()));
+  // Read row by row: a whole-buffer read of an edited buffer would keep a joined copy.
+  EXPECT_EQ(layer_pixels().row(0)[0], 0xA5);
+  must(editor, R"({"op":"undo"})");
+  EXPECT_EQ(layer_pixels().storage_identity(), pixels.storage_identity());
+  const std::vector<std::uint8_t> original_row(std::size_t(kSide) * 4, 0x5A);
+  int restored_rows = 0;
+  for (int y = 0; y < kSide; ++y) {
+    const std::span<const std::uint8_t> row = layer_pixels().row(y);
+    restored_rows += row.size() == original_row.size() &&
+                     std::memcmp(row.data(), original_row.data(), row.size()) == 0;
+  }
+  EXPECT_EQ(restored_rows, kSide);
+  must(editor, R"({"op":"redo"})");
+  EXPECT_EQ(layer_pixels().row(kSide - 1)[0], 0xA5);
 }
 
 }  // namespace

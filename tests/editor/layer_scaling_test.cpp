@@ -63,17 +63,22 @@ TEST(LayerScaling, TheSameSizeChangesNothingWhateverTheLayer) {
 }
 
 TEST(LayerScaling, SmartObjectsAreRenderedAgainFromTheirSource) {
-  const PixelBuffer source = opaque_pattern(6, 4);
-  auto editor = smart_object_editor(source);
-  must(*editor, R"({"op":"scale_layer","layerId":2,"width":12,"height":8})");
-  const Layer& layer = *editor->current.document.find_layer(2);
-  EXPECT_EQ(layer.bounds(), (Rect{3, 2, 12, 8}));
-  EXPECT_EQ(kestro::test::stored_bytes(layer.pixels()), kestro::test::stored_bytes(scale_pixels_resampled(source, 12, 8)));
-  const SmartObjectPlacement placement = *smart_object_placement_from_layer(layer);
-  EXPECT_EQ(placement.transform, (SmartObjectCorners{3, 2, 15, 2, 15, 10, 3, 10}));
-  EXPECT_EQ(placement.width, 6.0);  // the source keeps its size
-  EXPECT_EQ(layer.metadata().at("kestro.smart_object.raster_status"), "kestro_raster");
-  EXPECT_TRUE(layer_smart_object_block_dirty(layer));
+  // The source's own pixels, transparency and the colour under it included.
+  for (const bool opaque : {true, false}) {
+    SCOPED_TRACE(opaque ? "opaque source" : "source with transparency");
+    const PixelBuffer source =
+        opaque ? opaque_pattern(6, 4) : test::patterned_pixels(6, 4, PixelFormat::rgba8());
+    auto editor = smart_object_editor(source);
+    must(*editor, R"({"op":"scale_layer","layerId":2,"width":12,"height":8})");
+    const Layer& layer = *editor->current.document.find_layer(2);
+    EXPECT_EQ(layer.bounds(), (Rect{3, 2, 12, 8}));
+    EXPECT_EQ(kestro::test::stored_bytes(layer.pixels()), kestro::test::stored_bytes(scale_pixels_resampled(source, 12, 8)));
+    const SmartObjectPlacement placement = *smart_object_placement_from_layer(layer);
+    EXPECT_EQ(placement.transform, (SmartObjectCorners{3, 2, 15, 2, 15, 10, 3, 10}));
+    EXPECT_EQ(placement.width, 6.0);  // the source keeps its size
+    EXPECT_EQ(layer.metadata().at("kestro.smart_object.raster_status"), "kestro_raster");
+    EXPECT_TRUE(layer_smart_object_block_dirty(layer));
+  }
 }
 
 bool same_scaled_bytes(const PixelBuffer& a, const PixelBuffer& b) { return std::ranges::equal(a.data(), b.data()); }
@@ -128,6 +133,17 @@ TEST(LayerScaling, RefusalsLeaveTheEditorAsItWas) {
       source.data = std::make_shared<const std::vector<std::uint8_t>>(bytes);
     };
   };
+  // The source becomes the document that `shape` leaves of a 6 x 4 image layer.
+  const auto source_document = [](std::function<void(Document&)> shape) {
+    return [shape](Editor& editor) {
+      Document image(6, 4, PixelFormat::rgba8());
+      image.add_layer(Layer(1, "image", opaque_pattern(6, 4)));
+      shape(image);
+      const_cast<SmartObjectSource*>(editor.current.document.metadata().smart_objects.find("source-1"))->data =
+          std::make_shared<const std::vector<std::uint8_t>>(psd::DocumentIo::write_layered_rgb8(image, {}));
+    };
+  };
+  const char* const not_plain = "当前缩放只支持未经其他处理的图片来源智能对象。";
   struct Case {
     const char* name;
     std::function<void(Editor&)> setup;
@@ -150,6 +166,16 @@ TEST(LayerScaling, RefusalsLeaveTheEditorAsItWas) {
       {"greyscale source", header(24, {0, 1}), scale, "智能对象源内容不是受支持的 RGB 8 位图片。"},
       {"source wider than 30000", header(18, {0, 0, 0x75, 0x31}), scale, "智能对象源内容不是受支持的 RGB 8 位图片。"},
       {"source of no height", header(14, {0, 0, 0, 0}), scale, "画布或图层的宽度和高度必须至少为 1 像素。"},
+      {"source of two layers",
+       source_document([](Document& d) { d.add_layer(Layer(2, "over", opaque_pattern(6, 4))); }), scale,
+       "当前缩放只支持图片来源的智能对象。"},
+      {"source layer at half opacity", source_document([](Document& d) { d.layers().front().set_opacity(0.5f); }),
+       scale, not_plain},
+      {"source layer off the corner", source_document([](Document& d) { d.layers().front().set_bounds({1, 0, 6, 4}); }),
+       scale, not_plain},
+      {"masked source layer",
+       source_document([](Document& d) { d.layers().front().set_mask(test::patterned_mask({0, 0, 6, 4})); }), scale,
+       not_plain},
       {"masked pixel layer", [](Editor& e) { e.current.document.find_layer(1)->set_mask(test::patterned_mask({0, 0, 2, 2})); },
        R"({"op":"scale_layer","layerId":1,"width":4})", "带蒙版图层暂不支持独立缩放。"},
       {"text layer", [](Editor& e) { e.current.document.find_layer(1)->metadata()["kestro.text"] = "t"; },

@@ -1,10 +1,14 @@
 // Tests of opening PSD bytes as an editor and saving an editor's document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
+#include <span>
 
 #include "editor/dazo_editor.h"
 #include "editor/editor_test_support.h"
@@ -304,6 +308,39 @@ TEST(PsdDocuments, KeptAdjustmentLayersAreReportedAndRefusePixelCommands) {
   dazo_editor_close(editor);
 }
 
+// How many pixels of the composite stored in `saved` differ from what dazo_editor_render
+// shows for the editor's document, with its colours matted against white where it is not
+// opaque, as Photoshop stores them.
+std::size_t saved_composite_unlike_render(DazoEditor* editor, std::span<const std::uint8_t> saved) {
+  int width = 0, height = 0;
+  std::size_t length = 0;
+  std::uint8_t* rgba = dazo_editor_render(editor, 0, &width, &height, &length);
+  EXPECT_NE(rgba, nullptr);
+  if (rgba == nullptr) return std::size_t(-1);
+  psd::ReadOptions options;
+  options.composite_only = true;
+  const Document composite = psd::DocumentIo::read(saved, options);
+  const Layer& layer = composite.layers().at(0);
+  std::size_t differing = 0;
+  if (layer.pixels().width() != width || layer.pixels().height() != height) {
+    differing = std::size_t(-1);
+  }
+  for (int y = 0; y < height && differing == 0; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* shown = rgba + (std::size_t(y) * width + x) * 4;
+      const std::uint8_t* stored = layer.pixels().pixel(x, y);
+      const int alpha = layer.mask() ? *layer.mask()->pixels.pixel(x, y) : 255;
+      bool same = alpha == shown[3];
+      for (int c = 0; c < 3; ++c) {
+        same = same && stored[c] == (shown[c] * shown[3] + 255 * (255 - shown[3]) + 127) / 255;
+      }
+      differing += !same;
+    }
+  }
+  dazo_editor_free(rgba);
+  return differing;
+}
+
 // After an edit, a saved file's composite is what dazo_editor_render shows for the document,
 // with its colours matted against white where it is not opaque, as Photoshop stores them.
 TEST(PsdDocuments, EditedDocumentSavesTheRenderAsItsComposite) {
@@ -315,34 +352,306 @@ TEST(PsdDocuments, EditedDocumentSavesTheRenderAsItsComposite) {
     ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
     // An edit that changes no pixel: the saved composite is rendered all the same.
     ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"add_group"})"), 1);
-    int width = 0, height = 0;
     std::size_t length = 0;
-    std::uint8_t* rgba = dazo_editor_render(editor, 0, &width, &height, &length);
     std::uint8_t* saved = dazo_editor_write_psd(editor, 0, &length);
-    ASSERT_NE(rgba, nullptr);
     ASSERT_NE(saved, nullptr);
-    psd::ReadOptions options;
-    options.composite_only = true;
-    const Document composite = psd::DocumentIo::read({saved, length}, options);
-    const Layer& layer = composite.layers().at(0);
-    ASSERT_EQ(layer.pixels().width(), width);
-    ASSERT_EQ(layer.pixels().height(), height);
-    std::size_t differing = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t* shown = rgba + (std::size_t(y) * width + x) * 4;
-        const std::uint8_t* stored = layer.pixels().pixel(x, y);
-        const int alpha = layer.mask() ? *layer.mask()->pixels.pixel(x, y) : 255;
-        bool same = alpha == shown[3];
-        for (int c = 0; c < 3; ++c) {
-          same = same && stored[c] == (shown[c] * shown[3] + 255 * (255 - shown[3]) + 127) / 255;
-        }
-        differing += !same;
+    EXPECT_EQ(saved_composite_unlike_render(editor, {saved, length}), 0u);
+    dazo_editor_free(saved);
+    dazo_editor_close(editor);
+  }
+}
+
+std::int64_t editor_revision(DazoEditor* editor) {
+  char* text = dazo_editor_snapshot(editor);
+  const std::int64_t revision = nlohmann::json::parse(text)["revision"];
+  dazo_editor_free(text);
+  return revision;
+}
+
+// A seeded session of edits, undos, redos, saves and reopens of files whose stored
+// composite shows what the engine does not draw: a save writes the opened file's composite
+// byte for byte whenever the document is the one opened (revision 0, also after undos and
+// after reopening a save), and the render of the document otherwise.
+TEST(PsdDocuments, SeededSessionWritesTheStoredCompositeOnlyForTheOpenedDocument) {
+  const char* const edits[] = {R"({"op":"add_layer"})", R"({"op":"fill","color":"#20c040"})",
+                               R"({"op":"rename_layer","name":"renamed"})", R"({"op":"undo"})",
+                               R"({"op":"redo"})"};
+  constexpr std::size_t kSave = std::size(edits);
+  constexpr std::size_t kReopen = kSave + 1;
+  for (std::size_t f = 0; f < 3; ++f) {
+    const StyledFile& file = kStyledFiles[f];
+    SCOPED_TRACE(file.path);
+    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file.path, std::ios::binary);
+    Bytes opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DazoEditor* editor = dazo_editor_open_psd(opened.data(), opened.size());
+    ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    std::mt19937 random(static_cast<unsigned>(17 + f));
+    std::size_t kept_saves = 0;
+    std::size_t rendered_saves = 0;
+    for (int step = 0; step < 40; ++step) {
+      const std::size_t action = random() % (kReopen + 1);
+      SCOPED_TRACE(step);
+      if (action < kSave) {
+        // Undo and redo fail with nothing to take back; a fill may meet a layer it cannot
+        // paint (a group, say) and leave the document as it was.
+        dazo_editor_dispatch(editor, edits[action]);
+        continue;
+      }
+      std::size_t length = 0;
+      std::uint8_t* saved = dazo_editor_write_psd(editor, 0, &length);
+      ASSERT_NE(saved, nullptr) << dazo_editor_last_error();
+      const Bytes bytes(saved, saved + length);
+      dazo_editor_free(saved);
+      if (editor_revision(editor) == 0) {
+        EXPECT_EQ(image_data_of(bytes.data(), bytes.size()), image_data_of(opened.data(), opened.size()));
+        ++kept_saves;
+      } else {
+        EXPECT_EQ(saved_composite_unlike_render(editor, bytes), 0u);
+        ++rendered_saves;
+      }
+      if (action == kReopen) {
+        dazo_editor_close(editor);
+        opened = bytes;
+        editor = dazo_editor_open_psd(opened.data(), opened.size());
+        ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
       }
     }
-    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(kept_saves, 0u);
+    EXPECT_GT(rendered_saves, 0u);
+    dazo_editor_close(editor);
+  }
+}
+
+// The document as dazo_editor_render gives it at full size, with its size.
+struct FullRender {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+FullRender full_render(DazoEditor* editor) {
+  FullRender out;
+  std::size_t length = 0;
+  std::uint8_t* rgba = dazo_editor_render(editor, 0, &out.width, &out.height, &length);
+  EXPECT_NE(rgba, nullptr) << dazo_editor_last_error();
+  if (rgba != nullptr) out.rgba.assign(rgba, rgba + length);
+  dazo_editor_free(rgba);
+  return out;
+}
+
+// The editor's document written as PSD and opened as a new editor (null on failure).
+DazoEditor* reopened_copy(DazoEditor* editor) {
+  std::size_t length = 0;
+  std::uint8_t* bytes = dazo_editor_write_psd(editor, 0, &length);
+  EXPECT_NE(bytes, nullptr) << dazo_editor_last_error();
+  if (bytes == nullptr) return nullptr;
+  DazoEditor* opened = dazo_editor_open_psd(bytes, length);
+  dazo_editor_free(bytes);
+  EXPECT_NE(opened, nullptr) << dazo_editor_last_error();
+  return opened;
+}
+
+nlohmann::json snapshot_json(DazoEditor* editor) {
+  char* text = dazo_editor_snapshot(editor);
+  const nlohmann::json snapshot = nlohmann::json::parse(text);
+  dazo_editor_free(text);
+  return snapshot;
+}
+
+// The text and the rectangle (x, y, width, height) of every text layer, top level first.
+std::vector<std::pair<std::string, Rect>> text_layer_places(const nlohmann::json& snapshot) {
+  std::vector<std::pair<std::string, Rect>> out;
+  for (const nlohmann::json& layer : snapshot["layers"]) {
+    if (layer["type"] != "text") continue;
+    out.emplace_back(layer["text"]["text"].get<std::string>(),
+                     Rect{layer["x"].get<int>(), layer["y"].get<int>(), layer["width"].get<int>(),
+                          layer["height"].get<int>()});
+  }
+  return out;
+}
+
+// Writes and reopens the editor's document: the reopened one must render as the editor
+// does, keep its text layers, and place none of them on the canvas unless the editor's
+// does. Returns the editor's render.
+FullRender expect_written_as_shown(DazoEditor* editor) {
+  FullRender shown = full_render(editor);
+  DazoEditor* reopened = reopened_copy(editor);
+  if (reopened == nullptr) return shown;
+  const FullRender again = full_render(reopened);
+  EXPECT_EQ(again.width, shown.width);
+  EXPECT_EQ(again.height, shown.height);
+  std::size_t differing = 0;
+  int worst = 0;
+  for (std::size_t i = 0; i < std::min(again.rgba.size(), shown.rgba.size()); ++i) {
+    const int difference = std::abs(int(again.rgba[i]) - int(shown.rgba[i]));
+    differing += difference != 0;
+    worst = std::max(worst, difference);
+  }
+  EXPECT_EQ(differing, 0u) << "levels off at most " << worst;
+  const Rect canvas = Rect::from_size(shown.width, shown.height);
+  const auto before = text_layer_places(snapshot_json(editor));
+  const auto after = text_layer_places(snapshot_json(reopened));
+  EXPECT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
+    SCOPED_TRACE(before[i].first);
+    EXPECT_EQ(after[i].first, before[i].first);
+    EXPECT_EQ(intersect_rect(after[i].second, canvas).empty(), intersect_rect(before[i].second, canvas).empty());
+  }
+  dazo_editor_close(reopened);
+  return shown;
+}
+
+// A text layer moved wholly off the canvas, or cut away by a crop, draws nothing; written
+// and opened again it must still draw nothing (readers stand a placeholder in for text
+// without pixels, which must not land on the canvas), and so must a pixel layer beside it.
+TEST(PsdDocuments, LayersWhollyOffTheCanvasAreWrittenAsShown) {
+  // A 60 x 20 blue image and an 80 x 30 text raster whose ink is red at (5..74, 5..24), added
+  // at (150, 120) on a white 400 x 300 canvas, moved to the case's places, written and
+  // opened; then cropped and written and opened again.
+  struct Case {
+    const char* name;
+    int image_x, image_y;
+    int text_x, text_y;
+    const char* text;
+    Rect crop;
+  };
+  const Case cases[] = {
+      {"text at (300, 250), cropped to 200 x 150", 250, 40, 300, 250, "Hello", {0, 0, 200, 150}},
+      // The text is longer than its raster is wide.
+      {"off the left", -60, 100, -80, 100, "A LINE OF TEXT LONGER THAN ITS RASTER", {10, 10, 380, 280}},
+      {"off the right", 400, 100, 400, 150, "Hello", {10, 10, 380, 280}},
+      {"off the top", 100, -20, 150, -30, "Hello", {10, 10, 380, 280}},
+      {"off the bottom", 100, 300, 150, 300, "Hello", {10, 10, 380, 280}},
+      {"partly on, then cut away", 100, 280, 150, 290, "Hello", {0, 0, 400, 280}},
+  };
+  const std::uint8_t kImage[4] = {20, 40, 220, 255};
+  const std::uint8_t kInk[4] = {200, 30, 30, 255};
+  std::vector<std::uint8_t> image(60 * 20 * 4);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = kImage[i % 4];
+  std::vector<std::uint8_t> text(80 * 30 * 4, 0);
+  for (int y = 5; y < 25; ++y) {
+    for (int x = 5; x < 75; ++x) std::copy(kInk, kInk + 4, &text[(std::size_t(y) * 80 + x) * 4]);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DazoEditor* editor = dazo_editor_create(400, 300);
+    ASSERT_EQ(dazo_editor_dispatch(editor, R"({"op":"fill","color":"#ffffff"})"), 1);
+    ASSERT_EQ(dazo_editor_put_pixels(editor, R"({"op":"add_image","x":150,"y":120})", image.data(), 60, 20, 240), 1)
+        << dazo_editor_last_error();
+    const std::string move_image = R"({"op":"move_layer","x":)" + std::to_string(c.image_x) +
+                                   R"(,"y":)" + std::to_string(c.image_y) + "}";
+    ASSERT_EQ(dazo_editor_dispatch(editor, move_image.c_str()), 1);
+    const std::string set_text = std::string(R"({"op":"set_text","x":150,"y":120,"text":")") + c.text + "\"}";
+    ASSERT_EQ(dazo_editor_put_pixels(editor, set_text.c_str(), text.data(), 80, 30, 320), 1)
+        << dazo_editor_last_error();
+    const std::string move_text = R"({"op":"move_layer","x":)" + std::to_string(c.text_x) +
+                                  R"(,"y":)" + std::to_string(c.text_y) + "}";
+    ASSERT_EQ(dazo_editor_dispatch(editor, move_text.c_str()), 1);
+
+    // The render each stage must show: white, the image, the text's ink over it, all moved
+    // by the crop's corner and cut to the canvas.
+    const auto expected = [&](int width, int height, int dx, int dy) {
+      std::vector<std::uint8_t> out(std::size_t(width) * height * 4, 255);
+      const auto paint = [&](Rect r, const std::uint8_t* colour) {
+        const Rect on = intersect_rect(Rect{r.x - dx, r.y - dy, r.width, r.height}, Rect::from_size(width, height));
+        for (int y = on.y; y < on.y + on.height; ++y) {
+          for (int x = on.x; x < on.x + on.width; ++x) std::copy(colour, colour + 4, &out[(std::size_t(y) * width + x) * 4]);
+        }
+      };
+      paint({c.image_x, c.image_y, 60, 20}, kImage);
+      paint({c.text_x + 5, c.text_y + 5, 70, 20}, kInk);
+      return out;
+    };
+    {
+      SCOPED_TRACE("moved");
+      const FullRender shown = expect_written_as_shown(editor);
+      EXPECT_TRUE(shown.rgba == expected(400, 300, 0, 0));
+    }
+    const std::string crop = R"({"op":"crop","x":)" + std::to_string(c.crop.x) + R"(,"y":)" +
+                             std::to_string(c.crop.y) + R"(,"width":)" + std::to_string(c.crop.width) +
+                             R"(,"height":)" + std::to_string(c.crop.height) + "}";
+    ASSERT_EQ(dazo_editor_dispatch(editor, crop.c_str()), 1) << dazo_editor_last_error();
+    {
+      SCOPED_TRACE("cropped");
+      const FullRender shown = expect_written_as_shown(editor);
+      EXPECT_TRUE(shown.rgba == expected(c.crop.width, c.crop.height, c.crop.x, c.crop.y));
+    }
+    dazo_editor_close(editor);
+  }
+}
+
+// Photoshop's text layers cut away by a crop are written as shown too.
+TEST(PsdDocuments, CorpusTextCutAwayByACropIsWrittenAsShown) {
+  struct Case {
+    const char* path;
+    const char* crop;  // leaves every text layer of the file off the canvas
+  };
+  const Case cases[] = {
+      {"psd-tools/masks.psd", R"({"op":"crop","x":0,"y":700,"width":640,"height":300})"},
+      {"webtoon-psd/CJK.psd", R"({"op":"crop","x":0,"y":0,"width":800,"height":600})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / c.path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+    ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    ASSERT_EQ(dazo_editor_dispatch(editor, c.crop), 1) << dazo_editor_last_error();
+    const auto texts = text_layer_places(snapshot_json(editor));
+    ASSERT_FALSE(texts.empty());
+    expect_written_as_shown(editor);
+    dazo_editor_close(editor);
+  }
+}
+
+// A layer plane in an unknown compression, or under a channel id no layer has, opens with
+// the damaged-rows warning and without that plane; the intact file opens without warning.
+TEST(PsdDocuments, DamagedLayerPlanesAreReportedOnOpening) {
+  const std::string kDamaged = "50 compressed image rows in this file are damaged and were recovered as "
+                               "far as they decoded; those parts of the image may be wrong.";
+  struct Case {
+    const char* path;
+    int lost_channel;  // -1: none
+  };
+  const Case cases[] = {{"webtoon-psd/errors/original.psd", -1},
+                        {"webtoon-psd/errors/layer-channel-compression-invalid.psd", 0},
+                        {"webtoon-psd/errors/layer-channel-kind-invalid.psd", 1}};
+  const auto layer_pixels = [](DazoEditor* editor) {
+    const std::string id = snapshot_json(editor)["layers"].at(0)["id"];
+    int width = 0, height = 0;
+    std::size_t length = 0;
+    std::uint8_t* rgba = dazo_editor_render_layer(editor, id.c_str(), 1024, &width, &height, &length);
+    EXPECT_NE(rgba, nullptr) << dazo_editor_last_error();
+    std::vector<std::uint8_t> out(rgba, rgba + (rgba == nullptr ? 0 : length));
     dazo_editor_free(rgba);
-    dazo_editor_free(saved);
+    return out;
+  };
+  std::vector<std::uint8_t> intact;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / c.path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+    ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    const nlohmann::json warnings = snapshot_json(editor)["warnings"];
+    const bool warned = std::find(warnings.begin(), warnings.end(), kDamaged) != warnings.end();
+    EXPECT_EQ(warned, c.lost_channel >= 0) << warnings.dump();
+    // The layer is the intact one's without the lost plane.
+    const std::vector<std::uint8_t> pixels = layer_pixels(editor);
+    if (c.lost_channel < 0) {
+      intact = pixels;
+    } else {
+      ASSERT_EQ(pixels.size(), intact.size());
+      std::size_t visible = 0;
+      for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        if (intact[i + 3] == 0) continue;
+        ++visible;
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_EQ(int(pixels[i + k]), k == c.lost_channel ? 0 : int(intact[i + k])) << i / 4;
+        }
+      }
+      EXPECT_GT(visible, 0u);
+    }
     dazo_editor_close(editor);
   }
 }

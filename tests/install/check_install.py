@@ -4,6 +4,7 @@
   check_install.py COMMON install --cmake CMAKE --build BUILD
   check_install.py COMMON library NAME --hosts FOLDER
   check_install.py COMMON program
+  check_install.py COMMON platform
   check_install.py COMMON example --source FILE --psd FILE
 COMMON: --prefix P --libdir DIR --work DIR --cc CC --cxx CXX --nm NM --readelf READELF
 
@@ -103,6 +104,14 @@ def exported_symbols(args, library):
     return sorted(line.split()[0] for line in listing.splitlines() if line.strip())
 
 
+def demangled_symbols(args, library, which):
+    """The dynamic symbols of a library, demangled; `which` is nm's --defined-only or
+    --undefined-only. nm's POSIX lines end in the type letter and, when defined, value and size."""
+    listing = run([args.nm, "-D", which, "-C", "--format=posix", library])
+    line_form = re.compile(r"^(.*?) [A-Za-z]( [0-9a-f]+)*\s*$")
+    return sorted(match.group(1) for match in map(line_form.match, listing.splitlines()) if match)
+
+
 def compile_header_alone(args, include_dir, header, work):
     """The header as the only include of a C99 and of a C++ translation unit, twice over."""
     body = '#include <dazo/%s>\n#include <dazo/%s>\nint main(void) { return 0; }\n' % (header, header)
@@ -152,6 +161,26 @@ def check_library(package, name, hosts):
                             % (so, version, expected))
     if problems:
         raise Failure("\n".join(problems))
+
+
+def check_platform(package):
+    """The update platform beside the bridge exports its namespace platform and nothing else,
+    and everything of it that the bridge calls."""
+    args = package.args
+    libdir = package.libdir("dazo-sparkle-bridge")
+    platform = os.path.join(libdir, "libdazo-update-platform.so.1")
+    bridge = os.path.join(libdir, "libdazo-sparkle-bridge.so")
+    if not os.path.exists(platform):
+        raise Failure("%s is not installed beside the bridge" % platform)
+    names = demangled_symbols(args, platform, "--defined-only")
+    foreign = [name for name in names if not name.startswith("platform::")]
+    if not names or foreign:
+        raise Failure("%s exports %d symbols outside the namespace platform: %s"
+                      % (platform, len(foreign), foreign[:20]))
+    called = demangled_symbols(args, bridge, "--undefined-only")
+    missing = [name for name in called if name.startswith("platform::") and name not in names]
+    if missing:
+        raise Failure("the bridge calls what the platform does not export: %s" % missing)
 
 
 def check_program(package):
@@ -218,6 +247,7 @@ def main():
     library.add_argument("name", choices=sorted(LIBRARIES))
     library.add_argument("--hosts", required=True)
     commands.add_parser("program")
+    commands.add_parser("platform")
     example = commands.add_parser("example")
     example.add_argument("--source", required=True)
     example.add_argument("--psd", required=True)
@@ -237,6 +267,8 @@ def main():
             check_library(package, args.name, args.hosts)
         elif args.command == "program":
             check_program(package)
+        elif args.command == "platform":
+            check_platform(package)
         else:
             check_example(package, args.source, args.psd)
     except Failure as failure:

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <span>
@@ -163,13 +165,25 @@ PixelBuffer banded_buffer(int width, int height) {
   return buffer;
 }
 
+// Copied with memcpy: the test code runs unoptimised, and the seeded session below reads
+// every buffer at every step.
 std::vector<std::uint8_t> rows_of(const PixelBuffer& buffer) {
-  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> out(buffer.byte_size());
   for (int y = 0; y < buffer.height(); ++y) {
     const std::span<const std::uint8_t> row = buffer.row(y);
-    out.insert(out.end(), row.begin(), row.end());
+    std::memcpy(out.data() + std::size_t(y) * row.size(), row.data(), row.size());
   }
   return out;
+}
+
+// The rows of `buffer` against `model`, row by row, without copying them.
+bool rows_match(const PixelBuffer& buffer, const std::vector<std::uint8_t>& model) {
+  if (model.size() != buffer.byte_size()) return false;
+  for (int y = 0; y < buffer.height(); ++y) {
+    const std::span<const std::uint8_t> row = buffer.row(y);
+    if (std::memcmp(row.data(), model.data() + std::size_t(y) * row.size(), row.size()) != 0) return false;
+  }
+  return true;
 }
 
 std::vector<std::pair<const void*, std::size_t>> pieces_of(const PixelBuffer& buffer) {
@@ -251,8 +265,9 @@ TEST(PixelBufferBands, WholeBufferAccessToABufferInPieces) {
   EXPECT_EQ(original.row(10)[0], 130);  // 10 x 13: the pattern as it was
 }
 
-// Copies of one buffer written and copied again in every order keep each one's own bytes:
-// a model of every buffer as a plain vector is the reference.
+// Copies of one buffer written, cleared, copied again and recomputed sharing their equal
+// bands, in every order, keep each one's own bytes: a model of every buffer as a plain
+// vector is the reference.
 TEST(PixelBufferBands, EveryCopyKeepsItsOwnBytesThroughWritesInAnyOrder) {
   constexpr int kWidth = 300, kHeight = 700;  // 1200-byte rows: 128 rows a band, 6 bands
   std::vector<PixelBuffer> buffers{banded_buffer(kWidth, kHeight)};
@@ -264,7 +279,7 @@ TEST(PixelBufferBands, EveryCopyKeepsItsOwnBytesThroughWritesInAnyOrder) {
   };
   for (int step = 0; step < 400; ++step) {
     const std::size_t i = next(std::uint32_t(buffers.size()));
-    switch (next(6)) {
+    switch (next(8)) {
       case 0:  // a copy (an undo state, a clone)
         if (buffers.size() < 8) {
           buffers.push_back(buffers[i]);
@@ -301,8 +316,22 @@ TEST(PixelBufferBands, EveryCopyKeepsItsOwnBytesThroughWritesInAnyOrder) {
           models.erase(models.begin() + std::ptrdiff_t(i));
         }
         break;
+      case 6: {  // computed afresh from another copy, one row changed, sharing the equal bands
+        const std::size_t from = next(std::uint32_t(buffers.size()));
+        std::vector<std::uint8_t> bytes = models[from];
+        bytes[std::size_t(next(kHeight)) * kWidth * 4 + next(kWidth * 4)] ^= 0xa5;
+        PixelBuffer fresh(kWidth, kHeight, PixelFormat::rgba8(), bytes);
+        fresh.share_equal_bands(buffers[from]);
+        buffers[i] = std::move(fresh);
+        models[i] = std::move(bytes);
+        break;
+      }
+      case 7:  // every byte set
+        buffers[i].clear(std::uint8_t(step));
+        std::fill(models[i].begin(), models[i].end(), std::uint8_t(step));
+        break;
     }
-    for (std::size_t k = 0; k < buffers.size(); ++k) ASSERT_EQ(rows_of(buffers[k]), models[k]) << step;
+    for (std::size_t k = 0; k < buffers.size(); ++k) ASSERT_TRUE(rows_match(buffers[k], models[k])) << step;
   }
   std::vector<std::uint8_t> cleared(std::size_t(kWidth) * kHeight * 4, 3);
   buffers[0].clear(3);

@@ -202,6 +202,70 @@ TEST(DocumentReader, PlanesThatFailAfterTheirLastRowAreDroppedWhole) {
   }
 }
 
+TEST(DocumentReader, PlanesThatCannotBeUsedCountTheirRowsAsDamaged) {
+  // A 2 x 3 layer (R 9, G 5, B 7, alpha 200) with one channel spoilt: a plane in an unknown
+  // compression, or under an id that names no plane of a layer in the file's mode, leaves
+  // the layer without it and the read says so, with the rows of the plane it stood for.
+  struct Case {
+    const char* name;
+    void (*spoil)(TestPsd&);
+    std::vector<std::uint8_t> pixel;  // at (1, 2)
+    std::string warning;              // "": no warning
+  };
+  const std::string rows3 = "3 compressed image rows in this file are damaged and were recovered as "
+                            "far as they decoded; those parts of the image may be wrong.";
+  const Case cases[] = {
+      {"intact", [](TestPsd&) {}, {9, 5, 7, 200}, ""},
+      {"red in compression 4",
+       [](TestPsd& p) { p.layers[0].channels[0] = TestChannel{0, 4, Bytes(6, 9), std::nullopt}; },
+       {0, 5, 7, 200}, rows3},
+      {"transparency in compression 65535",
+       [](TestPsd& p) { p.layers[0].channels[3].compression = 0xFFFF; }, {9, 5, 7, 255}, rows3},
+      {"green under an id of no kind",
+       [](TestPsd& p) { p.layers[0].channels[1].id = -13570; }, {9, 0, 7, 200}, rows3},
+      {"a fourth colour channel in an RGB file",
+       [](TestPsd& p) { p.layers[0].channels.push_back(raw_channel(3, 6, 1)); }, {9, 5, 7, 200}, rows3},
+      {"a second colour channel in a Grayscale file",
+       [](TestPsd& p) {
+         p.color_mode = 1;
+         p.channels = 1;
+         p.layers[0].channels.erase(p.layers[0].channels.begin() + 2);
+       },
+       {9, 9, 9, 200}, rows3},
+      {"a 2 x 2 user mask in compression 5",
+       [](TestPsd& p) {
+         p.layers[0].mask_data = concat({u32be(0), u32be(0), u32be(2), u32be(2), Bytes{0, 0, 0, 0}});
+         p.layers[0].channels.push_back(TestChannel{-2, 5, Bytes(4, 1), std::nullopt});
+       },
+       {9, 5, 7, 200},
+       "2 compressed image rows in this file are damaged and were recovered as far as they "
+       "decoded; those parts of the image may be wrong."},
+      // Listed without data (the compression code after it is never read).
+      {"an empty channel of no kind",
+       [](TestPsd& p) { p.layers[0].channels.push_back(TestChannel{-13570, 4, Bytes{}, 0}); },
+       {9, 5, 7, 200}, ""},
+      {"unknown compression in a layer of no rows",
+       [](TestPsd& p) {
+         TestLayer empty = solid_layer(3, 3, 1, 0, {});
+         empty.channels.push_back(TestChannel{0, 4, Bytes(4, 1), std::nullopt});
+         p.layers.push_back(empty);
+       },
+       {9, 5, 7, 200}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPsd psd = one_layer_psd(solid_layer(0, 0, 2, 3, {9, 5, 7, 200}), 4);
+    c.spoil(psd);
+    std::vector<std::string> warnings;
+    const Document document = read_doc(build_psd(psd), &warnings);
+    const Layer& layer = document.layers().at(0);
+    EXPECT_FALSE(layer.mask());
+    const std::uint8_t* pixel = layer.pixels().pixel(1, 2);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixel, pixel + 4), c.pixel);
+    EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+  }
+}
+
 TEST(DocumentReader, AdjustmentBlocksDecideTheLayerKind) {
   const Bytes levels = concat({u16be(2), [] {
                                  Bytes records;

@@ -102,6 +102,60 @@ TEST(LayerEncoding, RecordRectangleDescribesThePixels) {
   EXPECT_EQ(out[0].rect, (Rect{3, 4, 10, 5}));
 }
 
+TEST(LayerEncoding, TextThatShowsNothingIsAnEmptyRecordClearOfTheCanvas) {
+  // On a 200 x 150 canvas: the record goes to the text's origin unless a placeholder of up
+  // to 904 x 28 drawn from there would reach the canvas; then across the edge the origin lies
+  // beyond, or the nearest edge (left 904 + x, right 200 - x, top 28 + y, bottom 150 - y).
+  const Rect canvas = Rect::from_size(200, 150);
+  struct Case {
+    const char* name;
+    const char* transform;  // null: none
+    bool text;
+    PixelFormat format;
+    int width, height;
+    std::uint8_t value;  // of every byte
+    Rect rect;
+  };
+  const PixelFormat rgba = PixelFormat::rgba8();
+  const Case cases[] = {
+      {"beyond the right and the bottom", "1 0 0 1 300 250", true, rgba, 0, 0, 0, {300, 250, 0, 0}},
+      {"rounded to whole pixels", "1 0 0 1 299.6 250.4", true, rgba, 0, 0, 0, {300, 250, 0, 0}},
+      {"left, within reach", "1 0 0 1 -90 40", true, rgba, 0, 0, 0, {-904, 40, 0, 0}},
+      {"left, out of reach", "1 0 0 1 -1000 40", true, rgba, 0, 0, 0, {-1000, 40, 0, 0}},
+      {"above, within reach", "1 0 0 1 50 -10", true, rgba, 0, 0, 0, {50, -28, 0, 0}},
+      {"above, out of reach", "1 0 0 1 50 -30", true, rgba, 0, 0, 0, {50, -30, 0, 0}},
+      {"at the right edge", "2 0 0 2 200 10", true, rgba, 0, 0, 0, {200, 10, 0, 0}},
+      {"on the canvas, nearest the bottom", "1 0 0 1 60 100", true, rgba, 10, 5, 0, {60, 150, 0, 0}},
+      {"on the canvas, nearest the top", "1 0 0 1 10 10", true, rgba, 10, 5, 0, {10, -28, 0, 0}},
+      {"on the canvas, nearest the right", "1 0 0 1 190 75", true, rgba, 10, 5, 0, {200, 75, 0, 0}},
+      {"no transform: the layer's corner", nullptr, true, rgba, 10, 5, 0, {60, 150, 0, 0}},
+      {"visible text", "1 0 0 1 300 250", true, rgba, 10, 5, 1, {60, 100, 10, 5}},
+      {"opaque black text without alpha", "1 0 0 1 300 250", true, PixelFormat::rgb8(), 10, 5, 0, {60, 100, 10, 5}},
+      {"transparent pixels without text", nullptr, false, rgba, 10, 5, 0, {60, 100, 10, 5}},
+      {"no pixels without text", nullptr, false, rgba, 0, 0, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer layer(1, "T", PixelBuffer(c.width, c.height, c.format));
+    layer.pixels().clear(c.value);
+    layer.set_bounds(c.width > 0 ? Rect{60, 100, c.width, c.height} : Rect{});
+    if (c.text) layer.metadata()["kestro.text"] = "Hi";
+    if (c.transform != nullptr) layer.metadata()["kestro.text.transform"] = c.transform;
+    std::vector<EncodedLayer> out;
+    append_encoded_layers(pixel_layer("below", 1, 1, rgba), out, false, canvas);
+    append_encoded_layers(layer, out, false, canvas);
+    EXPECT_EQ(out[1].rect, c.rect);
+    EXPECT_EQ(channel_ids(out[1]), (std::vector<int>{0, 1, 2, -1}));
+    for (const EncodedChannel& channel : out[1].channels) {
+      EXPECT_EQ(channel.width, c.rect.width);
+      EXPECT_EQ(channel.height, c.rect.height);
+      if (c.rect.empty()) {
+        EXPECT_TRUE(channel.data.empty());
+      }
+    }
+  }
+}
+
 TEST(LayerEncoding, RefusesWhatTheFormatCannotHold) {
   struct Case {
     const char* name;

@@ -1,12 +1,16 @@
 // Tests of the image data a read keeps: an unchanged document writes the file's composite
-// back byte for byte, in either version, and a section that cannot stand is rendered again.
+// back byte for byte, in either version, from pieces packed where that makes them smaller;
+// damaged pieces are refused, and a section that cannot stand is rendered again.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "psd/big_endian_reader.h"
 #include "psd/corpus_failures.h"
@@ -127,8 +131,9 @@ TEST(StoredImageData, UnchangedDocumentWritesTheFileCompositeBack) {
 }
 
 // A photograph of kPhotoSide x kPhotoSide: a smooth field under a few levels of noise. Its
-// planes take more than 1 MiB, so that they are packed in more than one piece.
+// planes take more than 1 MiB, so that they are held in more than one piece.
 constexpr std::uint32_t kPhotoSide = 800;
+constexpr std::size_t kPieceSize = 1 << 20;
 
 Bytes photo_planes(std::uint16_t planes) {
   std::mt19937 random(5);
@@ -141,21 +146,49 @@ Bytes photo_planes(std::uint16_t planes) {
   return out;
 }
 
-// The planes as PackBits behind a table of the version's width.
-Bytes packbits_photo(const Bytes& planes, bool psb) {
+// Flat artwork: bands of a few colours, 40 rows high.
+Bytes artwork_planes(std::uint16_t planes) {
+  Bytes out(std::size_t(planes) * kPhotoSide * kPhotoSide);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::uint8_t(i / kPhotoSide / 40 % 7 * 30);
+  return out;
+}
+
+// The planes as PackBits behind a table of the version's width; with `damaged`, rows as a
+// damaged file may hold them: packets cut short by the row's end, a literal claiming more
+// bytes than the row holds, a run going on past the width, no-op headers and empty rows,
+// among rows that decode as they should.
+Bytes packbits_photo(const Bytes& planes, bool psb, bool damaged = false) {
   Bytes table = u16be(1);
   Bytes rows;
   for (std::size_t at = 0; at < planes.size(); at += kPhotoSide) {
-    const Bytes row = encode_packbits_row({planes.data() + at, kPhotoSide});
-    table = concat({table, psb ? u32be(std::uint32_t(row.size())) : u16be(std::uint16_t(row.size()))});
+    Bytes row = encode_packbits_row({planes.data() + at, kPhotoSide});
+    const std::size_t y = at / kPhotoSide;
+    switch (damaged ? y % 6 : 0) {
+      case 1: row.pop_back(); break;
+      case 2: row.insert(row.end(), {0x81, std::uint8_t(y)}); break;
+      case 3: row.insert(row.begin(), 0x80); break;
+      case 4: row.clear(); break;
+      case 5: row.insert(row.end(), {9, 1, 2, 3}); break;
+      default: break;
+    }
+    const Bytes length = psb ? u32be(std::uint32_t(row.size())) : u16be(std::uint16_t(row.size()));
+    table.insert(table.end(), length.begin(), length.end());
     rows.insert(rows.end(), row.begin(), row.end());
   }
-  return concat({table, rows});
+  table.insert(table.end(), rows.begin(), rows.end());
+  return table;
 }
 
-// Sections large enough to be held packed come back byte for byte, rewritten for the other
-// version too, and take less memory than as read.
-TEST(StoredImageData, PackedSectionsAreWrittenBackAsRead) {
+Document read_kept(const Bytes& file) {
+  ReadOptions options;
+  options.keep_image_data = true;
+  return DocumentIo::read(file, options);
+}
+
+// Sections large enough to be held in pieces come back byte for byte, rewritten for the
+// other version too, damaged PackBits rows included; the pieces follow one another over
+// the section, the first holding the compression field and the row table as read.
+TEST(StoredImageData, SectionsInPiecesAreWrittenBackAsRead) {
   const Bytes planes3 = photo_planes(3);
   const Bytes planes4 = photo_planes(4);
   const Bytes raw = concat({u16be(0), planes3});
@@ -166,27 +199,103 @@ TEST(StoredImageData, PackedSectionsAreWrittenBackAsRead) {
     Bytes image_data;
     bool write_psb;
     Bytes expected;
+    std::size_t head;  // compression field and row table
   };
+  const Bytes artwork = concat({u16be(0), artwork_planes(3)});
+  const Bytes psd3 = packbits_photo(planes3, false);
+  const Bytes psb3 = packbits_photo(planes3, true);
+  const Bytes damaged_psd4 = packbits_photo(planes4, false, true);
+  const std::size_t table3 = 3 * kPhotoSide;
+  const std::size_t table4 = 4 * kPhotoSide;
   const Case cases[] = {
-      {"raw planes", false, 3, raw, false, raw},
-      {"PackBits", false, 3, packbits_photo(planes3, false), false, packbits_photo(planes3, false)},
+      {"raw planes", false, 3, raw, false, raw, 2},
+      {"raw artwork into a PSB", false, 3, artwork, true, artwork, 2},
+      {"PackBits", false, 3, psd3, false, psd3, 2 + 2 * table3},
       {"PSD PackBits with transparency into a PSB", false, 4, packbits_photo(planes4, false), true,
-       packbits_photo(planes4, true)},
-      {"PSB PackBits into a PSD", true, 3, packbits_photo(planes3, true), false,
-       packbits_photo(planes3, false)},
+       packbits_photo(planes4, true), 2 + 2 * table4},
+      {"PSB PackBits into a PSD", true, 3, psb3, false, psd3, 2 + 4 * table3},
+      {"damaged PackBits rows", false, 4, damaged_psd4, false, damaged_psd4, 2 + 2 * table4},
+      {"damaged PackBits rows into a PSB", false, 4, damaged_psd4, true,
+       packbits_photo(planes4, true, true), 2 + 2 * table4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes file =
         build_psd(stored_fixture(c.psb, c.planes, c.planes == 4, c.image_data, kPhotoSide));
-    ReadOptions options;
-    options.keep_image_data = true;
-    const Document document = DocumentIo::read(file, options);
+    const Document document = read_kept(file);
     ASSERT_TRUE(document.metadata().stored_image_data);
     const StoredImageData& kept = *document.metadata().stored_image_data;
-    EXPECT_LT(held_image_data_bytes(kept), c.image_data.size() * 3 / 4);
+    const std::vector<StoredImageDataPiece>& pieces = *kept.pieces;
+    ASSERT_EQ(pieces.size(), 1 + (c.image_data.size() - c.head + kPieceSize - 1) / kPieceSize);
+    EXPECT_FALSE(pieces[0].packed);
+    EXPECT_TRUE(pieces[0].bytes == Bytes(c.image_data.begin(), c.image_data.begin() + std::ptrdiff_t(c.head)));
+    std::uint64_t offset = 0;
+    for (const StoredImageDataPiece& piece : pieces) {
+      EXPECT_EQ(piece.offset, offset);
+      offset += piece.size;
+    }
+    EXPECT_EQ(offset, c.image_data.size());
     EXPECT_TRUE(image_data_as_read(kept) == c.image_data);
     EXPECT_TRUE(image_data_section(DocumentIo::write_layered_rgb8(document, {c.write_psb})) == c.expected);
+  }
+}
+
+// A piece is packed only where that makes it smaller: a megabyte of noise is held as read,
+// the flat artwork after it in a small fraction of its bytes.
+TEST(StoredImageData, PiecesThatDoNotShrinkAreKeptAsRead) {
+  Bytes planes = artwork_planes(3);
+  std::mt19937 random(3);
+  for (std::size_t i = 0; i < kPieceSize; ++i) planes[i] = std::uint8_t(random());
+  const Bytes section = concat({u16be(0), planes});
+  const Document document = read_kept(build_psd(stored_fixture(false, 3, false, section, kPhotoSide)));
+  ASSERT_TRUE(document.metadata().stored_image_data);
+  const StoredImageData& kept = *document.metadata().stored_image_data;
+  const std::vector<StoredImageDataPiece>& pieces = *kept.pieces;
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_FALSE(pieces[1].packed);
+  EXPECT_TRUE(pieces[1].bytes == Bytes(section.begin() + 2, section.begin() + 2 + kPieceSize));
+  EXPECT_TRUE(pieces[2].packed);
+  EXPECT_EQ(pieces[2].size, section.size() - 2 - kPieceSize);
+  EXPECT_LT(pieces[2].bytes.size(), pieces[2].size / 100);
+  EXPECT_EQ(held_image_data_bytes(kept), 2 + kPieceSize + pieces[2].bytes.size());
+  EXPECT_TRUE(image_data_as_read(kept) == section);
+}
+
+// Pieces are unpacked to exactly the bytes they stand for; one that gives more or fewer,
+// or is no packing at all, is refused, and so is a save that would write it.
+TEST(StoredImageData, DamagedPiecesAreRefused) {
+  using Pieces = std::vector<StoredImageDataPiece>;
+  struct Case {
+    const char* name;
+    void (*damage)(Pieces&);
+  };
+  // Artwork of three planes: the head, a packed piece of 1 MiB and a shorter packed one.
+  const Case cases[] = {
+      {"a packed piece cut short", [](Pieces& p) { p[1].bytes.pop_back(); }},
+      {"packings of pieces of other sizes", [](Pieces& p) { std::swap(p[1].bytes, p[2].bytes); }},
+      {"other bytes in place of a packing", [](Pieces& p) { p[2].bytes.assign(100, 0xAB); }},
+      {"bytes as read taken for a packing",
+       [](Pieces& p) { p[2].bytes.assign(std::size_t(p[2].size), 0); }},
+      {"a piece as read one byte short",
+       [](Pieces& p) {
+         p[2].packed = false;
+         p[2].bytes.assign(std::size_t(p[2].size) - 1, 0);
+       }},
+  };
+  const Bytes section = concat({u16be(0), artwork_planes(3)});
+  const Bytes file = build_psd(stored_fixture(false, 3, false, section, kPhotoSide));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = read_kept(file);
+    ASSERT_TRUE(document.metadata().stored_image_data);
+    StoredImageData& kept = *document.metadata().stored_image_data;
+    Pieces pieces = *kept.pieces;
+    ASSERT_EQ(pieces.size(), 3u);
+    ASSERT_TRUE(pieces[1].packed && pieces[2].packed);
+    c.damage(pieces);
+    kept.pieces = std::make_shared<const Pieces>(std::move(pieces));
+    EXPECT_THROW(image_data_as_read(kept), std::runtime_error);
+    EXPECT_THROW(DocumentIo::write_layered_rgb8(document, {false}), std::runtime_error);
   }
 }
 
@@ -228,20 +337,36 @@ TEST(StoredImageData, EveryEightBitRgbCorpusFileWritesItsCompositeBack) {
   };
   const std::map<std::string, std::string>& failures = corpus_read_failures();
   std::size_t kept = 0;
+  std::uint64_t stored_bytes = 0;
+  std::uint64_t held_bytes = 0;
   for (const std::filesystem::path& path : corpus_files()) {
     const std::string name = std::filesystem::relative(path, corpus_dir()).generic_string();
     const Bytes bytes = load_file(path);
     if (failures.count(name) || bytes.size() < 26 || bytes[23] != 8 || bytes[25] != 3) continue;
     SCOPED_TRACE(name);
-    const Bytes written = kept_options_write(bytes, bytes[5] == 2);
+    const Document document = read_kept(bytes);
+    const Bytes written = DocumentIo::write_layered_rgb8(document, {bytes[5] == 2});
     if (rendered.count(name)) {
       EXPECT_NE(image_data_section(written), image_data_section(bytes));
-    } else {
-      EXPECT_EQ(image_data_section(written), image_data_section(bytes));
-      ++kept;
+      continue;
+    }
+    EXPECT_EQ(image_data_section(written), image_data_section(bytes));
+    ++kept;
+    if (const auto& stored = document.metadata().stored_image_data) {
+      const std::uint64_t held = held_image_data_bytes(*stored);
+      EXPECT_LE(held, stored->size);
+      stored_bytes += stored->size;
+      held_bytes += held;
+      if (stored->size >= kPieceSize) {
+        std::printf("%-64s composite %9llu bytes, held in %9llu (%.0f%%)\n", name.c_str(),
+                    static_cast<unsigned long long>(stored->size), static_cast<unsigned long long>(held),
+                    100.0 * double(held) / double(stored->size));
+      }
     }
   }
-  std::printf("%zu 8-bit RGB corpus files write their image data back as read\n", kept);
+  std::printf("%zu 8-bit RGB corpus files write their image data back as read; their composites"
+              " take %llu bytes, held in %llu\n",
+              kept, static_cast<unsigned long long>(stored_bytes), static_cast<unsigned long long>(held_bytes));
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ TEST(EffectFrame, CompositeEffectColorByBlendMode) {
        false, {128, 51, 0}, 1.0f},
       {"colour dodge at alpha 0", BlendMode::colorDodge, {255, 101, 0}, 0.0f, 1.0f, 0,
        false, {0, 0, 0}, 0.0f},
+      {"linear dodge fades toward black", BlendMode::linearDodge, {255, 101, 0}, 0.5f, 1.0f,
+       0, false, {128, 51, 0}, 1.0f},
+      {"linear dodge over alpha 0.99", BlendMode::linearDodge, {9, 9, 9}, 0.6f, 0.99f, 0,
+       true, {9, 9, 9}, 0.6f},
       {"linear burn over alpha 0.99", BlendMode::linearBurn, {9, 9, 9}, 0.6f, 0.99f, 0,
        true, {9, 9, 9}, 0.6f},
       {"colour dodge outside the target", BlendMode::colorDodge, {9, 9, 9}, 0.6f, 1.0f, 5,
@@ -61,6 +65,18 @@ TEST(EffectFrame, CompositeEffectColorByBlendMode) {
     EXPECT_FLOAT_EQ(w.alpha, c.written_alpha);
     EXPECT_EQ(w.mode, c.mode);
   }
+}
+
+TEST(EffectFrame, LinearDodgeAddsTheColourScaledByItsAlpha) {
+  // A bevel highlight (251, 250, 137) at alpha 0.124 in linear dodge over an opaque
+  // (249, 237, 52), as in a Photoshop file whose composite holds (255, 255, 69) there: the
+  // colour scaled by the alpha, (31, 31, 17), is added; blending the sum by the alpha would
+  // give (250, 239, 69).
+  EffectTestTarget target({0, 0, 1, 1}, 1.0f, {249, 237, 52});
+  composite_effect_color(target, 0, 0, {251, 250, 137}, 0.124f, BlendMode::linearDodge,
+                         DissolveField::bevel_emboss);
+  EXPECT_EQ(target.color(0, 0), (RgbColor{255, 255, 69}));
+  EXPECT_FLOAT_EQ(target.alpha(0, 0), 1.0f);
 }
 
 TEST(EffectFrame, DissolveDrawsFullyOrNotAtAllWithTheEffectsOwnGrain) {

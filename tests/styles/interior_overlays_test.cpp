@@ -45,7 +45,7 @@ TEST(InteriorOverlays, PreparedPatternsThenGradientsThenColours) {
   EXPECT_TRUE(prepared[0].sampler.has_value());
   EXPECT_EQ(prepared[1].kind, 1);
   EXPECT_EQ(prepared[1].gradient, &style.gradient_fills[0].gradient);
-  EXPECT_EQ(prepared[1].paint_bounds, layer.bounds());
+  EXPECT_EQ(prepared[1].paint_bounds, GradientBox::from_rect(layer.bounds()));
   EXPECT_EQ(prepared[2].color, (RgbColor{1, 2, 3}));
   EXPECT_EQ(prepared[3].color, (RgbColor{4, 5, 6}));
   EXPECT_EQ(prepare_interior_overlays(layer, style, layer.pixels(), layer.bounds(), nullptr).size(),
@@ -67,6 +67,8 @@ TEST(InteriorOverlays, FoldEffectColour) {
       {"dodge halves toward black first", BlendMode::colorDodge, {0, 0, 0}, 0.5f, {100, 100, 100}},
       {"burn fades toward white first", BlendMode::colorBurn, {0, 0, 0}, 0.0f, {100, 100, 100}},
       {"linear burn at 0.5", BlendMode::linearBurn, {0, 0, 0}, 0.5f, {0, 0, 0}},
+      {"linear dodge scales toward black first", BlendMode::linearDodge, {200, 101, 0}, 0.5f,
+       {200, 151, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,21 +77,25 @@ TEST(Stroke, MarginsAndPaintBounds) {
     const auto prepared = prepare(square, stroke(c.size, 0));
     ASSERT_TRUE(prepared);
     EXPECT_EQ(prepared->mask_rect, outset_rect(square.bounds(), c.margin)) << c.size;
-    EXPECT_EQ(prepared->paint_bounds, outset_rect(square.bounds(), c.margin)) << c.size;
+    EXPECT_EQ(prepared->paint_bounds,
+              GradientBox::from_rect(outset_rect(square.bounds(), c.margin)))
+        << c.size;
   }
-  EXPECT_EQ(prepare(square, stroke(3, 1))->paint_bounds, square.bounds());
+  EXPECT_EQ(prepare(square, stroke(3, 1))->paint_bounds, GradientBox::from_rect(square.bounds()));
   EXPECT_EQ(prepare(square, stroke(3, 1))->work_rect, square.bounds());
-  // Aligned with the layer, a gradient spans the visible pixels only.
+  // Aligned with the layer, a gradient spans the visible pixels (those at least half
+  // covered) with the band around them.
   Layer framed = shape_layer({0, 0, 10, 10}, 0);
   for (int y = 2; y < 6; ++y) {
     for (int x = 3; x < 8; ++x) framed.pixels().pixel(x, y)[3] = 255;
   }
+  framed.pixels().pixel(1, 1)[3] = 127;
   LayerStroke gradient = stroke(3, 0);
   gradient.gradient_fill = true;
   gradient.gradient = ramp_gradient(0);
-  EXPECT_EQ(prepare(framed, gradient)->paint_bounds, (Rect{3, 2, 5, 4}));
+  EXPECT_EQ(prepare(framed, gradient)->paint_bounds, (GradientBox{0.0, -1.0, 11.0, 10.0}));
   gradient.gradient.align = false;
-  EXPECT_EQ(prepare(framed, gradient)->paint_bounds, (Rect{-4, -4, 18, 18}));
+  EXPECT_EQ(prepare(framed, gradient)->paint_bounds, (GradientBox{-4.0, -4.0, 18.0, 18.0}));
 }
 
 TEST(Stroke, ShapeBurstTakesThreeTapsAcrossTheBand) {
@@ -140,8 +144,9 @@ TEST(Stroke, ShapeBurstTakesThreeTapsAcrossTheBand) {
 
 TEST(Stroke, LinearGradientSpansTheGrownBounds) {
   // An outside stroke of size 3 around a 10 x 10 square; the gradient runs from left to
-  // right over the bounds grown by the margin of 4, so the band's left side is near the
-  // first stop (black, opacity 0.2) and its right side near the last (orange, opacity 1).
+  // right over the bounds grown by the margin of 4, (-4, -4, 18, 18): from x = -4 (t = 0,
+  // black at opacity 0.2) to x = 14 (t = 1, orange at opacity 1), a pixel measured at its
+  // left edge, t = (x + 4) / 18.
   const Layer square = shape_layer({0, 0, 10, 10});
   LayerStroke s = stroke(3, 0);
   s.gradient_fill = true;
@@ -150,7 +155,7 @@ TEST(Stroke, LinearGradientSpansTheGrownBounds) {
   s.gradient.align = false;
   const auto prepared = prepare(square, s);
   ASSERT_TRUE(prepared);
-  EXPECT_EQ(prepared->paint_bounds, (Rect{-4, -4, 18, 18}));
+  EXPECT_EQ(prepared->paint_bounds, (GradientBox{-4.0, -4.0, 18.0, 18.0}));
   const auto paint = plan_prepared_stroke(square, *prepared, std::nullopt);
   ASSERT_TRUE(paint);
   for (int x = -3; x <= 12; ++x) {
@@ -159,14 +164,12 @@ TEST(Stroke, LinearGradientSpansTheGrownBounds) {
       EXPECT_EQ(alpha, -1.0f) << x;  // the shape itself: no band
       continue;
     }
-    const float t = gradient_position(s.gradient, prepared->paint_bounds, x, 5,
-                                      GradientSpanBasis::snapped_extent);
-    const RgbColor expected = gradient_color_dithered(s.gradient, t, x, 5, false);
+    const double t = (x + 4) / 18.0;
     const std::size_t i = static_cast<std::size_t>((5 - paint->area.y) * paint->area.width +
                                                    (x - paint->area.x));
-    EXPECT_EQ(paint->colors[i].r, expected.r) << x;
-    EXPECT_EQ(paint->colors[i].g, expected.g) << x;
-    EXPECT_FLOAT_EQ(alpha, gradient_stop_opacity(s.gradient, t, false)) << x;
+    EXPECT_NEAR(paint->colors[i].r, 255.0 * t, 0.51) << x;
+    EXPECT_NEAR(paint->colors[i].g, 128.0 * t, 0.51) << x;
+    EXPECT_NEAR(alpha, 0.2 + 0.8 * t, 1e-5) << x;
   }
   const std::size_t left = static_cast<std::size_t>((5 - paint->area.y) * paint->area.width +
                                                     (-3 - paint->area.x));

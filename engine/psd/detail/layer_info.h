@@ -85,6 +85,9 @@ struct PlannedChannel {
 struct RecordChannelPlan {
   PixelFormat format = PixelFormat::rgb8();  // rgba8 with a transparency channel or no colour
   std::vector<PlannedChannel> channels;      // in file order
+  // Rows of planes left out as damaged: an unknown compression, or an id that names no
+  // plane of a layer in the file's colour mode.
+  std::size_t damaged_rows = 0;
 };
 
 // The bytes decoding a record keeps at most: its pixels (RGB or RGBA) and the mask planes
@@ -101,8 +104,10 @@ std::uint64_t least_stored_record_bytes(const LayerRecord& record, const LayerIn
 
 // Walks the channel data of one record (the reader stands at its first channel) and leaves
 // the reader after it, without decoding. Raises "Invalid PSD layer channel length", "PSD
-// layer channel data is truncated" and the budget error. Spot and extra channels, masks the
-// record does not describe, unknown compressions and empty planes are left out of the plan.
+// layer channel data is truncated" and the budget error. Channels under ids that name no
+// plane of a layer in the file's colour mode, masks the record does not describe, unknown
+// compressions and empty planes are left out of the plan; the rows of channels in an
+// unknown compression or under such an id are counted in the plan's damaged rows.
 RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecord& record,
                                        const LayerInfoContext& context);
 

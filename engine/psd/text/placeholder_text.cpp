@@ -92,7 +92,7 @@ bool is_8bit(const PixelBuffer& pixels) {
 PixelBuffer render_placeholder_text(std::string_view text, int min_width, int min_height) {
   const int n = static_cast<int>(std::min<std::size_t>(text.size(), 64));
   const int width = std::max(min_width, 14 * n + 8);
-  const int height = std::max(min_height, 28);
+  const int height = std::max(min_height, kPlaceholderTextHeight);
   PixelBuffer buffer(width, height, PixelFormat::rgba8());
   const int right = width - 10;
   const int bottom = height - 14;

@@ -124,9 +124,27 @@ class TemporaryFile {
   bool kept_ = false;
 };
 
+// A source must be a file: a device such as /dev/zero would be read without end, a pipe would
+// wait for a writer forever, and a folder holds no image. Decided from the name alone, before
+// anything opens it; a missing or unreadable file is left to the loader's own report.
+void require_regular_file(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return;
+  const char* kind = "a device";
+  if (S_ISDIR(status.st_mode)) {
+    kind = "a folder";
+  } else if (S_ISFIFO(status.st_mode)) {
+    kind = "a pipe";
+  } else if (S_ISSOCK(status.st_mode)) {
+    kind = "a socket";
+  }
+  throw std::runtime_error(std::string("it is ") + kind + ", not a regular file");
+}
+
 }  // namespace
 
 VipsImageHandle load_image(const std::string& path) {
+  require_regular_file(path);
   if (!ends_with_bracket(path)) {
     VipsImage* image = vips_image_new_from_file(path.c_str(), "fail_on", kFailOn, "access",
                                                 VIPS_ACCESS_SEQUENTIAL, nullptr);

@@ -11,7 +11,9 @@ namespace dazo::image {
 // Opens the file at path, the loader chosen by libvips; only the header is read here, and the
 // pixels are decoded top to bottom as the steps ask for them, nothing kept. Text in brackets at
 // the end of the path is part of the file name, never loader options. A truncated file fails
-// when its missing pixels are read. Throws std::runtime_error with libvips' text or "load failed".
+// when its missing pixels are read. Only a regular file is opened (or a link to one): a folder,
+// device, pipe or socket is refused before it is opened ("it is a pipe, not a regular file").
+// Throws std::runtime_error with that text, libvips' text or "load failed".
 VipsImageHandle load_image(const std::string& path);
 
 // The image decoded once into memory (never into a temporary file, whatever its size), for

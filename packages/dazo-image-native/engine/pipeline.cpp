@@ -17,6 +17,7 @@
 #include "output_target.h"
 #include "save_options.h"
 #include "shape_mask.h"
+#include "source_limits.h"
 #include "source_reads.h"
 #include "vips_image_handle.h"
 
@@ -112,14 +113,26 @@ auto in_step(const std::string& what, Step&& step) {
   }
 }
 
-// Streams the pixels unless a step reads them out of order: render-crop's affine transform, and
-// turning the image upside down or on its side for its orientation tag. Only the header has been
-// read when the choice is made. Every read of the file passes `reads`.
+// Why a step reads the source's pixels out of order, so that it is decoded whole into memory
+// first: render-crop's affine transform, and turning the image upside down or on its side for
+// its orientation tag. nullptr when the pixels are streamed.
+const char* out_of_order_reason(const VipsImageHandle& image, const DazoImageOperation& operation) {
+  if (operation.type == DAZO_IMAGE_OPERATION_RENDER_CROP) return "render-crop decodes its source whole";
+  if (operation.auto_rotate != 0 && orientation_of(image) >= 3) {
+    return "a source turned by its orientation tag is decoded whole";
+  }
+  return nullptr;
+}
+
+// Streams the pixels unless a step reads them out of order. Only the header has been read when
+// the choice is made, so a source too large to hold whole, by this choice or its loader's, is
+// refused before any pixel is decoded. Every read of the file passes `reads`.
 VipsImageHandle open_source(const std::string& source, const DazoImageOperation& operation, SourceReads& reads) {
   VipsImageHandle image = reads.watched(load_image(source));
-  const bool random = operation.type == DAZO_IMAGE_OPERATION_RENDER_CROP ||
-                      (operation.auto_rotate != 0 && orientation_of(image) >= 3);
-  if (random) image = decoded_in_memory(image);
+  const char* out_of_order = out_of_order_reason(image, operation);
+  const std::string held = out_of_order != nullptr ? out_of_order : whole_decode_by_loader(image);
+  if (!held.empty()) check_held_source_size(image.width(), image.height(), held);
+  if (out_of_order != nullptr) image = decoded_in_memory(image);
   return image;
 }
 
