@@ -15,6 +15,7 @@
 #include "psd/detail/layer_info.h"
 #include "psd/detail/layer_mask_parameters.h"
 #include "psd/detail/parallel_jobs.h"
+#include "psd/layer_opacity.h"
 #include "psd/layer_style_merge.h"
 #include "psd/smart_objects/smart_object_import.h"
 #include "psd/text/text_layer_import.h"
@@ -116,9 +117,8 @@ std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& 
 void apply_common_properties(Layer& layer, const LayerRecord& record,
                              const LayerInfoContext& context) {
   layer.set_blend_mode(record.blend_mode);
-  layer.set_opacity(static_cast<float>(record.opacity) / 255.0f);
-  layer.set_fill_opacity(record.fill_opacity ? static_cast<float>(*record.fill_opacity) / 255.0f
-                                             : 1.0f);
+  layer.set_opacity(opacity_from_byte(record.opacity));
+  layer.set_fill_opacity(record.fill_opacity ? opacity_from_byte(*record.fill_opacity) : 1.0f);
   layer.set_visible(record.visible);
   // Flags other than the ones the writer sets for every record are kept to be written back.
   if ((record.flags & ~kPsdRecordHiddenFlag) != kDefaultRecordFlags) {
