@@ -141,7 +141,9 @@ void reset_history_command(Editor& editor, const json&) {
 }
 
 void select_layer_command(Editor& editor, const json& command) {
-  editor.current.document.set_active_layer(selected_id(editor.current, command));
+  // A layer that is not there is refused as by every command that names a layer.
+  const std::uint64_t id = layer_for(editor.current, command).id();
+  editor.current.document.set_active_layer(id);
 }
 
 void undo_command(Editor& editor, const json&) { step_history(editor, true); }

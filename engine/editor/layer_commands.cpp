@@ -15,6 +15,7 @@
 #include "editor/size_limits.h"
 #include "model/layer_locks.h"
 #include "model/layer_tree.h"
+#include "psd/layer_opacity.h"
 
 namespace kestro {
 namespace {
@@ -55,8 +56,10 @@ void set_visible_command(State&, Layer& layer, const json& command) {
   layer.set_visible(required_flag(command, "visible"));
 }
 
+// The layer holds the opacity a written file keeps (a byte), so that it renders the same
+// before and after the document is written and opened again.
 void set_opacity_command(State&, Layer& layer, const json& command) {
-  layer.set_opacity(float(number(command, "opacity", 1, 0, 1)));
+  layer.set_opacity(psd::stored_opacity(float(number(command, "opacity", 1, 0, 1))));
 }
 
 void set_blend_mode_command(State&, Layer& layer, const json& command) {

@@ -122,10 +122,32 @@ TEST(CommandProtocol, SelectLayerChangesNeitherRevisionNorHistory) {
   EXPECT_EQ(test::active_id(*editor), background);
   EXPECT_EQ(editor->current.revision, 2u);
   EXPECT_EQ(editor->undo.size(), 1u);
-  EXPECT_EQ(run(*editor, R"({"op":"select_layer","layerId":99})"),
-            "Cannot activate a layer that does not exist");
   must(*editor, R"({"op":"undo"})");
   EXPECT_EQ(test::active_id(*editor), background);
+}
+
+// A layer that is not there is refused with the text of every other command that names a
+// layer, and the active layer stays.
+TEST(CommandProtocol, SelectLayerRefusesMissingLayersLikeTheOtherCommands) {
+  auto editor = new_canvas_editor(4, 4);
+  must(*editor, R"({"op":"add_layer"})");
+  const std::uint64_t added = test::active_id(*editor);
+  const struct {
+    const char* command;
+    const char* error;
+  } cases[] = {
+      {R"({"op":"select_layer","layerId":99})", "图层不存在。"},
+      {R"({"op":"select_layer","layerId":"99"})", "图层不存在。"},
+      {R"({"op":"select_layer","layerId":0})", "图层不存在。"},
+      {R"({"op":"select_layer","layerId":"x"})", "图层 ID 无效。"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(*editor, c.command), c.error) << c.command;
+    EXPECT_EQ(test::active_id(*editor), added) << c.command;
+  }
+  EXPECT_EQ(run(*editor, R"({"op":"delete_layer","layerId":99})"), "图层不存在。");
+  editor->current.document.clear_active_layer();
+  EXPECT_EQ(run(*editor, R"({"op":"select_layer"})"), "请先选择图层。");
 }
 
 TEST(CommandProtocol, CommitDropsTheSavedCompositeAndMarksEveryLayerForRendering) {

@@ -1,9 +1,13 @@
 // An editor driven through the C interface as a host drives it: commands go to
-// dazo_editor_dispatch as JSON text, and the test reads the state the handle stands for.
+// dazo_editor_dispatch as JSON text, pixels to dazo_editor_put_pixels, and the test reads
+// back what the host would (snapshot, renders, written files) or the state the handle
+// stands for.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
@@ -11,16 +15,76 @@
 
 namespace kestro::test {
 
+// RGBA8 pixels as the C interface hands them out, rows top to bottom.
+struct HostImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  friend bool operator==(const HostImage&, const HostImage&) = default;
+};
+
 class HostEditor {
  public:
   HostEditor(int width, int height) : handle_(dazo_editor_create(width, height)) {}
+  // The document of the PSD or PSB bytes; is_open() is false (and last_error() says why)
+  // when they do not open.
+  explicit HostEditor(std::span<const std::uint8_t> file)
+      : handle_(dazo_editor_open_psd(file.data(), file.size())) {
+    if (handle_ == nullptr) open_error_ = dazo_editor_last_error();
+  }
   ~HostEditor() { dazo_editor_close(handle_); }
   HostEditor(const HostEditor&) = delete;
   HostEditor& operator=(const HostEditor&) = delete;
 
+  bool is_open() const { return handle_ != nullptr; }
+  const std::string& open_error() const { return open_error_; }
+  DazoEditor* handle() { return handle_; }
+
   // Empty on success, else the error the C interface reports.
   std::string send(const std::string& command) {
     return dazo_editor_dispatch(handle_, command.c_str()) == 1 ? "" : dazo_editor_last_error();
+  }
+  // The command with a tightly packed RGBA8 image of width x height; empty on success.
+  std::string put(const std::string& command, std::span<const std::uint8_t> rgba, int width, int height) {
+    return dazo_editor_put_pixels(handle_, command.c_str(), rgba.data(), width, height, width * 4) == 1
+               ? ""
+               : dazo_editor_last_error();
+  }
+  // The snapshot text; empty when the call fails.
+  std::string snapshot() {
+    char* text = dazo_editor_snapshot(handle_);
+    if (text == nullptr) return "";
+    std::string out(text);
+    dazo_editor_free(text);
+    return out;
+  }
+  // The document rendered at full size (max_side 0) or shrunk; no pixels when it fails.
+  HostImage render(int max_side = 0) {
+    HostImage image;
+    std::size_t length = 0;
+    std::uint8_t* bytes = dazo_editor_render(handle_, max_side, &image.width, &image.height, &length);
+    if (bytes != nullptr) image.rgba.assign(bytes, bytes + length);
+    dazo_editor_free(bytes);
+    return image;
+  }
+  // The written PSD (or PSB) bytes; none when the call fails.
+  std::vector<std::uint8_t> write_psd(bool psb = false) {
+    std::size_t length = 0;
+    std::uint8_t* bytes = dazo_editor_write_psd(handle_, psb ? 1 : 0, &length);
+    std::vector<std::uint8_t> out;
+    if (bytes != nullptr) out.assign(bytes, bytes + length);
+    dazo_editor_free(bytes);
+    return out;
+  }
+  // A preview of the command; empty on success, else the error.
+  std::string preview(const std::string& command, int max_side) {
+    int width = 0;
+    int height = 0;
+    std::size_t length = 0;
+    std::uint8_t* bytes = dazo_editor_preview(handle_, command.c_str(), max_side, &width, &height, &length);
+    if (bytes == nullptr) return dazo_editor_last_error();
+    dazo_editor_free(bytes);
+    return "";
   }
 
   Editor& editor() { return *reinterpret_cast<Editor*>(handle_); }
@@ -41,6 +105,7 @@ class HostEditor {
 
  private:
   DazoEditor* handle_;
+  std::string open_error_;
 };
 
 }  // namespace kestro::test

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "editor_test_support.h"
+#include "host_editor.h"
 #include "model/layer_builders.h"
 #include "model/layer_locks.h"
 #include "model/photoshop_layer_id.h"
@@ -77,8 +79,8 @@ TEST(LayerCommands, PropertiesAndAdditions) {
        "缺少参数：name", nullptr},
       {"hide", {}, R"({"op":"set_visible","visible":false})", "",
        [](const Editor& e) { EXPECT_FALSE(layer_of(e, 1).visible()); }},
-      {"opacity", {}, R"({"op":"set_opacity","opacity":0.5})", "",
-       [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).opacity(), 0.5f); }},
+      {"opacity, as the byte a file keeps", {}, R"({"op":"set_opacity","opacity":0.5})", "",
+       [](const Editor& e) { EXPECT_EQ(layer_of(e, 1).opacity(), 128 / 255.0f); }},
       {"opacity out of range", {}, R"({"op":"set_opacity","opacity":1.5})", "参数超出范围：opacity",
        nullptr},
       {"blend mode", {}, R"({"op":"set_blend_mode","blendMode":"multiply"})", "",
@@ -209,6 +211,83 @@ TEST(LayerCommands, DuplicatingAGroupGivesEveryDescendantANewId) {
   EXPECT_EQ(photoshop_layer_id(layer_of(*editor, 4)), 1u);
   EXPECT_EQ(photoshop_layer_id(layer_of(*editor, 6)), 3u);
   EXPECT_EQ(test::active_id(*editor), 4u);
+}
+
+// A file keeps a layer's opacity as a byte, the nearest to opacity x 255; the layer holds and
+// the snapshot shows what that byte reads back as, byte / 255.
+TEST(LayerCommands, OpacityIsTheByteAFileKeeps) {
+  const struct {
+    double sent;
+    int byte;
+  } cases[] = {{0.39, 99},  {0.5, 128},   {0.61, 156},  {0.001, 0}, {0.002, 1},
+               {0.998, 254}, {0.999, 255}, {1.0, 255},   {0.0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    auto editor = new_canvas_editor(4, 4);
+    must(*editor, R"({"op":"set_opacity","opacity":)" + std::to_string(c.sent) + "}");
+    EXPECT_EQ(layer_of(*editor, 1).opacity(), float(c.byte) / 255.0f);
+    EXPECT_EQ(snapshot(*editor)["layers"][0]["opacity"].get<double>(), double(float(c.byte) / 255.0f));
+  }
+  // A batch sets it the same way.
+  auto editor = new_canvas_editor(4, 4);
+  must(*editor, R"({"op":"batch","commands":[{"op":"set_opacity","opacity":0.39}]})");
+  EXPECT_EQ(layer_of(*editor, 1).opacity(), 99 / 255.0f);
+}
+
+// Grey 209 at opacity 0.61 over black is 127.49 with the opacity as sent, and 127.86 with the
+// byte the file keeps (156 / 255); a posterize of two levels above turns that into black or
+// white. The document renders white, as it does when written and opened again.
+TEST(LayerCommands, OpacityRendersAsTheWrittenFileDoes) {
+  test::HostEditor editor(4, 4);
+  ASSERT_EQ(editor.send(R"({"op":"fill","color":"#000000"})"), "");
+  ASSERT_EQ(editor.send(R"({"op":"add_layer"})"), "");
+  ASSERT_EQ(editor.send(R"({"op":"fill","layerId":2,"color":"#d1d1d1"})"), "");
+  ASSERT_EQ(editor.send(R"({"op":"set_opacity","layerId":2,"opacity":0.61})"), "");
+  ASSERT_EQ(editor.send(R"({"op":"add_adjustment","kind":"posterize","levels":2})"), "");
+  const test::HostImage render = editor.render();
+  ASSERT_EQ(render.rgba.size(), 64u);
+  for (std::size_t i = 0; i < render.rgba.size(); ++i) EXPECT_EQ(render.rgba[i], 255) << i;
+  test::HostEditor reopened(editor.write_psd());
+  ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+  EXPECT_EQ(reopened.render(), render);
+  EXPECT_EQ(reopened.document().layers()[1].opacity(), 156 / 255.0f);
+}
+
+// An adjustment layer adjusts all of the canvas, and a file keeps no other place for it (an
+// adjustment layer opened from a file covers the canvas): moving one moves its mask alone.
+// Red under an inverting adjustment whose mask shows its top-left quarter; moved by (4, 4),
+// the mask's shown quarter lies bottom right and the rest of the canvas is outside the mask,
+// which shows the adjustment there too: all of the canvas turns cyan, also when the document
+// is written and opened again.
+TEST(LayerCommands, MovingAnAdjustmentLayerMovesOnlyItsMask) {
+  test::HostEditor made(8, 8);
+  ASSERT_EQ(made.send(R"({"op":"fill","color":"#ff0000"})"), "");
+  ASSERT_EQ(made.send(R"({"op":"add_adjustment","kind":"invert"})"), "");
+  ASSERT_EQ(made.send(R"({"op":"set_selection","x":0,"y":0,"width":4,"height":4})"), "");
+  ASSERT_EQ(made.send(R"({"op":"add_mask","layerId":2})"), "");
+  ASSERT_EQ(made.send(R"({"op":"clear_selection"})"), "");
+  test::HostEditor opened(made.write_psd());
+  ASSERT_TRUE(opened.is_open()) << opened.open_error();
+  const Layer& adjustment = opened.document().layers().back();
+  ASSERT_EQ(adjustment.kind(), LayerKind::adjustment);
+  EXPECT_EQ(adjustment.bounds(), (Rect{0, 0, 8, 8}));
+  const std::string id = std::to_string(adjustment.id());
+
+  ASSERT_EQ(opened.send(R"({"op":"move_layer","layerId":)" + id + R"(,"x":4,"y":4})"), "");
+  const Layer& moved = *opened.document().find_layer(adjustment.id());
+  EXPECT_EQ(moved.bounds(), (Rect{0, 0, 8, 8}));
+  ASSERT_TRUE(moved.mask());
+  EXPECT_EQ(moved.mask()->bounds, (Rect{4, 4, 8, 8}));
+  const test::HostImage render = opened.render();
+  ASSERT_EQ(render.rgba.size(), 256u);
+  for (std::size_t i = 0; i < render.rgba.size(); i += 4) {
+    EXPECT_EQ((std::vector<int>{render.rgba[i], render.rgba[i + 1], render.rgba[i + 2], render.rgba[i + 3]}),
+              (std::vector<int>{0, 255, 255, 255}))
+        << "pixel " << i / 4;
+  }
+  test::HostEditor reopened(opened.write_psd());
+  ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+  EXPECT_EQ(reopened.render(), render);
 }
 
 // A smart-filter record that can be copied under a new instance id.

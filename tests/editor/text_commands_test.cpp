@@ -322,6 +322,39 @@ TEST(TextCommands, EachLineBreakIsOneParagraphBreak) {
   }
 }
 
+// The host draws the glyphs, so it sends the whole model it drew: on an existing text layer
+// a member left out takes its default, as on a new layer, not the layer's present value;
+// only the position and the name stay the layer's.
+TEST(TextCommands, MembersLeftOutTakeTheirDefaultsOnAnExistingLayer) {
+  auto editor = new_canvas_editor(120, 80);
+  ASSERT_EQ(set_text(*editor, {{"op", "set_text"}, {"text", "styled"}, {"name", "Title"}, {"fontFamily", "Arial"},
+                               {"fontSize", 20}, {"color", "#12ab34"}, {"bold", true}, {"italic", true},
+                               {"alignment", 2}, {"autoLeading", 2}, {"baseline", 15}, {"textWidth", 90},
+                               {"x", 7}, {"y", 9}}),
+            "");
+  const std::uint64_t id = *editor->current.document.active_layer_id();
+  ASSERT_EQ(set_text(*editor, {{"op", "set_text"}, {"layerId", std::to_string(id)}, {"text", "plain"}}, 30, 20), "");
+  // The same command on a new layer is the reference.
+  ASSERT_EQ(set_text(*editor, {{"op", "set_text"}, {"text", "plain"}}, 30, 20), "");
+  const std::uint64_t fresh = *editor->current.document.active_layer_id();
+  ASSERT_NE(fresh, id);
+  const json edited = snapshot_text_of(*editor, id);
+  EXPECT_EQ(edited, snapshot_text_of(*editor, fresh));
+  EXPECT_EQ(edited, (json{{"baseline", 36.0}, {"bold", false}, {"color", "#000000"}, {"fontFamily", "sans-serif"},
+                          {"fontSize", 36.0}, {"imported", false}, {"italic", false}, {"text", "plain"},
+                          {"textWidth", 30.0}}));
+  const Layer& layer = *editor->current.document.find_layer(id);
+  const Layer& reference = *editor->current.document.find_layer(fresh);
+  for (const char* key : {"kestro.text.runs", "kestro.text.paragraph_runs", "kestro.text.html",
+                          "kestro.text.auto_leading", "kestro.text.box_width"}) {
+    EXPECT_EQ(meta(layer, key), meta(reference, key)) << key;
+  }
+  EXPECT_EQ(meta(layer, "kestro.text.paragraph_runs"), "v1\n0\t5\tleft");
+  EXPECT_EQ(meta(layer, "kestro.text.transform"), "1 0 0 1 7 9");
+  EXPECT_EQ(layer.bounds(), (Rect{7, 9, 30, 20}));
+  EXPECT_EQ(layer.name(), "Title");
+}
+
 // A file whose text-engine block has an object list that is not a list: the text edit is
 // taken, but the save fails with a message instead of writing the file without the text,
 // and succeeds again once the edit is undone.

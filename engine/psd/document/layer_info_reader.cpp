@@ -16,6 +16,7 @@
 #include "psd/codec/detail/parallel_jobs.h"
 #include "psd/document/detail/layer_info.h"
 #include "psd/document/detail/layer_mask_parameters.h"
+#include "psd/document/layer_opacity.h"
 #include "psd/document/smart_object_import.h"
 #include "psd/document/text_layer_import.h"
 #include "psd/layer_styles/layer_style_merge.h"
@@ -117,9 +118,8 @@ std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& 
 void apply_common_properties(Layer& layer, const LayerRecord& record,
                              const LayerInfoContext& context) {
   layer.set_blend_mode(record.blend_mode);
-  layer.set_opacity(static_cast<float>(record.opacity) / 255.0f);
-  layer.set_fill_opacity(record.fill_opacity ? static_cast<float>(*record.fill_opacity) / 255.0f
-                                             : 1.0f);
+  layer.set_opacity(opacity_from_byte(record.opacity));
+  layer.set_fill_opacity(record.fill_opacity ? opacity_from_byte(*record.fill_opacity) : 1.0f);
   layer.set_visible(record.visible);
   // Flags other than the ones the writer sets for every record are kept to be written back.
   if ((record.flags & ~kPsdRecordHiddenFlag) != kDefaultRecordFlags) {

@@ -1,7 +1,6 @@
 // Writing one layer record: fixed fields, mask data, blending ranges, name, the blocks
 // generated from the model and the layer's preserved blocks.
 #include <algorithm>
-#include <cmath>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -20,6 +19,7 @@
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/document_text_engine.h"
 #include "psd/document/layer_encoding.h"
+#include "psd/document/layer_opacity.h"
 #include "psd/layer_styles/detail/preserved_effects.h"
 #include "psd/smart_objects/placed_layer_regeneration.h"
 #include "psd/text/type_tool_writer.h"
@@ -35,11 +35,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::array<char, 4> kBim{'8', 'B', 'I', 'M'};
 
 std::array<char, 4> key_of(const char* text) { return {text[0], text[1], text[2], text[3]}; }
-
-std::uint8_t opacity_byte(float value) {
-  const long rounded = std::lround(static_cast<double>(value) * 255.0);
-  return static_cast<std::uint8_t>(std::clamp<long>(rounded, 0, 255));
-}
 
 void write_rect(BigEndianWriter& out, const Rect& rect) {
   write_i32(out, rect.y);
@@ -154,9 +149,8 @@ Bytes mask_data(const EncodedLayer& record, Rect canvas) {
 }
 
 bool fill_opacity_written(std::uint8_t& fill, const Layer& layer) {
-  const long value = std::lround(layer.fill_opacity() * 255.0f);
-  fill = static_cast<std::uint8_t>(std::clamp<long>(value, 0, 255));
-  return value <= 254;
+  fill = opacity_byte(layer.fill_opacity());
+  return fill <= 254;
 }
 
 struct BlockWriter {
