@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "psd/composite_image.h"
-#include "psd/header.h"
-#include "psd/sections.h"
+#include "psd/codec/composite_image.h"
+#include "psd/codec/header.h"
+#include "psd/codec/sections.h"
 
 namespace kestro::psd::bench {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "psd/layer_encoding.h"
+#include "psd/document/layer_encoding.h"
 
 namespace kestro::psd::bench {
 

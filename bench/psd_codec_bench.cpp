@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "model/pixel_buffer.h"
-#include "psd/big_endian_reader.h"
-#include "psd/big_endian_writer.h"
-#include "psd/channel_data.h"
-#include "psd/color_mode_conversion.h"
-#include "psd/image_resources.h"
-#include "psd/packbits.h"
-#include "psd/sections.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/big_endian_writer.h"
+#include "psd/codec/channel_data.h"
+#include "psd/codec/color_mode_conversion.h"
+#include "psd/codec/image_resource_section.h"
+#include "psd/codec/packbits.h"
+#include "psd/codec/sections.h"
 
 namespace kestro::psd {
 namespace {

@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "psd/document_io.h"
-#include "psd/layer_encoding.h"
+#include "psd/document/document_io.h"
+#include "psd/document/layer_encoding.h"
 #include "psd_bench_files.h"
 
 namespace kestro::psd {

@@ -50,10 +50,10 @@
 #include "compositor/compositor.h"
 #include "model/document.h"
 #include "model/environment.h"
-#include "psd/document_io.h"
-#include "psd/layer_encoding.h"
-#include "psd/packbits.h"
-#include "psd/stored_image_data.h"
+#include "psd/codec/packbits.h"
+#include "psd/codec/stored_image_data.h"
+#include "psd/document/document_io.h"
+#include "psd/document/layer_encoding.h"
 #include "psd_bench_files.h"
 
 extern char** environ;

@@ -6,8 +6,8 @@
 #include <span>
 #include <stdexcept>
 
-#include "psd/channel_data.h"
-#include "psd/packbits.h"
+#include "psd/codec/channel_data.h"
+#include "psd/codec/packbits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestro::psd;

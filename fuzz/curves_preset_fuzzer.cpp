@@ -5,7 +5,7 @@
 #include <span>
 #include <stdexcept>
 
-#include "psd/curves_preset.h"
+#include "psd/adjustments/curves_preset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kestro::CurvesAdjustment curves;

@@ -8,8 +8,8 @@
 #include <vector>
 #include <stdexcept>
 
-#include "psd/descriptor_reader.h"
-#include "psd/descriptor_writer.h"
+#include "psd/codec/descriptor_reader.h"
+#include "psd/codec/descriptor_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestro::psd;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "psd/engine_data.h"
+#include "psd/codec/engine_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestro::psd;

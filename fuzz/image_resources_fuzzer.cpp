@@ -7,10 +7,11 @@
 
 #include "model/document.h"
 #include "model/photoshop_layer_id.h"
-#include "psd/composite_channel_resources.h"
-#include "psd/image_resources.h"
-#include "psd/image_resources_writer.h"
-#include "psd/private_resources.h"
+#include "psd/codec/image_resource_section.h"
+#include "psd/image_resources/composite_channel_resources.h"
+#include "psd/image_resources/document_settings_resources.h"
+#include "psd/image_resources/image_resources_writer.h"
+#include "psd/image_resources/private_resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestro::psd;

@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
-#include "psd/kestro_layer_style.h"
-#include "psd/layer_style_reader.h"
-#include "psd/layer_style_writer.h"
-#include "psd/legacy_layer_style.h"
+#include "psd/layer_styles/kestro_layer_style.h"
+#include "psd/layer_styles/layer_style_reader.h"
+#include "psd/layer_styles/layer_style_writer.h"
+#include "psd/layer_styles/legacy_layer_style.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

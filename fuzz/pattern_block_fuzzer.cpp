@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "psd/pattern_blocks.h"
+#include "psd/layer_styles/pattern_blocks.h"
 
 namespace {
 

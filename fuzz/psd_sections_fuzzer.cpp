@@ -6,11 +6,12 @@
 #include <stdexcept>
 
 #include "model/document.h"
-#include "psd/composite_channel_resources.h"
-#include "psd/composite_image.h"
-#include "psd/header.h"
-#include "psd/image_resources.h"
-#include "psd/sections.h"
+#include "psd/codec/composite_image.h"
+#include "psd/codec/header.h"
+#include "psd/codec/image_resource_section.h"
+#include "psd/codec/sections.h"
+#include "psd/image_resources/composite_channel_resources.h"
+#include "psd/image_resources/document_settings_resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestro::psd;

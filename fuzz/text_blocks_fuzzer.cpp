@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "psd/layer_record.h"
+#include "psd/document/layer_record.h"
+#include "psd/document/text_layer_import.h"
 #include "psd/text/legacy_type_tool.h"
 #include "psd/text/text_engine_block.h"
-#include "psd/text/text_layer_import.h"
 #include "psd/text/type_tool_writer.h"
 
 namespace {

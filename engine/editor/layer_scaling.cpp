@@ -19,7 +19,7 @@
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
-#include "psd/document_io.h"
+#include "psd/document/document_io.h"
 #include "tools/resample.h"
 
 namespace kestro {

@@ -14,7 +14,7 @@
 #include "editor/display_rendering.h"
 #include "editor/editor_failure.h"
 #include "editor/size_limits.h"
-#include "psd/kept_adjustment_layers.h"
+#include "psd/adjustments/kept_adjustment_layers.h"
 #include "tools/crop.h"
 #include "tools/image_resize.h"
 

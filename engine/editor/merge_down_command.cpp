@@ -11,7 +11,7 @@
 #include "editor/editor_failure.h"
 #include "model/layer_locks.h"
 #include "model/layer_tree.h"
-#include "psd/kept_adjustment_layers.h"
+#include "psd/adjustments/kept_adjustment_layers.h"
 
 namespace kestro {
 namespace {

@@ -6,7 +6,7 @@
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
-#include "psd/kept_adjustment_layers.h"
+#include "psd/adjustments/kept_adjustment_layers.h"
 
 namespace kestro {
 

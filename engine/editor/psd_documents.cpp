@@ -13,7 +13,7 @@
 #include "editor/size_limits.h"
 #include "editor/warnings.h"
 #include "model/layer_tree.h"
-#include "psd/document_io.h"
+#include "psd/document/document_io.h"
 
 namespace kestro {
 namespace {

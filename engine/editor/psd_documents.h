@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "psd/byte_buffer.h"
+#include "psd/codec/byte_buffer.h"
 
 namespace kestro {
 

@@ -10,7 +10,7 @@
 #include "editor/pixel_access.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
-#include "psd/kept_adjustment_layers.h"
+#include "psd/adjustments/kept_adjustment_layers.h"
 
 namespace kestro {
 namespace {

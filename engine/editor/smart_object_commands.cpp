@@ -16,7 +16,7 @@
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
 #include "model/smart_object_warp.h"
-#include "psd/document_io.h"
+#include "psd/document/document_io.h"
 #include "psd/smart_objects/placed_layer_authoring.h"
 #include "tools/resample.h"
 

@@ -21,7 +21,7 @@
 #include "model/number_text.h"
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
-#include "psd/kept_adjustment_layers.h"
+#include "psd/adjustments/kept_adjustment_layers.h"
 
 namespace kestro {
 namespace {

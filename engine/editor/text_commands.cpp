@@ -17,7 +17,7 @@
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
-#include "psd/kept_adjustment_layers.h"
+#include "psd/adjustments/kept_adjustment_layers.h"
 #include "psd/text/font_names.h"
 #include "psd/text/rich_text_html.h"
 #include "psd/text/text_engine_inputs.h"

@@ -14,7 +14,7 @@ import sys
 from psd_tools import PSDImage
 
 # The layer listing and the composite comparison of the codec's peer check.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "psd"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "psd", "document"))
 from check_psd_peers import TOLERANCE, composite_differs, layers_of  # noqa: E402
 
 

@@ -20,18 +20,18 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/command_json.h"
-#include "support/pixel_bytes.h"
 #include "editor/dazo_editor.h"
 #include "editor/display_rendering.h"
 #include "editor/editor.h"
 #include "editor/snapshot.h"
-#include "model/vector_shape_content.h"
 #include "model/affine_transform_text.h"
-#include "model/layer_flags.h"
 #include "model/document_channel.h"
+#include "model/layer_flags.h"
 #include "model/layer_vector_mask.h"
-#include "psd/document_io.h"
+#include "model/vector_shape_content.h"
+#include "psd/document/document_io.h"
 #include "support/geometry_fixtures.h"
+#include "support/pixel_bytes.h"
 
 namespace kestro {
 namespace {

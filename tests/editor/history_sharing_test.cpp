@@ -11,9 +11,9 @@
 
 #include "editor/history.h"
 #include "editor/psd_documents.h"
-#include "psd/document_io.h"
-#include "psd/stored_image_data.h"
 #include "editor_test_support.h"
+#include "psd/codec/stored_image_data.h"
+#include "psd/document/document_io.h"
 
 namespace kestro {
 namespace {

@@ -13,7 +13,7 @@
 #include "editor_test_support.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_placement.h"
-#include "psd/document_io.h"
+#include "psd/document/document_io.h"
 #include "support/geometry_fixtures.h"
 #include "tools/resample.h"
 

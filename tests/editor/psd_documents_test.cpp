@@ -14,9 +14,9 @@
 #include "editor/editor_test_support.h"
 #include "editor/pixel_access.h"
 #include "editor/psd_documents.h"
-#include "psd/big_endian_reader.h"
+#include "psd/codec/big_endian_reader.h"
 #include "psd/corpus_failures.h"
-#include "psd/document_io.h"
+#include "psd/document/document_io.h"
 #include "psd/psd_builder.h"
 #include "support/styled_corpus_files.h"
 

@@ -20,7 +20,7 @@
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
 #include "model/smart_object_warp.h"
-#include "psd/document_io.h"
+#include "psd/document/document_io.h"
 
 namespace kestro {
 namespace {

@@ -19,7 +19,7 @@
 #include "editor/command_json.h"
 #include "editor/dazo_editor.h"
 #include "model/document.h"
-#include "psd/document_io.h"
+#include "psd/document/document_io.h"
 #include "psd/text/text_engine_block.h"
 #include "support/psd_tools_text.h"
 

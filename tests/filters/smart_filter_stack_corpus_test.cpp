@@ -13,9 +13,9 @@
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
 #include "model/smart_object_store.h"
-#include "psd/document_io.h"
-#include "psd/filter_effects_edit.h"
+#include "psd/document/document_io.h"
 #include "psd/smart_objects/detail/smart_filter_descriptors.h"
+#include "psd/smart_objects/filter_effects_edit.h"
 
 namespace kestro {
 namespace {

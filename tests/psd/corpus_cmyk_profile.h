@@ -6,10 +6,10 @@
 #include <exception>
 #include <vector>
 
+#include "psd/codec/header.h"
+#include "psd/codec/image_resource_section.h"
+#include "psd/codec/sections.h"
 #include "psd/corpus_files.h"
-#include "psd/header.h"
-#include "psd/image_resources.h"
-#include "psd/sections.h"
 
 namespace kestro::psd::test {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "psd/big_endian_reader.h"
+#include "psd/codec/big_endian_reader.h"
 
 namespace kestro::psd::test {
 

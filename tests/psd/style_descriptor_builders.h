@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "psd/big_endian_writer.h"
-#include "psd/descriptor.h"
-#include "psd/descriptor_writer.h"
+#include "psd/codec/big_endian_writer.h"
+#include "psd/codec/descriptor.h"
+#include "psd/codec/descriptor_writer.h"
 
 namespace kestro::psd::test {
 

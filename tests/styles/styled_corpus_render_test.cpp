@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "compositor/compositor.h"
+#include "psd/document/document_io.h"
 #include "support/pixel_bytes.h"
-#include "psd/document_io.h"
 #include "support/styled_corpus_files.h"
 
 namespace kestro {

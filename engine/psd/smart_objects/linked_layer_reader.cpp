@@ -4,8 +4,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "psd/descriptor_reader.h"
-#include "psd/psd_strings.h"
+#include "psd/codec/descriptor_reader.h"
+#include "psd/codec/psd_strings.h"
 #include "psd/smart_objects/detail/linked_layer_items.h"
 #include "psd/smart_objects/linked_layer_block.h"
 

@@ -5,10 +5,10 @@
 #include <new>
 #include <optional>
 
-#include "psd/big_endian_writer.h"
-#include "psd/descriptor_writer.h"
-#include "psd/even_composite_rows.h"
-#include "psd/psd_strings.h"
+#include "psd/codec/big_endian_writer.h"
+#include "psd/codec/descriptor_writer.h"
+#include "psd/codec/even_composite_rows.h"
+#include "psd/codec/psd_strings.h"
 #include "psd/smart_objects/detail/linked_layer_items.h"
 #include "psd/smart_objects/detail/smart_filter_descriptors.h"
 #include "psd/smart_objects/linked_layer_block.h"

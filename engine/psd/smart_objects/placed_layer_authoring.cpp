@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "psd/big_endian_writer.h"
-#include "psd/descriptor_writer.h"
+#include "psd/codec/big_endian_writer.h"
+#include "psd/codec/descriptor_writer.h"
 #include "psd/smart_objects/detail/smart_filter_descriptors.h"
 
 namespace kestro::psd {

@@ -4,8 +4,8 @@
 #include <exception>
 #include <new>
 
-#include "psd/big_endian_reader.h"
-#include "psd/psd_strings.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/psd_strings.h"
 #include "psd/smart_objects/detail/placed_layer_descriptors.h"
 
 namespace kestro::psd {

@@ -6,11 +6,11 @@
 #include <limits>
 #include <new>
 
-#include "psd/big_endian_reader.h"
-#include "psd/big_endian_writer.h"
-#include "psd/descriptor_reader.h"
-#include "psd/descriptor_writer.h"
-#include "psd/psd_strings.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/big_endian_writer.h"
+#include "psd/codec/descriptor_reader.h"
+#include "psd/codec/descriptor_writer.h"
+#include "psd/codec/psd_strings.h"
 #include "psd/smart_objects/detail/placed_layer_descriptors.h"
 #include "psd/smart_objects/detail/smart_filter_descriptors.h"
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <variant>
 
-#include "psd/blend_mode_keys.h"
-#include "psd/layer_style_blend_names.h"
+#include "psd/codec/blend_mode_keys.h"
+#include "psd/layer_styles/layer_style_blend_names.h"
 
 namespace kestro::psd {
 

@@ -3,8 +3,8 @@
 // model survives.
 #include <cmath>
 
-#include "psd/blend_mode_keys.h"
-#include "psd/layer_style_blend_names.h"
+#include "psd/codec/blend_mode_keys.h"
+#include "psd/layer_styles/layer_style_blend_names.h"
 #include "psd/smart_objects/detail/smart_filter_descriptors.h"
 
 namespace kestro::psd {

@@ -4,8 +4,8 @@
 #include <exception>
 #include <new>
 
-#include "psd/big_endian_reader.h"
-#include "psd/descriptor_reader.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/descriptor_reader.h"
 #include "psd/smart_objects/detail/placed_layer_descriptors.h"
 #include "psd/smart_objects/detail/smart_filter_descriptors.h"
 #include "vector/style_warp.h"

@@ -10,7 +10,7 @@
 
 #include "model/export.h"
 #include "model/rgb_color.h"
-#include "psd/color_mode_conversion.h"
+#include "psd/codec/color_mode_conversion.h"
 #include "psd/text/text_runs.h"
 
 namespace kestro KESTRO_API {

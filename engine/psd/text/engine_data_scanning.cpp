@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "model/number_text.h"
-#include "psd/big_endian_reader.h"
+#include "psd/codec/big_endian_reader.h"
 #include "psd/text/detail/engine_data_scan.h"
 #include "psd/text/detail/text_fields.h"
 

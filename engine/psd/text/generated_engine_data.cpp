@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "psd/psd_strings.h"
+#include "psd/codec/psd_strings.h"
 #include "psd/text/detail/text_fields.h"
 
 namespace kestro::psd {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "psd/big_endian_reader.h"
-#include "psd/engine_data.h"
-#include "psd/legacy_layer_style.h"
-#include "psd/psd_strings.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/engine_data.h"
+#include "psd/codec/psd_strings.h"
+#include "psd/layer_styles/legacy_layer_style.h"
 #include "psd/text/detail/text_fields.h"
 #include "psd/text/font_names.h"
 

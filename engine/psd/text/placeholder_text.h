@@ -10,7 +10,7 @@
 #include "model/layer.h"
 #include "model/pixel_buffer.h"
 #include "model/rect.h"
-#include "psd/descriptor_writer.h"
+#include "psd/codec/descriptor_writer.h"
 
 namespace kestro KESTRO_API {
 namespace psd {

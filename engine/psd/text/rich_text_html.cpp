@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "psd/big_endian_reader.h"
+#include "psd/codec/big_endian_reader.h"
 #include "psd/text/detail/text_fields.h"
 
 namespace kestro::psd {

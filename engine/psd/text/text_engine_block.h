@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/export.h"
-#include "psd/engine_data.h"
+#include "psd/codec/engine_data.h"
 #include "psd/text/text_engine_inputs.h"
 
 namespace kestro KESTRO_API {

@@ -11,7 +11,7 @@
 #include "model/export.h"
 #include "model/layer.h"
 #include "model/rect.h"
-#include "psd/descriptor_writer.h"
+#include "psd/codec/descriptor_writer.h"
 #include "psd/text/text_runs.h"
 
 namespace kestro KESTRO_API {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "psd/big_endian_reader.h"
+#include "psd/codec/big_endian_reader.h"
 #include "psd/text/text_engine_block.h"
 
 namespace kestro::psd {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "psd/big_endian_reader.h"
-#include "psd/descriptor_reader.h"
-#include "psd/descriptor_style_values.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/descriptor_reader.h"
+#include "psd/layer_styles/descriptor_style_values.h"
 #include "psd/text/detail/engine_data_scan.h"
 #include "psd/text/detail/text_fields.h"
 

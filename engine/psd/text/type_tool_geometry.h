@@ -8,7 +8,7 @@
 
 #include "model/export.h"
 #include "model/rect.h"
-#include "psd/descriptor_writer.h"
+#include "psd/codec/descriptor_writer.h"
 #include "vector/text_warp.h"
 
 namespace kestro KESTRO_API {

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "model/layer_flags.h"
-#include "psd/big_endian_writer.h"
-#include "psd/descriptor_writer.h"
-#include "psd/psd_strings.h"
+#include "psd/codec/big_endian_writer.h"
+#include "psd/codec/descriptor_writer.h"
+#include "psd/codec/psd_strings.h"
 #include "psd/text/detail/engine_data_scan.h"
 #include "psd/text/detail/generated_engine_data.h"
 #include "psd/text/detail/text_fields.h"
@@ -375,13 +375,13 @@ std::vector<std::uint8_t> type_tool_payload_with_text_index(std::span<const std:
   return out;
 }
 
-bool should_write_generated_text_block(const EncodedLayer& record) {
-  if (record.layer == nullptr || record.kind != EncodedLayerKind::pixel || !layer_is_text(*record.layer)) {
+bool text_layer_gets_generated_block(const Layer& layer) {
+  if (!layer_is_text(layer)) {
     return false;
   }
-  const auto status = layer_metadata_value(*record.layer, "kestro.text.raster_status");
+  const auto status = layer_metadata_value(layer, "kestro.text.raster_status");
   if ((status == "placeholder" || status == "psd_raster_preview") &&
-      !text_transform_overrides_psd_template(*record.layer)) {
+      !text_transform_overrides_psd_template(layer)) {
     return false;
   }
   return true;

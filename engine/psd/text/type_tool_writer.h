@@ -10,15 +10,14 @@
 #include "model/export.h"
 #include "model/layer.h"
 #include "model/rect.h"
-#include "psd/layer_encoding.h"
 
 namespace kestro KESTRO_API {
 namespace psd {
 
-// Whether the record (a pixel record of a text layer) gets a block made here rather than
-// its preserved one: not while an imported text still shows the file's preview or a
-// placeholder and has not been moved.
-bool should_write_generated_text_block(const EncodedLayer& record);
+// Whether the layer, written as a pixel record, gets a block made here rather than its
+// preserved one: only a text layer, and not while an imported text still shows the file's
+// preview or a placeholder and has not been moved.
+bool text_layer_gets_generated_block(const Layer& layer);
 // Whether the text layer's imported block is reused with its text replaced.
 bool text_layer_keeps_photoshop_type_block(const Layer& layer);
 // The "TySh" payload (without the block header) for the layer written with the record's

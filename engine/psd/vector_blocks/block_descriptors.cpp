@@ -10,12 +10,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "psd/big_endian_reader.h"
-#include "psd/big_endian_writer.h"
-#include "psd/descriptor_reader.h"
-#include "psd/descriptor_style_values.h"
-#include "psd/descriptor_writer.h"
-#include "psd/style_gradient.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/big_endian_writer.h"
+#include "psd/codec/descriptor_reader.h"
+#include "psd/codec/descriptor_writer.h"
+#include "psd/layer_styles/descriptor_style_values.h"
+#include "psd/layer_styles/style_gradient.h"
 
 namespace kestro::psd {
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "psd/big_endian_reader.h"
-#include "psd/psd_strings.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/psd_strings.h"
 #include "psd/vector_blocks/path_records.h"
 
 namespace kestro::psd {

@@ -10,7 +10,7 @@
 #include "model/document.h"
 #include "model/document_path.h"
 #include "model/export.h"
-#include "psd/image_resources.h"
+#include "psd/codec/image_resource_section.h"
 
 namespace kestro KESTRO_API {
 namespace psd {

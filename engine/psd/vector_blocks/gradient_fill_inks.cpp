@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "psd/descriptor_style_values.h"
-#include "psd/detail/style_descriptors.h"
+#include "psd/layer_styles/descriptor_style_values.h"
+#include "psd/layer_styles/detail/style_descriptors.h"
 #include "psd/vector_blocks/detail/block_descriptors.h"
 
 namespace kestro::psd {

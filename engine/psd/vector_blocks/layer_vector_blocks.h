@@ -9,7 +9,7 @@
 
 #include "model/export.h"
 #include "model/layer.h"
-#include "psd/color_mode_conversion.h"
+#include "psd/codec/color_mode_conversion.h"
 
 namespace kestro KESTRO_API {
 namespace psd {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "psd/big_endian_reader.h"
-#include "psd/big_endian_writer.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/big_endian_writer.h"
 
 namespace kestro::psd {
 

@@ -11,7 +11,7 @@
 #include "model/export.h"
 #include "model/unknown_psd_block.h"
 #include "model/vector_shape_content.h"
-#include "psd/color_mode_conversion.h"
+#include "psd/codec/color_mode_conversion.h"
 
 namespace kestro KESTRO_API {
 namespace psd {

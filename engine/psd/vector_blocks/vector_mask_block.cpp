@@ -8,7 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "psd/sections.h"
+#include "psd/codec/sections.h"
 #include "psd/vector_blocks/path_records.h"
 #include "vector/vector_mask_raster.h"
 

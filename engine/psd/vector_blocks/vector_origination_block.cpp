@@ -7,10 +7,10 @@
 #include <new>
 #include <string_view>
 
-#include "psd/big_endian_reader.h"
-#include "psd/big_endian_writer.h"
-#include "psd/descriptor_reader.h"
-#include "psd/descriptor_writer.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/big_endian_writer.h"
+#include "psd/codec/descriptor_reader.h"
+#include "psd/codec/descriptor_writer.h"
 #include "psd/vector_blocks/detail/block_descriptors.h"
 
 namespace kestro::psd {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "psd/blend_mode_keys.h"
-#include "psd/descriptor_style_values.h"
-#include "psd/layer_style_blend_names.h"
+#include "psd/codec/blend_mode_keys.h"
+#include "psd/layer_styles/descriptor_style_values.h"
+#include "psd/layer_styles/layer_style_blend_names.h"
 #include "psd/vector_blocks/detail/block_descriptors.h"
 
 namespace kestro::psd {

@@ -1,9 +1,9 @@
 // Reading and writing the document's linked-file blocks.
 #include <gtest/gtest.h>
 
-#include "psd/big_endian_writer.h"
-#include "psd/descriptor_writer.h"
-#include "psd/psd_strings.h"
+#include "psd/codec/big_endian_writer.h"
+#include "psd/codec/descriptor_writer.h"
+#include "psd/codec/psd_strings.h"
 #include "psd/smart_objects/linked_layer_block.h"
 #include "psd/smart_objects/sold_payloads.h"
 

@@ -4,9 +4,9 @@
 
 #include "model/document.h"
 #include "model/smart_object_layer.h"
-#include "psd/big_endian_reader.h"
-#include "psd/descriptor_reader.h"
-#include "psd/document_io.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/descriptor_reader.h"
+#include "psd/document/document_io.h"
 #include "psd/smart_objects/placed_layer_authoring.h"
 #include "psd/smart_objects/placed_layer_block.h"
 #include "psd/smart_objects/placed_layer_regeneration.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "psd/big_endian_writer.h"
+#include "psd/codec/big_endian_writer.h"
 
 namespace kestro::psd {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "psd/big_endian_reader.h"
-#include "psd/descriptor_reader.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/descriptor_reader.h"
 #include "psd/text/text_runs.h"
 #include "psd/text/type_tool_writer.h"
 

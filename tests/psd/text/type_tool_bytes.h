@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "psd/big_endian_writer.h"
-#include "psd/descriptor_writer.h"
+#include "psd/codec/big_endian_writer.h"
+#include "psd/codec/descriptor_writer.h"
 #include "psd/style_descriptor_builders.h"
 
 namespace kestro::psd::test {

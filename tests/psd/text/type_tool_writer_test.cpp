@@ -7,8 +7,9 @@
 #include <map>
 #include <string>
 
-#include "psd/big_endian_reader.h"
-#include "psd/descriptor_reader.h"
+#include "psd/codec/big_endian_reader.h"
+#include "psd/codec/descriptor_reader.h"
+#include "psd/document/document_text_engine.h"
 #include "psd/text/golden_engine_data.h"
 #include "psd/text/type_tool_bytes.h"
 #include "psd/text/type_tool_geometry.h"

@@ -14,7 +14,7 @@
 #include "compositor/compositor.h"
 #include "model/vector_layer.h"
 #include "psd/corpus_cmyk_profile.h"
-#include "psd/document_io.h"
+#include "psd/document/document_io.h"
 #include "psd/psd_builder.h"
 #include "psd/resource_bytes.h"
 #include "psd/style_descriptor_builders.h"

@@ -14,7 +14,7 @@
 #include "model/vector_layer.h"
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
-#include "psd/document_io.h"
+#include "psd/document/document_io.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 #include "vector/path_coverage.h"
 #include "vector/shape_raster.h"

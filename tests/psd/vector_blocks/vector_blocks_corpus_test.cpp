@@ -11,10 +11,10 @@
 #include <tuple>
 
 #include "model/vector_layer.h"
+#include "psd/codec/detail/image_resource_list.h"
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
-#include "psd/detail/image_resource_list.h"
-#include "psd/document_io.h"
+#include "psd/document/document_io.h"
 #include "psd/vector_blocks/vector_fill_block.h"
 
 namespace kestro::psd {

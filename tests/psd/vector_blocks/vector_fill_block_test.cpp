@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "psd/descriptor_reader.h"
+#include "psd/codec/descriptor_reader.h"
 #include "psd/test_bytes.h"
 #include "psd/vector_blocks/detail/block_descriptors.h"
 

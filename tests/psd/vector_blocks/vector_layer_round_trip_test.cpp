@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "compositor/compositor.h"
-#include "support/pixel_bytes.h"
 #include "model/effects_reference_point.h"
 #include "model/vector_layer.h"
-#include "psd/document_io.h"
+#include "psd/document/document_io.h"
 #include "psd/vector_blocks/path_records.h"
+#include "support/pixel_bytes.h"
 #include "vector/shape_raster.h"
 #include "vector/vector_compound.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "model/smart_object_store.h"
-#include "psd/big_endian_reader.h"
+#include "psd/codec/big_endian_reader.h"
 
 namespace kestro::psd {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "psd/descriptor.h"
+#include "psd/codec/descriptor.h"
 #include "psd/smart_objects/placed_layer_block.h"
 
 namespace kestro::psd {

@@ -15,8 +15,8 @@
 #include "model/blend_mode.h"
 #include "model/rgb_color.h"
 #include "model/smart_filter_stack.h"
-#include "psd/descriptor.h"
-#include "psd/descriptor_values.h"
+#include "psd/codec/descriptor.h"
+#include "psd/codec/descriptor_values.h"
 
 namespace kestro::psd {
 

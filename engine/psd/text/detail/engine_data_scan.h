@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/rgb_color.h"
-#include "psd/color_mode_conversion.h"
+#include "psd/codec/color_mode_conversion.h"
 
 namespace kestro::psd {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "psd/descriptor_writer.h"
+#include "psd/codec/descriptor_writer.h"
 #include "psd/text/text_engine_inputs.h"
 
 namespace kestro::psd {

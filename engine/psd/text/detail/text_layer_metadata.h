@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/layer.h"
-#include "psd/descriptor_writer.h"
+#include "psd/codec/descriptor_writer.h"
 #include "psd/text/text_runs.h"
 
 namespace kestro::psd {

@@ -13,9 +13,9 @@
 
 #include "model/rgb_color.h"
 #include "model/vector_shape_content.h"
-#include "psd/color_mode_conversion.h"
-#include "psd/descriptor.h"
-#include "psd/descriptor_values.h"
+#include "psd/codec/color_mode_conversion.h"
+#include "psd/codec/descriptor.h"
+#include "psd/codec/descriptor_values.h"
 
 namespace kestro::psd {
 

@@ -1,0 +1,43 @@
+// The image-resources section: resource blocks, list editing and payload lookup.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/export.h"
+
+namespace kestro KESTRO_API {
+namespace psd {
+
+// One resource block:
+//   4  "8BIM" (or "8B64" on reading)
+//   2  id
+//   .. Pascal name padded to an even length
+//   4  payload size (without the pad byte)
+//   .. payload, then one zero byte when the size is odd
+struct ImageResource {
+  std::array<char, 4> signature{'8', 'B', 'I', 'M'};
+  std::uint16_t id = 0;
+  std::string name;  // the Pascal string's bytes, unconverted
+  std::vector<std::uint8_t> data;
+
+  friend bool operator==(const ImageResource&, const ImageResource&) = default;
+};
+
+// The first resource with the id keeps its place and gets "8BIM", an empty name and the
+// data; later ones with the id are removed. Without one, a new resource is appended.
+void upsert_image_resource(std::vector<ImageResource>& list, std::uint16_t id,
+                           std::vector<std::uint8_t> data);
+void remove_image_resource(std::vector<ImageResource>& list, std::uint16_t id);
+
+// A copy of the first payload with the id; nothing when there is none or the section is
+// malformed.
+std::optional<std::vector<std::uint8_t>> find_image_resource_payload(
+    std::span<const std::uint8_t> section, std::uint16_t id);
+
+}  // namespace psd
+}  // namespace kestro

@@ -1,0 +1,85 @@
+// The merged composite as a document of one "Background" layer, and the copy of decoded
+// layers under document ids.
+#include <stdexcept>
+
+#include "model/layer_flags.h"
+#include "psd/codec/composite_image.h"
+#include "psd/document/detail/document_reading.h"
+
+namespace kestro::psd {
+
+Document read_flat_composite(BigEndianReader& reader, const Header& header,
+                             const CmykColorConverter& converter,
+                             const ParsedCompositeChannelResources& resources, bool merged_alpha,
+                             std::size_t* damaged_rows, ReadBudget& budget,
+                             std::vector<std::string>* warnings) {
+  format_from_header(header);
+  const std::uint16_t compression = reader.read_u16();
+  const int width = static_cast<int>(header.width);
+  const int height = static_cast<int>(header.height);
+  const std::uint64_t pixels = std::uint64_t(header.width) * header.height;
+
+  // The colour image is kept, the planes live until they are converted or moved into
+  // channels; 16- and 32-bit samples are decoded one plane at a time.
+  budget.charge(pixels * 3);
+  budget.require(pixels * header.channels + pixels * (header.depth / 8));
+  // The planes first: each is checked against the data stored for it before it is
+  // allocated, so a composite its data cannot fill is refused before the canvas is.
+  std::vector<std::vector<std::uint8_t>> planes =
+      read_flat_image_channels(reader, header, compression, damaged_rows);
+  Document document(width, height, PixelFormat::rgb8());
+  PixelBuffer buffer(width, height, PixelFormat::rgb8());
+
+  if (is_cmyk_color_mode(header.color_mode)) {
+    convert_cmyk_planes_to_rgb(buffer, planes[0].data(), planes[1].data(), planes[2].data(),
+                               planes[3].data(), pixels, converter.cmyk);
+  } else if (is_grayscale_color_mode(header.color_mode)) {
+    convert_gray_plane_to_rgb(buffer, planes[0].data(), pixels, converter.gray);
+  } else {
+    std::uint8_t* out = buffer.mutable_bytes().data();
+    for (std::uint64_t i = 0; i < pixels; ++i) {
+      out[i * 3] = planes[0][i];
+      out[i * 3 + 1] = planes[1][i];
+      out[i * 3 + 2] = planes[2][i];
+    }
+  }
+
+  const std::uint16_t n =
+      static_cast<std::uint16_t>(composite_color_channel_count(header.color_mode) + (merged_alpha ? 1 : 0));
+  if (header.channels < n) {
+    throw std::runtime_error("PSD merged transparency flag has no matching composite channel");
+  }
+  Layer& layer = document.add_pixel_layer("Background", std::move(buffer));
+  if (merged_alpha) {
+    std::vector<std::uint8_t>& alpha = planes[n - 1];
+    if (alpha.size() != pixels) {
+      throw std::runtime_error("PSD merged transparency dimensions do not match the document");
+    }
+    LayerMask mask;
+    mask.bounds = Rect::from_size(width, height);
+    mask.pixels = PixelBuffer(width, height, PixelFormat::gray8(), std::move(alpha));
+    mask.default_color = 255;
+    layer.set_mask(std::move(mask));
+    set_layer_mask_is_document_alpha(layer, true);
+  }
+  if (header.channels > n) {
+    planes.erase(planes.begin(), planes.begin() + n);
+    add_saved_composite_channels(document, std::move(planes), n, header, resources, warnings);
+  }
+  return document;
+}
+
+Layer clone_layer_with_document_ids(Document& document, const Layer& layer) {
+  const std::uint64_t id = document.allocate_layer_id();
+  Layer copy = layer.kind() == LayerKind::pixel ? Layer(id, layer.name(), layer.pixels())
+                                                : Layer(id, layer.name(), layer.kind());
+  copy_layer_state(copy, layer);
+  if (layer.kind() == LayerKind::group) {
+    for (const Layer& child : layer.children()) {
+      copy.add_child(clone_layer_with_document_ids(document, child));
+    }
+  }
+  return copy;
+}
+
+}  // namespace kestro::psd

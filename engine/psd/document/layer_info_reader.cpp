@@ -1,0 +1,306 @@
+// The layer-information section as layers: every record, then every record's channel data,
+// each record turned into a pixel or adjustment layer, then the groups.
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "color/adjustment_layer_metadata.h"
+#include "model/environment.h"
+#include "model/layer_flags.h"
+#include "model/layer_locks.h"
+#include "psd/adjustments/layer_adjustment_blocks.h"
+#include "psd/codec/detail/parallel_jobs.h"
+#include "psd/document/detail/layer_info.h"
+#include "psd/document/detail/layer_mask_parameters.h"
+#include "psd/document/layer_opacity.h"
+#include "psd/document/smart_object_import.h"
+#include "psd/document/text_layer_import.h"
+#include "psd/layer_styles/layer_style_merge.h"
+
+namespace kestro::psd {
+
+namespace {
+
+// The smallest record: rectangle, channel count, blend signature and key, four bytes of
+// opacity, clipping, flags and filler, and the extra-data length.
+constexpr std::uint64_t kMinLayerRecordSize = 34;
+constexpr std::int32_t kMaxLayerOrigin = 8388608;
+// Bit 3 alone: what the writer puts in the flags of a record it has nothing further on.
+constexpr std::uint8_t kDefaultRecordFlags = 0x08;
+constexpr int kMaxConversionWorkers = 16;
+// Records smaller than this are never split over threads.
+constexpr std::uint64_t kMinSplitBytes = std::uint64_t{4} << 20;
+std::uint64_t planned_pixels(const LayerRecord& record, const RecordChannelPlan& plan) {
+  std::uint64_t total = plan.channels.empty()
+                            ? 0
+                            : std::uint64_t(std::max(record.bounds.width, 0)) *
+                                  std::uint64_t(std::max(record.bounds.height, 0)) *
+                                  plan.format.channels;
+  for (const PlannedChannel& channel : plan.channels) {
+    if (channel.target == ChannelTarget::user_mask || channel.target == ChannelTarget::real_mask) {
+      total += std::uint64_t(channel.plane.width) * std::uint64_t(channel.plane.height);
+    }
+  }
+  return total;
+}
+
+// Decodes every planned record, largest first, on the read's worker threads. A record that
+// would take a worker longer than an even share of the work (a background under small
+// layers, or the one layer of a flattened photograph) is split into parts (row ranges or
+// planes, see SplitRecordDecode) decoded as jobs of their own, so that no worker is left
+// with it alone. Each record's result and damaged-row count land in its own slot, so the document
+// and the counts are the same for any number of workers.
+std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& records,
+                                                const std::vector<RecordChannelPlan>& plans,
+                                                const LayerInfoContext& context) {
+  const std::size_t count = records.size();
+  std::vector<std::uint64_t> sizes(count);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    sizes[i] = planned_pixels(records[i], plans[i]);
+    total += sizes[i];
+  }
+  const std::size_t available =
+      parallel_workers(context.workers, std::numeric_limits<std::size_t>::max(), total);
+  std::vector<std::unique_ptr<SplitRecordDecode>> splits(count);
+  for (std::size_t i = 0; i < count && available > 1; ++i) {
+    if (sizes[i] < kMinSplitBytes || sizes[i] * available <= total) continue;
+    splits[i] = SplitRecordDecode::plan(records[i], plans[i], context);
+  }
+  // A job is a whole record (part kNoPart) or one part of a split record.
+  struct Job {
+    std::uint64_t bytes;
+    std::size_t record;
+    std::size_t part;
+  };
+  constexpr std::size_t kNoPart = std::size_t(-1);
+  std::vector<Job> jobs;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!splits[i]) {
+      jobs.push_back({sizes[i], i, kNoPart});
+      continue;
+    }
+    for (std::size_t p = 0; p < splits[i]->part_count(); ++p) {
+      jobs.push_back({splits[i]->part_bytes(p), i, p});
+    }
+  }
+  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.bytes > b.bytes; });
+  const std::size_t workers = parallel_workers(context.workers, jobs.size(), total);
+  // A CMYK conversion inside a worker stays on that worker.
+  const int conversion_workers =
+      workers > 1 ? 1 : std::min(hardware_worker_threads(), kMaxConversionWorkers);
+
+  std::vector<DecodedRecordPixels> decoded(count);
+  std::vector<std::size_t> damaged(count, 0);
+  for (std::size_t i = 0; i < count; ++i) damaged[i] = plans[i].damaged_rows;
+  run_parallel_jobs(jobs.size(), workers, [&](std::size_t taken) {
+    const Job& job = jobs[taken];
+    if (job.part != kNoPart) {
+      splits[job.record]->decode_part(job.part);
+      return;
+    }
+    decoded[job.record] = decode_planned_record(records[job.record], plans[job.record], context,
+                                                damaged[job.record], conversion_workers);
+  });
+  for (std::size_t i = 0; i < count; ++i) {
+    if (splits[i]) decoded[i] = splits[i]->finish(damaged[i]);
+  }
+  if (context.damaged_rows != nullptr) {
+    *context.damaged_rows += std::accumulate(damaged.begin(), damaged.end(), std::size_t{0});
+  }
+  return decoded;
+}
+
+void apply_common_properties(Layer& layer, const LayerRecord& record,
+                             const LayerInfoContext& context) {
+  layer.set_blend_mode(record.blend_mode);
+  layer.set_opacity(opacity_from_byte(record.opacity));
+  layer.set_fill_opacity(record.fill_opacity ? opacity_from_byte(*record.fill_opacity) : 1.0f);
+  layer.set_visible(record.visible);
+  // Flags other than the ones the writer sets for every record are kept to be written back.
+  if ((record.flags & ~kPsdRecordHiddenFlag) != kDefaultRecordFlags) {
+    set_layer_psd_record_flags(layer, record.flags);
+  }
+  layer.set_blend_if_payload(record.blending_ranges, context.color_mode == 3);
+
+  if (record.channel_restrictions) {
+    const std::vector<std::uint32_t>& list = *record.channel_restrictions;
+    const bool beyond_rgb =
+        std::any_of(list.begin(), list.end(), [](std::uint32_t channel) { return channel >= 3; });
+    if (beyond_rgb || context.color_mode != 3 || record.channel_restrictions_invalid) {
+      layer.set_channel_restriction_unsupported();
+    } else {
+      std::uint8_t bits = 0;
+      for (std::uint32_t channel : list) {
+        bits = static_cast<std::uint8_t>(bits | (1u << channel));
+      }
+      layer.set_restricted_channels(bits);
+    }
+  } else if (record.channel_restrictions_invalid) {
+    layer.set_channel_restriction_unsupported();
+  }
+
+  // A group record's flag clips the whole group (Photoshop clips groups); only the bounding
+  // divider's flag means nothing.
+  if (record.section_divider != 3) {
+    layer.set_clipped(record.clipping);
+  }
+  LayerStyle style = record.style;
+  style.layer_mask_hides_effects = record.mask_as_global_mask;
+  style.blend_interior_effects = record.blend_interior;
+  style.blend_clipped_layers = record.blend_clipped;
+  resolve_global_light(style, context.global_angle, context.global_altitude);
+  layer.layer_style() = std::move(style);
+  set_layer_lock_flags(layer, record.protection_flags & kLockAll);
+}
+
+// The real user mask wins over the user mask; the record's density and feather apply to
+// whichever is used. A user mask of an empty rectangle has no plane: its default colour
+// covers the whole canvas (Photoshop gives every fill and adjustment layer a white one),
+// and it is kept so that the layer is written back with it. A vector mask held only as the
+// record's blocks keeps the density and feather the record gives it.
+void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPixels& decoded) {
+  std::optional<LayerMask> mask;
+  bool linked = true;
+  if (decoded.real_mask) {
+    mask = std::move(decoded.real_mask);
+    linked = record.mask->real_mask->linked;
+  } else if (decoded.user_mask) {
+    mask = std::move(decoded.user_mask);
+    linked = record.mask->linked;
+  } else if (record.mask && record.mask->rect.empty() && !record.mask->from_rendering) {
+    mask.emplace();
+    mask->bounds = record.mask->rect;
+    mask->pixels = PixelBuffer(mask->bounds.width, mask->bounds.height, PixelFormat::gray8());
+    mask->default_color = record.mask->default_color;
+    mask->disabled = record.mask->disabled;
+    linked = record.mask->linked;
+  } else if (record.mask && record.mask->from_rendering && record.mask->real_mask &&
+             record.mask->real_mask->rect.empty()) {
+    // The mask rendered from vector data is gone; the real user mask beside it has no
+    // plane, only its colour, and is kept the same way.
+    const LayerRecordRealMask& real = *record.mask->real_mask;
+    mask.emplace();
+    mask->bounds = real.rect;
+    mask->pixels = PixelBuffer(real.rect.width, real.rect.height, PixelFormat::gray8());
+    mask->default_color = real.background;
+    mask->disabled = real.disabled;
+    linked = real.linked;
+  }
+  if (record.mask && !layer.vector_mask() && !layer.vector_shape()) {
+    keep_vector_mask_parameters(layer, *record.mask);
+  }
+  if (!mask) {
+    return;
+  }
+  mask->density = record.mask->user_density.value_or(255);
+  const double feather = record.mask->user_feather.value_or(0.0);
+  mask->feather = (feather > 0.0 && feather <= 1000.0) ? feather : 0.0;
+  layer.set_mask(std::move(*mask));
+  if (!linked) {
+    set_layer_mask_linked(layer, false);
+  }
+}
+
+DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
+                          const LayerInfoContext& context, std::size_t& unrendered_color_balance) {
+  const std::optional<AdjustmentSettings> settings =
+      adjustment_from_blocks(record.blocks, context.color_mode, unrendered_color_balance);
+  const TextRasterChoice text_raster = choose_text_raster(record, decoded.pixels);
+  std::optional<Layer> built;
+  if (settings) {
+    built.emplace(0, record.name, LayerKind::adjustment);
+    configure_adjustment_layer(*built, *settings);
+    built->set_bounds(Rect::from_size(context.width, context.height));
+  } else {
+    const int pixel_width = decoded.pixels.width();
+    const int pixel_height = decoded.pixels.height();
+    built.emplace(0, record.name, std::move(decoded.pixels));
+    built->set_bounds(Rect{std::clamp(record.bounds.x, -kMaxLayerOrigin, kMaxLayerOrigin),
+                           std::clamp(record.bounds.y, -kMaxLayerOrigin, kMaxLayerOrigin),
+                           std::max(record.bounds.width, pixel_width),
+                           std::max(record.bounds.height, pixel_height)});
+  }
+  Layer& layer = *built;
+  apply_common_properties(layer, record, context);
+  import_vector_blocks(layer, record, decoded, context);
+  apply_raster_mask(layer, record, decoded);
+  layer.unknown_psd_blocks() = std::move(record.blocks);
+  import_placed_layer(layer, record);
+  store_text_metadata(layer, record, text_raster);
+  return DecodedLayer{std::move(layer), static_cast<std::int32_t>(record.section_divider)};
+}
+
+}  // namespace
+
+std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
+                                           const LayerInfoContext& context, bool& merged_alpha) {
+  merged_alpha = false;
+  const auto declared = static_cast<std::int16_t>(reader.read_u16());
+  merged_alpha = declared < 0;
+  const std::size_t count =
+      static_cast<std::size_t>(declared < 0 ? -std::int32_t{declared} : std::int32_t{declared});
+  if (count == 0) {
+    return {};
+  }
+  reader.require(count * kMinLayerRecordSize);
+
+  std::vector<LayerRecord> records;
+  records.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    records.push_back(read_layer_record(reader, context.psb, context.converter));
+  }
+
+  // What the records declare must fit the budget before any of it is decoded. Each sum is
+  // below 2^40 and there are fewer than 2^16 records, so the total cannot wrap.
+  std::uint64_t declared_bytes = 0;
+  for (const LayerRecord& record : records) {
+    declared_bytes += declared_record_bytes(record, context);
+  }
+  context.budget->require(declared_bytes);
+
+  // Nor may they declare planes that the channel data after them could never fill: a small
+  // file that claims large layers is refused here rather than opened at their size.
+  std::uint64_t least_stored = 0;
+  for (const LayerRecord& record : records) {
+    least_stored += least_stored_record_bytes(record, context);
+  }
+  if (least_stored > reader.remaining()) {
+    throw std::runtime_error("PSD layer channel data cannot fill the layers: their sizes need at least " +
+                             std::to_string(least_stored) + " bytes, " +
+                             std::to_string(reader.remaining()) + " are left");
+  }
+
+  // Walking the channel data checks every length and charges the budget in file order, so
+  // a read fails the same way whatever decodes first.
+  std::vector<RecordChannelPlan> plans;
+  plans.reserve(count);
+  for (const LayerRecord& record : records) {
+    plans.push_back(plan_record_channels(reader, record, context));
+  }
+  std::vector<DecodedRecordPixels> planes = decode_records(records, plans, context);
+
+  std::size_t unrendered_color_balance = 0;
+  std::vector<DecodedLayer> decoded;
+  decoded.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    decoded.push_back(
+        decode_layer(records[i], std::move(planes[i]), context, unrendered_color_balance));
+    records[i] = LayerRecord{};
+  }
+
+  if (context.warnings != nullptr && unrendered_color_balance > 0) {
+    const std::size_t n = unrendered_color_balance;
+    context.warnings->push_back(std::to_string(n) + " Color Balance layer" +
+                                (n == 1 ? " carries" : "s carry") +
+                                " shadow/highlight or preserve-luminosity settings that Kestro "
+                                "preserves but does not render.");
+  }
+  return build_group_hierarchy(std::move(decoded));
+}
+
+}  // namespace kestro::psd

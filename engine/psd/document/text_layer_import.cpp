@@ -1,0 +1,195 @@
+// Text layers on import: type-tool blocks into the record's text fields, the text raster and
+// the text metadata of the layer.
+#include "psd/document/text_layer_import.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "psd/document/imported_text_preview.h"
+#include "psd/text/detail/engine_data_scan.h"
+#include "psd/text/detail/text_fields.h"
+#include "psd/text/engine_data_runs.h"
+#include "psd/text/engine_data_scanning.h"
+#include "psd/text/legacy_type_tool.h"
+#include "psd/text/placeholder_text.h"
+#include "psd/text/rich_text_html.h"
+#include "psd/text/text_engine_inputs.h"
+#include "psd/text/type_tool_geometry.h"
+
+namespace kestro::psd {
+
+namespace {
+
+// The resource fragment that only this engine's type-tool writer emits.
+constexpr std::string_view kEngineWrittenFragment =
+    "/KinsokuSet [ ] /MojiKumiSet [ ] /TheNormalStyleSheet 0 /TheNormalParagraphSheet 0";
+
+std::int32_t rounded_size(double size) {
+  return static_cast<std::int32_t>(std::clamp<long long>(round_to_integer(size), 1, 8192));
+}
+
+void import_type_tool(LayerRecord& record, std::span<const std::uint8_t> payload,
+                      const CmykColorConverter& converter) {
+  record.text_source_block = "TySh";
+  if (!record.text_engine_generated) {
+    record.text_engine_generated = byte_text(payload).find(kEngineWrittenFragment) != std::string_view::npos;
+  }
+  if (!record.text) record.text = extract_engine_data_text(payload);
+  if (!record.font_size) record.font_size = extract_engine_data_font_size(payload);
+  if (!record.text_color) record.text_color = extract_engine_data_fill_color(payload, converter);
+  if (!record.text_anti_alias) record.text_anti_alias = extract_engine_data_anti_alias(payload);
+
+  if (record.text && !record.text_style_runs) {
+    if (std::optional<std::vector<PsdTextStyleRun>> runs = extract_engine_text_runs(
+            payload, *record.text, record.font_size.value_or(36),
+            record.text_color.value_or(RgbColor{0, 0, 0}), converter)) {
+      if (!runs->empty()) {
+        const PsdTextStyleRun& first = runs->front();
+        record.font_name = first.font_family;
+        record.font_size = rounded_size(first.font_size);
+        record.text_color = first.color;
+        // Faux bold and italic show as bold and italic as much as the faces do.
+        record.text_bold = first.bold || first.faux_bold;
+        record.text_italic = first.italic || first.faux_italic;
+      }
+      const std::optional<PsdTextGeometry> geometry = extract_type_tool_geometry(payload);
+      if (!geometry || !geometry->vertical) {
+        for (PsdTextStyleRun& run : *runs) run.baseline_direction = 0;
+      }
+      record.text_style_runs = serialize_kestro_text_runs(*runs);
+      const std::optional<std::vector<PsdTextParagraphRun>> paragraphs =
+          extract_engine_paragraph_runs(payload, *record.text);
+      if (paragraphs) {
+        record.text_paragraph_runs = serialize_kestro_paragraph_runs(*paragraphs);
+        record.text_html = html_from_text_runs(*record.text, *runs, *paragraphs);
+      } else {
+        record.text_html = html_from_text_runs(*record.text, *runs, {});
+      }
+    }
+  }
+  if (record.text && !record.text_paragraph_runs) {
+    if (const auto paragraphs = extract_engine_paragraph_runs(payload, *record.text)) {
+      record.text_paragraph_runs = serialize_kestro_paragraph_runs(*paragraphs);
+    }
+  }
+  if (!record.text_box) record.text_box = extract_type_tool_text_box(payload);
+  if (!record.text_geometry) {
+    record.text_geometry = extract_type_tool_geometry(payload);
+    // Box text this engine wrote with its baseline inset: the bounds start above the box, so
+    // the text is moved back to start at 0 and the inset is kept.
+    PsdTextGeometry* g = record.text_geometry ? &*record.text_geometry : nullptr;
+    if (g != nullptr && record.text_engine_generated && record.text_box) {
+      const double top = g->bounds.top;
+      if (top < -0.0005 && std::abs(g->box_bounds.top) <= 0.0005) {
+        g->transform[4] += top * g->transform[2];
+        g->transform[5] += top * g->transform[3];
+        g->bounds.top = 0;
+        g->bounds.bottom -= top;
+        g->bounding_box.top -= top;
+        g->bounding_box.bottom -= top;
+        record.text_top_shift = -top;
+      }
+    }
+  }
+}
+
+void import_legacy_type_tool(LayerRecord& record, std::span<const std::uint8_t> payload,
+                             const CmykColorConverter& converter) {
+  record.text_source_block = "tySh";
+  const std::optional<LegacyTypeToolInfo> info = extract_legacy_type_tool(payload, converter);
+  if (!info || info->vertical || info->style_runs.empty()) return;
+  const PsdTextStyleRun& first = info->style_runs.front();
+  record.text = info->text;
+  record.font_name = first.font_family;
+  record.font_size = rounded_size(first.font_size);
+  record.text_color = info->color;
+  record.text_bold = first.bold;
+  record.text_italic = first.italic;
+  record.text_anti_alias = legacy_type_tool_anti_alias(info->anti_alias);
+  record.text_style_runs = serialize_kestro_text_runs(info->style_runs);
+  record.text_paragraph_runs = serialize_kestro_paragraph_runs(info->paragraph_runs);
+  record.text_html = html_from_text_runs(info->text, info->style_runs, info->paragraph_runs);
+  PsdTextGeometry geometry;
+  geometry.transform = info->transform;
+  geometry.box_bounds = {0, 0, 1, 1};
+  record.text_geometry = geometry;
+}
+
+}  // namespace
+
+void import_type_tool_blocks(LayerRecord& record, const CmykColorConverter& converter) {
+  for (const UnknownPsdBlock& block : record.blocks) {
+    if (block.key == "TySh") {
+      import_type_tool(record, block.payload, converter);
+    } else if (block.key == "tySh") {
+      import_legacy_type_tool(record, block.payload, converter);
+    }
+  }
+}
+
+TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixels) {
+  const int width = record.bounds.width;
+  const int height = record.bounds.height;
+  if (record.text && !has_visible_alpha(pixels)) {
+    pixels = render_placeholder_text(*record.text, width, height);
+    return {"placeholder", false};
+  }
+  TextRasterChoice choice{"psd_raster_preview", false};
+  if (should_regenerate_imported_text_preview(record, pixels)) {
+    std::optional<PixelBuffer> regenerated = render_regenerated_imported_text_pixels(record, width, height);
+    if (regenerated && has_visible_alpha(*regenerated)) {
+      pixels = std::move(*regenerated);
+      choice.regenerated = true;
+    }
+  }
+  return choice;
+}
+
+void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRasterChoice& raster) {
+  if (!record.text) return;
+  LayerMetadata& m = layer.metadata();
+  m["kestro.text"] = *record.text;
+  if (record.text_html) m["kestro.text.html"] = *record.text_html;
+  if (record.text_style_runs) m["kestro.text.runs"] = *record.text_style_runs;
+  if (record.text_paragraph_runs) m["kestro.text.paragraph_runs"] = *record.text_paragraph_runs;
+  m["kestro.text.flow"] = record.text_box ? "box" : "point";
+  const int box_width = record.text_box ? record.text_box->width : layer.bounds().width;
+  const int box_height = record.text_box ? record.text_box->height : layer.bounds().height;
+  m["kestro.text.box_width"] = std::to_string(std::max(1, box_width));
+  m["kestro.text.box_height"] = std::to_string(std::max(1, box_height));
+  m["kestro.text.font"] = record.font_name.value_or("PSD Text");
+  m["kestro.text.size"] =
+      std::to_string(record.font_size ? *record.font_size : estimate_text_size_from_alpha(layer.pixels()));
+  m["kestro.text.color"] = record.text_color ? rgb_hex_color(*record.text_color) : "#000000";
+  if (record.text_bold) m["kestro.text.bold"] = *record.text_bold ? "true" : "false";
+  if (record.text_italic) m["kestro.text.italic"] = *record.text_italic ? "true" : "false";
+  if (record.text_anti_alias) m["kestro.text.anti_alias"] = std::to_string(*record.text_anti_alias);
+  if (record.text_source_block) {
+    m["kestro.text.source_block"] = *record.text_source_block;
+    m["kestro.text.raster_status"] =
+        raster.regenerated || record.text_engine_generated ? "kestro_raster" : raster.status;
+    if (record.text_style_runs &&
+        (!record.text_engine_generated ||
+         serialized_runs_have_photoshop_leading_signals(*record.text_style_runs))) {
+      m["kestro.text.layout"] = "photoshop";
+    }
+  }
+  if (!record.text_geometry) return;
+  const PsdTextGeometry& g = *record.text_geometry;
+  const std::string transform = serialize_double_array(g.transform);
+  m["kestro.text.transform"] = transform;
+  m["kestro.psd.text.transform"] = transform;
+  m["kestro.psd.text.bounds"] = serialize_text_bounds(g.bounds);
+  m["kestro.psd.text.bounding_box"] = serialize_text_bounds(g.bounding_box);
+  m["kestro.psd.text.box_bounds"] = serialize_text_bounds(g.box_bounds);
+  m["kestro.psd.text.tail_bounds"] = serialize_int_array({g.tail_bounds[0], g.tail_bounds[1],
+                                                          g.tail_bounds[2], g.tail_bounds[3]});
+  if (record.text_source_block != "tySh") m["kestro.psd.text.index"] = std::to_string(g.text_index);
+  if (record.text_top_shift) {
+    m["kestro.text.box_baseline_inset"] = serialize_paragraph_metric(*record.text_top_shift);
+  }
+  if (g.vertical) m["kestro.text.orientation"] = "vertical";
+  if (g.warp) m["kestro.text.warp"] = serialize_text_warp(*g.warp);
+}
+
+}  // namespace kestro::psd

@@ -1,0 +1,170 @@
+// Vector layers after reading: shape layers shown from their stored pixels or drawn from
+// their shape, and the coverage of every vector mask the file left without one.
+#include "psd/document/vector_layer_finalizing.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "model/vector_layer.h"
+#include "psd/document/detail/layer_info.h"
+#include "psd/text/placeholder_text.h"
+#include "psd/vector_blocks/detail/gradient_fill_inks.h"
+#include "vector/shape_raster.h"
+#include "vector/vector_mask_raster.h"
+
+namespace kestro::psd {
+
+namespace {
+
+struct Finishing {
+  Rect canvas;
+  const PatternStore* patterns;
+  ReadBudget* budget;  // may be null
+  const CmykToRgbTransform* cmyk = nullptr;  // the document's, when it is a CMYK one
+  bool deep = false;                         // a 16- or 32-bit document
+
+  // A raster never exceeds what its window allows; with a budget, a canvas's worth of each
+  // kind of plane must be left before one is made, and what it keeps is charged.
+  void before(std::uint64_t bytes_per_pixel) const {
+    if (budget != nullptr) {
+      budget->require(std::uint64_t(canvas.width) * std::uint64_t(canvas.height) * bytes_per_pixel);
+    }
+  }
+  void charge(std::uint64_t bytes) const {
+    if (budget != nullptr) budget->charge(bytes);
+  }
+};
+
+std::uint8_t ink_byte(double fraction) {
+  return static_cast<std::uint8_t>(std::lround(fraction * 255.0));
+}
+
+// A CMYK document's gradient fill that the file stored no pixels for (as 16-bit files do
+// not) is drawn as Photoshop draws it: the gradient runs between the inks of its stops and
+// each pixel's inks are converted afterwards, not between the stops' converted colours.
+// The inks are drawn through the ordinary rasteriser twice, cyan, magenta and yellow in
+// the red, green and blue of one pass and black in the other. False when the fill is not
+// such a gradient (or has a stroke beside it), leaving the layer to the ordinary drawing.
+bool draw_gradient_fill_in_ink(Layer& layer, const Finishing& f) {
+  const VectorShapeContent& shape = *layer.vector_shape();
+  if (f.cmyk == nullptr || shape.fill.kind != VectorFillKind::gradient || !shape.parts.empty() ||
+      shape.stroke.enabled) {
+    return false;
+  }
+  const auto& blocks = layer.unknown_psd_blocks();
+  const auto block = std::find_if(blocks.begin(), blocks.end(),
+                                  [](const UnknownPsdBlock& b) { return b.key == "GdFl"; });
+  if (block == blocks.end()) return false;
+  const std::optional<std::vector<std::array<double, 4>>> inks =
+      gradient_fill_stop_inks(block->payload);
+  if (!inks || inks->size() != shape.fill.gradient.color_stops.size()) return false;
+  std::array<PixelBuffer, 2> ink_planes;
+  for (std::size_t pass = 0; pass < 2; ++pass) {
+    VectorShapeContent content = shape;
+    for (std::size_t i = 0; i < inks->size(); ++i) {
+      const std::array<double, 4>& ink = (*inks)[i];
+      content.fill.gradient.color_stops[i].color =
+          pass == 0 ? RgbColor{ink_byte(ink[0]), ink_byte(ink[1]), ink_byte(ink[2])}
+                    : RgbColor{ink_byte(ink[3]), ink_byte(ink[3]), ink_byte(ink[3])};
+    }
+    Layer drawn = layer;
+    drawn.set_vector_shape(std::move(content));
+    update_vector_shape_raster(drawn, f.canvas, f.patterns);
+    ink_planes[pass] = drawn.pixels();
+  }
+  update_vector_shape_raster(layer, f.canvas, f.patterns);
+  PixelBuffer pixels = layer.pixels();
+  if (ink_planes[0].byte_size() != pixels.byte_size() ||
+      ink_planes[1].byte_size() != pixels.byte_size()) {
+    return true;
+  }
+  const std::span<const std::uint8_t> cmy = ink_planes[0].data();
+  const std::span<const std::uint8_t> k = ink_planes[1].data();
+  const std::span<std::uint8_t> out = pixels.data();
+  for (std::size_t i = 0; i + 3 < out.size(); i += 4) {
+    if (out[i + 3] == 0) continue;
+    // Stored bytes: 255 is no ink.
+    const RgbColor rgb = f.cmyk->convert_single(
+        static_cast<std::uint8_t>(255 - cmy[i]), static_cast<std::uint8_t>(255 - cmy[i + 1]),
+        static_cast<std::uint8_t>(255 - cmy[i + 2]), static_cast<std::uint8_t>(255 - k[i]));
+    out[i] = rgb.r;
+    out[i + 1] = rgb.g;
+    out[i + 2] = rgb.b;
+  }
+  layer.set_pixels(std::move(pixels));
+  return true;
+}
+
+// Photoshop stores a shape layer's pixels cut by the outline alone: a vector-mask density
+// below 255 (which also shows the fill beyond the outline, over the whole canvas) and a
+// vector-mask feather are applied when it composites, so only drawing the shape gives them.
+bool stored_pixels_show_the_shape(const Layer& layer) {
+  const VectorShapeContent& shape = *layer.vector_shape();
+  return shape.density == 255 && !(shape.feather > 0.05) && has_visible_alpha(layer.pixels());
+}
+
+// Draws a shape the file stored no pixels for. A 16- or 32-bit document dithers its
+// gradients by less than an 8-bit step, so there they are drawn without the 8-bit dither;
+// the dither flags themselves stay as read.
+void draw_shape(Layer& layer, const Finishing& f) {
+  const std::shared_ptr<const VectorShapeContent> read = layer.vector_shape();
+  const bool undithered =
+      f.deep && (read->fill.gradient.dither || read->stroke.content.gradient.dither);
+  if (undithered) {
+    VectorShapeContent drawn = *read;
+    drawn.fill.gradient.dither = false;
+    drawn.stroke.content.gradient.dither = false;
+    layer.set_vector_shape(std::move(drawn));
+  }
+  if (!draw_gradient_fill_in_ink(layer, f)) {
+    update_vector_shape_raster(layer, f.canvas, f.patterns);
+  }
+  if (undithered) {
+    VectorShapeContent kept = *layer.vector_shape();
+    kept.fill.gradient.dither = read->fill.gradient.dither;
+    kept.stroke.content.gradient.dither = read->stroke.content.gradient.dither;
+    layer.set_vector_shape(std::move(kept));
+  }
+}
+
+void finalize(std::vector<Layer>& layers, const Finishing& f) {
+  for (Layer& layer : layers) {
+    if (!std::as_const(layer).children().empty()) finalize(layer.children(), f);
+    if (!vector_lock_reason(layer).empty()) continue;
+    if (layer.vector_shape()) {
+      if (stored_pixels_show_the_shape(layer)) {
+        layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
+      } else {
+        f.before(4);
+        draw_shape(layer, f);
+        const VectorShapeContent& shape = *layer.vector_shape();
+        f.charge(layer.pixels().byte_size() + shape.fill_raster.byte_size() +
+                 shape.stroke_raster.byte_size());
+      }
+    }
+    if (layer.vector_mask() && layer.vector_mask()->raster.empty()) {
+      f.before(1);
+      update_vector_mask_raster(layer, f.canvas);
+      f.charge(layer.vector_mask()->raster.byte_size());
+    }
+  }
+}
+
+}  // namespace
+
+void finalize_vector_layers(Document& document, ReadBudget& budget,
+                            const CmykColorConverter& converter, std::uint16_t depth) {
+  finalize(document.layers(), Finishing{Rect::from_size(document.width(), document.height()),
+                                        &document.metadata().patterns, &budget, converter.cmyk,
+                                        depth > 8});
+}
+
+void finalize_vector_layers(Document& document) {
+  finalize(document.layers(), Finishing{Rect::from_size(document.width(), document.height()),
+                                        &document.metadata().patterns, nullptr});
+}
+
+}  // namespace kestro::psd

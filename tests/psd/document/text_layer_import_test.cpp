@@ -1,0 +1,176 @@
+// Tests of text layers on import: type-tool blocks into the record, the text raster, and the
+// metadata stored on the layer.
+#include "psd/document/text_layer_import.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "psd/codec/big_endian_writer.h"
+#include "psd/text/type_tool_writer.h"
+
+namespace kestro::psd {
+namespace {
+
+const CmykColorConverter kNoImportProfiles;
+
+Layer model_layer(std::map<std::string, std::string> keys) {
+  Layer layer(1, "text", PixelBuffer(1, 1, PixelFormat::rgba8()));
+  for (auto& [key, value] : keys) layer.metadata()[key] = value;
+  return layer;
+}
+
+// A "TySh" payload written by this engine for the model.
+std::vector<std::uint8_t> written_block(std::map<std::string, std::string> keys, Rect rect) {
+  return *photoshop_type_tool_payload_for_layer(model_layer(std::move(keys)), rect, 4);
+}
+
+std::map<std::string, std::string> imported_keys(LayerRecord& record, PixelBuffer pixels) {
+  import_type_tool_blocks(record, kNoImportProfiles);
+  const TextRasterChoice raster = choose_text_raster(record, pixels);
+  Layer layer(1, "text", pixels);
+  store_text_metadata(layer, record, raster);
+  return {layer.metadata().begin(), layer.metadata().end()};
+}
+
+TEST(TextLayerImport, OwnBlockReadsBackTheModel) {
+  LayerRecord record;
+  record.bounds = Rect{10, 20, 90, 50};
+  record.blocks.push_back(UnknownPsdBlock{
+      "TySh", written_block({{"kestro.text", "Hello\nWorld"},
+                             {"kestro.text.runs", "v1\n0\t6\t20\t1\t0\t#ff0000\tCourier\n6\t5\t30\t0\t1\t#0000ff\tCourier"},
+                             {"kestro.text.paragraph_runs", "v1\n0\t11\tcenter"},
+                             {"kestro.text.flow", "box"},
+                             {"kestro.text.box_width", "80"},
+                             {"kestro.text.box_height", "40"},
+                             {"kestro.text.anti_alias", "5"},
+                             {"kestro.text.raster_status", "kestro_raster"},
+                             {"kestro.text.transform", "1 0 0 1 10 20"},
+                             {"kestro.text.box_baseline_inset", "2"}},
+                            record.bounds)});
+  PixelBuffer opaque(90, 50, PixelFormat::rgba8());
+  opaque.clear(255);
+  const auto keys = imported_keys(record, opaque);
+  EXPECT_TRUE(record.text_engine_generated);
+  // The block names fonts by family only, so weight and style come back from the name; the
+  // runs' automatic leading is written out.
+  const std::map<std::string, std::string> expected = {
+      {"kestro.text", "Hello\nWorld"},
+      {"kestro.text.runs",
+       // The runs keep the font set's name of their font (the last field).
+       "v8\n0\t6\t20\t0\t0\t#ff0000\tCourier\tauto\t0\t1\t1\t0\t\t0\t0\tCourier\n"
+       "6\t5\t30\t0\t0\t#0000ff\tCourier\tauto\t0\t1\t1\t0\t\t0\t0\tCourier"},
+      {"kestro.text.paragraph_runs", "v1\n0\t6\tcenter\n6\t5\tcenter"},
+      {"kestro.text.flow", "box"},
+      {"kestro.text.box_width", "80"},
+      {"kestro.text.box_height", "40"},
+      {"kestro.text.font", "Courier"},
+      {"kestro.text.size", "20"},
+      {"kestro.text.color", "#ff0000"},
+      {"kestro.text.bold", "false"},
+      {"kestro.text.italic", "false"},
+      {"kestro.text.anti_alias", "5"},
+      {"kestro.text.source_block", "TySh"},
+      {"kestro.text.raster_status", "kestro_raster"},
+      // The block was shifted up by its 2-pixel baseline inset; the import moves it back.
+      {"kestro.text.transform", "1 0 0 1 10 20"},
+      {"kestro.psd.text.transform", "1 0 0 1 10 20"},
+      {"kestro.text.box_baseline_inset", "2"},
+      {"kestro.psd.text.bounds", "0 0 80 40"},
+      {"kestro.psd.text.box_bounds", "0 0 80 40"},
+      {"kestro.psd.text.index", "4"},
+      {"kestro.psd.text.tail_bounds", "10 20 90 60"},
+  };
+  for (const auto& [key, value] : expected) {
+    ASSERT_TRUE(keys.count(key)) << key;
+    EXPECT_EQ(keys.at(key), value) << key;
+  }
+  EXPECT_FALSE(keys.count("kestro.text.layout"));
+  EXPECT_FALSE(keys.count("kestro.text.orientation"));
+  EXPECT_NE(keys.at("kestro.text.html").find("text-align:center"), std::string::npos);
+}
+
+TEST(TextLayerImport, TransparentTextGetsAPlaceholderAndDefaults) {
+  LayerRecord record;
+  record.bounds = Rect{0, 0, 20, 10};
+  const std::string engine = "/EngineDict << /Editor << /Text (hello world) >> >>";
+  BigEndianWriter payload;
+  payload.write_bytes(std::vector<std::uint8_t>(60, 0));
+  payload.write_bytes({reinterpret_cast<const std::uint8_t*>(engine.data()), engine.size()});
+  record.blocks.push_back(UnknownPsdBlock{"TySh", payload.bytes()});
+  import_type_tool_blocks(record, kNoImportProfiles);
+  PixelBuffer pixels(20, 10, PixelFormat::rgba8());
+  const TextRasterChoice raster = choose_text_raster(record, pixels);
+  EXPECT_EQ(raster.status, "placeholder");
+  EXPECT_EQ(pixels.width(), 14 * 11 + 8);
+  EXPECT_EQ(pixels.height(), 28);
+  Layer layer(1, "t", pixels);
+  store_text_metadata(layer, record, raster);
+  const LayerMetadata& m = layer.metadata();
+  EXPECT_EQ(m.at("kestro.text"), "hello world");
+  EXPECT_EQ(m.at("kestro.text.font"), "PSD Text");
+  EXPECT_EQ(m.at("kestro.text.color"), "#000000");
+  EXPECT_EQ(m.at("kestro.text.flow"), "point");
+  EXPECT_EQ(m.at("kestro.text.box_width"), "162");
+  EXPECT_EQ(m.at("kestro.text.raster_status"), "placeholder");
+  EXPECT_EQ(m.at("kestro.text.size"), "19");  // a placeholder line of 14 rows
+  EXPECT_FALSE(m.count("kestro.text.bold"));
+  EXPECT_FALSE(m.count("kestro.text.transform"));
+}
+
+// Text-layer records of an older application: the legacy block wins over a "TySh" before
+// it, and its geometry has no text index.
+TEST(TextLayerImport, LegacyBlockWinsAndHasNoIndex) {
+  LayerRecord record;
+  record.bounds = Rect{0, 0, 20, 10};
+  record.blocks.push_back(UnknownPsdBlock{"TySh", written_block({{"kestro.text", "new"}}, record.bounds)});
+  BigEndianWriter legacy;
+  legacy.write_u16(1);
+  for (const double v : {1.0, 0.0, 0.0, 1.0, 3.0, 4.0}) write_f64(legacy, v);
+  legacy.write_u16(6);
+  legacy.write_u16(1);
+  legacy.write_u16(1);  // face: mark, type, names, script, no axes
+  legacy.write_u32(0);
+  for (const char* name : {"", "Geneva", "Bold"}) {
+    legacy.write_u8(static_cast<std::uint8_t>(std::string(name).size()));
+    legacy.write_bytes({reinterpret_cast<const std::uint8_t*>(name), std::string(name).size()});
+  }
+  legacy.write_u16(0);
+  legacy.write_u32(0);
+  legacy.write_u16(1);  // one style of size 12
+  legacy.write_u16(1);
+  legacy.write_u16(1);
+  for (const std::int32_t v : {12 * 65536, 0, 0, 0, 0}) write_i32(legacy, v);
+  legacy.write_u16(0);
+  legacy.write_u16(0);
+  legacy.write_u32(0);
+  legacy.write_u32(3);
+  for (int i = 0; i < 4; ++i) legacy.write_u32(0);
+  legacy.write_u16(1);
+  legacy.write_u32(3);
+  legacy.write_u16(0);
+  legacy.write_u16(0);
+  for (const char c : {'o', 'l', 'd'}) {
+    legacy.write_u16(static_cast<std::uint16_t>(c));
+    legacy.write_u16(1);
+  }
+  for (const std::uint16_t v : {0, 0, 0xFFFF, 0, 0}) legacy.write_u16(v);  // RGB colour: green
+  legacy.write_u8(1);
+  record.blocks.push_back(UnknownPsdBlock{"tySh", legacy.bytes()});
+  PixelBuffer pixels(20, 10, PixelFormat::rgba8());
+  pixels.clear(255);
+  const auto keys = imported_keys(record, pixels);
+  EXPECT_EQ(keys.at("kestro.text"), "old");
+  EXPECT_EQ(keys.at("kestro.text.source_block"), "tySh");
+  EXPECT_EQ(keys.at("kestro.text.font"), "Geneva");
+  EXPECT_EQ(keys.at("kestro.text.color"), "#00ff00");
+  EXPECT_EQ(keys.at("kestro.text.bold"), "true");
+  EXPECT_EQ(keys.at("kestro.text.anti_alias"), "4");
+  EXPECT_EQ(keys.at("kestro.psd.text.transform"), "1 0 0 1 3 4");
+  EXPECT_EQ(keys.at("kestro.psd.text.box_bounds"), "0 0 1 1");
+  EXPECT_FALSE(keys.count("kestro.psd.text.index"));
+}
+
+}  // namespace
+}  // namespace kestro::psd
