@@ -15,7 +15,7 @@
 #include "editor/size_limits.h"
 #include "model/layer_locks.h"
 #include "model/layer_tree.h"
-#include "psd/layer_opacity.h"
+#include "psd/document/layer_opacity.h"
 
 namespace kestro {
 namespace {
