@@ -604,6 +604,29 @@ TEST(PsdDocuments, CorpusTextCutAwayByACropIsWrittenAsShown) {
   }
 }
 
+// Photoshop's text with a strong drop shadow keeps the raster it showed once this engine has
+// written its type block anew (after a resize or a move): opening the written file draws no
+// other raster in its place. Text a crop cut away is written where its effects cannot reach
+// the canvas either (the crop leaves "Drop Shadow" just above the top edge).
+TEST(PsdDocuments, RewrittenTextWithStrongEffectsIsWrittenAsShown) {
+  const char* const edits[] = {
+      R"({"op":"resize","width":128,"height":102})",
+      R"({"op":"move_layer","layerId":"8","x":40,"y":300})",
+      R"({"op":"crop","x":0,"y":290,"width":800,"height":190})",
+  };
+  std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / "psd-tools/layer_effects.psd", std::ios::binary);
+  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* edit : edits) {
+    SCOPED_TRACE(edit);
+    DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+    ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    ASSERT_EQ(snapshot_json(editor)["layers"].at(7)["name"], "Drop Shadow");
+    ASSERT_EQ(dazo_editor_dispatch(editor, edit), 1) << dazo_editor_last_error();
+    expect_written_as_shown(editor);
+    dazo_editor_close(editor);
+  }
+}
+
 // A layer plane in an unknown compression, or under a channel id no layer has, opens with
 // the damaged-rows warning and without that plane; the intact file opens without warning.
 TEST(PsdDocuments, DamagedLayerPlanesAreReportedOnOpening) {

@@ -59,7 +59,10 @@ bool should_regenerate_imported_text_preview(const LayerRecord& record, const Pi
     return false;
   }
   if (!has_strong_effect(record.style)) return false;
-  if (record.text_geometry && record.text_engine_generated) return true;
+  // A block this engine wrote comes with the raster the document showed when it was written
+  // (the host's glyphs, or a raster drawn here on an earlier opening): drawing another would
+  // open the file otherwise than it was saved.
+  if (record.text_engine_generated) return false;
 
   std::vector<RgbColor> colors{imported_text_primary_run(record).color};
   for (const PsdTextStyleRun& run : record_runs(record)) {

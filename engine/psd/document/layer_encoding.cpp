@@ -8,6 +8,7 @@
 
 #include "color/adjustment_layer_metadata.h"
 #include "model/affine_transform_text.h"
+#include "model/effect_padding.h"
 #include "model/layer_flags.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/detail/layer_mask_parameters.h"
@@ -154,13 +155,16 @@ std::pair<std::int64_t, std::int64_t> text_origin(const Layer& layer) {
 // at 0, 0 would bring text onto the canvas that the document does not show. So the empty
 // record goes to the text's origin when a placeholder drawn there misses the canvas,
 // else across the canvas edge that origin lies beyond (the nearest edge when it lies on the
-// canvas), far enough that the largest placeholder misses the canvas too.
+// canvas), far enough that the largest placeholder misses the canvas too, with the reach of
+// the layer's effects (a shadow or glow drawn around a placeholder beyond the edge would
+// still fall on the canvas).
 Rect empty_text_record_rect(const Layer& layer, Rect canvas) {
   auto [x, y] = text_origin(layer);
-  const std::int64_t left = canvas.x;
-  const std::int64_t top = canvas.y;
-  const std::int64_t right = left + canvas.width;
-  const std::int64_t bottom = top + canvas.height;
+  const std::int64_t reach = layer_effect_padding(layer);
+  const std::int64_t left = std::int64_t(canvas.x) - reach;
+  const std::int64_t top = std::int64_t(canvas.y) - reach;
+  const std::int64_t right = std::int64_t(canvas.x) + canvas.width + reach;
+  const std::int64_t bottom = std::int64_t(canvas.y) + canvas.height + reach;
   const std::int64_t w = kPlaceholderTextMaxWidth;
   const std::int64_t h = kPlaceholderTextHeight;
   if (x + w <= left || y + h <= top || x >= right || y >= bottom) {

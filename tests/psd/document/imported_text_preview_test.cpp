@@ -76,10 +76,12 @@ TEST(ImportedTextPreview, RecordsThatAreNeverRegenerated) {
   }
   EXPECT_FALSE(should_regenerate_imported_text_preview(shadowed_text_record(), PixelBuffer(3, 3, PixelFormat::rgba8())));
 
+  // Written by this engine: its raster is what the document showed, whatever its colours.
   LayerRecord ours = shadowed_text_record();
   ours.text_engine_generated = true;
   ours.text_geometry.emplace();
-  EXPECT_TRUE(should_regenerate_imported_text_preview(ours, pixels(300, 300)));
+  EXPECT_FALSE(should_regenerate_imported_text_preview(ours, pixels(300, 0)));
+  EXPECT_FALSE(should_regenerate_imported_text_preview(ours, pixels(300, 300)));
 }
 
 TEST(ImportedTextPreview, ReplacementTakesThePrimaryRunColour) {

@@ -106,6 +106,8 @@ TEST(LayerEncoding, TextThatShowsNothingIsAnEmptyRecordClearOfTheCanvas) {
   // On a 200 x 150 canvas: the record goes to the text's origin unless a placeholder of up
   // to 904 x 28 drawn from there would reach the canvas; then across the edge the origin lies
   // beyond, or the nearest edge (left 904 + x, right 200 - x, top 28 + y, bottom 150 - y).
+  // A layer with effects keeps their reach clear too: the default drop shadow (angle 120,
+  // distance 5, size 5) reaches 14 pixels, so the canvas counts as -14..214 x -14..164.
   const Rect canvas = Rect::from_size(200, 150);
   struct Case {
     const char* name;
@@ -115,6 +117,7 @@ TEST(LayerEncoding, TextThatShowsNothingIsAnEmptyRecordClearOfTheCanvas) {
     int width, height;
     std::uint8_t value;  // of every byte
     Rect rect;
+    bool shadow = false;
   };
   const PixelFormat rgba = PixelFormat::rgba8();
   const Case cases[] = {
@@ -133,6 +136,10 @@ TEST(LayerEncoding, TextThatShowsNothingIsAnEmptyRecordClearOfTheCanvas) {
       {"opaque black text without alpha", "1 0 0 1 300 250", true, PixelFormat::rgb8(), 10, 5, 0, {60, 100, 10, 5}},
       {"transparent pixels without text", nullptr, false, rgba, 10, 5, 0, {60, 100, 10, 5}},
       {"no pixels without text", nullptr, false, rgba, 0, 0, 0, {0, 0, 0, 0}},
+      {"above, within the shadow's reach", "1 0 0 1 50 -30", true, rgba, 0, 0, 0, {50, -42, 0, 0}, true},
+      {"above, out of the shadow's reach", "1 0 0 1 50 -42", true, rgba, 0, 0, 0, {50, -42, 0, 0}, true},
+      {"shadowed, nearest the bottom", "1 0 0 1 60 100", true, rgba, 10, 5, 0, {60, 164, 0, 0}, true},
+      {"shadowed, at the right edge", "1 0 0 1 200 10", true, rgba, 0, 0, 0, {214, 10, 0, 0}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +148,10 @@ TEST(LayerEncoding, TextThatShowsNothingIsAnEmptyRecordClearOfTheCanvas) {
     layer.set_bounds(c.width > 0 ? Rect{60, 100, c.width, c.height} : Rect{});
     if (c.text) layer.metadata()["kestro.text"] = "Hi";
     if (c.transform != nullptr) layer.metadata()["kestro.text.transform"] = c.transform;
+    if (c.shadow) {
+      layer.layer_style().enabled = true;
+      layer.layer_style().drop_shadows.push_back(LayerDropShadow{.enabled = true});
+    }
     std::vector<EncodedLayer> out;
     append_encoded_layers(pixel_layer("below", 1, 1, rgba), out, false, canvas);
     append_encoded_layers(layer, out, false, canvas);
