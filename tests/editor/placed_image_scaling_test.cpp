@@ -10,18 +10,18 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "editor/editor.h"
 #include "model/layer.h"
+#include "support/corpus_bytes.h"
 
 namespace kestro {
 namespace {
+
+using test::corpus_bytes;
 
 // An 8 x 4 RGBA image handed over by the host.
 constexpr int kPlacedWidth = 8;
@@ -217,14 +217,9 @@ TEST(PlacedImageScaling, TransparentPlacedImagesScaleTransformAndDragLikeOpaqueO
   }
 }
 
-std::vector<std::uint8_t> placed_corpus_bytes(const std::string& name) {
-  std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(PlacedImageScaling, ASmartObjectThatIsNoPlacedImageIsNotTransformableAndStaysRefused) {
   // Photoshop's own smart object: its embedded file was not made by this engine.
-  const std::vector<std::uint8_t> file = placed_corpus_bytes("psd-tools/layers/smartobject-layer.psd");
+  const std::vector<std::uint8_t> file = corpus_bytes("psd-tools/layers/smartobject-layer.psd");
   ASSERT_FALSE(file.empty());
   PlacedHost host(dazo_editor_open_psd(file.data(), file.size()));
   ASSERT_NE(host.handle(), nullptr) << dazo_editor_last_error();

@@ -14,16 +14,17 @@
 #include "editor/editor_test_support.h"
 #include "editor/pixel_access.h"
 #include "editor/psd_documents.h"
-#include "psd/codec/big_endian_reader.h"
 #include "psd/corpus_failures.h"
 #include "psd/document/document_io.h"
 #include "psd/psd_builder.h"
+#include "support/corpus_bytes.h"
 #include "support/styled_corpus_files.h"
 
 namespace kestro::test {
 namespace {
 
 using psd::test::Bytes;
+using psd::test::image_data_section;
 
 std::string open_error(const std::uint8_t* data, std::size_t size) {
   DazoEditor* editor = dazo_editor_open_psd(data, size);
@@ -206,24 +207,12 @@ TEST(PsdDocuments, EveryCorpusFileOpensOrFailsAsListed) {
   EXPECT_EQ(opened, 299);
 }
 
-// Everything from the image data's compression field to the end of a file.
-Bytes image_data_of(const std::uint8_t* file, std::size_t size) {
-  psd::BigEndianReader reader({file, size});
-  reader.skip(4);
-  const bool psb = reader.read_u16() == 2;
-  reader.skip(20);
-  reader.skip(reader.read_u32());
-  reader.skip(reader.read_u32());
-  reader.skip(static_cast<std::size_t>(psb ? reader.read_u64() : reader.read_u32()));
-  return Bytes(file + reader.position(), file + size);
-}
-
 Bytes image_data_written(DazoEditor* editor, int psb) {
   std::size_t length = 0;
   std::uint8_t* written = dazo_editor_write_psd(editor, psb, &length);
   EXPECT_NE(written, nullptr) << dazo_editor_last_error();
   if (written == nullptr) return {};
-  Bytes section = image_data_of(written, length);
+  Bytes section = image_data_section({written, length});
   dazo_editor_free(written);
   return section;
 }
@@ -234,9 +223,8 @@ Bytes image_data_written(DazoEditor* editor, int psb) {
 TEST(PsdDocuments, UneditedDocumentKeepsTheStoredComposite) {
   for (const StyledFile& file : kStyledFiles) {
     SCOPED_TRACE(file.path);
-    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file.path, std::ios::binary);
-    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const Bytes stored = image_data_of(bytes.data(), bytes.size());
+    const Bytes bytes = corpus_bytes(file.path);
+    const Bytes stored = image_data_section(bytes);
     DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
     ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
     EXPECT_EQ(image_data_written(editor, bytes[5] == 2 ? 1 : 0), stored);
@@ -263,9 +251,7 @@ TEST(PsdDocuments, KeptAdjustmentLayersAreReportedAndRefusePixelCommands) {
   const std::set<std::string> kept_names = {"Exposure 1", "Vibrance 1", "Black & White 1",
                                             "Photo Filter 1", "Channel Mixer 1", "Color Lookup 1",
                                             "Gradient Map 1", "Selective Color 1"};
-  std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / "ag-psd/read-write/adjustments/src.psd",
-                   std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Bytes bytes = corpus_bytes("ag-psd/read-write/adjustments/src.psd");
   DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
   ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
   char* text = dazo_editor_snapshot(editor);
@@ -346,8 +332,7 @@ std::size_t saved_composite_unlike_render(DazoEditor* editor, std::span<const st
 TEST(PsdDocuments, EditedDocumentSavesTheRenderAsItsComposite) {
   for (const StyledFile& file : kStyledFiles) {
     SCOPED_TRACE(file.path);
-    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file.path, std::ios::binary);
-    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes bytes = corpus_bytes(file.path);
     DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
     ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
     // An edit that changes no pixel: the saved composite is rendered all the same.
@@ -381,8 +366,7 @@ TEST(PsdDocuments, SeededSessionWritesTheStoredCompositeOnlyForTheOpenedDocument
   for (std::size_t f = 0; f < 3; ++f) {
     const StyledFile& file = kStyledFiles[f];
     SCOPED_TRACE(file.path);
-    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file.path, std::ios::binary);
-    Bytes opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes opened = corpus_bytes(file.path);
     DazoEditor* editor = dazo_editor_open_psd(opened.data(), opened.size());
     ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
     std::mt19937 random(static_cast<unsigned>(17 + f));
@@ -403,7 +387,7 @@ TEST(PsdDocuments, SeededSessionWritesTheStoredCompositeOnlyForTheOpenedDocument
       const Bytes bytes(saved, saved + length);
       dazo_editor_free(saved);
       if (editor_revision(editor) == 0) {
-        EXPECT_EQ(image_data_of(bytes.data(), bytes.size()), image_data_of(opened.data(), opened.size()));
+        EXPECT_EQ(image_data_section(bytes), image_data_section(opened));
         ++kept_saves;
       } else {
         EXPECT_EQ(saved_composite_unlike_render(editor, bytes), 0u);
@@ -592,8 +576,7 @@ TEST(PsdDocuments, CorpusTextCutAwayByACropIsWrittenAsShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / c.path, std::ios::binary);
-    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes bytes = corpus_bytes(c.path);
     DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
     ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
     ASSERT_EQ(dazo_editor_dispatch(editor, c.crop), 1) << dazo_editor_last_error();
@@ -614,8 +597,7 @@ TEST(PsdDocuments, RewrittenTextWithStrongEffectsIsWrittenAsShown) {
       R"({"op":"move_layer","layerId":"8","x":40,"y":300})",
       R"({"op":"crop","x":0,"y":290,"width":800,"height":190})",
   };
-  std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / "psd-tools/layer_effects.psd", std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Bytes bytes = corpus_bytes("psd-tools/layer_effects.psd");
   for (const char* edit : edits) {
     SCOPED_TRACE(edit);
     DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
@@ -652,8 +634,7 @@ TEST(PsdDocuments, DamagedLayerPlanesAreReportedOnOpening) {
   std::vector<std::uint8_t> intact;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / c.path, std::ios::binary);
-    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes bytes = corpus_bytes(c.path);
     DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
     ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
     const nlohmann::json warnings = snapshot_json(editor)["warnings"];

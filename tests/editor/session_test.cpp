@@ -25,15 +25,13 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host_editor.h"
 #include "session_recorder.h"
+#include "support/corpus_bytes.h"
 
 namespace kestro::test {
 namespace {
@@ -105,8 +103,7 @@ int session_steps() {
 
 std::unique_ptr<HostEditor> open_session_document(const SessionDocument& document) {
   if (*document.file == '\0') return std::make_unique<HostEditor>(document.width, document.height);
-  std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / document.file, std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<std::uint8_t> bytes = corpus_bytes(document.file);
   return std::make_unique<HostEditor>(std::span<const std::uint8_t>(bytes));
 }
 

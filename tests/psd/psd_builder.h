@@ -1,13 +1,15 @@
 // Builds small PSD and PSB files field by field, so a test can show the one field it
-// changes.
+// changes, and finds a written file's image data again.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "psd/codec/big_endian_reader.h"
 #include "psd/test_bytes.h"
 
 namespace kestro::psd::test {
@@ -163,6 +165,18 @@ inline TestLayer solid_layer(std::int32_t left, std::int32_t top, std::int32_t w
     layer.channels.push_back(raw_channel(i == 3 ? -1 : std::int16_t(i), pixels, values[i]));
   }
   return layer;
+}
+
+// Everything from a file's image data (its compression field) to the end of the file.
+inline Bytes image_data_section(std::span<const std::uint8_t> file) {
+  BigEndianReader reader(file);
+  reader.skip(4);
+  const bool psb = reader.read_u16() == 2;
+  reader.skip(20);
+  reader.skip(reader.read_u32());
+  reader.skip(reader.read_u32());
+  reader.skip(static_cast<std::size_t>(psb ? reader.read_u64() : reader.read_u32()));
+  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(reader.position()), file.end());
 }
 
 }  // namespace kestro::psd::test

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "psd/codec/big_endian_reader.h"
 #include "psd/codec/packbits.h"
 #include "psd/codec/stored_image_data.h"
 #include "psd/corpus_failures.h"
@@ -27,18 +26,6 @@ namespace {
 constexpr std::uint32_t kSide = 4;
 constexpr std::uint8_t kLayerGrey = 40;
 constexpr std::uint8_t kStoredGrey = 200;
-
-// Everything from the image data's compression field to the end of a file.
-Bytes image_data_section(const Bytes& file) {
-  BigEndianReader reader(file);
-  reader.skip(4);
-  const bool psb = reader.read_u16() == 2;
-  reader.skip(20);
-  reader.skip(reader.read_u32());
-  reader.skip(reader.read_u32());
-  reader.skip(static_cast<std::size_t>(psb ? reader.read_u64() : reader.read_u32()));
-  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(reader.position()), file.end());
-}
 
 // One PackBits row of the fixture's width: a single run of `value`.
 Bytes run_row(std::uint8_t value) { return {std::uint8_t(1 - int(kSide)), value}; }

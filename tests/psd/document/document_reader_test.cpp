@@ -223,6 +223,8 @@ TEST(DocumentReader, PlanesThatCannotBeUsedCountTheirRowsAsDamaged) {
        [](TestPsd& p) { p.layers[0].channels[3].compression = 0xFFFF; }, {9, 5, 7, 255}, rows3},
       {"green under an id of no kind",
        [](TestPsd& p) { p.layers[0].channels[1].id = -13570; }, {9, 0, 7, 200}, rows3},
+      {"an id one past the masks",
+       [](TestPsd& p) { p.layers[0].channels.push_back(raw_channel(-4, 6, 1)); }, {9, 5, 7, 200}, rows3},
       {"a fourth colour channel in an RGB file",
        [](TestPsd& p) { p.layers[0].channels.push_back(raw_channel(3, 6, 1)); }, {9, 5, 7, 200}, rows3},
       {"a second colour channel in a Grayscale file",
