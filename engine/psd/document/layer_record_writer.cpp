@@ -13,6 +13,7 @@
 #include "model/smart_object_warp.h"
 #include "model/vector_layer.h"
 #include "psd/adjustments/adjustment_payloads.h"
+#include "psd/adjustments/kept_adjustment_layers.h"
 #include "psd/codec/blend_mode_keys.h"
 #include "psd/codec/psd_strings.h"
 #include "psd/codec/sections.h"
@@ -212,12 +213,6 @@ AdjustmentKind write_adjustment_blocks(const BlockWriter& blocks, const Layer& l
   return settings.kind;
 }
 
-bool is_adjustment_payload_key(const std::string& key) {
-  static const std::set<std::string> kKeys{"levl", "curv", "hue2", "nvrt",
-                                           "post", "thrs", "brit", "blnc"};
-  return kKeys.count(key) != 0;
-}
-
 bool is_placed_layer_key(const std::string& key) {
   return key == "PlLd" || key == "plLd" || key == "SoLd" || key == "SoLE";
 }
@@ -357,8 +352,10 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
     if (adjustment && key == "klAD") continue;
     if (vector_regenerated && (is_vector_content_block_key(key) || key == "vowv")) continue;
     if (key == "brst" && layer->channel_restriction_supported()) continue;
-    if (adjustment && is_adjustment_payload_key(key)) continue;
-    if (adjustment == AdjustmentKind::brightness_contrast && key == "CgEd") continue;
+    // The blocks written above hold the layer's adjustment alone: a kept block of another
+    // kind (the kind before a "set_adjustment", whose 'CgEd' a reader prefers to any other
+    // block) would make readers take that one instead.
+    if (adjustment && is_adjustment_settings_block_key(key)) continue;
     if (!effects.keep_preserved && is_layer_effects_block_key(key)) continue;
     if (text_block_generated && (key == "TySh" || key == "tySh")) continue;
     if (record.kind == EncodedLayerKind::group && (key == "lsct" || key == "lsdk")) continue;

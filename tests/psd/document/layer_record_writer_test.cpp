@@ -4,6 +4,8 @@
 #include "color/adjustment_layer_metadata.h"
 #include "model/layer_flags.h"
 #include "model/vector_shape_content.h"
+#include "psd/adjustments/adjustment_payloads.h"
+#include "psd/adjustments/layer_adjustment_blocks.h"
 #include "psd/document/layer_encoding.h"
 #include "psd/document/layer_record.h"
 #include "psd/layer_styles/layer_effects_blocks.h"
@@ -398,21 +400,59 @@ TEST(LayerRecordWriter, FillOpacityRewritesOrDropsThePreservedBlock) {
   }
 }
 
-TEST(LayerRecordWriter, AdjustmentLayersRegenerateTheirBlocks) {
-  Layer layer(3, "Invert", LayerKind::adjustment);
-  AdjustmentSettings settings;
-  settings.kind = AdjustmentKind::invert;
-  configure_adjustment_layer(layer, settings);
-  layer.set_bounds(kCanvas);
-  layer.unknown_psd_blocks() = {UnknownPsdBlock{"nvrt", Bytes{1, 2}, false, -1},
-                                UnknownPsdBlock{"klAD", Bytes{3}, false, -1}};
-  std::vector<EncodedLayer> out;
-  append_encoded_layers(layer, out, false, kCanvas);
-  EXPECT_EQ(channel_ids(out[0]), (std::vector<int>{-1, 0, 1, 2}));
-  EXPECT_TRUE(out[0].rect.empty());
-  const LayerRecord read = write_and_read(out[0]);
-  EXPECT_EQ(block_keys(read), (std::vector<std::string>{"luni", "nvrt"}));
-  EXPECT_TRUE(read.blocks[1].payload.empty());
+// An adjustment record holds the blocks of its own settings alone: blocks kept from the file
+// that hold an adjustment (of the kind the layer had before, or one no reader should take)
+// go, other blocks stay. Read back, the record gives the layer's settings.
+TEST(LayerRecordWriter, AdjustmentLayersWriteTheirOwnKindAlone) {
+  // A 'CgEd' as Photoshop stores a brightness/contrast layer; readers prefer it to any block.
+  Layer brightness(3, "B", LayerKind::adjustment);
+  BrightnessContrastAdjustment modern;
+  modern.brightness = 120;
+  const Bytes descriptor = *photoshop_brightness_contrast_descriptor_payload(modern, brightness);
+  struct Case {
+    const char* name;
+    AdjustmentKind kind;
+    std::vector<UnknownPsdBlock> kept;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"invert over its own block and the private one", AdjustmentKind::invert,
+       {{"nvrt", Bytes{1, 2}, false, -1}, {"klAD", Bytes{3}, false, -1}},
+       {"luni", "nvrt"}},
+      {"posterize, once brightness/contrast", AdjustmentKind::posterize,
+       {{"brit", Bytes(8, 0), false, -1}, {"CgEd", descriptor, false, -1}, {"fxrp", Bytes(16, 0), false, -1}},
+       {"luni", "post", "fxrp"}},
+      {"levels beside old and undrawn kinds", AdjustmentKind::levels,
+       {{"hue ", Bytes(40, 0), false, -1}, {"hue2", Bytes(40, 0), false, -1}, {"expA", Bytes{1}, false, -1},
+        {"vibA", Bytes{1}, false, -1}, {"mixr", Bytes{1}, false, -1}},
+       {"luni", "levl"}},
+      {"threshold, once curves", AdjustmentKind::threshold,
+       {{"curv", Bytes{0, 1}, false, -1}, {"lyid", Bytes{0, 0, 0, 9}, false, -1}},
+       {"luni", "thrs", "lyid"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer layer(3, "A", LayerKind::adjustment);
+    AdjustmentSettings settings;
+    settings.kind = c.kind;
+    configure_adjustment_layer(layer, settings);
+    layer.set_bounds(kCanvas);
+    layer.unknown_psd_blocks() = c.kept;
+    std::vector<EncodedLayer> out;
+    append_encoded_layers(layer, out, false, kCanvas);
+    EXPECT_EQ(channel_ids(out[0]), (std::vector<int>{-1, 0, 1, 2}));
+    EXPECT_TRUE(out[0].rect.empty());
+    const LayerRecord read = write_and_read(out[0]);
+    EXPECT_EQ(block_keys(read), c.written);
+    // The generated block, not the kept one.
+    if (c.kind == AdjustmentKind::invert) {
+      EXPECT_TRUE(read.blocks.at(1).payload.empty());
+    }
+    std::size_t unrendered = 0;
+    const std::optional<AdjustmentSettings> again = adjustment_from_blocks(read.blocks, 3, unrendered);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->kind, c.kind);
+  }
 }
 
 // A style with one enabled drop shadow that follows the global light, as a file stores it.
