@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -503,8 +504,19 @@ TEST(TextCommands, TextThatShowsNothingStaysNothingAfterSavingAndOpening) {
       {"cut away below", 50, 250, R"({"op":"crop","x":20,"y":0,"width":300,"height":220})",
        {R"({"op":"rotate","degrees":30})", R"({"op":"move_layer","layerId":"2","x":-30,"y":0})",
         R"({"op":"rotate","degrees":180})"}},
+      {"given new text where it is", 205, 10, R"({"op":"crop","x":0,"y":0,"width":200,"height":150})",
+       {R"({"op":"set_text","layerId":"2","text":"Again"})", R"({"op":"rotate","degrees":30})"}},
   };
   const std::vector<std::uint8_t> glyphs = rendered_text(80, 30);
+  // The place and type of every layer, as the snapshot reports them.
+  const auto places = [](test::HostEditor& editor) {
+    std::vector<json> out;
+    const json snapshot = json::parse(editor.snapshot());
+    for (const json& layer : snapshot["layers"]) {
+      out.push_back({layer["id"], layer["type"], layer["x"], layer["y"], layer["width"], layer["height"]});
+    }
+    return out;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::HostEditor host(400, 300);
@@ -515,10 +527,17 @@ TEST(TextCommands, TextThatShowsNothingStaysNothingAfterSavingAndOpening) {
     test::HostEditor reopened(host.write_psd());
     ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
     EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
+    EXPECT_EQ(places(reopened), places(host));
     for (const char* command : c.later) {
       SCOPED_TRACE(command);
-      EXPECT_EQ(reopened.send(command), host.send(command));
+      // New text for the layer goes with the host's glyphs.
+      const bool with_glyphs = std::string_view(command).find("set_text") != std::string_view::npos;
+      const auto apply = [&](test::HostEditor& editor) {
+        return with_glyphs ? editor.put(command, glyphs, 80, 30) : editor.send(command);
+      };
+      EXPECT_EQ(apply(reopened), apply(host));
       EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
+      EXPECT_EQ(places(reopened), places(host));
     }
   }
 }

@@ -230,10 +230,15 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
     const int pixel_width = decoded.pixels.width();
     const int pixel_height = decoded.pixels.height();
     built.emplace(0, record.name, std::move(decoded.pixels));
-    built->set_bounds(Rect{std::clamp(record.bounds.x, -kMaxLayerOrigin, kMaxLayerOrigin),
-                           std::clamp(record.bounds.y, -kMaxLayerOrigin, kMaxLayerOrigin),
-                           std::max(record.bounds.width, pixel_width),
-                           std::max(record.bounds.height, pixel_height)});
+    // A text record without pixels that shows nothing stands where its writer put it clear
+    // of the canvas, which says nothing of the layer: like every layer without pixels, it
+    // gets empty bounds at the origin (its text keeps its own place).
+    const bool parked_text = text_raster.shows_nothing && (pixel_width == 0 || pixel_height == 0);
+    built->set_bounds(parked_text ? Rect{}
+                                  : Rect{std::clamp(record.bounds.x, -kMaxLayerOrigin, kMaxLayerOrigin),
+                                         std::clamp(record.bounds.y, -kMaxLayerOrigin, kMaxLayerOrigin),
+                                         std::max(record.bounds.width, pixel_width),
+                                         std::max(record.bounds.height, pixel_height)});
   }
   Layer& layer = *built;
   apply_common_properties(layer, record, context);

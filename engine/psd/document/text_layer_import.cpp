@@ -149,7 +149,7 @@ TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixe
   if (record.text && !has_visible_alpha(pixels)) {
     PixelBuffer stand_in = render_placeholder_text(*record.text, width, height);
     if (!stand_in_reaches_canvas(record.bounds, stand_in, canvas, effect_reach)) {
-      return {"psd_raster_preview", false};
+      return {"psd_raster_preview", false, true};
     }
     pixels = std::move(stand_in);
     return {"placeholder", false};

@@ -20,6 +20,7 @@ void import_type_tool_blocks(LayerRecord& record, const CmykColorConverter& conv
 struct TextRasterChoice {
   std::string status;  // "placeholder" or "psd_raster_preview"
   bool regenerated = false;  // replaced by an engine-drawn preview
+  bool shows_nothing = false;  // no visible pixels, and no placeholder stands in for them
 };
 
 // For a text record: fully transparent pixels become a placeholder raster of the text (at

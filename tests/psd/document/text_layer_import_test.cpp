@@ -153,6 +153,7 @@ TEST(TextLayerImport, TransparentTextBeyondTheCanvasKeepsNoPlaceholder) {
     PixelBuffer pixels;
     const TextRasterChoice raster = choose_text_raster(record, pixels, kCanvas, c.reach);
     EXPECT_EQ(raster.status, c.placeholder ? "placeholder" : "psd_raster_preview");
+    EXPECT_EQ(raster.shows_nothing, !c.placeholder);
     EXPECT_EQ(pixels.width(), c.placeholder ? 162 : 0);
     EXPECT_EQ(pixels.height(), c.placeholder ? 28 : 0);
   }
