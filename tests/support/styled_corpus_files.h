@@ -16,7 +16,7 @@ struct StyledFile {
 inline constexpr StyledFile kStyledFiles[] = {
     {"ag-psd/read-write/gradient-mode/src.psd", 59.5, ""},
     {"ag-psd/read/2026-blend-modes/src.psd", 50.0, ""},
-    {"ag-psd/read/blend-mode/src.psd", 35.0, ""},
+    {"ag-psd/read/blend-mode/src.psd", 62.0, ""},
     {"ag-psd/read/group-drop-shadows/src.psd", 48.0, ""},
     {"ag-psd/read/pattern/src.psd", 40.0, ""},
     {"psd-tools/clipping-mask2.psd", 58.0, ""},
