@@ -17,6 +17,7 @@
 namespace kestro::render_detail {
 
 thread_local const RasterViewTable* raster_view_context = nullptr;
+thread_local Rect effect_canvas_context;
 
 namespace {
 

@@ -43,10 +43,9 @@ inline constexpr StyledFile kStyledFiles[] = {
     // Type layers: along the glyphs' anti-aliased edges Photoshop's composite blends the
     // text and its stroke unlike the layers' stored pixels (44.9 dB).
     {"psd-tools/layer_effects.psd", 44.5, ""},
-    {"psd-tools/layer_params.psd", 27.5,
-     "a hard-light outer glow with a 43 % range and a spread shadow; a radial gradient stroke "
-     "not aligned with the layer lies over the layer's grown bounds, where Photoshop lays it "
-     "over the canvas"},
+    {"psd-tools/layer_params.psd", 29.5,
+     "a hard-light outer glow with a 43 % range and a spread shadow (23.9 dB around the shape; "
+     "30.6 dB around the type with its radial gradient stroke laid over the canvas)"},
     {"psd-tools/masks.psd", 43.0, ""},
 };
 
