@@ -400,15 +400,23 @@ TEST(LayerRecordWriter, FillOpacityRewritesOrDropsThePreservedBlock) {
   }
 }
 
-// An adjustment record holds the blocks of its own settings alone: blocks kept from the file
-// that hold an adjustment (of the kind the layer had before, or one no reader should take)
-// go, other blocks stay. Read back, the record gives the layer's settings.
+// An adjustment record holds its own settings' blocks, written anew. Blocks kept from the file
+// that belong to an adjustment stay beside them only while they describe the kind written:
+// once the kind changed, every one goes, 'CgEd' included (Photoshop keeps one beside several
+// kinds; one that reads as brightness/contrast wins over any other block). Other blocks stay.
+// Read back, the record gives the layer's kind.
 TEST(LayerRecordWriter, AdjustmentLayersWriteTheirOwnKindAlone) {
-  // A 'CgEd' as Photoshop stores a brightness/contrast layer; readers prefer it to any block.
+  // A 'CgEd' as Photoshop stores a brightness/contrast layer, and one as it keeps beside a
+  // levels layer (a descriptor that does not read as brightness/contrast).
   Layer brightness(3, "B", LayerKind::adjustment);
   BrightnessContrastAdjustment modern;
   modern.brightness = 120;
-  const Bytes descriptor = *photoshop_brightness_contrast_descriptor_payload(modern, brightness);
+  const Bytes brightness_descriptor = *photoshop_brightness_contrast_descriptor_payload(modern, brightness);
+  const Bytes other_descriptor{0, 0, 0, 16, 0, 0, 0, 1, 0};
+  LevelsAdjustment levels;
+  levels.master.black_input = 20;
+  const Bytes levels_payload = photoshop_levels_payload(levels);
+  const Bytes hue_payload = photoshop_hue2_payload(HueSaturationAdjustment{}, nullptr);
   struct Case {
     const char* name;
     AdjustmentKind kind;
@@ -420,14 +428,16 @@ TEST(LayerRecordWriter, AdjustmentLayersWriteTheirOwnKindAlone) {
        {{"nvrt", Bytes{1, 2}, false, -1}, {"klAD", Bytes{3}, false, -1}},
        {"luni", "nvrt"}},
       {"posterize, once brightness/contrast", AdjustmentKind::posterize,
-       {{"brit", Bytes(8, 0), false, -1}, {"CgEd", descriptor, false, -1}, {"fxrp", Bytes(16, 0), false, -1}},
+       {{"brit", Bytes(8, 0), false, -1}, {"CgEd", brightness_descriptor, false, -1}, {"fxrp", Bytes(16, 0), false, -1}},
        {"luni", "post", "fxrp"}},
-      {"levels beside old and undrawn kinds", AdjustmentKind::levels,
-       {{"hue ", Bytes(40, 0), false, -1}, {"hue2", Bytes(40, 0), false, -1}, {"expA", Bytes{1}, false, -1},
-        {"vibA", Bytes{1}, false, -1}, {"mixr", Bytes{1}, false, -1}},
+      {"levels still, with Photoshop's extra data", AdjustmentKind::levels,
+       {{"levl", levels_payload, false, -1}, {"CgEd", other_descriptor, false, -1}},
+       {"luni", "levl", "CgEd"}},
+      {"levels, once hue/saturation beside an old block", AdjustmentKind::levels,
+       {{"hue ", Bytes(40, 0), false, -1}, {"hue2", hue_payload, false, -1}, {"CgEd", other_descriptor, false, -1}},
        {"luni", "levl"}},
-      {"threshold, once curves", AdjustmentKind::threshold,
-       {{"curv", Bytes{0, 1}, false, -1}, {"lyid", Bytes{0, 0, 0, 9}, false, -1}},
+      {"threshold over blocks that describe nothing", AdjustmentKind::threshold,
+       {{"curv", Bytes{0, 1}, false, -1}, {"expA", Bytes{1}, false, -1}, {"lyid", Bytes{0, 0, 0, 9}, false, -1}},
        {"luni", "thrs", "lyid"}},
   };
   for (const Case& c : cases) {
