@@ -6,6 +6,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "vips_warnings.h"
+
 namespace dazo::image {
 namespace {
 
@@ -25,6 +27,9 @@ bool start_vips() {
     return false;
   }
   if (vips_init("dazo-image-native") != 0) return false;
+  // After the start, so that the warnings above reach the log and this routing comes before
+  // the one libvips sets up itself when VIPS_WARNING is set.
+  route_vips_warnings();
   // libvips' operation cache keys file loads by path and does not notice when the file changes,
   // so a long-running host converting a file it has just rewritten would get the old pixels. Every
   // conversion reads its files afresh instead.
