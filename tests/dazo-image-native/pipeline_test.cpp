@@ -255,7 +255,8 @@ TEST_F(Pipeline, MissingImageDataFailsAndLeavesTheOutput) {
 }
 
 // Damage libvips warns about while the image data is all there converts as the undamaged file
-// does; combined with data that ends too soon, it still fails.
+// does; combined with data that ends too soon, it still fails. The warnings stay out of the text
+// of a later failure.
 TEST_F(Pipeline, SourcesLibvipsOnlyWarnsAboutStillConvert) {
   struct Case {
     const char* name;
@@ -289,6 +290,13 @@ TEST_F(Pipeline, SourcesLibvipsOnlyWarnsAboutStillConvert) {
     ASSERT_TRUE(process_with_vips(operation(whole, dir_.file("reference.png"), DAZO_IMAGE_OPERATION_CONVERT)).ok);
     EXPECT_EQ(read_image(dir_.file("out.png")).pixels, read_image(dir_.file("reference.png")).pixels);
   }
+  // libvips keeps its warnings about those files in its error buffer; a later failure's text
+  // is about its own file.
+  const std::string header_only = dir_.file("header-only.png");
+  std::ofstream(header_only, std::ios::binary) << test::file_bytes(dir_.file("whole.png")).substr(0, 40);
+  const PipelineResult failed =
+      process_with_vips(operation(header_only, dir_.file("out.png"), DAZO_IMAGE_OPERATION_CONVERT));
+  EXPECT_EQ(failed.message.find("JPEG"), std::string::npos) << failed.message;
 }
 
 TEST_F(Pipeline, ResizeFollowsOneSideOrScalesBothAxes) {

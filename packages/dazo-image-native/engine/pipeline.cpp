@@ -236,6 +236,7 @@ PipelineResult process_with_vips(const DazoImageOperation& operation) {
   if (operation.type == DAZO_IMAGE_OPERATION_RENDER_CROP && !all_finite(operation.render_transform, 6)) {
     return failure(DAZO_IMAGE_ERROR_INVALID_ARGUMENT, "render_transform values must be finite");
   }
+  const ConversionErrorScope errors;
   // Whichever step noticed first (on whichever libvips thread), a failed read of the source's
   // pixels gives one text.
   SourceReads reads;
