@@ -253,8 +253,8 @@ TEST_F(CliProgram, LibvipsWarningsAreDebugMessages) {
   std::ofstream(png, std::ios::binary) << test::with_harmless_damage(test::file_bytes(dir_.file("whole.png")));
   for (const std::string& source : {jpeg, png}) {
     SCOPED_TRACE(source);
-    ProgramRun run = run_program(kProgramFolder / "dazo-image-native-cli", {"resize", source, dir_.file("out.webp"),
-                                                                            "50", "0"}, dir_);
+    const ProgramRun run =
+        run_program(kProgramFolder / "dazo-image-native-cli", {"resize", source, dir_.file("out.webp"), "50", "0"}, dir_);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.out.starts_with("ok 50x40 in ")) << run.out;
     EXPECT_EQ(run.err, "");

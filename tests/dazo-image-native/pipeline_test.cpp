@@ -280,7 +280,8 @@ TEST_F(Pipeline, SourcesLibvipsOnlyWarnsAboutStillConvert) {
     const std::string warned = dir_.file("warned." + suffix);
     std::ofstream(warned, std::ios::binary) << bytes;
 
-    const PipelineResult result = process_with_vips(operation(warned, dir_.file("out.png"), DAZO_IMAGE_OPERATION_CONVERT));
+    const PipelineResult result =
+        process_with_vips(operation(warned, dir_.file("out.png"), DAZO_IMAGE_OPERATION_CONVERT));
     if (c.ends_too_soon) {
       EXPECT_FALSE(result.ok);
       EXPECT_EQ(result.message, incomplete(warned));
@@ -720,8 +721,10 @@ TEST_F(Pipeline, SourcesHeldWholeAreRefusedAboveTheLimitBeforeDecoding) {
   const std::string gif = dir_.file("large.gif");
   write_image(dir_.file("small.jpg[interlace]"), 48, 32, 3);
   write_image(dir_.file("small.gif"), 48, 32, 3);
-  std::ofstream(progressive, std::ios::binary) << test::with_declared_size(test::file_bytes(dir_.file("small.jpg")), 30000, 20000);
-  std::ofstream(gif, std::ios::binary) << test::with_declared_size(test::file_bytes(dir_.file("small.gif")), 20000, 15000);
+  std::ofstream(progressive, std::ios::binary)
+      << test::with_declared_size(test::file_bytes(dir_.file("small.jpg")), 30000, 20000);
+  std::ofstream(gif, std::ios::binary) << test::with_declared_size(test::file_bytes(dir_.file("small.gif")), 20000,
+                                                                    15000);
   const std::string just_over = dir_.file("just-over.png");
   test::write_black_png(just_over, 16385, 16384);
 

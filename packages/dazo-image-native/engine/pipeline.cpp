@@ -243,8 +243,8 @@ PipelineResult process_with_vips(const DazoImageOperation& operation) {
   try {
     return run(operation, reads);
   } catch (const std::exception& error) {
-    if (reads.failed()) return failure(DAZO_IMAGE_ERROR_PROCESSING_FAILED, IncompleteSource(operation.source_path).what());
-    return failure(DAZO_IMAGE_ERROR_PROCESSING_FAILED, error.what());
+    const std::string message = reads.failed() ? IncompleteSource(operation.source_path).what() : error.what();
+    return failure(DAZO_IMAGE_ERROR_PROCESSING_FAILED, message);
   } catch (...) {
     return failure(DAZO_IMAGE_ERROR_PROCESSING_FAILED, "unknown native image processing error");
   }

@@ -1,4 +1,4 @@
-// A record of whether every read of a source's pixels succeeded.
+// A record of whether every read of a source's pixels succeeded, and of how far they went.
 #include "source_reads.h"
 
 #include <vips/vips.h>

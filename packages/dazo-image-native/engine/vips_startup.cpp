@@ -27,8 +27,8 @@ bool start_vips() {
     return false;
   }
   if (vips_init("dazo-image-native") != 0) return false;
-  // After the start, so that the warnings above reach the log and this routing comes before
-  // the one libvips sets up itself when VIPS_WARNING is set.
+  // After the start: the warnings above still reach the log, and GLib asks this handler before
+  // the one libvips installs when VIPS_WARNING is set, so the warnings are still counted.
   route_vips_warnings();
   // libvips' operation cache keys file loads by path and does not notice when the file changes,
   // so a long-running host converting a file it has just rewritten would get the old pixels. Every
