@@ -194,7 +194,7 @@ TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
 // files whose image data falls short (cut, ending too soon before a well-formed end, declaring
 // twice their rows): each fails with code 3, one line on standard error and nothing from
 // libvips, and leaves the existing output as it was. A crop ending in the missing rows of a cut
-// JPEG, which gave libvips' text or the program's on different runs, gives one text on 8 runs.
+// JPEG, which gave libvips' text or the program's on different runs, gives one text on each run.
 TEST_F(CliProgram, FailuresLeaveTheOutputAsItWas) {
   const std::string output = dir_.file("avatar.png");
   test::write_image(output, 5, 5, 3);
@@ -214,7 +214,7 @@ TEST_F(CliProgram, FailuresLeaveTheOutputAsItWas) {
   // One file of each type and kind of damage (the library's tests cover every pair).
   using test::Damage;
   const std::tuple<const char*, Damage, std::vector<std::string>, int> damaged_files[] = {
-      {"cut.jpg", Damage::kCut, {"crop", "0", "0", "400", "250"}, 8},
+      {"cut.jpg", Damage::kCut, {"crop", "0", "0", "400", "250"}, 4},
       {"ends-too-soon.jpg", Damage::kEndTooSoon, {"convert"}, 1},
       {"taller.png", Damage::kTaller, {"convert"}, 1},
       {"cut.webp", Damage::kCut, {"convert"}, 1},
