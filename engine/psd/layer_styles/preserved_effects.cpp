@@ -1,5 +1,5 @@
 // Which effects blocks a layer record carries: the ones kept from the file, or a new 'lfx2'.
-#include "psd/layer_styles/detail/preserved_effects.h"
+#include "psd/layer_styles/preserved_effects.h"
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 
 #include "psd/codec/descriptor_writer.h"
 #include "psd/codec/sections.h"
+#include "psd/layer_styles/descriptor_style_values.h"
 #include "psd/layer_styles/detail/style_descriptors.h"
 
 namespace kestro::psd {

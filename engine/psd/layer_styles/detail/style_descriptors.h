@@ -38,11 +38,6 @@ StyleContour parse_shape_contour(const DescriptorObject& descriptor);
 void write_rgb_color_units_item(BigEndianWriter& writer, std::string_view key, RgbColor color);
 void write_rgb_color_doubles_item(BigEndianWriter& writer, std::string_view key, RgbColor color);
 
-// The object items of the "VlLs" list under `key`, in list order, passing over items of
-// other kinds; empty when the key is missing or holds something else.
-std::vector<const DescriptorObject*> descriptor_list_objects(const DescriptorObject& descriptor,
-                                                             std::string_view key);
-
 // Hue in degrees (wrapped into 0..360), saturation and brightness as fractions 0..1.
 RgbColor rgb_from_hsb(double hue, double saturation, double brightness);
 // Ink fractions (0 no ink, 1 full) through the converter's CMYK transform when it has one
