@@ -212,6 +212,9 @@ struct EffectKind {
   bool keeps_disabled;
   Fields fields;
 };
+template <typename Effect, typename Fields>
+EffectKind(std::vector<Effect> LayerStyle::*, std::string_view, std::string_view, std::string_view,
+           bool, Fields) -> EffectKind<Effect, Fields>;
 
 // Calls `visit` with each kind of effect, in the order a style descriptor lists them.
 template <typename Visit>
