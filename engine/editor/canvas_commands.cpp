@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,24 +22,34 @@
 namespace kestro {
 namespace {
 
-// A side scaled by `factor` loses less than a pixel to rounding and keeps at least one.
-double least_scaled_side(int side, double factor) { return std::max(1.0, side * factor - 1.0); }
+// What a turn leaves where no turned pixel lands.
+constexpr EditColor kUncovered{0, 0, 0, 0};
 
-// The fewest bytes the layers and masks of the tree can decode to after an image resize by
-// (sx, sy): each rectangle scaled, less the pixel its rounded edges may lose.
-double least_resized_bytes(const std::vector<Layer>& layers, double sx, double sy) {
+// The canvas the rotate command checks before it turns anything: the turned canvas's bounding
+// box rounded up (the turn itself rounds it to the nearest pixel).
+void rotation_check_size(int width, int height, double degrees, int& checked_width, int& checked_height) {
+  const double a = degrees * std::numbers::pi / 180.0;
+  const double c = std::fabs(std::cos(a));
+  const double s = std::fabs(std::sin(a));
+  // Both sides are at most 30000 before the turn, so the prediction fits an int.
+  checked_width = int(std::ceil(width * c + height * s - 1e-8));
+  checked_height = int(std::ceil(width * s + height * c - 1e-8));
+}
+
+// The fewest bytes the layers and masks of the tree decode to after an image resize from
+// old_width x old_height: each rectangle as the resize rounds it, at three bytes a pixel
+// for layer pixels and one for masks.
+double least_resized_bytes(const std::vector<Layer>& layers, int old_width, int old_height, int width,
+                           int height) {
+  const auto area = [&](Rect r) {
+    const Rect resized = resized_rect(r, old_width, old_height, width, height);
+    return double(resized.width) * double(resized.height);
+  };
   double total = 0;
   for (const Layer& layer : layers) {
-    const PixelBuffer& pixels = layer.pixels();
-    if (layer.kind() == LayerKind::pixel && !pixels.empty()) {
-      total += 3.0 * least_scaled_side(layer.bounds().width, sx) *
-               least_scaled_side(layer.bounds().height, sy);
-    }
-    if (layer.mask() && !layer.mask()->pixels.empty()) {
-      const Rect b = layer.mask()->bounds;
-      total += least_scaled_side(b.width, sx) * least_scaled_side(b.height, sy);
-    }
-    total += least_resized_bytes(layer.children(), sx, sy);
+    if (layer.kind() == LayerKind::pixel && !layer.pixels().empty()) total += 3.0 * area(layer.bounds());
+    if (layer.mask() && !layer.mask()->pixels.empty()) total += area(layer.mask()->bounds);
+    total += least_resized_bytes(layer.children(), old_width, old_height, width, height);
   }
   return total;
 }
@@ -57,9 +70,7 @@ void resize_command(State& state, const json& command) {
   dimensions(width, height);
   // Layers larger than the canvas grow with it; a result that cannot pass the re-open
   // budget is refused before its buffers are allocated.
-  const double sx = double(width) / document.width();
-  const double sy = double(height) / document.height();
-  reopen_budget(least_resized_bytes(document.layers(), sx, sy));
+  reopen_budget(least_resized_bytes(document.layers(), document.width(), document.height(), width, height));
   resize_image_and_layers(document, width, height);
   state.selection = Selection{};
 }
@@ -67,15 +78,68 @@ void resize_command(State& state, const json& command) {
 void rotate_command(State& state, const json& command) {
   Document& document = state.document;
   const double degrees = number(command, "degrees", 90, -360, 360);
-  const double a = degrees * std::numbers::pi / 180.0;
-  const double c = std::fabs(std::cos(a));
-  const double s = std::fabs(std::sin(a));
-  const double w = document.width();
-  const double h = document.height();
-  // Both sides are at most 30000 before the turn, so the prediction fits an int.
-  dimensions(int(std::ceil(w * c + h * s - 1e-8)), int(std::ceil(w * s + h * c - 1e-8)));
-  if (!rotate_document_arbitrary(document, degrees, EditColor{0, 0, 0, 0})) fail("旋转失败。");
+  int checked_width = 0;
+  int checked_height = 0;
+  rotation_check_size(document.width(), document.height(), degrees, checked_width, checked_height);
+  dimensions(checked_width, checked_height);
+  if (!rotate_document_arbitrary(document, degrees, kUncovered)) fail("旋转失败。");
   state.selection = Selection{};
+}
+
+std::optional<SizeStep> crop_sizes(SizeTrace& trace, const json& command) {
+  const Rect asked = rectangle(command, 1, 1);
+  // The rectangle is cut to the canvas; every layer is cut to it and moves with it, and a
+  // layer left without pixels drops out. A rectangle off the canvas fails the command.
+  const Rect rect = intersect_rect(asked, {0, 0, trace.width, trace.height});
+  if (rect.empty()) return std::nullopt;
+  SizeStep step{asked.width, asked.height, 0};
+  std::vector<TracedLayer> kept;
+  for (TracedLayer layer : trace.layers) {
+    const Rect b = intersect_rect(layer.bounds, rect);
+    if (b.empty()) continue;
+    layer.bounds = {b.x - rect.x, b.y - rect.y, b.width, b.height};
+    step.rewritten_bytes += traced_bytes(layer);
+    kept.push_back(layer);
+  }
+  trace.layers = std::move(kept);
+  trace.width = rect.width;
+  trace.height = rect.height;
+  return step;
+}
+
+std::optional<SizeStep> resize_sizes(SizeTrace& trace, const json& command) {
+  const int width = int(std::lround(number(command, "width", trace.width, 1, kMaxSide)));
+  const int height = int(std::lround(number(command, "height", trace.height, 1, kMaxSide)));
+  SizeStep step{width, height, 0};
+  for (TracedLayer& layer : trace.layers) {
+    layer.bounds = resized_rect(layer.bounds, trace.width, trace.height, width, height);
+    step.rewritten_bytes += traced_bytes(layer);
+  }
+  trace.width = width;
+  trace.height = height;
+  return step;
+}
+
+std::optional<SizeStep> rotate_sizes(SizeTrace& trace, const json& command) {
+  const double degrees = number(command, "degrees", 90, -360, 360);
+  SizeStep step;
+  rotation_check_size(trace.width, trace.height, degrees, step.checked_width, step.checked_height);
+  const DocumentTurn turn = plan_document_turn(trace.width, trace.height, degrees);
+  // Below 0.01 degrees nothing turns and nothing is rewritten.
+  if (turn.kind == DocumentTurn::Kind::none) return step;
+  std::vector<TracedLayer> kept;
+  for (TracedLayer layer : trace.layers) {
+    const CroppedPixels turned = turned_pixels(turn, kUncovered, layer.bounds, layer.format, layer.background);
+    if (turned.bounds.empty()) continue;
+    layer.bounds = turned.bounds;
+    layer.format = turned.format;
+    step.rewritten_bytes += traced_bytes(layer);
+    kept.push_back(layer);
+  }
+  trace.layers = std::move(kept);
+  trace.width = turn.width;
+  trace.height = turn.height;
+  return step;
 }
 
 }  // namespace kestro
