@@ -121,6 +121,20 @@ void BM_HostileStroke100000PointsRefused(benchmark::State& state) {
 }
 BENCHMARK(BM_HostileStroke100000PointsRefused)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Times a batch the editor must refuse, one call an iteration, and the peak resident growth
+// of one more call; the last call's error stays readable.
+void time_refused_batch(benchmark::State& state, DazoEditor* editor, const std::string& batch) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (dazo_editor_dispatch(editor, batch.c_str()) != 0) {
+      state.SkipWithError("the batch was not refused");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["peak_MiB"] = peak_growth_mib([&] { dazo_editor_dispatch(editor, batch.c_str()); });
+}
+
 // 64 resizes of a 2000 x 2000 document of two layers, to 30000 x 2000 and 2000 x 30000 in
 // turn: the batch stops when its resizes have rewritten 2 GiB of layer pixels.
 void BM_HostileBatchOf64Resizes(benchmark::State& state) {
@@ -134,15 +148,7 @@ void BM_HostileBatchOf64Resizes(benchmark::State& state) {
   dazo_editor_dispatch(editor, R"({"op":"fill","color":"#336699"})");
   dazo_editor_dispatch(editor, R"({"op":"add_layer"})");
   dazo_editor_dispatch(editor, R"({"op":"fill","color":"#996633"})");
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (dazo_editor_dispatch(editor, batch.c_str()) != 0) {
-      state.SkipWithError("the batch was not refused");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.counters["peak_MiB"] = peak_growth_mib([&] { dazo_editor_dispatch(editor, batch.c_str()); });
+  time_refused_batch(state, editor, batch);
   dazo_editor_close(editor);
 }
 BENCHMARK(BM_HostileBatchOf64Resizes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -160,16 +166,8 @@ void BM_HostileBatchOf64Rotations(benchmark::State& state) {
     state.SkipWithError(dazo_editor_last_error());
     return;
   }
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (dazo_editor_dispatch(editor, batch.c_str()) != 0) {
-      state.SkipWithError("the batch was not refused");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  time_refused_batch(state, editor, batch);
   std::printf("64 turns by 33 degrees of example.psd: %s\n", dazo_editor_last_error());
-  state.counters["peak_MiB"] = peak_growth_mib([&] { dazo_editor_dispatch(editor, batch.c_str()); });
   dazo_editor_close(editor);
 }
 BENCHMARK(BM_HostileBatchOf64Rotations)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

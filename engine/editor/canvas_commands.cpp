@@ -54,6 +54,22 @@ double least_resized_bytes(const std::vector<Layer>& layers, int old_width, int 
   return total;
 }
 
+// Puts each followed layer where `place` says; a layer left with empty bounds has lost its
+// pixels and drops out. The pixel bytes of the layers that stay, each rewritten.
+template <typename Place>
+std::uint64_t place_layers(SizeTrace& trace, const Place& place) {
+  std::uint64_t bytes = 0;
+  std::vector<TracedLayer> kept;
+  for (const TracedLayer& layer : trace.layers) {
+    const TracedLayer placed = place(layer);
+    if (placed.bounds.empty()) continue;
+    bytes += traced_bytes(placed);
+    kept.push_back(placed);
+  }
+  trace.layers = std::move(kept);
+  return bytes;
+}
+
 }  // namespace
 
 void crop_command(State& state, const json& command) {
@@ -88,36 +104,30 @@ void rotate_command(State& state, const json& command) {
 
 std::optional<SizeStep> crop_sizes(SizeTrace& trace, const json& command) {
   const Rect asked = rectangle(command, 1, 1);
-  // The rectangle is cut to the canvas; every layer is cut to it and moves with it, and a
-  // layer left without pixels drops out. A rectangle off the canvas fails the command.
+  // The rectangle is cut to the canvas; every layer is cut to it and moves with it. A
+  // rectangle off the canvas fails the command.
   const Rect rect = intersect_rect(asked, {0, 0, trace.width, trace.height});
   if (rect.empty()) return std::nullopt;
-  SizeStep step{asked.width, asked.height, 0};
-  std::vector<TracedLayer> kept;
-  for (TracedLayer layer : trace.layers) {
+  const std::uint64_t bytes = place_layers(trace, [&](TracedLayer layer) {
     const Rect b = intersect_rect(layer.bounds, rect);
-    if (b.empty()) continue;
-    layer.bounds = {b.x - rect.x, b.y - rect.y, b.width, b.height};
-    step.rewritten_bytes += traced_bytes(layer);
-    kept.push_back(layer);
-  }
-  trace.layers = std::move(kept);
+    layer.bounds = b.empty() ? Rect{} : Rect{b.x - rect.x, b.y - rect.y, b.width, b.height};
+    return layer;
+  });
   trace.width = rect.width;
   trace.height = rect.height;
-  return step;
+  return SizeStep{asked.width, asked.height, bytes};
 }
 
 std::optional<SizeStep> resize_sizes(SizeTrace& trace, const json& command) {
   const int width = int(std::lround(number(command, "width", trace.width, 1, kMaxSide)));
   const int height = int(std::lround(number(command, "height", trace.height, 1, kMaxSide)));
-  SizeStep step{width, height, 0};
-  for (TracedLayer& layer : trace.layers) {
+  const std::uint64_t bytes = place_layers(trace, [&](TracedLayer layer) {
     layer.bounds = resized_rect(layer.bounds, trace.width, trace.height, width, height);
-    step.rewritten_bytes += traced_bytes(layer);
-  }
+    return layer;
+  });
   trace.width = width;
   trace.height = height;
-  return step;
+  return SizeStep{width, height, bytes};
 }
 
 std::optional<SizeStep> rotate_sizes(SizeTrace& trace, const json& command) {
@@ -127,16 +137,12 @@ std::optional<SizeStep> rotate_sizes(SizeTrace& trace, const json& command) {
   const DocumentTurn turn = plan_document_turn(trace.width, trace.height, degrees);
   // Below 0.01 degrees nothing turns and nothing is rewritten.
   if (turn.kind == DocumentTurn::Kind::none) return step;
-  std::vector<TracedLayer> kept;
-  for (TracedLayer layer : trace.layers) {
+  step.rewritten_bytes = place_layers(trace, [&](TracedLayer layer) {
     const CroppedPixels turned = turned_pixels(turn, kUncovered, layer.bounds, layer.format, layer.background);
-    if (turned.bounds.empty()) continue;
     layer.bounds = turned.bounds;
     layer.format = turned.format;
-    step.rewritten_bytes += traced_bytes(layer);
-    kept.push_back(layer);
-  }
-  trace.layers = std::move(kept);
+    return layer;
+  });
   trace.width = turn.width;
   trace.height = turn.height;
   return step;
