@@ -399,11 +399,15 @@ TEST(CommandsReference, ReaderWarningsAreListed) {
     EXPECT_NE(listed.find("\"" + text + "\""), std::string::npos) << "\"" << text << "\" is not in the table";
   }
   EXPECT_GT(literals.size(), 25u);
-  const std::regex appends(R"(warnings\s*(->|\.)\s*(push_back|emplace_back|insert|assign|append)\b)");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(psd)) {
     if (!entry.is_regular_file() || entry.path().filename() == "read_warnings.cpp") continue;
-    EXPECT_FALSE(std::regex_search(read_text_file(entry.path()), appends))
-        << entry.path() << " adds a warning of its own: make it in engine/psd/document/read_warnings.cpp";
+    const std::string source = read_text_file(entry.path());
+    for (const char* access : {"warnings->", "warnings."}) {
+      for (const char* append : {"push_back", "emplace_back", "insert", "assign", "append"}) {
+        EXPECT_EQ(source.find(std::string(access) + append), std::string::npos)
+            << entry.path() << " adds a warning of its own: make it in engine/psd/document/read_warnings.cpp";
+      }
+    }
   }
 }
 
