@@ -25,9 +25,10 @@ constexpr std::size_t kInflateInputPiece = std::size_t{1} << 30;
 // window and leaves its fast loop near the end of every output buffer, so a row at a time
 // would cost twice as much as one call for the plane.
 constexpr std::size_t kInflateChunk = 256 * 1024;
-// Planes up to this size are inflated whole, at about twice zlib's speed, into memory held
-// while their rows are read (a reader interleaving four planes holds four); larger ones are
-// streamed a chunk at a time, so that a large layer is not held twice while it is read.
+// Planes up to this size are inflated whole with libdeflate, at about twice zlib's speed, into
+// memory held while their rows are read (or straight into the caller's plane, read_rows);
+// larger ones are streamed a chunk at a time with zlib, so that a large layer is not held
+// twice while it is read.
 constexpr std::uint64_t kWholePlaneInflate = 16 * 1024 * 1024;
 
 std::uint32_t row_count_at(std::span<const std::uint8_t> table, std::size_t row, bool psb) {
