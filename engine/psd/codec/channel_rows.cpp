@@ -1,7 +1,7 @@
 // Row-by-row decoding of 8-bit channel planes: raw rows in place, PackBits rows through one
 // row buffer, zlib streams inflated whole into mapped memory (libdeflate), or a chunk of rows
 // at a time (zlib) for planes too large to hold twice.
-#include "psd/codec/detail/channel_rows.h"
+#include "psd/codec/channel_rows.h"
 
 #include <zlib.h>
 
@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "psd/codec/detail/packbits_rows.h"
-#include "psd/codec/detail/stored_plane_bounds.h"
+#include "psd/codec/stored_plane_bounds.h"
 
 namespace kestro::psd {
 

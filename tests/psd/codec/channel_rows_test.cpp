@@ -1,7 +1,7 @@
 // Tests of the row-by-row channel decoder against the whole-plane decoder on the same stored
 // bytes: every compression, damaged rows, broken and mis-sized zlib streams; and of both
 // against zlib's own inflate on damaged streams.
-#include "psd/codec/detail/channel_rows.h"
+#include "psd/codec/channel_rows.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
