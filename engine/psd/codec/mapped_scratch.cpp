@@ -45,7 +45,9 @@ MappedScratch::MappedScratch(std::size_t size) : size_(size) {
   if (aligned > start) ::munmap(mapped, aligned - start);
   const std::uintptr_t end = start + length + kHugePageBytes;
   if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+#ifdef MADV_HUGEPAGE
   ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
   data_ = reinterpret_cast<std::uint8_t*>(aligned);
   size_ = length;
 }
