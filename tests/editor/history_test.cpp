@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -238,13 +240,8 @@ class StateDigests {
     std::uint64_t hash = kSeed;
     for (int y = 0; y < buffer.height(); ++y) {
       const std::span<const std::uint8_t> row = buffer.row(y);
-      std::size_t i = 0;
-      for (; i + 8 <= row.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, row.data() + i, 8);
-        hash = mix(hash, word);
-      }
-      for (; i < row.size(); ++i) hash = mix(hash, row[i]);
+      hash = mix(hash, std::hash<std::string_view>{}(
+                           std::string_view(reinterpret_cast<const char*>(row.data()), row.size())));
     }
     return hash;
   }
@@ -314,26 +311,32 @@ TEST(History, BlankLayersCostNothingAndEveryUndoneOneComesBack) {
   EXPECT_EQ(editor->current.document.layers().size(), 4u);
 }
 
-// Ten whole-layer edits of a 64-megapixel document: a painted layer over a painted
-// background, then changes of the whole layer, one of which (the flip) rewrites it. The undo
-// states fit the history's budget; once all ten are undone, the redo states hold two
-// 256,000,000-byte versions of the top layer that the current state does not, more than the
-// budget, and still every one of them comes back.
+// Ten whole-layer edits of a 64-megapixel document: a copy of its painted layer, flipped one
+// way and then the other (each flip a new 256,000,000-byte layer), and changes of either
+// layer as a whole. The undo states fit the history's budget; once all ten are
+// undone, the redo states hold both flipped versions, which the current state does not,
+// more than the budget, and still every one of them comes back.
 TEST(History, TenWholeLayerEditsOfALargeDocumentAllUndoAndRedo) {
-  auto editor = new_canvas_editor(8000, 8000);
-  PixelBuffer background(8000, 8000, PixelFormat::rgba8());
-  background.clear(0x60);
-  editor->current.document.find_layer(1)->set_pixels(std::move(background));
+  constexpr int kSide = 8000;
+  auto editor = new_canvas_editor(kSide, kSide);
+  // Every row a different turn of one row of bytes, so that no flip gives any row back.
+  std::vector<std::uint8_t> pattern(std::size_t(kSide) * 8);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = std::uint8_t(i * 13 / 7 + i / 4096);
+  PixelBuffer painted(kSide, kSide, PixelFormat::rgba8());
+  for (int y = 0; y < kSide; ++y) {
+    std::memcpy(painted.row(y).data(), pattern.data() + std::size_t(y) * 4, std::size_t(kSide) * 4);
+  }
+  editor->current.document.find_layer(1)->set_pixels(std::move(painted));
   StateDigests digests;
   std::vector<std::uint64_t> recorded{digests.of(editor->current)};
-  for (const char* edit : {R"({"op":"add_layer"})", R"({"op":"fill","color":"#c08040"})",
+  for (const char* edit : {R"({"op":"duplicate_layer"})", R"({"op":"flip_layer","axis":"horizontal"})",
                            R"({"op":"set_opacity","opacity":0.5})",
                            R"({"op":"set_blend_mode","blendMode":"multiply"})",
-                           R"({"op":"flip_layer","axis":"horizontal"})",
+                           R"({"op":"flip_layer","axis":"vertical"})",
                            R"({"op":"move_layer","x":120,"y":-80})",
                            R"({"op":"set_visible","layerId":"1","visible":false})",
                            R"({"op":"set_visible","layerId":"1","visible":true})",
-                           R"({"op":"rename_layer","name":"Top"})",
+                           R"({"op":"rename_layer","name":"Copy"})",
                            R"({"op":"set_opacity","layerId":"1","opacity":0.8})"}) {
     must(*editor, edit);
     recorded.push_back(digests.of(editor->current));

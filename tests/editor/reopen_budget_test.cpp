@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/size_limits.h"
@@ -22,27 +24,20 @@ constexpr const char* kReadBudgetError = "PSD image data exceeds the memory budg
 
 std::uint64_t mix(std::uint64_t hash, std::uint64_t value) { return (hash ^ value) * 1099511628211ull; }
 
-// The pixels of an rgba8 or rgb8 buffer as RGBA (a pixel without alpha is opaque), row by row:
-// eight bytes, two pixels, at a time.
+// The pixels of an rgba8 or rgb8 buffer as RGBA (a pixel without alpha is opaque), row by row.
 std::uint64_t pixels_hash(const PixelBuffer& buffer) {
   std::uint64_t hash = 1469598103934665603ull;
   const std::size_t channels = buffer.format().channels;
-  std::vector<std::uint8_t> rgba(std::size_t(buffer.width()) * 4 + 8, 0);
+  std::vector<std::uint8_t> rgba;
   for (int y = 0; y < buffer.height(); ++y) {
-    const std::span<const std::uint8_t> row = buffer.row(y);
-    if (channels == 4) {
-      std::memcpy(rgba.data(), row.data(), row.size());
-    } else {
-      for (std::size_t x = 0; x < std::size_t(buffer.width()); ++x) {
-        std::memcpy(&rgba[x * 4], &row[x * channels], 3);
-        rgba[x * 4 + 3] = 255;
-      }
+    std::span<const std::uint8_t> row = buffer.row(y);
+    if (channels != 4) {
+      rgba.assign(std::size_t(buffer.width()) * 4, 255);
+      for (std::size_t x = 0; x < std::size_t(buffer.width()); ++x) std::memcpy(&rgba[x * 4], &row[x * channels], 3);
+      row = rgba;
     }
-    for (std::size_t i = 0; i < std::size_t(buffer.width()) * 4; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, rgba.data() + i, 8);
-      hash = mix(hash, word);
-    }
+    hash = mix(hash, std::hash<std::string_view>{}(
+                         std::string_view(reinterpret_cast<const char*>(row.data()), row.size())));
   }
   return hash;
 }
