@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "psd/codec/channel_data.h"
-#include "psd/codec/detail/channel_rows.h"
-#include "psd/codec/detail/stored_plane_bounds.h"
+#include "psd/codec/channel_rows.h"
 #include "psd/codec/header.h"
+#include "psd/codec/stored_plane_bounds.h"
 #include "psd/document/detail/layer_info.h"
 
 namespace kestro::psd {
@@ -171,23 +171,21 @@ PixelBuffer decode_rgb8_pixels(const LayerRecord& record, const RecordChannelPla
   }
   PixelBuffer pixels = PixelBuffer::uninitialized(width, height, plan.format);
   bool broken[4] = {};
-  for (std::size_t y = 0; y < h; ++y) {
+  const auto decode_row = [&](std::size_t c, std::size_t y) {
     std::uint8_t* out = pixels.row(int(y)).data();
-    for (std::size_t c = 0; c < step; ++c) {
-      const std::uint8_t* plane_row = decoders[c] ? decoders[c]->next_row() : nullptr;
-      if (plane_row != nullptr) {
-        scatter(plane_row, out + c, w, step);
-      } else {
-        if (decoders[c] && !broken[c]) {
-          broken[c] = true;
-          damaged_rows += h;
-        }
-        fill_channel(out + c, w, step, fallback[c]);
+    const std::uint8_t* plane_row = decoders[c] ? decoders[c]->next_row() : nullptr;
+    if (plane_row != nullptr) {
+      scatter(plane_row, out + c, w, step);
+    } else {
+      if (decoders[c] && !broken[c]) {
+        broken[c] = true;
+        damaged_rows += h;
       }
+      fill_channel(out + c, w, step, fallback[c]);
     }
-  }
-  for (std::size_t c = 0; c < step; ++c) {
-    if (!decoders[c]) continue;
+  };
+  const auto finish_plane = [&](std::size_t c) {
+    if (!decoders[c]) return;
     if (!broken[c] && !decoders[c]->finish()) {
       broken[c] = true;
       damaged_rows += h;
@@ -198,25 +196,37 @@ PixelBuffer decode_rgb8_pixels(const LayerRecord& record, const RecordChannelPla
     } else {
       damaged_rows += decoders[c]->damaged_rows();
     }
+    decoders[c].reset();
+  };
+  // A ZIP plane is inflated whole into memory of its own, so the planes are taken one after
+  // the other and each is let go before the next; raw and PackBits planes row by row together.
+  const bool inflated_whole =
+      std::any_of(sources.planes, sources.planes + step,
+                  [](const PlannedChannel* plane) { return plane != nullptr && plane->compression >= 2; });
+  if (inflated_whole) {
+    for (std::size_t c = 0; c < step; ++c) {
+      for (std::size_t y = 0; y < h; ++y) decode_row(c, y);
+      finish_plane(c);
+    }
+  } else {
+    for (std::size_t y = 0; y < h; ++y) {
+      for (std::size_t c = 0; c < step; ++c) decode_row(c, y);
+    }
+    for (std::size_t c = 0; c < step; ++c) finish_plane(c);
   }
   return pixels;
 }
 
-// A mask plane decoded row by row into its buffer; nothing when its data does not decode.
+// A mask plane decoded into its buffer; nothing when its data does not decode.
 std::optional<PixelBuffer> decode_mask_plane(const PlannedChannel& channel, bool psb,
                                              std::size_t& damaged_rows) {
-  const std::size_t w = std::size_t(channel.plane.width);
   const std::size_t h = std::size_t(channel.plane.height);
   ChannelRowDecoder decoder(channel.compression, channel.stored, channel.plane.width,
                             channel.plane.height, psb);
   std::optional<PixelBuffer> plane;
   if (!decoder.failed()) {
     plane = PixelBuffer::uninitialized(channel.plane.width, channel.plane.height, PixelFormat::gray8());
-    for (std::size_t y = 0; y < h; ++y) {
-      const std::uint8_t* row = decoder.next_row();
-      if (row == nullptr) break;
-      std::memcpy(plane->row(int(y)).data(), row, w);
-    }
+    decoder.read_rows(plane->data().data());
   }
   if (!decoder.finish()) {
     damaged_rows += h;
@@ -325,13 +335,19 @@ DecodedRecordPixels decode_planes(const LayerRecord& record, const RecordChannel
 
 }  // namespace
 
-std::uint64_t declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context) {
-  std::uint64_t bytes = area(record.bounds) * record_format(record, context.color_mode).channels;
+bool mask_plane_is_dropped(const LayerRecord& record) {
+  return record.mask &&
+         (record.mask->from_rendering || (record.mask->real_mask && has_stored_channel(record, -3)));
+}
+
+DeclaredRecordBytes declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context) {
+  DeclaredRecordBytes bytes;
+  bytes.kept = area(record.bounds) * record_format(record, context.color_mode).channels;
   if (record.mask && has_stored_channel(record, -2)) {
-    bytes += area(record.mask->rect);
+    (mask_plane_is_dropped(record) ? bytes.work : bytes.kept) += area(record.mask->rect);
   }
   if (record.mask && record.mask->real_mask && has_stored_channel(record, -3)) {
-    bytes += area(record.mask->real_mask->rect);
+    bytes.kept += area(record.mask->real_mask->rect);
   }
   return bytes;
 }
@@ -363,7 +379,7 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
   plan.format = record_format(record, context.color_mode);
   budget.charge(pixel_count * plan.format.channels);
   if (cmyk && pixel_count > 0) {
-    budget.require(pixel_count * 4);
+    budget.require_work(pixel_count * 4);
   }
 
   const std::uint64_t sample_bytes = context.depth / 8;
@@ -419,10 +435,12 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
     if (!target || plane_pixels == 0) {
       continue;
     }
-    if (*target == ChannelTarget::user_mask || *target == ChannelTarget::real_mask) {
+    if (*target == ChannelTarget::user_mask && mask_plane_is_dropped(record)) {
+      budget.charge_work(plane_pixels);
+    } else if (*target == ChannelTarget::user_mask || *target == ChannelTarget::real_mask) {
       budget.charge(plane_pixels);
     }
-    budget.require(plane_pixels * sample_bytes);
+    budget.require_work(plane_pixels * sample_bytes);
     plan.channels.push_back(PlannedChannel{channel.id, compression,
                                            data.read_span(static_cast<std::size_t>(data.remaining())),
                                            *target, plane});
@@ -577,12 +595,7 @@ void SplitRecordDecode::decode_plane(std::size_t index) {
   if (decoder.failed()) return drop();
   plane.bytes = PixelBuffer::uninitialized(channel.plane.width, channel.plane.height, PixelFormat::gray8());
   std::uint8_t* out = plane.bytes.data().data();
-  for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = decoder.next_row();
-    if (row == nullptr) return drop();
-    std::memcpy(out + y * w, row, w);
-  }
-  if (!decoder.finish()) return drop();
+  if (!decoder.read_rows(out) || !decoder.finish()) return drop();
   plane.rows = out;
   plane.damaged_rows = decoder.damaged_rows();
 }

@@ -14,10 +14,11 @@
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "psd/adjustments/layer_adjustment_blocks.h"
-#include "psd/codec/detail/parallel_jobs.h"
+#include "psd/codec/parallel_jobs.h"
 #include "psd/document/detail/layer_info.h"
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/layer_opacity.h"
+#include "psd/document/read_warnings.h"
 #include "psd/document/smart_object_import.h"
 #include "psd/document/text_layer_import.h"
 #include "psd/layer_styles/layer_style_merge.h"
@@ -271,12 +272,15 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
   }
 
   // What the records declare must fit the budget before any of it is decoded. Each sum is
-  // below 2^40 and there are fewer than 2^16 records, so the total cannot wrap.
-  std::uint64_t declared_bytes = 0;
+  // below 2^40 and there are fewer than 2^16 records, so the totals cannot wrap.
+  DeclaredRecordBytes declared_bytes;
   for (const LayerRecord& record : records) {
-    declared_bytes += declared_record_bytes(record, context);
+    const DeclaredRecordBytes bytes = declared_record_bytes(record, context);
+    declared_bytes.kept += bytes.kept;
+    declared_bytes.work += bytes.work;
   }
-  context.budget->require(declared_bytes);
+  context.budget->require(declared_bytes.kept);
+  context.budget->require_work(declared_bytes.work);
 
   // Nor may they declare planes that the channel data after them could never fill: a small
   // file that claims large layers is refused here rather than opened at their size.
@@ -308,14 +312,11 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
     records[i] = LayerRecord{};
   }
 
-  if (context.warnings != nullptr && unrendered_color_balance > 0) {
-    const std::size_t n = unrendered_color_balance;
-    context.warnings->push_back(std::to_string(n) + " Color Balance layer" +
-                                (n == 1 ? " carries" : "s carry") +
-                                " shadow/highlight or preserve-luminosity settings that Kestro "
-                                "preserves but does not render.");
-  }
-  return build_group_hierarchy(std::move(decoded));
+  warn_unrendered_color_balance(context.warnings, unrendered_color_balance);
+  bool damaged_groups = false;
+  std::vector<Layer> layers = build_group_hierarchy(std::move(decoded), &damaged_groups);
+  if (damaged_groups) warn_damaged_groups(context.warnings);
+  return layers;
 }
 
 }  // namespace kestro::psd
