@@ -206,5 +206,37 @@ TEST(RasterizeCommand, RasterizedShapesOfPhotoshopFilesAreWrittenAsPixels) {
   }
 }
 
+// A bare rasterize of clipping-mask2.psd's shapes, "Polygon 1" among them with a gradient
+// overlay aligned with the layer and five others clipped to layers below, renders as the
+// shapes did, and the file written opens as that document, shapes no more, which answers a
+// later edit alike. Levels may move by one where the aligned gradient spans the
+// shape's exact outline box before and the layer's half-covered pixels after.
+TEST(RasterizeCommand, ABareRasterizeRendersAsTheShapesDidAndIsWrittenSo) {
+  HostEditor host(test::corpus_bytes("psd-tools/clipping-mask2.psd"));
+  ASSERT_TRUE(host.is_open()) << host.open_error();
+  const json snapshot = json::parse(host.snapshot());
+  std::vector<std::string> shapes;
+  for (const json& layer : snapshot["layers"]) {
+    if (layer["type"] == "vector") shapes.push_back(layer["id"]);
+  }
+  ASSERT_EQ(shapes.size(), 6u);
+  const test::HostImage drawn = host.render();
+  for (const std::string& id : shapes) {
+    ASSERT_EQ(host.send(R"({"op":"rasterize_layer","layerId":")" + id + "\"}"), "");
+  }
+  EXPECT_LE(test::render_difference(host.render(), drawn).worst, 1);
+  HostEditor reopened(host.write_psd());
+  ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+  EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
+  const json reopened_snapshot = json::parse(reopened.snapshot());
+  for (const json& layer : reopened_snapshot["layers"]) {
+    EXPECT_NE(layer["type"], "vector") << layer["name"];
+  }
+  const std::string clear = R"({"op":"clear_pixels","layerId":")" + shapes[0] + "\"}";
+  ASSERT_EQ(host.send(clear), "");
+  ASSERT_EQ(reopened.send(clear), "");
+  EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
+}
+
 }  // namespace
 }  // namespace kestro
