@@ -66,9 +66,9 @@ std::string layer_type(const Layer& layer) {
 }
 
 // The first paragraph's alignment and automatic-leading factor as the file is written, in
-// the form and range "set_text" takes them: 0 left, 1 right, 2 centre (justified text by its
-// last line's alignment, left); a factor within 0.1..5. 0 and 1.2, the command's defaults,
-// without paragraphs.
+// the form and range "set_text" takes them: 0 left, 1 right, 2 centre (justified text, which
+// the command cannot ask for, gives 0); a factor within 0.1..5. 0 and 1.2, the command's
+// defaults, without paragraphs.
 struct ParagraphModel {
   int alignment = 0;
   double auto_leading = 1.2;

@@ -143,6 +143,16 @@ TEST(RasterizeCommand, AShapeLeavesItsPixelsAlone) {
   }
 }
 
+// The document opened again from the file written renders as the one written and holds no
+// shape (a reader that found a shape's blocks would draw it again).
+void expect_written_as_pixels(HostEditor& reopened, HostEditor& host) {
+  EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
+  const json snapshot = json::parse(reopened.snapshot());
+  for (const json& layer : snapshot["layers"]) {
+    EXPECT_NE(layer["type"], "vector") << layer["name"];
+  }
+}
+
 // The vector layers of three Photoshop files, rasterized and then emptied (erased with the
 // brush, or cleared) or cut away by a crop, are written as pixels: opened again, they render
 // as the document does (after a crop also once the canvas turns, bringing what lies around it
@@ -191,11 +201,7 @@ TEST(RasterizeCommand, RasterizedShapesOfPhotoshopFilesAreWrittenAsPixels) {
       }
       HostEditor reopened(host.write_psd());
       ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
-      EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
-      const json reopened_snapshot = json::parse(reopened.snapshot());
-      for (const json& layer : reopened_snapshot["layers"]) {
-        EXPECT_NE(layer["type"], "vector") << layer["name"];
-      }
+      expect_written_as_pixels(reopened, host);
       if (crop) {
         const char* turn = R"({"op":"rotate","degrees":30})";
         ASSERT_EQ(host.send(turn), "");
@@ -227,11 +233,7 @@ TEST(RasterizeCommand, ABareRasterizeRendersAsTheShapesDidAndIsWrittenSo) {
   EXPECT_LE(test::render_difference(host.render(), drawn).worst, 1);
   HostEditor reopened(host.write_psd());
   ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
-  EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
-  const json reopened_snapshot = json::parse(reopened.snapshot());
-  for (const json& layer : reopened_snapshot["layers"]) {
-    EXPECT_NE(layer["type"], "vector") << layer["name"];
-  }
+  expect_written_as_pixels(reopened, host);
   const std::string clear = R"({"op":"clear_pixels","layerId":")" + shapes[0] + "\"}";
   ASSERT_EQ(host.send(clear), "");
   ASSERT_EQ(reopened.send(clear), "");
