@@ -14,9 +14,6 @@ namespace kestro::render_detail {
 
 namespace {
 
-// The satins' grain: the dissolve field of satin content.
-constexpr DissolveField kSatinField = static_cast<DissolveField>(8);
-
 Rgb8 bytes(RgbColor c) { return {c.r, c.g, c.b}; }
 
 }  // namespace
