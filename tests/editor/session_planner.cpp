@@ -596,31 +596,40 @@ bool plan_cut_away_crop(const SessionView& view, SessionRng& rng, Commands& out)
 // Strokes of the eraser over the whole of the layer's bounds, or nothing when they would
 // pass the brush-work limit.
 std::optional<SessionCommand> erasing_all(const SessionLayer& layer) {
+  constexpr int kLargestBrush = 1000;
   json command = on_layer("stroke", layer);
   command["erase"] = true;
   command["softness"] = 0;
   json points = json::array();
   const double diagonal = std::hypot(layer.width, layer.height);
-  if (diagonal + 4 <= 1000) {
+  int size = kLargestBrush;
+  if (diagonal + 4 <= kLargestBrush) {
     // One dab over the middle covers the layer.
-    command["size"] = int(std::ceil(diagonal)) + 4;
+    size = int(std::ceil(diagonal)) + 4;
     points.push_back({{"x", layer.x + layer.width / 2}, {"y", layer.y + layer.height / 2}});
   } else {
     // Rows a radius apart, each drawn across the layer and a radius beyond it.
-    const int size = 1000;
     const int radius = size / 2;
-    std::int64_t dabs = 0;
     for (int y = layer.y; y < layer.y + layer.height + radius / 2; y += radius) {
       const bool rightwards = points.size() % 4 == 0;
       const int from = rightwards ? layer.x - radius : layer.x + layer.width + radius;
       const int to = rightwards ? layer.x + layer.width + radius : layer.x - radius;
       points.push_back({{"x", from}, {"y", y}});
       points.push_back({{"x", to}, {"y", y}});
-      dabs += (layer.width + 2 * radius) / (radius * 3 / 10) + 2 + radius / (radius * 3 / 10) + 1;
     }
-    if (dabs * (2 * radius + 3) * (2 * radius + 3) > 400'000'000) return std::nullopt;
-    command["size"] = size;
   }
+  // The dabs the brush sets: one at the first point, and one a spacing apart along each
+  // segment, each a square of the brush's side and a margin.
+  const int radius = size / 2;
+  const double spacing = std::max(1.0, 0.3 * radius);
+  double dabs = 1;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const double dx = points[i].at("x").get<double>() - points[i - 1].at("x").get<double>();
+    const double dy = points[i].at("y").get<double>() - points[i - 1].at("y").get<double>();
+    dabs += std::max(1.0, std::ceil(std::hypot(dx, dy) / spacing));
+  }
+  if (dabs * (2.0 * radius + 3) * (2.0 * radius + 3) > 400'000'000) return std::nullopt;
+  command["size"] = size;
   command["points"] = points;
   return command_of(command, kPartialLocks);
 }
@@ -1006,9 +1015,8 @@ const std::array kChoices = {
 }  // namespace
 
 const std::vector<std::string>& text_model_members() {
-  static const std::vector<std::string> members = {"text",   "fontFamily", "fontSize",    "color",
-                                                   "bold",   "italic",     "alignment",   "autoLeading",
-                                                   "baseline", "textWidth"};
+  static const std::vector<std::string> members = {"text", "fontFamily", "fontSize",    "color",    "bold",
+                                                   "italic", "alignment", "autoLeading", "baseline", "textWidth"};
   return members;
 }
 

@@ -70,16 +70,9 @@ std::uint64_t state_digest(std::uint64_t render, const std::vector<std::uint8_t>
 
 // The layer's text as the snapshot shows it: each line break one "\n".
 std::string shown_text(std::string text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  return text;
 }
 
 std::string lowercase(std::string text) {

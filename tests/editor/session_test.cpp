@@ -126,8 +126,9 @@ void build(HostEditor& editor, const json& command, const HostImage* image = nul
 }
 
 // A canvas a host has worked on and saved: a painted background of many bands, bands of
-// brush strokes, a large image, a placed image, a text and an adjustment layer with a mask,
-// a group; written as PSD and opened again.
+// brush strokes, an image, a placed image, a text, a blank layer to paint on and a group;
+// written as PSD and opened again. At 8000 x 8000 its layers come to the edge of the re-open
+// budget.
 std::unique_ptr<HostEditor> generated_document(int width, int height) {
   HostEditor editor(width, height);
   SessionRng rng(std::uint64_t(width) * 31 + std::uint64_t(height));
@@ -140,16 +141,18 @@ std::unique_ptr<HostEditor> generated_document(int width, int height) {
                    {"size", std::max(2, height / 30)},
                    {"softness", 60}});
   }
-  const HostImage photo = session_image(rng, width / 3, height / 3, true);
+  const HostImage photo = session_image(rng, width / 6, height / 6, true);
   build(editor, {{"op", "add_image"}, {"name", "Photo"}, {"x", width / 5}, {"y", height / 4}}, &photo);
-  const HostImage logo = session_image(rng, width / 6, height / 6, false);
+  const HostImage logo = session_image(rng, width / 12, height / 12, false);
   build(editor, {{"op", "place_image"}, {"name", "Logo"}}, &logo);
   build(editor, {{"op", "transform_layer"}, {"x", width / 2}, {"y", height / 2}});
   const HostImage glyphs = session_image(rng, std::max(8, width / 8), std::max(8, height / 40), false);
   build(editor, {{"op", "set_text"}, {"text", "Generated"}, {"fontSize", std::max(8, height / 40)},
                  {"x", width / 10}, {"y", height / 12}}, &glyphs);
+  build(editor, {{"op", "add_layer"}, {"name", "Paint"}});
   build(editor, {{"op", "add_group"}, {"name", "Looks"}});
   const std::vector<std::uint8_t> file = editor.write_psd();
+  if (file.empty()) ADD_FAILURE() << "writing the generated document failed: " << dazo_editor_last_error();
   return std::make_unique<HostEditor>(std::span<const std::uint8_t>(file));
 }
 
