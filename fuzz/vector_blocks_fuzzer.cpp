@@ -11,8 +11,8 @@
 #include <string>
 
 #include "model/document.h"
-#include "psd/vector_blocks/detail/gradient_fill_inks.h"
 #include "psd/vector_blocks/document_path_resources.h"
+#include "psd/vector_blocks/gradient_fill_inks.h"
 #include "psd/vector_blocks/path_records.h"
 #include "psd/vector_blocks/vector_fill_block.h"
 #include "psd/vector_blocks/vector_mask_block.h"

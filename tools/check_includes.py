@@ -7,8 +7,10 @@ it in FOLDER_ORDER, and a folder's library may link only the libraries of folder
 it. Every folder of engine/ must appear in the order. engine/psd is split the same way into
 parts (engine/psd/<part>/, library kestro_psd_<part>) in PSD_PART_ORDER: a part may include
 and link only itself and the parts below it; psd's top folder holds no sources of its own,
-and its whole (kestro_psd, or a psd header outside the parts) sits above every part. Tests,
-benchmarks and fuzz targets may include anything and are not checked.
+and its whole (kestro_psd, or a psd header outside the parts) sits above every part. A
+folder's detail/ headers serve that folder alone, and in psd a part's serve that part alone:
+what others need is in public headers. Tests, benchmarks and fuzz targets may include
+anything and are not checked.
 
 Usage: check_includes.py [source root]      (default: the checkout holding this script)
        check_includes.py --self-test        (the check finds what it should)
@@ -126,6 +128,13 @@ def check(root):
     return problems
 
 
+def detail_owner(parts):
+    """The place whose detail/ folder holds an engine-relative header, or None."""
+    if "detail" not in parts[:-1]:
+        return None
+    return place_of_path(parts[:parts.index("detail")] + ["detail"])
+
+
 def check_includes(path, shown, own):
     problems = []
     with open(path, encoding="utf-8", errors="replace") as source:
@@ -133,10 +142,15 @@ def check_includes(path, shown, own):
             match = INCLUDE.match(line)
             if not match:
                 continue
-            target = place_of_path(match.group(1).split("/"))
+            parts = match.group(1).split("/")
+            target = place_of_path(parts)
+            owner = detail_owner(parts)
             if runs_up(own, target):
                 problems.append(f"{shown}:{number}: includes {match.group(1)}, "
                                 f"but {shown_place(target)} sits above {shown_place(own)}")
+            elif owner is not None and rank_of(owner[0]) is not None and owner != own:
+                problems.append(f"{shown}:{number}: includes {match.group(1)}, a detail header "
+                                f"that serves {shown_place(owner)} alone")
     return problems
 
 
@@ -162,10 +176,12 @@ def self_test():
         "engine/styles/detail/c.h": '#include "render/d.h"\n  #  include "psd/e.h"\n',
         "engine/psd/text/f.cpp": '#include "compositor/g.h"\n#include <editor/h.h>\n',
         "engine/unlisted/i.h": "",
-        # Within psd: downward includes and links pass, upward ones do not.
+        # Within psd: downward includes and links pass, upward ones do not; a part's detail/
+        # headers serve that part alone, whether the part including them sits above or not.
         "engine/psd/CMakeLists.txt": "target_link_libraries(kestro_psd INTERFACE kestro_psd_document)\n",
         "engine/psd/document/j.cpp":
-            '#include "psd/codec/k.h"\n#include "psd/text/detail/l.h"\n#include "psd/document/m.h"\n',
+            '#include "psd/codec/k.h"\n#include "psd/text/detail/l.h"\n#include "psd/document/m.h"\n'
+            '#include "psd/document/detail/m2.h"\n',
         "engine/psd/codec/n.h": '#include "psd/codec/detail/o.h"\n#include "psd/layer_styles/p.h"\n',
         "engine/psd/codec/detail/q.h": '#include "psd/document/r.h"\n',
         "engine/psd/text/s.h": '#include "psd/layer_styles/t.h"\n#include "psd/u.h"\n',
@@ -173,7 +189,8 @@ def self_test():
             "dazo_engine_library(kestro_psd_text SOURCES f.cpp LINK kestro_psd_layer_styles\n"
             "  kestro_psd_smart_objects kestro_vector)\n",
         "engine/psd/codec/CMakeLists.txt": "dazo_engine_library(kestro_psd_codec SOURCES v.cpp LINK kestro_psd)\n",
-        "engine/compositor/w.cpp": '#include "psd/codec/x.h"\n',
+        "engine/compositor/w.cpp": '#include "psd/codec/x.h"\n#include "render/detail/x2.h"\n'
+                                   '#include "compositor/detail/x3.h"\n',
         "engine/tools/CMakeLists.txt": "dazo_engine_library(kestro_tools LINK kestro_psd_document kestro_psd)\n",
         "engine/psd/unlisted_part/y.h": "",
         "engine/psd/z.h": "",
@@ -183,12 +200,14 @@ def self_test():
         "engine/styles/CMakeLists.txt: links kestro_compositor",
         "engine/styles/detail/c.h:2: includes psd/e.h",
         "engine/unlisted is not in the folder order",
+        "engine/psd/document/j.cpp:2: includes psd/text/detail/l.h, a detail header",
         "engine/psd/codec/n.h:2: includes psd/layer_styles/p.h",
         "engine/psd/codec/detail/q.h:1: includes psd/document/r.h",
         "engine/psd/text/s.h:2: includes psd/u.h",
         "engine/psd/text/CMakeLists.txt: links kestro_psd_smart_objects",
         "engine/psd/codec/CMakeLists.txt: links kestro_psd,",
         "engine/compositor/w.cpp:1: includes psd/codec/x.h",
+        "engine/compositor/w.cpp:2: includes render/detail/x2.h, a detail header",
         "engine/psd/unlisted_part is not in the psd part order",
         "engine/psd/z.h sits in psd's top folder",
     ]
@@ -214,9 +233,9 @@ def main(argv):
     for problem in problems:
         print(problem)
     if problems:
-        print(f"{len(problems)} dependencies run against the folder order "
+        print(f"{len(problems)} includes and links break the layout "
               f"(bottom to top: {', '.join(FOLDER_ORDER)}; within psd: "
-              f"{', '.join(PSD_PART_ORDER)})")
+              f"{', '.join(PSD_PART_ORDER)}; a detail/ header serves its own folder or part)")
         return 1
     return 0
 

@@ -13,6 +13,7 @@
 #include "compositor/layer_compositing.h"
 #include "model/environment.h"
 #include "render/scratch_planes.h"
+#include "styles/effect_frame.h"
 
 namespace kestro {
 
@@ -74,6 +75,7 @@ void render_band(const Document& document, render_detail::Rgb8PixelBufferTarget&
   std::memset(rows, 0, pixels * 3);
   target.retarget(rows, width, count, 0, first);
   const Rect clip{0, first, width, count};
+  const render_detail::EffectCanvasScope canvas({0, 0, width, document.height()});
   render_detail::composite_layers(target, document.layers(), clip, nullptr, true, nullptr,
                                   &document.metadata().patterns);
   if (out.coverage != nullptr) target.write_coverage_bytes(out.coverage + offset);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "color/clamp.h"
 #include "model/layer_mask_sampling.h"
@@ -16,6 +17,7 @@
 namespace kestro::render_detail {
 
 thread_local const RasterViewTable* raster_view_context = nullptr;
+thread_local Rect effect_canvas_context;
 
 namespace {
 
@@ -24,12 +26,27 @@ int saturated(std::int64_t v) {
                                                    std::numeric_limits<int>::max()));
 }
 
-// lroundf held to the distances effects can have; not-a-number gives 0.
-int offset_component(float v) {
+// How far a product may lie from a half and still count as that half. cos 60 and sin 30
+// are 0.5 exactly, but in floating point they come out a hair off (cos 60 is 0.49999997 in
+// single precision, 0.5000000000000001 in double), so an odd distance at a multiple of 30
+// degrees would round one way or the other by accident. Products of distances up to
+// kMaxEffectDistance carry errors near 1e-11; a product that is not meant to be a half lies
+// much further from one.
+constexpr double kHalfTolerance = 1e-9;
+
+// One component of an offset: the product rounded to the nearest whole pixel, an exact half
+// away from zero (3 for 2.5, -3 for -2.5), held to the distances effects can have;
+// not-a-number gives 0.
+int offset_component(double v) {
   if (!(v == v)) {
     return 0;
   }
-  return static_cast<int>(std::lroundf(std::clamp(v, -kMaxEffectDistance, kMaxEffectDistance)));
+  v = std::clamp(v, double{-kMaxEffectDistance}, double{kMaxEffectDistance});
+  const double half = std::floor(v) + 0.5;
+  if (std::fabs(v - half) < kHalfTolerance) {
+    v = half;
+  }
+  return static_cast<int>(std::lround(v));
 }
 
 }  // namespace
@@ -59,10 +76,9 @@ Rect paint_bounds_for_render(const Layer& layer, const PixelBuffer& pixels, Rect
 }
 
 EffectOffset effect_offset(float angle, float distance) {
-  const float t = (180.0f - angle) * 3.1415927f / 180.0f;
-  const float c = std::cos(t);
-  const float s = std::sin(t);
-  return {offset_component(c * distance), offset_component(s * distance)};
+  const double t = (180.0 - double{angle}) * std::numbers::pi / 180.0;
+  return {offset_component(std::cos(t) * double{distance}),
+          offset_component(std::sin(t) * double{distance})};
 }
 
 float exterior_knockout_factor(float fill_times_opacity, float layer_alpha) {

@@ -113,6 +113,27 @@ using RasterViewTable = std::unordered_map<std::uint64_t, RasterViewBounds>;
 // Null at thread start; the engine never sets it.
 extern thread_local const RasterViewTable* raster_view_context;
 
+// The canvas of the document whose layers this thread is drawing, {0, 0, width, height}:
+// effect gradients not aligned with their layer are laid over it. Empty at thread start and
+// whenever no document walk is under way (effects drawn on their own), in which case such
+// gradients keep the layer's box.
+extern thread_local Rect effect_canvas_context;
+
+// Sets this thread's effect_canvas_context for the life of the scope and puts the previous
+// value back at its end.
+class EffectCanvasScope {
+ public:
+  explicit EffectCanvasScope(Rect canvas) : previous_(effect_canvas_context) {
+    effect_canvas_context = canvas;
+  }
+  ~EffectCanvasScope() { effect_canvas_context = previous_; }
+  EffectCanvasScope(const EffectCanvasScope&) = delete;
+  EffectCanvasScope& operator=(const EffectCanvasScope&) = delete;
+
+ private:
+  Rect previous_;
+};
+
 // The area over which an effect's gradient or pattern geometry is laid out. From the view
 // table when it holds the layer; otherwise, with use_visible_bounds, the visible alpha bounds
 // of `pixels` placed at rect (rect when nothing is visible); else rect. The outset applies to

@@ -108,6 +108,19 @@ std::optional<Rect> half_covered_bounds(const PixelBuffer& pixels, Rect bounds) 
   return Rect{bounds.x + min_x, bounds.y + min_y, max_x - min_x + 1, max_y - min_y + 1};
 }
 
+// The box of a gradient not aligned with the layer: the canvas, over which Photoshop lays
+// it; where the canvas is unknown, or this thread's raster_view_context holds the layer,
+// paint_bounds_for_render of `reach` grown by `outset`.
+GradientBox unaligned_gradient_box(const Layer& layer, const PixelBuffer& pixels, Rect reach,
+                                   int outset) {
+  const bool in_view =
+      raster_view_context != nullptr && raster_view_context->count(layer.id()) != 0;
+  if (!in_view && !effect_canvas_context.empty()) {
+    return GradientBox::from_rect(effect_canvas_context);
+  }
+  return GradientBox::from_rect(paint_bounds_for_render(layer, pixels, reach, false, outset));
+}
+
 GradientBox grown(GradientBox box, double by) {
   return {box.x - by, box.y - by, box.width + 2.0 * by, box.height + 2.0 * by};
 }
@@ -141,14 +154,13 @@ float effect_gradient_position(const LayerStyleGradient& gradient, const Gradien
 GradientBox overlay_gradient_box(const Layer& layer, const PixelBuffer& pixels, Rect bounds,
                                  const LayerStyleGradient& gradient) {
   return gradient.align ? aligned_gradient_box(layer, pixels, bounds)
-                        : GradientBox::from_rect(paint_bounds_for_render(layer, pixels, bounds,
-                                                                         false, 0));
+                        : unaligned_gradient_box(layer, pixels, bounds, 0);
 }
 
 GradientBox stroke_gradient_box(const Layer& layer, const PixelBuffer& pixels, Rect bounds,
                                 const LayerStroke& stroke, Rect reach, int margin) {
   if (!stroke.gradient_fill || !stroke.gradient.align) {
-    return GradientBox::from_rect(paint_bounds_for_render(layer, pixels, reach, false, margin));
+    return unaligned_gradient_box(layer, pixels, reach, margin);
   }
   const float size = effect_size(stroke.size);
   double beyond = 0.0;

@@ -22,15 +22,16 @@ namespace kestro::render_detail {
 GradientBox aligned_gradient_box(const Layer& layer, const PixelBuffer& pixels, Rect bounds);
 
 // The box of a gradient overlay: the aligned box when the gradient is aligned with the
-// layer, else `bounds`.
+// layer; else the canvas (effect_canvas_context), or `bounds` where the canvas is unknown.
 GradientBox overlay_gradient_box(const Layer& layer, const PixelBuffer& pixels, Rect bounds,
                                  const LayerStyleGradient& gradient);
 
 // The box of a stroke's gradient (shape burst aside). A gradient stroke aligned with the
 // layer spans the stroked shape: the aligned box grown by how far the stroke reaches beyond
 // the shape (its size outside, half its size centred, nothing inside). Any other stroke:
-// `reach`, the rect it may paint (the layer bounds inside, those grown by `margin`
-// otherwise), as paint_bounds_for_render gives it.
+// the canvas (effect_canvas_context); where the canvas is unknown, `reach`, the rect it may
+// paint (the layer bounds inside, those grown by `margin` otherwise), as
+// paint_bounds_for_render gives it.
 GradientBox stroke_gradient_box(const Layer& layer, const PixelBuffer& pixels, Rect bounds,
                                 const LayerStroke& stroke, Rect reach, int margin);
 

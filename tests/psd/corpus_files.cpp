@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
-#include <iterator>
 
 #include "psd/codec/big_endian_reader.h"
 
@@ -90,9 +89,17 @@ std::vector<std::filesystem::path> corpus_files() {
   return files;
 }
 
+// Read whole in one call: byte by byte, the corpus takes seconds under the sanitizers.
 std::vector<std::uint8_t> load_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) {
+    return {};
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 std::vector<CorpusBlock> tagged_blocks(const std::vector<std::uint8_t>& file) {

@@ -28,18 +28,35 @@ std::optional<EffectPaint> drop_shadow_plan(const Layer& layer, const LayerDropS
   return plan_drop_shadow(layer, layer.pixels(), clip, layer.bounds(), r, std::nullopt, nullptr, 0);
 }
 
+// Photoshop's default light (angle 120) with odd distances: the horizontal share is an exact
+// half (distance x cos 60), rounded up, so distance 5 moves the shadow by (3, 4), as the
+// stored composite of ag-psd's blend-mode file shows.
 TEST(DropShadow, LandsAtTheOffsetOfAngleAndDistance) {
+  struct Case {
+    float angle;
+    float distance;
+    int dx;
+    int dy;
+  };
   const Layer layer = shape_layer({0, 0, 10, 10});
-  const auto paint = drop_shadow_plan(layer, shadow());  // angle 120, distance 5: (2, 4)
-  ASSERT_TRUE(paint);
-  EXPECT_EQ(paint->area, (Rect{0, 2, 14, 14}));  // the moved box grown by a margin of 2
-  for (int y = 2; y < 16; ++y) {
-    for (int x = 0; x < 14; ++x) {
-      const bool inside = x >= 2 && x <= 11 && y >= 4 && y <= 13;
-      ASSERT_FLOAT_EQ(paint_alpha(paint, x, y), inside ? 0.5f : 0.0f) << x << "," << y;
+  for (const Case c : {Case{120, 5, 3, 4}, Case{120, 3, 2, 3}, Case{120, 7, 4, 6},
+                       Case{120, 10, 5, 9}, Case{60, 5, -3, 4}}) {
+    SCOPED_TRACE(testing::Message() << c.angle << " " << c.distance);
+    LayerDropShadow r = shadow();
+    r.angle = c.angle;
+    r.distance = c.distance;
+    const auto paint = drop_shadow_plan(layer, r);
+    ASSERT_TRUE(paint);
+    // The moved box grown by a margin of 2.
+    EXPECT_EQ(paint->area, (Rect{c.dx - 2, c.dy - 2, 14, 14}));
+    for (int y = c.dy - 2; y < c.dy + 12; ++y) {
+      for (int x = c.dx - 2; x < c.dx + 12; ++x) {
+        const bool inside = x >= c.dx && x < c.dx + 10 && y >= c.dy && y < c.dy + 10;
+        ASSERT_FLOAT_EQ(paint_alpha(paint, x, y), inside ? 0.5f : 0.0f) << x << "," << y;
+      }
     }
+    EXPECT_EQ(paint->field, DissolveField::drop_shadow);
   }
-  EXPECT_EQ(paint->field, DissolveField::drop_shadow);
 }
 
 TEST(DropShadow, NothingToDraw) {

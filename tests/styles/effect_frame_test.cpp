@@ -108,6 +108,10 @@ TEST(EffectFrame, DissolveDrawsFullyOrNotAtAllWithTheEffectsOwnGrain) {
   EXPECT_EQ(none.writes.size(), 1u);
 }
 
+// Worked by hand: dx = distance x cos(180 - angle), dy = distance x sin(180 - angle), rounded.
+// At multiples of 30 degrees one component of an odd distance is an exact half (cos 60 and
+// sin 30 are 0.5), which rounds away from zero as Photoshop places it: angle 120 and
+// distance 5 give (2.5, 4.33) and so (3, 4); 45 degrees never gives a half.
 TEST(EffectFrame, OffsetFromAngleAndDistance) {
   struct Case {
     float angle;
@@ -118,9 +122,12 @@ TEST(EffectFrame, OffsetFromAngleAndDistance) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   for (const Case c :
-       {Case{120, 5, 2, 4}, Case{120, 10, 5, 9}, Case{90, 10, 0, 10}, Case{0, 10, -10, 0},
-        Case{180, 10, 10, 0}, Case{120, -5, -2, -4}, Case{nan, 10, 0, 0}, Case{90, nan, 0, 0},
-        Case{inf, 10, 0, 0}, Case{90, effect_distance(1e30f), 0, 30000}}) {
+       {Case{120, 5, 3, 4}, Case{120, 1, 1, 1}, Case{120, 3, 2, 3}, Case{120, 7, 4, 6},
+        Case{120, 21, 11, 18}, Case{120, 29999, 15000, 25980}, Case{120, 10, 5, 9},
+        Case{120, -5, -3, -4}, Case{60, 5, -3, 4}, Case{-120, 5, 3, -4}, Case{150, 5, 4, 3},
+        Case{30, 3, -3, 2}, Case{-30, 5, -4, -3}, Case{45, 10, -7, 7}, Case{119.99f, 5, 2, 4},
+        Case{90, 10, 0, 10}, Case{0, 10, -10, 0}, Case{180, 10, 10, 0}, Case{nan, 10, 0, 0},
+        Case{90, nan, 0, 0}, Case{inf, 10, 0, 0}, Case{90, effect_distance(1e30f), 0, 30000}}) {
     const EffectOffset offset = effect_offset(c.angle, c.distance);
     EXPECT_EQ(offset.dx, c.dx) << c.angle << " " << c.distance;
     EXPECT_EQ(offset.dy, c.dy) << c.angle << " " << c.distance;

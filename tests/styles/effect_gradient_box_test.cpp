@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "model/vector_shape_content.h"
+#include "styles/effect_frame.h"
 #include "styles/stroke.h"
 #include "support/document_builders.h"
 
@@ -173,6 +174,89 @@ TEST(EffectGradientBox, RadialOverlayKeepsTheSnappedCentreOverTheHalfCoveredBox)
   EXPECT_EQ(grey_at(out, 9, 6), 128);   // 2 above
   EXPECT_EQ(grey_at(out, 12, 8), 191);  // t = 0.75
   EXPECT_EQ(grey_at(out, 9, 9), 64);    // t = 0.25
+}
+
+// The half-covered box counts alpha 128 and not 127: a block opaque over columns 2 to 7 and
+// rows 3 to 6, with a row (2) and a column (1) of alpha 128 that count and a row (7) and a
+// column (8) of alpha 127 that do not.
+TEST(EffectGradientBox, HalfCoveredMeansAlpha128OrMore) {
+  PixelBuffer pixels = solid_pixels(10, 10, {90, 90, 90}, 0);
+  for (int y = 2; y <= 7; ++y) {
+    for (int x = 1; x <= 8; ++x) {
+      const bool inner = x >= 2 && x <= 7 && y >= 3 && y <= 6;
+      pixels.pixel(x, y)[3] = inner ? 255 : (x == 8 || y == 7) ? 127 : 128;
+    }
+  }
+  const Layer layer(1, "block", std::move(pixels));
+  EXPECT_EQ(render_detail::aligned_gradient_box(layer, layer.pixels(), {20, 30, 10, 10}),
+            (GradientBox{21.0, 32.0, 7.0, 5.0}));
+}
+
+// A gradient not aligned with its layer is laid over the canvas (20 x 20), not the layer's
+// box (12, 6, 4, 4): linear at 0 degrees, t = x / 20 (from the canvas's left side to its
+// right); radial, t = the distance of (x, y) from (10, 10) over 10. Over the layer's box the
+// linear overlay would give 0, 64, 128 and 191 across its four columns. The overlay is
+// folded into the content at fill 1 and drawn as a pass of its own at fill 0.5; the stroke
+// (outside, 2) lies around the block.
+TEST(EffectGradientBox, UnalignedGradientsSpanTheCanvas) {
+  struct Probe {
+    int x;
+    int y;
+    int grey;
+  };
+  struct Case {
+    const char* name;
+    std::int32_t style;
+    bool stroke;
+    std::vector<Probe> probes;
+  };
+  const std::vector<Case> cases = {
+      {"linear overlay", 0, false, {{12, 7, 153}, {13, 8, 166}, {15, 6, 191}}},  // t 0.6, 0.65, 0.75
+      {"radial overlay", 1, false, {{13, 6, 128}, {15, 9, 130}, {12, 9, 57}}},  // 5, sqrt 26, sqrt 5
+      {"linear stroke", 0, true, {{11, 7, 140}, {16, 8, 204}}},                  // t 0.55, 0.8
+      {"radial stroke", 1, true, {{11, 7, 81}, {16, 8, 161}}},                   // sqrt 10, sqrt 40
+  };
+  for (const Case& c : cases) {
+    for (const float fill : {1.0f, 0.5f}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", fill " << fill);
+      Layer layer(1, "block", solid_pixels(4, 4, {255, 255, 255}));
+      layer.set_bounds({12, 6, 4, 4});
+      layer.set_fill_opacity(fill);
+      LayerStyleGradient gradient = grey_ramp(0.0f);
+      gradient.style = c.style;
+      gradient.align = false;
+      if (c.stroke) {
+        LayerStroke s = gradient_stroke(2.0f, 0);
+        s.gradient = gradient;
+        layer.layer_style().strokes = {s};
+      } else {
+        LayerGradientFill overlay = grey_overlay(0.0f);
+        overlay.gradient = gradient;
+        layer.layer_style().gradient_fills = {overlay};
+      }
+      const Flattened out = flatten(document_of(20, 20, {layer}));
+      for (const Probe& p : c.probes) EXPECT_EQ(grey_at(out, p.x, p.y), p.grey) << p.x << ", " << p.y;
+    }
+  }
+
+  // Drawn on their own, with no document walk to name the canvas, they keep the layer's
+  // box: a stroke's reach (the block grown by 3).
+  Layer layer(1, "block", solid_pixels(4, 4, {255, 255, 255}));
+  layer.set_bounds({12, 6, 4, 4});
+  LayerStroke s = gradient_stroke(2.0f, 0);
+  s.gradient.align = false;
+  const auto stroke_box = [&] {
+    return render_detail::prepare_stroke_render(layer, layer.pixels(), {0, 0, 20, 20},
+                                                layer.bounds(), s, std::nullopt, nullptr, 0,
+                                                nullptr)
+        ->paint_bounds;
+  };
+  EXPECT_EQ(stroke_box(), (GradientBox{9.0, 3.0, 10.0, 10.0}));
+  {
+    const render_detail::EffectCanvasScope canvas({0, 0, 30, 25});
+    EXPECT_EQ(stroke_box(), (GradientBox{0.0, 0.0, 30.0, 25.0}));
+  }
+  EXPECT_EQ(stroke_box(), (GradientBox{9.0, 3.0, 10.0, 10.0}));
 }
 
 // A type layer as the reader makes one: its text in the metadata and its glyphs' pixels,

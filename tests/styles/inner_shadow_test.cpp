@@ -43,6 +43,27 @@ TEST(InnerShadow, BandsAlongTheEdgesFacingTheLight) {
   EXPECT_FLOAT_EQ(paint_alpha(paint, 99, 99), 0.0f);
 }
 
+// At angle 120 an odd distance has an exact half as its horizontal share (distance x cos 60),
+// which rounds up: the left band is that many columns wide, the top band distance x sin 60
+// rows high.
+TEST(InnerShadow, OddDistancesAtTheDefaultAngleRoundTheHalfUp) {
+  struct Case {
+    float distance;
+    int columns;
+    int rows;
+  };
+  const Layer square = shape_layer({0, 0, 40, 40});
+  for (const Case c : {Case{5, 3, 4}, Case{3, 2, 3}, Case{7, 4, 6}, Case{21, 11, 18}}) {
+    SCOPED_TRACE(c.distance);
+    const auto paint = inner_shadow_plan(square, inner(120.0f, c.distance));
+    ASSERT_TRUE(paint);
+    EXPECT_FLOAT_EQ(paint_alpha(paint, c.columns - 1, 30), 0.5f);
+    EXPECT_FLOAT_EQ(paint_alpha(paint, c.columns, 30), 0.0f);
+    EXPECT_FLOAT_EQ(paint_alpha(paint, 30, c.rows - 1), 0.5f);
+    EXPECT_FLOAT_EQ(paint_alpha(paint, 30, c.rows), 0.0f);
+  }
+}
+
 TEST(InnerShadow, FarDistanceCoversTheWholeShape) {
   const Layer square = shape_layer({0, 0, 20, 20});
   const auto paint = inner_shadow_plan(square, inner(90.0f, 100000.0f));

@@ -22,8 +22,8 @@ LayerSatin satin(float angle, float distance, float size = 0.0f, bool invert = f
   return r;
 }
 
-// Where a one-pixel layer at (20, 20) shows up in the hard satin mask: at the pixel minus the
-// offset and plus it.
+// Where a one-pixel dot at (20, 20) of a clear 41 x 41 layer shows up in the hard satin mask
+// that prepare_satin makes: at the dot minus the offset and plus it.
 TEST(Satin, OffsetFromAngleAndDistance) {
   struct Case {
     float angle;
@@ -31,17 +31,21 @@ TEST(Satin, OffsetFromAngleAndDistance) {
     int dx;
     int dy;
   };
-  const Layer dot = shape_layer({20, 20, 1, 1});
   const Rect region{0, 0, 41, 41};
+  PixelBuffer pixels(41, 41, PixelFormat::rgba8());
+  pixels.pixel(20, 20)[3] = 255;
+  const Layer dot(1, "dot", pixels);
+  // At angle 120 an odd distance's horizontal share is an exact half, rounded up.
   for (const Case c : {Case{19, 11, -10, 4}, Case{90, 5, 0, 5}, Case{0, 5, -5, 0},
-                       Case{180, 5, 5, 0}, Case{45, 10, -7, 7}, Case{19, 0, -1, 0}}) {
+                       Case{180, 5, 5, 0}, Case{45, 10, -7, 7}, Case{19, 0, -1, 0},
+                       Case{120, 5, 3, 4}, Case{120, 3, 2, 3}, Case{120, 7, 4, 6},
+                       Case{120, 1, 1, 1}}) {
     SCOPED_TRACE(testing::Message() << c.angle << " " << c.distance);
     const PreparedSatin prepared =
         prepare_satin(dot, dot.pixels(), region, dot.bounds(), satin(c.angle, c.distance),
                       std::nullopt, nullptr, 0);
-    ASSERT_EQ(prepared.mask_rect, dot.bounds());  // size 0: no margin, cut to the layer
-    const std::vector<float> mask = satin_alpha_mask(dot.pixels(), dot, dot.bounds(), region, c.dx,
-                                                     c.dy, 0.0f, false, std::nullopt);
+    ASSERT_EQ(prepared.mask_rect, region);  // size 0: no margin
+    const std::vector<float>& mask = prepared.mask->mask;
     EXPECT_EQ(mask[static_cast<std::size_t>((20 - c.dy) * 41 + 20 - c.dx)], 1.0f);
     EXPECT_EQ(mask[static_cast<std::size_t>((20 + c.dy) * 41 + 20 + c.dx)], 1.0f);
     EXPECT_EQ(std::count(mask.begin(), mask.end(), 1.0f), 2);

@@ -16,7 +16,7 @@ struct StyledFile {
 inline constexpr StyledFile kStyledFiles[] = {
     {"ag-psd/read-write/gradient-mode/src.psd", 59.5, ""},
     {"ag-psd/read/2026-blend-modes/src.psd", 50.0, ""},
-    {"ag-psd/read/blend-mode/src.psd", 35.0, ""},
+    {"ag-psd/read/blend-mode/src.psd", 62.0, ""},
     {"ag-psd/read/group-drop-shadows/src.psd", 48.0, ""},
     {"ag-psd/read/pattern/src.psd", 40.0, ""},
     {"psd-tools/clipping-mask2.psd", 58.0, ""},
@@ -43,10 +43,9 @@ inline constexpr StyledFile kStyledFiles[] = {
     // Type layers: along the glyphs' anti-aliased edges Photoshop's composite blends the
     // text and its stroke unlike the layers' stored pixels (44.9 dB).
     {"psd-tools/layer_effects.psd", 44.5, ""},
-    {"psd-tools/layer_params.psd", 27.5,
-     "a hard-light outer glow with a 43 % range and a spread shadow; a radial gradient stroke "
-     "not aligned with the layer lies over the layer's grown bounds, where Photoshop lays it "
-     "over the canvas"},
+    {"psd-tools/layer_params.psd", 29.5,
+     "a hard-light outer glow with a 43 % range and a spread shadow (23.9 dB around the shape; "
+     "30.6 dB around the type with its radial gradient stroke laid over the canvas)"},
     {"psd-tools/masks.psd", 43.0, ""},
 };
 

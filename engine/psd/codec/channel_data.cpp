@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "psd/codec/detail/packbits_rows.h"
-#include "psd/codec/detail/plane_writing.h"
+#include "psd/codec/plane_writing.h"
 
 namespace kestro::psd {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "psd/codec/detail/packbits_rows.h"
-#include "psd/codec/detail/stored_plane_bounds.h"
+#include "psd/codec/stored_plane_bounds.h"
 
 namespace kestro::psd {
 

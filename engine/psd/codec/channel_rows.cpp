@@ -1,6 +1,6 @@
 // Row-by-row decoding of 8-bit channel planes: raw rows in place, PackBits rows through one
 // row buffer, zlib streams inflated a chunk of rows at a time into mapped memory.
-#include "psd/codec/detail/channel_rows.h"
+#include "psd/codec/channel_rows.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "psd/codec/detail/packbits_rows.h"
-#include "psd/codec/detail/stored_plane_bounds.h"
+#include "psd/codec/stored_plane_bounds.h"
 
 namespace kestro::psd {
 

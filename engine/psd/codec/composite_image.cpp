@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "psd/codec/channel_data.h"
-#include "psd/codec/detail/composite_writing.h"
+#include "psd/codec/composite_writing.h"
 #include "psd/codec/detail/packbits_rows.h"
-#include "psd/codec/detail/parallel_jobs.h"
-#include "psd/codec/detail/plane_writing.h"
+#include "psd/codec/parallel_jobs.h"
+#include "psd/codec/plane_writing.h"
 
 namespace kestro::psd {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "psd/codec/detail/utf16_text.h"
+#include "psd/codec/psd_strings.h"
 
 namespace kestro::psd {
 

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "psd/codec/big_endian_reader.h"
-#include "psd/codec/detail/image_resource_list.h"
 #include "psd/codec/psd_strings.h"
 
 namespace kestro::psd {

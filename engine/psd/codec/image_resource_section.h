@@ -39,5 +39,10 @@ void remove_image_resource(std::vector<ImageResource>& list, std::uint16_t id);
 std::optional<std::vector<std::uint8_t>> find_image_resource_payload(
     std::span<const std::uint8_t> section, std::uint16_t id);
 
+// The blocks of a whole section in file order; an empty section gives an empty list. Nothing
+// at all (no partial list) when the section is malformed: fewer than 12 bytes for a block,
+// another signature, a name or payload running past the end, a missing pad byte.
+std::optional<std::vector<ImageResource>> read_image_resources(std::span<const std::uint8_t> section);
+
 }  // namespace psd
 }  // namespace kestro

@@ -1,5 +1,5 @@
 // Work memory mapped from the system per use.
-#include "psd/codec/detail/mapped_scratch.h"
+#include "psd/codec/mapped_scratch.h"
 
 #include <sys/mman.h>
 

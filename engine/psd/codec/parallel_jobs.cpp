@@ -1,6 +1,6 @@
 // Worker threads of the PSD reader and writer, started for one call and joined before it
 // returns.
-#include "psd/codec/detail/parallel_jobs.h"
+#include "psd/codec/parallel_jobs.h"
 
 #include <algorithm>
 #include <atomic>

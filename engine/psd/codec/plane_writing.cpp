@@ -1,12 +1,12 @@
 // Measuring and writing stored planes row by row, in bands of rows spread over workers.
-#include "psd/codec/detail/plane_writing.h"
+#include "psd/codec/plane_writing.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "psd/codec/detail/packbits_rows.h"
-#include "psd/codec/detail/parallel_jobs.h"
+#include "psd/codec/parallel_jobs.h"
 
 namespace kestro::psd {
 

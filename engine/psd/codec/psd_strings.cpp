@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "psd/codec/detail/utf16_text.h"
 #include "psd/codec/sections.h"
 
 namespace kestro::psd {

@@ -29,6 +29,12 @@ std::vector<std::uint8_t> unicode_string_payload(std::string_view utf8);
 // gives '?'.
 std::optional<std::string> read_unicode_string_payload(std::span<const std::uint8_t> payload);
 
+// Reads `count` big-endian UTF-16 units and returns them as UTF-8: NUL units are skipped, a
+// high surrogate that is not the last unit takes the next unit with it (a valid pair gives
+// its code point, anything else one '?'), every other unit is appended as its own value (so
+// a lone surrogate keeps its 3-byte form). The caller checks that the units are present.
+std::string read_utf16_units_as_utf8(BigEndianReader& reader, std::uint64_t count);
+
 // Length byte and text, then zero padding so that 1 + length is a multiple of `alignment`
 // (at least 1). Short data raises "Unexpected end of PSD data", also for missing padding.
 std::string read_pascal_string(BigEndianReader& reader, std::size_t alignment);

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "model/layer_flags.h"
-#include "psd/text/detail/text_fields.h"
-#include "psd/text/detail/text_layer_metadata.h"
 #include "psd/text/text_engine_block.h"
+#include "psd/text/text_fields.h"
+#include "psd/text/text_layer_metadata.h"
 #include "psd/text/type_tool_writer.h"
 
 namespace kestro::psd {

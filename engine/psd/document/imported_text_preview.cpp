@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "psd/text/detail/text_fields.h"
-#include "psd/text/detail/text_run_forms.h"
 #include "psd/text/placeholder_text.h"
+#include "psd/text/text_fields.h"
+#include "psd/text/text_run_forms.h"
 
 namespace kestro::psd {
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "psd/codec/channel_data.h"
-#include "psd/codec/detail/channel_rows.h"
-#include "psd/codec/detail/stored_plane_bounds.h"
+#include "psd/codec/channel_rows.h"
 #include "psd/codec/header.h"
+#include "psd/codec/stored_plane_bounds.h"
 #include "psd/document/detail/layer_info.h"
 
 namespace kestro::psd {

@@ -13,7 +13,7 @@
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "psd/adjustments/layer_adjustment_blocks.h"
-#include "psd/codec/detail/parallel_jobs.h"
+#include "psd/codec/parallel_jobs.h"
 #include "psd/document/detail/layer_info.h"
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/layer_opacity.h"

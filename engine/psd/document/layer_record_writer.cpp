@@ -20,7 +20,7 @@
 #include "psd/document/document_text_engine.h"
 #include "psd/document/layer_encoding.h"
 #include "psd/document/layer_opacity.h"
-#include "psd/layer_styles/detail/preserved_effects.h"
+#include "psd/layer_styles/preserved_effects.h"
 #include "psd/smart_objects/placed_layer_regeneration.h"
 #include "psd/text/type_tool_writer.h"
 #include "psd/vector_blocks/layer_vector_blocks.h"

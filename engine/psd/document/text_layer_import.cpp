@@ -6,23 +6,18 @@
 #include <string_view>
 
 #include "psd/document/imported_text_preview.h"
-#include "psd/text/detail/engine_data_scan.h"
-#include "psd/text/detail/text_fields.h"
 #include "psd/text/engine_data_runs.h"
 #include "psd/text/engine_data_scanning.h"
 #include "psd/text/legacy_type_tool.h"
 #include "psd/text/placeholder_text.h"
 #include "psd/text/rich_text_html.h"
 #include "psd/text/text_engine_inputs.h"
+#include "psd/text/text_fields.h"
 #include "psd/text/type_tool_geometry.h"
 
 namespace kestro::psd {
 
 namespace {
-
-// The resource fragment that only this engine's type-tool writer emits.
-constexpr std::string_view kEngineWrittenFragment =
-    "/KinsokuSet [ ] /MojiKumiSet [ ] /TheNormalStyleSheet 0 /TheNormalParagraphSheet 0";
 
 std::int32_t rounded_size(double size) {
   return static_cast<std::int32_t>(std::clamp<long long>(round_to_integer(size), 1, 8192));
@@ -32,7 +27,7 @@ void import_type_tool(LayerRecord& record, std::span<const std::uint8_t> payload
                       const CmykColorConverter& converter) {
   record.text_source_block = "TySh";
   if (!record.text_engine_generated) {
-    record.text_engine_generated = byte_text(payload).find(kEngineWrittenFragment) != std::string_view::npos;
+    record.text_engine_generated = engine_data_generated_here(payload);
   }
   if (!record.text) record.text = extract_engine_data_text(payload);
   if (!record.font_size) record.font_size = extract_engine_data_font_size(payload);

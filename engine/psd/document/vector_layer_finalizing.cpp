@@ -11,7 +11,7 @@
 #include "model/vector_layer.h"
 #include "psd/document/detail/layer_info.h"
 #include "psd/text/placeholder_text.h"
-#include "psd/vector_blocks/detail/gradient_fill_inks.h"
+#include "psd/vector_blocks/gradient_fill_inks.h"
 #include "vector/shape_raster.h"
 #include "vector/vector_mask_raster.h"
 

@@ -7,8 +7,8 @@
 
 #include "model/document.h"
 #include "psd/codec/big_endian_reader.h"
-#include "psd/codec/detail/image_resource_list.h"
-#include "psd/codec/detail/utf16_text.h"
+#include "psd/codec/image_resource_section.h"
+#include "psd/codec/psd_strings.h"
 
 namespace kestro::psd {
 

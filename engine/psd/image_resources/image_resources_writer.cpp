@@ -10,7 +10,7 @@
 #include "model/photoshop_layer_id.h"
 #include "psd/codec/big_endian_reader.h"
 #include "psd/codec/big_endian_writer.h"
-#include "psd/codec/detail/image_resource_list.h"
+#include "psd/codec/image_resource_section.h"
 #include "psd/codec/psd_strings.h"
 #include "psd/codec/sections.h"
 #include "psd/image_resources/detail/private_resource_payloads.h"

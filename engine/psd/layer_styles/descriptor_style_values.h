@@ -1,8 +1,10 @@
-// Typed values of effect and fill descriptors: colour objects, enumerations and percentages.
+// Typed values of effect and fill descriptors: colour objects, enumerations, percentages and
+// object lists.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/export.h"
 #include "model/rgb_color.h"
@@ -28,6 +30,11 @@ std::string descriptor_enum(const DescriptorObject& descriptor, std::string_view
 
 // percent / 100 clamped to 0..1; 1.0 for a value that is not finite.
 float percent_to_unit(double percent);
+
+// The object items of the "VlLs" list under `key`, in list order, passing over items of
+// other kinds; empty when the key is missing or holds something else.
+std::vector<const DescriptorObject*> descriptor_list_objects(const DescriptorObject& descriptor,
+                                                             std::string_view key);
 
 }  // namespace psd
 }  // namespace kestro

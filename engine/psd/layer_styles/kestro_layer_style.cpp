@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "psd/codec/big_endian_reader.h"
 #include "psd/codec/blend_mode_keys.h"
@@ -15,6 +18,8 @@ namespace kestro::psd {
 namespace {
 
 constexpr std::uint16_t kMaxEntries = 512;
+// The least a stored gradient takes: style, angle, scale, reverse and two counts.
+constexpr std::size_t kMinGradientBytes = 14;
 
 std::uint16_t read_count(BigEndianReader& reader, const char* what) {
   const std::uint16_t count = reader.read_u16();
@@ -26,16 +31,6 @@ std::uint16_t read_count(BigEndianReader& reader, const char* what) {
 
 float read_f32(BigEndianReader& reader) { return std::bit_cast<float>(reader.read_u32()); }
 
-// A stored size or distance, clamped to 0..high (NaN gives 0).
-float read_extent(BigEndianReader& reader, float high) {
-  const float value = read_f32(reader);
-  return value > 0.0f ? std::min(value, high) : 0.0f;
-}
-
-bool read_flag(BigEndianReader& reader) { return reader.read_u8() != 0; }
-
-BlendMode read_mode(BigEndianReader& reader) { return blend_mode_from_key(read_signature(reader)); }
-
 RgbColor read_rgb(BigEndianReader& reader) {
   RgbColor color;
   color.r = reader.read_u8();
@@ -44,119 +39,166 @@ RgbColor read_rgb(BigEndianReader& reader) {
   return color;
 }
 
+LayerStyleGradient read_layer_style_gradient(BigEndianReader& reader);
+
+// How a member is stored, by its type: a flag as a byte (non-zero on), a blend mode as its
+// 4-byte key, a colour as three bytes, a number as an f32, a gradient as laid out below.
+void read_value(BigEndianReader& reader, bool& flag) { flag = reader.read_u8() != 0; }
+void read_value(BigEndianReader& reader, BlendMode& mode) {
+  mode = blend_mode_from_key(read_signature(reader));
+}
+void read_value(BigEndianReader& reader, RgbColor& color) { color = read_rgb(reader); }
+void read_value(BigEndianReader& reader, float& number) { number = read_f32(reader); }
+void read_value(BigEndianReader& reader, LayerStyleGradient& gradient) {
+  gradient = read_layer_style_gradient(reader);
+}
+
+constexpr std::size_t stored_bytes(std::type_identity<bool>) { return 1; }
+constexpr std::size_t stored_bytes(std::type_identity<BlendMode>) { return 4; }
+constexpr std::size_t stored_bytes(std::type_identity<RgbColor>) { return 3; }
+constexpr std::size_t stored_bytes(std::type_identity<float>) { return 4; }
+constexpr std::size_t stored_bytes(std::type_identity<LayerStyleGradient>) {
+  return kMinGradientBytes;
+}
+
+// The fields of an entry in stored order, each one of:
+//   a member pointer, stored as its type says;
+//   Extent: an f32 size or distance held to 0..high (NaN gives 0);
+//   PositionByte: a byte, 1 inside, 2 centre, anything else outside;
+//   Unstored: a value the entry does not store.
+template <typename Record>
+struct Extent {
+  float Record::*member;
+  float high;
+};
+template <typename Record>
+struct PositionByte {
+  std::int32_t Record::*member;
+};
+template <typename Record, typename Value>
+struct Unstored {
+  Value Record::*member;
+  Value value;
+};
+
+template <typename Record, typename Value>
+void read_field(BigEndianReader& reader, Record& record, Value Record::*member) {
+  read_value(reader, record.*member);
+}
+template <typename Record>
+void read_field(BigEndianReader& reader, Record& record, Extent<Record> extent) {
+  const float value = read_f32(reader);
+  record.*extent.member = value > 0.0f ? std::min(value, extent.high) : 0.0f;
+}
+template <typename Record>
+void read_field(BigEndianReader& reader, Record& record, PositionByte<Record> position) {
+  const std::uint8_t code = reader.read_u8();
+  record.*position.member = code == 1 || code == 2 ? code : 0;
+}
+template <typename Record, typename Value>
+void read_field(BigEndianReader&, Record& record, Unstored<Record, Value> unstored) {
+  record.*unstored.member = unstored.value;
+}
+
+template <typename Record, typename Value>
+constexpr std::size_t field_bytes(Value Record::*) {
+  return stored_bytes(std::type_identity<Value>{});
+}
+template <typename Record>
+constexpr std::size_t field_bytes(Extent<Record>) {
+  return 4;
+}
+template <typename Record>
+constexpr std::size_t field_bytes(PositionByte<Record>) {
+  return 1;
+}
+template <typename Record, typename Value>
+constexpr std::size_t field_bytes(Unstored<Record, Value>) {
+  return 0;
+}
+
+template <typename Record, typename... Fields>
+struct EntryLayout {
+  std::tuple<Fields...> fields;
+
+  // The fewest bytes an entry takes, checked for a whole list before it is reserved.
+  constexpr std::size_t min_bytes() const {
+    return std::apply([](const auto&... field) { return (field_bytes(field) + ... + 0); }, fields);
+  }
+  Record read(BigEndianReader& reader) const {
+    Record record;
+    std::apply([&](const auto&... field) { (read_field(reader, record, field), ...); }, fields);
+    return record;
+  }
+};
+
+template <typename Record, typename... Fields>
+constexpr EntryLayout<Record, Fields...> layout(Fields... fields) {
+  return {std::tuple<Fields...>(fields...)};
+}
+
+constexpr auto drop_shadow_layout() {
+  using S = LayerDropShadow;
+  return layout<S>(&S::enabled, &S::blend_mode, &S::color, &S::opacity, &S::angle,
+                   Extent<S>{&S::distance, kMaxEffectDistance}, &S::spread,
+                   Extent<S>{&S::size, kMaxEffectSize});
+}
+constexpr auto outer_glow_layout() {
+  using G = LayerOuterGlow;
+  return layout<G>(&G::enabled, &G::blend_mode, &G::color, &G::opacity, &G::spread,
+                   Extent<G>{&G::size, kMaxEffectSize}, Unstored<G, std::int32_t>{&G::technique, 0},
+                   Unstored<G, float>{&G::range, 50.0f});
+}
+constexpr auto gradient_fill_layout() {
+  using F = LayerGradientFill;
+  return layout<F>(&F::enabled, &F::blend_mode, &F::opacity, &F::gradient);
+}
+constexpr auto stroke_layout() {
+  using S = LayerStroke;
+  return layout<S>(&S::enabled, &S::blend_mode, &S::color, &S::opacity,
+                   Extent<S>{&S::size, kMaxEffectSize}, PositionByte<S>{&S::position},
+                   &S::gradient_fill, &S::gradient);
+}
+constexpr auto bevel_layout() {
+  using B = LayerBevelEmboss;
+  return layout<B>(&B::enabled, &B::highlight_mode, &B::highlight_color, &B::highlight_opacity,
+                   &B::shadow_mode, &B::shadow_color, &B::shadow_opacity, &B::angle, &B::altitude,
+                   &B::depth, Extent<B>{&B::size, kMaxEffectSize}, &B::direction_up);
+}
+constexpr auto color_overlay_layout() {
+  using C = LayerColorOverlay;
+  return layout<C>(&C::enabled, &C::blend_mode, &C::color, &C::opacity);
+}
+
+// u16 count, then the entries. Fixed entry sizes are checked against the bytes left before
+// the list is reserved.
+template <typename Record, typename... Fields>
+void read_list(BigEndianReader& reader, const char* what,
+               const EntryLayout<Record, Fields...>& entry, std::vector<Record>& list) {
+  const std::uint16_t count = read_count(reader, what);
+  reader.require(count * entry.min_bytes());
+  list.reserve(count);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    list.push_back(entry.read(reader));
+  }
+}
+
 // u8 style | f32 angle | f32 scale | u8 reverse | u16 m | m x (f32 location, rgb) |
 // u16 k | k x (f32 location, f32 opacity)
 LayerStyleGradient read_layer_style_gradient(BigEndianReader& reader) {
+  using C = GradientColorStop;
+  using A = GradientAlphaStop;
   LayerStyleGradient gradient;
   const std::uint8_t style = reader.read_u8();
   gradient.style = style >= 1 && style <= 4 ? style : 0;
   gradient.angle = read_f32(reader);
   gradient.scale = read_f32(reader);
-  gradient.reverse = read_flag(reader);
-  const std::uint16_t colors = read_count(reader, "layer style gradient color stops");
-  reader.require(std::size_t{colors} * 7);
-  for (std::uint16_t i = 0; i < colors; ++i) {
-    GradientColorStop stop;
-    stop.location = read_f32(reader);
-    stop.color = read_rgb(reader);
-    gradient.color_stops.push_back(stop);
-  }
-  const std::uint16_t alphas = read_count(reader, "layer style gradient alpha stops");
-  reader.require(std::size_t{alphas} * 8);
-  for (std::uint16_t i = 0; i < alphas; ++i) {
-    GradientAlphaStop stop;
-    stop.location = read_f32(reader);
-    stop.opacity = read_f32(reader);
-    gradient.alpha_stops.push_back(stop);
-  }
+  read_value(reader, gradient.reverse);
+  read_list(reader, "layer style gradient color stops", layout<C>(&C::location, &C::color),
+            gradient.color_stops);
+  read_list(reader, "layer style gradient alpha stops", layout<A>(&A::location, &A::opacity),
+            gradient.alpha_stops);
   return gradient;
-}
-
-LayerDropShadow read_drop_shadow(BigEndianReader& reader) {
-  LayerDropShadow shadow;
-  shadow.enabled = read_flag(reader);
-  shadow.blend_mode = read_mode(reader);
-  shadow.color = read_rgb(reader);
-  shadow.opacity = read_f32(reader);
-  shadow.angle = read_f32(reader);
-  shadow.distance = read_extent(reader, kMaxEffectDistance);
-  shadow.spread = read_f32(reader);
-  shadow.size = read_extent(reader, kMaxEffectSize);
-  return shadow;
-}
-
-LayerOuterGlow read_outer_glow(BigEndianReader& reader) {
-  LayerOuterGlow glow;
-  glow.enabled = read_flag(reader);
-  glow.blend_mode = read_mode(reader);
-  glow.color = read_rgb(reader);
-  glow.opacity = read_f32(reader);
-  glow.spread = read_f32(reader);
-  glow.size = read_extent(reader, kMaxEffectSize);
-  glow.technique = 0;
-  glow.range = 50.0f;
-  return glow;
-}
-
-LayerGradientFill read_gradient_fill(BigEndianReader& reader) {
-  LayerGradientFill fill;
-  fill.enabled = read_flag(reader);
-  fill.blend_mode = read_mode(reader);
-  fill.opacity = read_f32(reader);
-  fill.gradient = read_layer_style_gradient(reader);
-  return fill;
-}
-
-LayerStroke read_stroke(BigEndianReader& reader) {
-  LayerStroke stroke;
-  stroke.enabled = read_flag(reader);
-  stroke.blend_mode = read_mode(reader);
-  stroke.color = read_rgb(reader);
-  stroke.opacity = read_f32(reader);
-  stroke.size = read_extent(reader, kMaxEffectSize);
-  const std::uint8_t position = reader.read_u8();
-  stroke.position = position == 1 ? 1 : position == 2 ? 2 : 0;
-  stroke.gradient_fill = read_flag(reader);
-  stroke.gradient = read_layer_style_gradient(reader);
-  return stroke;
-}
-
-LayerBevelEmboss read_bevel(BigEndianReader& reader) {
-  LayerBevelEmboss bevel;
-  bevel.enabled = read_flag(reader);
-  bevel.highlight_mode = read_mode(reader);
-  bevel.highlight_color = read_rgb(reader);
-  bevel.highlight_opacity = read_f32(reader);
-  bevel.shadow_mode = read_mode(reader);
-  bevel.shadow_color = read_rgb(reader);
-  bevel.shadow_opacity = read_f32(reader);
-  bevel.angle = read_f32(reader);
-  bevel.altitude = read_f32(reader);
-  bevel.depth = read_f32(reader);
-  bevel.size = read_extent(reader, kMaxEffectSize);
-  bevel.direction_up = read_flag(reader);
-  return bevel;
-}
-
-LayerColorOverlay read_color_overlay(BigEndianReader& reader) {
-  LayerColorOverlay overlay;
-  overlay.enabled = read_flag(reader);
-  overlay.blend_mode = read_mode(reader);
-  overlay.color = read_rgb(reader);
-  overlay.opacity = read_f32(reader);
-  return overlay;
-}
-
-// Fixed entry sizes are checked against the bytes left before the list is reserved.
-template <typename Record, typename Reader>
-void read_list(BigEndianReader& reader, const char* what, std::size_t min_entry_bytes,
-               std::vector<Record>& list, Reader read) {
-  const std::uint16_t count = read_count(reader, what);
-  reader.require(count * min_entry_bytes);
-  list.reserve(count);
-  for (std::uint16_t i = 0; i < count; ++i) {
-    list.push_back(read(reader));
-  }
 }
 
 }  // namespace
@@ -168,15 +210,14 @@ std::optional<LayerStyle> parse_kestro_layer_style(std::span<const std::uint8_t>
       return std::nullopt;
     }
     LayerStyle style;
-    style.enabled = read_flag(reader);
-    // A gradient is at least 14 bytes: style, angle, scale, reverse and two counts.
-    read_list(reader, "drop shadows", 28, style.drop_shadows, read_drop_shadow);
-    read_list(reader, "outer glows", 20, style.outer_glows, read_outer_glow);
-    read_list(reader, "gradient fills", 9 + 14, style.gradient_fills, read_gradient_fill);
-    read_list(reader, "strokes", 18 + 14, style.strokes, read_stroke);
-    read_list(reader, "bevels", 40, style.bevels, read_bevel);
+    read_value(reader, style.enabled);
+    read_list(reader, "drop shadows", drop_shadow_layout(), style.drop_shadows);
+    read_list(reader, "outer glows", outer_glow_layout(), style.outer_glows);
+    read_list(reader, "gradient fills", gradient_fill_layout(), style.gradient_fills);
+    read_list(reader, "strokes", stroke_layout(), style.strokes);
+    read_list(reader, "bevels", bevel_layout(), style.bevels);
     if (reader.remaining() > 0) {
-      read_list(reader, "color overlays", 12, style.color_overlays, read_color_overlay);
+      read_list(reader, "color overlays", color_overlay_layout(), style.color_overlays);
     }
     return style;
   } catch (const std::exception&) {

@@ -1,27 +1,12 @@
 // Which effects blocks a layer record carries: the ones kept from the file, or a new 'lfx2'.
-#include "psd/layer_styles/detail/preserved_effects.h"
-
-#include <algorithm>
+#include "psd/layer_styles/preserved_effects.h"
 
 #include "psd/layer_styles/layer_style_writer.h"
 
 namespace kestro::psd {
 
-namespace {
-
-template <typename Effect>
-bool any_enabled(const std::vector<Effect>& effects) {
-  return std::any_of(effects.begin(), effects.end(), [](const Effect& e) { return e.enabled; });
-}
-
-}  // namespace
-
 bool style_needs_effects_block(const LayerStyle& style) {
-  return any_enabled(style.drop_shadows) || any_enabled(style.inner_shadows) ||
-         any_enabled(style.outer_glows) || any_enabled(style.inner_glows) ||
-         any_enabled(style.color_overlays) || any_enabled(style.gradient_fills) ||
-         any_enabled(style.pattern_overlays) || any_enabled(style.strokes) ||
-         any_enabled(style.bevels) || !style.satins.empty();
+  return !style.empty() || !style.satins.empty();
 }
 
 EffectsBlocksPlan plan_effects_blocks(const Layer& layer, const GlobalLight& light) {

@@ -3,6 +3,7 @@
 
 #include "psd/codec/descriptor_writer.h"
 #include "psd/codec/sections.h"
+#include "psd/layer_styles/descriptor_style_values.h"
 #include "psd/layer_styles/detail/style_descriptors.h"
 
 namespace kestro::psd {
@@ -30,18 +31,25 @@ bool contour_is_linear(const StyleContour& contour) {
          std::fabs(b.y - 255.0f) < 1e-4f;
 }
 
-void write_shape_contour_descriptor_item(BigEndianWriter& writer, std::string_view key,
-                                         const StyleContour& contour) {
+void write_linear_contour_item(BigEndianWriter& writer, std::string_view key,
+                               std::string_view name) {
   write_descriptor_item_header(writer, key, {'O', 'b', 'j', 'c'});
   write_descriptor_object_header(writer, "", "ShpC", 2);
+  write_descriptor_text_item(writer, "Nm  ", name);
+  write_descriptor_item_header(writer, "Crv ", {'V', 'l', 'L', 's'});
+  writer.write_u32(2);
+  write_point(writer, 0.0, 0.0);
+  write_point(writer, 255.0, 255.0);
+}
+
+void write_shape_contour_descriptor_item(BigEndianWriter& writer, std::string_view key,
+                                         const StyleContour& contour) {
   if (contour_is_linear(contour)) {
-    write_descriptor_text_item(writer, "Nm  ", "Linear");
-    write_descriptor_item_header(writer, "Crv ", {'V', 'l', 'L', 's'});
-    writer.write_u32(2);
-    write_point(writer, 0.0, 0.0);
-    write_point(writer, 255.0, 255.0);
+    write_linear_contour_item(writer, key, "Linear");
     return;
   }
+  write_descriptor_item_header(writer, key, {'O', 'b', 'j', 'c'});
+  write_descriptor_object_header(writer, "", "ShpC", 2);
   write_descriptor_text_item(writer, "Nm  ", contour.name.empty() ? "Custom" : contour.name);
   write_descriptor_item_header(writer, "Crv ", {'V', 'l', 'L', 's'});
   writer.write_u32(checked_u32(contour.points.size(), "contour points"));

@@ -47,14 +47,7 @@ std::array<std::uint16_t, 4> gradient_noise_range(const DescriptorObject& object
 void read_noise_settings(const DescriptorObject& grad, GradientNoiseSettings& noise) {
   noise.transparency = descriptor_bool(grad, "ShTr", false);
   noise.restrict_colors = descriptor_bool(grad, "VctC", true);
-  const std::string model = descriptor_enum(grad, "ClrS", "RGBC");
-  if (model == "HSBl" || model == "HSB " || model == "HSBC") {
-    noise.color_model = 1;
-  } else if (model == "LbCl" || model == "Lab " || model == "LABC") {
-    noise.color_model = 2;
-  } else {
-    noise.color_model = 0;
-  }
+  noise.color_model = enum_value(kNoiseColorModels, descriptor_enum(grad, "ClrS", "RGBC"));
   const double seed = descriptor_number(grad, "RndS", 0.0);
   // Truncated toward zero; negative (and NaN) seeds give 0, huge ones the largest seed.
   noise.seed = seed > 0.0 ? static_cast<std::uint32_t>(std::min(seed, 4294967295.0)) : 0;
@@ -68,8 +61,7 @@ void read_color_stops(const DescriptorObject& grad, const CmykColorConverter& co
   for (const DescriptorObject* item : descriptor_list_objects(grad, "Clrs")) {
     const DescriptorObject& object = *item;
     GradientColorStop stop;
-    const std::string type = descriptor_enum(object, "Type", "UsrS");
-    stop.kind = type == "FrgC" ? 1 : type == "BckC" ? 2 : 0;
+    stop.kind = enum_value(kColorStopKinds, descriptor_enum(object, "Type", "UsrS"));
     stop.location = fraction_of(descriptor_number(object, "Lctn", 0.0), 4096.0);
     const RgbColor fallback = stop.kind == 2 ? RgbColor{255, 255, 255} : RgbColor{0, 0, 0};
     stop.color = descriptor_rgb_color(object, "Clr ", converter, fallback);
@@ -87,15 +79,6 @@ void read_alpha_stops(const DescriptorObject& grad, std::vector<GradientAlphaSto
     stop.midpoint = fraction_of(descriptor_number(object, "Mdpn", 50.0), 100.0);
     stops.push_back(stop);
   }
-}
-
-std::int32_t gradient_style_of(std::string_view code) {
-  if (code == "Rdl ") return 1;
-  if (code == "Angl") return 2;
-  if (code == "Rflc") return 3;
-  if (code == "Dmnd") return 4;
-  if (code == "shapeburst") return 5;
-  return 0;
 }
 
 }  // namespace
@@ -121,12 +104,10 @@ LayerStyleGradient parse_layer_style_gradient(const DescriptorObject& effect,
   gradient.scale = scale >= 0.01f ? scale : 0.01f;
   gradient.reverse = descriptor_bool(effect, "Rvrs", false);
   gradient.dither = descriptor_bool(effect, "Dthr", false);
-  const std::string method = descriptor_enum(
-      effect, "gs99", descriptor_enum(effect, "gradientsInterpolationMethod", "Gcls"));
-  // Photoshop itself writes the four-character codes "Perc" and "Lnr ".
-  gradient.interpolation = (method == "Smoo" || method == "perceptual" || method == "Perc") ? 1
-                           : (method == "linear" || method == "Lnr ")                      ? 2
-                                                                                           : 0;
+  gradient.interpolation =
+      enum_value(kGradientInterpolations,
+                 descriptor_enum(effect, "gs99",
+                                 descriptor_enum(effect, "gradientsInterpolationMethod", "Gcls")));
   if (converter.linear_light && gradient.interpolation == 0) {
     gradient.interpolation = 3;
   }
@@ -135,7 +116,7 @@ LayerStyleGradient parse_layer_style_gradient(const DescriptorObject& effect,
     gradient.offset_x = static_cast<float>(descriptor_number(*offset, "Hrzn", 0.0));
     gradient.offset_y = static_cast<float>(descriptor_number(*offset, "Vrtc", 0.0));
   }
-  gradient.style = gradient_style_of(descriptor_enum(effect, "Type", "Lnr "));
+  gradient.style = enum_value(kGradientStyles, descriptor_enum(effect, "Type", "Lnr "));
   std::stable_sort(gradient.color_stops.begin(), gradient.color_stops.end(),
                    [](const auto& a, const auto& b) { return a.location < b.location; });
   std::stable_sort(gradient.alpha_stops.begin(), gradient.alpha_stops.end(),

@@ -66,9 +66,7 @@ void write_noise_gradient(BigEndianWriter& writer, const LayerStyleGradient& gra
   write_descriptor_bool_item(writer, "ShTr", noise.transparency);
   write_descriptor_bool_item(writer, "VctC", noise.restrict_colors);
   write_descriptor_enum_item(writer, "ClrS", "ClrS",
-                             noise.color_model == 1   ? "HSBC"
-                             : noise.color_model == 2 ? "LABC"
-                                                      : "RGBC");
+                             enum_code(kNoiseColorModels, noise.color_model));
   write_descriptor_item_header(writer, "RndS", {'l', 'o', 'n', 'g'});
   writer.write_u32(noise.seed);
   write_descriptor_long_item(writer, "Smth", noise.roughness);
@@ -108,10 +106,7 @@ void write_stop_gradient(BigEndianWriter& writer, const LayerStyleGradient& grad
       continue;
     }
     write_descriptor_object_header(writer, "", "Clrt", stop.kind == 0 ? 4 : 3);
-    write_descriptor_enum_item(writer, "Type", "Clry",
-                               stop.kind == 1   ? "FrgC"
-                               : stop.kind == 2 ? "BckC"
-                                                : "UsrS");
+    write_descriptor_enum_item(writer, "Type", "Clry", enum_code(kColorStopKinds, stop.kind));
     write_location_midpoint(writer, stop.location, stop.midpoint);
     if (stop.kind == 0) {
       write_rgb_color_units_item(writer, "Clr ", stop.color);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "psd/text/detail/engine_data_scan.h"
-#include "psd/text/detail/text_fields.h"
 #include "psd/text/font_names.h"
+#include "psd/text/text_fields.h"
 
 namespace kestro::psd {
 

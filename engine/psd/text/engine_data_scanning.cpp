@@ -8,7 +8,8 @@
 #include "model/number_text.h"
 #include "psd/codec/big_endian_reader.h"
 #include "psd/text/detail/engine_data_scan.h"
-#include "psd/text/detail/text_fields.h"
+#include "psd/text/detail/generated_engine_data.h"
+#include "psd/text/text_fields.h"
 
 namespace kestro::psd {
 
@@ -381,6 +382,10 @@ std::optional<int> extract_engine_data_anti_alias(std::span<const std::uint8_t> 
   const std::optional<double> value = first_engine_number_after(byte_text(bytes), "/AntiAlias");
   if (!value) return std::nullopt;
   return static_cast<int>(std::clamp<long long>(round_to_integer(*value), 0, 16));
+}
+
+bool engine_data_generated_here(std::span<const std::uint8_t> bytes) {
+  return byte_text(bytes).find(kGeneratedResourcesOpening) != std::string_view::npos;
 }
 
 }  // namespace kestro::psd

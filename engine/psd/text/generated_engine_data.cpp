@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "psd/codec/psd_strings.h"
-#include "psd/text/detail/text_fields.h"
+#include "psd/text/text_fields.h"
 
 namespace kestro::psd {
 
@@ -212,7 +212,7 @@ std::string generated_type_tool_engine_data(const TextEngineInputs& inputs,
   normal_paragraph.justification = paragraphs.front().justification;
   const PsdTextStyleRun& first_style = inputs.style_runs.empty() ? default_run : inputs.style_runs.front();
   const int first_font = inputs.style_runs.empty() ? 1 : font_position(fonts, engine_font_name(first_style));
-  std::string resources = "<< /KinsokuSet [ ] /MojiKumiSet [ ] /TheNormalStyleSheet 0 /TheNormalParagraphSheet 0 ";
+  std::string resources = "<< " + std::string(kGeneratedResourcesOpening) + " ";
   resources += "/ParagraphSheetSet [ << /Name " + engine_escaped_utf16_string("Normal RGB") +
                " /DefaultStyleSheet 0 /Properties " + engine_paragraph_properties(normal_paragraph);
   resources += " >> ] /StyleSheetSet [ << /Name " + engine_escaped_utf16_string("Normal RGB") +

@@ -12,8 +12,8 @@
 #include "psd/codec/engine_data.h"
 #include "psd/codec/psd_strings.h"
 #include "psd/layer_styles/legacy_layer_style.h"
-#include "psd/text/detail/text_fields.h"
 #include "psd/text/font_names.h"
+#include "psd/text/text_fields.h"
 
 namespace kestro::psd {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "psd/text/detail/text_fields.h"
+#include "psd/text/text_fields.h"
 
 namespace kestro::psd {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "psd/codec/big_endian_reader.h"
-#include "psd/text/detail/text_fields.h"
+#include "psd/text/text_fields.h"
 
 namespace kestro::psd {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "psd/text/detail/text_fields.h"
 #include "psd/text/text_engine_block.h"
+#include "psd/text/text_fields.h"
 
 namespace kestro::psd {
 

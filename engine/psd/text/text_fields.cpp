@@ -1,6 +1,6 @@
 // Lenient number fields, field splitting, UTF-8 walking and safe rounding for the text
 // codecs.
-#include "psd/text/detail/text_fields.h"
+#include "psd/text/text_fields.h"
 
 #include <charconv>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "model/number_text.h"
-#include "psd/text/detail/text_fields.h"
-#include "psd/text/detail/text_run_forms.h"
+#include "psd/text/text_fields.h"
+#include "psd/text/text_run_forms.h"
 
 namespace kestro::psd {
 

@@ -14,7 +14,7 @@
 #include "psd/codec/descriptor_reader.h"
 #include "psd/layer_styles/descriptor_style_values.h"
 #include "psd/text/detail/engine_data_scan.h"
-#include "psd/text/detail/text_fields.h"
+#include "psd/text/text_fields.h"
 
 namespace kestro::psd {
 

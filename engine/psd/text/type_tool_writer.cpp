@@ -13,11 +13,11 @@
 #include "psd/codec/psd_strings.h"
 #include "psd/text/detail/engine_data_scan.h"
 #include "psd/text/detail/generated_engine_data.h"
-#include "psd/text/detail/text_fields.h"
-#include "psd/text/detail/text_layer_metadata.h"
 #include "psd/text/engine_data_scanning.h"
 #include "psd/text/placeholder_text.h"
 #include "psd/text/text_engine_inputs.h"
+#include "psd/text/text_fields.h"
+#include "psd/text/text_layer_metadata.h"
 #include "psd/text/type_tool_geometry.h"
 #include "vector/text_warp.h"
 

@@ -1,11 +1,10 @@
 // The inks of a gradient fill's CMYK colour stops.
-#include "psd/vector_blocks/detail/gradient_fill_inks.h"
+#include "psd/vector_blocks/gradient_fill_inks.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "psd/layer_styles/descriptor_style_values.h"
-#include "psd/layer_styles/detail/style_descriptors.h"
 #include "psd/vector_blocks/detail/block_descriptors.h"
 
 namespace kestro::psd {

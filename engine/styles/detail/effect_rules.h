@@ -15,9 +15,10 @@ struct EffectOffset {
   int dy = 0;
 };
 
-// t = (180 - angle) x pi / 180 in single precision; (lroundf(cos t x distance),
-// lroundf(sin t x distance)). The effect is drawn moved by (+dx, +dy): angle 120 right and
-// down, 90 straight down, 0 to the left.
+// t = (180 - angle) x pi / 180; (cos t x distance, sin t x distance) rounded to whole pixels,
+// exact halves away from zero, as Photoshop places its shadows and satins: angle 120 and
+// distance 5 give (3, 4), the exact 2.5 rounded up. The effect is drawn moved by (+dx, +dy):
+// angle 120 right and down, 90 straight down, 0 to the left.
 EffectOffset effect_offset(float angle, float distance);
 
 // The factor that removes an outer effect under the layer: with H the layer alpha at the

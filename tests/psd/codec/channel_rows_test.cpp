@@ -1,6 +1,6 @@
 // Tests of the row-by-row channel decoder against the whole-plane decoder on the same stored
 // bytes: every compression, damaged rows, broken and mis-sized zlib streams.
-#include "psd/codec/detail/channel_rows.h"
+#include "psd/codec/channel_rows.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

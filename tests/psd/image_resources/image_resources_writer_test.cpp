@@ -5,7 +5,7 @@
 
 #include "model/document.h"
 #include "model/photoshop_layer_id.h"
-#include "psd/codec/detail/image_resource_list.h"
+#include "psd/codec/image_resource_section.h"
 #include "psd/resource_bytes.h"
 
 namespace kestro::psd {

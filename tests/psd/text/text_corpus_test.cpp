@@ -14,11 +14,11 @@
 #include "psd/codec/psd_strings.h"
 #include "psd/corpus_files.h"
 #include "psd/document/document_io.h"
-#include "psd/text/detail/text_fields.h"
-#include "psd/text/detail/text_run_forms.h"
 #include "psd/text/font_names.h"
 #include "psd/text/text_engine_block.h"
 #include "psd/text/text_engine_inputs.h"
+#include "psd/text/text_fields.h"
+#include "psd/text/text_run_forms.h"
 #include "psd/text/text_runs.h"
 #include "support/psd_tools_text.h"
 

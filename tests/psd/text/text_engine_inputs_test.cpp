@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "psd/text/detail/text_layer_metadata.h"
 #include "psd/text/text_engine_block.h"
+#include "psd/text/text_layer_metadata.h"
 #include "support/comma_decimal_locale.h"
 
 namespace kestro::psd {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "psd/text/detail/text_run_forms.h"
+#include "psd/text/text_run_forms.h"
 #include "support/comma_decimal_locale.h"
 
 namespace kestro::psd {

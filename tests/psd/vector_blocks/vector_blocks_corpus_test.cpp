@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "model/vector_layer.h"
-#include "psd/codec/detail/image_resource_list.h"
+#include "psd/codec/image_resource_section.h"
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
 #include "psd/document/document_io.h"

@@ -6,7 +6,7 @@
 
 #include "model/layer.h"
 #include "model/rect.h"
-#include "psd/codec/detail/plane_writing.h"
+#include "psd/codec/plane_writing.h"
 #include "psd/document/layer_encoding.h"
 
 namespace kestro::psd {

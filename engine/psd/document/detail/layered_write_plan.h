@@ -11,7 +11,7 @@
 
 #include "model/document.h"
 #include "psd/codec/color_mode_conversion.h"
-#include "psd/codec/detail/plane_writing.h"
+#include "psd/codec/plane_writing.h"
 #include "psd/document/document_alpha_composite.h"
 #include "psd/document/layer_encoding.h"
 #include "psd/image_resources/image_resources_writer.h"

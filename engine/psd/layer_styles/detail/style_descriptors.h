@@ -1,8 +1,10 @@
-// Gradient and contour descriptors shared by the layer-style reader and writer.
+// Gradient and contour descriptors shared by the layer-style reader and writer, and the codes
+// of their enumerated items.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "model/layer_style.h"
 #include "model/layer_style_gradient.h"
@@ -12,6 +14,44 @@
 #include "psd/codec/descriptor.h"
 
 namespace kestro::psd {
+
+// The codes of an enumerated item and the values they stand for. The first row is the
+// default both ways: a missing or unknown code reads as its value, and a value of no row is
+// written as its code. Where several codes read as one value, the first of them is written.
+template <typename Value>
+struct EnumCode {
+  std::string_view code;
+  Value value;
+};
+
+template <typename Value, std::size_t N>
+Value enum_value(const EnumCode<Value> (&codes)[N], std::string_view code) {
+  for (const EnumCode<Value>& row : codes) {
+    if (row.code == code) return row.value;
+  }
+  return codes[0].value;
+}
+
+template <typename Value, std::size_t N>
+std::string_view enum_code(const EnumCode<Value> (&codes)[N], const Value& value) {
+  for (const EnumCode<Value>& row : codes) {
+    if (row.value == value) return row.code;
+  }
+  return codes[0].code;
+}
+
+// "Type" (type id "GrdT"): the gradient's style.
+inline constexpr EnumCode<std::int32_t> kGradientStyles[] = {
+    {"Lnr ", 0}, {"Rdl ", 1}, {"Angl", 2}, {"Rflc", 3}, {"Dmnd", 4}, {"shapeburst", 5}};
+// "gs99" or "gradientsInterpolationMethod" (type id "gradientInterpolationMethodType"); Photoshop
+// itself also writes the codes "Perc" and "Lnr ", and older files "Smoo".
+inline constexpr EnumCode<std::int32_t> kGradientInterpolations[] = {
+    {"Gcls", 0}, {"perceptual", 1}, {"linear", 2}, {"Smoo", 1}, {"Perc", 1}, {"Lnr ", 2}};
+// "ClrS": the colour model of a noise gradient.
+inline constexpr EnumCode<std::int32_t> kNoiseColorModels[] = {
+    {"RGBC", 0}, {"HSBC", 1}, {"LABC", 2}, {"HSBl", 1}, {"HSB ", 1}, {"LbCl", 2}, {"Lab ", 2}};
+// "Type" (type id "Clry") of a colour stop: its own colour, the foreground or the background.
+inline constexpr EnumCode<std::int32_t> kColorStopKinds[] = {{"UsrS", 0}, {"FrgC", 1}, {"BckC", 2}};
 
 // Head and items of a "Grdn" descriptor: the 9-item noise form ("ClNs") or the 5-item
 // stop form ("CstS") with "Clrt" and "TrnS" stops sorted by location. The caller has
@@ -28,6 +68,9 @@ void write_stroke_gradient_descriptor(BigEndianWriter& writer, const LayerStyleG
 // large: contour points" for 2^32 points or more.
 void write_shape_contour_descriptor_item(BigEndianWriter& writer, std::string_view key,
                                          const StyleContour& contour);
+// Key, "Objc" and the two-point linear "ShpC" curve under the given name.
+void write_linear_contour_item(BigEndianWriter& writer, std::string_view key,
+                               std::string_view name);
 
 // A "ShpC" descriptor: "Nm  " (default "Linear") and the object points of "Crv ". Never
 // throws except on allocation failure.
@@ -37,11 +80,6 @@ StyleContour parse_shape_contour(const DescriptorObject& descriptor);
 // written as percent unit floats ("#Prc", the effects' form) or as doubles.
 void write_rgb_color_units_item(BigEndianWriter& writer, std::string_view key, RgbColor color);
 void write_rgb_color_doubles_item(BigEndianWriter& writer, std::string_view key, RgbColor color);
-
-// The object items of the "VlLs" list under `key`, in list order, passing over items of
-// other kinds; empty when the key is missing or holds something else.
-std::vector<const DescriptorObject*> descriptor_list_objects(const DescriptorObject& descriptor,
-                                                             std::string_view key);
 
 // Hue in degrees (wrapped into 0..360), saturation and brightness as fractions 0..1.
 RgbColor rgb_from_hsb(double hue, double saturation, double brightness);

@@ -9,6 +9,11 @@
 
 namespace kestro::psd {
 
+// How the resource dictionary of generated EngineData opens. Photoshop never leaves these
+// sets empty, so the fragment marks a block this engine wrote.
+inline constexpr std::string_view kGeneratedResourcesOpening =
+    "/KinsokuSet [ ] /MojiKumiSet [ ] /TheNormalStyleSheet 0 /TheNormalParagraphSheet 0";
+
 // A self-contained EngineData document: the engine text, paragraph and style runs, fixed
 // grid and rendering settings, the shape (point or box) and the resource dictionary with
 // the fonts of the runs.

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "psd/codec/detail/mapped_scratch.h"
+#include "psd/codec/mapped_scratch.h"
 
 namespace kestro::psd {
 

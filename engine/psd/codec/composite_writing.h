@@ -10,7 +10,7 @@
 
 #include "model/pixel_buffer.h"
 #include "psd/codec/big_endian_writer.h"
-#include "psd/codec/detail/plane_writing.h"
+#include "psd/codec/plane_writing.h"
 
 namespace kestro::psd {
 
