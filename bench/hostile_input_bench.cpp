@@ -1,14 +1,18 @@
 // Benchmarks of hostile input, sent through the C interface as a host sends it: the largest
 // brush command the work limit lets through (size 1000 on a 2000 x 2000 layer, for each brush
 // command) and the 100,000-point one it refuses; a 64-command batch of resizes to 30000 x 2000
-// and back; and opening files far smaller than the canvas or the layers they claim. Each
-// reports milliseconds per call on one thread and the peak resident growth of one call.
+// and back, and one of 64 turns by 33 degrees of a real file; and opening files far smaller
+// than the canvas or the layers they claim. Each reports milliseconds per call on one thread
+// and the peak resident growth of one call.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +121,20 @@ void BM_HostileStroke100000PointsRefused(benchmark::State& state) {
 }
 BENCHMARK(BM_HostileStroke100000PointsRefused)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Times a batch the editor must refuse, one call an iteration, and the peak resident growth
+// of one more call; the last call's error stays readable.
+void time_refused_batch(benchmark::State& state, DazoEditor* editor, const std::string& batch) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (dazo_editor_dispatch(editor, batch.c_str()) != 0) {
+      state.SkipWithError("the batch was not refused");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["peak_MiB"] = peak_growth_mib([&] { dazo_editor_dispatch(editor, batch.c_str()); });
+}
+
 // 64 resizes of a 2000 x 2000 document of two layers, to 30000 x 2000 and 2000 x 30000 in
 // turn: the batch stops when its resizes have rewritten 2 GiB of layer pixels.
 void BM_HostileBatchOf64Resizes(benchmark::State& state) {
@@ -130,18 +148,29 @@ void BM_HostileBatchOf64Resizes(benchmark::State& state) {
   dazo_editor_dispatch(editor, R"({"op":"fill","color":"#336699"})");
   dazo_editor_dispatch(editor, R"({"op":"add_layer"})");
   dazo_editor_dispatch(editor, R"({"op":"fill","color":"#996633"})");
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (dazo_editor_dispatch(editor, batch.c_str()) != 0) {
-      state.SkipWithError("the batch was not refused");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.counters["peak_MiB"] = peak_growth_mib([&] { dazo_editor_dispatch(editor, batch.c_str()); });
+  time_refused_batch(state, editor, batch);
   dazo_editor_close(editor);
 }
 BENCHMARK(BM_HostileBatchOf64Resizes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 64 turns by 33 degrees of psd.rb/example.psd: each grows the canvas by about 1.38 on both
+// sides, so the batch cannot end within the canvas limit or the re-open budget.
+void BM_HostileBatchOf64Rotations(benchmark::State& state) {
+  std::ifstream in(std::string(DAZO_CORPUS_DIR) + "/psd.rb/example.psd", std::ios::binary);
+  const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string batch = R"({"op":"batch","commands":[)";
+  for (int i = 0; i < 64; ++i) batch += std::string(i ? "," : "") + R"({"op":"rotate","degrees":33})";
+  batch += "]}";
+  DazoEditor* editor = dazo_editor_open_psd(file.data(), file.size());
+  if (editor == nullptr) {
+    state.SkipWithError(dazo_editor_last_error());
+    return;
+  }
+  time_refused_batch(state, editor, batch);
+  std::printf("64 turns by 33 degrees of example.psd: %s\n", dazo_editor_last_error());
+  dazo_editor_close(editor);
+}
+BENCHMARK(BM_HostileBatchOf64Rotations)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Files built as hostile ones are: 0, a 44 KB file claiming a 2133 x 30000 canvas; 1, a
 // 300 KB one whose canvas it could fill but whose one layer claims the whole 2133 x 30000

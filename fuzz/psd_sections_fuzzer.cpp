@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::uint64_t{header.width} * header.height <= 1'000'000) {
       kestro::Document document(static_cast<int>(header.width), static_cast<int>(header.height),
                                 kestro::PixelFormat::rgb8());
-      std::vector<std::string> warnings;
-      add_saved_composite_channels(document, std::move(planes), colour, header, parsed, &warnings);
+      add_saved_composite_channels(document, std::move(planes), colour, header, parsed);
     }
   } catch (const std::runtime_error&) {
   } catch (const std::length_error&) {

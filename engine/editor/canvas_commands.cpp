@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,26 +22,52 @@
 namespace kestro {
 namespace {
 
-// A side scaled by `factor` loses less than a pixel to rounding and keeps at least one.
-double least_scaled_side(int side, double factor) { return std::max(1.0, side * factor - 1.0); }
+// What a turn leaves where no turned pixel lands.
+constexpr EditColor kUncovered{0, 0, 0, 0};
 
-// The fewest bytes the layers and masks of the tree can decode to after an image resize by
-// (sx, sy): each rectangle scaled, less the pixel its rounded edges may lose.
-double least_resized_bytes(const std::vector<Layer>& layers, double sx, double sy) {
+// The canvas the rotate command checks before it turns anything: the turned canvas's bounding
+// box rounded up (the turn itself rounds it to the nearest pixel).
+void rotation_check_size(int width, int height, double degrees, int& checked_width, int& checked_height) {
+  const double a = degrees * std::numbers::pi / 180.0;
+  const double c = std::fabs(std::cos(a));
+  const double s = std::fabs(std::sin(a));
+  // Both sides are at most 30000 before the turn, so the prediction fits an int.
+  checked_width = int(std::ceil(width * c + height * s - 1e-8));
+  checked_height = int(std::ceil(width * s + height * c - 1e-8));
+}
+
+// The fewest bytes the layers and masks of the tree decode to after an image resize from
+// old_width x old_height: each rectangle as the resize rounds it, at three bytes a pixel
+// for layer pixels and one for masks.
+double least_resized_bytes(const std::vector<Layer>& layers, int old_width, int old_height, int width,
+                           int height) {
+  const auto area = [&](Rect r) {
+    const Rect resized = resized_rect(r, old_width, old_height, width, height);
+    return double(resized.width) * double(resized.height);
+  };
   double total = 0;
   for (const Layer& layer : layers) {
-    const PixelBuffer& pixels = layer.pixels();
-    if (layer.kind() == LayerKind::pixel && !pixels.empty()) {
-      total += 3.0 * least_scaled_side(layer.bounds().width, sx) *
-               least_scaled_side(layer.bounds().height, sy);
-    }
-    if (layer.mask() && !layer.mask()->pixels.empty()) {
-      const Rect b = layer.mask()->bounds;
-      total += least_scaled_side(b.width, sx) * least_scaled_side(b.height, sy);
-    }
-    total += least_resized_bytes(layer.children(), sx, sy);
+    if (layer.kind() == LayerKind::pixel && !layer.pixels().empty()) total += 3.0 * area(layer.bounds());
+    if (layer.mask() && !layer.mask()->pixels.empty()) total += area(layer.mask()->bounds);
+    total += least_resized_bytes(layer.children(), old_width, old_height, width, height);
   }
   return total;
+}
+
+// Puts each followed layer where `place` says; a layer left with empty bounds has lost its
+// pixels and drops out. The pixel bytes of the layers that stay, each rewritten.
+template <typename Place>
+std::uint64_t place_layers(SizeTrace& trace, const Place& place) {
+  std::uint64_t bytes = 0;
+  std::vector<TracedLayer> kept;
+  for (const TracedLayer& layer : trace.layers) {
+    const TracedLayer placed = place(layer);
+    if (placed.bounds.empty()) continue;
+    bytes += traced_bytes(placed);
+    kept.push_back(placed);
+  }
+  trace.layers = std::move(kept);
+  return bytes;
 }
 
 }  // namespace
@@ -57,9 +86,7 @@ void resize_command(State& state, const json& command) {
   dimensions(width, height);
   // Layers larger than the canvas grow with it; a result that cannot pass the re-open
   // budget is refused before its buffers are allocated.
-  const double sx = double(width) / document.width();
-  const double sy = double(height) / document.height();
-  reopen_budget(least_resized_bytes(document.layers(), sx, sy));
+  reopen_budget(least_resized_bytes(document.layers(), document.width(), document.height(), width, height));
   resize_image_and_layers(document, width, height);
   state.selection = Selection{};
 }
@@ -67,15 +94,58 @@ void resize_command(State& state, const json& command) {
 void rotate_command(State& state, const json& command) {
   Document& document = state.document;
   const double degrees = number(command, "degrees", 90, -360, 360);
-  const double a = degrees * std::numbers::pi / 180.0;
-  const double c = std::fabs(std::cos(a));
-  const double s = std::fabs(std::sin(a));
-  const double w = document.width();
-  const double h = document.height();
-  // Both sides are at most 30000 before the turn, so the prediction fits an int.
-  dimensions(int(std::ceil(w * c + h * s - 1e-8)), int(std::ceil(w * s + h * c - 1e-8)));
-  if (!rotate_document_arbitrary(document, degrees, EditColor{0, 0, 0, 0})) fail("旋转失败。");
+  int checked_width = 0;
+  int checked_height = 0;
+  rotation_check_size(document.width(), document.height(), degrees, checked_width, checked_height);
+  dimensions(checked_width, checked_height);
+  if (!rotate_document_arbitrary(document, degrees, kUncovered)) fail("旋转失败。");
   state.selection = Selection{};
+}
+
+std::optional<SizeStep> crop_sizes(SizeTrace& trace, const json& command) {
+  const Rect asked = rectangle(command, 1, 1);
+  // The rectangle is cut to the canvas; every layer is cut to it and moves with it. A
+  // rectangle off the canvas fails the command.
+  const Rect rect = intersect_rect(asked, {0, 0, trace.width, trace.height});
+  if (rect.empty()) return std::nullopt;
+  const std::uint64_t bytes = place_layers(trace, [&](TracedLayer layer) {
+    const Rect b = intersect_rect(layer.bounds, rect);
+    layer.bounds = b.empty() ? Rect{} : Rect{b.x - rect.x, b.y - rect.y, b.width, b.height};
+    return layer;
+  });
+  trace.width = rect.width;
+  trace.height = rect.height;
+  return SizeStep{asked.width, asked.height, bytes};
+}
+
+std::optional<SizeStep> resize_sizes(SizeTrace& trace, const json& command) {
+  const int width = int(std::lround(number(command, "width", trace.width, 1, kMaxSide)));
+  const int height = int(std::lround(number(command, "height", trace.height, 1, kMaxSide)));
+  const std::uint64_t bytes = place_layers(trace, [&](TracedLayer layer) {
+    layer.bounds = resized_rect(layer.bounds, trace.width, trace.height, width, height);
+    return layer;
+  });
+  trace.width = width;
+  trace.height = height;
+  return SizeStep{width, height, bytes};
+}
+
+std::optional<SizeStep> rotate_sizes(SizeTrace& trace, const json& command) {
+  const double degrees = number(command, "degrees", 90, -360, 360);
+  SizeStep step;
+  rotation_check_size(trace.width, trace.height, degrees, step.checked_width, step.checked_height);
+  const DocumentTurn turn = plan_document_turn(trace.width, trace.height, degrees);
+  // Below 0.01 degrees nothing turns and nothing is rewritten.
+  if (turn.kind == DocumentTurn::Kind::none) return step;
+  step.rewritten_bytes = place_layers(trace, [&](TracedLayer layer) {
+    const CroppedPixels turned = turned_pixels(turn, kUncovered, layer.bounds, layer.format, layer.background);
+    layer.bounds = turned.bounds;
+    layer.format = turned.format;
+    return layer;
+  });
+  trace.width = turn.width;
+  trace.height = turn.height;
+  return step;
 }
 
 }  // namespace kestro

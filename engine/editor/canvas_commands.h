@@ -2,8 +2,11 @@
 // the selection.
 #pragma once
 
+#include <optional>
+
 #include "editor/command_readers.h"
 #include "editor/editor_state.h"
+#include "editor/layer_size_trace.h"
 
 namespace kestro {
 
@@ -20,5 +23,13 @@ void resize_command(State& state, const json& command);
 // pixels transparent. The predicted canvas must pass the canvas limit before anything
 // turns; fails with "旋转失败。" when the rotation is refused.
 void rotate_command(State& state, const json& command);
+
+// The three commands followed through a batch's sizes (layer_size_trace.h), by the rules
+// the commands and their tools follow: the crop's rectangle cut to the canvas, the resize's
+// rounded rectangles, and the turn's canvas and layer rectangles, quarter and half turns
+// and turns by any angle alike.
+std::optional<SizeStep> crop_sizes(SizeTrace& trace, const json& command);
+std::optional<SizeStep> resize_sizes(SizeTrace& trace, const json& command);
+std::optional<SizeStep> rotate_sizes(SizeTrace& trace, const json& command);
 
 }  // namespace kestro

@@ -102,9 +102,11 @@ void run_batch(Editor& editor, const json& command, const BatchLimits& limits) {
     const std::string& name = op->get_ref<const std::string&>();
     if (!batchable(name)) fail("此命令不能加入批量编辑：" + name);
   }
-  // What the canvas commands will rewrite follows from the sizes they state: a batch that
-  // would pass the limit with them alone is refused before anything runs.
-  if (least_batch_rewritten_bytes(editor.current, list) > limits.rewritten_pixel_bytes) fail(kBatchWorkMessage);
+  // What the commands will do to the canvas and the layers follows from the sizes they state:
+  // a batch that would pass the canvas limit, the re-open budget or the rewritten-bytes
+  // limit with them alone is refused before anything runs, as it would be when running.
+  const BatchForecast forecast = forecast_batch(editor.current, list, limits.rewritten_pixel_bytes);
+  if (!forecast.refusal.empty()) fail(forecast.refusal);
   // The brush commands together may do what one may: each is refused before it runs when
   // it would pass what the earlier ones left. The other commands count the pixel bytes of
   // every layer they rewrite against a limit of their own; each is measured after it ran,

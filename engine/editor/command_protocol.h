@@ -43,12 +43,12 @@ struct BatchLimits {
   std::uint64_t rewritten_pixel_bytes = kMaxBatchPixelBytes;
 };
 
-// A batch under the given limits: fails with kBatchWorkMessage before any command runs when
-// what its canvas commands will rewrite already passes the rewritten-bytes limit
-// (least_batch_rewritten_bytes), with kBrushWorkMessage before a brush command that
-// would pass what the earlier ones left, with kBatchWorkMessage after the command that
-// passes the rewritten-bytes limit, and with the size-limit messages after a command whose
-// result passes them, leaving the editor as it was in each case.
+// A batch under the given limits: fails before any command runs with the message its
+// forecast finds (forecast_batch: the canvas limit's, the re-open budget's or
+// kBatchWorkMessage, from the sizes the commands name), with kBrushWorkMessage before a
+// brush command that would pass what the earlier ones left, with kBatchWorkMessage after the
+// command that passes the rewritten-bytes limit, and with the size-limit messages after a
+// command whose result passes them, leaving the editor as it was in each case.
 void run_batch(Editor& editor, const json& command, const BatchLimits& limits);
 
 // Runs one editing op on a copy of the current state and commits the copy.

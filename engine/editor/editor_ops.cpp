@@ -74,6 +74,14 @@ constexpr EditorOp brush(std::string_view name, LayerHandler handler, WorkMeasur
           .refused_on_empty_selection = selection};
 }
 
+// The row with its follower through a batch's sizes.
+constexpr EditorOp sized(EditorOp op, SizeFollower follower) {
+  op.follow_sizes = follower;
+  return op;
+}
+// The ops that leave every pixel layer where it is, at its size and format, and remove none.
+constexpr SizeFollower kKeepsLayers = keeps_layer_sizes;
+
 constexpr EditorOp editor_op(std::string_view name, OpRoute route, EditorHandler handler,
                              Advertised advertised = kListed) {
   return {.name = name, .route = route, .on_editor = handler, .advertised = advertised};
@@ -96,31 +104,32 @@ constexpr OpRoute kHost = OpRoute::host;
 // clang-format off
 constexpr std::array kOps = {
     editor_op("select_layer", kProtocol, select_layer_command),
-    untargeted("add_layer", add_layer_command),
-    untargeted("add_group", add_group_command),
+    sized(untargeted("add_layer", add_layer_command), add_layer_sizes),
+    sized(untargeted("add_group", add_group_command), kKeepsLayers),
     targeted("delete_layer", delete_layer_command, kFullLockGate),
     targeted("duplicate_layer", duplicate_layer_command, kNoLockGate),
     targeted("rename_layer", rename_layer_command, kFullLockGate),
-    targeted("set_visible", set_visible_command, kNoLockGate, kPreview),
-    targeted("set_opacity", set_opacity_command, kFullLockGate, kPreview),
-    targeted("set_blend_mode", set_blend_mode_command, kFullLockGate, kPreview),
-    targeted("set_clipping", set_clipping_command, kFullLockGate),
-    targeted("set_locked", set_locked_command, kNoLockGate),
+    sized(targeted("set_visible", set_visible_command, kNoLockGate, kPreview), kKeepsLayers),
+    sized(targeted("set_opacity", set_opacity_command, kFullLockGate, kPreview), kKeepsLayers),
+    sized(targeted("set_blend_mode", set_blend_mode_command, kFullLockGate, kPreview), kKeepsLayers),
+    sized(targeted("set_clipping", set_clipping_command, kFullLockGate), kKeepsLayers),
+    sized(targeted("set_locked", set_locked_command, kNoLockGate), kKeepsLayers),
     targeted("move_layer", move_layer_command, kFullLockGate, kPreview),
-    targeted("reorder_layer", reorder_layer_command, kFullLockGate),
-    targeted("move_to_group", move_to_group_command, kFullLockGate),
+    sized(targeted("reorder_layer", reorder_layer_command, kFullLockGate), kKeepsLayers),
+    sized(targeted("move_to_group", move_to_group_command, kFullLockGate), kKeepsLayers),
     targeted("ungroup_layer", ungroup_layer_command, kFullLockGate),
-    targeted("add_mask", add_mask_command, kFullLockGate),
-    targeted("remove_mask", remove_mask_command, kFullLockGate),
-    targeted("invert_mask", invert_mask_command, kFullLockGate),
-    targeted("set_mask_enabled", set_mask_enabled_command, kFullLockGate),
-    untargeted("set_selection", set_selection_command),
-    untargeted("set_ellipse_selection", set_ellipse_selection_command),
-    untargeted("set_lasso_selection", set_lasso_selection_command),
-    untargeted("clear_selection", clear_selection_command),
-    untargeted("select_all", select_all_command),
-    untargeted("invert_selection", invert_selection_command),
-    untargeted("wand", wand_command),  // finds its sampled layer itself, without a lock test
+    sized(targeted("add_mask", add_mask_command, kFullLockGate), kKeepsLayers),
+    sized(targeted("remove_mask", remove_mask_command, kFullLockGate), kKeepsLayers),
+    sized(targeted("invert_mask", invert_mask_command, kFullLockGate), kKeepsLayers),
+    sized(targeted("set_mask_enabled", set_mask_enabled_command, kFullLockGate), kKeepsLayers),
+    sized(untargeted("set_selection", set_selection_command), kKeepsLayers),
+    sized(untargeted("set_ellipse_selection", set_ellipse_selection_command), kKeepsLayers),
+    sized(untargeted("set_lasso_selection", set_lasso_selection_command), kKeepsLayers),
+    sized(untargeted("clear_selection", clear_selection_command), kKeepsLayers),
+    sized(untargeted("select_all", select_all_command), kKeepsLayers),
+    sized(untargeted("invert_selection", invert_selection_command), kKeepsLayers),
+    // "wand" finds its sampled layer itself, without a lock test.
+    sized(untargeted("wand", wand_command), kKeepsLayers),
     // "stroke" paints a layer mask when its "target" is "mask".
     brush("stroke", stroke_command, stroke_work),
     elsewhere("paint_mask", kHost),
@@ -130,15 +139,15 @@ constexpr std::array kOps = {
     targeted("fill", fill_command, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("clear_pixels", clear_pixels_command, kFullLockGate, kPreview, kNonEmptySelection),
     targeted("shape", shape_command, kFullLockGate, kPreview, kNonEmptySelection),
-    untargeted("crop", crop_command, kPreview),
-    untargeted("resize", resize_command, kPreview),
-    untargeted("rotate", rotate_command, kPreview),
+    sized(untargeted("crop", crop_command, kPreview), crop_sizes),
+    sized(untargeted("resize", resize_command, kPreview), resize_sizes),
+    sized(untargeted("rotate", rotate_command, kPreview), rotate_sizes),
     targeted("flip_layer", flip_layer_command, kFullLockGate, kPreview),
     targeted("scale_layer", scale_layer_command, kFullLockGate, kPreview),
     targeted("transform_layer", transform_layer_command, kFullLockGate, kPreview),
-    targeted("adjust", adjust_command, kFullLockGate, kPreview, kNonEmptySelection),
-    untargeted("add_adjustment", add_adjustment_command, kPreview),
-    targeted("set_adjustment", set_adjustment_command, kFullLockGate, kPreview),
+    sized(targeted("adjust", adjust_command, kFullLockGate, kPreview, kNonEmptySelection), kKeepsLayers),
+    sized(untargeted("add_adjustment", add_adjustment_command, kPreview), kKeepsLayers),
+    sized(targeted("set_adjustment", set_adjustment_command, kFullLockGate, kPreview), kKeepsLayers),
     targeted("rasterize_layer", rasterize_layer_command, kFullLockGate),
     targeted("merge_down", merge_down_command, kFullLockGate),
     pixel_op("add_image", add_image),
@@ -164,15 +173,15 @@ constexpr std::array kOps = {
 };
 // clang-format on
 
-// Only editing ops take a target, a lock gate, a preview or the selection gate; only the
-// dispatch function's ops go unlisted; no name repeats. (The row helpers set the handler
-// of each route.)
+// Only editing ops take a target, a lock gate, a preview, the selection gate, a brush measure
+// or a size follower; only the dispatch function's ops go unlisted; no name repeats. (The
+// row helpers set the handler of each route.)
 constexpr bool table_is_consistent() {
   for (std::size_t i = 0; i < kOps.size(); ++i) {
     const EditorOp& op = kOps[i];
     if (op.route != OpRoute::editing &&
         (op.targets_layer || op.lock != LockGate::none || op.previewable ||
-         op.refused_on_empty_selection || op.brush_work != nullptr)) {
+         op.refused_on_empty_selection || op.brush_work != nullptr || op.follow_sizes != nullptr)) {
       return false;
     }
     if (!op.targets_layer && op.lock != LockGate::none) return false;

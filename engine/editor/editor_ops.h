@@ -1,7 +1,9 @@
 // The table of every op the editor knows: who carries it out, its handler, whether it acts
 // on a target layer, its lock gate, whether it may be previewed, whether the snapshot
-// advertises it, and for brush ops the measure of their work. The mutation dispatcher, the protocol's dispatch, the batch and preview
-// gates and the snapshot's "capabilities" all read this one table.
+// advertises it, for brush ops the measure of their work, and for ops whose sizes tell where
+// the pixel layers go, how a batch follows them. The mutation dispatcher, the protocol's
+// dispatch, the batch and preview gates, the batch's forecast and the snapshot's
+// "capabilities" all read this one table.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "editor/command_json.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
+#include "editor/layer_size_trace.h"
 #include "model/layer.h"
 #include "model/pixel_buffer.h"
 
@@ -76,6 +79,10 @@ struct EditorOp {
   // Brush ops: the pixels their dabs visit (brush_work.h). The dispatcher refuses a command
   // past kMaxBrushWork, or past what a batch has left of it, before its handler runs.
   WorkMeasure brush_work = nullptr;
+  // Editing ops whose members tell where every pixel layer goes, at what size: how a batch
+  // follows them before it runs (batch_work_estimate.h). A batch's forecast stops at an op
+  // without one.
+  SizeFollower follow_sizes = nullptr;
 
   bool built() const {
     return on_state != nullptr || on_layer != nullptr || on_editor != nullptr || on_pixels != nullptr;

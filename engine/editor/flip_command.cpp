@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/command_readers.h"
+#include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
 #include "tools/layer_flips.h"
 
@@ -14,10 +15,13 @@ namespace kestro {
 void flip_layer_command(State& state, Layer& layer, const json& command) {
   editable_pixels(state, layer);
   const std::uint64_t id = layer.id();
-  if (text(command, "axis", "horizontal") == "vertical") {
+  const std::string axis = text(command, "axis", "horizontal");
+  if (axis == "vertical") {
     flip_layer_vertical(state.document, id);
-  } else {
+  } else if (axis == "horizontal") {
     flip_layer_horizontal(state.document, id);
+  } else {
+    fail("翻转方向无效：" + axis);
   }
 }
 

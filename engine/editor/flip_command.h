@@ -7,9 +7,9 @@
 
 namespace kestro {
 
-// "axis": "vertical" mirrors top to bottom, any other text ("horizontal" by default) left
-// to right; pixels, mask, text transform and vector data follow. The layer must have
-// editable pixels.
+// "axis": "horizontal" (the default) mirrors left to right, "vertical" top to bottom;
+// pixels, mask, text transform and vector data follow. The layer must have editable pixels;
+// any other axis fails with "翻转方向无效：" + the axis.
 void flip_layer_command(State& state, Layer& layer, const json& command);
 
 }  // namespace kestro

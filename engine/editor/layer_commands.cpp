@@ -2,6 +2,7 @@
 #include "editor/layer_commands.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "model/layer_locks.h"
 #include "model/layer_tree.h"
 #include "psd/document/layer_opacity.h"
+#include "tools/editable_layer.h"
 
 namespace kestro {
 namespace {
@@ -36,6 +38,15 @@ void add_layer_command(State& state, const json& command) {
   document_budget(document, bytes);
   document.add_pixel_layer(name,
                            PixelBuffer(document.width(), document.height(), PixelFormat::rgba8()));
+}
+
+std::optional<SizeStep> add_layer_sizes(SizeTrace& trace, const json& command) {
+  const std::string name = text(command, "name", "新图层");
+  const TracedLayer layer{{0, 0, trace.width, trace.height},
+                          PixelFormat::rgba8(),
+                          is_background_layer(Layer(0, name, LayerKind::pixel))};
+  trace.layers.push_back(layer);
+  return SizeStep{trace.width, trace.height, traced_bytes(layer)};
 }
 
 void add_group_command(State& state, const json& command) {

@@ -2,14 +2,19 @@
 // changing the properties of layers and groups.
 #pragma once
 
+#include <optional>
+
 #include "editor/command_readers.h"
 #include "editor/editor_state.h"
+#include "editor/layer_size_trace.h"
 #include "model/layer.h"
 
 namespace kestro {
 
 // Commands without a target layer.
 void add_layer_command(State& state, const json& command);
+// "add_layer" followed through a batch's sizes: a new transparent rgba8 layer over the canvas.
+std::optional<SizeStep> add_layer_sizes(SizeTrace& trace, const json& command);
 void add_group_command(State& state, const json& command);
 
 // Commands on the target layer, which the dispatcher has resolved and passed through its

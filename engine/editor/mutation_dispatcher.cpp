@@ -14,6 +14,10 @@ namespace kestro {
 void dispatch_mutation(State& state, const json& command, const std::string& op,
                        std::uint64_t* brush_budget) {
   const EditorOp* entry = find_editor_op(op);
+  // Sent without its image: the host has the right command and the wrong function.
+  if (entry != nullptr && entry->route == OpRoute::pixels) {
+    fail("此命令需要随图像通过 dazo_editor_put_pixels 发送：" + op);
+  }
   if (entry != nullptr && entry->route != OpRoute::editing) entry = nullptr;
 
   const Selection& selection = state.selection;

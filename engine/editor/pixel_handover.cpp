@@ -21,8 +21,12 @@ namespace {
 
 constexpr const char* kSizeLimit = "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。";
 
+// An image without pixels is named by its size; one past the limits gets the limit's text.
 void check_image_size(int width, int height) {
-  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
+  if (width < 1 || height < 1) {
+    fail("图像的宽度和高度必须至少为 1 像素：" + std::to_string(width) + " x " + std::to_string(height));
+  }
+  if (width > kMaxSide || height > kMaxSide ||
       std::uint64_t(width) * std::uint64_t(height) > kMaxPixels) {
     fail(kSizeLimit);
   }

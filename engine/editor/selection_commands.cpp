@@ -262,7 +262,11 @@ std::vector<std::pair<double, double>> points(const json& command, std::size_t m
   std::vector<std::pair<double, double>> out;
   out.reserve(it->size());
   for (const json& element : *it) {
-    if (!element.is_object()) fail("笔迹/路径点必须为含 x、y 的对象。");
+    // A point without either coordinate is not one: taking the missing one as 0 would draw
+    // to the canvas's edge.
+    if (!element.is_object() || !element.contains("x") || !element.contains("y")) {
+      fail("笔迹/路径点必须为含 x、y 的对象。");
+    }
     out.emplace_back(number(element, "x", 0, -kMaxCoordinate, kMaxCoordinate),
                      number(element, "y", 0, -kMaxCoordinate, kMaxCoordinate));
   }

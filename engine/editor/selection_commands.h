@@ -47,8 +47,9 @@ void invert_selection_command(State& state, const json& command);
 // rounded half away from zero.
 Rect rectangle(const json& command, int default_width, int default_height);
 
-// The member "points": an array of min_count..100000 objects with "x" and "y" (0,
-// -60000..60000); fails with "笔迹/路径点数量无效。".
+// The member "points": an array of min_count..100000 objects, each with the numbers "x" and
+// "y" (-60000..60000); fails with "笔迹/路径点数量无效。" for a wrong count and with
+// "笔迹/路径点必须为含 x、y 的对象。" for an element that is not an object or lacks either.
 std::vector<std::pair<double, double>> points(const json& command, std::size_t min_count);
 
 }  // namespace kestro

@@ -9,34 +9,33 @@
 
 namespace kestro {
 
-bool rotate_document_arbitrary(Document& document, double angle_degrees, EditColor colour) {
-  if (!std::isfinite(angle_degrees)) return false;
-  const int w = document.width();
-  const int h = document.height();
-  if (w <= 0 || h <= 0) return false;
+DocumentTurn plan_document_turn(int width, int height, double angle_degrees) {
+  DocumentTurn turn;
+  turn.old_width = width;
+  turn.old_height = height;
+  turn.width = width;
+  turn.height = height;
   double a = std::fmod(angle_degrees, 360.0);
   if (a > 180.0) {
     a -= 360.0;
   } else if (a <= -180.0) {
     a += 360.0;
   }
-  if (std::fabs(a) < 0.01) return true;
+  turn.degrees = a;
+  if (std::fabs(a) < 0.01) return turn;
   // Quarter and half turns move whole pixels. Through the rotated crop they would not: the
   // centred frame of a canvas whose sides differ by an odd number lies half a pixel off, so
   // every pixel would be resampled and an edge row or column left transparent.
-  if (std::fabs(a - 90.0) < 0.01) {
-    rotate_document_clockwise(document);
-    return true;
-  }
-  if (std::fabs(a + 90.0) < 0.01) {
-    rotate_document_counterclockwise(document);
-    return true;
+  if (std::fabs(a - 90.0) < 0.01 || std::fabs(a + 90.0) < 0.01) {
+    turn.kind = a > 0 ? DocumentTurn::Kind::clockwise : DocumentTurn::Kind::counterclockwise;
+    std::swap(turn.width, turn.height);
+    return turn;
   }
   if (std::fabs(a - 180.0) < 0.01 || std::fabs(a + 180.0) < 0.01) {
-    rotate_document_clockwise(document);
-    rotate_document_clockwise(document);
-    return true;
+    turn.kind = DocumentTurn::Kind::half;
+    return turn;
   }
+  turn.kind = DocumentTurn::Kind::any;
   const double c = std::fabs(std::cos(a * 0.017453292519943295));
   const double s = std::fabs(std::sin(a * 0.017453292519943295));
   // A turned side may pass the 32-bit range only for canvases far beyond any the editor
@@ -44,12 +43,55 @@ bool rotate_document_arbitrary(Document& document, double angle_degrees, EditCol
   const auto side = [](double v) {
     return int(std::clamp<long>(std::lround(v), 1, std::numeric_limits<std::int32_t>::max()));
   };
-  const int new_width = side(w * c + h * s);
-  const int new_height = side(w * s + h * c);
-  const Rect rect{int(std::floor((w - new_width) * 0.5)), int(std::floor((h - new_height) * 0.5)),
-                  new_width, new_height};
+  turn.width = side(double(width) * c + double(height) * s);
+  turn.height = side(double(width) * s + double(height) * c);
+  turn.frame = {int(std::floor((double(width) - turn.width) * 0.5)),
+                int(std::floor((double(height) - turn.height) * 0.5)), turn.width, turn.height};
+  return turn;
+}
+
+CroppedPixels turned_pixels(const DocumentTurn& turn, EditColor colour, Rect bounds,
+                            PixelFormat format, bool background) {
+  switch (turn.kind) {
+    case DocumentTurn::Kind::none:
+      return {bounds, format};
+    case DocumentTurn::Kind::clockwise:
+    case DocumentTurn::Kind::counterclockwise:
+      return {quarter_turned_rect(bounds, turn.kind == DocumentTurn::Kind::clockwise, turn.old_width,
+                                  turn.old_height),
+              format};
+    case DocumentTurn::Kind::half: {
+      const Rect once = quarter_turned_rect(bounds, true, turn.old_width, turn.old_height);
+      return {quarter_turned_rect(once, true, turn.old_height, turn.old_width), format};
+    }
+    case DocumentTurn::Kind::any:
+      break;
+  }
   // The crop frame turns the other way, so the content turns by the angle.
-  return crop_document(document, rect, -a, colour);
+  return rotated_crop_pixels(turn.frame, -turn.degrees, colour, bounds, format, background);
+}
+
+bool rotate_document_arbitrary(Document& document, double angle_degrees, EditColor colour) {
+  if (!std::isfinite(angle_degrees)) return false;
+  if (document.width() <= 0 || document.height() <= 0) return false;
+  const DocumentTurn turn = plan_document_turn(document.width(), document.height(), angle_degrees);
+  switch (turn.kind) {
+    case DocumentTurn::Kind::none:
+      return true;
+    case DocumentTurn::Kind::clockwise:
+      rotate_document_clockwise(document);
+      return true;
+    case DocumentTurn::Kind::counterclockwise:
+      rotate_document_counterclockwise(document);
+      return true;
+    case DocumentTurn::Kind::half:
+      rotate_document_clockwise(document);
+      rotate_document_clockwise(document);
+      return true;
+    case DocumentTurn::Kind::any:
+      break;
+  }
+  return crop_document(document, turn.frame, -turn.degrees, colour);
 }
 
 }  // namespace kestro

@@ -4,6 +4,7 @@
 
 #include "model/document.h"
 #include "model/export.h"
+#include "model/pixel_format.h"
 #include "model/rect.h"
 #include "model/rgb_color.h"
 
@@ -30,5 +31,17 @@ bool crop_document(Document& document, Rect rect, EditColor colour);
 // Below 0.01 degrees this is the axis-aligned crop with `colour`. False, with nothing
 // changed, for an empty rect or an angle that is not finite.
 bool crop_document(Document& document, Rect rect, double angle_degrees, EditColor colour);
+
+// Where that rotated crop puts the pixels of a pixel layer: their bounds on the new canvas
+// (empty when none are left) and their format.
+struct CroppedPixels {
+  Rect bounds;
+  PixelFormat format;
+};
+
+// For a layer whose pixels of `format` cover `bounds`; `background`: the layer is the
+// background layer (is_background_layer). Known from the sizes alone, before any pixel moves.
+CroppedPixels rotated_crop_pixels(Rect rect, double angle_degrees, EditColor colour, Rect bounds,
+                                  PixelFormat format, bool background);
 
 }  // namespace kestro

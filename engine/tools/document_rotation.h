@@ -4,7 +4,10 @@
 
 #include "model/document.h"
 #include "model/export.h"
+#include "model/pixel_format.h"
+#include "model/rect.h"
 #include "model/rgb_color.h"
+#include "tools/crop.h"
 
 namespace kestro KESTRO_API {
 
@@ -23,5 +26,30 @@ void rotate_document_counterclockwise(Document& document);
 // Returns false for an angle that is not finite or a document of no size, true otherwise
 // (without a change below 0.01 degrees).
 bool rotate_document_arbitrary(Document& document, double angle_degrees, EditColor colour);
+
+// A rectangle of a width x height canvas after a quarter turn clockwise (counter-clockwise),
+// as the quarter turns move layer and mask bounds.
+Rect quarter_turned_rect(Rect rect, bool clockwise, int width, int height);
+
+// What rotate_document_arbitrary does to a document of width x height (both at least 1) for
+// a finite angle, known before it does it.
+struct DocumentTurn {
+  enum class Kind { none, clockwise, counterclockwise, half, any };
+  Kind kind = Kind::none;
+  double degrees = 0;  // the angle normalised to (-180, 180]
+  int old_width = 0;
+  int old_height = 0;
+  int width = 0;  // the canvas after the turn
+  int height = 0;
+  // Kind any: the rectangle of the old canvas's plane, centred on it, that the rotated crop
+  // (by -degrees) makes the new canvas.
+  Rect frame;
+};
+DocumentTurn plan_document_turn(int width, int height, double angle_degrees);
+
+// Where the turn puts the pixels of a pixel layer of `bounds` in `format`: their new bounds
+// (empty when none are left) and format; `background`: the layer is the background layer.
+CroppedPixels turned_pixels(const DocumentTurn& turn, EditColor colour, Rect bounds,
+                            PixelFormat format, bool background);
 
 }  // namespace kestro

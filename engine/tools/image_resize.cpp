@@ -32,21 +32,8 @@ std::int64_t rounded(double v) {
   return std::llround(std::clamp(v, -kLimit - 1.0, kLimit));
 }
 
-// The scaled rectangle rule: both edges scaled and rounded; a non-empty rectangle keeps at
-// least one pixel in each direction.
 Rect scaled_rect(Rect rect, const Scale& s) {
-  const Rect r = normalized_rect(rect);
-  if (r.empty()) return {};
-  const auto x = [&](std::int64_t v) { return rounded(double(v) * s.new_width / s.old_width); };
-  const auto y = [&](std::int64_t v) { return rounded(double(v) * s.new_height / s.old_height); };
-  const std::int64_t x0 = x(r.x);
-  const std::int64_t y0 = y(r.y);
-  const std::int64_t x1 = x(std::int64_t{r.x} + r.width);
-  const std::int64_t y1 = y(std::int64_t{r.y} + r.height);
-  const auto side = [](std::int64_t v) {
-    return std::int32_t(std::clamp<std::int64_t>(v, 1, std::numeric_limits<std::int32_t>::max()));
-  };
-  return {std::int32_t(x0), std::int32_t(y0), side(x1 - x0), side(y1 - y0)};
+  return resized_rect(rect, s.old_width, s.old_height, s.new_width, s.new_height);
 }
 
 void resize_mask(Layer& layer, const Scale& s) {
@@ -93,6 +80,21 @@ void resize_layer_image(Layer& layer, const Scale& s) {
 }
 
 }  // namespace
+
+Rect resized_rect(Rect rect, int old_width, int old_height, int width, int height) {
+  const Rect r = normalized_rect(rect);
+  if (r.empty()) return {};
+  const auto x = [&](std::int64_t v) { return rounded(double(v) * width / old_width); };
+  const auto y = [&](std::int64_t v) { return rounded(double(v) * height / old_height); };
+  const std::int64_t x0 = x(r.x);
+  const std::int64_t y0 = y(r.y);
+  const std::int64_t x1 = x(std::int64_t{r.x} + r.width);
+  const std::int64_t y1 = y(std::int64_t{r.y} + r.height);
+  const auto side = [](std::int64_t v) {
+    return std::int32_t(std::clamp<std::int64_t>(v, 1, std::numeric_limits<std::int32_t>::max()));
+  };
+  return {std::int32_t(x0), std::int32_t(y0), side(x1 - x0), side(y1 - y0)};
+}
 
 void resize_image_and_layers(Document& document, int width, int height) {
   if (width < 1 || height < 1) return;

@@ -41,9 +41,12 @@ void expand_layer_to_include_rect(Layer& layer, Rect rect) {
 
 PixelFormat canvas_resized_format_for_layer(const Layer& layer, const PixelBuffer& pixels,
                                             EditColor colour) {
-  const PixelFormat format = pixels.format();
+  return canvas_resized_format(pixels.format(), is_background_layer(layer), colour);
+}
+
+PixelFormat canvas_resized_format(PixelFormat format, bool background, EditColor colour) {
   if (!rgb_like_8bit(format)) return format;
-  if (format.channels == 3 && is_background_layer(layer) && colour.a == 255) return format;
+  if (format.channels == 3 && background && colour.a == 255) return format;
   return PixelFormat::rgba8();
 }
 

@@ -24,6 +24,9 @@ void expand_layer_to_include_rect(Layer& layer, Rect r);
 // colour; every other 8-bit buffer of three or more channels becomes rgba8.
 PixelFormat canvas_resized_format_for_layer(const Layer& layer, const PixelBuffer& pixels,
                                             EditColor colour);
+// The same rule for pixels of `format`; `background`: the layer is the background layer
+// (is_background_layer).
+PixelFormat canvas_resized_format(PixelFormat format, bool background, EditColor colour);
 
 // Clears the buffer to 0; the background layer's 8-bit buffer of at least three channels
 // then takes the colour (its alpha too when the buffer has a fourth channel).

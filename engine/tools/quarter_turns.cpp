@@ -44,12 +44,8 @@ std::int32_t saturate(std::int64_t v) {
                                                std::numeric_limits<std::int32_t>::max()));
 }
 
-// A rectangle of the old canvas (W x H) after the turn (the far edge worked out in 64 bits).
 Rect turned_rect(Rect b, Turn turn, int old_width, int old_height) {
-  if (turn == Turn::clockwise) {
-    return {saturate(std::int64_t{old_height} - b.y - b.height), b.x, b.height, b.width};
-  }
-  return {b.y, saturate(std::int64_t{old_width} - b.x - b.width), b.height, b.width};
+  return quarter_turned_rect(b, turn == Turn::clockwise, old_width, old_height);
 }
 
 void turn_layer(Layer& layer, Turn turn, int old_width, int old_height) {
@@ -89,6 +85,12 @@ void rotate_document(Document& document, Turn turn) {
 }
 
 }  // namespace
+
+// The far edge worked out in 64 bits.
+Rect quarter_turned_rect(Rect b, bool clockwise, int width, int height) {
+  if (clockwise) return {saturate(std::int64_t{height} - b.y - b.height), b.x, b.height, b.width};
+  return {b.y, saturate(std::int64_t{width} - b.x - b.width), b.height, b.width};
+}
 
 void rotate_document_clockwise(Document& document) { rotate_document(document, Turn::clockwise); }
 

@@ -214,6 +214,24 @@ void sample_rotated_crop_pixels(const PixelBuffer& source, Rect source_rect, Pix
   }
 }
 
+// Where a pixel layer's pixels go in the rotated crop: the background layer's 8-bit pixels of
+// three or more channels are rebuilt over the new canvas (fills_canvas), other pixels keep
+// what the turned frame covers of them.
+struct PixelPlacement {
+  CroppedPixels pixels;
+  bool fills_canvas = false;
+};
+
+PixelPlacement place_pixels(Rect bounds, PixelFormat format, bool background, Rect crop,
+                            const RotatedCropMap& map, EditColor colour) {
+  if (background && format.depth == BitDepth::u8 && format.channels >= 3) {
+    return {{crop, canvas_resized_format(format, true, colour)}, true};
+  }
+  const Rect covered = intersect_rect(rotated_crop_bounds(bounds, map), crop);
+  if (covered.empty()) return {{{}, format}, false};
+  return {{covered, canvas_resized_format(format, background, EditColor{0, 0, 0, 0})}, false};
+}
+
 void crop_layer_to_rect_rotated(Layer& layer, Rect crop, const RotatedCropMap& map,
                                 EditColor colour) {
   if (layer.kind() == LayerKind::group) {
@@ -243,27 +261,35 @@ void crop_layer_to_rect_rotated(Layer& layer, Rect crop, const RotatedCropMap& m
 
   const PixelBuffer& pixels = std::as_const(layer).pixels();
   const PixelFormat format = pixels.format();
-  if (is_background_layer(layer) && format.depth == BitDepth::u8 && format.channels >= 3) {
-    PixelBuffer turned(crop.width, crop.height, canvas_resized_format_for_layer(layer, pixels, colour));
+  const PixelPlacement placement =
+      place_pixels(bounds, format, is_background_layer(layer), crop, map, colour);
+  const CroppedPixels& placed = placement.pixels;
+  if (placement.fills_canvas) {
+    PixelBuffer turned(crop.width, crop.height, placed.format);
     fill_resized_layer_background(turned, layer, colour);
     sample_rotated_crop_pixels(pixels, bounds, turned, {0, 0, 0, 0}, map);
     layer.set_pixels(std::move(turned));
     layer.set_bounds(crop);
     return;
   }
-  if (covered.empty() || pixels.empty()) {
+  if (placed.bounds.empty() || pixels.empty()) {
     layer.set_pixels(PixelBuffer(0, 0, format));
     layer.set_bounds({});
     return;
   }
-  PixelBuffer turned(covered.width, covered.height,
-                     canvas_resized_format_for_layer(layer, pixels, EditColor{0, 0, 0, 0}));
-  sample_rotated_crop_pixels(pixels, bounds, turned, covered, map);
+  PixelBuffer turned(placed.bounds.width, placed.bounds.height, placed.format);
+  sample_rotated_crop_pixels(pixels, bounds, turned, placed.bounds, map);
   layer.set_pixels(std::move(turned));
-  layer.set_bounds(covered);
+  layer.set_bounds(placed.bounds);
 }
 
 }  // namespace
+
+CroppedPixels rotated_crop_pixels(Rect rect, double angle_degrees, EditColor colour, Rect bounds,
+                                  PixelFormat format, bool background) {
+  const RotatedCropMap map = rotated_crop_map(rect, angle_degrees);
+  return place_pixels(bounds, format, background, {0, 0, rect.width, rect.height}, map, colour).pixels;
+}
 
 bool crop_document(Document& document, Rect rect, double angle_degrees, EditColor colour) {
   // A non-finite angle would reach cos, sin and the integer conversions below.

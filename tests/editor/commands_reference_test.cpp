@@ -12,13 +12,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -81,6 +84,88 @@ std::vector<std::string> user_texts(const std::string& source) {
     at = source.find('"', end + 1);
   }
   return texts;
+}
+
+// The string literals of a C++ source (comments, preprocessor lines and character literals
+// skipped), escapes undone and literals that follow one another with only white space between
+// joined, as the compiler joins them.
+std::vector<std::string> string_literals(const std::string& source) {
+  std::vector<std::string> literals;
+  bool joinable = false;  // only white space since the last literal ended
+  for (std::size_t at = 0; at < source.size();) {
+    const char c = source[at];
+    if (source.compare(at, 2, "//") == 0 || c == '#') {
+      // Comments and preprocessor lines (the file names of includes).
+      at = source.find('\n', at);
+      joinable = false;
+    } else if (source.compare(at, 2, "/*") == 0) {
+      at = source.find("*/", at);
+      at = at == std::string::npos ? at : at + 2;
+      joinable = false;
+    } else if (c == '\'' && at > 0 && std::isalnum((unsigned char)source[at - 1])) {
+      ++at;  // a digit separator
+    } else if (c == '\'') {
+      const std::size_t close = source.find('\'', at + (source.compare(at, 2, "'\\") == 0 ? 3 : 1));
+      at = close == std::string::npos ? close : close + 1;
+      joinable = false;
+    } else if (c == '"') {
+      std::string text;
+      for (++at; at < source.size() && source[at] != '"'; ++at) {
+        if (source[at] == '\\') ++at;
+        text += source[at];
+      }
+      ++at;
+      if (joinable) {
+        literals.back() += text;
+      } else {
+        literals.push_back(text);
+      }
+      joinable = true;
+    } else {
+      if (!std::isspace((unsigned char)c)) joinable = false;
+      ++at;
+    }
+    if (at == std::string::npos) break;
+  }
+  return literals;
+}
+
+// The part of the Messages section that lists warnings: the editor's and the PSD reader's.
+std::string warnings_tables(const std::string& document) {
+  const std::size_t start = document.find("\nWarnings (the snapshot's");
+  const std::size_t end = document.find("\nNames the editor gives");
+  if (start == std::string::npos || end == std::string::npos || end < start) return "";
+  return document.substr(start, end - start);
+}
+
+// A pattern for each row of the tables in `section`: its first cell's quoted pieces in their
+// order, anything else in the cell (a count, a name) standing for one or more characters.
+std::vector<std::regex> row_patterns(const std::string& section) {
+  std::vector<std::regex> patterns;
+  std::istringstream lines(section);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("| ") || line.starts_with("| text") || line.starts_with("|---")) continue;
+    const std::string cell = line.substr(2, line.find(" | ", 2) - 2);
+    std::string pattern;
+    bool wildcard = false;
+    for (std::size_t at = 0; at < cell.size(); ++at) {
+      if (cell[at] != '"') {
+        if (!std::isspace((unsigned char)cell[at]) && cell[at] != '+') wildcard = true;
+        continue;
+      }
+      if (wildcard) pattern += ".+";
+      wildcard = false;
+      const std::size_t close = cell.find('"', at + 1);
+      for (const char piece : cell.substr(at + 1, close - at - 1)) {
+        if (std::string_view("^$\\.*+?()[]{}|").find(piece) != std::string_view::npos) pattern += '\\';
+        pattern += piece;
+      }
+      at = close;
+    }
+    if (wildcard) pattern += ".+";
+    patterns.emplace_back(pattern);
+  }
+  return patterns;
 }
 
 // "yes" or "no" after `label` in the summary line, else nothing.
@@ -222,6 +307,16 @@ TEST(CommandsReference, EveryExampleDoesWhatTheDocumentSays) {
       const int result = send(editor, last, example.pixels);
       const std::string error = dazo_editor_last_error();
       dazo_editor_close(editor);
+      if (op.route == "put_pixels") {
+        // Sent without its image, a pixel command says which function takes it.
+        DazoEditor* dispatched = prepared_editor(example);
+        if (dispatched != nullptr) {
+          EXPECT_EQ(dazo_editor_dispatch(dispatched, last.c_str()), 0);
+          EXPECT_EQ(std::string(dazo_editor_last_error()),
+                    "此命令需要随图像通过 dazo_editor_put_pixels 发送：" + op.name);
+          dazo_editor_close(dispatched);
+        }
+      }
       if (op.built) {
         EXPECT_EQ(result, 1) << last << " failed: " << error;
       } else {
@@ -288,6 +383,63 @@ TEST(CommandsReference, MessagesAreGlossed) {
     }
   }
   EXPECT_GT(count, 100u);
+}
+
+// The PSD reader makes every warning text in one file; each string literal of it is a quoted
+// piece of a row of the reader's table, whole, and no other file of engine/psd adds to a list
+// of warnings.
+TEST(CommandsReference, ReaderWarningsAreListed) {
+  const std::string tables = warnings_tables(read_document());
+  const std::size_t reader = tables.find("\nWarnings of the PSD reader");
+  ASSERT_NE(reader, std::string::npos) << "no table of the PSD reader's warnings";
+  const std::string listed = tables.substr(reader);
+  const std::filesystem::path psd = std::filesystem::path(DAZO_SOURCE_DIR) / "engine/psd";
+  const std::vector<std::string> literals = string_literals(read_text_file(psd / "document/read_warnings.cpp"));
+  for (const std::string& text : literals) {
+    EXPECT_NE(listed.find("\"" + text + "\""), std::string::npos) << "\"" << text << "\" is not in the table";
+  }
+  EXPECT_GT(literals.size(), 25u);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(psd)) {
+    if (!entry.is_regular_file() || entry.path().filename() == "read_warnings.cpp") continue;
+    const std::string source = read_text_file(entry.path());
+    for (const char* access : {"warnings->", "warnings."}) {
+      for (const char* append : {"push_back", "emplace_back", "insert", "assign", "append"}) {
+        EXPECT_EQ(source.find(std::string(access) + append), std::string::npos)
+            << entry.path() << " adds a warning of its own: make it in engine/psd/document/read_warnings.cpp";
+      }
+    }
+  }
+}
+
+// Files that give one warning of each kind the corpus shows, opened as a host opens them:
+// each warning of the snapshot matches a row of the warnings tables.
+TEST(CommandsReference, SnapshotWarningsOfRealFilesAreListed) {
+  const std::vector<std::regex> patterns = row_patterns(warnings_tables(read_document()));
+  ASSERT_GT(patterns.size(), 30u);
+  std::size_t count = 0;
+  for (const char* file : {"psd-tools/layers/color-balance.psd", "ag-psd/read/smart-filter/src.psd",
+                           "psd-tools/placedLayer.psd", "webtoon-psd/errors/layer-channel-compression-invalid.psd",
+                           "psd-tools/colormodes/4x4_16bit_grayscale.psd", "psd-tools/32bit5x5.psd",
+                           "psd-tools/colormodes/4x4_16bit_cmyk.psd", "psd-tools/colormodes/4x4_8bit_grayscale.psd",
+                           "psd-tools/layers-minimal/smartobject-layer.psd",
+                           "webtoon-psd/errors/layer-section-divider-invalid.psd", "psd-tools/layers/type-layer.psd"}) {
+    SCOPED_TRACE(file);
+    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+    ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    char* text = dazo_editor_snapshot(editor);
+    const nlohmann::json snapshot = nlohmann::json::parse(text);
+    dazo_editor_free(text);
+    dazo_editor_close(editor);
+    for (const std::string& warning : snapshot.at("warnings").get<std::vector<std::string>>()) {
+      ++count;
+      EXPECT_TRUE(std::any_of(patterns.begin(), patterns.end(),
+                              [&](const std::regex& row) { return std::regex_match(warning, row); }))
+          << "\"" << warning << "\" matches no row of the warnings tables";
+    }
+  }
+  EXPECT_GT(count, 15u);
 }
 
 }  // namespace

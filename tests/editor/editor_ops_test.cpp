@@ -64,15 +64,20 @@ TEST(EditorOps, EmptySelectionRefusesThePaintingOpsOnly) {
   }
 }
 
-TEST(EditorOps, OpsCarriedOutElsewhereAnswerAsUnknownEditingOps) {
+// Dispatched, a pixel op says it comes with an image whatever the target; an op the host
+// reaches another way answers as an unknown editing op, after the target's gates.
+TEST(EditorOps, OpsCarriedOutElsewhereAnswerByTheirRoute) {
   for (const EditorOp& op : editor_ops()) {
     if (op.route != OpRoute::pixels && op.route != OpRoute::host) continue;
     const std::string name(op.name);
     SCOPED_TRACE(name);
     auto editor = new_canvas_editor(4, 4);
-    EXPECT_EQ(run_json(*editor, {{"op", name}}), "未实现的编辑命令：" + name);
+    const bool pixels = op.route == OpRoute::pixels;
+    const std::string answer = pixels ? "此命令需要随图像通过 dazo_editor_put_pixels 发送：" + name
+                                      : "未实现的编辑命令：" + name;
+    EXPECT_EQ(run_json(*editor, {{"op", name}}), answer);
     must(*editor, R"({"op":"set_locked","locked":true})");
-    EXPECT_EQ(run_json(*editor, {{"op", name}}), "图层已锁定。");
+    EXPECT_EQ(run_json(*editor, {{"op", name}}), pixels ? answer : "图层已锁定。");
   }
 }
 

@@ -19,7 +19,7 @@ TEST(FlipCommand, MirrorsOnEitherAxisAndTwiceRestores) {
   const Document before = editor->current.document;
   const PixelBuffer pixels = layer.pixels();
 
-  must(*editor, R"({"op":"flip_layer","axis":"sideways"})");  // any other text: horizontal
+  must(*editor, R"({"op":"flip_layer","axis":"horizontal"})");
   EXPECT_EQ(editor->current.document.find_layer(2)->pixels().pixel(0, 0)[0], pixels.pixel(4, 0)[0]);
   must(*editor, R"({"op":"flip_layer"})");
   test::expect_same_document(editor->current.document, before);
@@ -28,6 +28,30 @@ TEST(FlipCommand, MirrorsOnEitherAxisAndTwiceRestores) {
   EXPECT_EQ(editor->current.document.find_layer(2)->mask()->bounds, (Rect{0, 1, 4, 4}));  // 2 + 3 - 0 - 4
   must(*editor, R"({"op":"flip_layer","axis":"vertical"})");
   test::expect_same_document(editor->current.document, before);
+}
+
+TEST(FlipCommand, RefusesAnAxisItDoesNotKnowNamingIt) {
+  auto editor = new_canvas_editor(10, 6);
+  editor->current.document.add_layer(test::patterned_layer(2, {1, 1, 5, 3}));
+  const std::string before = snapshot_text(*editor);
+  const Document document = editor->current.document;
+  struct Case {
+    const char* command;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"op":"flip_layer","axis":""})", "翻转方向无效："},
+      {R"({"op":"flip_layer","axis":"diagonal"})", "翻转方向无效：diagonal"},
+      {R"({"op":"flip_layer","axis":"Vertical"})", "翻转方向无效：Vertical"},
+      {R"({"op":"flip_layer","axis":"horizontal "})", "翻转方向无效：horizontal "},
+      {R"({"op":"flip_layer","axis":1})", "参数必须为文本：axis"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(run(*editor, c.command), c.error);
+    EXPECT_EQ(snapshot_text(*editor), before);
+    test::expect_same_document(editor->current.document, document);
+  }
 }
 
 TEST(FlipCommand, NeedsEditablePixels) {

@@ -156,8 +156,8 @@ TEST(PaintCommands, RefusalsLeaveTheEditorUnchanged) {
   EXPECT_EQ(host.editor().undo.size(), undo_depth);
   // The edges of the allowed ranges are allowed.
   std::string many = R"({"op":"stroke","size":3,"points":[)";
-  for (int i = 0; i < 100000; ++i) many += (i ? "," : "") + std::string(R"({"x":)") + std::to_string(i % 31) + "}";
-  EXPECT_EQ(host.send(many + R"(,{"x":1}]})"), "笔迹/路径点数量无效。");
+  for (int i = 0; i < 100000; ++i) many += (i ? "," : "") + std::string(R"({"x":)") + std::to_string(i % 31) + R"(,"y":0})";
+  EXPECT_EQ(host.send(many + R"(,{"x":1,"y":0}]})"), "笔迹/路径点数量无效。");
   EXPECT_EQ(host.send(many + "]}"), "");
   EXPECT_EQ(host.send(R"({"op":"stroke","points":[{"x":-1000,"y":1030}]})"), "");
 }

@@ -37,7 +37,13 @@ TEST(PixelHandover, EntryChecksComeInTheirOrder) {
     std::string error;
   } cases[] = {
       {"too many pixels, even without an editor", nullptr, text, pixels.data(), 30000, 2134, 120000, limit},
-      {"a side of 0", handover_handle(*editor), text, pixels.data(), 0, 4, 16, limit},
+      {"a side of 0", handover_handle(*editor), text, pixels.data(), 0, 4, 16,
+       "图像的宽度和高度必须至少为 1 像素：0 x 4"},
+      {"an image of 0 x 0", handover_handle(*editor), R"({"op":"add_image"})", pixels.data(), 0, 0, 0,
+       "图像的宽度和高度必须至少为 1 像素：0 x 0"},
+      {"a negative side, even without an editor", nullptr, text, pixels.data(), 4, -3, 16,
+       "图像的宽度和高度必须至少为 1 像素：4 x -3"},
+      {"a side past the limit", handover_handle(*editor), text, pixels.data(), 30001, 1, 120004, limit},
       {"no editor", nullptr, text, pixels.data(), 4, 4, 16, "编辑文档已关闭。"},
       {"no command", handover_handle(*editor), "", pixels.data(), 4, 4, 16, "命令必须为 JSON 对象。"},
       {"stride too small", handover_handle(*editor), text, pixels.data(), 4, 4, 15, "像素缓冲或 stride 无效。"},
@@ -70,6 +76,22 @@ TEST(PixelHandover, EntryChecksComeInTheirOrder) {
   test::must(*editor, R"({"op":"select_layer","layerId":)" + std::to_string(base) + "}");
   test::must(*editor, R"({"op":"begin_edit","kind":"transform"})");
   EXPECT_EQ(handover_put(handover_handle(*editor), text, pixels.data(), 4, 4, 16), "请先确认或取消当前编辑。");
+}
+
+// The pixel ops sent to dazo_editor_dispatch, without an image: each says it needs one,
+// before anything else is read (a missing layer, a pending edit aside), and changes nothing.
+TEST(PixelHandover, PixelOpsDispatchedWithoutTheirImageSaySo) {
+  auto editor = new_canvas_editor(8, 8);
+  for (const char* op : {"add_image", "place_image", "replace_smart_object", "set_text", "put_mask",
+                         "set_layer_pixels"}) {
+    SCOPED_TRACE(op);
+    for (const std::string& command : {R"({"op":")" + std::string(op) + R"("})",
+                                       R"({"op":")" + std::string(op) + R"(","layerId":"99","text":"Hi"})"}) {
+      EXPECT_EQ(test::run(*editor, command), "此命令需要随图像通过 dazo_editor_put_pixels 发送：" + std::string(op));
+    }
+  }
+  EXPECT_EQ(editor->current.revision, 1u);
+  EXPECT_TRUE(editor->undo.empty());
 }
 
 std::vector<std::uint8_t> handover_solid(int width, int height, std::uint8_t r, std::uint8_t g,

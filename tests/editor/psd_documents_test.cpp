@@ -660,5 +660,45 @@ TEST(PsdDocuments, DamagedLayerPlanesAreReportedOnOpening) {
   }
 }
 
+// The corpus's file whose group divider has a type the format lacks opens, as a host opens
+// it, with the warning that its groups are damaged, and shows what the reader could rebuild
+// (the divider a layer of its own, the group empty); the file it was made from opens with
+// its group whole and only the note both files share (they embed a profile).
+TEST(PsdDocuments, DamagedGroupDividersAreReportedOnOpening) {
+  const std::string kDamagedGroups =
+      "The layer groups of this file are damaged: a group's start or end marker is missing or invalid. The "
+      "layers were kept in their order, but some may lie outside the group they belonged to.";
+  const std::string kProfile = "文档保留嵌入的 ICC 配置；当前画布预览尚未提供完整显示器软打样，专业色彩请在外部应用核对。";
+  const struct {
+    const char* path;
+    std::vector<std::string> warnings;
+    std::vector<std::string> layers;  // name (type, parent's name), in the snapshot's order
+  } cases[] = {
+      {"webtoon-psd/errors/original-with-group.psd",
+       {kProfile},
+       {"my layer group (group, -)", "a layer (pixel, my layer group)", "another layer (pixel, my layer group)"}},
+      {"webtoon-psd/errors/layer-section-divider-invalid.psd",
+       {kDamagedGroups, kProfile},
+       {"</Layer group> (pixel, -)", "a layer (pixel, -)", "another layer (pixel, -)", "my layer group (group, -)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Bytes bytes = corpus_bytes(c.path);
+    DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+    ASSERT_NE(editor, nullptr) << dazo_editor_last_error();
+    const nlohmann::json snapshot = snapshot_json(editor);
+    EXPECT_EQ(snapshot["warnings"].get<std::vector<std::string>>(), c.warnings);
+    std::map<std::string, std::string> names;
+    std::vector<std::string> layers;
+    for (const nlohmann::json& layer : snapshot["layers"]) {
+      names[layer["id"]] = layer["name"];
+      const std::string parent = layer["parentId"].is_null() ? "-" : names[layer["parentId"]];
+      layers.push_back(layer["name"].get<std::string>() + " (" + layer["type"].get<std::string>() + ", " + parent + ")");
+    }
+    EXPECT_EQ(layers, c.layers);
+    dazo_editor_close(editor);
+  }
+}
+
 }  // namespace
 }  // namespace kestro::test

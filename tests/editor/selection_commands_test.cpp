@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor_test_support.h"
+#include "host_editor.h"
 
 namespace kestro {
 namespace {
@@ -60,7 +61,7 @@ TEST(SelectionCommands, BuildAndCombineSelections) {
        "笔迹/路径点数量无效。", "", {}, {}},
       {"lasso point not an object", {R"({"op":"set_lasso_selection","points":[1,2,3]})"},
        "笔迹/路径点必须为含 x、y 的对象。", "", {}, {}},
-      {"lasso outside", {R"({"op":"set_lasso_selection","points":[{"x":-9},{"x":-8},{"x":-8,"y":2}]})"},
+      {"lasso outside", {R"({"op":"set_lasso_selection","points":[{"x":-9,"y":0},{"x":-8,"y":0},{"x":-8,"y":2}]})"},
        "套索未覆盖画布。", "", {}, {}},
       {"add two disjoint rectangles",
        {R"({"op":"set_selection","width":1,"height":1})",
@@ -146,6 +147,61 @@ TEST(SelectionCommands, LassoRefusesTooMuchWork) {
   json command = {{"op", "set_lasso_selection"}, {"points", json::array()}};
   for (int i = 0; i < 60; ++i) command["points"].push_back({{"x", i * 50}, {"y", (i % 2) * 2999}});
   EXPECT_EQ(test::run_json(*editor, command), "套索路径过于复杂，请减少点数或选区范围。");
+}
+
+// Every command that takes "points" refuses a point without "x" or without "y" (which it
+// once took as 0), through the C interface, leaving the document as it was; the same command
+// with whole points succeeds, so the refusal is the points' own.
+TEST(PointsReader, EveryCommandThatTakesPointsRefusesAPointWithoutXOrY) {
+  struct Case {
+    const char* name;
+    std::string head;  // the command up to its points
+    std::string tail;  // after them
+    std::vector<std::string> points;
+  };
+  const std::vector<std::string> stroke = {R"({"x":10,"y":12})", R"({"x":30,"y":20})"};
+  const std::vector<std::string> curve = {R"({"x":0,"y":20})", R"({"x":128,"y":150})", R"({"x":255,"y":240})"};
+  const Case cases[] = {
+      {"stroke", R"({"op":"stroke","layerId":"1","points":[)", R"(],"size":6})", stroke},
+      {"stroke on a mask", R"({"op":"stroke","layerId":"1","target":"mask","points":[)", R"(],"size":6})", stroke},
+      {"clone", R"({"op":"clone","layerId":"1","points":[)", R"(],"size":6,"sourceX":40,"sourceY":30})", stroke},
+      {"heal", R"({"op":"heal","layerId":"1","points":[)", R"(],"size":6,"sourceX":40,"sourceY":30})", stroke},
+      {"lasso", R"({"op":"set_lasso_selection","points":[)", "]}",
+       {R"({"x":5,"y":5})", R"({"x":50,"y":8})", R"({"x":20,"y":40})"}},
+      {"adjust curves", R"({"op":"adjust","layerId":"1","kind":"curves","points":[)", "]}", curve},
+      {"add a curves layer", R"({"op":"add_adjustment","kind":"curves","points":[)", "]}", curve},
+      {"set curves", R"({"op":"set_adjustment","layerId":"2","kind":"curves","points":[)", "]}", curve},
+  };
+  const auto joined = [](const std::vector<std::string>& points) {
+    std::string out;
+    for (const std::string& point : points) out += (out.empty() ? "" : ",") + point;
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::HostEditor host(64, 48);
+    ASSERT_EQ(host.send(R"({"op":"fill","layerId":"1","color":"#4080c0"})"), "");
+    ASSERT_EQ(host.send(R"({"op":"stroke","layerId":"1","points":[{"x":45,"y":35}],"size":9,"color":"#ff0000"})"), "");
+    ASSERT_EQ(host.send(R"({"op":"add_mask","layerId":"1"})"), "");
+    ASSERT_EQ(host.send(R"({"op":"add_adjustment","kind":"levels","black":10})"), "");
+    const std::string snapshot = host.snapshot();
+    const test::HostImage render = host.render();
+    // Each point in turn loses "x", then "y"; the others stay whole.
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      for (const char* member : {"x", "y"}) {
+        nlohmann::json point = nlohmann::json::parse(c.points[i]);
+        point.erase(member);
+        std::vector<std::string> points = c.points;
+        points[i] = point.dump();
+        const std::string command = c.head + joined(points) + c.tail;
+        EXPECT_EQ(host.send(command), "笔迹/路径点必须为含 x、y 的对象。") << command;
+        EXPECT_EQ(host.snapshot(), snapshot) << command;
+        EXPECT_EQ(host.render(), render) << command;
+      }
+    }
+    EXPECT_EQ(host.send(c.head + joined(c.points) + c.tail), "");
+    EXPECT_NE(host.snapshot(), snapshot);
+  }
 }
 
 }  // namespace

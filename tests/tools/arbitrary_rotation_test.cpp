@@ -1,6 +1,7 @@
 // Tests of the rotation by any angle.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -139,6 +140,46 @@ TEST(RotateDocumentArbitrary, QuarterAndHalfTurnsOfAnyCanvasMoveWholePixels) {
       Document document = before;
       for (const double angle : turns.angles) ASSERT_TRUE(rotate_document_arbitrary(document, angle, kClear));
       test::expect_same_document(document, before);
+    }
+  }
+}
+
+// The plan of a turn says, before anything turns, the canvas and, for each pixel layer, the
+// bounds and format the turn gives it: quarter, half and any turns, with a transparent and
+// an opaque fill, layers inside, across and outside the canvas, the background among them.
+TEST(RotateDocumentArbitrary, ThePlanGivesTheCanvasAndEveryLayerTheTurnGives) {
+  std::vector<Layer> extra;
+  extra.push_back(patterned_layer(5, {-9, 2, 8, 5}));
+  extra.push_back(patterned_layer(6, {30, -40, 6, 3}, PixelFormat::gray8()));
+  extra.push_back(patterned_layer(7, {-50, -50, 4, 4}));  // off the canvas
+  extra.push_back(patterned_layer(8, {14, 6, 12, 9}, PixelFormat::rgb8()));
+  for (const EditColor fill : {kClear, EditColor{9, 8, 7, 255}}) {
+    for (const double angle : {33.0, -17.5, 90.0, -90.0, 180.0, 120.0, -135.0, 359.5, 0.004, 1.0, 89.995}) {
+      SCOPED_TRACE(std::to_string(angle) + (fill.a == 0 ? ", clear" : ", opaque"));
+      Document document = rotating_document(25, 14);
+      for (const Layer& layer : extra) document.add_layer(layer);
+      const DocumentTurn turn = plan_document_turn(document.width(), document.height(), angle);
+      std::vector<std::pair<std::uint64_t, CroppedPixels>> planned;
+      for (const std::uint64_t id : {1, 2, 4, 5, 6, 7, 8}) {
+        const Layer& layer = *document.find_layer(id);
+        planned.emplace_back(id, turned_pixels(turn, fill, layer.bounds(), layer.pixels().format(),
+                                               layer.name() == "Background"));
+      }
+      ASSERT_TRUE(rotate_document_arbitrary(document, angle, fill));
+      EXPECT_EQ(document.width(), turn.width);
+      EXPECT_EQ(document.height(), turn.height);
+      for (const auto& [id, pixels] : planned) {
+        SCOPED_TRACE(id);
+        const Layer& layer = *document.find_layer(id);
+        EXPECT_EQ(layer.bounds(), pixels.bounds);
+        if (!pixels.bounds.empty()) {
+          EXPECT_EQ(layer.pixels().format(), pixels.format);
+          EXPECT_EQ(layer.pixels().width(), pixels.bounds.width);
+          EXPECT_EQ(layer.pixels().height(), pixels.bounds.height);
+        } else {
+          EXPECT_TRUE(layer.pixels().empty());
+        }
+      }
     }
   }
 }

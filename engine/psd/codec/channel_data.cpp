@@ -193,15 +193,4 @@ EncodedChannel encode_channel(std::uint16_t id, int width, int height,
   return encode_channel_from(id, source, psb);
 }
 
-void append_damaged_row_notice(std::size_t damaged_rows, std::vector<std::string>* warnings) {
-  if (damaged_rows == 0 || warnings == nullptr) {
-    return;
-  }
-  std::string text = std::to_string(damaged_rows) + " compressed image row";
-  text += damaged_rows == 1 ? " in this file is damaged and was"
-                            : "s in this file are damaged and were";
-  text += " recovered as far as they decoded; those parts of the image may be wrong.";
-  warnings->push_back(std::move(text));
-}
-
 }  // namespace kestro::psd

@@ -67,8 +67,5 @@ std::vector<std::uint8_t> convert_channel_to_8bit(std::vector<std::uint8_t>&& sa
 std::uint8_t unit_byte_from_float(float value);
 std::uint8_t srgb_byte_from_linear(float value);
 
-// Appends one warning about `damaged_rows` damaged rows; nothing for 0 or no list.
-void append_damaged_row_notice(std::size_t damaged_rows, std::vector<std::string>* warnings);
-
 }  // namespace psd
 }  // namespace kestro

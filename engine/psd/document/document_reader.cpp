@@ -18,6 +18,7 @@
 #include "psd/codec/stored_plane_bounds.h"
 #include "psd/document/detail/document_reading.h"
 #include "psd/document/document_io.h"
+#include "psd/document/read_warnings.h"
 #include "psd/document/smart_object_import.h"
 #include "psd/image_resources/document_settings_resources.h"
 #include "psd/image_resources/private_resources.h"
@@ -63,11 +64,6 @@ struct ReadState {
     return context;
   }
 
-  void warn(std::string text) const {
-    if (warnings != nullptr) {
-      warnings->push_back(std::move(text));
-    }
-  }
 };
 
 std::uint64_t read_length(BigEndianReader& reader, bool psb, const char* what) {
@@ -98,10 +94,6 @@ void check_canvas_data(const Header& header, std::uint64_t file_bytes) {
   }
 }
 
-std::string with_profile_tail(std::string text, const std::string& description) {
-  return description.empty() ? text + "." : text + " '" + description + "'.";
-}
-
 // The embedded profile: an RGB file keeps it; CMYK and Grayscale files convert through it.
 void read_color_profile(ReadState& state, Document& document) {
   const std::optional<std::vector<std::uint8_t>> profile =
@@ -117,13 +109,9 @@ void read_color_profile(ReadState& state, Document& document) {
     state.cmyk = CmykToRgbTransform::from_icc_profile(*profile);
     if (state.cmyk) {
       state.converter.cmyk = &*state.cmyk;
-      state.warn(with_profile_tail(
-          "Converted CMYK colors to RGB using the document's embedded color profile",
-          state.cmyk->profile_description()));
+      warn_profile_used(state.warnings, ProfileConversion::cmyk, state.cmyk->profile_description());
     } else {
-      state.warn(
-          "The document's embedded CMYK color profile could not be used; colors were converted "
-          "with a basic CMYK-to-RGB formula.");
+      warn_profile_unusable(state.warnings, ProfileConversion::cmyk);
     }
   } else if (is_grayscale_color_mode(state.header.color_mode) && state.header.depth != 32) {
     // A 32-bit document's gray is linear light, encoded with the sRGB curve as it is read;
@@ -131,13 +119,9 @@ void read_color_profile(ReadState& state, Document& document) {
     state.gray = GrayToRgbTransform::from_icc_profile(*profile);
     if (state.gray) {
       state.converter.gray = &*state.gray;
-      state.warn(with_profile_tail(
-          "Converted grayscale values to RGB using the document's embedded color profile",
-          state.gray->profile_description()));
+      warn_profile_used(state.warnings, ProfileConversion::gray, state.gray->profile_description());
     } else {
-      state.warn(
-          "The document's embedded grayscale color profile could not be used; gray values were "
-          "copied to RGB unchanged.");
+      warn_profile_unusable(state.warnings, ProfileConversion::gray);
     }
   }
 }
@@ -221,8 +205,7 @@ void read_pattern_block(const UnknownPsdBlock& block, ReadState& state, Document
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
-    state.warn("A pattern block of this file could not be read; it is kept unchanged for saving, "
-               "but its patterns are not available.");
+    warn_unreadable_pattern_block(state.warnings);
   }
 }
 
@@ -280,8 +263,7 @@ void read_document_blocks(BigEndianReader& section, ReadState& state, Document& 
     }
   }
   if (ended_early) {
-    state.warn("Some document-level data at the end of the layer section could not be read and "
-               "was dropped.");
+    warn_dropped_document_blocks(state.warnings);
   }
 }
 
@@ -303,8 +285,7 @@ void read_layered(BigEndianReader& reader, std::uint64_t section_length, ReadSta
       }
       const bool top_first = layers_stored_top_first(layers, state.header);
       if (top_first) {
-        state.warn("The layers of this file were stored top layer first; their order was "
-                   "reversed.");
+        warn_reversed_layer_order(state.warnings);
       }
       add_layers(document, layers, top_first);
     }
@@ -342,8 +323,7 @@ void read_saved_channels(BigEndianReader& reader, ReadState& state, Document& do
   if (state.merged_alpha) {
     if (header.channels < n + 1) {
       // The flag only matters when the composite is read; the layers stand on their own.
-      state.warn("The file marks a merged transparency channel that its composite lacks; the "
-                 "mark was ignored.");
+      warn_missing_merged_transparency(state.warnings);
       state.merged_alpha = false;
     } else {
       ++n;
@@ -381,10 +361,9 @@ void read_saved_channels(BigEndianReader& reader, ReadState& state, Document& do
   const std::uint64_t extra = header.channels - n;
   state.budget->charge(pixels * extra);
   state.budget->require(pixels * (header.depth / 8));
-  add_saved_composite_channels(
-      document,
-      read_flat_image_channels_from(reader, header, compression, n, &state.damaged_rows), n,
-      header, state.channel_resources, state.warnings);
+  add_saved_channels(document,
+                     read_flat_image_channels_from(reader, header, compression, n, &state.damaged_rows),
+                     n, header, state.channel_resources, state.warnings);
 }
 
 // The composite-only road needs the merged-transparency flag without reading any layer:
@@ -450,12 +429,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
   check_canvas(header);
   format_from_header(header);
   check_canvas_data(header, bytes.size());
-  if (header.depth == 32) {
-    state.warn("Converted 32-bit (HDR) color to 8-bit; precision and dynamic range beyond the "
-               "8-bit gamut were lost.");
-  } else if (header.depth == 16) {
-    state.warn("Converted 16-bit color to 8-bit; some precision was lost.");
-  }
+  warn_depth_conversion(state.warnings, header.depth);
   skip_length_block(reader, "color mode data");
   state.resources = read_length_block(reader, "image resources");
   state.channel_resources = parse_composite_channel_resources(state.resources);

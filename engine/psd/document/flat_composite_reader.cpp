@@ -5,6 +5,7 @@
 #include "model/layer_flags.h"
 #include "psd/codec/composite_image.h"
 #include "psd/document/detail/document_reading.h"
+#include "psd/document/read_warnings.h"
 
 namespace kestro::psd {
 
@@ -64,9 +65,20 @@ Document read_flat_composite(BigEndianReader& reader, const Header& header,
   }
   if (header.channels > n) {
     planes.erase(planes.begin(), planes.begin() + n);
-    add_saved_composite_channels(document, std::move(planes), n, header, resources, warnings);
+    add_saved_channels(document, std::move(planes), n, header, resources, warnings);
   }
   return document;
+}
+
+void add_saved_channels(Document& document, std::vector<std::vector<std::uint8_t>> planes,
+                        std::uint16_t leading_channels, const Header& header,
+                        const ParsedCompositeChannelResources& resources,
+                        std::vector<std::string>* warnings) {
+  const std::size_t count = planes.size();
+  const std::size_t before = document.channels().size();
+  add_saved_composite_channels(document, std::move(planes), leading_channels, header, resources);
+  warn_dropped_saved_channels(warnings, count - (document.channels().size() - before),
+                              document.maximum_saved_channel_count(false));
 }
 
 Layer clone_layer_with_document_ids(Document& document, const Layer& layer) {

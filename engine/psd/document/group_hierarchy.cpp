@@ -21,9 +21,10 @@ struct GroupFrame {
 
 }  // namespace
 
-std::vector<Layer> build_group_hierarchy(std::vector<DecodedLayer> decoded) {
+std::vector<Layer> build_group_hierarchy(std::vector<DecodedLayer> decoded, bool* damaged) {
   std::vector<GroupFrame> frames(1);
   std::size_t ignored_dividers = 0;
+  bool broken = false;
   for (DecodedLayer& entry : decoded) {
     const std::int32_t type = entry.section_divider;
     if (type == 3) {
@@ -44,6 +45,9 @@ std::vector<Layer> build_group_hierarchy(std::vector<DecodedLayer> decoded) {
       if (frames.size() > 1) {
         closed = std::move(frames.back());
         frames.pop_back();
+      } else {
+        // The group's start was lost: its contents are somewhere below, outside it.
+        broken = true;
       }
       Layer group(0, entry.layer.name(), LayerKind::group);
       copy_layer_state(group, entry.layer);
@@ -54,9 +58,12 @@ std::vector<Layer> build_group_hierarchy(std::vector<DecodedLayer> decoded) {
       }
       frames.back().children.push_back(std::move(group));
     } else {
+      // A type the format does not have stands where a divider or a group record was.
+      if (type != 0) broken = true;
       frames.back().children.push_back(std::move(entry.layer));
     }
   }
+  if (frames.size() > 1) broken = true;
   while (frames.size() > 1) {
     GroupFrame open = std::move(frames.back());
     frames.pop_back();
@@ -64,6 +71,7 @@ std::vector<Layer> build_group_hierarchy(std::vector<DecodedLayer> decoded) {
       frames.back().children.push_back(std::move(child));
     }
   }
+  if (damaged != nullptr) *damaged = broken;
   return std::move(frames.front().children);
 }
 

@@ -17,6 +17,7 @@
 #include "psd/document/detail/layer_info.h"
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/layer_opacity.h"
+#include "psd/document/read_warnings.h"
 #include "psd/document/smart_object_import.h"
 #include "psd/document/text_layer_import.h"
 #include "psd/layer_styles/layer_style_merge.h"
@@ -293,14 +294,11 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
     records[i] = LayerRecord{};
   }
 
-  if (context.warnings != nullptr && unrendered_color_balance > 0) {
-    const std::size_t n = unrendered_color_balance;
-    context.warnings->push_back(std::to_string(n) + " Color Balance layer" +
-                                (n == 1 ? " carries" : "s carry") +
-                                " shadow/highlight or preserve-luminosity settings that Kestro "
-                                "preserves but does not render.");
-  }
-  return build_group_hierarchy(std::move(decoded));
+  warn_unrendered_color_balance(context.warnings, unrendered_color_balance);
+  bool damaged_groups = false;
+  std::vector<Layer> layers = build_group_hierarchy(std::move(decoded), &damaged_groups);
+  if (damaged_groups) warn_damaged_groups(context.warnings);
+  return layers;
 }
 
 }  // namespace kestro::psd

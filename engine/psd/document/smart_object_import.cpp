@@ -146,22 +146,4 @@ void finalize_smart_object_layers(std::vector<Layer>& layers, const SmartObjectS
   }
 }
 
-void append_smart_object_warnings(const SmartObjectImportCounts& counts,
-                                  std::vector<std::string>* warnings) {
-  if (warnings == nullptr) return;
-  const auto line = [&](std::uint64_t count, const char* head, const char* tail) {
-    if (count == 0) return;
-    warnings->push_back(std::string(head) + std::to_string(count) + " smart object layer" +
-                        (count == 1 ? "" : "s") + tail);
-  };
-  line(counts.imported, "Imported ",
-       "; click a layer's smart-object badge to edit its embedded contents.");
-  line(counts.preview, "",
-       " use warp, perspective, smart filters, or unsupported data; Photoshop's preview is "
-       "shown (rasterize the layer to edit it in Kestro).");
-  line(counts.external, "", " reference external files; the embedded preview is shown.");
-  line(counts.missing, "",
-       " reference missing source data and were imported as regular layers.");
-}
-
 }  // namespace kestro::psd

@@ -49,8 +49,4 @@ void finalize_smart_filter_layers(std::vector<Layer>& layers, const SmartFilterE
 void finalize_smart_object_layers(std::vector<Layer>& layers, const SmartObjectStore& store,
                                   SmartObjectImportCounts& counts);
 
-// One warning per count above 0, in the order of the counts' fields.
-void append_smart_object_warnings(const SmartObjectImportCounts& counts,
-                                  std::vector<std::string>* warnings);
-
 }  // namespace kestro::psd

@@ -148,8 +148,7 @@ ParsedCompositeChannelResources parse_composite_channel_resources(
 void add_saved_composite_channels(Document& document,
                                   std::vector<std::vector<std::uint8_t>> planes,
                                   std::uint16_t leading_channels, const Header& header,
-                                  const ParsedCompositeChannelResources& resources,
-                                  std::vector<std::string>* warnings) {
+                                  const ParsedCompositeChannelResources& resources) {
   const std::uint16_t colour = composite_color_channel_count(header.color_mode);
   if (leading_channels < colour || header.channels < leading_channels) {
     throw std::runtime_error("Invalid PSD saved channel layout");
@@ -172,13 +171,6 @@ void add_saved_composite_channels(Document& document,
     }
     if (j >= room) {
       // A valid Grayscale file may save more channels than an RGB document can hold.
-      if (warnings != nullptr) {
-        const std::size_t dropped = planes.size() - room;
-        warnings->push_back(std::to_string(dropped) + " saved channel" +
-                            (dropped == 1 ? " was" : "s were") +
-                            " left out because the document can hold at most " +
-                            std::to_string(limit) + " saved channels.");
-      }
       return;
     }
     const std::size_t unicode_index =

@@ -35,12 +35,11 @@ ParsedCompositeChannelResources parse_composite_channel_resources(
 // channel count does not match the composite data" and "PSD saved channel dimensions do
 // not match the document" (channels of earlier planes stay added). Planes beyond the
 // document's channel limit (a Grayscale file may hold more than an RGB document can) are
-// left out with one warning appended to `warnings` (may be null).
+// left out; the caller tells them from the channels added.
 void add_saved_composite_channels(Document& document,
                                   std::vector<std::vector<std::uint8_t>> planes,
                                   std::uint16_t leading_channels, const Header& header,
-                                  const ParsedCompositeChannelResources& resources,
-                                  std::vector<std::string>* warnings = nullptr);
+                                  const ParsedCompositeChannelResources& resources);
 
 }  // namespace psd
 }  // namespace kestro

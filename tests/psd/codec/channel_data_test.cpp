@@ -219,21 +219,5 @@ TEST(ChannelData, EncodesPackBitsOnlyWhenSmaller) {
             "PSD channel data length does not match its dimensions");
 }
 
-TEST(ChannelData, DamagedRowNotice) {
-  std::vector<std::string> warnings;
-  append_damaged_row_notice(0, &warnings);
-  append_damaged_row_notice(3, nullptr);
-  EXPECT_TRUE(warnings.empty());
-  append_damaged_row_notice(1, &warnings);
-  append_damaged_row_notice(2, &warnings);
-  ASSERT_EQ(warnings.size(), 2U);
-  EXPECT_EQ(warnings[0],
-            "1 compressed image row in this file is damaged and was recovered as far as they "
-            "decoded; those parts of the image may be wrong.");
-  EXPECT_EQ(warnings[1],
-            "2 compressed image rows in this file are damaged and were recovered as far as they "
-            "decoded; those parts of the image may be wrong.");
-}
-
 }  // namespace
 }  // namespace kestro::psd

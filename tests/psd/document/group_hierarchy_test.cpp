@@ -34,13 +34,18 @@ TEST(GroupHierarchy, BuildsGroupsFromDividers) {
     const char* name;
     std::vector<std::pair<std::string, std::int32_t>> records;
     std::string expected;
+    bool damaged;  // the dividers do not describe the groups
   };
   const Case cases[] = {
-      {"one group", {{"", 3}, {"A", 0}, {"B", 0}, {"G", 1}, {"C", 0}}, "G[A,B],C"},
-      {"nested", {{"", 3}, {"", 3}, {"A", 0}, {"H", 2}, {"G", 1}}, "G[H-[A]]"},
-      {"group record without divider", {{"A", 0}, {"G", 2}}, "A,G-[]"},
-      {"divider never closed", {{"A", 0}, {"", 3}, {"B", 0}, {"C", 0}}, "A,B,C"},
-      {"unknown divider type", {{"A", 7}}, "A"},
+      {"one group", {{"", 3}, {"A", 0}, {"B", 0}, {"G", 1}, {"C", 0}}, "G[A,B],C", false},
+      {"nested", {{"", 3}, {"", 3}, {"A", 0}, {"H", 2}, {"G", 1}}, "G[H-[A]]", false},
+      {"no groups", {{"A", 0}, {"B", 0}}, "A,B", false},
+      {"group record without divider", {{"A", 0}, {"G", 2}}, "A,G-[]", true},
+      {"divider never closed", {{"A", 0}, {"", 3}, {"B", 0}, {"C", 0}}, "A,B,C", true},
+      {"unknown divider type", {{"A", 7}}, "A", true},
+      // The damaged corpus file: its divider's type reads 0xCAFEBABE.
+      {"divider of a type the format lacks", {{"</Layer group>", std::int32_t(0xCAFEBABEu)}, {"A", 0}, {"G", 1}},
+       "</Layer group>,A,G[]", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -48,7 +53,9 @@ TEST(GroupHierarchy, BuildsGroupsFromDividers) {
     for (const auto& [name, divider] : c.records) {
       decoded.push_back(entry(name, divider));
     }
-    EXPECT_EQ(shape(build_group_hierarchy(std::move(decoded))), c.expected);
+    bool damaged = !c.damaged;
+    EXPECT_EQ(shape(build_group_hierarchy(std::move(decoded), &damaged)), c.expected);
+    EXPECT_EQ(damaged, c.damaged);
   }
 }
 
@@ -77,6 +84,13 @@ TEST(GroupHierarchy, LimitsNestingToSixtyFourGroups) {
     ++depth;
   }
   EXPECT_EQ(depth, 64);
+  // A limit of this reader, not damage of the file.
+  std::vector<DecodedLayer> again;
+  for (int i = 0; i < 65; ++i) again.push_back(entry("", 3));
+  for (int i = 65; i > 0; --i) again.push_back(entry("G" + std::to_string(i), 1));
+  bool damaged = true;
+  build_group_hierarchy(std::move(again), &damaged);
+  EXPECT_FALSE(damaged);
   EXPECT_EQ(level->name(), "G64");
   ASSERT_EQ(level->children().size(), 1u);
   EXPECT_EQ(level->children()[0].name(), "A");

@@ -93,18 +93,12 @@ TEST(CompositeChannelResources, LayoutErrorsAndTheChannelLimit) {
             "PSD saved channel dimensions do not match the document");
 
   // A Grayscale file may save 55 channels; the RGB document holds 53: the rest are left
-  // out with a warning instead of failing the read.
+  // out instead of failing the read (the document reader warns of them).
   Document gray(2, 2, PixelFormat::rgb8());
   std::vector<std::vector<std::uint8_t>> planes(55, Bytes(4, 5));
-  std::vector<std::string> warnings;
-  EXPECT_EQ(error_of([&] {
-              add_saved_composite_channels(gray, planes, 1, Header{false, 56, 2, 2, 8, 1}, {}, &warnings);
-            }),
+  EXPECT_EQ(error_of([&] { add_saved_composite_channels(gray, planes, 1, Header{false, 56, 2, 2, 8, 1}, {}); }),
             "");
   EXPECT_EQ(gray.channels().size(), 53U);
-  ASSERT_EQ(warnings.size(), 1U);
-  EXPECT_EQ(warnings[0],
-            "2 saved channels were left out because the document can hold at most 53 saved channels.");
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST(SmartObjectCorpus, ImportedLayersCarryTheirSourcesLocksAndWarnings) {
         "2 smart object layers reference external files; the embedded preview is shown."}},
       {"ag-psd/read/smart-filter/src.psd",
        {{"temmie", "filters", false, true}},
-       {"1 smart object layer use warp, perspective, smart filters, or unsupported data; "
+       {"1 smart object layer uses warp, perspective, smart filters, or unsupported data; "
         "Photoshop's preview is shown (rasterize the layer to edit it in Kestro)."}},
   };
   for (const auto& c : cases) {

@@ -27,6 +27,12 @@ Document read_flat_composite(BigEndianReader& reader, const Header& header,
                              std::size_t* damaged_rows, ReadBudget& budget,
                              std::vector<std::string>* warnings);
 
+// add_saved_composite_channels, with a warning for the planes the document had no room for.
+void add_saved_channels(Document& document, std::vector<std::vector<std::uint8_t>> planes,
+                        std::uint16_t leading_channels, const Header& header,
+                        const ParsedCompositeChannelResources& resources,
+                        std::vector<std::string>* warnings);
+
 // A copy of the layer whose subtree has ids drawn from the document: the layer first, then
 // its children depth first in list order. Pixel storage stays shared.
 Layer clone_layer_with_document_ids(Document& document, const Layer& layer);

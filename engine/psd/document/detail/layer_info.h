@@ -188,8 +188,10 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
 // The tree of a flat, bottom-first list of records: a divider (3) opens a group that the
 // next group record (1 open, 2 closed) closes. At most 64 groups are open at once; deeper
 // dividers and their group records are dropped and their contents stay flat. Unclosed
-// groups give their contents to the enclosing list.
-std::vector<Layer> build_group_hierarchy(std::vector<DecodedLayer> decoded);
+// groups give their contents to the enclosing list, a group record without a divider makes
+// an empty group, and a record of a type the format does not have (not 0 to 3) stays a plain
+// layer; each of these three sets `*damaged` (when given), the depth limit does not.
+std::vector<Layer> build_group_hierarchy(std::vector<DecodedLayer> decoded, bool* damaged = nullptr);
 
 // Copies every property of `source` except id, name, kind, pixels and children.
 void copy_layer_state(Layer& target, const Layer& source);
