@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  liblcms2-dev nlohmann-json3-dev zlib1g-dev libzstd-dev libvips-dev
+  liblcms2-dev nlohmann-json3-dev zlib1g-dev libdeflate-dev libzstd-dev libvips-dev
   libvips-tools binutils
 )
 test_packages=(

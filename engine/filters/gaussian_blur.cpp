@@ -116,17 +116,22 @@ void blur_rgba(int width, int height, const GaussianLinePlan& plan, LineProgress
   }
 }
 
-}  // namespace
+// The line plans of the two blurs, with the half width ceil(3 r) they are made with.
+GaussianLinePlan gaussian_plan(double radius) {
+  return make_gaussian_line_plan(radius, static_cast<int>(std::ceil(3.0 * radius)));
+}
 
-namespace {
+GaussianLinePlan straight_gaussian_plan(double radius, bool unsharp_plan) {
+  const int half_width = static_cast<int>(std::ceil(3.0 * radius));
+  return unsharp_plan ? make_unsharp_mask_line_plan(radius, half_width) : make_high_pass_line_plan(radius, half_width);
+}
 
 FilterRenderResult gaussian_over_columns(const FilterRenderResult& image, double radius,
                                          const FilterProgress* progress, int first_column, int end_column) {
   const int width = image.bounds.width;
   const int height = image.bounds.height;
   check_working_size(width, height);
-  const GaussianLinePlan plan =
-      make_gaussian_line_plan(radius, static_cast<int>(std::ceil(3.0 * radius)));
+  const GaussianLinePlan plan = gaussian_plan(radius);
   PixelBuffer output(width, height, PixelFormat::rgba8());
   const std::int64_t all_lines = 4 * (std::int64_t{width} + height);
   LineProgress lines(progress, all_lines);
@@ -168,17 +173,15 @@ FilterRenderResult render_gaussian(const FilterRenderResult& image, double radiu
 }
 
 FilterRenderResult render_gaussian_columns(const FilterRenderResult& image, double radius, int first_column,
-                                           int end_column) {
-  return gaussian_over_columns(image, radius, nullptr, first_column, end_column);
+                                           int end_column, const FilterProgress* progress) {
+  return gaussian_over_columns(image, radius, progress, first_column, end_column);
 }
 
 FilterRenderResult render_straight_gaussian(const FilterRenderResult& image, double radius,
                                             const FilterProgress* progress, bool unsharp_plan) {
   const int width = image.bounds.width;
   const int height = image.bounds.height;
-  const int half_width = static_cast<int>(std::ceil(3.0 * radius));
-  const GaussianLinePlan plan = unsharp_plan ? make_unsharp_mask_line_plan(radius, half_width)
-                                             : make_high_pass_line_plan(radius, half_width);
+  const GaussianLinePlan plan = straight_gaussian_plan(radius, unsharp_plan);
   PixelBuffer output = image.pixels;
   check_working_size(width, height);
   const std::int64_t all_lines = 3 * (std::int64_t{width} + height);
@@ -197,6 +200,12 @@ FilterRenderResult render_straight_gaussian(const FilterRenderResult& image, dou
   }
   lines.finish(all_lines);
   return {std::move(output), image.bounds};
+}
+
+int gaussian_reach(double radius) { return gaussian_line_plan_reach(gaussian_plan(radius)); }
+
+int straight_gaussian_reach(double radius, bool unsharp_plan) {
+  return gaussian_line_plan_reach(straight_gaussian_plan(radius, unsharp_plan));
 }
 
 FilterRenderResult render_photoshop_gaussian_blur(const PixelBuffer& source, Rect bounds,

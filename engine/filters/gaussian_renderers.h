@@ -15,11 +15,16 @@ FilterRenderResult render_gaussian(const FilterRenderResult& image, double radiu
 // image): those get the bytes render_gaussian gives them, the others are left 0. For a
 // caller that needs part of the result; the rows are still filtered whole.
 FilterRenderResult render_gaussian_columns(const FilterRenderResult& image, double radius, int first_column,
-                                           int end_column);
+                                           int end_column, const FilterProgress* progress);
 
 // Blurs the colour channels as stored and keeps the alpha; High Pass's kernels when
 // unsharp_plan is false, Unsharp Mask's when it is true.
 FilterRenderResult render_straight_gaussian(const FilterRenderResult& image, double radius,
                                             const FilterProgress* progress, bool unsharp_plan);
+
+// How far along a row or column the blurs above read at this radius (the reach of their line
+// plans): a pixel's result depends only on the pixels within this many of it either way.
+int gaussian_reach(double radius);
+int straight_gaussian_reach(double radius, bool unsharp_plan);
 
 }  // namespace kestro

@@ -11,6 +11,22 @@
 
 namespace kestro {
 
+namespace {
+
+using MotionBlurRun = void (*)(const MotionBlurJob&);
+
+// The kernel that computes the blur along this line.
+MotionBlurRun motion_blur_kernel(const MotionBlurLine& line, int distance, MotionBlurKernel kernel) {
+  const bool horizontal = std::llabs(line.step_x) == 65536 && line.step_y == 0;
+  const bool vertical = line.step_x == 0 && std::llabs(line.step_y) == 65536;
+  if (kernel == MotionBlurKernel::taps) return motion_blur_taps;
+  if (horizontal || vertical) return motion_blur_axis;
+  if (kernel == MotionBlurKernel::automatic && distance <= 64) return motion_blur_taps;
+  return motion_blur_running_sum;
+}
+
+}  // namespace
+
 MotionBlurLine motion_blur_line(int angle, int distance) {
   const double radians = angle * 3.141592653589793 / 180.0;
   MotionBlurLine line;
@@ -20,6 +36,16 @@ MotionBlurLine motion_blur_line(int angle, int distance) {
   line.first_tap = -(distance / 2);
   line.last_tap = distance - distance / 2;
   return line;
+}
+
+std::optional<int> motion_blur_reach(int angle, int distance) {
+  const MotionBlurLine line = motion_blur_line(angle, distance);
+  // The axis box and the taps read at most the farthest tap away, and the taps one pixel more
+  // for their bilinear neighbours; the running sums lay their lines from the image's corner.
+  if (motion_blur_kernel(line, distance, MotionBlurKernel::automatic) == motion_blur_running_sum) {
+    return std::nullopt;
+  }
+  return std::max(std::abs(line.first_tap), std::abs(line.last_tap)) + 1;
 }
 
 FilterRenderResult render_motion_blur(const FilterRenderResult& source, int angle, int distance,
@@ -37,16 +63,7 @@ FilterRenderResult render_motion_blur(const FilterRenderResult& source, int angl
   job.line = motion_blur_line(angle, distance);
   job.progress = progress;
   job.available_workers = available_workers;
-  const bool horizontal = std::llabs(job.line.step_x) == 65536 && job.line.step_y == 0;
-  const bool vertical = job.line.step_x == 0 && std::llabs(job.line.step_y) == 65536;
-  void (*run)(const MotionBlurJob&) = motion_blur_running_sum;
-  if (kernel == MotionBlurKernel::taps) {
-    run = motion_blur_taps;
-  } else if (horizontal || vertical) {
-    run = motion_blur_axis;
-  } else if (kernel == MotionBlurKernel::automatic && distance <= 64) {
-    run = motion_blur_taps;
-  }
+  const MotionBlurRun run = motion_blur_kernel(job.line, distance, kernel);
   if (run == motion_blur_running_sum) {
     // Refuses an image with too many lines before any work or allocation.
     running_sum_lines(width, height, job.line);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "filters/filter_progress.h"
 #include "filters/filter_render_result.h"
@@ -21,6 +22,11 @@ struct MotionBlurLine {
 };
 
 MotionBlurLine motion_blur_line(int angle, int distance);
+
+// How far from a pixel the automatic kernel reads (its result depends only on the pixels within
+// this many of it); empty where it runs the running sums, whose lines start at the image's
+// corner.
+std::optional<int> motion_blur_reach(int angle, int distance);
 
 // One run of a kernel: the source and output planes and how the work is spread.
 struct MotionBlurJob {

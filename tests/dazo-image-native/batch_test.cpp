@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "damaged_sources.h"
 #include "dazo_image_native.h"
 #include "image_fixture.h"
 
@@ -124,6 +126,36 @@ TEST_F(BatchRun, AFailingItemLeavesTheOthersConverted) {
       EXPECT_EQ(result.error_code, DAZO_IMAGE_ERROR_INVALID_ARGUMENT);
       EXPECT_STREQ(result.message, "source_path and output_path cannot be empty");
       EXPECT_EQ(result.width, 0);
+    } else {
+      EXPECT_EQ(result.ok, 1) << result.message;
+      EXPECT_EQ(result.width, 8 + i);
+    }
+  }
+}
+
+// Each conversion is judged by what its own source's loader reported: in a batch on four
+// workers, JPEG files whose data ends too soon fail, while clean ones and ones libvips only
+// warns about (stray bytes) convert, whichever worker and libvips thread ran them.
+TEST_F(BatchRun, EachItemIsJudgedByItsOwnSource) {
+  const std::string whole = dir_.file("whole.jpg");
+  test::write_image(whole, 160, 120, 3, test::noise);
+  const std::string bytes = test::file_bytes(whole);
+  const std::string damaged = dir_.file("ends-too-soon.jpg");
+  const std::string warned = dir_.file("stray-bytes.jpg");
+  std::ofstream(damaged, std::ios::binary) << test::damaged(bytes, test::Damage::kEndTooSoon);
+  std::ofstream(warned, std::ios::binary) << test::with_harmless_damage(bytes);
+  const std::string* const sources[] = {&whole, &damaged, &warned};
+  constexpr int kCount = 12;
+  prepare(kCount);
+  for (int i = 0; i < kCount; ++i) operations_[static_cast<std::size_t>(i)].source_path = sources[i % 3]->c_str();
+  ASSERT_EQ(dazo_image_native_process_batch(operations_.data(), kCount, 4, results_.data(), nullptr, nullptr), 0);
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    const DazoImageResult& result = results_[static_cast<std::size_t>(i)];
+    if (i % 3 == 1) {
+      EXPECT_EQ(result.ok, 0);
+      EXPECT_EQ(std::string(result.message),
+                "cannot read " + damaged + ": its image data is incomplete (truncated or damaged)");
     } else {
       EXPECT_EQ(result.ok, 1) << result.message;
       EXPECT_EQ(result.width, 8 + i);

@@ -14,8 +14,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "damaged_sources.h"
 #include "image_fixture.h"
 
 extern char** environ;
@@ -187,39 +190,80 @@ TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
   }
 }
 
-// The README's avatar crop on an image narrower than its rectangle, and a PNG that ends
-// after a few of its rows: each fails with code 3 and leaves the existing output as it was.
+// The README's avatar crop on an image narrower than its rectangle, and JPEG, PNG and WebP
+// files whose image data falls short (cut, ending too soon before a well-formed end, declaring
+// twice their rows): each fails with code 3, one line on standard error and nothing from
+// libvips, and leaves the existing output as it was. A crop ending in the missing rows of a cut
+// JPEG, which gave libvips' text or the program's on different runs, gives one text on each run.
 TEST_F(CliProgram, FailuresLeaveTheOutputAsItWas) {
   const std::string output = dir_.file("avatar.png");
   test::write_image(output, 5, 5, 3);
   const std::string before = test::file_bytes(output);
-  const std::string truncated = dir_.file("cut.png");
-  {
-    const std::string whole = dir_.file("whole.png");
-    test::write_image(whole, 400, 300, 3, [](int x, int y, int band) { return std::uint8_t((x * 131 + y * 71 + band * 29) % 251); });
-    const std::string bytes = test::file_bytes(whole);
-    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
-  }
   struct Case {
-    const char* name;
+    std::string name;
     std::vector<std::string> args;
-    std::string error;  // in standard error
+    std::string error;  // all of standard error
+    int runs;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"crop beside the image", {"crop", source_, output, "800", "300", "1200", "1200", "oval", "1"},
        "process failed: cannot crop " + source_ +
-           ": the crop rectangle (left 800, top 300, 1200 x 1200) lies outside the 200 x 100 image\n"},
-      {"crop of a truncated PNG", {"crop", truncated, output, "0", "0", "400", "250"}, "process failed: cannot "},
-      {"truncated PNG converted", {"convert", truncated, output}, "process failed: cannot "},
+           ": the crop rectangle (left 800, top 300, 1200 x 1200) lies outside the 200 x 100 image\n",
+       1},
   };
+  // One file of each type and kind of damage (the library's tests cover every pair).
+  using test::Damage;
+  const std::tuple<const char*, Damage, std::vector<std::string>, int> damaged_files[] = {
+      {"cut.jpg", Damage::kCut, {"crop", "0", "0", "400", "250"}, 4},
+      {"ends-too-soon.jpg", Damage::kEndTooSoon, {"convert"}, 1},
+      {"taller.png", Damage::kTaller, {"convert"}, 1},
+      {"cut.webp", Damage::kCut, {"convert"}, 1},
+  };
+  for (const auto& [name, damage, command, runs] : damaged_files) {
+    const std::string file = dir_.file(name);
+    const std::string whole = dir_.file("whole" + std::filesystem::path(name).extension().string());
+    test::write_image(whole, 400, 300, 3, test::noise);
+    std::ofstream(file, std::ios::binary) << test::damaged(test::file_bytes(whole), damage);
+    std::vector<std::string> args{command.front(), file, output};
+    args.insert(args.end(), command.begin() + 1, command.end());
+    cases.push_back({file, args,
+                     "process failed: cannot read " + file + ": its image data is incomplete (truncated or damaged)\n",
+                     runs});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProgramRun run = run_program(kProgramFolder / "dazo-image-native-cli", c.args, dir_);
-    EXPECT_EQ(run.exit_code, 3);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-    EXPECT_EQ(test::file_bytes(output), before);
+    for (int run_number = 0; run_number < c.runs; ++run_number) {
+      const ProgramRun run = run_program(kProgramFolder / "dazo-image-native-cli", c.args, dir_);
+      EXPECT_EQ(run.exit_code, 3);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, c.error);
+      EXPECT_EQ(test::file_bytes(output), before);
+    }
   }
+}
+
+// Files libvips warns about although their image data is all there convert quietly; the
+// warnings are GLib debug messages of the domain VIPS, shown when asked for.
+TEST_F(CliProgram, LibvipsWarningsAreDebugMessages) {
+  const std::string jpeg = dir_.file("stray-bytes.jpg");
+  const std::string png = dir_.file("damaged-text.png");
+  test::write_image(dir_.file("whole.jpg"), 100, 80, 3, test::noise);
+  test::write_image(dir_.file("whole.png"), 100, 80, 3, test::noise);
+  std::ofstream(jpeg, std::ios::binary) << test::with_harmless_damage(test::file_bytes(dir_.file("whole.jpg")));
+  std::ofstream(png, std::ios::binary) << test::with_harmless_damage(test::file_bytes(dir_.file("whole.png")));
+  for (const std::string& source : {jpeg, png}) {
+    SCOPED_TRACE(source);
+    const ProgramRun run =
+        run_program(kProgramFolder / "dazo-image-native-cli", {"resize", source, dir_.file("out.webp"), "50", "0"}, dir_);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.out.starts_with("ok 50x40 in ")) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  const ProgramRun run = run_program(kProgramFolder / "dazo-image-native-cli",
+                                     {"convert", jpeg, dir_.file("out.webp")}, dir_, {"G_MESSAGES_DEBUG=VIPS"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE((run.out + run.err).find("VIPS-DEBUG"), std::string::npos) << run.out << run.err;
+  EXPECT_NE((run.out + run.err).find("extraneous bytes before marker"), std::string::npos) << run.out << run.err;
 }
 
 // As a host would run it: a render-crop or a turn of a small PNG declaring 30000 x 30000 pixels,

@@ -95,7 +95,7 @@ TEST_F(OutputFiles, AFailedConversionLeavesTheOutputAsItWasAndNoOtherFile) {
   };
   const Case cases[] = {
       {"truncated source", truncated, dir_.file("out.webp"), DAZO_IMAGE_FORMAT_AUTO, false,
-       "cannot write " + dir_.file("out.webp") + " from " + truncated + ": "},
+       "cannot read " + truncated + ": its image data is incomplete (truncated or damaged)"},
       {"unknown suffix", source, dir_.file("out.xyz"), DAZO_IMAGE_FORMAT_AUTO, false,
        dir_.file("out.xyz") + ": the name's suffix names no image type"},
       {"format word unlike the suffix", source, dir_.file("out.png"), DAZO_IMAGE_FORMAT_JPEG, false,

@@ -30,6 +30,13 @@ std::uint8_t gradient(int x, int y, int band) {
   return static_cast<std::uint8_t>((x * 3 + y * 5 + band * 70) % 256);
 }
 
+std::uint8_t noise(int x, int y, int band) {
+  std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ std::uint32_t(band) * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  return std::uint8_t(h >> 24);
+}
+
 void write_image(const std::string& path, int width, int height, int bands, const PixelPattern& pattern,
                  const ImageEdit& edit) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * bands);
@@ -54,14 +61,6 @@ void append_be32(std::string& bytes, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
-void append_png_chunk(std::string& file, const char* type, const std::string& data) {
-  append_be32(file, static_cast<std::uint32_t>(data.size()));
-  const std::string typed = std::string(type, 4) + data;
-  file += typed;
-  append_be32(file, static_cast<std::uint32_t>(
-                        crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
-}
-
 // Compressed rows of zeros: each row a filter byte and row_bytes of pixels, all 0.
 void deflate_zero_rows(z_stream& stream, std::string& out, std::int64_t rows, std::int64_t row_bytes) {
   static const std::array<Bytef, 1 << 16> zeros{};
@@ -82,6 +81,14 @@ void deflate_zero_rows(z_stream& stream, std::string& out, std::int64_t rows, st
 }
 
 }  // namespace
+
+void append_png_chunk(std::string& file, const char* type, const std::string& data) {
+  append_be32(file, static_cast<std::uint32_t>(data.size()));
+  const std::string typed = std::string(type, 4) + data;
+  file += typed;
+  append_be32(file, static_cast<std::uint32_t>(
+                        crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+}
 
 void write_black_png(const std::string& path, int width, int height, bool interlaced, int orientation) {
   std::string file = "\x89PNG\r\n\x1a\n";

@@ -31,6 +31,9 @@ using PixelPattern = std::function<std::uint8_t(int x, int y, int band)>;
 // A quiet gradient that differs per band, so crops and flips show.
 std::uint8_t gradient(int x, int y, int band);
 
+// Noise, so that every row takes its share of a compressed file.
+std::uint8_t noise(int x, int y, int band);
+
 // Changes an image's metadata before it is saved.
 using ImageEdit = std::function<void(VipsImage*)>;
 
@@ -42,6 +45,9 @@ void write_image(const std::string& path, int width, int height, int bands, cons
 // Writes, byte by byte, a PNG of a black width x height image of 1-bit grey: a huge image is a
 // small file. Interlaced (Adam7) when asked; with an EXIF orientation tag when orientation > 0.
 void write_black_png(const std::string& path, int width, int height, bool interlaced = false, int orientation = 0);
+
+// Appends a PNG chunk of the given four-letter type and data, with its length and checksum.
+void append_png_chunk(std::string& file, const char* type, const std::string& data);
 
 // An image read back with libvips, as 8-bit pixels.
 struct DecodedImage {

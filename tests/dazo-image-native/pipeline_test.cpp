@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "damaged_sources.h"
 #include "image_fixture.h"
 
 namespace dazo::image {
@@ -157,39 +158,68 @@ TEST_F(Pipeline, CropWhollyOutsideTheImageFails) {
   EXPECT_EQ(test::folder_names(dir_.path()), (std::vector<std::string>{"kept.png", "source.png"}));
 }
 
-// A source whose data ends early fails wherever the pixels the conversion needs are missing,
-// also in a crop whose last rows fall in the missing part (libvips itself loses that failure
-// on some runs) and in interlaced PNG and progressive JPEG files, whose every row needs the
-// whole file; the output stays as it was. A crop of rows the file holds in full succeeds with
-// the pixels of the whole file.
+std::string incomplete(const std::string& source) {
+  return "cannot read " + source + ": its image data is incomplete (truncated or damaged)";
+}
+
+// A source whose data falls short fails wherever the pixels the conversion needs are missing,
+// with one text, and the output stays as it was: a file that ends early, one whose image data
+// ends early before a well-formed end (libvips only warns about such a JPEG and fills it with
+// grey), and one whose header declares more rows than its data holds. Also a crop whose last
+// rows fall in the missing part (libvips itself loses that failure on some runs) and interlaced
+// PNG and progressive JPEG files, whose every row needs the whole file. A crop of rows the file
+// holds in full succeeds with the pixels of the whole file.
 TEST_F(Pipeline, MissingImageDataFailsAndLeavesTheOutput) {
   constexpr int kWidth = 300;
   constexpr int kHeight = 200;
-  // Noise, so that every row takes its share of the compressed file.
-  const test::PixelPattern noise = [](int x, int y, int band) {
-    std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ std::uint32_t(band) * 83492791u;
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    return std::uint8_t(h >> 24);
-  };
+  using test::Damage;
   struct Case {
     const char* name;
     const char* file;  // saved with the options in brackets
+    Damage damage;
     int type;
     DazoImageRect rect;
     bool ok;
   };
+  constexpr DazoImageRect kAll{};
+  constexpr DazoImageRect kMissingRows{0, 0, kWidth, 160};
   const Case cases[] = {
-      {"PNG converted", "png", DAZO_IMAGE_OPERATION_CONVERT, {}, false},
-      {"PNG cropped into the missing rows", "png", DAZO_IMAGE_OPERATION_CROP, {0, 0, kWidth, 160}, false},
-      {"PNG cropped to rows it holds", "png", DAZO_IMAGE_OPERATION_CROP, {10, 5, 100, 20}, true},
-      {"PNG render-cropped", "png", DAZO_IMAGE_OPERATION_RENDER_CROP, {}, false},
-      {"interlaced PNG cropped at the top", "png[interlace]", DAZO_IMAGE_OPERATION_CROP, {0, 0, 50, 50}, false},
-      {"JPEG resized", "jpg", DAZO_IMAGE_OPERATION_RESIZE, {}, false},
-      {"JPEG cropped into the missing rows", "jpg", DAZO_IMAGE_OPERATION_CROP, {0, 0, kWidth, 160}, false},
-      {"JPEG cropped to rows it holds", "jpg", DAZO_IMAGE_OPERATION_CROP, {0, 0, kWidth, 16}, true},
-      {"progressive JPEG cropped at the top", "jpg[interlace]", DAZO_IMAGE_OPERATION_CROP, {0, 0, 50, 50}, false},
-      {"WebP converted", "webp", DAZO_IMAGE_OPERATION_CONVERT, {}, false},
+      {"PNG cut, converted", "png", Damage::kCut, DAZO_IMAGE_OPERATION_CONVERT, kAll, false},
+      {"PNG cut, cropped into the missing rows", "png", Damage::kCut, DAZO_IMAGE_OPERATION_CROP, kMissingRows, false},
+      {"PNG cut, cropped to rows it holds", "png", Damage::kCut, DAZO_IMAGE_OPERATION_CROP, {10, 5, 100, 20}, true},
+      {"PNG cut, render-cropped", "png", Damage::kCut, DAZO_IMAGE_OPERATION_RENDER_CROP, kAll, false},
+      {"interlaced PNG cut, cropped at the top", "png[interlace]", Damage::kCut, DAZO_IMAGE_OPERATION_CROP,
+       {0, 0, 50, 50}, false},
+      {"PNG ending too soon, converted", "png", Damage::kEndTooSoon, DAZO_IMAGE_OPERATION_CONVERT, kAll, false},
+      {"PNG ending too soon, cropped to rows it holds", "png", Damage::kEndTooSoon, DAZO_IMAGE_OPERATION_CROP,
+       {10, 5, 100, 20}, true},
+      {"PNG taller than its data, converted", "png", Damage::kTaller, DAZO_IMAGE_OPERATION_CONVERT, kAll, false},
+      {"PNG taller than its data, cropped to rows it holds", "png", Damage::kTaller, DAZO_IMAGE_OPERATION_CROP,
+       {0, 0, kWidth, 160}, true},
+      {"JPEG cut, resized", "jpg", Damage::kCut, DAZO_IMAGE_OPERATION_RESIZE, kAll, false},
+      {"JPEG cut, cropped into the missing rows", "jpg", Damage::kCut, DAZO_IMAGE_OPERATION_CROP, kMissingRows, false},
+      {"JPEG cut, cropped to rows it holds", "jpg", Damage::kCut, DAZO_IMAGE_OPERATION_CROP, {0, 0, kWidth, 16}, true},
+      {"progressive JPEG cut, cropped at the top", "jpg[interlace]", Damage::kCut, DAZO_IMAGE_OPERATION_CROP,
+       {0, 0, 50, 50}, false},
+      {"JPEG ending too soon, converted", "jpg", Damage::kEndTooSoon, DAZO_IMAGE_OPERATION_CONVERT, kAll, false},
+      {"JPEG ending too soon, cropped into the missing rows", "jpg", Damage::kEndTooSoon, DAZO_IMAGE_OPERATION_CROP,
+       kMissingRows, false},
+      {"JPEG ending too soon, cropped to rows it holds", "jpg", Damage::kEndTooSoon, DAZO_IMAGE_OPERATION_CROP,
+       {0, 0, kWidth, 16}, true},
+      {"JPEG ending too soon, render-cropped", "jpg", Damage::kEndTooSoon, DAZO_IMAGE_OPERATION_RENDER_CROP, kAll,
+       false},
+      {"progressive JPEG ending too soon, cropped at the top", "jpg[interlace]", Damage::kEndTooSoon,
+       DAZO_IMAGE_OPERATION_CROP, {0, 0, 50, 50}, false},
+      {"JPEG taller than its data, resized", "jpg", Damage::kTaller, DAZO_IMAGE_OPERATION_RESIZE, kAll, false},
+      {"JPEG taller than its data, cropped to rows it holds", "jpg", Damage::kTaller, DAZO_IMAGE_OPERATION_CROP,
+       {0, 0, kWidth, 160}, true},
+      {"WebP cut, converted", "webp", Damage::kCut, DAZO_IMAGE_OPERATION_CONVERT, kAll, false},
+      {"WebP ending too soon, converted", "webp", Damage::kEndTooSoon, DAZO_IMAGE_OPERATION_CONVERT, kAll, false},
+      {"WebP taller than its data, converted", "webp", Damage::kTaller, DAZO_IMAGE_OPERATION_CONVERT, kAll, false},
+      {"lossless WebP ending too soon, converted", "webp[lossless]", Damage::kEndTooSoon,
+       DAZO_IMAGE_OPERATION_CONVERT, kAll, false},
+      {"lossless WebP taller than its data, converted", "webp[lossless]", Damage::kTaller,
+       DAZO_IMAGE_OPERATION_CONVERT, kAll, false},
   };
   const std::string output = dir_.file("kept.png");
   for (const Case& c : cases) {
@@ -197,10 +227,9 @@ TEST_F(Pipeline, MissingImageDataFailsAndLeavesTheOutput) {
     const std::string saved = c.file;
     const std::string suffix = saved.substr(0, saved.find('['));
     const std::string whole = dir_.file("whole." + suffix);
-    write_image(whole + saved.substr(suffix.size()), kWidth, kHeight, 3, noise);
-    const std::string bytes = test::file_bytes(whole);
+    write_image(whole + saved.substr(suffix.size()), kWidth, kHeight, 3, test::noise);
     const std::string cut = dir_.file("cut." + suffix);
-    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 3 / 5);
+    std::ofstream(cut, std::ios::binary) << test::damaged(test::file_bytes(whole), c.damage);
     write_image(output, 7, 3, 3);
     const std::string before = test::file_bytes(output);
 
@@ -220,10 +249,55 @@ TEST_F(Pipeline, MissingImageDataFailsAndLeavesTheOutput) {
       continue;
     }
     EXPECT_EQ(result.code, DAZO_IMAGE_ERROR_PROCESSING_FAILED);
-    EXPECT_TRUE(result.message.starts_with("cannot ")) << result.message;
-    EXPECT_NE(result.message.find(cut), std::string::npos) << result.message;
+    EXPECT_EQ(result.message, incomplete(cut));
     EXPECT_EQ(test::file_bytes(output), before);
   }
+}
+
+// Damage libvips warns about while the image data is all there converts as the undamaged file
+// does; combined with data that ends too soon, it still fails. The warnings stay out of the text
+// of a later failure.
+TEST_F(Pipeline, SourcesLibvipsOnlyWarnsAboutStillConvert) {
+  struct Case {
+    const char* name;
+    const char* file;  // saved with the options in brackets
+    bool ends_too_soon;
+  };
+  const Case cases[] = {
+      {"JPEG with stray bytes before its scan", "jpg", false},
+      {"progressive JPEG with stray bytes before its scan", "jpg[interlace]", false},
+      {"PNG with a damaged text chunk", "png", false},
+      {"JPEG with stray bytes and data ending too soon", "jpg", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string saved = c.file;
+    const std::string suffix = saved.substr(0, saved.find('['));
+    const std::string whole = dir_.file("whole." + suffix);
+    write_image(whole + saved.substr(suffix.size()), 300, 200, 3, test::noise);
+    std::string bytes = test::with_harmless_damage(test::file_bytes(whole));
+    if (c.ends_too_soon) bytes = test::damaged(bytes, test::Damage::kEndTooSoon);
+    const std::string warned = dir_.file("warned." + suffix);
+    std::ofstream(warned, std::ios::binary) << bytes;
+
+    const PipelineResult result =
+        process_with_vips(operation(warned, dir_.file("out.png"), DAZO_IMAGE_OPERATION_CONVERT));
+    if (c.ends_too_soon) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.message, incomplete(warned));
+      continue;
+    }
+    ASSERT_TRUE(result.ok) << result.message;
+    ASSERT_TRUE(process_with_vips(operation(whole, dir_.file("reference.png"), DAZO_IMAGE_OPERATION_CONVERT)).ok);
+    EXPECT_EQ(read_image(dir_.file("out.png")).pixels, read_image(dir_.file("reference.png")).pixels);
+  }
+  // libvips keeps its warnings about those files in its error buffer; a later failure's text
+  // is about its own file.
+  const std::string header_only = dir_.file("header-only.png");
+  std::ofstream(header_only, std::ios::binary) << test::file_bytes(dir_.file("whole.png")).substr(0, 40);
+  const PipelineResult failed =
+      process_with_vips(operation(header_only, dir_.file("out.png"), DAZO_IMAGE_OPERATION_CONVERT));
+  EXPECT_EQ(failed.message.find("JPEG"), std::string::npos) << failed.message;
 }
 
 TEST_F(Pipeline, ResizeFollowsOneSideOrScalesBothAxes) {
@@ -600,7 +674,7 @@ TEST_F(Pipeline, BadArgumentsAndSourcesFailWithTheirCodeAndText) {
       {"missing source", missing.c_str(), out.c_str(), 3, 0, 1, 0, 3, "cannot read " + missing + ": ", true},
       {"garbage source", garbage.c_str(), out.c_str(), 3, 0, 1, 0, 3, "cannot read " + garbage + ": ", true},
       {"truncated source", truncated.c_str(), out.c_str(), 3, 0, 1, 0, 3,
-       "cannot write " + out + " from " + truncated + ": ", true},
+       "cannot read " + truncated + ": its image data is incomplete (truncated or damaged)", false},
       {"folder blocked", source.c_str(), blocked.c_str(), 3, 0, 1, 0, 3, "cannot create the folder of " + blocked + ": ",
        true},
       {"unknown suffix", source.c_str(), unknown_suffix.c_str(), 3, 0, 1, 0, 3,
@@ -632,48 +706,6 @@ TEST_F(Pipeline, BadArgumentsAndSourcesFailWithTheirCodeAndText) {
   }
 }
 
-void put_le16(std::string& bytes, std::size_t at, int value) {
-  bytes[at] = static_cast<char>(value & 0xff);
-  bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-// A small file's bytes with the image size its header declares changed to width x height: the
-// start-of-frame of a JPEG; the logical screen and first frame of a GIF (its loader takes a
-// screen larger than every frame for a damaged one).
-std::string with_declared_size(const std::string& bytes, int width, int height) {
-  std::string out = bytes;
-  if (out.starts_with("GIF")) {
-    put_le16(out, 6, width);
-    put_le16(out, 8, height);
-    const auto flags = static_cast<unsigned char>(out[10]);
-    std::size_t at = 13 + ((flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0);
-    // Extensions are skipped block by block up to the first image descriptor.
-    while (at + 9 < out.size() && out[at] == 0x21) {
-      at += 2;
-      while (at < out.size() && out[at] != 0) at += static_cast<unsigned char>(out[at]) + 1u;
-      ++at;
-    }
-    if (at + 9 >= out.size() || out[at] != 0x2c) {
-      ADD_FAILURE() << "no image descriptor";
-      return out;
-    }
-    put_le16(out, at + 5, width);
-    put_le16(out, at + 7, height);
-    return out;
-  }
-  for (std::size_t at = 2; at + 9 < out.size(); ++at) {
-    const auto marker = static_cast<unsigned char>(out[at + 1]);
-    if (static_cast<unsigned char>(out[at]) != 0xff || marker < 0xc0 || marker > 0xc2) continue;
-    out[at + 5] = static_cast<char>(height >> 8);
-    out[at + 6] = static_cast<char>(height & 0xff);
-    out[at + 7] = static_cast<char>(width >> 8);
-    out[at + 8] = static_cast<char>(width & 0xff);
-    return out;
-  }
-  ADD_FAILURE() << "no start-of-frame";
-  return out;
-}
-
 // A source that the conversion (render-crop, a turn for the orientation tag) or its loader (an
 // interlaced PNG, a progressive JPEG, a GIF) decodes whole into memory is refused above
 // 268,435,456 pixels from its header alone: the files are a few hundred kilobytes that would
@@ -689,8 +721,10 @@ TEST_F(Pipeline, SourcesHeldWholeAreRefusedAboveTheLimitBeforeDecoding) {
   const std::string gif = dir_.file("large.gif");
   write_image(dir_.file("small.jpg[interlace]"), 48, 32, 3);
   write_image(dir_.file("small.gif"), 48, 32, 3);
-  std::ofstream(progressive, std::ios::binary) << with_declared_size(test::file_bytes(dir_.file("small.jpg")), 30000, 20000);
-  std::ofstream(gif, std::ios::binary) << with_declared_size(test::file_bytes(dir_.file("small.gif")), 20000, 15000);
+  std::ofstream(progressive, std::ios::binary)
+      << test::with_declared_size(test::file_bytes(dir_.file("small.jpg")), 30000, 20000);
+  std::ofstream(gif, std::ios::binary) << test::with_declared_size(test::file_bytes(dir_.file("small.gif")), 20000,
+                                                                    15000);
   const std::string just_over = dir_.file("just-over.png");
   test::write_black_png(just_over, 16385, 16384);
 

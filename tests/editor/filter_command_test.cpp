@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
+#include "filters/region_filtering.h"
 #include "model/layer_locks.h"
 
 namespace kestro {
@@ -348,71 +350,120 @@ std::vector<std::uint8_t> region_bytes(const PixelBuffer& buffer) {
   return bytes;
 }
 
+// The invocation the command builds from these parameters.
+FilterInvocation invocation_of(const std::string& name, const nlohmann::json& parameters) {
+  FilterInvocation invocation =
+      filter_registry().default_invocation("kestro.filters." + name, {0, 0, 0}, {255, 255, 255});
+  for (const auto& [key, value] : parameters.items()) {
+    if (value.is_boolean()) {
+      invocation.parameters.insert_or_assign(key, value.get<bool>());
+    } else if (value.is_string()) {
+      invocation.parameters.insert_or_assign(key, value.get<std::string>());
+    } else if (value.is_number_integer()) {
+      invocation.parameters.insert_or_assign(key, value.get<std::int64_t>());
+    } else {
+      invocation.parameters.insert_or_assign(key, value.get<double>());
+    }
+  }
+  return invocation;
+}
+
+// Where a selection meets the layer, for a filter that reads `reach` pixels around each pixel:
+// the canvas, the layer's place on it and the selection.
+struct SelectionPlace {
+  const char* name;
+  int canvas_width;
+  int canvas_height;
+  Rect layer;
+  nlohmann::json selection;
+};
+
+nlohmann::json rectangle_selection(int x, int y, int width, int height) {
+  return {{"op", "set_selection"}, {"x", x}, {"y", y}, {"width", width}, {"height", height}};
+}
+
+std::vector<SelectionPlace> selection_places(int reach) {
+  const nlohmann::json ellipse{{"op", "set_ellipse_selection"}, {"width", 20}, {"height", 17}};
+  // Strips long enough that, along them, the part filtered is cut by the reach on both sides
+  // of the selection; across them, by the layer's edges.
+  const int span = 2 * reach + 30;
+  nlohmann::json along_row = ellipse;
+  along_row.update({{"x", reach + 5}, {"y", 6}});
+  nlohmann::json along_column = ellipse;
+  along_column.update({{"x", 6}, {"y", reach + 5}, {"width", 17}, {"height", 20}});
+  return {
+      {"along a row", span, 30, {0, 0, span, 30}, along_row},
+      {"along a column", 30, span, {0, 0, 30, span}, along_column},
+      // A layer that overhangs the canvas on every side: the part's place in the layer is not
+      // its place on the canvas.
+      {"one column", 40, 40, {-5, -6, 50, 52}, rectangle_selection(17, 3, 1, 30)},
+      {"one pixel", 40, 40, {-5, -6, 50, 52}, rectangle_selection(20, 21, 1, 1)},
+      {"past the canvas's corner", 40, 40, {-5, -6, 50, 52}, rectangle_selection(25, -10, 40, 20)},
+      // The layer's corner on the canvas inside the selection: a blur grows the layer into
+      // the selected canvas beyond it.
+      {"over the layer's corner", 60, 50, {-4, -3, 50, 40}, rectangle_selection(30, 25, 30, 25)},
+  };
+}
+
 TEST(FilterCommand, ASelectionGivesWhatFilteringTheWholeLayerAndMixingGives) {
   struct Case {
     const char* name;
     nlohmann::json parameters;
-    // A layer of this size at (0, 0) of a canvas as large, with the selection's bounds in
-    // its middle, at its corner and past it; larger layers for the recursive blurs, whose
-    // reach is a few hundred pixels (309 at radius 9, 460 at 13).
-    int side;
   };
   const Case cases[] = {
-      {"gaussian_blur", {{"radius", 2.0}}, 150},
-      {"gaussian_blur", {{"radius", 9.0}}, 680},
-      {"box_blur", {{"radius", 3}}, 150},
-      {"box_blur", {{"radius", 17}}, 150},
-      {"motion_blur", {{"angle", 0}, {"distance", 12}}, 150},
-      {"motion_blur", {{"angle", 90}, {"distance", 9}}, 150},
-      {"motion_blur", {{"angle", 30}, {"distance", 20}}, 150},
-      {"motion_blur", {{"angle", -135}, {"distance", 64}}, 220},
-      {"motion_blur", {{"angle", 30}, {"distance", 100}}, 220},
-      {"sharpen", {{"amount", 250}}, 150},
-      {"unsharp_mask", {{"radius", 2.5}, {"threshold", 3}}, 150},
-      {"unsharp_mask", {{"radius", 9.0}, {"amount", 300}}, 680},
-      {"high_pass", {{"radius", 3.0}}, 150},
-      {"high_pass", {{"radius", 10.0}}, 150},
-      {"high_pass", {{"radius", 13.0}}, 1000},
-      {"add_noise", {{"amount", 40.0}}, 150},
-      {"add_noise", {{"distribution", "gaussian"}, {"monochromatic", true}, {"seed", 77}}, 150},
-      {"desaturate", {{"amount", 70}}, 150},
-      {"sepia", nlohmann::json::object(), 150},
-      {"invert", {{"amount", 40}}, 150},
+      {"gaussian_blur", nlohmann::json::object()},
+      {"gaussian_blur", {{"radius", 0.6}}},
+      // Recursive past radius 8: the reach is where its influence falls under 2^-40.
+      {"gaussian_blur", {{"radius", 9.0}}},
+      {"box_blur", nlohmann::json::object()},
+      {"box_blur", {{"radius", 3}}},
+      // Running sums past radius 12.
+      {"box_blur", {{"radius", 17}}},
+      {"motion_blur", nlohmann::json::object()},
+      {"motion_blur", {{"angle", 90}, {"distance", 9}}},
+      {"motion_blur", {{"angle", 30}, {"distance", 20}}},
+      {"motion_blur", {{"angle", -135}, {"distance", 64}}},
+      // Running sums laid from the image's corner: no reach, the whole layer is filtered.
+      {"motion_blur", {{"angle", 30}, {"distance", 100}}},
+      {"sharpen", nlohmann::json::object()},
+      {"sharpen", {{"amount", 250}}},
+      {"unsharp_mask", nlohmann::json::object()},
+      {"unsharp_mask", {{"radius", 2.5}, {"threshold", 3}}},
+      {"unsharp_mask", {{"radius", 9.0}, {"amount", 300}}},
+      {"high_pass", nlohmann::json::object()},
+      {"high_pass", {{"radius", 3.0}}},
+      {"high_pass", {{"radius", 13.0}}},
+      {"add_noise", nlohmann::json::object()},
+      {"add_noise", {{"amount", 40.0}}},
+      {"add_noise", {{"distribution", "gaussian"}, {"monochromatic", true}, {"seed", 77}}},
+      {"desaturate", nlohmann::json::object()},
+      {"desaturate", {{"amount", 70}}},
+      {"sepia", {{"amount", 55}}},
+      {"invert", nlohmann::json::object()},
+      {"invert", {{"amount", 40}}},
   };
+  for (const std::string& name : filter_ids()) {
+    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) { return c.name == name; }))
+        << name << " has no case";
+  }
   for (const Case& c : cases) {
-    const int s = c.side;
-    const nlohmann::json selections[] = {
-        {{"op", "set_ellipse_selection"}, {"x", s / 2 - 30}, {"y", s / 2 - 20}, {"width", 45}, {"height", 33}},
-        {{"op", "set_selection"}, {"x", 0}, {"y", s - 25}, {"width", 40}, {"height", 25}},
-        {{"op", "set_selection"}, {"x", s - 20}, {"y", -10}, {"width", 60}, {"height", 50}},
-    };
-    // The large layers test the middle only: at their edges the part is the layer's own.
-    for (const nlohmann::json& selection : std::span(selections, s > 300 ? 1 : 3)) {
-      SCOPED_TRACE(testing::Message() << c.name << " " << c.parameters.dump() << " " << selection.dump());
-      RegionEditor f(s, s, {0, 0, s, s});
-      ASSERT_EQ(f.dispatch(selection), "");
-      FilterInvocation invocation =
-          filter_registry().default_invocation(std::string("kestro.filters.") + c.name, {0, 0, 0}, {255, 255, 255});
-      for (const auto& [key, value] : c.parameters.items()) {
-        if (value.is_boolean()) {
-          invocation.parameters.insert_or_assign(key, value.get<bool>());
-        } else if (value.is_string()) {
-          invocation.parameters.insert_or_assign(key, value.get<std::string>());
-        } else if (value.is_number_integer()) {
-          invocation.parameters.insert_or_assign(key, value.get<std::int64_t>());
-        } else {
-          invocation.parameters.insert_or_assign(key, value.get<double>());
-        }
-      }
-      const PixelBuffer expected =
-          region_reference(f.layer(), {0, 0, s, s}, f.editor().current.selection, invocation, false);
-      const auto before = region_bytes(f.layer().pixels());
+    const FilterInvocation invocation = invocation_of(c.name, c.parameters);
+    const std::optional<int> reach = filter_region_reach(filter_registry(), invocation);
+    bool changed = false;
+    for (const SelectionPlace& place : selection_places(reach.value_or(40))) {
+      SCOPED_TRACE(testing::Message() << c.name << " " << c.parameters.dump() << " " << place.name);
+      RegionEditor f(place.canvas_width, place.canvas_height, place.layer);
+      ASSERT_EQ(f.dispatch(place.selection), "");
+      const Layer before = f.layer();
       ASSERT_EQ(f.dispatch({{"op", "filter"}, {"kind", c.name}, {"parameters", c.parameters}}), "");
-      ASSERT_EQ(f.layer().bounds(), (Rect{0, 0, s, s}));
+      // A blur may have grown the layer into the selected canvas (the growth has tests of its own).
+      const PixelBuffer expected =
+          region_reference(before, f.layer().bounds(), f.editor().current.selection, invocation, false);
       const auto after = region_bytes(f.layer().pixels());
-      EXPECT_NE(after, before);
+      changed = changed || f.layer().bounds() != before.bounds() || after != region_bytes(before.pixels());
       EXPECT_TRUE(after == region_bytes(expected));
     }
+    EXPECT_TRUE(changed) << c.name << " " << c.parameters.dump();
   }
 }
 
@@ -442,15 +493,7 @@ TEST(FilterCommand, ASelectionOnAGrowingRgbOrTransparencyLockedLayerMatchesTheWh
     RegionEditor f(200, 150, {30, 20, 120, 90}, c.rgb);
     if (c.locked) set_layer_locks_transparent_pixels(f.layer(), true);
     ASSERT_EQ(f.dispatch({{"op", "set_selection"}, {"x", 10}, {"y", 60}, {"width", 60}, {"height", 40}}), "");
-    FilterInvocation invocation = filter_registry().default_invocation(
-        "kestro.filters." + c.command["kind"].get<std::string>(), {0, 0, 0}, {255, 255, 255});
-    for (const auto& [key, value] : c.command["parameters"].items()) {
-      if (value.is_number_integer()) {
-        invocation.parameters.insert_or_assign(key, value.get<std::int64_t>());
-      } else {
-        invocation.parameters.insert_or_assign(key, value.get<double>());
-      }
-    }
+    const FilterInvocation invocation = invocation_of(c.command["kind"].get<std::string>(), c.command["parameters"]);
     const PixelBuffer expected =
         region_reference(f.layer(), c.held, f.editor().current.selection, invocation, c.locked);
     ASSERT_EQ(f.dispatch(c.command), "");

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/display_rendering.h"
 #include "editor_test_support.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_placement.h"
@@ -53,13 +55,73 @@ TEST(LayerScaling, PlainLayersAreResampledAtTheirCorner) {
   EXPECT_EQ(kestro::test::stored_bytes(scaled.pixels()), kestro::test::stored_bytes(scale_pixels_resampled(before, 12, 3)));
 }
 
+// Everything a scale could change: the layers' bounds, pixels and masks (and the channels),
+// their metadata (a smart object's placement and raster state among it), their locks, and
+// the render.
+void expect_same_documents(const Document& a, const Document& b) {
+  test::expect_same_document(a, b);
+  const auto same_layers = [](const auto& self, const std::vector<Layer>& x, const std::vector<Layer>& y) -> void {
+    ASSERT_EQ(x.size(), y.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      EXPECT_EQ(x[i].metadata(), y[i].metadata()) << x[i].name();
+      EXPECT_EQ(layer_lock_flags(x[i]), layer_lock_flags(y[i])) << x[i].name();
+      self(self, x[i].children(), y[i].children());
+    }
+  };
+  same_layers(same_layers, a.layers(), b.layers());
+  EXPECT_EQ(test::stored_bytes(flatten_rgba8(a)), test::stored_bytes(flatten_rgba8(b)));
+}
+
 TEST(LayerScaling, TheSameSizeChangesNothingWhateverTheLayer) {
-  auto editor = new_canvas_editor(8, 8);
-  Layer& layer = *editor->current.document.find_layer(1);
-  layer.metadata()["kestro.text"] = "t";
-  layer.set_lock_flags(2);
-  must(*editor, R"({"op":"scale_layer","width":8})");
-  must(*editor, R"({"op":"transform_layer","x":1,"y":1,"width":8,"height":8})");
+  // Layer 2 at {3, 2, 6, 4} of a 20 x 20 canvas, of each kind; a scale to its own size may
+  // change nothing, and a transform to its own size only moves it.
+  struct Kind {
+    const char* name;
+    std::function<void(Layer&)> shape;  // of the pixel layer; null: a smart object
+  };
+  const Kind kinds[] = {
+      {"pixel layer", [](Layer&) {}},
+      {"text layer with locked pixels",
+       [](Layer& layer) {
+         layer.metadata()["kestro.text"] = "t";
+         set_layer_locks_image_pixels(layer, true);
+       }},
+      {"masked layer", [](Layer& layer) { layer.set_mask(test::patterned_mask({2, 1, 5, 5})); }},
+      // Its source is another image than its pixels: drawn again, it would change.
+      {"smart object", nullptr},
+  };
+  struct Command {
+    const char* command;
+    const char* same_as;  // the command that must leave the same document; empty: none
+  };
+  const Command commands[] = {
+      {R"({"op":"scale_layer","layerId":2,"width":6,"height":4})", ""},
+      {R"({"op":"scale_layer","layerId":2})", ""},
+      {R"({"op":"scale_layer","layerId":2,"width":6.4,"height":3.6})", ""},
+      {R"({"op":"transform_layer","layerId":2,"x":3,"y":2,"width":6,"height":4})", ""},
+      {R"({"op":"transform_layer","layerId":2,"x":4,"y":1,"width":6,"height":4})",
+       R"({"op":"move_layer","layerId":2,"x":4,"y":1})"},
+  };
+  const auto make = [](const Kind& kind) {
+    if (!kind.shape) return smart_object_editor(test::patterned_pixels(6, 4, PixelFormat::rgba8(), 5));
+    auto editor = new_canvas_editor(20, 20);
+    Layer layer = test::patterned_layer(2, {3, 2, 6, 4});
+    // Some of it translucent, some transparent.
+    for (std::size_t i = 3; i < layer.pixels().byte_size(); i += 16) layer.pixels().data()[i] = std::uint8_t(i % 5 * 60);
+    kind.shape(layer);
+    editor->current.document.add_layer(std::move(layer));
+    return editor;
+  };
+  for (const Kind& kind : kinds) {
+    for (const Command& c : commands) {
+      SCOPED_TRACE(testing::Message() << kind.name << ": " << c.command);
+      auto editor = make(kind);
+      auto reference = make(kind);
+      must(*editor, c.command);
+      if (*c.same_as != '\0') must(*reference, c.same_as);
+      expect_same_documents(editor->current.document, reference->current.document);
+    }
+  }
 }
 
 TEST(LayerScaling, SmartObjectsAreRenderedAgainFromTheirSource) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/builtin_filter_table.h"
 #include "filters/builtin_filters.h"
 #include "filters/filter_test_support.h"
 #include "filters/gaussian_line_plan.h"
@@ -116,49 +117,54 @@ TEST(RegionFiltering, RecursiveGaussianPlansReachFarEnoughAndNoFurther) {
   EXPECT_EQ(gaussian_line_plan_reach(kernel), 12);
 }
 
+// Every filter that states a reach, at its defaults (read from the table, so a filter given a
+// reach is covered at once) and at other values: a part holding a region and the reach around
+// it gives, inside the region, the bytes of the filtered whole. The regions lie inside the
+// image, on its corner and on one edge.
 TEST(RegionFiltering, APartGetsTheBytesOfItsPlaceInTheFilteredWhole) {
   const PixelBuffer whole = test::rgba_image(90, 70, [](int x, int y) -> std::array<std::uint8_t, 4> {
     return {std::uint8_t(x * 7 % 256), std::uint8_t(y * 11 % 256), std::uint8_t((x ^ y) * 3 % 256),
             std::uint8_t(x % 9 == 0 ? 0 : 200 + y % 50)};
   });
-  const Rect part_at{25, 17, 40, 30};
-  const auto cut = [&](const PixelBuffer& image) {
-    PixelBuffer out(part_at.width, part_at.height, PixelFormat::rgba8());
-    for (int y = 0; y < part_at.height; ++y) {
-      std::copy_n(image.pixel(part_at.x, part_at.y + y), part_at.width * 4, out.pixel(0, y));
-    }
-    return out;
-  };
-  for (const FilterInvocation& invocation :
-       {region_invocation("add_noise", {{"amount", 120.0}, {"seed", std::int64_t{31}}}),
-        region_invocation("add_noise", {{"distribution", std::string("gaussian")}, {"monochromatic", true}}),
-        region_invocation("sepia", {})}) {
-    SCOPED_TRACE(invocation.filter_id);
+  std::vector<FilterInvocation> invocations;
+  for (const BuiltinFilter& row : builtin_filters()) {
+    if (row.reach != nullptr) invocations.push_back(region_invocation(std::string(row.name), {}));
+  }
+  ASSERT_EQ(invocations.size(), 10u);
+  invocations.push_back(region_invocation("add_noise", {{"amount", 120.0}, {"seed", std::int64_t{31}}}));
+  invocations.push_back(
+      region_invocation("add_noise", {{"distribution", std::string("gaussian")}, {"monochromatic", true}}));
+  invocations.push_back(region_invocation("gaussian_blur", {{"radius", 1.5}}));
+  invocations.push_back(region_invocation("box_blur", {{"radius", std::int64_t{5}}}));
+  invocations.push_back(region_invocation("motion_blur", {{"angle", std::int64_t{-60}}, {"distance", std::int64_t{9}}}));
+  for (const FilterInvocation& invocation : invocations) {
+    const std::optional<int> reach = filter_region_reach(region_registry(), invocation);
+    ASSERT_TRUE(reach.has_value()) << invocation.filter_id;
     PixelBuffer filtered = whole;
     region_registry().apply(invocation, filtered, nullptr);
-    PixelBuffer part = cut(whole);
-    apply_filter_to_part(region_registry(), invocation, part, part_at.x, part_at.y, {0, 0, 40, 30});
-    EXPECT_EQ(test::bytes(part), test::bytes(cut(filtered)));
-  }
-  // The Gaussian blur promises the needed pixels only: those within the part that its reach
-  // (6 at radius 2, 5 at 1.5) keeps clear of the part's edges inside the image.
-  for (const double radius : {2.0, 1.5}) {
-    SCOPED_TRACE(radius);
-    const FilterInvocation blur = region_invocation("gaussian_blur", {{"radius", radius}});
-    PixelBuffer filtered = whole;
-    region_registry().apply(blur, filtered, nullptr);
-    PixelBuffer part = cut(whole);
-    const Rect needed{6, 6, 28, 18};
-    apply_filter_to_part(region_registry(), blur, part, part_at.x, part_at.y, needed);
-    for (int y = needed.y; y < needed.y + needed.height; ++y) {
-      for (int x = needed.x; x < needed.x + needed.width; ++x) {
-        ASSERT_TRUE(std::equal(part.pixel(x, y), part.pixel(x, y) + 4, filtered.pixel(part_at.x + x, part_at.y + y)))
-            << x << "," << y;
+    for (const Rect region : {Rect{40, 30, 13, 9}, Rect{0, 0, 11, 8}, Rect{70, 25, 20, 5}}) {
+      SCOPED_TRACE(testing::Message() << invocation.filter_id << " reach " << *reach << " at " << region.x << ","
+                                      << region.y);
+      const Rect part_at = intersect_rect({region.x - *reach, region.y - *reach, region.width + 2 * *reach,
+                                           region.height + 2 * *reach},
+                                          {0, 0, whole.width(), whole.height()});
+      PixelBuffer part(part_at.width, part_at.height, PixelFormat::rgba8());
+      for (int y = 0; y < part_at.height; ++y) {
+        std::copy_n(whole.pixel(part_at.x, part_at.y + y), part_at.width * 4, part.pixel(0, y));
+      }
+      apply_filter_to_part(region_registry(), invocation, part, part_at.x, part_at.y,
+                           {region.x - part_at.x, region.y - part_at.y, region.width, region.height});
+      for (int y = region.y; y < region.y + region.height; ++y) {
+        for (int x = region.x; x < region.x + region.width; ++x) {
+          ASSERT_TRUE(std::equal(part.pixel(x - part_at.x, y - part_at.y), part.pixel(x - part_at.x, y - part_at.y) + 4,
+                                 filtered.pixel(x, y)))
+              << x << "," << y;
+        }
       }
     }
   }
   // Refusals are the registry's.
-  PixelBuffer part = cut(whole);
+  PixelBuffer part(40, 30, PixelFormat::rgba8());
   FilterInvocation refused = region_invocation("add_noise", {});
   refused.version = 9;
   EXPECT_THROW(apply_filter_to_part(region_registry(), refused, part, 0, 0, {0, 0, 40, 30}), std::invalid_argument);

@@ -1,6 +1,9 @@
-// Inflating ZIP-compressed channel data with zlib's one-shot uncompress.
-#include <zlib.h>
+// Inflating ZIP-compressed channel data: one zlib stream into a buffer of the plane's size,
+// with libdeflate's whole-buffer decompressor.
+#include <libdeflate.h>
 
+#include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "psd/codec/detail/packbits_rows.h"
@@ -14,7 +17,23 @@ namespace {
   throw std::runtime_error("PSD zip-compressed channel data is corrupt");
 }
 
+struct FreeDecompressor {
+  void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
 }  // namespace
+
+bool inflate_zlib_stream(std::span<const std::uint8_t> input, std::span<std::uint8_t> out) {
+  const std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(libdeflate_alloc_decompressor());
+  if (!decompressor) throw std::bad_alloc();
+  // Without a place for the length it made, the stream must fill `out` exactly: one that ends
+  // short fails, and so does one that would go on past it. The header and the Adler-32
+  // checksum are checked; bytes after the stream's end are left unread.
+  std::uint8_t none = 0;
+  return libdeflate_zlib_decompress(decompressor.get(), input.data(), input.size(),
+                                    out.empty() ? &none : out.data(), out.size(),
+                                    nullptr) == LIBDEFLATE_SUCCESS;
+}
 
 std::vector<std::uint8_t> inflate_channel(std::span<const std::uint8_t> input,
                                           std::uint64_t expected) {
@@ -24,12 +43,7 @@ std::vector<std::uint8_t> inflate_channel(std::span<const std::uint8_t> input,
     fail_corrupt();
   }
   std::vector<std::uint8_t> out(static_cast<std::size_t>(expected), 0);
-  uLongf length = static_cast<uLongf>(expected);
-  // zlib wants a non-null buffer even for no output.
-  Bytef dummy = 0;
-  Bytef* target = out.empty() ? &dummy : out.data();
-  const int status = ::uncompress(target, &length, input.data(), static_cast<uLong>(input.size()));
-  if (status != Z_OK || length != expected) {
+  if (!inflate_zlib_stream(input, out)) {
     fail_corrupt();
   }
   return out;

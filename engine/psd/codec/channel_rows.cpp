@@ -1,10 +1,12 @@
 // Row-by-row decoding of 8-bit channel planes: raw rows in place, PackBits rows through one
-// row buffer, zlib streams inflated a chunk of rows at a time into mapped memory.
+// row buffer, zlib streams inflated whole into mapped memory (libdeflate), or a chunk of rows
+// at a time (zlib) for planes too large to hold twice.
 #include "psd/codec/channel_rows.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "psd/codec/detail/packbits_rows.h"
@@ -23,6 +25,11 @@ constexpr std::size_t kInflateInputPiece = std::size_t{1} << 30;
 // window and leaves its fast loop near the end of every output buffer, so a row at a time
 // would cost twice as much as one call for the plane.
 constexpr std::size_t kInflateChunk = 256 * 1024;
+// Planes up to this size are inflated whole with libdeflate, at about twice zlib's speed, into
+// memory held while their rows are read (or straight into the caller's plane, read_rows);
+// larger ones are streamed a chunk at a time with zlib, so that a large layer is not held
+// twice while it is read.
+constexpr std::uint64_t kWholePlaneInflate = 16 * 1024 * 1024;
 
 std::uint32_t row_count_at(std::span<const std::uint8_t> table, std::size_t row, bool psb) {
   if (psb) {
@@ -118,8 +125,16 @@ ChannelRowDecoder::ChannelRowDecoder(std::uint16_t compression,
     }
     case 2:
     case 3: {
-      if (plane_bytes > kMaxInflateRatio * stored.size() + kInflateSlack ||
-          std::max(width_, kInflateChunk) > std::numeric_limits<uInt>::max()) {
+      if (plane_bytes > kMaxInflateRatio * stored.size() + kInflateSlack) {
+        failed_ = true;
+        break;
+      }
+      if (plane_bytes <= kWholePlaneInflate) {
+        // Inflated when the first row is asked for (or at finish).
+        whole_plane_ = true;
+        break;
+      }
+      if (std::max(width_, kInflateChunk) > std::numeric_limits<uInt>::max()) {
         failed_ = true;
         break;
       }
@@ -177,30 +192,71 @@ const std::uint8_t* ChannelRowDecoder::next_packbits_row() {
   return buffer_.data();
 }
 
+bool ChannelRowDecoder::inflate_whole_plane(std::uint8_t* out) {
+  inflated_ = true;
+  if (!inflate_zlib_stream(stored_, {out, width_ * height_})) failed_ = true;
+  return !failed_;
+}
+
+void ChannelRowDecoder::undo_prediction(std::uint8_t* row) const {
+  if (compression_ != 3) return;
+  // Each byte was stored as its difference from the byte before it in the row.
+  std::uint8_t previous = 0;
+  for (std::size_t x = 0; x < width_; ++x) {
+    previous = static_cast<std::uint8_t>(previous + row[x]);
+    row[x] = previous;
+  }
+}
+
 const std::uint8_t* ChannelRowDecoder::next_inflated_row() {
-  const std::size_t in_chunk = row_ % chunk_rows_;
-  if (in_chunk == 0) {
-    // The last chunk asks for exactly the rows left, so a stream one byte too long fails.
-    const std::size_t rows = std::min(chunk_rows_, height_ - row_);
-    if (!inflater_->fill(scratch_.data(), rows * width_)) {
-      failed_ = true;
-      return nullptr;
+  std::uint8_t* row = nullptr;
+  if (whole_plane_) {
+    if (!inflated_) {
+      scratch_ = MappedScratch(width_ * height_);
+      if (!inflate_whole_plane(scratch_.data())) return nullptr;
     }
-  }
-  std::uint8_t* row = scratch_.data() + in_chunk * width_;
-  if (compression_ == 3) {
-    // Each byte was stored as its difference from the byte before it in the row.
-    std::uint8_t previous = 0;
-    for (std::size_t x = 0; x < width_; ++x) {
-      previous = static_cast<std::uint8_t>(previous + row[x]);
-      row[x] = previous;
+    row = scratch_.data() + row_ * width_;
+  } else {
+    const std::size_t in_chunk = row_ % chunk_rows_;
+    if (in_chunk == 0) {
+      // The last chunk asks for exactly the rows left, so a stream one byte too long fails.
+      const std::size_t rows = std::min(chunk_rows_, height_ - row_);
+      if (!inflater_->fill(scratch_.data(), rows * width_)) {
+        failed_ = true;
+        return nullptr;
+      }
     }
+    row = scratch_.data() + in_chunk * width_;
   }
+  undo_prediction(row);
   return row;
+}
+
+bool ChannelRowDecoder::read_rows(std::uint8_t* out) {
+  if (whole_plane_ && !inflated_ && row_ == 0 && width_ > 0 && height_ > 0) {
+    // Straight into the caller's plane, without memory of its own.
+    if (!inflate_whole_plane(out)) return false;
+    for (std::size_t y = 0; y < height_; ++y) undo_prediction(out + y * width_);
+    row_ = height_;
+    return true;
+  }
+  while (row_ < height_) {
+    const std::uint8_t* row = next_row();
+    if (row == nullptr) return false;
+    std::memcpy(out, row, width_);
+    out += width_;
+  }
+  return true;
 }
 
 bool ChannelRowDecoder::finish() {
   if (failed_) return false;
+  // A stream of which no row was asked for (a plane of no rows or no columns) is checked all
+  // the same.
+  if (whole_plane_ && !inflated_) {
+    scratch_ = MappedScratch(width_ * height_);
+    return inflate_whole_plane(scratch_.data());
+  }
   if (inflater_ && !inflater_->end()) {
     failed_ = true;
   }

@@ -3,7 +3,9 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -12,6 +14,12 @@ namespace {
 
 // zlib frees by address alone, so each of its blocks starts with its mapped length.
 constexpr std::size_t kLengthField = 16;
+
+// A scratch of a megabyte or more (a whole plane inflated at once) is laid on whole 2 MiB
+// pages advised for transparent huge pages: it is written whole as soon as it is had, and a
+// first touch of every 4 KiB page would cost several times the inflate itself.
+constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
+constexpr std::size_t kHugeScratchBytes = std::size_t{1} << 20;
 
 void* map_bytes(std::size_t size) {
   void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -22,8 +30,26 @@ void* map_bytes(std::size_t size) {
 
 MappedScratch::MappedScratch(std::size_t size) : size_(size) {
   if (size == 0) return;
-  data_ = static_cast<std::uint8_t*>(map_bytes(size));
-  if (data_ == nullptr) throw std::bad_alloc();
+  if (size < kHugeScratchBytes) {
+    data_ = static_cast<std::uint8_t*>(map_bytes(size));
+    if (data_ == nullptr) throw std::bad_alloc();
+    return;
+  }
+  // Over-allocated by one huge page, then trimmed to start on a huge-page boundary.
+  if (size > std::numeric_limits<std::size_t>::max() - 2 * kHugePageBytes) throw std::bad_alloc();
+  const std::size_t length = (size + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  void* mapped = map_bytes(length + kHugePageBytes);
+  if (mapped == nullptr) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  const std::uintptr_t end = start + length + kHugePageBytes;
+  if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+#ifdef MADV_HUGEPAGE
+  ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+  data_ = reinterpret_cast<std::uint8_t*>(aligned);
+  size_ = length;
 }
 
 MappedScratch::~MappedScratch() {

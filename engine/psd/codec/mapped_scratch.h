@@ -14,7 +14,8 @@ namespace kestro::psd {
 class MappedScratch {
  public:
   MappedScratch() = default;
-  // Throws std::bad_alloc when the memory cannot be had.
+  // At least `size` bytes (a megabyte or more on whole 2 MiB pages, advised for transparent
+  // huge pages). Throws std::bad_alloc when the memory cannot be had.
   explicit MappedScratch(std::size_t size);
   ~MappedScratch();
   MappedScratch(MappedScratch&& other) noexcept;

@@ -171,23 +171,21 @@ PixelBuffer decode_rgb8_pixels(const LayerRecord& record, const RecordChannelPla
   }
   PixelBuffer pixels = PixelBuffer::uninitialized(width, height, plan.format);
   bool broken[4] = {};
-  for (std::size_t y = 0; y < h; ++y) {
+  const auto decode_row = [&](std::size_t c, std::size_t y) {
     std::uint8_t* out = pixels.row(int(y)).data();
-    for (std::size_t c = 0; c < step; ++c) {
-      const std::uint8_t* plane_row = decoders[c] ? decoders[c]->next_row() : nullptr;
-      if (plane_row != nullptr) {
-        scatter(plane_row, out + c, w, step);
-      } else {
-        if (decoders[c] && !broken[c]) {
-          broken[c] = true;
-          damaged_rows += h;
-        }
-        fill_channel(out + c, w, step, fallback[c]);
+    const std::uint8_t* plane_row = decoders[c] ? decoders[c]->next_row() : nullptr;
+    if (plane_row != nullptr) {
+      scatter(plane_row, out + c, w, step);
+    } else {
+      if (decoders[c] && !broken[c]) {
+        broken[c] = true;
+        damaged_rows += h;
       }
+      fill_channel(out + c, w, step, fallback[c]);
     }
-  }
-  for (std::size_t c = 0; c < step; ++c) {
-    if (!decoders[c]) continue;
+  };
+  const auto finish_plane = [&](std::size_t c) {
+    if (!decoders[c]) return;
     if (!broken[c] && !decoders[c]->finish()) {
       broken[c] = true;
       damaged_rows += h;
@@ -198,25 +196,37 @@ PixelBuffer decode_rgb8_pixels(const LayerRecord& record, const RecordChannelPla
     } else {
       damaged_rows += decoders[c]->damaged_rows();
     }
+    decoders[c].reset();
+  };
+  // A ZIP plane is inflated whole into memory of its own, so the planes are taken one after
+  // the other and each is let go before the next; raw and PackBits planes row by row together.
+  const bool inflated_whole =
+      std::any_of(sources.planes, sources.planes + step,
+                  [](const PlannedChannel* plane) { return plane != nullptr && plane->compression >= 2; });
+  if (inflated_whole) {
+    for (std::size_t c = 0; c < step; ++c) {
+      for (std::size_t y = 0; y < h; ++y) decode_row(c, y);
+      finish_plane(c);
+    }
+  } else {
+    for (std::size_t y = 0; y < h; ++y) {
+      for (std::size_t c = 0; c < step; ++c) decode_row(c, y);
+    }
+    for (std::size_t c = 0; c < step; ++c) finish_plane(c);
   }
   return pixels;
 }
 
-// A mask plane decoded row by row into its buffer; nothing when its data does not decode.
+// A mask plane decoded into its buffer; nothing when its data does not decode.
 std::optional<PixelBuffer> decode_mask_plane(const PlannedChannel& channel, bool psb,
                                              std::size_t& damaged_rows) {
-  const std::size_t w = std::size_t(channel.plane.width);
   const std::size_t h = std::size_t(channel.plane.height);
   ChannelRowDecoder decoder(channel.compression, channel.stored, channel.plane.width,
                             channel.plane.height, psb);
   std::optional<PixelBuffer> plane;
   if (!decoder.failed()) {
     plane = PixelBuffer::uninitialized(channel.plane.width, channel.plane.height, PixelFormat::gray8());
-    for (std::size_t y = 0; y < h; ++y) {
-      const std::uint8_t* row = decoder.next_row();
-      if (row == nullptr) break;
-      std::memcpy(plane->row(int(y)).data(), row, w);
-    }
+    decoder.read_rows(plane->data().data());
   }
   if (!decoder.finish()) {
     damaged_rows += h;
@@ -577,12 +587,7 @@ void SplitRecordDecode::decode_plane(std::size_t index) {
   if (decoder.failed()) return drop();
   plane.bytes = PixelBuffer::uninitialized(channel.plane.width, channel.plane.height, PixelFormat::gray8());
   std::uint8_t* out = plane.bytes.data().data();
-  for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = decoder.next_row();
-    if (row == nullptr) return drop();
-    std::memcpy(out + y * w, row, w);
-  }
-  if (!decoder.finish()) return drop();
+  if (!decoder.read_rows(out) || !decoder.finish()) return drop();
   plane.rows = out;
   plane.damaged_rows = decoder.damaged_rows();
 }

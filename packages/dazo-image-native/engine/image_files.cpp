@@ -176,7 +176,17 @@ int orientation_of(const VipsImageHandle& image) {
   return orientation;
 }
 
-void save_image(const VipsImageHandle& image, const std::string& path, const std::string& option_text,
+std::string loader_of(const VipsImageHandle& image) {
+  const char* loader = nullptr;
+  if (vips_image_get_typeof(image.get(), VIPS_META_LOADER) == 0) return {};
+  if (vips_image_get_string(image.get(), VIPS_META_LOADER, &loader) != 0) {
+    vips_error_clear();
+    return {};
+  }
+  return loader != nullptr ? loader : "";
+}
+
+void save_image(VipsImageHandle image, const std::string& path, const std::string& option_text,
                 const SavedBytesFixes& fixes, const std::function<void()>& before_replace) {
   if (ends_with_bracket(path)) throw std::runtime_error(path + ": the name's suffix names no image type");
   const std::filesystem::path final = final_path(path);
@@ -189,6 +199,7 @@ void save_image(const VipsImageHandle& image, const std::string& path, const std
     if (vips_image_write_to_file(image.get(), save_name.c_str(), nullptr) != 0) {
       throw std::runtime_error(vips_error_message("write failed"));
     }
+    image = VipsImageHandle();
     if (before_replace) before_replace();
     temporary.replace(final);
     return;
@@ -201,6 +212,7 @@ void save_image(const VipsImageHandle& image, const std::string& path, const std
   if (vips_image_write_to_buffer(image.get(), format.c_str(), &buffer, &length, nullptr) != 0) {
     throw std::runtime_error(vips_error_message("write failed"));
   }
+  image = VipsImageHandle();
   const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
   const std::string_view saved(static_cast<const char*>(buffer), length);
   std::string fixed;

@@ -23,6 +23,10 @@ VipsImageHandle decoded_in_memory(const VipsImageHandle& image);
 // The image's orientation tag (1 to 8), 1 when it has none.
 int orientation_of(const VipsImageHandle& image);
 
+// The nickname of the libvips loader that read the image ("jpegload", "pngload_source", ...), or
+// "" when it has none.
+std::string loader_of(const VipsImageHandle& image);
+
 // Changes made to the saved bytes where libvips 8.14's savers fall short of a stripped output.
 struct SavedBytesFixes {
   bool drop_webp_metadata = false;  // its WebP saver ignores strip: remove EXIF, XMP and ICC chunks
@@ -35,9 +39,10 @@ struct SavedBytesFixes {
 // leaves an existing file at path as it was and no temporary file behind, and path may be the
 // image's own source. A replaced file keeps its permissions; a path that is a symbolic link
 // replaces the file it points to. With fixes, the file is encoded in memory and changed before it
-// is written. `before_replace`, when given, runs once the new file is complete and may throw
-// to keep it from replacing path. Throws std::runtime_error with libvips' or the system's text.
-void save_image(const VipsImageHandle& image, const std::string& path, const std::string& option_text,
+// is written. The image is released once encoded. `before_replace`, when given, runs after that,
+// once the new file is complete, and may throw to keep it from replacing path. Throws
+// std::runtime_error with libvips' or the system's text.
+void save_image(VipsImageHandle image, const std::string& path, const std::string& option_text,
                 const SavedBytesFixes& fixes = {}, const std::function<void()>& before_replace = {});
 
 }  // namespace dazo::image

@@ -14,12 +14,14 @@
 #include "colour_conversion.h"
 #include "image_files.h"
 #include "image_steps.h"
+#include "incomplete_source.h"
 #include "output_target.h"
 #include "save_options.h"
 #include "shape_mask.h"
 #include "source_limits.h"
 #include "source_reads.h"
 #include "vips_image_handle.h"
+#include "vips_warnings.h"
 
 namespace dazo::image {
 namespace {
@@ -103,11 +105,14 @@ SavedBytesFixes saved_bytes_fixes(const DazoImageOperation& operation, const Out
 }
 
 // Runs one step of the conversion; a failure's text is prefixed with what could not be done
-// ("cannot resize in.jpg: ..."), so every message names the file and the step.
+// ("cannot resize in.jpg: ..."), so every message names the file and the step. A source found
+// incomplete is reported as such whichever step found it.
 template <class Step>
 auto in_step(const std::string& what, Step&& step) {
   try {
     return step();
+  } catch (const IncompleteSource&) {
+    throw;
   } catch (const std::exception& error) {
     throw std::runtime_error(what + ": " + error.what());
   }
@@ -124,11 +129,21 @@ const char* out_of_order_reason(const VipsImageHandle& image, const DazoImageOpe
   return nullptr;
 }
 
+// The source's header: libvips reads a WebP file whole here, so one that ends early fails here.
+VipsImageHandle load_header(const std::string& source) {
+  try {
+    return load_image(source);
+  } catch (const std::exception&) {
+    if (webp_cut_short(source)) throw IncompleteSource(source);
+    throw;
+  }
+}
+
 // Streams the pixels unless a step reads them out of order. Only the header has been read when
 // the choice is made, so a source too large to hold whole, by this choice or its loader's, is
 // refused before any pixel is decoded. Every read of the file passes `reads`.
 VipsImageHandle open_source(const std::string& source, const DazoImageOperation& operation, SourceReads& reads) {
-  VipsImageHandle image = reads.watched(load_image(source));
+  VipsImageHandle image = reads.watched(load_header(source));
   const char* out_of_order = out_of_order_reason(image, operation);
   const std::string held = out_of_order != nullptr ? out_of_order : whole_decode_by_loader(image);
   if (!held.empty()) check_held_source_size(image.width(), image.height(), held);
@@ -138,10 +153,10 @@ VipsImageHandle open_source(const std::string& source, const DazoImageOperation&
 
 // A failed read that libvips let pass leaves blank or half-decoded pixels behind.
 void require_complete_reads(const SourceReads& reads, const std::string& source) {
-  if (reads.failed()) throw std::runtime_error("the image data of " + source + " is incomplete (truncated or damaged)");
+  if (reads.failed()) throw IncompleteSource(source);
 }
 
-PipelineResult run(const DazoImageOperation& operation) {
+PipelineResult run(const DazoImageOperation& operation, SourceReads& reads) {
   const std::string source = operation.source_path;
   const std::string output_path = operation.output_path;
   const std::string option_text = save_option_text(operation);
@@ -152,12 +167,14 @@ PipelineResult run(const DazoImageOperation& operation) {
     if (!parent.empty()) std::filesystem::create_directories(parent);
   });
 
-  SourceReads reads;
+  // Counts what the loaders warn about on this thread, up to the release of the source below.
+  const VipsWarningCount warnings;
   VipsImageHandle image = in_step("cannot read " + source, [&] {
     VipsImageHandle opened = open_source(source, operation, reads);
     require_complete_reads(reads, source);
     return opened;
   });
+  const std::string loader = loader_of(image);
   if (operation.auto_rotate != 0) {
     image = in_step("cannot rotate " + source, [&] {
       VipsImage* out = nullptr;
@@ -191,11 +208,17 @@ PipelineResult run(const DazoImageOperation& operation) {
     image = in_step("cannot set the resolution of " + output_path, [&] { return set_resolution(image, operation); });
   }
 
+  const int width = image.width();
+  const int height = image.height();
+  // The source is released before the new file replaces the output, so that its loader has
+  // reported everything it worked around.
   in_step("cannot write " + output_path + " from " + source, [&] {
-    save_image(image, output_path, option_text, saved_bytes_fixes(operation, target),
-               [&] { require_complete_reads(reads, source); });
+    save_image(std::move(image), output_path, option_text, saved_bytes_fixes(operation, target), [&] {
+      require_complete_reads(reads, source);
+      require_jpeg_rows(source, loader, warnings.count(), reads.rows_read());
+    });
   });
-  return PipelineResult{true, DAZO_IMAGE_ERROR_NONE, image.width(), image.height(), {}};
+  return PipelineResult{true, DAZO_IMAGE_ERROR_NONE, width, height, {}};
 }
 
 }  // namespace
@@ -213,10 +236,15 @@ PipelineResult process_with_vips(const DazoImageOperation& operation) {
   if (operation.type == DAZO_IMAGE_OPERATION_RENDER_CROP && !all_finite(operation.render_transform, 6)) {
     return failure(DAZO_IMAGE_ERROR_INVALID_ARGUMENT, "render_transform values must be finite");
   }
+  const ConversionErrorScope errors;
+  // Whichever step noticed first (on whichever libvips thread), a failed read of the source's
+  // pixels gives one text.
+  SourceReads reads;
   try {
-    return run(operation);
+    return run(operation, reads);
   } catch (const std::exception& error) {
-    return failure(DAZO_IMAGE_ERROR_PROCESSING_FAILED, error.what());
+    const std::string message = reads.failed() ? IncompleteSource(operation.source_path).what() : error.what();
+    return failure(DAZO_IMAGE_ERROR_PROCESSING_FAILED, message);
   } catch (...) {
     return failure(DAZO_IMAGE_ERROR_PROCESSING_FAILED, "unknown native image processing error");
   }

@@ -7,22 +7,14 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "image_files.h"
+
 namespace dazo::image {
 namespace {
 
 // Loaders (by the start of their nickname, which the source and buffer variants share) that
 // decode a whole frame into memory before handing out its first row.
 constexpr std::array<std::string_view, 3> kWholeFrameLoaders{"gifload", "heifload", "magickload"};
-
-std::string string_item(const VipsImageHandle& image, const char* name) {
-  const char* value = nullptr;
-  if (vips_image_get_typeof(image.get(), name) == 0 || vips_image_get_string(image.get(), name, &value) != 0 ||
-      value == nullptr) {
-    vips_error_clear();
-    return {};
-  }
-  return value;
-}
 
 bool int_item_set(const VipsImageHandle& image, const char* name) {
   int value = 0;
@@ -39,7 +31,7 @@ bool int_item_set(const VipsImageHandle& image, const char* name) {
 std::string whole_decode_by_loader(const VipsImageHandle& image) {
   // libvips marks interlaced PNG and progressive JPEG files, which its loaders decode whole.
   if (int_item_set(image, "interlaced")) return "an interlaced or progressive file is decoded whole";
-  const std::string loader = string_item(image, VIPS_META_LOADER);
+  const std::string loader = loader_of(image);
   for (const std::string_view whole : kWholeFrameLoaders) {
     if (loader.starts_with(whole)) return "its loader, " + loader + ", decodes it whole";
   }

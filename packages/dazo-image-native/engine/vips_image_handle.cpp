@@ -3,10 +3,14 @@
 
 #include <vips/vips.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace dazo::image {
 namespace {
+
+// Conversions running in this process.
+std::atomic<int> g_running_conversions{0};
 
 void release(VipsImage* image) {
   if (image == nullptr) return;
@@ -50,6 +54,12 @@ std::string vips_error_message(const char* fallback) {
   vips_error_clear();
   return message;
 }
+
+ConversionErrorScope::ConversionErrorScope() {
+  if (g_running_conversions.fetch_add(1) == 0) vips_error_clear();
+}
+
+ConversionErrorScope::~ConversionErrorScope() { g_running_conversions.fetch_sub(1); }
 
 VipsImageHandle checked_image(VipsImage* image, int status, const char* fallback) {
   VipsImageHandle handle(image);

@@ -41,6 +41,19 @@ std::mutex& orc_code_mutex();
 // libvips' pending error text when there is one, else fallback; clears libvips' error buffer.
 std::string vips_error_message(const char* fallback);
 
+// Marks a conversion as running for its lifetime. One that begins while no other runs clears
+// libvips' error buffer, which the whole process shares: libvips' JPEG loader leaves a warning
+// there for each damaged file it reads, also when the conversion succeeds, and the next failure's
+// text would begin with another file's warning. While a conversion runs the buffer is left
+// alone, as that conversion may be between a failure and reading its text.
+class ConversionErrorScope {
+ public:
+  ConversionErrorScope();
+  ~ConversionErrorScope();
+  ConversionErrorScope(const ConversionErrorScope&) = delete;
+  ConversionErrorScope& operator=(const ConversionErrorScope&) = delete;
+};
+
 // Takes ownership of a libvips output; throws std::runtime_error with vips_error_message(fallback)
 // when the image is null or the libvips return value is non-zero.
 VipsImageHandle checked_image(VipsImage* image, int status, const char* fallback);

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "vips_warnings.h"
+
 namespace dazo::image {
 namespace {
 
@@ -25,6 +27,9 @@ bool start_vips() {
     return false;
   }
   if (vips_init("dazo-image-native") != 0) return false;
+  // After the start: the warnings above still reach the log, and GLib asks this handler before
+  // the one libvips installs when VIPS_WARNING is set, so the warnings are still counted.
+  route_vips_warnings();
   // libvips' operation cache keys file loads by path and does not notice when the file changes,
   // so a long-running host converting a file it has just rewritten would get the old pixels. Every
   // conversion reads its files afresh instead.

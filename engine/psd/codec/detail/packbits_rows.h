@@ -52,6 +52,11 @@ std::vector<std::uint8_t> read_rle_channel_from_counts(BigEndianReader& reader,
                                                        std::size_t row_bytes,
                                                        std::size_t* damaged_rows);
 
+// Inflates one zlib stream (RFC 1950) into `out`, which it must fill exactly; false on any
+// damage, a wrong checksum or another length. Throws std::bad_alloc when the decompressor's
+// memory cannot be had.
+bool inflate_zlib_stream(std::span<const std::uint8_t> input, std::span<std::uint8_t> out);
+
 // Inflates one zlib stream to exactly `expected` bytes; raises "PSD zip-compressed channel
 // data is corrupt" on any failure or length mismatch, and before allocating when the input
 // is too short to inflate to that length.
