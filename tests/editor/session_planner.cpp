@@ -847,6 +847,11 @@ bool plan_set_text(const SessionView& view, SessionRng& rng, Commands& out) {
       c["y"] = coordinate(rng, -height / 2, view.height);
     }
   }
+  // The text model of the layer shows every member sent.
+  command.expect_text = json::object();
+  for (const std::string& member : text_model_members()) {
+    if (c.contains(member)) command.expect_text[member] = c.at(member);
+  }
   command.image = text_raster(rng, width, height);
   out.push_back(std::move(command));
   return true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -413,11 +414,14 @@ void SessionRecorder::check_transformable(const json& snapshot) {
 }
 
 void SessionRecorder::check_text_models(const SessionCommand& command) {
+  // The layer a text edit names, or the one it made (made active).
+  const json& target =
+      command.command.contains("layerId") ? command.command.at("layerId") : latest_.at("activeLayerId");
   const json* edited = nullptr;
   for (const json& layer : latest_.at("layers")) {
     const json& text = layer.at("text");
     if (!text.is_object()) continue;
-    if (command.command.value("layerId", json()) == layer.at("id")) edited = &text;
+    if (target == layer.at("id")) edited = &text;
     for (const std::string& member : text_model_members()) {
       if (kAwaitingParagraphInTextModel && (member == "alignment" || member == "autoLeading")) continue;
       if (!text.contains(member)) {
@@ -437,9 +441,15 @@ void SessionRecorder::check_text_models(const SessionCommand& command) {
       want = lowercase(want.get<std::string>());
       got = lowercase(got.get<std::string>());
     }
-    if (got != want) {
-      fault("text edit", "set_text sent back the snapshot's text model, but the layer now shows \"" + member +
-                             "\" " + got.dump() + " instead of " + want.dump());
+    // Fractions as the file keeps them.
+    bool close = false;
+    if (want.is_number_float() && got.is_number()) {
+      const double expected = want.get<double>();
+      close = std::abs(got.get<double>() - expected) <= 1e-4 * std::max(1.0, std::abs(expected));
+    }
+    if (got != want && !close) {
+      fault("text edit", "set_text took \"" + member + "\" " + want.dump() + ", but the layer's text model shows " +
+                             got.dump());
     }
   }
 }
