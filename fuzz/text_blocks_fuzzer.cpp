@@ -24,7 +24,7 @@ void type_tool(std::span<const std::uint8_t> payload) {
   record.blocks.push_back(UnknownPsdBlock{"TySh", {payload.begin(), payload.end()}});
   import_type_tool_blocks(record, CmykColorConverter{});
   PixelBuffer pixels(16, 8, PixelFormat::rgba8());
-  const TextRasterChoice raster = choose_text_raster(record, pixels);
+  const TextRasterChoice raster = choose_text_raster(record, pixels, Rect{0, 0, 16, 8}, 0);
   Layer layer(1, "text", pixels);
   layer.unknown_psd_blocks() = record.blocks;
   store_text_metadata(layer, record, raster);

@@ -10,6 +10,7 @@
 #include "editor/pixel_access.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
+#include "model/vector_layer.h"
 #include "psd/adjustments/kept_adjustment_layers.h"
 
 namespace kestro {
@@ -34,7 +35,9 @@ void rasterize(State& state, Layer& layer) {
   if (layer_is_smart_object(layer)) strip_layer_smart_object_data(document, layer);
   std::erase_if(layer.metadata(), [](const auto& entry) { return is_text_key(entry.first); });
   std::erase_if(layer.unknown_psd_blocks(), is_type_block);
-  layer.clear_vector_shape();
+  // A shape leaves its pixels alone: its fill, outline, stroke and live-shape blocks would
+  // make a reader draw the shape again over whatever became of them.
+  if (layer_holds_vector_shape(layer)) strip_layer_vector_shape(layer);
   if (layer.kind() == LayerKind::pixel) return;
 
   Layer pixels(layer.id(), layer.name(), rgba_pixels(layer));

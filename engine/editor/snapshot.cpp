@@ -1,6 +1,7 @@
 // Building the snapshot JSON.
 #include "editor/snapshot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
 #include "psd/adjustments/kept_adjustment_layers.h"
+#include "psd/text/text_engine_inputs.h"
 
 namespace kestro {
 namespace {
@@ -63,8 +65,31 @@ std::string layer_type(const Layer& layer) {
   return "pixel";
 }
 
+// The first paragraph's alignment and automatic-leading factor as the file is written, in
+// the form and range "set_text" takes them: 0 left, 1 right, 2 centre (justified text by its
+// last line's alignment, left); a factor within 0.1..5. 0 and 1.2, the command's defaults,
+// without paragraphs.
+struct ParagraphModel {
+  int alignment = 0;
+  double auto_leading = 1.2;
+};
+
+ParagraphModel paragraph_model(const Layer& layer) {
+  ParagraphModel model;
+  const std::optional<psd::TextEngineInputs> inputs =
+      psd::text_engine_inputs_for_layer(layer, layer.bounds());
+  if (!inputs || inputs->paragraph_runs.empty()) return model;
+  const psd::PsdTextParagraphRun& first = inputs->paragraph_runs.front();
+  model.alignment = first.justification == 1 || first.justification == 2 ? first.justification : 0;
+  if (std::isfinite(first.auto_leading)) model.auto_leading = std::clamp(first.auto_leading, 0.1, 5.0);
+  return model;
+}
+
 json text_json(const Layer& layer) {
+  const ParagraphModel paragraph = paragraph_model(layer);
   return {
+      {"alignment", paragraph.alignment},
+      {"autoLeading", paragraph.auto_leading},
       {"baseline", meta_number(layer, "kestro.text.first_baseline", 0.0)},
       {"bold", meta(layer, "kestro.text.bold", "") == "true"},
       {"color", meta(layer, "kestro.text.color", "#000000")},

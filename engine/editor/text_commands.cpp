@@ -17,6 +17,7 @@
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
 #include "model/smart_object_layer.h"
+#include "model/vector_layer.h"
 #include "psd/adjustments/kept_adjustment_layers.h"
 #include "psd/text/font_names.h"
 #include "psd/text/rich_text_html.h"
@@ -192,7 +193,9 @@ void write_text(State& state, const json& command, const PixelBuffer& image) {
   layer.set_pixels(image);
   layer.set_bounds(Rect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), image.width(),
                         image.height()});
-  layer.clear_vector_shape();
+  // A shape turned into text keeps nothing a reader would draw as the shape again (its
+  // fill, outline and stroke blocks); a vector mask it has besides stays.
+  if (layer_holds_vector_shape(layer)) strip_layer_vector_shape(layer);
   warn(state, kTextWarning);
   document.set_active_layer(id);
 }

@@ -16,6 +16,9 @@ constexpr const char* kBlockDirtyKey = "kestro.vector.block_dirty";
 constexpr std::string_view kFamilyPrefix = "kestro.vector.";
 constexpr std::string_view kVectorBlockKeys[] = {"vmsk", "vsms", "vscg", "vstk", "vogk",
                                                  "vowv", "SoCo", "GdFl", "PtFl"};
+// The blocks that make a record a shape (a fill, or a stroke group's fill) rather than a layer
+// with a vector mask.
+constexpr std::string_view kShapeBlockKeys[] = {"SoCo", "GdFl", "PtFl", "vscg"};
 
 }  // namespace
 
@@ -45,9 +48,17 @@ void mark_layer_vector_block_dirty(Layer& layer) {
   layer.metadata_without_content_bump()[kBlockDirtyKey] = std::string("1");
 }
 
-void strip_layer_vector_data(Layer& layer) {
+bool layer_holds_vector_shape(const Layer& layer) {
+  if (layer.vector_shape()) return true;
+  const auto& blocks = layer.unknown_psd_blocks();
+  return std::any_of(blocks.begin(), blocks.end(), [](const UnknownPsdBlock& block) {
+    return std::find(std::begin(kShapeBlockKeys), std::end(kShapeBlockKeys), block.key) !=
+           std::end(kShapeBlockKeys);
+  });
+}
+
+void strip_layer_vector_shape(Layer& layer) {
   layer.clear_vector_shape();
-  layer.clear_vector_mask();
   std::erase_if(layer.metadata(), [](const auto& entry) {
     return std::string_view(entry.first).starts_with(kFamilyPrefix);
   });
@@ -60,6 +71,11 @@ void strip_layer_vector_data(Layer& layer) {
       flags && (*flags & kPsdRecordPixelsIrrelevantFlag) != 0) {
     set_layer_psd_record_flags(layer, static_cast<std::uint8_t>(*flags & ~kPsdRecordPixelsIrrelevantFlag));
   }
+}
+
+void strip_layer_vector_data(Layer& layer) {
+  strip_layer_vector_shape(layer);
+  layer.clear_vector_mask();
 }
 
 }  // namespace kestro

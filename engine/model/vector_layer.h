@@ -23,10 +23,17 @@ bool layer_pixels_are_procedural(const Layer& layer);
 bool layer_vector_block_dirty(const Layer& layer);
 // Sets that marker to "1", advancing only the render revision.
 void mark_layer_vector_block_dirty(Layer& layer);
-// Drops the vector shape and vector mask, erases every "kestro.vector." key and removes
-// the preserved "vmsk", "vsms", "vscg", "vstk", "vogk", "vowv", "SoCo", "GdFl" and "PtFl"
-// blocks, and clears the kept PSD record's "pixel data irrelevant" flag. The metadata and
-// block steps always advance the render and content revisions.
+// The layer holds a vector shape, or preserved blocks that describe one ("SoCo", "GdFl",
+// "PtFl" or "vscg": a shape whose blocks did not read).
+bool layer_holds_vector_shape(const Layer& layer);
+// Drops the vector shape and every trace of it a reader would draw again: erases every
+// "kestro.vector." key, removes the preserved "vmsk", "vsms", "vscg", "vstk", "vogk",
+// "vowv", "SoCo", "GdFl" and "PtFl" blocks (a shape's outline is its "vmsk"), and clears
+// the kept PSD record's "pixel data irrelevant" flag. A vector mask the layer holds stays
+// (its block is written anew from it). The metadata and block steps always advance the
+// render and content revisions.
+void strip_layer_vector_shape(Layer& layer);
+// strip_layer_vector_shape, and the vector mask dropped too.
 void strip_layer_vector_data(Layer& layer);
 
 }  // namespace kestro

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "color/clamp.h"
 #include "editor/adjustment_reader.h"
 #include "host_editor.h"
+#include "render_difference.h"
+#include "support/corpus_bytes.h"
 
 namespace kestro {
 namespace {
@@ -248,6 +251,72 @@ TEST(SetAdjustmentCommand, ReplacesEverySettingAndRefusesOtherLayers) {
   EXPECT_EQ(settings().kind, AdjustmentKind::levels);
   EXPECT_EQ(host.send(R"({"op":"set_adjustment","layerId":"1","kind":"invert"})"), "请选择调整图层。");
   EXPECT_EQ(host.send(R"({"op":"adjust","kind":"invert"})"), "请选择像素图层。");
+}
+
+// The settings of every adjustment layer of the tree, bottom to top, groups entered.
+void collect_adjustments(const std::vector<Layer>& layers, std::vector<AdjustmentSettings>& out) {
+  for (const Layer& layer : layers) {
+    if (const std::optional<AdjustmentSettings> settings = adjustment_settings_from_layer(layer)) {
+      out.push_back(*settings);
+    }
+    collect_adjustments(layer.children(), out);
+  }
+}
+
+// Photoshop's adjustment layers changed to each kind the engine draws are written as that kind
+// alone: the file opens again with the same settings and the same render. (A kept block of
+// the old kind, such as the 'CgEd' of a brightness/contrast layer, made the reader take the
+// old adjustment.) Each layer the engine draws is duplicated (the copies keep its blocks)
+// until there is one for every kind, and each takes its kind; one file holds them all.
+TEST(SetAdjustmentCommand, AChangedKindIsSavedAsTheNewKindAlone) {
+  struct Case {
+    const char* path;
+    std::vector<const char*> layer_ids;  // every adjustment layer the engine draws
+  };
+  const Case cases[] = {
+      {"psd-tools/clipping-mask2.psd", {"8", "11"}},
+      {"psd-tools/adjustment-mask.psd", {"2"}},
+      {"ag-psd/read-write/adjustments/src.psd", {"2", "3", "4", "7", "8", "13", "14", "15"}},
+  };
+  // One command for each kind the engine draws.
+  const std::vector<std::string> kinds = {
+      R"({"kind":"levels","black":20,"white":200,"gammaPercent":150})",
+      R"({"kind":"curves","points":[{"x":0,"y":30},{"x":128,"y":200},{"x":255,"y":240}]})",
+      R"({"kind":"hueSaturation","hue":40,"saturation":-30,"lightness":10})",
+      R"({"kind":"colorBalance","cyanRed":30,"magentaGreen":-20,"yellowBlue":10})",
+      R"({"kind":"invert"})",
+      R"({"kind":"posterize","levels":3})",
+      R"({"kind":"threshold","level":100})",
+      R"({"kind":"brightnessContrast","brightness":-40,"contrast":50})",
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    HostEditor host(test::corpus_bytes(c.path));
+    ASSERT_TRUE(host.is_open()) << host.open_error();
+    for (const char* id : c.layer_ids) {
+      for (std::size_t k = 0; k < kinds.size(); ++k) {
+        // The layer itself takes the first kind; each copy (made active) one of the others.
+        if (k > 0) {
+          ASSERT_EQ(host.send(R"({"op":"duplicate_layer","layerId":")" + std::string(id) + "\"}"), "");
+        }
+        json command = json::parse(kinds[k]);
+        command["op"] = "set_adjustment";
+        if (k == 0) command["layerId"] = id;
+        ASSERT_EQ(host.send(command.dump()), "");
+      }
+    }
+    HostEditor reopened(host.write_psd());
+    ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+    std::vector<AdjustmentSettings> set;
+    std::vector<AdjustmentSettings> read;
+    collect_adjustments(host.document().layers(), set);
+    collect_adjustments(reopened.document().layers(), read);
+    ASSERT_EQ(read.size(), set.size());
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      EXPECT_TRUE(same_settings(read[i], set[i])) << "adjustment layer " << i;
+    }
+    EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
+  }
 }
 
 }  // namespace

@@ -107,8 +107,9 @@ TEST(Snapshot, LayerTypesAndTheTextObject) {
   const json layers = snapshot(*editor)["layers"];
   EXPECT_EQ(layers[0]["type"], "text");
   EXPECT_EQ(layers[0]["text"],
-            json::parse(R"({"baseline":12.5,"bold":false,"color":"#000000","fontFamily":"sans-serif",)"
-                        R"("fontSize":36.0,"imported":false,"italic":false,"text":"你好","textWidth":4.0})"));
+            json::parse(R"({"alignment":0,"autoLeading":1.2,"baseline":12.5,"bold":false,"color":"#000000",)"
+                        R"("fontFamily":"sans-serif","fontSize":36.0,"imported":false,"italic":false,"text":"你好",)"
+                        R"("textWidth":4.0})"));
   EXPECT_EQ(layers[1]["type"], "vector");
   EXPECT_EQ(layers[1]["text"], nullptr);
   EXPECT_EQ(layers[2]["type"], "pixel");

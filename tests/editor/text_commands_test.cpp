@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +24,8 @@
 #include "psd/document/document_io.h"
 #include "psd/text/golden_engine_data.h"
 #include "psd/text/type_tool_geometry.h"
+#include "render_difference.h"
+#include "support/corpus_bytes.h"
 #include "support/psd_tools_text.h"
 
 namespace kestro {
@@ -340,7 +344,8 @@ TEST(TextCommands, MembersLeftOutTakeTheirDefaultsOnAnExistingLayer) {
   ASSERT_NE(fresh, id);
   const json edited = snapshot_text_of(*editor, id);
   EXPECT_EQ(edited, snapshot_text_of(*editor, fresh));
-  EXPECT_EQ(edited, (json{{"baseline", 36.0}, {"bold", false}, {"color", "#000000"}, {"fontFamily", "sans-serif"},
+  EXPECT_EQ(edited, (json{{"alignment", 0}, {"autoLeading", 1.2}, {"baseline", 36.0}, {"bold", false},
+                          {"color", "#000000"}, {"fontFamily", "sans-serif"},
                           {"fontSize", 36.0}, {"imported", false}, {"italic", false}, {"text", "plain"},
                           {"textWidth", 30.0}}));
   const Layer& layer = *editor->current.document.find_layer(id);
@@ -411,6 +416,145 @@ TEST(TextCommands, FailuresLeaveTheEditorUnchanged) {
   EXPECT_EQ(editor->current.document.layers().size(), 2u);
 
   EXPECT_EQ(set_text(*editor, {{"op", "set_text"}, {"text", std::string(1'000'000, 'a')}}), "");
+}
+
+// The snapshot's text object holds the paragraph's alignment and automatic leading as
+// "set_text" takes them, so that a host sending back the model it drew keeps them: the
+// centred text of clip-adjustment.psd (leading 1.75), edited with the snapshot's model, is
+// still centred with leading 1.75 once saved and opened again, and psd-tools reads it centred.
+TEST(TextCommands, TheSnapshotGivesTheParagraphModelSetTextTakes) {
+  test::HostEditor host(test::corpus_bytes("psd-tools/clip-adjustment.psd"));
+  ASSERT_TRUE(host.is_open()) << host.open_error();
+  const json layers = json::parse(host.snapshot())["layers"];
+  const auto text_layer = std::find_if(layers.begin(), layers.end(), [](const json& l) { return l["type"] == "text"; });
+  ASSERT_NE(text_layer, layers.end());
+  json model = (*text_layer)["text"];
+  EXPECT_EQ(model["alignment"], 2);
+  EXPECT_EQ(model["autoLeading"], 1.75);
+
+  json command = model;
+  command.erase("imported");
+  command["op"] = "set_text";
+  command["layerId"] = (*text_layer)["id"];
+  command["text"] = "ab";
+  const std::vector<std::uint8_t> glyphs = rendered_text(12, 10);
+  ASSERT_EQ(host.put(command.dump(), glyphs, 12, 10), "");
+  const std::string path = saved_text_file(host.editor(), "centred_model");
+  const std::vector<json> reopened = reopened_texts(path);
+  ASSERT_EQ(reopened.size(), 1u);
+  EXPECT_EQ(reopened[0]["alignment"], 2);
+  EXPECT_EQ(reopened[0]["autoLeading"], 1.75);
+  const auto peers = test::psd_tools_text_layers_of({path});
+  ASSERT_EQ(peers.count(path), 1u);
+  ASSERT_EQ(peers.at(path).size(), 1u);
+  EXPECT_EQ(peers.at(path)[0].justification, 2);
+
+  // Each alignment "set_text" takes, and a justified paragraph read from a file (left).
+  const struct {
+    const char* paragraph_runs;  // null: set by the command
+    int alignment;
+    double auto_leading;
+  } cases[] = {
+      {nullptr, 0, 0.5},
+      {nullptr, 1, 2.5},
+      {nullptr, 2, 5.0},
+      {"v3\n0\t2\tjustify\t0\t0\t0\t0\t0\t1.5", 0, 1.5},
+      {"v3\n0\t2\tright\t0\t0\t0\t0\t0\t9", 1, 5.0},  // a factor beyond the command's range
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alignment);
+    auto editor = new_canvas_editor(60, 40);
+    ASSERT_EQ(set_text(*editor, {{"op", "set_text"}, {"text", "ab"}, {"alignment", c.alignment},
+                                 {"autoLeading", c.auto_leading}}),
+              "");
+    Layer& layer = editor->current.document.layers().back();
+    if (c.paragraph_runs != nullptr) {
+      layer.metadata()["kestro.text.paragraph_runs"] = c.paragraph_runs;
+      layer.metadata()["kestro.text.layout"] = "photoshop";
+    }
+    const json reported = snapshot_text_of(*editor, layer.id());
+    EXPECT_EQ(reported["alignment"], c.alignment);
+    EXPECT_EQ(reported["autoLeading"], c.auto_leading);
+  }
+}
+
+// Text that shows nothing (a crop cut it away) stays nothing once saved and opened again,
+// whatever the canvas does next: the reopened document answers the later commands as the
+// unsaved one does (readers stand a placeholder in for a text record without pixels, which
+// the canvas must not meet when it later grows or turns).
+TEST(TextCommands, TextThatShowsNothingStaysNothingAfterSavingAndOpening) {
+  const struct {
+    const char* name;
+    int x, y;           // of the text on a 400 x 300 canvas
+    const char* crop;
+    std::vector<const char*> later;  // each sent to both documents in turn
+  } cases[] = {
+      {"cut away to the right, turned", 205, 10, R"({"op":"crop","x":0,"y":0,"width":200,"height":150})",
+       {R"({"op":"rotate","degrees":30})"}},
+      {"turned by other angles", 205, 10, R"({"op":"crop","x":0,"y":0,"width":200,"height":150})",
+       {R"({"op":"rotate","degrees":-60})", R"({"op":"rotate","degrees":135})", R"({"op":"rotate","degrees":90})"}},
+      {"grown by a resize, then turned", 205, 10, R"({"op":"crop","x":0,"y":0,"width":200,"height":150})",
+       {R"({"op":"resize","width":800,"height":600})", R"({"op":"rotate","degrees":30})"}},
+      {"moved onto the canvas", 205, 10, R"({"op":"crop","x":0,"y":0,"width":200,"height":150})",
+       {R"({"op":"move_layer","layerId":"2","x":20,"y":20})", R"({"op":"rotate","degrees":30})",
+        R"({"op":"flip_layer","layerId":"2"})"}},
+      {"cut away to the left and above", -100, -40, R"({"op":"crop","x":0,"y":0,"width":300,"height":200})",
+       {R"({"op":"rotate","degrees":45})", R"({"op":"resize","width":600,"height":400})",
+        R"({"op":"rotate","degrees":-20})"}},
+      {"cut away below", 50, 250, R"({"op":"crop","x":20,"y":0,"width":300,"height":220})",
+       {R"({"op":"rotate","degrees":30})", R"({"op":"move_layer","layerId":"2","x":-30,"y":0})",
+        R"({"op":"rotate","degrees":180})"}},
+      {"given new text where it is", 205, 10, R"({"op":"crop","x":0,"y":0,"width":200,"height":150})",
+       {R"({"op":"set_text","layerId":"2","text":"Again"})", R"({"op":"rotate","degrees":30})"}},
+  };
+  const std::vector<std::uint8_t> glyphs = rendered_text(80, 30);
+  // The place and type of every layer, as the snapshot reports them.
+  const auto places = [](test::HostEditor& editor) {
+    std::vector<json> out;
+    const json snapshot = json::parse(editor.snapshot());
+    for (const json& layer : snapshot["layers"]) {
+      out.push_back({layer["id"], layer["type"], layer["x"], layer["y"], layer["width"], layer["height"]});
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::HostEditor host(400, 300);
+    ASSERT_EQ(host.send(R"({"op":"fill","color":"#ffffff"})"), "");
+    const json text = {{"op", "set_text"}, {"text", "Hello"}, {"x", c.x}, {"y", c.y}};
+    ASSERT_EQ(host.put(text.dump(), glyphs, 80, 30), "");
+    ASSERT_EQ(host.send(c.crop), "");
+    test::HostEditor reopened(host.write_psd());
+    ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+    EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
+    EXPECT_EQ(places(reopened), places(host));
+    for (const char* command : c.later) {
+      SCOPED_TRACE(command);
+      // New text for the layer goes with the host's glyphs.
+      const bool with_glyphs = std::string_view(command).find("set_text") != std::string_view::npos;
+      const auto apply = [&](test::HostEditor& editor) {
+        return with_glyphs ? editor.put(command, glyphs, 80, 30) : editor.send(command);
+      };
+      EXPECT_EQ(apply(reopened), apply(host));
+      EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
+      EXPECT_EQ(places(reopened), places(host));
+    }
+  }
+}
+
+// A shape layer turned into text keeps nothing a reader would draw as the shape: note.psd's
+// "Shape 2", given text, opens again as text without a shape and renders as it did.
+TEST(TextCommands, AShapeTurnedIntoTextIsWrittenAsText) {
+  test::HostEditor host(test::corpus_bytes("psd-tools/note.psd"));
+  ASSERT_TRUE(host.is_open()) << host.open_error();
+  ASSERT_TRUE(host.document().find_layer(3)->vector_shape());
+  const std::vector<std::uint8_t> glyphs = rendered_text(40, 30);
+  ASSERT_EQ(host.put(R"({"op":"set_text","layerId":"3","text":"Hi","x":10,"y":10})", glyphs, 40, 30), "");
+  test::HostEditor reopened(host.write_psd());
+  ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+  EXPECT_FALSE(reopened.document().find_layer(3)->vector_shape());
+  EXPECT_EQ(meta(*reopened.document().find_layer(3), "kestro.text"), "Hi");
+  EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
 }
 
 }  // namespace

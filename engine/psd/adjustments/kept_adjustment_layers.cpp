@@ -47,4 +47,11 @@ bool adjustment_layer(const Layer& layer) {
   return layer_is_adjustment(layer) || kept_adjustment_kind(layer).has_value();
 }
 
+bool is_adjustment_settings_block_key(std::string_view key) {
+  for (const auto& [block_key, kind] : kAdjustmentBlocks) {
+    if (key == block_key) return true;
+  }
+  return false;
+}
+
 }  // namespace kestro::psd

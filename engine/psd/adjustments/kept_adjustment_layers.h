@@ -20,5 +20,11 @@ std::optional<std::string_view> kept_adjustment_kind(const Layer& layer);
 // True for an adjustment layer, drawn (layer_is_adjustment) or kept.
 bool adjustment_layer(const Layer& layer);
 
+// True for the key of a block that belongs to a Photoshop adjustment layer's settings: the
+// keys above ("levl", "curv", "hue2", "hue ", "blnc", "nvrt", "post", "thrs", "brit", "expA",
+// "vibA", "blwh", "phfl", "grdm", "selc", "mixr", "clrL") and "CgEd" (the descriptor form of
+// brightness/contrast, and extra data Photoshop keeps beside several other kinds).
+bool is_adjustment_settings_block_key(std::string_view key);
+
 }  // namespace psd
 }  // namespace kestro

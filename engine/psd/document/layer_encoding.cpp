@@ -151,13 +151,13 @@ std::pair<std::int64_t, std::int64_t> text_origin(const Layer& layer) {
 // A text layer that shows no pixel (a crop cut its raster away, or what is left of it is
 // transparent) is written as an empty record, and where that record stands matters:
 // readers that cannot lay text out stand a placeholder raster in for a text record without
-// visible pixels, drawn from the record's corner (this engine's reader does), and a record
-// at 0, 0 would bring text onto the canvas that the document does not show. So the empty
-// record goes to the text's origin when a placeholder drawn there misses the canvas,
-// else across the canvas edge that origin lies beyond (the nearest edge when it lies on the
-// canvas), far enough that the largest placeholder misses the canvas too, with the reach of
-// the layer's effects (a shadow or glow drawn around a placeholder beyond the edge would
-// still fall on the canvas).
+// visible pixels, drawn from the record's corner (this engine's reader does wherever that
+// placeholder would reach the canvas), and a record at 0, 0 would bring text onto the
+// canvas that the document does not show. So the empty record goes to the text's origin
+// when a placeholder drawn there misses the canvas, else across the canvas edge that origin
+// lies beyond (the nearest edge when it lies on the canvas), far enough that the largest
+// placeholder misses the canvas too, with the reach of the layer's effects (a shadow or glow
+// drawn around a placeholder beyond the edge would still fall on the canvas).
 Rect empty_text_record_rect(const Layer& layer, Rect canvas) {
   auto [x, y] = text_origin(layer);
   const std::int64_t reach = layer_effect_padding(layer);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "color/adjustment_layer_metadata.h"
+#include "model/effect_padding.h"
 #include "model/environment.h"
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
@@ -116,6 +117,16 @@ std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& 
   return decoded;
 }
 
+// The record's effects with the flags kept beside them and the document's global light.
+LayerStyle resolved_layer_style(const LayerRecord& record, const LayerInfoContext& context) {
+  LayerStyle style = record.style;
+  style.layer_mask_hides_effects = record.mask_as_global_mask;
+  style.blend_interior_effects = record.blend_interior;
+  style.blend_clipped_layers = record.blend_clipped;
+  resolve_global_light(style, context.global_angle, context.global_altitude);
+  return style;
+}
+
 void apply_common_properties(Layer& layer, const LayerRecord& record,
                              const LayerInfoContext& context) {
   layer.set_blend_mode(record.blend_mode);
@@ -150,12 +161,7 @@ void apply_common_properties(Layer& layer, const LayerRecord& record,
   if (record.section_divider != 3) {
     layer.set_clipped(record.clipping);
   }
-  LayerStyle style = record.style;
-  style.layer_mask_hides_effects = record.mask_as_global_mask;
-  style.blend_interior_effects = record.blend_interior;
-  style.blend_clipped_layers = record.blend_clipped;
-  resolve_global_light(style, context.global_angle, context.global_altitude);
-  layer.layer_style() = std::move(style);
+  layer.layer_style() = resolved_layer_style(record, context);
   set_layer_lock_flags(layer, record.protection_flags & kLockAll);
 }
 
@@ -211,7 +217,11 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
                           const LayerInfoContext& context, std::size_t& unrendered_color_balance) {
   const std::optional<AdjustmentSettings> settings =
       adjustment_from_blocks(record.blocks, context.color_mode, unrendered_color_balance);
-  const TextRasterChoice text_raster = choose_text_raster(record, decoded.pixels);
+  const TextRasterChoice text_raster =
+      record.text ? choose_text_raster(record, decoded.pixels,
+                                       Rect::from_size(context.width, context.height),
+                                       layer_style_effect_padding(resolved_layer_style(record, context)))
+                  : TextRasterChoice{};
   std::optional<Layer> built;
   if (settings) {
     built.emplace(0, record.name, LayerKind::adjustment);
@@ -221,10 +231,15 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
     const int pixel_width = decoded.pixels.width();
     const int pixel_height = decoded.pixels.height();
     built.emplace(0, record.name, std::move(decoded.pixels));
-    built->set_bounds(Rect{std::clamp(record.bounds.x, -kMaxLayerOrigin, kMaxLayerOrigin),
-                           std::clamp(record.bounds.y, -kMaxLayerOrigin, kMaxLayerOrigin),
-                           std::max(record.bounds.width, pixel_width),
-                           std::max(record.bounds.height, pixel_height)});
+    // A text record without pixels that shows nothing stands where its writer put it clear
+    // of the canvas, which says nothing of the layer: like every layer without pixels, it
+    // gets empty bounds at the origin (its text keeps its own place).
+    const bool parked_text = text_raster.shows_nothing && (pixel_width == 0 || pixel_height == 0);
+    built->set_bounds(parked_text ? Rect{}
+                                  : Rect{std::clamp(record.bounds.x, -kMaxLayerOrigin, kMaxLayerOrigin),
+                                         std::clamp(record.bounds.y, -kMaxLayerOrigin, kMaxLayerOrigin),
+                                         std::max(record.bounds.width, pixel_width),
+                                         std::max(record.bounds.height, pixel_height)});
   }
   Layer& layer = *built;
   apply_common_properties(layer, record, context);

@@ -13,6 +13,8 @@
 #include "model/smart_object_warp.h"
 #include "model/vector_layer.h"
 #include "psd/adjustments/adjustment_payloads.h"
+#include "psd/adjustments/kept_adjustment_layers.h"
+#include "psd/adjustments/layer_adjustment_blocks.h"
 #include "psd/codec/blend_mode_keys.h"
 #include "psd/codec/psd_strings.h"
 #include "psd/codec/sections.h"
@@ -218,6 +220,17 @@ bool is_adjustment_payload_key(const std::string& key) {
   return kKeys.count(key) != 0;
 }
 
+// Whether the adjustment written is not the one the layer's kept blocks describe (its kind
+// changed since the file was read, or the kept blocks describe none): then every kept block
+// that belongs to an adjustment goes, 'CgEd' included, which Photoshop keeps beside several
+// kinds and readers take as brightness/contrast when it reads as one.
+bool adjustment_differs_from_kept_blocks(const Layer& layer, AdjustmentKind written) {
+  std::size_t unrendered_color_balance = 0;
+  const std::optional<AdjustmentSettings> kept =
+      adjustment_from_blocks(layer.unknown_psd_blocks(), 3, unrendered_color_balance);
+  return !kept || kept->kind != written;
+}
+
 bool is_placed_layer_key(const std::string& key) {
   return key == "PlLd" || key == "plLd" || key == "SoLd" || key == "SoLE";
 }
@@ -294,8 +307,10 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
   }
 
   std::optional<AdjustmentKind> adjustment;
+  bool adjustment_changed = false;
   if (record.kind == EncodedLayerKind::adjustment) {
     adjustment = write_adjustment_blocks(blocks, *layer);
+    adjustment_changed = adjustment_differs_from_kept_blocks(*layer, *adjustment);
   }
 
   bool text_block_generated = false;
@@ -359,6 +374,7 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
     if (key == "brst" && layer->channel_restriction_supported()) continue;
     if (adjustment && is_adjustment_payload_key(key)) continue;
     if (adjustment == AdjustmentKind::brightness_contrast && key == "CgEd") continue;
+    if (adjustment_changed && is_adjustment_settings_block_key(key)) continue;
     if (!effects.keep_preserved && is_layer_effects_block_key(key)) continue;
     if (text_block_generated && (key == "TySh" || key == "tySh")) continue;
     if (record.kind == EncodedLayerKind::group && (key == "lsct" || key == "lsdk")) continue;

@@ -110,6 +110,21 @@ void import_legacy_type_tool(LayerRecord& record, std::span<const std::uint8_t> 
   record.text_geometry = geometry;
 }
 
+// Whether a placeholder drawn at the record's corner, with the reach of the layer's effects
+// around it, falls on the canvas. One that does not would stand in for nothing the canvas
+// shows: a text record without pixels beyond the canvas (this engine parks there the text a
+// crop cut away, clear of the canvas by its effects' reach) shows nothing, and a placeholder
+// kept there would come into view when the canvas later grows or turns.
+bool stand_in_reaches_canvas(Rect record, const PixelBuffer& stand_in, Rect canvas, int effect_reach) {
+  const std::int64_t reach = effect_reach;
+  const std::int64_t left = std::int64_t(record.x) - reach;
+  const std::int64_t top = std::int64_t(record.y) - reach;
+  const std::int64_t right = std::int64_t(record.x) + stand_in.width() + reach;
+  const std::int64_t bottom = std::int64_t(record.y) + stand_in.height() + reach;
+  return left < std::int64_t(canvas.x) + canvas.width && right > canvas.x &&
+         top < std::int64_t(canvas.y) + canvas.height && bottom > canvas.y;
+}
+
 }  // namespace
 
 void import_type_tool_blocks(LayerRecord& record, const CmykColorConverter& converter) {
@@ -122,11 +137,16 @@ void import_type_tool_blocks(LayerRecord& record, const CmykColorConverter& conv
   }
 }
 
-TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixels) {
+TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixels, Rect canvas,
+                                    int effect_reach) {
   const int width = record.bounds.width;
   const int height = record.bounds.height;
   if (record.text && !has_visible_alpha(pixels)) {
-    pixels = render_placeholder_text(*record.text, width, height);
+    PixelBuffer stand_in = render_placeholder_text(*record.text, width, height);
+    if (!stand_in_reaches_canvas(record.bounds, stand_in, canvas, effect_reach)) {
+      return {"psd_raster_preview", false, true};
+    }
+    pixels = std::move(stand_in);
     return {"placeholder", false};
   }
   TextRasterChoice choice{"psd_raster_preview", false};

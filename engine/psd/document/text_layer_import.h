@@ -6,6 +6,7 @@
 
 #include "model/layer.h"
 #include "model/pixel_buffer.h"
+#include "model/rect.h"
 #include "psd/codec/color_mode_conversion.h"
 #include "psd/document/layer_record.h"
 
@@ -19,12 +20,16 @@ void import_type_tool_blocks(LayerRecord& record, const CmykColorConverter& conv
 struct TextRasterChoice {
   std::string status;  // "placeholder" or "psd_raster_preview"
   bool regenerated = false;  // replaced by an engine-drawn preview
+  bool shows_nothing = false;  // no visible pixels, and no placeholder stands in for them
 };
 
 // For a text record: fully transparent pixels become a placeholder raster of the text (at
-// least the record's size); pixels that hide the text under strong effects may become an
-// engine-drawn preview.
-TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixels);
+// least the record's size), unless that placeholder, grown by `effect_reach` (the padding of
+// the layer's effects), would miss the `canvas`: then the record shows nothing and keeps its
+// empty pixels. Pixels that hide the text under strong effects may become an engine-drawn
+// preview.
+TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixels, Rect canvas,
+                                    int effect_reach);
 
 // The "kestro.text" and "kestro.psd.text" keys of a text record; nothing for other records.
 void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRasterChoice& raster);

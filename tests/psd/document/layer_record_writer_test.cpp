@@ -4,6 +4,8 @@
 #include "color/adjustment_layer_metadata.h"
 #include "model/layer_flags.h"
 #include "model/vector_shape_content.h"
+#include "psd/adjustments/adjustment_payloads.h"
+#include "psd/adjustments/layer_adjustment_blocks.h"
 #include "psd/document/layer_encoding.h"
 #include "psd/document/layer_record.h"
 #include "psd/layer_styles/layer_effects_blocks.h"
@@ -398,21 +400,69 @@ TEST(LayerRecordWriter, FillOpacityRewritesOrDropsThePreservedBlock) {
   }
 }
 
-TEST(LayerRecordWriter, AdjustmentLayersRegenerateTheirBlocks) {
-  Layer layer(3, "Invert", LayerKind::adjustment);
-  AdjustmentSettings settings;
-  settings.kind = AdjustmentKind::invert;
-  configure_adjustment_layer(layer, settings);
-  layer.set_bounds(kCanvas);
-  layer.unknown_psd_blocks() = {UnknownPsdBlock{"nvrt", Bytes{1, 2}, false, -1},
-                                UnknownPsdBlock{"klAD", Bytes{3}, false, -1}};
-  std::vector<EncodedLayer> out;
-  append_encoded_layers(layer, out, false, kCanvas);
-  EXPECT_EQ(channel_ids(out[0]), (std::vector<int>{-1, 0, 1, 2}));
-  EXPECT_TRUE(out[0].rect.empty());
-  const LayerRecord read = write_and_read(out[0]);
-  EXPECT_EQ(block_keys(read), (std::vector<std::string>{"luni", "nvrt"}));
-  EXPECT_TRUE(read.blocks[1].payload.empty());
+// An adjustment record holds its own settings' blocks, written anew. Blocks kept from the file
+// that belong to an adjustment stay beside them only while they describe the kind written:
+// once the kind changed, every one goes, 'CgEd' included (Photoshop keeps one beside several
+// kinds; one that reads as brightness/contrast wins over any other block). Other blocks stay.
+// Read back, the record gives the layer's kind.
+TEST(LayerRecordWriter, AdjustmentLayersWriteTheirOwnKindAlone) {
+  // A 'CgEd' as Photoshop stores a brightness/contrast layer, and one as it keeps beside a
+  // levels layer (a descriptor that does not read as brightness/contrast).
+  Layer brightness(3, "B", LayerKind::adjustment);
+  BrightnessContrastAdjustment modern;
+  modern.brightness = 120;
+  const Bytes brightness_descriptor = *photoshop_brightness_contrast_descriptor_payload(modern, brightness);
+  const Bytes other_descriptor{0, 0, 0, 16, 0, 0, 0, 1, 0};
+  LevelsAdjustment levels;
+  levels.master.black_input = 20;
+  const Bytes levels_payload = photoshop_levels_payload(levels);
+  const Bytes hue_payload = photoshop_hue2_payload(HueSaturationAdjustment{}, nullptr);
+  struct Case {
+    const char* name;
+    AdjustmentKind kind;
+    std::vector<UnknownPsdBlock> kept;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"invert over its own block and the private one", AdjustmentKind::invert,
+       {{"nvrt", Bytes{1, 2}, false, -1}, {"klAD", Bytes{3}, false, -1}},
+       {"luni", "nvrt"}},
+      {"posterize, once brightness/contrast", AdjustmentKind::posterize,
+       {{"brit", Bytes(8, 0), false, -1}, {"CgEd", brightness_descriptor, false, -1}, {"fxrp", Bytes(16, 0), false, -1}},
+       {"luni", "post", "fxrp"}},
+      {"levels still, with Photoshop's extra data", AdjustmentKind::levels,
+       {{"levl", levels_payload, false, -1}, {"CgEd", other_descriptor, false, -1}},
+       {"luni", "levl", "CgEd"}},
+      {"levels, once hue/saturation beside an old block", AdjustmentKind::levels,
+       {{"hue ", Bytes(40, 0), false, -1}, {"hue2", hue_payload, false, -1}, {"CgEd", other_descriptor, false, -1}},
+       {"luni", "levl"}},
+      {"threshold over blocks that describe nothing", AdjustmentKind::threshold,
+       {{"curv", Bytes{0, 1}, false, -1}, {"expA", Bytes{1}, false, -1}, {"lyid", Bytes{0, 0, 0, 9}, false, -1}},
+       {"luni", "thrs", "lyid"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer layer(3, "A", LayerKind::adjustment);
+    AdjustmentSettings settings;
+    settings.kind = c.kind;
+    configure_adjustment_layer(layer, settings);
+    layer.set_bounds(kCanvas);
+    layer.unknown_psd_blocks() = c.kept;
+    std::vector<EncodedLayer> out;
+    append_encoded_layers(layer, out, false, kCanvas);
+    EXPECT_EQ(channel_ids(out[0]), (std::vector<int>{-1, 0, 1, 2}));
+    EXPECT_TRUE(out[0].rect.empty());
+    const LayerRecord read = write_and_read(out[0]);
+    EXPECT_EQ(block_keys(read), c.written);
+    // The generated block, not the kept one.
+    if (c.kind == AdjustmentKind::invert) {
+      EXPECT_TRUE(read.blocks.at(1).payload.empty());
+    }
+    std::size_t unrendered = 0;
+    const std::optional<AdjustmentSettings> again = adjustment_from_blocks(read.blocks, 3, unrendered);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->kind, c.kind);
+  }
 }
 
 // A style with one enabled drop shadow that follows the global light, as a file stores it.

@@ -14,6 +14,7 @@ namespace kestro::psd {
 namespace {
 
 const CmykColorConverter kNoImportProfiles;
+const Rect kCanvas{0, 0, 100, 80};
 
 Layer model_layer(std::map<std::string, std::string> keys) {
   Layer layer(1, "text", PixelBuffer(1, 1, PixelFormat::rgba8()));
@@ -28,7 +29,7 @@ std::vector<std::uint8_t> written_block(std::map<std::string, std::string> keys,
 
 std::map<std::string, std::string> imported_keys(LayerRecord& record, PixelBuffer pixels) {
   import_type_tool_blocks(record, kNoImportProfiles);
-  const TextRasterChoice raster = choose_text_raster(record, pixels);
+  const TextRasterChoice raster = choose_text_raster(record, pixels, kCanvas, 0);
   Layer layer(1, "text", pixels);
   store_text_metadata(layer, record, raster);
   return {layer.metadata().begin(), layer.metadata().end()};
@@ -101,7 +102,7 @@ TEST(TextLayerImport, TransparentTextGetsAPlaceholderAndDefaults) {
   record.blocks.push_back(UnknownPsdBlock{"TySh", payload.bytes()});
   import_type_tool_blocks(record, kNoImportProfiles);
   PixelBuffer pixels(20, 10, PixelFormat::rgba8());
-  const TextRasterChoice raster = choose_text_raster(record, pixels);
+  const TextRasterChoice raster = choose_text_raster(record, pixels, kCanvas, 0);
   EXPECT_EQ(raster.status, "placeholder");
   EXPECT_EQ(pixels.width(), 14 * 11 + 8);
   EXPECT_EQ(pixels.height(), 28);
@@ -117,6 +118,45 @@ TEST(TextLayerImport, TransparentTextGetsAPlaceholderAndDefaults) {
   EXPECT_EQ(m.at("kestro.text.size"), "19");  // a placeholder line of 14 rows
   EXPECT_FALSE(m.count("kestro.text.bold"));
   EXPECT_FALSE(m.count("kestro.text.transform"));
+}
+
+// A text record without pixels gets a placeholder only where the placeholder, with the reach
+// of the layer's effects, would fall on the canvas; beyond it the record shows nothing (the
+// writer parks there the text a crop cut away). The placeholder of "hello world" is 162 x 28;
+// the canvas is 100 x 80.
+TEST(TextLayerImport, TransparentTextBeyondTheCanvasKeepsNoPlaceholder) {
+  struct Case {
+    int x, y;
+    int reach;
+    bool placeholder;
+  };
+  const Case cases[] = {
+      {-162, 0, 0, false}, {-161, 0, 0, true},    // left: the placeholder's right edge at 0
+      {-167, 0, 5, false}, {-166, 0, 5, true},    // a shadow of reach 5 beyond that edge
+      {100, 0, 0, false},  {99, 0, 0, true},      // right
+      {105, 10, 5, false}, {104, 10, 5, true},
+      {0, -28, 0, false},  {0, -27, 0, true},     // above: 28 rows high
+      {0, 80, 0, false},   {0, 79, 0, true},      // below
+      {20, 85, 5, false},  {20, 84, 5, true},
+      {-5000, -5000, 0, false},
+  };
+  const std::string engine = "/EngineDict << /Editor << /Text (hello world) >> >>";
+  BigEndianWriter payload;
+  payload.write_bytes(std::vector<std::uint8_t>(60, 0));
+  payload.write_bytes({reinterpret_cast<const std::uint8_t*>(engine.data()), engine.size()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "record at " << c.x << ", " << c.y << ", reach " << c.reach);
+    LayerRecord record;
+    record.bounds = Rect{c.x, c.y, 0, 0};
+    record.blocks.push_back(UnknownPsdBlock{"TySh", payload.bytes()});
+    import_type_tool_blocks(record, kNoImportProfiles);
+    PixelBuffer pixels;
+    const TextRasterChoice raster = choose_text_raster(record, pixels, kCanvas, c.reach);
+    EXPECT_EQ(raster.status, c.placeholder ? "placeholder" : "psd_raster_preview");
+    EXPECT_EQ(raster.shows_nothing, !c.placeholder);
+    EXPECT_EQ(pixels.width(), c.placeholder ? 162 : 0);
+    EXPECT_EQ(pixels.height(), c.placeholder ? 28 : 0);
+  }
 }
 
 // Text-layer records of an older application: the legacy block wins over a "TySh" before
