@@ -43,18 +43,9 @@ const char* const kNotAnAdjustmentLayer = "请选择调整图层。";
 const char* const kNotMovable =
     "当前图层不支持移动与缩放，请选择无蒙版像素图层或可缩放的图片来源智能对象。";
 
-// Commands left out while the faults they meet are being mended:
-// - a rasterized shape layer is written with its shape blocks, so that the file draws the
-//   shape again (most plainly once it was cleared, erased or cropped away);
-constexpr bool kAwaitingRasterizedShapesWrittenAsPixels = true;
-// - an adjustment layer read from a file, given settings of another kind, is written with
-//   the old kind's block too, which a reader takes.
-constexpr bool kAwaitingNewAdjustmentKindsWritten = true;
-
 // A layer "rasterize_layer" makes pixels.
 bool rasterizable(const SessionLayer& layer) {
-  if (layer.type == "vector") return !kAwaitingRasterizedShapesWrittenAsPixels;
-  return layer.type == "text" || layer.type == "smartObject";
+  return layer.type == "vector" || layer.type == "text" || layer.type == "smartObject";
 }
 
 Refusals joined(Refusals a, const Refusals& b) {
@@ -544,7 +535,6 @@ bool plan_add_adjustment(const SessionView&, SessionRng& rng, Commands& out) {
 // New settings, of a kind picked at random (so mostly another kind), for an adjustment layer:
 // the engine's own and Photoshop's alike.
 bool plan_set_adjustment(const SessionView& view, SessionRng& rng, Commands& out) {
-  if (kAwaitingNewAdjustmentKindsWritten) return false;
   const SessionLayer* layer =
       pick_layer(view, rng, [](const SessionLayer& l) { return l.type == "adjustment" && !l.locked; });
   if (layer == nullptr) return false;

@@ -27,22 +27,6 @@ constexpr std::size_t kRecentCommands = 10;
 // ones when saved, every kLargeSaveSteps steps.
 constexpr std::int64_t kFilesEachStateArea = 2'000'000;
 constexpr int kLargeSaveSteps = 3;
-// Left out while the fault is being mended: a text that shows nothing (cut away by a crop)
-// is written as a record the reader takes for a placeholder, which a later rotation or
-// canvas growth brings into view; no reopened document follows a save that holds one.
-constexpr bool kAwaitingTextShowingNothingReopened = true;
-
-// Left out while the fault is being mended: the snapshot's text model lacks the paragraph's
-// "alignment" and "autoLeading", so a host that sends back the model loses them.
-constexpr bool kAwaitingParagraphInTextModel = true;
-
-bool holds_text_showing_nothing(const json& snapshot) {
-  for (const json& layer : snapshot.at("layers")) {
-    if (layer.at("type") == "text" && (layer.at("width") == 0 || layer.at("height") == 0)) return true;
-  }
-  return false;
-}
-
 // The part of the snapshot an undo step restores: the document and its selection.
 std::string document_part(const json& snapshot) {
   return json{{"activeLayerId", snapshot.at("activeLayerId")}, {"height", snapshot.at("height")},
@@ -352,7 +336,6 @@ void SessionRecorder::save() {
 
 void SessionRecorder::reopen_saved() {
   twin_.reset();
-  if (kAwaitingTextShowingNothingReopened && holds_text_showing_nothing(latest_)) return;
   const bool psb = saves_++ % 3 == 2;
   const char* kind = psb ? "PSB" : "PSD";
   const std::vector<std::uint8_t> file = editor_.write_psd(psb);
@@ -423,7 +406,6 @@ void SessionRecorder::check_text_models(const SessionCommand& command) {
     if (!text.is_object()) continue;
     if (target == layer.at("id")) edited = &text;
     for (const std::string& member : text_model_members()) {
-      if (kAwaitingParagraphInTextModel && (member == "alignment" || member == "autoLeading")) continue;
       if (!text.contains(member)) {
         fault("text model", "the text object of layer " + layer.at("id").get<std::string>() + " has no \"" + member +
                                 "\", which set_text takes: a host that sends back the model it drew loses it");
