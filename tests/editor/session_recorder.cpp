@@ -27,6 +27,8 @@ constexpr std::size_t kRecentCommands = 10;
 // ones when saved, every kLargeSaveSteps steps.
 constexpr std::int64_t kFilesEachStateArea = 2'000'000;
 constexpr int kLargeSaveSteps = 3;
+const char* const kReopenBudgetRefusal =
+    "文档图层、蒙版及嵌入源内容超过 512 MB 可重新打开预算，请缩小图片或减少图层后重试。";
 // The part of the snapshot an undo step restores: the document and its selection.
 std::string document_part(const json& snapshot) {
   return json{{"activeLayerId", snapshot.at("activeLayerId")}, {"height", snapshot.at("height")},
@@ -184,7 +186,11 @@ void SessionRecorder::send(SessionCommand& planned) {
   if (log_) std::printf("%s #%d %s -> %s\n", label_.c_str(), sent_, current_command_.c_str(),
                         last_error_.empty() ? "ok" : last_error_.c_str());
   const std::vector<std::string>& foreseen = planned.may_refuse;
-  if (!last_error_.empty() && checks_ == SessionChecks::full &&
+  // A large document may come to the re-open budget with any command that adds pixels, which
+  // the snapshot cannot tell (it shows no sizes of masks and embedded sources); the refusal
+  // must still leave the document as it was.
+  const bool over_budget = !files_each_state_ && last_error_ == kReopenBudgetRefusal;
+  if (!last_error_.empty() && checks_ == SessionChecks::full && !over_budget &&
       std::find(foreseen.begin(), foreseen.end(), last_error_) == foreseen.end()) {
     fault("refused " + last_error_, "refused a command the snapshot allows: " + last_error_);
   }
