@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -37,9 +38,15 @@ const Refusals kSmartObjectReplacing = {
 const Refusals kSmartFilterCopies = {"智能对象滤镜缓存无法安全复制。",
                                      "智能对象滤镜缓存不完整，暂不能复制此图层。"};
 const char* const kCanvasLimit = "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。";
-const char* const kKeptAdjustment = "引擎暂不绘制此类调整图层，仅随文件保留，不能编辑其像素。";
+// "set_adjustment" on an adjustment layer of a kind the engine keeps without drawing it.
+const char* const kNotAnAdjustmentLayer = "请选择调整图层。";
 const char* const kNotMovable =
     "当前图层不支持移动与缩放，请选择无蒙版像素图层或可缩放的图片来源智能对象。";
+
+// A layer "rasterize_layer" makes pixels.
+bool rasterizable(const SessionLayer& layer) {
+  return layer.type == "vector" || layer.type == "text" || layer.type == "smartObject";
+}
 
 Refusals joined(Refusals a, const Refusals& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -103,9 +110,9 @@ json points_near(SessionRng& rng, const SessionView& view, int count, int margin
   return points;
 }
 
-void brush_options(SessionRng& rng, json& command) {
+void brush_options(const SessionView& view, SessionRng& rng, json& command) {
   command["color"] = hex_color(rng, rng.chance(0.2));
-  command["size"] = rng.between(1, 24);
+  command["size"] = rng.between(1, view.scale.brush_size);
   if (rng.chance(0.5)) command["softness"] = rng.between(0, 100);
   if (rng.chance(0.4)) command["opacity"] = std::round(rng.unit() * 100) / 100;
 }
@@ -381,7 +388,7 @@ bool plan_mask_op(const SessionView& view, SessionRng& rng, Commands& out) {
       json command = on_layer("stroke", *layer);
       command["target"] = "mask";
       command["points"] = points_near(rng, view, rng.between(1, 5), 10);
-      brush_options(rng, command);
+      brush_options(view, rng, command);
       command["erase"] = rng.chance(0.2);
       out.push_back(command_of(command, gated(view)));
       break;
@@ -396,7 +403,8 @@ bool plan_put_mask(const SessionView& view, SessionRng& rng, Commands& out) {
   SessionCommand command = command_of(on_layer("put_mask", *layer));
   command.command["x"] = coordinate(rng, -view.width / 4, view.width);
   command.command["y"] = coordinate(rng, -view.height / 4, view.height);
-  command.image = session_image(rng, std::min(view.width, 64), std::min(view.height, 64), true);
+  command.image = session_image(rng, std::min(view.width, view.scale.image_side),
+                                std::min(view.height, view.scale.image_side), true);
   out.push_back(std::move(command));
   return true;
 }
@@ -459,14 +467,14 @@ bool plan_paint(const SessionView& view, SessionRng& rng, Commands& out) {
     case 1: {
       json command = on_layer("stroke", *layer);
       command["points"] = points_near(rng, view, rng.between(1, 6), 10);
-      brush_options(rng, command);
+      brush_options(view, rng, command);
       if (rng.chance(0.2)) command["erase"] = true;
       out.push_back(command_of(command, gated(view)));
       return true;
     }
     case 2: {
       json command = on_layer(rng.chance(0.6) ? "fill" : "clear_pixels", *layer);
-      if (command["op"] == "fill") brush_options(rng, command);
+      if (command["op"] == "fill") brush_options(view, rng, command);
       out.push_back(command_of(command, gated(view)));
       return true;
     }
@@ -478,7 +486,7 @@ bool plan_paint(const SessionView& view, SessionRng& rng, Commands& out) {
       command["width"] = rng.between(1, view.width);
       command["height"] = rng.between(1, view.height);
       command["fill"] = rng.chance(0.6);
-      brush_options(rng, command);
+      brush_options(view, rng, command);
       out.push_back(command_of(command, gated(view)));
       return true;
     }
@@ -517,22 +525,125 @@ bool plan_adjust(const SessionView& view, SessionRng& rng, Commands& out) {
   return true;
 }
 
-bool plan_adjustment_layer(const SessionView& view, SessionRng& rng, Commands& out) {
-  const SessionLayer* layer =
-      pick_layer(view, rng, [](const SessionLayer& l) { return l.type == "adjustment" && !l.locked; });
-  if (layer != nullptr && rng.chance(0.5)) {
-    json command = on_layer("set_adjustment", *layer);
-    command.update(adjustment_settings(rng));
-    out.push_back(command_of(command, layer->adjustment_drawn ? Refusals{} : Refusals{kKeptAdjustment}));
-    return true;
-  }
+bool plan_add_adjustment(const SessionView&, SessionRng& rng, Commands& out) {
   json command = {{"op", "add_adjustment"}};
   command.update(adjustment_settings(rng));
   out.push_back(command_of(command));
   return true;
 }
 
+// New settings, of a kind picked at random (so mostly another kind), for an adjustment layer:
+// the engine's own and Photoshop's alike.
+bool plan_set_adjustment(const SessionView& view, SessionRng& rng, Commands& out) {
+  const SessionLayer* layer =
+      pick_layer(view, rng, [](const SessionLayer& l) { return l.type == "adjustment" && !l.locked; });
+  if (layer == nullptr) return false;
+  json command = on_layer("set_adjustment", *layer);
+  command.update(adjustment_settings(rng));
+  out.push_back(command_of(command, layer->adjustment_drawn ? Refusals{} : Refusals{kNotAnAdjustmentLayer}));
+  return true;
+}
+
 // --- Canvas and layer geometry ----------------------------------------------------------
+
+// A crop that leaves `layer` wholly off the canvas: a rectangle within the strip of the canvas
+// beside the layer on one side; none when no side leaves a strip 12 pixels across.
+std::optional<json> crop_cutting_away(const SessionView& view, SessionRng& rng, const SessionLayer& layer) {
+  struct Strip {
+    int x0, y0, x1, y1;
+  };
+  std::vector<Strip> strips;
+  const int left = std::min(view.width, layer.x);
+  const int right = std::max(0, layer.x + layer.width);
+  const int top = std::min(view.height, layer.y);
+  const int bottom = std::max(0, layer.y + layer.height);
+  if (left >= 12) strips.push_back({0, 0, left, view.height});
+  if (view.width - right >= 12) strips.push_back({right, 0, view.width, view.height});
+  if (top >= 12) strips.push_back({0, 0, view.width, top});
+  if (view.height - bottom >= 12) strips.push_back({0, bottom, view.width, view.height});
+  if (strips.empty() || view.height < 12 || view.width < 12) return std::nullopt;
+  const Strip& strip = rng.pick(strips);
+  const int width = rng.between(12, strip.x1 - strip.x0);
+  const int height = rng.between(12, strip.y1 - strip.y0);
+  const int x = rng.between(strip.x0, strip.x1 - width);
+  const int y = rng.between(strip.y0, strip.y1 - height);
+  return json{{"op", "crop"}, {"x", x}, {"y", y}, {"width", width}, {"height", height}};
+}
+
+// A crop that cuts a layer away, text, shapes and parked layers first among them.
+bool plan_cut_away_crop(const SessionView& view, SessionRng& rng, Commands& out) {
+  const SessionLayer* layer = pick_layer(view, rng, [](const SessionLayer& l) {
+    return has_pixels(l) && (l.type == "text" || l.type == "vector" || l.type == "smartObject");
+  });
+  if (layer == nullptr || rng.chance(0.3)) layer = pick_layer(view, rng, has_pixels);
+  if (layer == nullptr) return false;
+  std::optional<json> crop = crop_cutting_away(view, rng, *layer);
+  if (!crop) return false;
+  out.push_back(command_of(*crop));
+  return true;
+}
+
+// Strokes of the eraser over the whole of the layer's bounds, or nothing when they would
+// pass the brush-work limit.
+std::optional<SessionCommand> erasing_all(const SessionLayer& layer) {
+  constexpr int kLargestBrush = 1000;
+  json command = on_layer("stroke", layer);
+  command["erase"] = true;
+  command["softness"] = 0;
+  json points = json::array();
+  const double diagonal = std::hypot(layer.width, layer.height);
+  int size = kLargestBrush;
+  if (diagonal + 4 <= kLargestBrush) {
+    // One dab over the middle covers the layer.
+    size = int(std::ceil(diagonal)) + 4;
+    points.push_back({{"x", layer.x + layer.width / 2}, {"y", layer.y + layer.height / 2}});
+  } else {
+    // Rows a radius apart, each drawn across the layer and a radius beyond it.
+    const int radius = size / 2;
+    for (int y = layer.y; y < layer.y + layer.height + radius / 2; y += radius) {
+      const bool rightwards = points.size() % 4 == 0;
+      const int from = rightwards ? layer.x - radius : layer.x + layer.width + radius;
+      const int to = rightwards ? layer.x + layer.width + radius : layer.x - radius;
+      points.push_back({{"x", from}, {"y", y}});
+      points.push_back({{"x", to}, {"y", y}});
+    }
+  }
+  // The dabs the brush sets: one at the first point, and one a spacing apart along each
+  // segment, each a square of the brush's side and a margin.
+  const int radius = size / 2;
+  const double spacing = std::max(1.0, 0.3 * radius);
+  double dabs = 1;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const double dx = points[i].at("x").get<double>() - points[i - 1].at("x").get<double>();
+    const double dy = points[i].at("y").get<double>() - points[i - 1].at("y").get<double>();
+    dabs += std::max(1.0, std::ceil(std::hypot(dx, dy) / spacing));
+  }
+  if (dabs * (2.0 * radius + 3) * (2.0 * radius + 3) > 400'000'000) return std::nullopt;
+  command["size"] = size;
+  command["points"] = points;
+  return command_of(command, kPartialLocks);
+}
+
+// A shape, text or smart object made pixels and then emptied: cleared, erased all over, or
+// cut away by a crop.
+bool plan_empty_layer(const SessionView& view, SessionRng& rng, Commands& out) {
+  const SessionLayer* layer =
+      pick_layer(view, rng, [](const SessionLayer& l) { return !l.locked && has_pixels(l) && rasterizable(l); });
+  if (layer == nullptr) return false;
+  out.push_back(command_of(on_layer("rasterize_layer", *layer), kPartialLocks));
+  const int way = rng.between(0, 2);
+  if (way == 2) {
+    if (std::optional<json> crop = crop_cutting_away(view, rng, *layer)) {
+      out.push_back(command_of(*crop));
+      return true;
+    }
+  }
+  // Clearing and erasing act on the selection only: the whole layer is to go.
+  if (view.selection_active) out.push_back(command_of({{"op", "clear_selection"}}));
+  std::optional<SessionCommand> erase = way == 1 ? erasing_all(*layer) : std::nullopt;
+  out.push_back(erase ? std::move(*erase) : command_of(on_layer("clear_pixels", *layer), kPartialLocks));
+  return true;
+}
 
 bool plan_crop(const SessionView& view, SessionRng& rng, Commands& out) {
   if (view.width < 24 || view.height < 24) return false;
@@ -544,18 +655,40 @@ bool plan_crop(const SessionView& view, SessionRng& rng, Commands& out) {
   return true;
 }
 
+// width x height shrunk, keeping its proportions, to an area of at most max_area; each side at
+// least `least`.
+std::pair<int, int> within_area(double width, double height, std::int64_t max_area, int least) {
+  const double area = width * height;
+  if (area > double(max_area)) {
+    const double shrink = std::sqrt(double(max_area) / area);
+    width *= shrink;
+    height *= shrink;
+  }
+  return {std::max(least, int(width)), std::max(least, int(height))};
+}
+
 bool plan_resize(const SessionView& view, SessionRng& rng, Commands& out) {
   const double fx = 0.5 + rng.unit();
   const double fy = rng.chance(0.5) ? fx : 0.5 + rng.unit();
-  const int width = std::clamp(int(std::lround(view.width * fx)), 12, 240);
-  const int height = std::clamp(int(std::lround(view.height * fy)), 12, 240);
+  const auto [width, height] = within_area(view.width * fx, view.height * fy, view.scale.max_area, 12);
   out.push_back(command_of({{"op", "resize"}, {"width", width}, {"height", height}}));
   return true;
 }
 
+// The canvas area a rotation by `degrees` grows to.
+double rotated_area(const SessionView& view, double degrees) {
+  const double a = degrees * 3.14159265358979323846 / 180;
+  const double c = std::abs(std::cos(a));
+  const double s = std::abs(std::sin(a));
+  return std::ceil(view.width * c + view.height * s) * std::ceil(view.width * s + view.height * c);
+}
+
 bool plan_rotate(const SessionView& view, SessionRng& rng, Commands& out) {
   json degrees = rng.pick(std::vector<int>{90, -90, 180, 270});
-  if (rng.chance(0.3) && view.width + view.height <= 320) degrees = rng.between(-45, 45) + 0.5;
+  if (rng.chance(0.3)) {
+    const double turn = rng.between(-45, 45) + 0.5;
+    if (rotated_area(view, turn) <= double(view.scale.max_area)) degrees = turn;
+  }
   out.push_back(command_of({{"op", "rotate"}, {"degrees", degrees}}));
   return true;
 }
@@ -578,8 +711,12 @@ bool plan_scale(const SessionView& view, SessionRng& rng, Commands& out) {
   if (layer == nullptr) return false;
   const bool move = rng.chance(0.5);
   json command = on_layer(move ? "transform_layer" : "scale_layer", *layer);
-  command["width"] = std::clamp(int(std::lround(layer->width * (0.3 + rng.unit() * 1.4))), 1, 200);
-  command["height"] = std::clamp(int(std::lround(layer->height * (0.3 + rng.unit() * 1.4))), 1, 200);
+  const double fx = 0.3 + rng.unit() * 1.4;
+  const double fy = 0.3 + rng.unit() * 1.4;
+  const auto [width, height] = within_area(std::round(layer->width * fx), std::round(layer->height * fy),
+                                           view.scale.max_area, 1);
+  command["width"] = width;
+  command["height"] = height;
   if (move) {
     command["x"] = coordinate(rng, -view.width / 4, view.width);
     command["y"] = coordinate(rng, -view.height / 4, view.height);
@@ -594,9 +731,8 @@ bool plan_scale(const SessionView& view, SessionRng& rng, Commands& out) {
 bool plan_layer_kind(const SessionView& view, SessionRng& rng, Commands& out) {
   switch (rng.between(0, 2)) {
     case 0: {
-      const SessionLayer* layer = pick_layer(view, rng, [](const SessionLayer& l) {
-        return !l.locked && (l.type == "text" || l.type == "vector" || l.type == "smartObject");
-      });
+      const SessionLayer* layer =
+          pick_layer(view, rng, [](const SessionLayer& l) { return !l.locked && rasterizable(l); });
       if (layer == nullptr) return false;
       out.push_back(command_of(on_layer("rasterize_layer", *layer), kPartialLocks));
       return true;
@@ -628,7 +764,8 @@ bool plan_add_image(const SessionView& view, SessionRng& rng, Commands& out) {
   if (rng.chance(0.5)) command.command["name"] = "Photo";
   command.command["x"] = coordinate(rng, -view.width / 4, view.width);
   command.command["y"] = coordinate(rng, -view.height / 4, view.height);
-  command.image = session_image(rng, std::min(2 * view.width, 72), std::min(2 * view.height, 72), rng.chance(0.4));
+  command.image = session_image(rng, std::min(2 * view.width, view.scale.image_side),
+                                std::min(2 * view.height, view.scale.image_side), rng.chance(0.4));
   out.push_back(std::move(command));
   return true;
 }
@@ -637,8 +774,8 @@ SessionCommand placed_image(const SessionView& view, SessionRng& rng) {
   SessionCommand command = command_of({{"op", "place_image"}});
   if (rng.chance(0.5)) command.command["name"] = "Logo";
   if (rng.chance(0.3)) command.command["fitToCanvas"] = rng.chance(0.5);
-  command.image = session_image(rng, std::min(view.width * 3 / 2, 72), std::min(view.height * 3 / 2, 72),
-                                rng.chance(0.4));
+  command.image = session_image(rng, std::min(view.width * 3 / 2, view.scale.image_side),
+                                std::min(view.height * 3 / 2, view.scale.image_side), rng.chance(0.4));
   return command;
 }
 
@@ -661,6 +798,24 @@ bool plan_set_text(const SessionView& view, SessionRng& rng, Commands& out) {
   if (layer != nullptr && rng.chance(0.4)) {
     c["layerId"] = layer->id;
     command.may_refuse = kPartialLocks;
+    if (layer->text.is_object() && rng.chance(0.7)) {
+      // A host edits the text it shows: it sends back the whole model the snapshot gives,
+      // with one thing changed, and draws the glyphs again.
+      for (const std::string& member : text_model_members()) {
+        if (layer->text.contains(member)) c[member] = layer->text.at(member);
+      }
+      switch (rng.between(0, 2)) {
+        case 0: break;  // the new text picked above
+        case 1: c["fontSize"] = rng.between(8, 72); break;
+        default: c["color"] = hex_color(rng, false); break;
+      }
+      command.expect_text = c;
+      command.expect_text.erase("op");
+      command.expect_text.erase("layerId");
+      command.image = text_raster(rng, width, height);
+      out.push_back(std::move(command));
+      return true;
+    }
   } else if (rng.chance(0.5)) {
     c["name"] = "Title";
   }
@@ -682,6 +837,11 @@ bool plan_set_text(const SessionView& view, SessionRng& rng, Commands& out) {
       c["y"] = coordinate(rng, -height / 2, view.height);
     }
   }
+  // The text model of the layer shows every member sent.
+  command.expect_text = json::object();
+  for (const std::string& member : text_model_members()) {
+    if (c.contains(member)) command.expect_text[member] = c.at(member);
+  }
   command.image = text_raster(rng, width, height);
   out.push_back(std::move(command));
   return true;
@@ -695,7 +855,8 @@ bool plan_set_layer_pixels(const SessionView& view, SessionRng& rng, Commands& o
     command.command["x"] = coordinate(rng, -view.width / 4, view.width);
     command.command["y"] = coordinate(rng, -view.height / 4, view.height);
   }
-  command.image = session_image(rng, std::min(view.width, 64), std::min(view.height, 64), rng.chance(0.5));
+  command.image = session_image(rng, std::min(view.width, view.scale.image_side),
+                                std::min(view.height, view.scale.image_side), rng.chance(0.5));
   out.push_back(std::move(command));
   return true;
 }
@@ -713,7 +874,7 @@ bool plan_replace_smart_object(const SessionView& view, SessionRng& rng, Command
   for (const SessionLayer& other : view.layers) {
     if (other.source == layer->source && !has_pixels(other)) command.may_refuse.push_back(kCanvasLimit);
   }
-  command.image = session_image(rng, 64, 64, rng.chance(0.5));
+  command.image = session_image(rng, view.scale.image_side, view.scale.image_side, rng.chance(0.5));
   out.push_back(std::move(command));
   return true;
 }
@@ -781,7 +942,8 @@ SessionCommand live_step(const SessionView& view, SessionRng& rng, const Session
     command["width"] = rng.between(4, std::max(8, view.width));
     command["height"] = rng.between(4, std::max(8, view.height));
   }
-  return command_of(command);
+  // The lock bits a file holds one by one show only in the live step.
+  return command_of(command, kPartialLocks);
 }
 
 SessionCommand close_edit(SessionRng& rng) {
@@ -824,7 +986,7 @@ struct Choice {
 const std::array kChoices = {
     Choice{plan_add_layer, 1.5, true},       Choice{plan_add_group, 1.5, true},
     Choice{plan_add_image, 3, true},         Choice{plan_place_image, 3, true},
-    Choice{plan_set_text, 4, true},          Choice{plan_adjustment_layer, 2, true},
+    Choice{plan_set_text, 4, true},          Choice{plan_add_adjustment, 1, true},
     Choice{plan_delete_layer, 2},            Choice{plan_duplicate_layer, 2, true},
     Choice{plan_rename_layer, 0.5},          Choice{plan_set_visible, 2},
     Choice{plan_set_opacity, 3},             Choice{plan_set_blend_mode, 3},
@@ -839,15 +1001,33 @@ const std::array kChoices = {
     Choice{plan_rotate, 1.5},                Choice{plan_flip_layer, 1.5},
     Choice{plan_scale, 5},                   Choice{plan_layer_kind, 4},
     Choice{plan_set_layer_pixels, 1.5},      Choice{plan_replace_smart_object, 2},
-    Choice{plan_history, 6},                 Choice{plan_saved, 1},
+    Choice{plan_history, 6},                 Choice{plan_saved, 2},
     Choice{plan_batch, 1.5},                 Choice{plan_transform_edit, 2},
-    Choice{plan_placement_edit, 2},
+    Choice{plan_placement_edit, 2},          Choice{plan_set_adjustment, 8},
+    Choice{plan_empty_layer, 3},             Choice{plan_cut_away_crop, 2},
 };
 
 }  // namespace
 
-SessionView SessionView::from(const json& snapshot) {
+const std::vector<std::string>& text_model_members() {
+  static const std::vector<std::string> members = {"text", "fontFamily", "fontSize",    "color",    "bold",
+                                                   "italic", "alignment", "autoLeading", "baseline", "textWidth"};
+  return members;
+}
+
+SessionScale SessionScale::of(int width, int height) {
+  SessionScale scale;
+  const std::int64_t area = std::int64_t(width) * height;
+  scale.max_area = std::max<std::int64_t>(scale.max_area, area + area / 4);
+  const int longest = std::max(width, height);
+  scale.image_side = std::clamp(longest / 4, scale.image_side, 1024);
+  scale.brush_size = std::clamp(longest / 40, scale.brush_size, 200);
+  return scale;
+}
+
+SessionView SessionView::from(const json& snapshot, const SessionScale& scale) {
   SessionView view;
+  view.scale = scale;
   view.width = snapshot.at("width").get<int>();
   view.height = snapshot.at("height").get<int>();
   view.revision = snapshot.at("revision").get<std::uint64_t>();
@@ -876,6 +1056,7 @@ SessionView SessionView::from(const json& snapshot) {
       layer.replaceable = smart.at("replaceable").get<bool>();
       layer.source = smart.at("sourceId").get<std::string>();
     }
+    layer.text = entry.at("text");
     layer.x = entry.at("x").get<int>();
     layer.y = entry.at("y").get<int>();
     layer.width = entry.at("width").get<int>();

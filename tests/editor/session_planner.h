@@ -54,7 +54,22 @@ struct SessionLayer {
   bool transformable = false;  // smart objects: rendered again from their source when scaled
   bool replaceable = false;
   std::string source;  // smart objects: the id of the source they show
+  json text;           // text layers: the snapshot's text model; null otherwise
   int x = 0, y = 0, width = 0, height = 0;
+};
+
+// How large the session's pieces may grow: the documents run at their own size, so what a
+// command adds or makes (images, layers, canvases) is scaled to the document it started on.
+struct SessionScale {
+  // The canvas or layer area a resize, rotation or layer scaling may reach.
+  std::int64_t max_area = 240 * 240;
+  // The longest side of a host image (placed, added or replacing a layer's pixels).
+  int image_side = 72;
+  // The largest brush.
+  int brush_size = 24;
+
+  // For a session that starts on a document of width x height.
+  static SessionScale of(int width, int height);
 };
 
 // What the host knows of the editor from its snapshot.
@@ -68,8 +83,9 @@ struct SessionView {
   bool selection_active = false;
   bool selection_empty = false;
   std::vector<SessionLayer> layers;  // the snapshot's order: a group before its contents
+  SessionScale scale;
 
-  static SessionView from(const json& snapshot);
+  static SessionView from(const json& snapshot, const SessionScale& scale);
   const SessionLayer* find(const std::string& id) const;
   // The layers of the list that holds `layer`, bottom first.
   std::vector<const SessionLayer*> siblings(const SessionLayer& layer) const;
@@ -84,7 +100,14 @@ struct SessionCommand {
   std::vector<std::string> may_refuse;  // refusals the snapshot cannot foresee
   bool needs_token = false;             // takes the open interactive edit's token when sent
   bool closes_edit = false;             // ends an interactive edit: sent even when a step before it failed
+  // A text edit that sends back the snapshot's model: the members the layer's text model
+  // must show once it succeeds; null otherwise.
+  json expect_text;
 };
+
+// The members of "set_text" that make the text model a host draws, and so the members of the
+// snapshot's text object a host sends back when it edits a text.
+const std::vector<std::string>& text_model_members();
 
 // The next commands of a session: one command, or an interactive edit (its opening, live
 // steps, and commit or cancel).

@@ -1,12 +1,15 @@
 // A seeded editing session run through the C interface, with a record of every state it
-// reaches: after each command the render and the written file are kept by revision, so that
-// undo and redo can be compared with what the state was, the written file opened again
-// must render as the state did, and a replay must give the same bytes.
+// reaches: after each command digests of the render and the written file are kept by
+// revision, so that undo and redo can be compared with what the state was, the written file
+// opened again must render as the state did, and a replay must give the same bytes. A saved
+// file is opened again and takes the session's next commands too.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "editor/command_json.h"
 #include "host_editor.h"
 #include "session_planner.h"
+#include "session_twin.h"
 
 namespace kestro::test {
 
@@ -28,14 +32,21 @@ class SessionRecorder {
  public:
   SessionRecorder(HostEditor& editor, std::string label, SessionChecks checks);
 
-  // Runs `steps` planned steps from the seed, then (with full checks) undoes and redoes the
-  // whole history. Checks after each command:
+  // Runs `steps` planned steps from the seed on the document at its own size, then (with full
+  // checks) undoes and redoes the whole history. Checks after each command:
   // - a refusal is one the snapshot could not foresee, and leaves the editor as it was;
   // - a command that changes the document makes a new revision;
   // - undo, redo and the end of an interactive edit bring back a recorded state: the same
   //   render, the same written bytes, the same layers and selection;
-  // - the written file opens again and renders as the state did, with the same layers;
+  // - the written file opens again and renders as the state did, with the same layers (in
+  //   documents of more than kFilesEachStateArea pixels, only the files saved);
+  // - the document saved last (as it opened, at each "set_saved", and in large documents
+  //   every few steps; every third save as PSB), opened again, takes the same commands: each
+  //   succeeds on both or is refused on both alike, and both render the same and show the
+  //   same layers;
   // - a smart object the snapshot calls transformable can be scaled;
+  // - a text layer's model holds every member "set_text" takes, and a text edit that sends
+  //   the model back shows it;
   // - the saved revision and "dirty" follow set_saved and mark_dirty.
   // Each fault is reported with the seed, the step and the commands before it, the first of
   // each kind only; the session goes on.
@@ -50,23 +61,35 @@ class SessionRecorder {
 
  private:
   struct StateRecord {
-    HostImage render;
-    bool has_file = false;  // false for the live states of an interactive edit
+    SessionRender render;
+    bool has_file = false;  // false for the live states of an interactive edit, and in large documents
     std::uint64_t file_digest = 0;
     std::size_t file_size = 0;
     std::string layers;  // the snapshot's document part
   };
 
-  // Takes a new snapshot; latest_ keeps it.
-  const json& snapshot_json();
+  // Takes a new snapshot and render; latest_ and latest_render_ keep them.
+  void observe();
+  // Sends one planned command to the editor and to the reopened document, and checks both.
+  // False when it was refused.
+  bool step(SessionCommand& command);
   void send(SessionCommand& command);
-  void after_success(const std::string& op, std::uint64_t revision_before);
+  void after_success(const SessionCommand& command, std::uint64_t revision_before);
   void after_refusal(const std::string& message, std::uint64_t revision_before);
   void record(const json& snapshot);
-  void compare_with_record(const json& snapshot, const std::string& what);
-  void check_reopened(const std::vector<std::uint8_t>& file, const HostImage& render, const json& snapshot);
+  // Compares the current state with the record of its revision, and its written file too when
+  // `with_file`.
+  void compare_with_record(const std::string& what, bool with_file);
+  void check_reopened(const std::vector<std::uint8_t>& file, const json& snapshot);
   void check_transformable(const json& snapshot);
   void check_saved_status(const json& snapshot);
+  void check_text_models(const SessionCommand& command);
+  // Saves the document: drops its selection (a file keeps none), then reopen_saved().
+  void save();
+  // Writes the document as the host saves it and opens the file again: the reopened
+  // document takes the next commands too.
+  void reopen_saved();
+  void follow_twin(const std::string& twin_error);
   void walk_history();
   void fault(const std::string& kind, const std::string& what);
 
@@ -91,11 +114,14 @@ class SessionRecorder {
   std::uint64_t edit_base_ = 0;
   std::vector<std::uint64_t> digests_;
   json latest_ = json::object();  // the snapshot after the last command
+  SessionRender latest_render_;   // the render after the last command
+  SessionScale scale_;
+  // Small documents are written and opened again at every state; large ones at each save,
+  // and saved every few steps.
+  bool files_each_state_ = true;
+  std::unique_ptr<SessionTwin> twin_;  // the file saved last, opened again
+  std::uint64_t twin_revision_ = 0;    // the revision it was saved at
+  int saves_ = 0;
 };
-
-// The bytes with every smart-object id (36 characters 8-4-4-4-12 of lowercase hexadecimal,
-// as ASCII or UTF-16BE) replaced by a counter of first appearance: ids are random, so two
-// runs of one seed differ only there.
-std::vector<std::uint8_t> with_numbered_ids(std::vector<std::uint8_t> bytes);
 
 }  // namespace kestro::test
