@@ -54,6 +54,12 @@ struct TransparentColorExtension {
 TransparentColorExtension extend_transparent_colors(const FilterRenderResult& image,
                                                     const FilterProgress* progress);
 
+// The start of a window filter that gives back an image without visible pixels as it is: the
+// extension of the image's colours as phase 0 of `phase_count`; nothing, with the progress
+// finished at once (1 of 1 rows), when the image is empty or has no visible pixel.
+std::optional<TransparentColorExtension> visible_color_extension(const FilterRenderResult& image,
+                                                                 const FilterProgress* progress, int phase_count);
+
 // One channel of an RGBA8 image as width x height bytes, as window filters sample it: a
 // transparent pixel's colour channels come from its nearest visible pixel when the extension
 // holds one; alpha (channel 3) is always the pixel's own.
