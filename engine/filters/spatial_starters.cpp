@@ -34,6 +34,33 @@ void resample(PixelBuffer& buffer, Sample sample) {
   }
 }
 
+// The circle the twirl and pinch starters move pixels within: around the image's centre, half
+// its shorter side (at least 1) across.
+struct CentreCircle {
+  double cx;
+  double cy;
+  double radius;
+};
+
+// Calls visit(out, circle, dx, dy, d) for each pixel within the centre circle, with the pixel's
+// bytes, its offset from the centre and its distance from it; the other pixels stay.
+template <typename Visit>
+void each_pixel_in_centre_circle(PixelBuffer& buffer, Visit visit) {
+  const int width = buffer.width();
+  const int height = buffer.height();
+  const CentreCircle circle{(width - 1) * 0.5, (height - 1) * 0.5, std::max(1.0, std::min(width, height) * 0.5)};
+  const std::size_t channels = buffer.format().channels;
+  std::uint8_t* out = buffer.data().data();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x, out += channels) {
+      const double dx = x - circle.cx;
+      const double dy = y - circle.cy;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (d <= circle.radius) visit(out, circle, dx, dy, d);
+    }
+  }
+}
+
 }  // namespace
 
 void soft_glow_starter(PixelBuffer& buffer) {
@@ -155,26 +182,16 @@ void twirl_starter(PixelBuffer& buffer) {
   colour_starter(buffer, [&](const PixelBuffer& original) {
     const int width = buffer.width();
     const int height = buffer.height();
-    const double cx = (width - 1) * 0.5;
-    const double cy = (height - 1) * 0.5;
-    const double radius = std::max(1.0, std::min(width, height) * 0.5);
     const std::size_t channels = buffer.format().channels;
     const std::uint8_t* in = original.data().data();
-    std::uint8_t* out = buffer.data().data();
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x, out += channels) {
-        const double dx = x - cx;
-        const double dy = y - cy;
-        const double d = std::sqrt(dx * dx + dy * dy);
-        if (d > radius) continue;
-        const double t = 1 - d / radius;
-        const double f = std::atan2(dy, dx) + t * -kPi * t;
-        const long sx = std::clamp<long>(std::lround(cx + d * std::cos(f)), 0, width - 1);
-        const long sy = std::clamp<long>(std::lround(cy + d * std::sin(f)), 0, height - 1);
-        std::memcpy(out, in + (static_cast<std::size_t>(sy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(sx)) * channels,
-                    channels);
-      }
-    }
+    each_pixel_in_centre_circle(buffer, [&](std::uint8_t* out, const CentreCircle& circle, double dx, double dy, double d) {
+      const double t = 1 - d / circle.radius;
+      const double f = std::atan2(dy, dx) + t * -kPi * t;
+      const long sx = std::clamp<long>(std::lround(circle.cx + d * std::cos(f)), 0, width - 1);
+      const long sy = std::clamp<long>(std::lround(circle.cy + d * std::sin(f)), 0, height - 1);
+      std::memcpy(out, in + (static_cast<std::size_t>(sy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(sx)) * channels,
+                  channels);
+    });
   });
 }
 
@@ -189,24 +206,15 @@ void wave_starter(PixelBuffer& buffer) {
 
 void pinch_bloat_starter(PixelBuffer& buffer) {
   colour_starter(buffer, [&](const PixelBuffer& original) {
-    const int width = buffer.width();
-    const int height = buffer.height();
-    const double cx = (width - 1) * 0.5;
-    const double cy = (height - 1) * 0.5;
-    const double radius = std::max(1.0, std::min(width, height) * 0.5);
     const std::size_t channels = buffer.format().channels;
-    std::uint8_t* out = buffer.data().data();
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x, out += channels) {
-        const double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
-        if (d <= 0.0001 || d > radius) continue;
-        const double fall = 1 - d / radius;
-        const double s = std::clamp((fall * fall * -0.35 * 0.75 + 1) * d, 0.0, radius);
-        FilterPixelAccum accum;
-        filter_accumulate_sample(accum, original, cx + (x - cx) * s / d, cy + (y - cy) * s / d);
-        filter_write_accumulated(out, channels, accum);
-      }
-    }
+    each_pixel_in_centre_circle(buffer, [&](std::uint8_t* out, const CentreCircle& circle, double dx, double dy, double d) {
+      if (d <= 0.0001) return;
+      const double fall = 1 - d / circle.radius;
+      const double s = std::clamp((fall * fall * -0.35 * 0.75 + 1) * d, 0.0, circle.radius);
+      FilterPixelAccum accum;
+      filter_accumulate_sample(accum, original, circle.cx + dx * s / d, circle.cy + dy * s / d);
+      filter_write_accumulated(out, channels, accum);
+    });
   });
 }
 
