@@ -74,14 +74,6 @@ bool drop_kept_composites(Editor& editor) {
   return dropped;
 }
 
-void drop_oldest(Editor& editor) {
-  if (!editor.undo.empty()) {
-    editor.undo.pop_front();
-  } else {
-    editor.redo.pop_front();
-  }
-}
-
 }  // namespace
 
 void visit_extra_storage(const Document& document,
@@ -131,19 +123,29 @@ std::uint64_t history_only_bytes(const Editor& editor) {
   return size;
 }
 
+std::uint64_t undo_only_bytes(const Editor& editor) {
+  Addresses live;
+  collect_live(editor.current, live);
+  for (const State& state : editor.redo) collect_live(state, live);
+  Addresses seen;
+  std::uint64_t size = 0;
+  for (const State& state : editor.undo) size += state_bytes(state, live, seen);
+  return size;
+}
+
 void trim_history(Editor& editor) {
   while (editor.undo.size() > kMaxHistoryStates) editor.undo.pop_front();
   while (editor.redo.size() > kMaxHistoryStates) editor.redo.pop_front();
   bool composites_kept = true;
-  while (!editor.undo.empty() || !editor.redo.empty()) {
-    if (history_only_bytes(editor) <= kHistoryBudgetBytes) return;
+  while (!editor.undo.empty()) {
+    if (undo_only_bytes(editor) <= kHistoryBudgetBytes) return;
     // A kept composite only spares a save the rendering of an unedited state, so it never
     // costs an undo step: all of them go before any state does.
     if (composites_kept) {
       composites_kept = false;
       if (drop_kept_composites(editor)) continue;
     }
-    drop_oldest(editor);
+    editor.undo.pop_front();
   }
 }
 

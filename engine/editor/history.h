@@ -29,13 +29,21 @@ std::uint64_t metadata_bytes(const std::vector<Layer>& layers);
 
 // The bytes that the history states hold and the current state does not: pixel storage,
 // selection coverage planes and store payloads, each shared block once, plus every history
-// state's metadata bytes.
+// state's metadata bytes. Storage that holds no memory yet (a blank layer nobody has
+// painted, see PixelMemory) counts nothing.
 std::uint64_t history_only_bytes(const Editor& editor);
 
-// Drops the oldest states until each stack holds at most 30 and the history holds at most
-// 256 MiB of its own; undo states go first, redo states only when no undo state is left.
-// Over 256 MiB, the file's kept composite goes from every history state that does not share
-// it with the current state before any state is dropped.
+// The same for the undo states alone, against the current state and every redo state: what
+// the 256 MiB budget limits.
+std::uint64_t undo_only_bytes(const Editor& editor);
+
+// Drops the oldest states until each stack holds at most 30 and the undo states hold at most
+// 256 MiB that neither the current state nor a redo state holds. Redo states are never
+// dropped for their size: they were the document a moment ago, and undo and redo only move
+// states between the stacks, so what all states hold together is what they held after the
+// last edit, when the undo states alone were trimmed to the budget. Over 256 MiB, the file's
+// kept composite goes from every history state that does not share it with the current
+// state before any state is dropped.
 void trim_history(Editor& editor);
 
 }  // namespace kestro

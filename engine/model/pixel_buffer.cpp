@@ -158,6 +158,7 @@ enum class OldBytes { keep, zero, drop };
 struct WritableBlock {
   std::span<std::uint8_t> bytes;
   bool fresh = false;  // a new block rather than the rows in place
+  PixelMemory* memory = nullptr;  // the block the bytes lie in
 };
 
 // Every whole-buffer write (mutable_bytes, clear) takes its bytes here: the rows in place
@@ -176,7 +177,9 @@ WritableBlock writable_block(std::shared_ptr<PixelBands>& storage, std::size_t s
     acquire_after_count();
     drop_joined(*storage);
     if (current.size == 0) return {};
-    if (current.contiguous && holds_every_band(current)) return {{current.first_byte(), current.size}, false};
+    if (current.contiguous && holds_every_band(current)) {
+      return {{current.first_byte(), current.size}, false, current.bands.front()->memory.get()};
+    }
   } else if (current.size == 0) {
     storage = copy_of(current);
     return {};
@@ -184,8 +187,9 @@ WritableBlock writable_block(std::shared_ptr<PixelBands>& storage, std::size_t s
   // The other holders keep the bands (and the joined copy) as they are.
   std::shared_ptr<PixelMemory> memory = PixelMemory::allocate(current.size, old == OldBytes::zero);
   if (old == OldBytes::keep) gather(current, memory->data());
+  PixelMemory* block = memory.get();
   storage = bands_over(std::move(memory), current.stride, current.height);
-  return {{storage->first_byte(), storage->size}, true};
+  return {{storage->first_byte(), storage->size}, true, block};
 }
 
 }  // namespace
@@ -275,7 +279,9 @@ std::span<const std::uint8_t> PixelBuffer::const_bytes() const {
 }
 
 std::span<std::uint8_t> PixelBuffer::mutable_bytes() {
-  return writable_block(storage_, std::size_t(stride_bytes()), OldBytes::keep).bytes;
+  const WritableBlock block = writable_block(storage_, std::size_t(stride_bytes()), OldBytes::keep);
+  if (block.memory != nullptr) block.memory->mark_written();
+  return block.bytes;
 }
 
 const std::uint8_t* PixelBuffer::readable_row(int y) const {
@@ -291,6 +297,7 @@ std::uint8_t* PixelBuffer::writable_row(int y) {
   std::shared_ptr<PixelBand>& band = storage.bands[std::size_t(y) >> storage.shift];
   if (band.use_count() == 1) {
     acquire_after_count();
+    band->memory->mark_written();
   } else {
     const std::size_t bytes = storage.band_bytes(std::size_t(y) >> storage.shift);
     std::shared_ptr<PixelMemory> memory = PixelMemory::allocate(bytes, false);
@@ -350,7 +357,12 @@ void PixelBuffer::clear(std::uint8_t value) {
   // copy of shared bands.
   const WritableBlock block =
       writable_block(storage_, std::size_t(stride_bytes()), value == 0 ? OldBytes::zero : OldBytes::drop);
-  if (!block.bytes.empty() && (value != 0 || !block.fresh)) std::memset(block.bytes.data(), value, block.bytes.size());
+  if (block.bytes.empty()) return;
+  // Zeros are there already in a new zeroed block and in one nothing has written yet, which
+  // a write would only make the system hand out.
+  if (value == 0 && (block.fresh || block.memory->untouched())) return;
+  block.memory->mark_written();
+  std::memset(block.bytes.data(), value, block.bytes.size());
 }
 
 void PixelBuffer::share_equal_bands(const PixelBuffer& older) {
@@ -401,7 +413,10 @@ const void* PixelBuffer::storage_identity() const {
 void PixelBuffer::visit_storage(const std::function<void(const void*, std::size_t)>& visit) const {
   if (byte_size() == 0) return;
   const PixelBands& storage = *storage_;
-  for (std::size_t i = 0; i < storage.bands.size(); ++i) visit(storage.bands[i]->bytes, storage.band_bytes(i));
+  for (std::size_t i = 0; i < storage.bands.size(); ++i) {
+    const PixelBand& band = *storage.bands[i];
+    visit(band.bytes, band.memory->untouched() ? 0 : storage.band_bytes(i));
+  }
   if (const std::uint8_t* joined = storage.joined_bytes.load(std::memory_order_acquire)) {
     visit(joined, storage.size);
   }

@@ -104,7 +104,9 @@ class PixelBuffer {
   const void* storage_identity() const;
   // Calls `visit(address, bytes)` for each separately shared piece of memory the buffer
   // holds: each band, and the joined copy of a buffer in pieces when one was made. Buffers
-  // that share a piece report the same address.
+  // that share a piece report the same address. `bytes` is the memory the piece holds: 0
+  // for a band of a large zero-filled block that nothing has written yet (see PixelMemory),
+  // which takes no memory from the system, however large the buffer.
   void visit_storage(const std::function<void(const void*, std::size_t)>& visit) const;
 
  private:

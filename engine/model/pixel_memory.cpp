@@ -52,6 +52,7 @@ std::shared_ptr<PixelMemory> PixelMemory::allocate(std::size_t size, bool zeroed
   block->mapping_ = reinterpret_cast<void*>(aligned);
   block->mapping_size_ = length;
   block->data_ = reinterpret_cast<std::uint8_t*>(aligned);
+  block->untouched_.store(zeroed, std::memory_order_relaxed);
   return block;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,22 @@ const PixelBuffer& layer_pixels(const Editor& editor, std::uint64_t id) {
   return editor.current.document.find_layer(id)->pixels();
 }
 
+// A canvas whose layer is painted all over, opaque (a blank layer's bands hold no memory, so
+// they would cost the history nothing).
+std::unique_ptr<Editor> painted_canvas() {
+  auto editor = new_canvas_editor(kSide, kSide);
+  PixelBuffer pixels(kSide, kSide, PixelFormat::rgba8());
+  const std::span<std::uint8_t> bytes = pixels.data();
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    bytes[i] = 0x80;
+    bytes[i + 1] = std::uint8_t(i >> 16);
+    bytes[i + 2] = 0x40;
+    bytes[i + 3] = 0xFF;
+  }
+  editor->current.document.find_layer(1)->set_pixels(std::move(pixels));
+  return editor;
+}
+
 // A 40 x 20 fill inside a rectangle selection at (x, y), as one undo step.
 std::string small_fill(int x, int y) {
   return R"({"op":"batch","commands":[{"op":"set_selection","x":)" + std::to_string(x) + R"(,"y":)" +
@@ -61,7 +78,7 @@ std::string small_fill(int x, int y) {
 std::uint64_t bands_of_rows(int y) { return std::uint64_t((y + 19) / 16 - y / 16 + 1); }
 
 TEST(HistorySharing, SmallFillsOnALargeLayerCostTheirBandsAndAllUndo) {
-  auto editor = new_canvas_editor(kSide, kSide);
+  auto editor = painted_canvas();
   const PixelBuffer before = layer_pixels(*editor, 1);
   const std::uint64_t initial = bytes_hash(before);
   std::uint64_t expected = 0;
@@ -87,7 +104,7 @@ TEST(HistorySharing, SmallFillsOnALargeLayerCostTheirBandsAndAllUndo) {
 }
 
 TEST(HistorySharing, BrushAndMaskStrokesCostTheBandsTheyReach) {
-  auto editor = new_canvas_editor(kSide, kSide);
+  auto editor = painted_canvas();
   must(*editor, R"({"op":"add_mask"})");
   must(*editor, R"({"op":"reset_history"})");
   // Size 20 around row 1000: rows 990 .. 1010 at most, in bands 61 .. 63.
@@ -131,7 +148,7 @@ TEST(HistorySharing, FiltersAndAdjustmentsInASmallSelectionKeepOnlyItsRows) {
 }
 
 TEST(HistorySharing, ClonesDuplicatesAndMergesKeepUntouchedBandsShared) {
-  auto editor = new_canvas_editor(kSide, kSide);
+  auto editor = painted_canvas();
   must(*editor, small_fill(0, 0));
   const PixelBuffer original = layer_pixels(*editor, 1);
   const std::uint64_t original_hash = bytes_hash(original);

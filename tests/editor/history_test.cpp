@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,9 +34,12 @@ TEST(History, ThirtyOneEditsKeepThirtyUndoStates) {
 }
 
 TEST(History, BudgetDropsTheOldestStatesFirst) {
-  // 4096 x 4096 rgba8 layers of 64 MiB each; deleting them leaves their storage to history.
+  // 4096 x 4096 rgba8 layers of 64 MiB each, painted (a blank layer holds no memory);
+  // deleting them leaves their storage to history.
   auto editor = new_canvas_editor(4096, 4096);
-  for (int i = 0; i < 5; ++i) must(*editor, R"({"op":"add_layer"})");
+  for (int i = 0; i < 5; ++i) {
+    must(*editor, R"({"op":"batch","commands":[{"op":"add_layer"},{"op":"fill","color":"#4080c0"}]})");
+  }
   for (int i = 0; i < 4; ++i) must(*editor, R"({"op":"delete_layer"})");
   // Four deleted layers: exactly 256 MiB, still within the budget.
   EXPECT_EQ(history_only_bytes(*editor), kHistoryBudgetBytes);
@@ -100,13 +107,16 @@ StoredImageData kept_composite_of(std::size_t bytes) {
   return data;
 }
 
-// A state of one layer per side given, each of rgba8 pixels of its own that nobody has
-// written (so they take no memory), and the given kept composite.
+// A state of one layer per side given, each of rgba8 pixels of its own with one pixel
+// written (so that they count whole, though only the written page takes memory), and the
+// given kept composite.
 State history_state_of(std::initializer_list<int> sides, const std::optional<StoredImageData>& composite) {
   State state;
   std::uint64_t id = 1;
   for (const int side : sides) {
-    state.document.layers().push_back(Layer(id++, "L", PixelBuffer(side, side, PixelFormat::rgba8())));
+    PixelBuffer pixels(side, side, PixelFormat::rgba8());
+    pixels.pixel(0, 0)[3] = 255;
+    state.document.layers().push_back(Layer(id++, "L", std::move(pixels)));
   }
   state.document.metadata().stored_image_data = composite;
   return state;
@@ -196,6 +206,146 @@ TEST(History, FirstWholeLayerEditOfALargeOpenedDocumentCanBeUndone) {
   EXPECT_EQ(restored_rows, kSide);
   must(editor, R"({"op":"redo"})");
   EXPECT_EQ(layer_pixels().row(kSide - 1)[0], 0xA5);
+}
+
+// Digests of what states show: every layer's identity, properties and pixel bytes. The bytes
+// of each storage are hashed once (large documents hold few of them, shared by many states)
+// and kept with the buffer, and `bytes_unchanged` hashes them all again at the end, so that
+// no state can have given back other bytes than it was recorded with.
+class StateDigests {
+ public:
+  std::uint64_t of(const State& state) {
+    std::uint64_t hash = mix(kSeed, state.document.width());
+    hash = mix(hash, state.document.height());
+    add_layers(hash, state.document.layers());
+    return hash;
+  }
+
+  bool bytes_unchanged() const {
+    for (const auto& [identity, kept] : hashed_) {
+      if (bytes_hash(kept.first) != kept.second) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::uint64_t kSeed = 1469598103934665603ull;
+
+  static std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
+    return (hash ^ value) * 1099511628211ull;
+  }
+
+  // Row by row: a whole-buffer read of an edited buffer would keep a joined copy.
+  static std::uint64_t bytes_hash(const PixelBuffer& buffer) {
+    std::uint64_t hash = kSeed;
+    for (int y = 0; y < buffer.height(); ++y) {
+      const std::span<const std::uint8_t> row = buffer.row(y);
+      hash = mix(hash, std::hash<std::string_view>{}(
+                           std::string_view(reinterpret_cast<const char*>(row.data()), row.size())));
+    }
+    return hash;
+  }
+
+  std::uint64_t pixels_hash(const PixelBuffer& buffer) {
+    const void* identity = buffer.storage_identity();
+    if (identity == nullptr) return 0;
+    const auto found = hashed_.find(identity);
+    if (found != hashed_.end()) return found->second.second;
+    const std::uint64_t hash = bytes_hash(buffer);
+    hashed_.emplace(identity, std::make_pair(buffer, hash));
+    return hash;
+  }
+
+  void add_layers(std::uint64_t& hash, const std::vector<Layer>& layers) {
+    for (const Layer& layer : layers) {
+      hash = mix(hash, layer.id());
+      for (const char c : layer.name()) hash = mix(hash, std::uint8_t(c));
+      hash = mix(hash, std::uint64_t(layer.kind()));
+      const Rect bounds = layer.bounds();
+      for (const std::int32_t v : {bounds.x, bounds.y, bounds.width, bounds.height}) hash = mix(hash, std::uint32_t(v));
+      hash = mix(hash, std::uint64_t(layer.opacity() * 65535.0f));
+      hash = mix(hash, std::uint64_t(layer.blend_mode()));
+      hash = mix(hash, layer.visible());
+      hash = mix(hash, pixels_hash(layer.pixels()));
+      hash = mix(hash, layer.mask() ? pixels_hash(layer.mask()->pixels) : 0);
+      add_layers(hash, layer.children());
+    }
+  }
+
+  std::map<const void*, std::pair<PixelBuffer, std::uint64_t>> hashed_;
+};
+
+// Undoes and redoes every step of `recorded` (the digest of the state before the first step
+// first) and checks each state given back.
+void undo_and_redo_all(Editor& editor, StateDigests& digests, const std::vector<std::uint64_t>& recorded) {
+  const std::size_t steps = recorded.size() - 1;
+  for (std::size_t i = steps; i-- > 0;) {
+    ASSERT_EQ(run(editor, R"({"op":"undo"})"), "") << i;
+    EXPECT_EQ(digests.of(editor.current), recorded[i]) << i;
+  }
+  EXPECT_EQ(editor.redo.size(), steps);
+  for (std::size_t i = 1; i <= steps; ++i) {
+    ASSERT_EQ(run(editor, R"({"op":"redo"})"), "") << i;
+    EXPECT_EQ(digests.of(editor.current), recorded[i]) << i;
+  }
+  EXPECT_EQ(editor.undo.size(), steps);
+  EXPECT_TRUE(editor.redo.empty());
+  EXPECT_TRUE(digests.bytes_unchanged());
+}
+
+// Three blank layers of a 6000 x 4000 canvas (96,000,000 bytes each) hold no memory until
+// painted, so they cost the history nothing, and all three come back after being undone.
+TEST(History, BlankLayersCostNothingAndEveryUndoneOneComesBack) {
+  auto editor = new_canvas_editor(6000, 4000);
+  StateDigests digests;
+  std::vector<std::uint64_t> recorded{digests.of(editor->current)};
+  for (int i = 0; i < 3; ++i) {
+    must(*editor, R"({"op":"add_layer"})");
+    recorded.push_back(digests.of(editor->current));
+  }
+  EXPECT_EQ(editor->current.document.layers().size(), 4u);
+  for (int i = 0; i < 3; ++i) must(*editor, R"({"op":"undo"})");
+  EXPECT_EQ(history_only_bytes(*editor), 0u);
+  for (int i = 0; i < 3; ++i) must(*editor, R"({"op":"redo"})");
+  undo_and_redo_all(*editor, digests, recorded);
+  EXPECT_EQ(editor->current.document.layers().size(), 4u);
+}
+
+// Ten whole-layer edits of a 64-megapixel document: a copy of its painted layer, flipped one
+// way and then the other (each flip a new 256,000,000-byte layer), and changes of either
+// layer as a whole. The undo states fit the history's budget; once all ten are
+// undone, the redo states hold both flipped versions, which the current state does not,
+// more than the budget, and still every one of them comes back.
+TEST(History, TenWholeLayerEditsOfALargeDocumentAllUndoAndRedo) {
+  constexpr int kSide = 8000;
+  auto editor = new_canvas_editor(kSide, kSide);
+  // Every row a different turn of one row of bytes, so that no flip gives any row back.
+  std::vector<std::uint8_t> pattern(std::size_t(kSide) * 8);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = std::uint8_t(i * 13 / 7 + i / 4096);
+  PixelBuffer painted(kSide, kSide, PixelFormat::rgba8());
+  for (int y = 0; y < kSide; ++y) {
+    std::memcpy(painted.row(y).data(), pattern.data() + std::size_t(y) * 4, std::size_t(kSide) * 4);
+  }
+  editor->current.document.find_layer(1)->set_pixels(std::move(painted));
+  StateDigests digests;
+  std::vector<std::uint64_t> recorded{digests.of(editor->current)};
+  for (const char* edit : {R"({"op":"duplicate_layer"})", R"({"op":"flip_layer","axis":"horizontal"})",
+                           R"({"op":"set_opacity","opacity":0.5})",
+                           R"({"op":"set_blend_mode","blendMode":"multiply"})",
+                           R"({"op":"flip_layer","axis":"vertical"})",
+                           R"({"op":"move_layer","x":120,"y":-80})",
+                           R"({"op":"set_visible","layerId":"1","visible":false})",
+                           R"({"op":"set_visible","layerId":"1","visible":true})",
+                           R"({"op":"rename_layer","name":"Copy"})",
+                           R"({"op":"set_opacity","layerId":"1","opacity":0.8})"}) {
+    must(*editor, edit);
+    recorded.push_back(digests.of(editor->current));
+  }
+  ASSERT_EQ(editor->undo.size(), 10u);
+  for (int i = 0; i < 10; ++i) must(*editor, R"({"op":"undo"})");
+  EXPECT_GT(history_only_bytes(*editor), kHistoryBudgetBytes);
+  for (int i = 0; i < 10; ++i) must(*editor, R"({"op":"redo"})");
+  undo_and_redo_all(*editor, digests, recorded);
 }
 
 }  // namespace

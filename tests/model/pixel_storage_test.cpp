@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "model/smart_filter_stack.h"
@@ -95,6 +96,57 @@ TEST(PixelStorage, LayersCopiedFromOneAnotherCountOnce) {
   document.add_layer(first.clone_with_id(2));
   document.add_layer(test::pixel_layer(3, 0, 4));
   EXPECT_EQ(unique_bytes({&document}), 64u);
+}
+
+// A large zero-filled buffer is a fresh mapping that takes no memory until written, so it
+// counts nothing (a blank layer costs the history nothing) until a write reaches its block;
+// from then on the whole block counts, though only written pages may take memory. (Small
+// buffers come from the C allocator and always count: see VisitsEveryBufferInOrder.)
+TEST(PixelStorage, ALargeBlankBufferCountsNothingUntilWritten) {
+  // 1024 x 1024 rgba8: 4 MiB, a mapped block of 16 bands of 64 rows (262,144 bytes).
+  constexpr std::uint64_t kBytes = 4u << 20;
+  constexpr std::uint64_t kBand = 262'144;
+  const auto document_of = [](PixelBuffer pixels) {
+    Document document(1024, 1024, PixelFormat::rgba8());
+    document.add_pixel_layer("layer", std::move(pixels));
+    return document;
+  };
+  const auto counted = [](const Document& document) {
+    std::unordered_set<const void*> seen;
+    return accumulate_unique_pixel_bytes(document, {}, seen);
+  };
+  struct Case {
+    const char* name;
+    void (*change)(PixelBuffer&);
+    std::uint64_t bytes;
+  };
+  const Case cases[] = {
+      {"blank", [](PixelBuffer&) {}, 0},
+      {"cleared to zeros", [](PixelBuffer& p) { p.clear(0); }, 0},
+      {"read", [](PixelBuffer& p) { EXPECT_EQ(std::as_const(p).row(1023)[4095], 0); }, 0},
+      {"one pixel written", [](PixelBuffer& p) { p.pixel(5, 700)[0] = 1; }, kBytes},
+      {"one row written", [](PixelBuffer& p) { p.row(3)[0] = 1; }, kBytes},
+      {"cleared to a value", [](PixelBuffer& p) { p.clear(9); }, kBytes},
+      {"handed out for writing", [](PixelBuffer& p) { (void)p.data(); }, kBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PixelBuffer pixels(1024, 1024, PixelFormat::rgba8());
+    c.change(pixels);
+    EXPECT_EQ(counted(document_of(pixels)), c.bytes);
+  }
+  // A write through a copy copies its band into memory of its own, which counts; the
+  // blank bands they still share count nothing, in either.
+  const PixelBuffer blank(1024, 1024, PixelFormat::rgba8());
+  PixelBuffer copy = blank;
+  copy.pixel(0, 900)[3] = 255;
+  EXPECT_EQ(counted(document_of(copy)), kBand);
+  EXPECT_EQ(counted(document_of(blank)), 0u);
+  // Memory filled by whoever made the buffer counts at once.
+  EXPECT_EQ(counted(document_of(PixelBuffer::uninitialized(1024, 1024, PixelFormat::rgba8()))), kBytes);
+  EXPECT_EQ(counted(document_of(PixelBuffer(1024, 1024, PixelFormat::rgba8(),
+                                            std::vector<std::uint8_t>(kBytes, 0)))),
+            kBytes);
 }
 
 }  // namespace

@@ -29,8 +29,12 @@ struct ReadOptions {
   bool keep_image_data = false;
   // Receives the read's warnings in order; may be null (the result is the same).
   std::vector<std::string>* warnings = nullptr;
-  // Every layer, mask and composite plane is checked against this running total before it
-  // is allocated.
+  // Every layer, mask and composite plane is checked before it is allocated against two
+  // running totals of this size: one for what the document keeps as the editor's re-open
+  // budget counts it (layer pixels, kept masks, saved channels), so that every file written
+  // from a document within that budget opens, and one for the rest of the read's memory
+  // (planes while they are decoded or converted, planes decoded to be dropped, rasters drawn
+  // from vector data, pattern tiles).
   std::uint64_t memory_budget = kDefaultReadBudgetBytes;
   // Threads that decode layer channels: 0 takes the engine's worker count.
   std::size_t workers = 0;

@@ -189,16 +189,17 @@ bool starts_with_lnk(const std::string& key) {
 
 // The patterns of a pattern block join the document's store; the block itself stays among
 // the document-level blocks, written back as read. Tiles and the planes they are built from
-// count against the read's memory budget before they are decoded. Patterns only decorate
-// effects and fills, so a damaged block, or one larger than the budget, gives no patterns
-// and a warning, not a failed open.
+// count against the work part of the read's memory budget before they are decoded (the
+// re-open budget does not count patterns). Patterns only decorate effects and fills, so a
+// damaged block, or one larger than the budget, gives no patterns and a warning, not a
+// failed open.
 void read_pattern_block(const UnknownPsdBlock& block, ReadState& state, Document& document) {
-  const std::uint64_t available = state.budget->left();
+  const std::uint64_t available = state.budget->work_left();
   std::uint64_t left = available;
   try {
     const std::vector<PatternResource> patterns =
         parse_patterns_block(block.payload, state.converter.cmyk, left);
-    state.budget->charge(available - left);
+    state.budget->charge_work(available - left);
     for (const PatternResource& pattern : patterns) {
       document.metadata().patterns.adopt(pattern);
     }
@@ -360,7 +361,7 @@ void read_saved_channels(BigEndianReader& reader, ReadState& state, Document& do
   const std::uint64_t pixels = std::uint64_t(header.width) * header.height;
   const std::uint64_t extra = header.channels - n;
   state.budget->charge(pixels * extra);
-  state.budget->require(pixels * (header.depth / 8));
+  state.budget->require_work(pixels * (header.depth / 8));
   add_saved_channels(document,
                      read_flat_image_channels_from(reader, header, compression, n, &state.damaged_rows),
                      n, header, state.channel_resources, state.warnings);

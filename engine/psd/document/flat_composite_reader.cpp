@@ -23,7 +23,7 @@ Document read_flat_composite(BigEndianReader& reader, const Header& header,
   // The colour image is kept, the planes live until they are converted or moved into
   // channels; 16- and 32-bit samples are decoded one plane at a time.
   budget.charge(pixels * 3);
-  budget.require(pixels * header.channels + pixels * (header.depth / 8));
+  budget.require_work(pixels * header.channels + pixels * (header.depth / 8));
   // The planes first: each is checked against the data stored for it before it is
   // allocated, so a composite its data cannot fill is refused before the canvas is.
   std::vector<std::vector<std::uint8_t>> planes =

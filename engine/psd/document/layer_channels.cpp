@@ -335,13 +335,19 @@ DecodedRecordPixels decode_planes(const LayerRecord& record, const RecordChannel
 
 }  // namespace
 
-std::uint64_t declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context) {
-  std::uint64_t bytes = area(record.bounds) * record_format(record, context.color_mode).channels;
+bool mask_plane_is_dropped(const LayerRecord& record) {
+  return record.mask &&
+         (record.mask->from_rendering || (record.mask->real_mask && has_stored_channel(record, -3)));
+}
+
+DeclaredRecordBytes declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context) {
+  DeclaredRecordBytes bytes;
+  bytes.kept = area(record.bounds) * record_format(record, context.color_mode).channels;
   if (record.mask && has_stored_channel(record, -2)) {
-    bytes += area(record.mask->rect);
+    (mask_plane_is_dropped(record) ? bytes.work : bytes.kept) += area(record.mask->rect);
   }
   if (record.mask && record.mask->real_mask && has_stored_channel(record, -3)) {
-    bytes += area(record.mask->real_mask->rect);
+    bytes.kept += area(record.mask->real_mask->rect);
   }
   return bytes;
 }
@@ -373,7 +379,7 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
   plan.format = record_format(record, context.color_mode);
   budget.charge(pixel_count * plan.format.channels);
   if (cmyk && pixel_count > 0) {
-    budget.require(pixel_count * 4);
+    budget.require_work(pixel_count * 4);
   }
 
   const std::uint64_t sample_bytes = context.depth / 8;
@@ -429,10 +435,12 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
     if (!target || plane_pixels == 0) {
       continue;
     }
-    if (*target == ChannelTarget::user_mask || *target == ChannelTarget::real_mask) {
+    if (*target == ChannelTarget::user_mask && mask_plane_is_dropped(record)) {
+      budget.charge_work(plane_pixels);
+    } else if (*target == ChannelTarget::user_mask || *target == ChannelTarget::real_mask) {
       budget.charge(plane_pixels);
     }
-    budget.require(plane_pixels * sample_bytes);
+    budget.require_work(plane_pixels * sample_bytes);
     plan.channels.push_back(PlannedChannel{channel.id, compression,
                                            data.read_span(static_cast<std::size_t>(data.remaining())),
                                            *target, plane});

@@ -257,12 +257,15 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
   }
 
   // What the records declare must fit the budget before any of it is decoded. Each sum is
-  // below 2^40 and there are fewer than 2^16 records, so the total cannot wrap.
-  std::uint64_t declared_bytes = 0;
+  // below 2^40 and there are fewer than 2^16 records, so the totals cannot wrap.
+  DeclaredRecordBytes declared_bytes;
   for (const LayerRecord& record : records) {
-    declared_bytes += declared_record_bytes(record, context);
+    const DeclaredRecordBytes bytes = declared_record_bytes(record, context);
+    declared_bytes.kept += bytes.kept;
+    declared_bytes.work += bytes.work;
   }
-  context.budget->require(declared_bytes);
+  context.budget->require(declared_bytes.kept);
+  context.budget->require_work(declared_bytes.work);
 
   // Nor may they declare planes that the channel data after them could never fill: a small
   // file that claims large layers is refused here rather than opened at their size.

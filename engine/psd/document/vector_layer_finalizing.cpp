@@ -27,14 +27,15 @@ struct Finishing {
   bool deep = false;                         // a 16- or 32-bit document
 
   // A raster never exceeds what its window allows; with a budget, a canvas's worth of each
-  // kind of plane must be left before one is made, and what it keeps is charged.
+  // kind of plane must be left of its work part before one is made, and what it keeps is
+  // charged there (the re-open budget counts no raster drawn from vector data).
   void before(std::uint64_t bytes_per_pixel) const {
     if (budget != nullptr) {
-      budget->require(std::uint64_t(canvas.width) * std::uint64_t(canvas.height) * bytes_per_pixel);
+      budget->require_work(std::uint64_t(canvas.width) * std::uint64_t(canvas.height) * bytes_per_pixel);
     }
   }
   void charge(std::uint64_t bytes) const {
-    if (budget != nullptr) budget->charge(bytes);
+    if (budget != nullptr) budget->charge_work(bytes);
   }
 };
 

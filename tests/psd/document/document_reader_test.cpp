@@ -438,10 +438,11 @@ TEST(DocumentReader, PatternBlocksFillTheStoreAndStayKept) {
   const Case cases[] = {
       {"readable", {{"Patt", good}}, kDefaultReadBudgetBytes, 1, 0},
       {"damaged beside readable", {{"Pat2", damaged}, {"Pat3", good}}, kDefaultReadBudgetBytes, 1, 1},
-      // The layer takes 12 bytes of the budget; the 2 x 2 tile 16 more, and its four planes
-      // 16 while it is built, with one 2-byte row being decoded.
-      {"over the budget", {{"Patt", good}}, 12 + 16 + 16 + 1, 0, 1},
-      {"within the budget", {{"Patt", good}}, 12 + 16 + 16 + 2, 1, 0},
+      // Patterns come out of the budget's work part (the layer's 12 bytes are kept pixels, in
+      // the other part): the 2 x 2 tile takes 16 bytes, and its four planes 16 while it is
+      // built, with one 2-byte row being decoded.
+      {"over the budget", {{"Patt", good}}, 16 + 16 + 1, 0, 1},
+      {"within the budget", {{"Patt", good}}, 16 + 16 + 2, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

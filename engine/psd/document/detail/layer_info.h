@@ -21,20 +21,31 @@
 
 namespace kestro::psd {
 
-// The bytes a read may allocate for decoded images. Each plane is checked before it is
-// allocated, so a small file cannot ask for more memory than the budget whatever its
-// rectangles say. `charge` takes bytes that the document keeps; `require` only checks
-// bytes that live for one step.
+// The bytes a read may allocate for decoded images, in two parts of the same size. The kept
+// part takes what the document keeps as the editor's re-open budget counts it: layer pixels
+// (3 bytes a pixel without a transparency plane, else 4), the raster masks the layers keep
+// and the saved channels, so that every file written from a document within that budget
+// opens again. The work part takes everything else: planes that live while they are decoded
+// or converted, mask planes decoded only to be dropped for another, rasters drawn from vector
+// data, pattern tiles. Each plane is checked before it is allocated, so a small file cannot
+// ask for more memory than the two parts whatever its rectangles say.
+//
+// Every check raises std::runtime_error "PSD image data exceeds the memory budget of the
+// read". `charge` takes bytes from a part for good; `require` only checks bytes that live for
+// one step.
 class ReadBudget {
  public:
-  explicit ReadBudget(std::uint64_t bytes) : left_(bytes) {}
-  // Raises std::runtime_error "PSD image data exceeds the memory budget of the read".
+  explicit ReadBudget(std::uint64_t bytes) : kept_left_(bytes), work_left_(bytes) {}
   void charge(std::uint64_t bytes);
   void require(std::uint64_t bytes) const;
-  std::uint64_t left() const { return left_; }
+  void charge_work(std::uint64_t bytes);
+  void require_work(std::uint64_t bytes) const;
+  std::uint64_t left() const { return kept_left_; }
+  std::uint64_t work_left() const { return work_left_; }
 
  private:
-  std::uint64_t left_;
+  std::uint64_t kept_left_;
+  std::uint64_t work_left_;
 };
 
 // What every record of one read shares.
@@ -89,11 +100,21 @@ struct RecordChannelPlan {
   std::size_t damaged_rows = 0;
 };
 
-// The bytes decoding a record keeps at most: its pixels (RGB or RGBA) and the mask planes
-// its channel list names, from the sizes the record declares. The layer reader takes every
-// record's sum from the budget before it decodes anything, so a file that declares more
-// than the budget is refused without decoding.
-std::uint64_t declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context);
+// The bytes decoding a record allocates for good, from the sizes the record declares: in
+// `kept` its pixels (RGB or RGBA) and the mask plane the layer keeps, in `work` a mask plane
+// decoded only to be dropped (see mask_plane_is_dropped). The layer reader checks every
+// record's sums against the budget's parts before it decodes anything, so a file that
+// declares more than the budget is refused without decoding.
+struct DeclaredRecordBytes {
+  std::uint64_t kept = 0;
+  std::uint64_t work = 0;
+};
+DeclaredRecordBytes declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context);
+
+// True when the record's user mask plane (channel -2) is decoded only to give way: to the
+// real user mask that the record describes and stores as well (the layer keeps that one),
+// or to the vector data it was rendered from (the mask data says so).
+bool mask_plane_is_dropped(const LayerRecord& record);
 
 // The fewest bytes of channel data that can hold the planes the record's sizes declare: the
 // colour planes of the file's mode, the transparency plane when listed and each stored mask
@@ -171,8 +192,8 @@ class SplitRecordDecode {
 void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels& decoded,
                           const LayerInfoContext& context);
 
-// finalize_vector_layers within a read: each mask raster is first checked against what is
-// left of the budget (a canvas's worth) and then charged. Shapes are drawn as the file's
+// finalize_vector_layers within a read: each raster it draws is first checked against what
+// is left of the budget's work part (a canvas's worth) and then charged there. Shapes are drawn as the file's
 // own colours and depth show them: with the document's CMYK transform a gradient fill is
 // drawn between the inks of its stops and converted afterwards, and in a 16- or 32-bit
 // document (`depth`) gradients are drawn without the 8-bit dither.
