@@ -78,13 +78,15 @@ FilterParameterDefinition center_y_parameter() {
 }
 
 FilterCatalogMetadata catalog_metadata(FilterCategory category, bool adjustment,
-                                       std::vector<FilterParameterDefinition> parameters) {
+                                       std::vector<FilterParameterDefinition> parameters, CatalogRowRules rules) {
   FilterCatalogMetadata metadata;
   metadata.category = category;
   metadata.adjustment = adjustment;
   metadata.version = 1;
   metadata.parameters = std::move(parameters);
   metadata.execute = execute_builtin_filter;
+  metadata.output_margin = std::move(rules.output_margin);
+  metadata.translation_invariant_support = std::move(rules.translation_invariant_support);
   return metadata;
 }
 
