@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "color/clamp.h"
+#include "color/detail/blend_by_mode.h"
 #include "color/detail/non_separable_blend.h"
+#include "color/detail/source_over.h"
 
 namespace kestro {
 
@@ -237,39 +239,22 @@ bool blend_mode_gives_source(BlendMode mode) {
 }
 
 Rgb8 blend_rgb(const Rgb8& source, const Rgb8& backdrop, BlendMode mode) {
-  switch (mode) {
-    case BlendMode::darkerColor:
-      return luma(source) < luma(backdrop) ? source : backdrop;
-    case BlendMode::lighterColor:
-      return luma(source) > luma(backdrop) ? source : backdrop;
-    case BlendMode::hue:
-    case BlendMode::saturation:
-    case BlendMode::color:
-    case BlendMode::luminosity:
-      return blend_non_separable(source, backdrop, mode);
-    default:
-      return {blend_channel(source[0], backdrop[0], mode),
-              blend_channel(source[1], backdrop[1], mode),
-              blend_channel(source[2], backdrop[2], mode)};
-  }
+  return blend_by_mode(
+      source, backdrop, mode, [](const Rgb8& c) { return luma(c); },
+      [](const Rgb8& s, const Rgb8& b, BlendMode m) { return blend_non_separable(s, b, m); },
+      [](std::uint8_t s, std::uint8_t b, BlendMode m) { return blend_channel(s, b, m); });
 }
 
 Rgb8 composite_blended_rgb(const Rgb8& source, const Rgb8& backdrop, BlendMode mode,
                            float source_alpha, float backdrop_alpha) {
-  const float a = clamp_unit(source_alpha);
-  const float beta = clamp_unit(backdrop_alpha);
-  const float alpha_out = beta * (1.0f - a) + a;
-  if (!(alpha_out > 0.0f)) {
+  const SourceOverWeights weights = source_over_weights(source_alpha, backdrop_alpha);
+  if (!(weights.alpha_out > 0.0f)) {
     return {0, 0, 0};
   }
   const Rgb8 blended = blend_rgb(source, backdrop, mode);
   Rgb8 out{};
   for (std::size_t c = 0; c < 3; ++c) {
-    const float s = source[c];
-    const float b = backdrop[c];
-    const float bl = blended[c];
-    out[c] = clamp_byte((b * beta * (1.0f - a) + (s * a * (1.0f - beta) + bl * a * beta)) /
-                        alpha_out);
+    out[c] = clamp_byte(source_over_channel(weights, source[c], backdrop[c], blended[c]));
   }
   return out;
 }

@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <utility>
 
 namespace kestro {
 
+// One state serves every converter; the Lab converter, made without a profile, has no
+// description.
 struct IccToSrgbState {
   cmsContext context = nullptr;
   cmsHTRANSFORM transform = nullptr;
@@ -28,22 +29,7 @@ struct IccToSrgbState {
   }
 };
 
-struct LabToSrgbState {
-  cmsContext context = nullptr;
-  cmsHTRANSFORM transform = nullptr;
-
-  LabToSrgbState() = default;
-  LabToSrgbState(const LabToSrgbState&) = delete;
-  LabToSrgbState& operator=(const LabToSrgbState&) = delete;
-  ~LabToSrgbState() {
-    if (transform != nullptr) {
-      cmsDeleteTransform(transform);
-    }
-    if (context != nullptr) {
-      cmsDeleteContext(context);
-    }
-  }
-};
+void IccToSrgbStateRelease::operator()(IccToSrgbState* state) const noexcept { delete state; }
 
 namespace {
 
@@ -119,11 +105,6 @@ void transform_run(cmsHTRANSFORM transform, const Sample* in, std::size_t in_cha
   }
 }
 
-template <typename State>
-State* take(State*& pointer) noexcept {
-  return std::exchange(pointer, nullptr);
-}
-
 }  // namespace
 
 // CMYK
@@ -133,19 +114,6 @@ std::optional<CmykToRgbTransform> CmykToRgbTransform::from_icc_profile(
     std::span<const std::uint8_t> profile) {
   return converter_from_profile<CmykToRgbTransform>(profile, cmsSigCmykData, TYPE_CMYK_8_REV);
 }
-
-CmykToRgbTransform::CmykToRgbTransform(CmykToRgbTransform&& other) noexcept
-    : impl_(take(other.impl_)) {}
-
-CmykToRgbTransform& CmykToRgbTransform::operator=(CmykToRgbTransform&& other) noexcept {
-  if (this != &other) {
-    delete impl_;
-    impl_ = take(other.impl_);
-  }
-  return *this;
-}
-
-CmykToRgbTransform::~CmykToRgbTransform() { delete impl_; }
 
 void CmykToRgbTransform::convert(const std::uint8_t* cmyk, std::uint8_t* rgb,
                                  std::size_t pixels) const {
@@ -170,19 +138,6 @@ std::optional<GrayToRgbTransform> GrayToRgbTransform::from_icc_profile(
   return converter_from_profile<GrayToRgbTransform>(profile, cmsSigGrayData, TYPE_GRAY_8);
 }
 
-GrayToRgbTransform::GrayToRgbTransform(GrayToRgbTransform&& other) noexcept
-    : impl_(take(other.impl_)) {}
-
-GrayToRgbTransform& GrayToRgbTransform::operator=(GrayToRgbTransform&& other) noexcept {
-  if (this != &other) {
-    delete impl_;
-    impl_ = take(other.impl_);
-  }
-  return *this;
-}
-
-GrayToRgbTransform::~GrayToRgbTransform() { delete impl_; }
-
 void GrayToRgbTransform::convert(const std::uint8_t* gray, std::uint8_t* rgb,
                                  std::size_t pixels) const {
   transform_run(impl_->transform, gray, 1, rgb, pixels);
@@ -200,7 +155,7 @@ const std::string& GrayToRgbTransform::profile_description() const { return impl
 // ===
 
 std::optional<LabToRgbTransform> LabToRgbTransform::create() {
-  auto state = std::make_unique<LabToSrgbState>();
+  auto state = std::make_unique<IccToSrgbState>();
   state->context = create_quiet_context();
   if (state->context != nullptr) {
     cmsHPROFILE lab = cmsCreateLab4ProfileTHR(state->context, nullptr);
@@ -221,19 +176,6 @@ std::optional<LabToRgbTransform> LabToRgbTransform::create() {
   }
   return LabToRgbTransform(state.release());
 }
-
-LabToRgbTransform::LabToRgbTransform(LabToRgbTransform&& other) noexcept
-    : impl_(take(other.impl_)) {}
-
-LabToRgbTransform& LabToRgbTransform::operator=(LabToRgbTransform&& other) noexcept {
-  if (this != &other) {
-    delete impl_;
-    impl_ = take(other.impl_);
-  }
-  return *this;
-}
-
-LabToRgbTransform::~LabToRgbTransform() { delete impl_; }
 
 void LabToRgbTransform::convert(const std::uint16_t* lab, std::uint8_t* rgb,
                                 std::size_t pixels) const {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,9 +13,13 @@
 
 namespace kestro KESTRO_API {
 
-// The Little CMS state of a converter from an ICC profile to sRGB (defined in the .cpp).
+// The Little CMS state of a converter to sRGB (defined in the .cpp), and the handle through
+// which a converter owns it.
 struct IccToSrgbState;
-struct LabToSrgbState;
+struct IccToSrgbStateRelease {
+  void operator()(IccToSrgbState* state) const noexcept;
+};
+using IccToSrgbHandle = std::unique_ptr<IccToSrgbState, IccToSrgbStateRelease>;
 
 // Each converter owns its own Little CMS context and a transform made without a pixel
 // cache: it is immutable after creation and one converter may convert on several threads
@@ -31,11 +36,6 @@ class CmykToRgbTransform {
   static std::optional<CmykToRgbTransform> from_icc_profile(std::span<const std::uint8_t> profile);
 
   explicit CmykToRgbTransform(Impl* impl) noexcept : impl_(impl) {}
-  CmykToRgbTransform(CmykToRgbTransform&& other) noexcept;
-  CmykToRgbTransform& operator=(CmykToRgbTransform&& other) noexcept;
-  CmykToRgbTransform(const CmykToRgbTransform&) = delete;
-  CmykToRgbTransform& operator=(const CmykToRgbTransform&) = delete;
-  ~CmykToRgbTransform();
 
   // 4 bytes in, 3 bytes out per pixel.
   void convert(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t pixels) const;
@@ -44,7 +44,7 @@ class CmykToRgbTransform {
   const std::string& profile_description() const;
 
  private:
-  Impl* impl_;
+  IccToSrgbHandle impl_;
 };
 
 // Converts gray (0 black, 255 white).
@@ -56,11 +56,6 @@ class GrayToRgbTransform {
   static std::optional<GrayToRgbTransform> from_icc_profile(std::span<const std::uint8_t> profile);
 
   explicit GrayToRgbTransform(Impl* impl) noexcept : impl_(impl) {}
-  GrayToRgbTransform(GrayToRgbTransform&& other) noexcept;
-  GrayToRgbTransform& operator=(GrayToRgbTransform&& other) noexcept;
-  GrayToRgbTransform(const GrayToRgbTransform&) = delete;
-  GrayToRgbTransform& operator=(const GrayToRgbTransform&) = delete;
-  ~GrayToRgbTransform();
 
   // 1 byte in, 3 bytes out per pixel.
   void convert(const std::uint8_t* gray, std::uint8_t* rgb, std::size_t pixels) const;
@@ -68,29 +63,24 @@ class GrayToRgbTransform {
   const std::string& profile_description() const;
 
  private:
-  Impl* impl_;
+  IccToSrgbHandle impl_;
 };
 
 // Converts CIE Lab (D50) in Little CMS's 16-bit Lab encoding.
 class LabToRgbTransform {
  public:
-  using Impl = LabToSrgbState;
+  using Impl = IccToSrgbState;
 
   // Empty only when Little CMS cannot build the transform.
   static std::optional<LabToRgbTransform> create();
 
   explicit LabToRgbTransform(Impl* impl) noexcept : impl_(impl) {}
-  LabToRgbTransform(LabToRgbTransform&& other) noexcept;
-  LabToRgbTransform& operator=(LabToRgbTransform&& other) noexcept;
-  LabToRgbTransform(const LabToRgbTransform&) = delete;
-  LabToRgbTransform& operator=(const LabToRgbTransform&) = delete;
-  ~LabToRgbTransform();
 
   // Three 16-bit values in, 3 bytes out per pixel.
   void convert(const std::uint16_t* lab, std::uint8_t* rgb, std::size_t pixels) const;
 
  private:
-  Impl* impl_;
+  IccToSrgbHandle impl_;
 };
 
 }  // namespace kestro

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "color/clamp.h"
+#include "color/detail/blend_by_mode.h"
 #include "color/detail/non_separable_blend.h"
+#include "color/detail/source_over.h"
 #include "color/linear_light.h"
 
 namespace kestro {
@@ -116,41 +118,26 @@ float blend_linear_channel(float s, float b, BlendMode mode) {
 }
 
 LinearRgb blend_linear(const LinearRgb& source, const LinearRgb& backdrop, BlendMode mode) {
-  switch (mode) {
-    case BlendMode::darkerColor:
-      return luma(source) < luma(backdrop) ? source : backdrop;
-    case BlendMode::lighterColor:
-      return luma(source) > luma(backdrop) ? source : backdrop;
-    case BlendMode::hue:
-    case BlendMode::saturation:
-    case BlendMode::color:
-    case BlendMode::luminosity: {
-      const RgbDouble r = blend_non_separable_unit(
-          {source[0], source[1], source[2]}, {backdrop[0], backdrop[1], backdrop[2]}, mode);
-      return {unit(static_cast<float>(r[0])), unit(static_cast<float>(r[1])),
-              unit(static_cast<float>(r[2]))};
-    }
-    default:
-      return {blend_linear_channel(source[0], backdrop[0], mode),
-              blend_linear_channel(source[1], backdrop[1], mode),
-              blend_linear_channel(source[2], backdrop[2], mode)};
-  }
+  const auto non_separable = [](const LinearRgb& s, const LinearRgb& b, BlendMode m) -> LinearRgb {
+    const RgbDouble r = blend_non_separable_unit({s[0], s[1], s[2]}, {b[0], b[1], b[2]}, m);
+    return {unit(static_cast<float>(r[0])), unit(static_cast<float>(r[1])),
+            unit(static_cast<float>(r[2]))};
+  };
+  return blend_by_mode(source, backdrop, mode, [](const LinearRgb& c) { return luma(c); },
+                       non_separable, blend_linear_channel);
 }
 
 Rgb8 composite_blended_linear(const Rgb8& source, const Rgb8& backdrop, BlendMode mode,
                               float source_alpha, float backdrop_alpha) {
-  const float a = clamp_unit(source_alpha);
-  const float beta = clamp_unit(backdrop_alpha);
-  const float alpha_out = beta * (1.0f - a) + a;
-  if (!(alpha_out > 0.0f)) return {0, 0, 0};
+  const SourceOverWeights weights = source_over_weights(source_alpha, backdrop_alpha);
+  if (!(weights.alpha_out > 0.0f)) return {0, 0, 0};
   const LinearRgb s = decoded(source);
   const LinearRgb b = decoded(backdrop);
   const LinearRgb m = blend_linear(s, b, mode);
   const LinearLightCurve& curve = linear_light_curve();
   Rgb8 out{};
   for (std::size_t c = 0; c < 3; ++c) {
-    const float v = b[c] * beta * (1.0f - a) + (s[c] * a * (1.0f - beta) + m[c] * a * beta);
-    out[c] = static_cast<std::uint8_t>(curve.encode(v / alpha_out));
+    out[c] = static_cast<std::uint8_t>(curve.encode(source_over_channel(weights, s[c], b[c], m[c])));
   }
   return out;
 }

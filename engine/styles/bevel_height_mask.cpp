@@ -8,7 +8,6 @@
 
 #include "color/clamp.h"
 #include "color/gradient.h"
-#include "model/effects_reference_point.h"
 #include "model/layer_mask_sampling.h"
 #include "model/render_bounds.h"
 #include "styles/contour_lut.h"
@@ -136,13 +135,8 @@ void apply_texture(const BevelMaskSource& source, Rect m, const std::vector<floa
   if (!texture.enabled || source.patterns == nullptr) return;
   const PatternResource* pattern = source.patterns->find(texture.pattern_id);
   if (pattern == nullptr || pattern->tile.empty()) return;
-  double origin_x = texture.phase_x;
-  double origin_y = texture.phase_y;
-  if (texture.link_with_layer) {
-    const auto [reference_x, reference_y] = layer_effects_reference_point(*source.layer);
-    origin_x += reference_x;
-    origin_y += reference_y;
-  }
+  const auto [origin_x, origin_y] = pattern_effect_origin(*source.layer, texture.phase_x,
+                                                          texture.phase_y, texture.link_with_layer);
   const PatternTileSampler sampler =
       make_pattern_tile_sampler(pattern->tile, texture.scale, 0.0, origin_x, origin_y);
   std::vector<float> relief(heights.size());

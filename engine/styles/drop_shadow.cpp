@@ -9,6 +9,7 @@
 #include "model/render_bounds.h"
 #include "model/visible_alpha_bounds.h"
 #include "styles/detail/effect_rules.h"
+#include "styles/detail/exterior_paint.h"
 #include "styles/detail/soft_mask_routes.h"
 #include "styles/mask_blur.h"
 #include "styles/mask_sweep.h"
@@ -72,33 +73,21 @@ std::optional<EffectPaint> plan_drop_shadow(const Layer& layer, const PixelBuffe
   if (record.layer_conceals) {
     knockout = layer_alpha_mask(pixels, layer, bounds, work, 0, 0, mask_placement);
   }
-  const float fill = layer.kind() == LayerKind::group ? 1.0f : layer.fill_opacity();
-  const float fill_times_opacity = fill * layer.opacity();
+  const float fill_times_opacity = knockout_fill_times_opacity(layer);
   const bool hide = layer_masks_hide_effects(layer);
-
-  EffectPaint paint;
-  paint.area = work;
-  paint.color = record.color;
-  paint.mode = record.blend_mode;
-  paint.field = DissolveField::drop_shadow;
-  paint.alpha.resize(static_cast<std::size_t>(work.width) * static_cast<std::size_t>(work.height));
-  std::size_t i = 0;
-  for (int y = work.y; y < work.y + work.height; ++y) {
-    const std::size_t mask_row =
-        static_cast<std::size_t>(y - mask_rect.y) * static_cast<std::size_t>(mask_rect.width);
-    for (int x = work.x; x < work.x + work.width; ++x, ++i) {
-      float a = entry->mask[mask_row + static_cast<std::size_t>(x - mask_rect.x)] * opacity;
-      a = a * layer.opacity();
-      if (hide) {
-        a = a * layer_mask_alpha_for_effect(layer, x, y, mask_placement);
-      }
-      if (!knockout.empty()) {
-        a = a * exterior_knockout_factor(fill_times_opacity, knockout[i]);
-      }
-      paint.alpha[i] = a;
-    }
-  }
-  return paint;
+  return exterior_paint(
+      record, DissolveField::drop_shadow, work, entry->mask, mask_rect,
+      [&](float m, int x, int y, std::size_t i) {
+        float a = m * opacity;
+        a = a * layer.opacity();
+        if (hide) {
+          a = a * layer_mask_alpha_for_effect(layer, x, y, mask_placement);
+        }
+        if (!knockout.empty()) {
+          a = a * exterior_knockout_factor(fill_times_opacity, knockout[i]);
+        }
+        return a;
+      });
 }
 
 }  // namespace kestro::render_detail

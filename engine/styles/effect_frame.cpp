@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "color/clamp.h"
+#include "model/effects_reference_point.h"
 #include "model/layer_mask_sampling.h"
 #include "model/render_bounds.h"
 #include "model/vector_shape_content.h"
@@ -89,6 +90,11 @@ float exterior_knockout_factor(float fill_times_opacity, float layer_alpha) {
   return std::min((1.0f - clamp_unit(layer_alpha)) / d, 1.0f);
 }
 
+float knockout_fill_times_opacity(const Layer& layer) {
+  const float fill = layer.kind() == LayerKind::group ? 1.0f : layer.fill_opacity();
+  return fill * layer.opacity();
+}
+
 bool layer_masks_hide_effects(const Layer& layer) {
   if (layer.layer_style().layer_mask_hides_effects && layer.mask().has_value() &&
       !layer.mask()->disabled) {
@@ -101,6 +107,18 @@ float layer_mask_alpha_for_effect(const Layer& layer, int x, int y,
                                   const std::optional<Rect>& mask_placement) {
   return mask_placement ? layer_mask_alpha_at(layer, x, y, *mask_placement)
                         : layer_mask_alpha_at(layer, x, y);
+}
+
+std::pair<double, double> pattern_effect_origin(const Layer& layer, double phase_x, double phase_y,
+                                                bool link_with_layer) {
+  double origin_x = phase_x;
+  double origin_y = phase_y;
+  if (link_with_layer) {
+    const auto [reference_x, reference_y] = layer_effects_reference_point(layer);
+    origin_x += reference_x;
+    origin_y += reference_y;
+  }
+  return {origin_x, origin_y};
 }
 
 Rect moved_rect(Rect r, int dx, int dy) {

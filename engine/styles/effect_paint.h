@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "color/dissolve.h"
@@ -25,6 +26,18 @@ struct EffectPaint {
   DissolveField field = DissolveField::layer_content;
 };
 
+// An effect's paint over `area` in the record's colour and blend mode, its alphas not yet
+// filled.
+template <typename Record>
+EffectPaint record_paint(const Record& record, Rect area, DissolveField field) {
+  EffectPaint paint;
+  paint.area = area;
+  paint.color = record.color;
+  paint.mode = record.blend_mode;
+  paint.field = field;
+  return paint;
+}
+
 template <typename Target>
 void paint_effect(Target& target, const EffectPaint& paint) {
   const bool varying = !paint.colors.empty();
@@ -39,6 +52,14 @@ void paint_effect(Target& target, const EffectPaint& paint) {
       composite_effect_color(target, paint.area.x + column, y,
                              varying ? paint.colors[i] : paint.color, a, paint.mode, paint.field);
     }
+  }
+}
+
+// Paints what a renderer planned; a renderer that planned nothing leaves the target alone.
+template <typename Target>
+void paint_planned(Target& target, const std::optional<EffectPaint>& plan) {
+  if (plan) {
+    paint_effect(target, *plan);
   }
 }
 

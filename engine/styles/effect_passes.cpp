@@ -8,13 +8,11 @@
 #include "color/clamp.h"
 #include "model/pixel_format.h"
 #include "styles/detail/effect_rules.h"
+#include "styles/detail/mask_plane.h"
 
 namespace kestro::render_detail {
 
 namespace {
-
-// The satins' dissolve grain.
-constexpr auto kSatinField = static_cast<DissolveField>(8);
 
 // A stroke that covers what it paints over completely where its coverage is full.
 bool stroke_paints_opaquely(const LayerStroke& stroke, const Layer& layer) {
@@ -26,12 +24,6 @@ bool stroke_paints_opaquely(const LayerStroke& stroke, const Layer& layer) {
   if (!stroke.gradient_fill) return true;
   return std::none_of(stroke.gradient.alpha_stops.begin(), stroke.gradient.alpha_stops.end(),
                       [](const GradientAlphaStop& stop) { return stop.opacity < 1.0f; });
-}
-
-float plane_value(const std::vector<float>& plane, Rect rect, int x, int y) {
-  const std::size_t k = static_cast<std::size_t>(y - rect.y) * static_cast<std::size_t>(rect.width) +
-                        static_cast<std::size_t>(x - rect.x);
-  return k < plane.size() ? plane[k] : 0.0f;
 }
 
 }  // namespace
@@ -128,11 +120,7 @@ std::vector<EffectPaint> plan_satin_pass(const PixelBuffer& pixels, Rect work_re
     }
   }
   for (const PreparedSatin& satin : satins) {
-    EffectPaint paint;
-    paint.area = work_rect;
-    paint.color = satin.settings->color;
-    paint.mode = satin.settings->blend_mode;
-    paint.field = kSatinField;
+    EffectPaint paint = record_paint(*satin.settings, work_rect, kSatinField);
     paint.alpha.assign(count, kSkipPixel);
     const float opacity = clamp_unit(satin.settings->opacity);
     i = 0;

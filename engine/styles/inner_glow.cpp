@@ -75,11 +75,7 @@ std::optional<EffectPaint> plan_inner_glow(const Layer& layer, const PixelBuffer
       provider, layer, StyleMaskKind::inner_glow, index, full, bounds, clipped, bounds,
       mask_placement, whole_blob_mask_maker(full, reads_blobs, true, source, finish));
 
-  EffectPaint paint;
-  paint.area = work;
-  paint.color = record.color;
-  paint.mode = record.blend_mode;
-  paint.field = DissolveField::inner_glow;
+  EffectPaint paint = record_paint(record, work, DissolveField::inner_glow);
   fill_interior_alphas(paint, layer, pixels, bounds, mask_placement, *entry, mask_rect, opacity,
                        knockout);
   return paint;

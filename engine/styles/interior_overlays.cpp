@@ -1,6 +1,8 @@
 // Preparation of the folded fill effects and the per-pixel folding of overlays and satins.
 #include "styles/interior_overlays.h"
 
+#include <optional>
+
 #include "color/blend_modes.h"
 #include "color/clamp.h"
 #include "color/gradient.h"
@@ -14,10 +16,22 @@ namespace kestro::render_detail {
 
 namespace {
 
-// The satins' grain: the dissolve field of satin content.
-constexpr DissolveField kSatinField = static_cast<DissolveField>(8);
-
 Rgb8 bytes(RgbColor c) { return {c.r, c.g, c.b}; }
+
+// The start of a record's prepared overlay: its kind, blend mode and opacity (the record's,
+// through effect_opacity); nothing for a disabled record or an opacity not above 0.
+template <typename Record>
+std::optional<PreparedInteriorOverlay> drawn_overlay(const Record& record, std::uint8_t kind) {
+  const float opacity = effect_opacity(record.opacity);
+  if (!record.enabled || !(opacity > 0.0f)) {
+    return std::nullopt;
+  }
+  PreparedInteriorOverlay overlay;
+  overlay.kind = kind;
+  overlay.mode = record.blend_mode;
+  overlay.opacity = opacity;
+  return overlay;
+}
 
 }  // namespace
 
@@ -31,46 +45,26 @@ std::vector<PreparedInteriorOverlay> prepare_interior_overlays(const Layer& laye
                    style.color_overlays.size());
   if (patterns != nullptr) {
     for (const LayerPatternOverlay& record : style.pattern_overlays) {
-      const float opacity = effect_opacity(record.opacity);
-      if (!record.enabled || !(opacity > 0.0f)) {
-        continue;
-      }
+      std::optional<PreparedInteriorOverlay> overlay = drawn_overlay(record, 0);
       const PatternResource* pattern = patterns->find(record.pattern_id);
-      if (pattern == nullptr || pattern->tile.empty()) {
-        continue;
+      if (overlay && pattern != nullptr && !pattern->tile.empty()) {
+        overlay->sampler = pattern_overlay_sampler(layer, record, pattern->tile);
+        prepared.push_back(*overlay);
       }
-      PreparedInteriorOverlay overlay;
-      overlay.kind = 0;
-      overlay.mode = record.blend_mode;
-      overlay.opacity = opacity;
-      overlay.sampler = pattern_overlay_sampler(layer, record, pattern->tile);
-      prepared.push_back(overlay);
     }
   }
   for (const LayerGradientFill& record : style.gradient_fills) {
-    const float opacity = effect_opacity(record.opacity);
-    if (!record.enabled || !(opacity > 0.0f)) {
-      continue;
+    if (std::optional<PreparedInteriorOverlay> overlay = drawn_overlay(record, 1)) {
+      overlay->gradient = &record.gradient;
+      overlay->paint_bounds = overlay_gradient_box(layer, pixels, bounds, record.gradient);
+      prepared.push_back(*overlay);
     }
-    PreparedInteriorOverlay overlay;
-    overlay.kind = 1;
-    overlay.mode = record.blend_mode;
-    overlay.opacity = opacity;
-    overlay.gradient = &record.gradient;
-    overlay.paint_bounds = overlay_gradient_box(layer, pixels, bounds, record.gradient);
-    prepared.push_back(overlay);
   }
   for (const LayerColorOverlay& record : style.color_overlays) {
-    const float opacity = effect_opacity(record.opacity);
-    if (!record.enabled || !(opacity > 0.0f)) {
-      continue;
+    if (std::optional<PreparedInteriorOverlay> overlay = drawn_overlay(record, 2)) {
+      overlay->color = record.color;
+      prepared.push_back(*overlay);
     }
-    PreparedInteriorOverlay overlay;
-    overlay.kind = 2;
-    overlay.mode = record.blend_mode;
-    overlay.opacity = opacity;
-    overlay.color = record.color;
-    prepared.push_back(overlay);
   }
   return prepared;
 }

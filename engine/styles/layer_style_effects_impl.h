@@ -20,10 +20,8 @@ void render_drop_shadow(Target& target, const Layer& layer, const PixelBuffer& p
                         Rect bounds, const LayerDropShadow& record,
                         std::optional<Rect> mask_placement, StyleMaskProvider* provider,
                         unsigned index) {
-  if (auto paint =
-          plan_drop_shadow(layer, pixels, clip, bounds, record, mask_placement, provider, index)) {
-    paint_effect(target, *paint);
-  }
+  paint_planned(target, plan_drop_shadow(layer, pixels, clip, bounds, record, mask_placement,
+                                         provider, index));
 }
 
 template <typename Target>
@@ -31,10 +29,8 @@ void render_outer_glow(Target& target, const Layer& layer, const PixelBuffer& pi
                        Rect bounds, const LayerOuterGlow& record,
                        std::optional<Rect> mask_placement, StyleMaskProvider* provider,
                        unsigned index) {
-  if (auto paint =
-          plan_outer_glow(layer, pixels, clip, bounds, record, mask_placement, provider, index)) {
-    paint_effect(target, *paint);
-  }
+  paint_planned(target, plan_outer_glow(layer, pixels, clip, bounds, record, mask_placement,
+                                        provider, index));
 }
 
 template <typename Target>
@@ -42,10 +38,8 @@ void render_inner_shadow(Target& target, const Layer& layer, const PixelBuffer& 
                          Rect bounds, const LayerInnerShadow& record,
                          std::optional<Rect> mask_placement, StyleMaskProvider* provider,
                          unsigned index, const StrokeKnockoutPlane* knockout) {
-  if (auto paint = plan_inner_shadow(layer, pixels, clip, bounds, record, mask_placement, provider,
-                                     index, knockout)) {
-    paint_effect(target, *paint);
-  }
+  paint_planned(target, plan_inner_shadow(layer, pixels, clip, bounds, record, mask_placement,
+                                          provider, index, knockout));
 }
 
 template <typename Target>
@@ -53,30 +47,24 @@ void render_inner_glow(Target& target, const Layer& layer, const PixelBuffer& pi
                        Rect bounds, const LayerInnerGlow& record,
                        std::optional<Rect> mask_placement, StyleMaskProvider* provider,
                        unsigned index, const StrokeKnockoutPlane* knockout) {
-  if (auto paint = plan_inner_glow(layer, pixels, clip, bounds, record, mask_placement, provider,
-                                   index, knockout)) {
-    paint_effect(target, *paint);
-  }
+  paint_planned(target, plan_inner_glow(layer, pixels, clip, bounds, record, mask_placement,
+                                        provider, index, knockout));
 }
 
 template <typename Target>
 void render_color_overlay(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
                           Rect bounds, const LayerColorOverlay& record,
                           std::optional<Rect> mask_placement, const StrokeKnockoutPlane* knockout) {
-  if (auto paint =
-          plan_color_overlay(layer, pixels, clip, bounds, record, mask_placement, knockout)) {
-    paint_effect(target, *paint);
-  }
+  paint_planned(target,
+                plan_color_overlay(layer, pixels, clip, bounds, record, mask_placement, knockout));
 }
 
 template <typename Target>
 void render_gradient_fill(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect clip,
                           Rect bounds, const LayerGradientFill& record,
                           std::optional<Rect> mask_placement, const StrokeKnockoutPlane* knockout) {
-  if (auto paint =
-          plan_gradient_fill(layer, pixels, clip, bounds, record, mask_placement, knockout)) {
-    paint_effect(target, *paint);
-  }
+  paint_planned(target,
+                plan_gradient_fill(layer, pixels, clip, bounds, record, mask_placement, knockout));
 }
 
 template <typename Target>
@@ -84,10 +72,8 @@ void render_pattern_overlay(Target& target, const Layer& layer, const PixelBuffe
                             Rect clip, Rect bounds, const LayerPatternOverlay& record,
                             std::optional<Rect> mask_placement, const PatternStore* patterns,
                             const StrokeKnockoutPlane* knockout) {
-  if (auto paint = plan_pattern_overlay(layer, pixels, clip, bounds, record, mask_placement,
-                                        patterns, knockout)) {
-    paint_effect(target, *paint);
-  }
+  paint_planned(target, plan_pattern_overlay(layer, pixels, clip, bounds, record, mask_placement,
+                                             patterns, knockout));
 }
 
 }  // namespace kestro::render_detail

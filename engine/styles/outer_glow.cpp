@@ -5,6 +5,7 @@
 #include "model/render_bounds.h"
 #include "model/visible_alpha_bounds.h"
 #include "styles/detail/effect_rules.h"
+#include "styles/detail/exterior_paint.h"
 #include "styles/detail/soft_mask_routes.h"
 #include "styles/mask_blur.h"
 #include "styles/mask_falloff.h"
@@ -55,32 +56,18 @@ std::optional<EffectPaint> plan_outer_glow(const Layer& layer, const PixelBuffer
 
   const std::vector<float> knockout =
       layer_alpha_mask(pixels, layer, bounds, work, 0, 0, mask_placement);
-  const float fill = layer.kind() == LayerKind::group ? 1.0f : layer.fill_opacity();
-  const float fill_times_opacity = fill * layer.opacity();
+  const float fill_times_opacity = knockout_fill_times_opacity(layer);
   const bool hide = layer_masks_hide_effects(layer);
-
-  EffectPaint paint;
-  paint.area = work;
-  paint.color = record.color;
-  paint.mode = record.blend_mode;
-  paint.field = DissolveField::outer_glow;
-  paint.alpha.resize(knockout.size());
-  std::size_t i = 0;
-  for (int y = work.y; y < work.y + work.height; ++y) {
-    const std::size_t mask_row =
-        static_cast<std::size_t>(y - mask_rect.y) * static_cast<std::size_t>(mask_rect.width);
-    for (int x = work.x; x < work.x + work.width; ++x, ++i) {
-      const float m = entry->mask[mask_row + static_cast<std::size_t>(x - mask_rect.x)];
-      float a = m * exterior_knockout_factor(fill_times_opacity, knockout[i]);
-      a = a * opacity;
-      a = layer.opacity() * a;
-      if (hide) {
-        a = a * layer_mask_alpha_for_effect(layer, x, y, mask_placement);
-      }
-      paint.alpha[i] = a;
-    }
-  }
-  return paint;
+  return exterior_paint(record, DissolveField::outer_glow, work, entry->mask, mask_rect,
+                        [&](float m, int x, int y, std::size_t i) {
+                          float a = m * exterior_knockout_factor(fill_times_opacity, knockout[i]);
+                          a = a * opacity;
+                          a = layer.opacity() * a;
+                          if (hide) {
+                            a = a * layer_mask_alpha_for_effect(layer, x, y, mask_placement);
+                          }
+                          return a;
+                        });
 }
 
 }  // namespace kestro::render_detail

@@ -2,7 +2,6 @@
 #include "styles/overlays.h"
 
 #include "color/gradient.h"
-#include "model/effects_reference_point.h"
 #include "model/layer_mask_sampling.h"
 #include "styles/detail/effect_rules.h"
 #include "styles/effect_frame.h"
@@ -12,17 +11,23 @@ namespace kestro::render_detail {
 
 namespace {
 
-// The common frame: the work rect and the layer's alpha over it.
+// The common start of the overlays: nothing for a disabled record, an opacity (the record's,
+// through effect_opacity) not above 0 or a clip that misses the layer; else the work rect in
+// the record's blend mode with the layer's alpha over it.
+template <typename Record>
 std::optional<EffectPaint> overlay_frame(const Layer& layer, const PixelBuffer& pixels, Rect clip,
-                                         Rect bounds, std::optional<Rect> mask_placement,
-                                         BlendMode mode, DissolveField field) {
+                                         Rect bounds, const Record& record, float opacity,
+                                         std::optional<Rect> mask_placement, DissolveField field) {
+  if (!record.enabled || !(opacity > 0.0f)) {
+    return std::nullopt;
+  }
   const Rect work = intersect_rect(clip, bounds);
   if (work.empty()) {
     return std::nullopt;
   }
   EffectPaint paint;
   paint.area = work;
-  paint.mode = mode;
+  paint.mode = record.blend_mode;
   paint.field = field;
   paint.alpha = layer_alpha_mask(pixels, layer, bounds, work, 0, 0, mask_placement);
   return paint;
@@ -50,13 +55,8 @@ float finite_gradient_position(float t) { return t == t ? t : 0.0f; }
 
 PatternTileSampler pattern_overlay_sampler(const Layer& layer, const LayerPatternOverlay& record,
                                            const PixelBuffer& tile) {
-  double origin_x = record.phase_x;
-  double origin_y = record.phase_y;
-  if (record.link_with_layer) {
-    const auto [reference_x, reference_y] = layer_effects_reference_point(layer);
-    origin_x += reference_x;
-    origin_y += reference_y;
-  }
+  const auto [origin_x, origin_y] =
+      pattern_effect_origin(layer, record.phase_x, record.phase_y, record.link_with_layer);
   return make_pattern_tile_sampler(tile, record.scale, record.angle, origin_x, origin_y);
 }
 
@@ -66,11 +66,8 @@ std::optional<EffectPaint> plan_color_overlay(const Layer& layer, const PixelBuf
                                               std::optional<Rect> mask_placement,
                                               const StrokeKnockoutPlane* knockout) {
   const float opacity = effect_opacity(record.opacity);
-  if (!record.enabled || !(opacity > 0.0f)) {
-    return std::nullopt;
-  }
-  std::optional<EffectPaint> paint = overlay_frame(layer, pixels, clip, bounds, mask_placement,
-                                                   record.blend_mode, DissolveField::color_overlay);
+  std::optional<EffectPaint> paint = overlay_frame(layer, pixels, clip, bounds, record, opacity,
+                                                   mask_placement, DissolveField::color_overlay);
   if (!paint) {
     return paint;
   }
@@ -89,11 +86,8 @@ std::optional<EffectPaint> plan_gradient_fill(const Layer& layer, const PixelBuf
                                               std::optional<Rect> mask_placement,
                                               const StrokeKnockoutPlane* knockout) {
   const float opacity = effect_opacity(record.opacity);
-  if (!record.enabled || !(opacity > 0.0f)) {
-    return std::nullopt;
-  }
-  std::optional<EffectPaint> paint = overlay_frame(layer, pixels, clip, bounds, mask_placement,
-                                                   record.blend_mode, DissolveField::gradient_fill);
+  std::optional<EffectPaint> paint = overlay_frame(layer, pixels, clip, bounds, record, opacity,
+                                                   mask_placement, DissolveField::gradient_fill);
   if (!paint) {
     return paint;
   }
@@ -117,17 +111,14 @@ std::optional<EffectPaint> plan_pattern_overlay(const Layer& layer, const PixelB
                                                 std::optional<Rect> mask_placement,
                                                 const PatternStore* patterns,
                                                 const StrokeKnockoutPlane* knockout) {
-  const float opacity = effect_opacity(record.opacity);
-  if (!record.enabled || !(opacity > 0.0f) || patterns == nullptr) {
-    return std::nullopt;
-  }
-  const PatternResource* pattern = patterns->find(record.pattern_id);
+  const PatternResource* pattern =
+      patterns == nullptr ? nullptr : patterns->find(record.pattern_id);
   if (pattern == nullptr || pattern->tile.empty()) {
     return std::nullopt;
   }
-  std::optional<EffectPaint> paint =
-      overlay_frame(layer, pixels, clip, bounds, mask_placement, record.blend_mode,
-                    DissolveField::pattern_overlay);
+  const float opacity = effect_opacity(record.opacity);
+  std::optional<EffectPaint> paint = overlay_frame(layer, pixels, clip, bounds, record, opacity,
+                                                   mask_placement, DissolveField::pattern_overlay);
   if (!paint) {
     return paint;
   }

@@ -67,11 +67,7 @@ std::optional<EffectPaint> plan_group_satin(const Layer& group, const PixelBuffe
   const float opacity = clamp_unit(effect_opacity(satin.opacity));
   const std::vector<float> shape =
       layer_alpha_mask(silhouette, group, children_bounds, interior, 0, 0, mask_placement);
-  EffectPaint paint;
-  paint.area = interior;
-  paint.color = satin.color;
-  paint.mode = satin.blend_mode;
-  paint.field = static_cast<DissolveField>(8);  // the satins' grain
+  EffectPaint paint = record_paint(satin, interior, kSatinField);
   paint.alpha.resize(shape.size());
   const Rect m = prepared.mask_rect;
   std::size_t i = 0;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "color/dissolve.h"
 #include "model/export.h"
 #include "model/layer.h"
 #include "model/layer_style.h"
@@ -54,6 +55,10 @@ std::vector<float> satin_alpha_mask(const PixelBuffer& pixels, const Layer& laye
 }  // namespace KESTRO_API
 
 namespace kestro::render_detail {
+
+// The satins' dissolve grain, wherever satin content is painted or folded: the field of
+// whole composited layers (8).
+inline constexpr DissolveField kSatinField = DissolveField::composited_layer;
 
 // The pixels a styled pass-through group's satin paints within `interior` (the clip within
 // the children bounds): silhouette alpha x the group's masks x its opacity x the satin's

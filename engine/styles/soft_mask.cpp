@@ -39,6 +39,16 @@ void invert_clamped(std::vector<float>& mask, int w, int h) {
 // 100 below range 1, else 100 / min(range, 100).
 float range_gain(float range) { return range < 1.0f ? 100.0f : 100.0f / std::min(range, 100.0f); }
 
+// The mask times a gain above 1, held at 1; a gain of 1 or less leaves it as it is.
+void raise_by_gain(std::vector<float>& mask, int w, int h, float gain) {
+  if (gain > 1.0f) {
+    const std::size_t count = plane_count(w, h);
+    for (std::size_t p = 0; p < count; ++p) {
+      mask[p] = std::min(mask[p] * gain, 1.0f);
+    }
+  }
+}
+
 }  // namespace
 
 SoftMaskRadii soft_mask_radii(float size, float percent) {
@@ -66,13 +76,7 @@ void prepare_outer_glow_softer_mask(std::vector<float>& mask, int w, int h, floa
     return;
   }
   soft_mask_core(mask, w, h, size, spread);
-  const float gain = range_gain(range);
-  if (gain > 1.0f) {
-    const std::size_t count = plane_count(w, h);
-    for (std::size_t p = 0; p < count; ++p) {
-      mask[p] = std::min(mask[p] * gain, 1.0f);
-    }
-  }
+  raise_by_gain(mask, w, h, range_gain(range));
 }
 
 void prepare_photoshop_interior_soft_mask(std::vector<float>& mask, int w, int h, float size,
@@ -92,15 +96,13 @@ void prepare_inner_glow_softer_mask(std::vector<float>& mask, int w, int h, floa
   invert_clamped(mask, w, h);
   soft_mask_core(mask, w, h, size, choke);
   const float gain = range_gain(range);
+  if (!invert_result) {
+    raise_by_gain(mask, w, h, gain);
+    return;
+  }
   const std::size_t count = plane_count(w, h);
-  if (invert_result) {
-    for (std::size_t p = 0; p < count; ++p) {
-      mask[p] = 1.0f - std::min(mask[p] * gain, 1.0f);
-    }
-  } else if (gain > 1.0f) {
-    for (std::size_t p = 0; p < count; ++p) {
-      mask[p] = std::min(mask[p] * gain, 1.0f);
-    }
+  for (std::size_t p = 0; p < count; ++p) {
+    mask[p] = 1.0f - std::min(mask[p] * gain, 1.0f);
   }
 }
 

@@ -7,7 +7,6 @@
 
 #include "color/clamp.h"
 #include "color/gradient.h"
-#include "model/effects_reference_point.h"
 #include "model/render_bounds.h"
 #include "styles/detail/effect_rules.h"
 #include "styles/detail/mask_plane.h"
@@ -37,12 +36,6 @@ std::array<float, 3> burst_taps(const LayerStroke& stroke, float s) {
   return taps;
 }
 
-float coverage_plane_value(const std::vector<float>& plane, Rect rect, int x, int y) {
-  const std::size_t k = static_cast<std::size_t>(y - rect.y) * static_cast<std::size_t>(rect.width) +
-                        static_cast<std::size_t>(x - rect.x);
-  return k < plane.size() ? plane[k] : 0.0f;
-}
-
 struct StrokeSample {
   float alpha = 0.0f;
   RgbColor color;
@@ -67,8 +60,8 @@ StrokeSample stroke_sample_unchecked(const PreparedStroke& prepared, const Layer
     if (want_color) out.color = gradient_color_dithered(gradient, t, x, y, true);
     return out;
   }
-  const std::array<float, 3> t = burst_taps(
-      stroke, coverage_plane_value(prepared.mask->distance, prepared.mask_rect, x, y));
+  const std::array<float, 3> t =
+      burst_taps(stroke, plane_value(prepared.mask->distance, prepared.mask_rect, x, y));
   const float o0 = gradient_stop_opacity(gradient, t[0], true);
   const float o1 = gradient_stop_opacity(gradient, t[1], true);
   const float o2 = gradient_stop_opacity(gradient, t[2], true);
@@ -150,13 +143,8 @@ std::optional<PreparedStroke> prepare_stroke_render(const Layer& layer, const Pi
   prepared.shape_burst = burst;
   if (pattern != nullptr) {
     const LayerStrokePattern& p = stroke.pattern;
-    double origin_x = p.phase_x;
-    double origin_y = p.phase_y;
-    if (p.link_with_layer) {
-      const auto [reference_x, reference_y] = layer_effects_reference_point(layer);
-      origin_x += reference_x;
-      origin_y += reference_y;
-    }
+    const auto [origin_x, origin_y] =
+        pattern_effect_origin(layer, p.phase_x, p.phase_y, p.link_with_layer);
     prepared.pattern =
         make_pattern_tile_sampler(pattern->tile, p.scale, p.angle, origin_x, origin_y);
   }
@@ -177,11 +165,7 @@ std::optional<EffectPaint> plan_prepared_stroke(const Layer& layer, const Prepar
   if (!(effect_opacity(record.opacity) > 0.0f) || work.empty()) {
     return std::nullopt;
   }
-  EffectPaint paint;
-  paint.area = work;
-  paint.color = record.color;
-  paint.mode = record.blend_mode;
-  paint.field = DissolveField::stroke;
+  EffectPaint paint = record_paint(record, work, DissolveField::stroke);
   const std::size_t count =
       static_cast<std::size_t>(work.width) * static_cast<std::size_t>(work.height);
   paint.alpha.assign(count, kSkipPixel);
@@ -191,7 +175,7 @@ std::optional<EffectPaint> plan_prepared_stroke(const Layer& layer, const Prepar
   std::size_t i = 0;
   for (int y = work.y; y < work.y + work.height; ++y) {
     for (int x = work.x; x < work.x + work.width; ++x, ++i) {
-      float c = coverage_plane_value(coverage, stroke.mask_rect, x, y);
+      float c = plane_value(coverage, stroke.mask_rect, x, y);
       if (stroke.effects_hidden && c > 0.0f) {
         c = c * layer_mask_alpha_for_effect(layer, x, y, mask_placement);
       }

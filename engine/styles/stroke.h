@@ -26,8 +26,8 @@ struct PreparedStroke {
   // band, for shape-burst strokes only.
   std::shared_ptr<const StyleMaskEntry> mask;
   Rect mask_rect;
-  Rect work_rect;     // the pixels the stroke may paint
-  GradientBox paint_bounds;  // the box a gradient other than shape burst is laid over
+  Rect work_rect;               // the pixels the stroke may paint
+  GradientBox paint_bounds;     // the box a gradient other than shape burst is laid over
   bool effects_hidden = false;  // the layer's masks cut the coverage where it lands
   bool shape_burst = false;
   // The stroke changes what the layer's content and interior effects leave visible where
@@ -65,9 +65,7 @@ std::optional<EffectPaint> plan_prepared_stroke(const Layer& layer, const Prepar
 template <typename Target>
 void render_prepared_stroke(Target& target, const Layer& layer, const PreparedStroke& stroke,
                             std::optional<Rect> mask_placement) {
-  if (auto paint = plan_prepared_stroke(layer, stroke, mask_placement)) {
-    paint_effect(target, *paint);
-  }
+  paint_planned(target, plan_prepared_stroke(layer, stroke, mask_placement));
 }
 
 }  // namespace kestro::render_detail

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "model/layer.h"
 #include "model/rect.h"
@@ -26,6 +28,10 @@ EffectOffset effect_offset(float angle, float distance);
 // min((1 - clamp_unit(H)) / d, 1).
 float exterior_knockout_factor(float fill_times_opacity, float layer_alpha);
 
+// The fo of exterior_knockout_factor for `layer`: its fill opacity (1 for a group) times its
+// opacity.
+float knockout_fill_times_opacity(const Layer& layer);
+
 // The style's layer-mask-as-global-mask flag with an enabled raster mask, or a vector mask
 // that hides effects: the effect is then cut by the layer's masks where it lands.
 bool layer_masks_hide_effects(const Layer& layer);
@@ -33,6 +39,11 @@ bool layer_masks_hide_effects(const Layer& layer);
 // The layer's mask alpha at (x, y), with the raster mask placed at mask_placement when given.
 float layer_mask_alpha_for_effect(const Layer& layer, int x, int y,
                                   const std::optional<Rect>& mask_placement);
+
+// Where a pattern effect (overlay, stroke pattern, bevel texture) starts its tile: its phase,
+// plus the layer's effects reference point when the pattern is linked with the layer.
+std::pair<double, double> pattern_effect_origin(const Layer& layer, double phase_x, double phase_y,
+                                                bool link_with_layer);
 
 // r moved by (dx, dy), its edges held within the 32-bit range.
 Rect moved_rect(Rect r, int dx, int dy);

@@ -1,5 +1,5 @@
-// Guards shared by the mask toolkit: plane size checks and float-to-integer conversions that
-// stay defined for not-a-number and huge settings.
+// Guards shared by the mask toolkit: plane size checks, guarded reads of a placed plane and
+// float-to-integer conversions that stay defined for not-a-number and huge settings.
 #pragma once
 
 #include <cmath>
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include "model/rect.h"
 
 namespace kestro::render_detail {
 
@@ -23,6 +25,15 @@ inline bool plane_fits(const std::vector<float>& plane, int width, int height) {
   const std::uint64_t count =
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   return plane.size() >= count;
+}
+
+// The value of a row-major plane placed at `rect` at document pixel (x, y) of rect; 0 past
+// the plane's end.
+inline float plane_value(const std::vector<float>& plane, Rect rect, int x, int y) {
+  const std::size_t k =
+      static_cast<std::size_t>(y - rect.y) * static_cast<std::size_t>(rect.width) +
+      static_cast<std::size_t>(x - rect.x);
+  return k < plane.size() ? plane[k] : 0.0f;
 }
 
 // max(value, 0) that also turns not-a-number into 0.
