@@ -12,13 +12,9 @@
 namespace kestro {
 
 FilterRenderResult render_box_blur_effect(const FilterRenderResult& image, int radius, const FilterProgress* progress) {
-  if (image.pixels.empty()) {
-    report_filter_progress(progress, 1, 1, FilterProgressStage::convolution);
-    return image;
-  }
-  PixelBuffer out(image.bounds.width, image.bounds.height, PixelFormat::rgba8());
-  apply_separable_tent_blur(out, image.pixels, std::clamp(radius, 1, 2000), false, progress);
-  return {std::move(out), image.bounds};
+  return render_into_new_buffer(image, FilterProgressStage::convolution, progress, [&](PixelBuffer& out) {
+    apply_separable_tent_blur(out, image.pixels, std::clamp(radius, 1, 2000), false, progress);
+  });
 }
 
 FilterRenderResult render_box_blur(const PixelBuffer& source, Rect bounds, double radius,

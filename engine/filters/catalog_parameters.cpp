@@ -23,10 +23,18 @@ std::string localization_key(const std::string& id) {
   return key;
 }
 
-void set_soft_range(FilterParameterDefinition& d, const std::optional<SoftRange>& soft) {
-  if (!soft) return;
-  d.soft_minimum = soft->minimum;
-  d.soft_maximum = soft->maximum;
+// The definition with its hard range, editing step, role and suggested range.
+FilterParameterDefinition ranged(FilterParameterDefinition d, double minimum, double maximum, double step,
+                                 FilterParameterRole role, const std::optional<SoftRange>& soft) {
+  d.minimum = minimum;
+  d.maximum = maximum;
+  d.step = step;
+  d.role = role;
+  if (soft) {
+    d.soft_minimum = soft->minimum;
+    d.soft_maximum = soft->maximum;
+  }
+  return d;
 }
 
 }  // namespace
@@ -48,27 +56,15 @@ FilterParameterDefinition catalog_parameter(std::string id, std::string label, F
 FilterParameterDefinition integer_parameter(std::string id, std::string label, std::int64_t default_value,
                                             double minimum, double maximum, FilterParameterUnit unit,
                                             FilterParameterRole role, std::optional<SoftRange> soft) {
-  FilterParameterDefinition d =
-      catalog_parameter(std::move(id), std::move(label), FilterParameterKind::integer, default_value, unit);
-  d.minimum = minimum;
-  d.maximum = maximum;
-  d.step = 1.0;
-  d.role = role;
-  set_soft_range(d, soft);
-  return d;
+  return ranged(catalog_parameter(std::move(id), std::move(label), FilterParameterKind::integer, default_value, unit),
+                minimum, maximum, 1.0, role, soft);
 }
 
 FilterParameterDefinition number_parameter(std::string id, std::string label, double default_value, double minimum,
                                            double maximum, double step, FilterParameterUnit unit,
                                            FilterParameterRole role, std::optional<SoftRange> soft) {
-  FilterParameterDefinition d =
-      catalog_parameter(std::move(id), std::move(label), FilterParameterKind::number, default_value, unit);
-  d.minimum = minimum;
-  d.maximum = maximum;
-  d.step = step;
-  d.role = role;
-  set_soft_range(d, soft);
-  return d;
+  return ranged(catalog_parameter(std::move(id), std::move(label), FilterParameterKind::number, default_value, unit),
+                minimum, maximum, step, role, soft);
 }
 
 FilterParameterDefinition center_x_parameter() {
@@ -82,13 +78,15 @@ FilterParameterDefinition center_y_parameter() {
 }
 
 FilterCatalogMetadata catalog_metadata(FilterCategory category, bool adjustment,
-                                       std::vector<FilterParameterDefinition> parameters) {
+                                       std::vector<FilterParameterDefinition> parameters, CatalogRowRules rules) {
   FilterCatalogMetadata metadata;
   metadata.category = category;
   metadata.adjustment = adjustment;
   metadata.version = 1;
   metadata.parameters = std::move(parameters);
   metadata.execute = execute_builtin_filter;
+  metadata.output_margin = std::move(rules.output_margin);
+  metadata.translation_invariant_support = std::move(rules.translation_invariant_support);
   return metadata;
 }
 

@@ -33,9 +33,16 @@ FilterParameterDefinition number_parameter(std::string id, std::string label, do
 FilterParameterDefinition center_x_parameter();
 FilterParameterDefinition center_y_parameter();
 
-// A row: category, adjustment flag, version 1, the parameters and the built-in executor; no
-// colours, margin or support rule.
+// How far a row's filter reaches: its output margin and its translation-invariant support,
+// each empty for a filter without that rule.
+struct CatalogRowRules {
+  FilterOutputMargin output_margin = nullptr;
+  FilterSupport translation_invariant_support = nullptr;
+};
+
+// A row: category, adjustment flag, version 1, the parameters, the built-in executor and the
+// rules; no colours.
 FilterCatalogMetadata catalog_metadata(FilterCategory category, bool adjustment,
-                                       std::vector<FilterParameterDefinition> parameters);
+                                       std::vector<FilterParameterDefinition> parameters, CatalogRowRules rules = {});
 
 }  // namespace kestro

@@ -22,10 +22,8 @@ FilterParameterDefinition effect_radius() { return integer("radius", "Radius", 1
 }  // namespace
 
 FilterCatalogMetadata edge_detect_row() {
-  FilterCatalogMetadata row = catalog_metadata(FilterCategory::stylize, false,
-                                               {integer("strength", "Strength", 100, 0, 300, Unit::percent)});
-  row.translation_invariant_support = single_pixel_support;
-  return row;
+  return catalog_metadata(FilterCategory::stylize, false, {integer("strength", "Strength", 100, 0, 300, Unit::percent)},
+                          {.translation_invariant_support = single_pixel_support});
 }
 
 FilterCatalogMetadata emboss_row() {

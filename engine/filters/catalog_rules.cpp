@@ -4,32 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-#include <string_view>
+
+#include "filters/kernel_toolkit.h"
 
 namespace kestro {
 namespace {
-
-int integer_read(const FilterInvocation& invocation, std::string_view key, int fallback) {
-  const auto found = invocation.parameters.find(key);
-  if (found == invocation.parameters.end()) return fallback;
-  const auto* value = std::get_if<std::int64_t>(&found->second);
-  if (value == nullptr || *value < std::numeric_limits<std::int32_t>::min() ||
-      *value > std::numeric_limits<std::int32_t>::max()) {
-    return fallback;
-  }
-  return static_cast<int>(*value);
-}
-
-double number_read(const FilterInvocation& invocation, std::string_view key, double fallback) {
-  const auto found = invocation.parameters.find(key);
-  if (found == invocation.parameters.end()) return fallback;
-  if (const auto* i = std::get_if<std::int64_t>(&found->second)) return static_cast<double>(*i);
-  if (const auto* d = std::get_if<double>(&found->second)) {
-    if (std::isfinite(*d)) return *d;
-  }
-  return fallback;
-}
 
 int three_sigma(double radius) {
   return static_cast<int>(std::ceil(3.0 * std::clamp(radius, 0.1, 1000.0)));
@@ -38,7 +17,7 @@ int three_sigma(double radius) {
 }  // namespace
 
 int box_blur_output_margin(const FilterInvocation& invocation, int, int) {
-  return std::clamp(integer_read(invocation, "radius", 1), 1, 2000);
+  return std::clamp(filter_value(invocation, "radius", 1), 1, 2000);
 }
 
 std::optional<int> box_blur_support(const FilterInvocation& invocation) {
@@ -46,7 +25,7 @@ std::optional<int> box_blur_support(const FilterInvocation& invocation) {
 }
 
 int gaussian_blur_output_margin(const FilterInvocation& invocation, int, int) {
-  return three_sigma(number_read(invocation, "radius", 2.0));
+  return three_sigma(filter_number(invocation, "radius", 2.0));
 }
 
 std::optional<int> gaussian_blur_support(const FilterInvocation& invocation) {
@@ -54,20 +33,20 @@ std::optional<int> gaussian_blur_support(const FilterInvocation& invocation) {
 }
 
 std::optional<int> unsharp_mask_support(const FilterInvocation& invocation) {
-  return three_sigma(number_read(invocation, "radius", 2.0));
+  return three_sigma(filter_number(invocation, "radius", 2.0));
 }
 
 std::optional<int> high_pass_support(const FilterInvocation& invocation) {
-  return three_sigma(number_read(invocation, "radius", 10.0));
+  return three_sigma(filter_number(invocation, "radius", 10.0));
 }
 
 int surface_blur_output_margin(const FilterInvocation& invocation, int, int) {
-  return static_cast<int>(std::floor(std::clamp(number_read(invocation, "radius", 5.0), 1.0, 100.0) + 0.5));
+  return static_cast<int>(std::floor(std::clamp(filter_number(invocation, "radius", 5.0), 1.0, 100.0) + 0.5));
 }
 
 int ApertureBlurOutputMargin::operator()(const FilterInvocation& invocation, int, int) const {
   const double limit = lens ? 100.0 : 500.0;
-  const double v = number_read(invocation, lens ? "radius" : "blur", 15.0);
+  const double v = filter_number(invocation, lens ? "radius" : "blur", 15.0);
   const double c = v < 0.0 ? 0.0 : std::min(v, limit);
   if (c <= 0.0) return 0;
   int s = static_cast<int>(std::ceil(c / 6.0));
@@ -77,11 +56,11 @@ int ApertureBlurOutputMargin::operator()(const FilterInvocation& invocation, int
 }
 
 int tilt_shift_blur_output_margin(const FilterInvocation& invocation, int, int) {
-  return static_cast<int>(std::ceil(std::clamp(number_read(invocation, "blur", 15.0), 0.0, 500.0)));
+  return static_cast<int>(std::ceil(std::clamp(filter_number(invocation, "blur", 15.0), 0.0, 500.0)));
 }
 
 int motion_blur_output_margin(const FilterInvocation& invocation, int, int) {
-  return std::clamp(integer_read(invocation, "distance", 12), 1, 2000);
+  return std::clamp(filter_value(invocation, "distance", 12), 1, 2000);
 }
 
 std::optional<int> motion_blur_support(const FilterInvocation& invocation) {
@@ -89,9 +68,9 @@ std::optional<int> motion_blur_support(const FilterInvocation& invocation) {
 }
 
 int radial_blur_output_margin(const FilterInvocation& invocation, int width, int height) {
-  const double cx = number_read(invocation, "center_x", 50.0);
-  const double cy = number_read(invocation, "center_y", 50.0);
-  int amount = integer_read(invocation, "amount", 35);
+  const double cx = filter_number(invocation, "center_x", 50.0);
+  const double cy = filter_number(invocation, "center_y", 50.0);
+  int amount = filter_value(invocation, "amount", 35);
   if (cx == 50.0 && cy == 50.0) {
     amount = std::min(amount, 100);
     if (amount <= 0) return 0;
@@ -104,7 +83,7 @@ int radial_blur_output_margin(const FilterInvocation& invocation, int width, int
   if (amount < 0) return 0;
   amount = std::min(amount, 100);
   if (width <= 0 || height <= 0 || amount == 0) return 0;
-  int samples = integer_read(invocation, "samples", 16);
+  int samples = filter_value(invocation, "samples", 16);
   samples = std::min(samples, 32);
   if (samples < 5) samples = 4;
   const double right = width - 1.0;

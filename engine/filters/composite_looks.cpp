@@ -40,25 +40,17 @@ void child(const FilterRegistry& registry, const char* name, PixelBuffer& target
 }  // namespace
 
 void cinematic_split_tone(PixelBuffer& target, const FilterProgress* progress) {
-  const int width = target.width();
-  const int height = target.height();
-  const std::size_t channels = target.format().channels;
-  std::uint8_t* p = target.data().data();
-  for (int y = 0; y < height; ++y) {
-    report_filter_row_progress(progress, y, height, 0, 0);
-    for (int x = 0; x < width; ++x, p += channels) {
-      const int luma = 30 * p[0] + 59 * p[1] + 11 * p[2];
-      const int shadow = luma < 16100 ? 160 - luma / 100 : 0;
-      const int highlight = luma >= 9600 ? luma / 100 - 96 : 0;
-      const int r = p[0] - shadow / 14 + highlight / 18;
-      const int g = p[1] + shadow / 18 + highlight / 30;
-      const int b = p[2] + shadow / 11 - highlight / 24;
-      p[0] = static_cast<std::uint8_t>(r >= 237 ? 255 : r + 18);
-      p[1] = static_cast<std::uint8_t>(g >= 243 ? 255 : g + 12);
-      p[2] = static_cast<std::uint8_t>(b >= 237 ? 255 : b + 18);
-    }
-  }
-  finish_filter_row_progress(progress, height, 0, 0);
+  each_pixel_by_rows(target, progress, [](std::uint8_t* p) {
+    const int luma = 30 * p[0] + 59 * p[1] + 11 * p[2];
+    const int shadow = luma < 16100 ? 160 - luma / 100 : 0;
+    const int highlight = luma >= 9600 ? luma / 100 - 96 : 0;
+    const int r = p[0] - shadow / 14 + highlight / 18;
+    const int g = p[1] + shadow / 18 + highlight / 30;
+    const int b = p[2] + shadow / 11 - highlight / 24;
+    p[0] = static_cast<std::uint8_t>(r >= 237 ? 255 : r + 18);
+    p[1] = static_cast<std::uint8_t>(g >= 243 ? 255 : g + 12);
+    p[2] = static_cast<std::uint8_t>(b >= 237 ? 255 : b + 18);
+  });
 }
 
 void vintage_fade_lift(PixelBuffer& target, const PixelBuffer& input, const FilterProgress* progress) {

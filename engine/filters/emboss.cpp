@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "filters/edge_kernels.h"
+#include "filters/pixel_accumulator.h"
 #include "filters/renderer_frame.h"
 #include "filters/renderers.h"
 
@@ -15,15 +16,9 @@ BilinearLuma::BilinearLuma(const PixelBuffer& image)
     : bytes_(image.data().data()), width_(image.width()), height_(image.height()), channels_(image.format().channels) {}
 
 double BilinearLuma::at(double x, double y) const {
-  x = std::clamp(x, 0.0, static_cast<double>(std::max(width_ - 1, 0)));
-  y = std::clamp(y, 0.0, static_cast<double>(std::max(height_ - 1, 0)));
-  const int x0 = static_cast<int>(std::floor(x));
-  const int y0 = static_cast<int>(std::floor(y));
-  const double fx = x - x0;
-  const double fy = y - y0;
-  const int x1 = std::min(x0 + 1, width_ - 1);
-  const int y1 = std::min(y0 + 1, height_ - 1);
-  return (1 - fy) * ((1 - fx) * luma(x0, y0) + fx * luma(x1, y0)) + fy * ((1 - fx) * luma(x0, y1) + fx * luma(x1, y1));
+  const BilinearCell c = bilinear_cell(x, y, width_, height_);
+  return (1 - c.fy) * ((1 - c.fx) * luma(c.x0, c.y0) + c.fx * luma(c.x1, c.y0)) +
+         c.fy * ((1 - c.fx) * luma(c.x0, c.y1) + c.fx * luma(c.x1, c.y1));
 }
 
 int BilinearLuma::luma(int x, int y) const {

@@ -215,6 +215,31 @@ int gaussian_line_plan_reach(const GaussianLinePlan& plan) {
 
 namespace {
 
+// One pass of the recursive filter over n samples of kLanes lanes, read from `in` and written
+// to `out`, forward (kDirection 1) or backward (-1) from the sample they point at; every value
+// before the pass's first sample is that sample.
+template <std::size_t kLanes, int kDirection>
+void recursive_pass(const double* in, double* out, std::size_t n, const GaussianLinePlan& plan) {
+  constexpr std::ptrdiff_t kStep = kDirection * static_cast<std::ptrdiff_t>(kLanes);
+  const double gain = plan.gain;
+  const double b1 = plan.feedback_1;
+  const double b2 = plan.feedback_2;
+  const double b3 = plan.feedback_3;
+  double w1[kLanes], w2[kLanes], w3[kLanes];
+  for (std::size_t j = 0; j < kLanes; ++j) w1[j] = w2[j] = w3[j] = in[j];
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* from = in + static_cast<std::ptrdiff_t>(i) * kStep;
+    double* to = out + static_cast<std::ptrdiff_t>(i) * kStep;
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      const double w = gain * from[j] + b1 * w1[j] + b2 * w2[j] + b3 * w3[j];
+      to[j] = w;
+      w3[j] = w2[j];
+      w2[j] = w1[j];
+      w1[j] = w;
+    }
+  }
+}
+
 template <std::size_t kLanes>
 void filter_lanes(double* line, double* scratch, std::size_t n, const GaussianLinePlan& plan) {
   if (n == 0) return;
@@ -244,38 +269,11 @@ void filter_lanes(double* line, double* scratch, std::size_t n, const GaussianLi
     std::copy(scratch, scratch + n * kLanes, line);
     return;
   }
-  const double gain = plan.gain;
-  const double b1 = plan.feedback_1;
-  const double b2 = plan.feedback_2;
-  const double b3 = plan.feedback_3;
-  // Forward: every w before the start is the first sample.
-  double w1[kLanes], w2[kLanes], w3[kLanes];
-  for (std::size_t j = 0; j < kLanes; ++j) w1[j] = w2[j] = w3[j] = line[j];
-  for (std::size_t i = 0; i < n; ++i) {
-    const double* in = line + i * kLanes;
-    double* out = scratch + i * kLanes;
-    for (std::size_t j = 0; j < kLanes; ++j) {
-      const double w = gain * in[j] + b1 * w1[j] + b2 * w2[j] + b3 * w3[j];
-      out[j] = w;
-      w3[j] = w2[j];
-      w2[j] = w1[j];
-      w1[j] = w;
-    }
-  }
-  // Backward: every y beyond the end is the last forward value.
-  const double* tail = scratch + (n - 1) * kLanes;
-  for (std::size_t j = 0; j < kLanes; ++j) w1[j] = w2[j] = w3[j] = tail[j];
-  for (std::size_t i = n; i-- > 0;) {
-    const double* in = scratch + i * kLanes;
-    double* out = line + i * kLanes;
-    for (std::size_t j = 0; j < kLanes; ++j) {
-      const double y = gain * in[j] + b1 * w1[j] + b2 * w2[j] + b3 * w3[j];
-      out[j] = y;
-      w3[j] = w2[j];
-      w2[j] = w1[j];
-      w1[j] = y;
-    }
-  }
+  // Forward: every w before the start is the first sample. Backward: every y beyond the end
+  // is the last forward value.
+  recursive_pass<kLanes, 1>(line, scratch, n, plan);
+  const std::size_t last = (n - 1) * kLanes;
+  recursive_pass<kLanes, -1>(scratch + last, line + last, n, plan);
 }
 
 }  // namespace

@@ -25,20 +25,6 @@ void per_pixel_then_mix(PixelBuffer& target, const PixelBuffer& snapshot, int am
   blend_filter_with_original(target, snapshot, amount, progress, height, 2 * height);
 }
 
-// Applies `pixel(p)` to every pixel of the target in place; rows report (y, H, 0).
-template <typename Pixel>
-void per_pixel(PixelBuffer& target, const FilterProgress* progress, Pixel pixel) {
-  const int width = target.width();
-  const int height = target.height();
-  const std::size_t channels = target.format().channels;
-  std::uint8_t* p = target.data().data();
-  for (int y = 0; y < height; ++y) {
-    report_filter_row_progress(progress, y, height, 0, 0);
-    for (int x = 0; x < width; ++x, p += channels) pixel(p);
-  }
-  finish_filter_row_progress(progress, height, 0, 0);
-}
-
 }  // namespace
 
 void invert_filter_pixels(PixelBuffer& target, const PixelBuffer& snapshot, int amount,
@@ -74,7 +60,7 @@ void sepia_filter_pixels(PixelBuffer& target, const PixelBuffer& snapshot, int a
 // evenly spaced levels; the adjustment layers' Threshold and Posterize (color/) follow
 // Photoshop's own rounding and bins instead, which these filters do not promise.
 void threshold_filter_pixels(PixelBuffer& target, int threshold, const FilterProgress* progress) {
-  per_pixel(target, progress, [threshold](std::uint8_t* p) {
+  each_pixel_by_rows(target, progress, [threshold](std::uint8_t* p) {
     p[0] = p[1] = p[2] = (30 * p[0] + 59 * p[1] + 11 * p[2]) / 100 >= threshold ? 255 : 0;
   });
 }
@@ -85,7 +71,7 @@ void posterize_filter_pixels(PixelBuffer& target, int levels, const FilterProgre
   for (int v = 0; v < 256; ++v) {
     table[v] = static_cast<std::uint8_t>(std::clamp(std::round(std::round(v * n / 255) * 255 / n), 0.0, 255.0));
   }
-  per_pixel(target, progress, [&table](std::uint8_t* p) {
+  each_pixel_by_rows(target, progress, [&table](std::uint8_t* p) {
     for (int c = 0; c < 3; ++c) p[c] = table[p[c]];
   });
 }
@@ -93,7 +79,7 @@ void posterize_filter_pixels(PixelBuffer& target, int levels, const FilterProgre
 void brightness_contrast_filter_pixels(PixelBuffer& target, int brightness, int contrast,
                                        const FilterProgress* progress) {
   const double f = 1 + contrast / 100.0;
-  per_pixel(target, progress, [brightness, f](std::uint8_t* p) {
+  each_pixel_by_rows(target, progress, [brightness, f](std::uint8_t* p) {
     for (int c = 0; c < 3; ++c) {
       p[c] = static_cast<std::uint8_t>(std::clamp<long>(std::lround((p[c] - 128) * f + 128 + brightness), 0, 255));
     }

@@ -1,6 +1,7 @@
-// What the built-in filter kernels share: parameter readers with fallbacks, row progress, the
-// final mix toward the unfiltered pixels, running another catalogued filter as a step, the
-// staging of a buffer as RGBA8 for a renderer, and the Sobel gradient of the integer luma.
+// What the built-in filter kernels share: parameter readers with fallbacks, row progress and a
+// visit of every pixel by rows, the final mix toward the unfiltered pixels, running another
+// catalogued filter as a step, the staging of a buffer as RGBA8 for a renderer, and the Sobel
+// gradient of the integer luma.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,21 @@ std::string filter_option(const FilterInvocation& invocation, std::string_view i
 void report_filter_row_progress(const FilterProgress* progress, int row, int height, int offset,
                                 int total);
 void finish_filter_row_progress(const FilterProgress* progress, int height, int offset, int total);
+
+// Calls pixel(p) with the first byte of every pixel, row by row, reporting (y, height) before
+// each row and (height, height) at the end.
+template <typename Pixel>
+void each_pixel_by_rows(PixelBuffer& buffer, const FilterProgress* progress, Pixel pixel) {
+  const int width = buffer.width();
+  const int height = buffer.height();
+  const std::size_t channels = buffer.format().channels;
+  std::uint8_t* p = width > 0 && height > 0 ? buffer.data().data() : nullptr;
+  for (int y = 0; y < height; ++y) {
+    report_filter_row_progress(progress, y, height, 0, 0);
+    for (int x = 0; x < width; ++x, p += channels) pixel(p);
+  }
+  finish_filter_row_progress(progress, height, 0, 0);
+}
 
 // Mixes the filtered target back toward the snapshot by amount percent (100 keeps the target,
 // 0 restores the snapshot, which a format or size mismatch also does); alpha comes from the

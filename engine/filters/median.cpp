@@ -128,15 +128,8 @@ FilterRenderResult render_median(const FilterRenderResult& image, double radius,
 
 FilterRenderResult render_dust_and_scratches(const FilterRenderResult& image, int radius, int threshold,
                                              const FilterProgress* progress) {
-  if (image.pixels.empty()) {
-    report_filter_progress(progress, 1, 1, kStage);
-    return image;
-  }
-  const TransparentColorExtension extension = extend_transparent_colors(image, RendererPhase(progress, 0, 5).get());
-  if (extension.no_visible_pixels) {
-    report_filter_progress(progress, 1, 1, kStage);
-    return image;
-  }
+  const std::optional<TransparentColorExtension> extension = visible_color_extension(image, progress, 5);
+  if (!extension) return image;
   const Window window = window_of(radius);
   const int width = image.pixels.width();
   const int height = image.pixels.height();
@@ -144,7 +137,7 @@ FilterRenderResult render_dust_and_scratches(const FilterRenderResult& image, in
   std::uint8_t* bytes = out.pixels.data().data();
   std::array<std::vector<std::uint8_t>, 3> sampled;
   for (int c = 0; c < 3; ++c) {
-    sampled[static_cast<std::size_t>(c)] = extended_channel_plane(image.pixels, extension, c);
+    sampled[static_cast<std::size_t>(c)] = extended_channel_plane(image.pixels, *extension, c);
     median_pass(sampled[static_cast<std::size_t>(c)], width, height, window.r, window.rank, bytes, c,
                 RendererPhase(progress, 1 + c, 5).get());
   }

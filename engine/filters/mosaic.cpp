@@ -10,13 +10,9 @@
 namespace kestro {
 
 FilterRenderResult render_mosaic_effect(const FilterRenderResult& image, int cell_size, const FilterProgress* progress) {
-  if (image.pixels.empty()) {
-    report_filter_progress(progress, 1, 1, FilterProgressStage::mosaic);
-    return image;
-  }
-  PixelBuffer out(image.bounds.width, image.bounds.height, PixelFormat::rgba8());
-  mosaic_cells(out, image.pixels, std::max(cell_size, 2), progress);
-  return {std::move(out), image.bounds};
+  return render_into_new_buffer(image, FilterProgressStage::mosaic, progress, [&](PixelBuffer& out) {
+    mosaic_cells(out, image.pixels, std::max(cell_size, 2), progress);
+  });
 }
 
 FilterRenderResult render_mosaic(const PixelBuffer& source, Rect bounds, int cell_size,

@@ -36,28 +36,41 @@ inline void filter_accumulate_pixel(FilterPixelAccum& accum, const PixelBuffer& 
   filter_accumulate(accum, pixel, source.format().channels, weight);
 }
 
-// A bilinear sample at (x, y) clamped to the image: the four neighbours with weights summing
-// to 1, corners of weight 0 skipped.
-inline void filter_accumulate_sample(FilterPixelAccum& accum, const PixelBuffer& source, double x, double y) {
-  const int width = source.width();
-  const int height = source.height();
+// The four pixels a bilinear sample at (x, y) reads, (x0, y0) to (x1, y1), and the fractions
+// between them, for a point clamped to an image of width x height pixels.
+struct BilinearCell {
+  int x0;
+  int y0;
+  int x1;
+  int y1;
+  double fx;
+  double fy;
+};
+
+inline BilinearCell bilinear_cell(double x, double y, int width, int height) {
   x = std::clamp(x, 0.0, static_cast<double>(std::max(width, 1) - 1));
   y = std::clamp(y, 0.0, static_cast<double>(std::max(height, 1) - 1));
   const int x0 = static_cast<int>(std::floor(x));
   const int y0 = static_cast<int>(std::floor(y));
-  const double fx = x - x0;
-  const double fy = y - y0;
-  const int x1 = std::min(x0 + 1, width - 1);
-  const int y1 = std::min(y0 + 1, height - 1);
+  return {x0, y0, std::min(x0 + 1, width - 1), std::min(y0 + 1, height - 1), x - x0, y - y0};
+}
+
+// A bilinear sample at (x, y) clamped to the image: the four neighbours with weights summing
+// to 1, corners of weight 0 skipped.
+inline void filter_accumulate_sample(FilterPixelAccum& accum, const PixelBuffer& source, double x, double y) {
+  const int width = source.width();
+  const BilinearCell cell = bilinear_cell(x, y, width, source.height());
   const std::size_t channels = source.format().channels;
   const std::uint8_t* bytes = source.data().data();
   const auto at = [&](int px, int py) {
     return bytes + (static_cast<std::size_t>(py) * static_cast<std::size_t>(width) + static_cast<std::size_t>(px)) * channels;
   };
-  filter_accumulate(accum, at(x0, y0), channels, (1 - fx) * (1 - fy));
-  filter_accumulate(accum, at(x1, y0), channels, fx * (1 - fy));
-  filter_accumulate(accum, at(x0, y1), channels, (1 - fx) * fy);
-  filter_accumulate(accum, at(x1, y1), channels, fx * fy);
+  const double fx = cell.fx;
+  const double fy = cell.fy;
+  filter_accumulate(accum, at(cell.x0, cell.y0), channels, (1 - fx) * (1 - fy));
+  filter_accumulate(accum, at(cell.x1, cell.y0), channels, fx * (1 - fy));
+  filter_accumulate(accum, at(cell.x0, cell.y1), channels, (1 - fx) * fy);
+  filter_accumulate(accum, at(cell.x1, cell.y1), channels, fx * fy);
 }
 
 // Colour = the alpha-weighted mean rounded (0 when the alpha weight is at most 1e-6); alpha, when

@@ -33,15 +33,8 @@ void box_line(const std::uint16_t* in, std::uint16_t* out, int count, std::size_
 
 FilterRenderResult render_plastic_wrap_effect(const FilterRenderResult& image, int highlight_strength, int detail,
                                               int smoothness, const FilterProgress* progress) {
-  if (image.pixels.empty()) {
-    report_filter_progress(progress, 1, 1, kStage);
-    return image;
-  }
-  const TransparentColorExtension extension = extend_transparent_colors(image, RendererPhase(progress, 0, 5).get());
-  if (extension.no_visible_pixels) {
-    report_filter_progress(progress, 1, 1, kStage);
-    return image;
-  }
+  const std::optional<TransparentColorExtension> extension = visible_color_extension(image, progress, 5);
+  if (!extension) return image;
   const int width = image.bounds.width;
   const int height = image.bounds.height;
   const std::int64_t count = std::int64_t{width} * height;
@@ -57,7 +50,7 @@ FilterRenderResult render_plastic_wrap_effect(const FilterRenderResult& image, i
     report_filter_progress(luminance_phase.get(), y, height, kStage);
     for (std::size_t x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      const std::size_t from = in[i * 4 + 3] == 0 && !extension.nearest_visible.empty() ? extension.nearest_visible[i] : i;
+      const std::size_t from = in[i * 4 + 3] == 0 && !extension->nearest_visible.empty() ? extension->nearest_visible[i] : i;
       const int r = in[from * 4];
       const int g = in[from * 4 + 1];
       const int b = in[from * 4 + 2];

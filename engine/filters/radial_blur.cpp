@@ -50,13 +50,9 @@ void spin_blur(PixelBuffer& target, const PixelBuffer& source, double span, int 
 
 FilterRenderResult render_radial_blur_effect(const FilterRenderResult& image, int amount, int samples, double center_x,
                                              double center_y, const FilterProgress* progress) {
-  if (image.pixels.empty()) {
-    report_filter_progress(progress, 1, 1, FilterProgressStage::convolution);
-    return image;
-  }
-  PixelBuffer out(image.bounds.width, image.bounds.height, PixelFormat::rgba8());
-  spin_blur(out, image.pixels, spin_blur_span(amount), samples, center_x, center_y, progress);
-  return {std::move(out), image.bounds};
+  return render_into_new_buffer(image, FilterProgressStage::convolution, progress, [&](PixelBuffer& out) {
+    spin_blur(out, image.pixels, spin_blur_span(amount), samples, center_x, center_y, progress);
+  });
 }
 
 FilterRenderResult render_radial_blur(const PixelBuffer& source, Rect bounds, int amount, int samples,

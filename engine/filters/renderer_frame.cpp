@@ -154,6 +154,16 @@ TransparentColorExtension extend_transparent_colors(const FilterRenderResult& im
   return {false, std::move(nearest)};
 }
 
+std::optional<TransparentColorExtension> visible_color_extension(const FilterRenderResult& image,
+                                                                 const FilterProgress* progress, int phase_count) {
+  if (!image.pixels.empty()) {
+    TransparentColorExtension extension = extend_transparent_colors(image, RendererPhase(progress, 0, phase_count).get());
+    if (!extension.no_visible_pixels) return extension;
+  }
+  report_filter_progress(progress, 1, 1, FilterProgressStage::rows);
+  return std::nullopt;
+}
+
 std::vector<std::uint8_t> extended_channel_plane(const PixelBuffer& pixels,
                                                  const TransparentColorExtension& extension, int channel) {
   const std::size_t count = static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height());

@@ -1,10 +1,11 @@
-// What the filter renderers share: the entry check, the millionth-based phase mapper, the
-// extension of visible colours into transparent pixels, and cropping, embedding in a canvas
-// and trimming of rendered images.
+// What the filter renderers share: the entry check, the frame of a step that paints a new
+// image, the millionth-based phase mapper, the extension of visible colours into transparent
+// pixels, and cropping, embedding in a canvas and trimming of rendered images.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "filters/filter_progress.h"
@@ -18,6 +19,21 @@ namespace kestro {
 // the renderer's parameters are in range; the bounds' position may be anything.
 void check_render_input(const PixelBuffer& source, Rect bounds, bool parameters_in_range,
                         const char* message);
+
+// The frame of a renderer's step that paints a new image: an empty image comes back as it is,
+// its progress finished at once (1 of 1, `stage`); else paint(out) fills a new RGBA8 buffer of
+// the image's size, which comes back at the image's bounds.
+template <typename Paint>
+FilterRenderResult render_into_new_buffer(const FilterRenderResult& image, FilterProgressStage stage,
+                                          const FilterProgress* progress, Paint paint) {
+  if (image.pixels.empty()) {
+    report_filter_progress(progress, 1, 1, stage);
+    return image;
+  }
+  PixelBuffer out(image.bounds.width, image.bounds.height, PixelFormat::rgba8());
+  paint(out);
+  return {std::move(out), image.bounds};
+}
 
 // A listener that maps one phase's reports into phase `phase` of `phase_count` of `parent`,
 // 1,000,000 units a phase (fewer when that many phases would pass the int range). Make one
@@ -53,6 +69,12 @@ struct TransparentColorExtension {
 // color-extension buffer overflow" past 2^32 - 1 pixels and FilterCancelled.
 TransparentColorExtension extend_transparent_colors(const FilterRenderResult& image,
                                                     const FilterProgress* progress);
+
+// The start of a window filter that gives back an image without visible pixels as it is: the
+// extension of the image's colours as phase 0 of `phase_count`; nothing, with the progress
+// finished at once (1 of 1 rows), when the image is empty or has no visible pixel.
+std::optional<TransparentColorExtension> visible_color_extension(const FilterRenderResult& image,
+                                                                 const FilterProgress* progress, int phase_count);
 
 // One channel of an RGBA8 image as width x height bytes, as window filters sample it: a
 // transparent pixel's colour channels come from its nearest visible pixel when the extension

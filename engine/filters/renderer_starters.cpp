@@ -13,35 +13,30 @@
 namespace kestro {
 
 void add_noise_starter(PixelBuffer& buffer) {
-  require_8_bit_starter(buffer);
   staged_starter(buffer, [](const PixelBuffer& staging, Rect rect) {
     return render_add_noise(staging, rect, 12.5, false, false, 1, nullptr);
   });
 }
 
 void high_pass_starter(PixelBuffer& buffer) {
-  require_8_bit_starter(buffer);
   staged_starter(buffer, [](const PixelBuffer& staging, Rect rect) {
     return render_photoshop_high_pass(staging, rect, 10.0, nullptr);
   });
 }
 
 void median_starter(PixelBuffer& buffer) {
-  require_8_bit_starter(buffer);
   staged_starter(buffer, [](const PixelBuffer& staging, Rect rect) {
     return render_photoshop_median(staging, rect, 1.0, nullptr);
   });
 }
 
 void dust_and_scratches_starter(PixelBuffer& buffer) {
-  require_8_bit_starter(buffer);
   staged_starter(buffer, [](const PixelBuffer& staging, Rect rect) {
     return render_photoshop_dust_and_scratches(staging, rect, 1, 0, nullptr);
   });
 }
 
 void surface_blur_starter(PixelBuffer& buffer) {
-  require_8_bit_starter(buffer);
   staged_starter(buffer, [](const PixelBuffer& staging, Rect rect) {
     return render_photoshop_surface_blur(staging, rect, 5.0, 15, nullptr);
   });
@@ -63,7 +58,6 @@ void tilt_shift_blur_starter(PixelBuffer& buffer) {
 }
 
 void plastic_wrap_starter(PixelBuffer& buffer) {
-  require_8_bit_starter(buffer);
   staged_starter(buffer, [](const PixelBuffer& staging, Rect rect) {
     return render_plastic_wrap(staging, rect, 9, 7, 5, nullptr);
   });

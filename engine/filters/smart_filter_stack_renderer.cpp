@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -172,40 +173,59 @@ FilterRenderResult filter_entry(const SmartFilterEntry& entry, const FilterRende
   }
 }
 
-// The filtered image over the current one with the entry's opacity and blend mode.
-FilterRenderResult composite_entry(const FilterRenderResult& filtered, const FilterRenderResult& current,
-                                   double opacity, BlendMode mode, const FilterProgress* progress) {
-  const std::uint64_t o16 = static_cast<std::uint64_t>(std::floor(opacity * 65535 + 0.5));
-  const Rect united = checked_union_bounds(current.bounds, filtered.bounds, "Smart Filter result bounds overflow");
+// A pixel of the union of two images' document bounds: (x, y) in the union's pixels, (dx, dy) in
+// document space.
+struct UnionPixel {
+  int x;
+  int y;
+  std::int64_t dx;
+  std::int64_t dy;
+};
+
+// Walks the union of the two images' bounds row by row, reporting each row: mix(at, under, over,
+// out) for each pixel, with the two images' pixels there (clear outside them) and the output
+// pixel of an RGBA8 image of the union's size that starts clear.
+template <typename Mix>
+FilterRenderResult mix_over_union(const FilterRenderResult& under, const FilterRenderResult& over,
+                                  const FilterProgress* progress, Mix mix) {
+  const Rect united = checked_union_bounds(under.bounds, over.bounds, "Smart Filter result bounds overflow");
   PixelBuffer out(united.width, united.height, PixelFormat::rgba8());
   std::uint8_t* p = united.width > 0 && united.height > 0 ? out.data().data() : nullptr;
-  const DocumentPixels backdrop_pixels(current);
-  const DocumentPixels source_pixels(filtered);
+  const DocumentPixels under_pixels(under);
+  const DocumentPixels over_pixels(over);
   for (int y = 0; y < united.height; ++y) {
     report_filter_progress(progress, y, united.height, kStage);
     const std::int64_t dy = std::int64_t{united.y} + y;
     for (int x = 0; x < united.width; ++x, p += 4) {
       const std::int64_t dx = std::int64_t{united.x} + x;
-      const std::uint8_t* b = backdrop_pixels.at(dx, dy);
-      const std::uint8_t* s = source_pixels.at(dx, dy);
-      const Rgb8 source{s[0], s[1], s[2]};
-      const Rgb8 blended =
-          mode != BlendMode::normal && s[3] != 0 && b[3] != 0 ? blend_rgb(source, {b[0], b[1], b[2]}, mode) : source;
-      const std::uint64_t w = s[3] * o16;
-      const std::uint64_t w_source = w * (255u - b[3]);
-      const std::uint64_t w_mixed = w * b[3];
-      const std::uint64_t w_backdrop = (kFull - w) * b[3];
-      const std::uint64_t total = w_source + w_mixed + w_backdrop;
-      for (int c = 0; c < 3; ++c) {
-        p[c] = total == 0 ? 0
-                          : static_cast<std::uint8_t>(std::min<std::uint64_t>(
-                                255, (total / 2 + s[c] * w_source + b[c] * w_backdrop + blended[c] * w_mixed) / total));
-      }
-      p[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (total + 8355712) / kFull));
+      mix(UnionPixel{x, y, dx, dy}, under_pixels.at(dx, dy), over_pixels.at(dx, dy), p);
     }
   }
   report_filter_progress(progress, united.height, united.height, kStage);
   return {std::move(out), united};
+}
+
+// The filtered image over the current one with the entry's opacity and blend mode.
+FilterRenderResult composite_entry(const FilterRenderResult& filtered, const FilterRenderResult& current,
+                                   double opacity, BlendMode mode, const FilterProgress* progress) {
+  const std::uint64_t o16 = static_cast<std::uint64_t>(std::floor(opacity * 65535 + 0.5));
+  const auto over = [&](UnionPixel, const std::uint8_t* b, const std::uint8_t* s, std::uint8_t* p) {
+    const Rgb8 source{s[0], s[1], s[2]};
+    const Rgb8 blended =
+        mode != BlendMode::normal && s[3] != 0 && b[3] != 0 ? blend_rgb(source, {b[0], b[1], b[2]}, mode) : source;
+    const std::uint64_t w = s[3] * o16;
+    const std::uint64_t w_source = w * (255u - b[3]);
+    const std::uint64_t w_mixed = w * b[3];
+    const std::uint64_t w_backdrop = (kFull - w) * b[3];
+    const std::uint64_t total = w_source + w_mixed + w_backdrop;
+    for (int c = 0; c < 3; ++c) {
+      p[c] = total == 0 ? 0
+                        : static_cast<std::uint8_t>(std::min<std::uint64_t>(
+                              255, (total / 2 + s[c] * w_source + b[c] * w_backdrop + blended[c] * w_mixed) / total));
+    }
+    p[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (total + 8355712) / kFull));
+  };
+  return mix_over_union(current, filtered, progress, over);
 }
 
 // The mask value at a document point.
@@ -224,42 +244,31 @@ std::uint8_t mask_value(const SmartFilterStack& stack, std::int64_t x, std::int6
 // it keeps.
 FilterRenderResult mix_through_mask(const FilterRenderResult& base, const FilterRenderResult& filtered,
                                     const SmartFilterStack& stack, const FilterProgress* progress) {
-  const Rect united = checked_union_bounds(base.bounds, filtered.bounds, "Smart Filter result bounds overflow");
-  PixelBuffer out(united.width, united.height, PixelFormat::rgba8());
-  std::uint8_t* p = united.width > 0 && united.height > 0 ? out.data().data() : nullptr;
-  const DocumentPixels original_pixels(base);
-  const DocumentPixels filtered_pixels(filtered);
-  int min_x = united.width, min_y = united.height, max_x = -1, max_y = -1;
-  for (int y = 0; y < united.height; ++y) {
-    report_filter_progress(progress, y, united.height, kStage);
-    const std::int64_t dy = std::int64_t{united.y} + y;
-    for (int x = 0; x < united.width; ++x, p += 4) {
-      const std::int64_t dx = std::int64_t{united.x} + x;
-      const std::uint8_t* o = original_pixels.at(dx, dy);
-      const std::uint8_t* f = filtered_pixels.at(dx, dy);
-      const std::uint64_t m = mask_value(stack, dx, dy);
-      const std::uint64_t w_original = o[3] * (255 - m);
-      const std::uint64_t w_filtered = f[3] * m;
-      const std::uint64_t total = w_original + w_filtered;
-      if (total == 0) continue;
-      for (int c = 0; c < 3; ++c) {
-        p[c] = static_cast<std::uint8_t>(
-            std::min<std::uint64_t>(255, (total / 2 + f[c] * w_filtered + o[c] * w_original) / total));
-      }
-      p[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (total + 127) / 255));
-      if (total > 127) {
-        min_x = std::min(min_x, x);
-        max_x = std::max(max_x, x);
-        min_y = std::min(min_y, y);
-        max_y = y;
-      }
+  int min_x = std::numeric_limits<int>::max(), min_y = std::numeric_limits<int>::max(), max_x = -1, max_y = -1;
+  const auto through_mask = [&](UnionPixel at, const std::uint8_t* o, const std::uint8_t* f, std::uint8_t* p) {
+    const std::uint64_t m = mask_value(stack, at.dx, at.dy);
+    const std::uint64_t w_original = o[3] * (255 - m);
+    const std::uint64_t w_filtered = f[3] * m;
+    const std::uint64_t total = w_original + w_filtered;
+    if (total == 0) return;
+    for (int c = 0; c < 3; ++c) {
+      p[c] = static_cast<std::uint8_t>(
+          std::min<std::uint64_t>(255, (total / 2 + f[c] * w_filtered + o[c] * w_original) / total));
     }
-  }
-  report_filter_progress(progress, united.height, united.height, kStage);
+    p[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (total + 127) / 255));
+    if (total > 127) {
+      min_x = std::min(min_x, at.x);
+      max_x = std::max(max_x, at.x);
+      min_y = std::min(min_y, at.y);
+      max_y = at.y;
+    }
+  };
+  FilterRenderResult mixed = mix_over_union(base, filtered, progress, through_mask);
+  const Rect united = mixed.bounds;
   const Rect kept = max_x < 0 ? base.bounds
                               : Rect{united.x + min_x, united.y + min_y, max_x - min_x + 1, max_y - min_y + 1};
-  if (kept == united) return {std::move(out), united};
-  return {crop_buffer(out, united, kept), kept};
+  if (kept == united) return mixed;
+  return {crop_buffer(mixed.pixels, united, kept), kept};
 }
 
 }  // namespace

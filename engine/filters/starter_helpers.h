@@ -1,10 +1,12 @@
-// What the fixed-setting starters share: the depth check, the size guard, the single-precision
-// contrast and saturation steps, the box or tent pixel average and pixel visits.
+// What the fixed-setting starters share: the depth check, the size guard and the frame they make,
+// the single-precision contrast and saturation steps, the box or tent pixel average and pixel
+// visits.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "filters/kernel_toolkit.h"
 #include "model/pixel_buffer.h"
@@ -36,12 +38,26 @@ void each_starter_pixel(PixelBuffer& buffer, Pixel pixel) {
   for (std::size_t i = 0; i < count; ++i, p += channels) pixel(p);
 }
 
-// Renders an image of three or more channels as RGBA8 with fixed settings and copies the result
-// back; other buffers are left alone.
+// The frame of a starter that works on colour: the depth check, then, for an image of three
+// or more channels with pixels, apply(), or apply(original) with a copy of the input when apply
+// takes one; other buffers are left alone.
+template <typename Apply>
+void colour_starter(PixelBuffer& buffer, Apply apply) {
+  require_8_bit_starter(buffer);
+  if (!starter_colour_image(buffer)) return;
+  if constexpr (std::is_invocable_v<Apply&, const PixelBuffer&>) {
+    const PixelBuffer original = buffer;
+    apply(original);
+  } else {
+    apply();
+  }
+}
+
+// A colour starter that renders the image as RGBA8 with fixed settings and copies the result
+// back.
 template <typename Render>
 void staged_starter(PixelBuffer& buffer, Render render) {
-  if (!starter_colour_image(buffer)) return;
-  stage_rgba_and_render(buffer, render);
+  colour_starter(buffer, [&] { stage_rgba_and_render(buffer, render); });
 }
 
 }  // namespace kestro

@@ -10,21 +10,6 @@
 namespace kestro {
 namespace {
 
-// Calls pixel(p) for every pixel, row by row, reporting (y, height) before each row and
-// (height, height) at the end.
-template <typename Pixel>
-void each_pixel_by_rows(PixelBuffer& buffer, const FilterProgress* progress, Pixel pixel) {
-  const int width = buffer.width();
-  const int height = buffer.height();
-  const std::size_t channels = buffer.format().channels;
-  std::uint8_t* p = width > 0 && height > 0 ? buffer.data().data() : nullptr;
-  for (int y = 0; y < height; ++y) {
-    report_filter_row_progress(progress, y, height, 0, 0);
-    for (int x = 0; x < width; ++x, p += channels) pixel(p);
-  }
-  finish_filter_row_progress(progress, height, 0, 0);
-}
-
 std::uint8_t truncate_byte(double value) {
   if (!(value > 0.0)) return 0;
   if (value >= 255.0) return 255;

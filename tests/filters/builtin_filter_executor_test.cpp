@@ -36,6 +36,36 @@ TEST(BuiltinFilterExecutor, GuardsDepthChannelsAndEmptyBuffers) {
   EXPECT_THROW(execute_builtin_filter(test::builtin_registry(), unknown, buffer, nullptr), std::invalid_argument);
 }
 
+// Reached without the registry's normalising, with every value beyond its range or none at all,
+// the executor runs a filter as the registry runs the invocation it normalises: each arm reads a
+// parameter with the default and range of its catalogue row.
+TEST(BuiltinFilterExecutor, ReachedDirectlyReadsEachParameterAsItsCatalogueRowDefinesIt) {
+  const PixelBuffer image = test::pattern_image(9, 7);
+  for (const FilterDefinition& definition : test::builtin_registry().filters()) {
+    for (const int side : {-1, 0, 1}) {
+      SCOPED_TRACE(definition.id + " side " + std::to_string(side));
+      FilterInvocation raw;
+      raw.filter_id = definition.id;
+      for (const FilterParameterDefinition& parameter : definition.catalog.parameters) {
+        if (side == 0 || !parameter.minimum || !parameter.maximum) continue;
+        const double beyond = side < 0 ? *parameter.minimum - 1000 : *parameter.maximum + 1000;
+        if (parameter.kind == FilterParameterKind::integer) {
+          raw.parameters[parameter.id] = static_cast<std::int64_t>(beyond);
+        } else {
+          raw.parameters[parameter.id] = beyond;
+        }
+      }
+      const std::optional<FilterInvocation> normalized = test::builtin_registry().normalize(raw);
+      ASSERT_TRUE(normalized);
+      PixelBuffer direct = image;
+      execute_builtin_filter(test::builtin_registry(), raw, direct, nullptr);
+      PixelBuffer through = image;
+      test::builtin_registry().apply(*normalized, through, nullptr);
+      EXPECT_EQ(test::bytes(direct), test::bytes(through));
+    }
+  }
+}
+
 TEST(BuiltinFilterExecutor, InlineFiltersAndTheirAmounts) {
   const PixelBuffer image = test::pattern_image(11, 7);
   EXPECT_EQ(test::bytes(test::builtin_applied("invert", test::builtin_applied("invert", image))), test::bytes(image));
