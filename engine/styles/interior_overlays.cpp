@@ -46,8 +46,11 @@ std::vector<PreparedInteriorOverlay> prepare_interior_overlays(const Layer& laye
   if (patterns != nullptr) {
     for (const LayerPatternOverlay& record : style.pattern_overlays) {
       std::optional<PreparedInteriorOverlay> overlay = drawn_overlay(record, 0);
+      if (!overlay) {
+        continue;
+      }
       const PatternResource* pattern = patterns->find(record.pattern_id);
-      if (overlay && pattern != nullptr && !pattern->tile.empty()) {
+      if (pattern != nullptr && !pattern->tile.empty()) {
         overlay->sampler = pattern_overlay_sampler(layer, record, pattern->tile);
         prepared.push_back(*overlay);
       }
