@@ -2,6 +2,7 @@
 #include "session_compare.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,11 @@ std::string text_difference(const std::string& want, const std::string& got) {
   const std::size_t from = at > 80 ? at - 80 : 0;
   return "\n    got:  ..." + got.substr(std::min(from, got.size()), 200) + "\n    want: ..." +
          want.substr(std::min(from, want.size()), 200);
+}
+
+std::string lowercase(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::vector<std::uint8_t> with_numbered_ids(std::vector<std::uint8_t> bytes) {

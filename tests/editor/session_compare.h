@@ -52,6 +52,10 @@ std::string documents_render_difference(HostEditor& want, HostEditor& got);
 // Where two texts part, with some text on either side.
 std::string text_difference(const std::string& want, const std::string& got);
 
+// The text with its ASCII letters in lower case: colours are the same whatever the case of
+// their hexadecimal digits.
+std::string lowercase(std::string text);
+
 // The bytes with every smart-object id (36 characters 8-4-4-4-12 of lowercase hexadecimal,
 // as ASCII or UTF-16BE) replaced by a counter of first appearance: ids are random, so two
 // runs of one seed differ only there.

@@ -3,7 +3,6 @@
 #include "session_recorder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -59,11 +58,6 @@ std::uint64_t state_digest(std::uint64_t render, const std::vector<std::uint8_t>
 std::string shown_text(std::string text) {
   for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
   std::replace(text.begin(), text.end(), '\r', '\n');
-  return text;
-}
-
-std::string lowercase(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 

@@ -1,7 +1,6 @@
 // A saved and reopened document that follows the session's commands.
 #include "session_twin.h"
 
-#include <cctype>
 #include <map>
 #include <utility>
 
@@ -70,9 +69,7 @@ json comparable_document(const json& snapshot) {
       // the glyphs where they were).
       text.erase("baseline");
       // The same colour, whatever the case of its digits.
-      std::string color = text.at("color").get<std::string>();
-      for (char& c : color) c = char(std::tolower(static_cast<unsigned char>(c)));
-      text["color"] = color;
+      text["color"] = lowercase(text.at("color").get<std::string>());
     }
     layers.push_back(std::move(layer));
   }
