@@ -66,8 +66,9 @@ std::string layer_type(const Layer& layer) {
 }
 
 // The first paragraph's alignment and automatic-leading factor as the file is written, in
-// the form and range "set_text" takes them: 0 left, 1 right, 2 centre (justified text, which
-// the command cannot ask for, gives 0); a factor within 0.1..5. 0 and 1.2, the command's
+// the form and range "set_text" takes them: the text engine's justification (0 left, 1 right,
+// 2 centre, 3 to 6 justified with the last line left, right, centred or justified), so that
+// a host sending the model back keeps it; a factor within 0.1..5. 0 and 1.2, the command's
 // defaults, without paragraphs.
 struct ParagraphModel {
   int alignment = 0;
@@ -80,7 +81,7 @@ ParagraphModel paragraph_model(const Layer& layer) {
       psd::text_engine_inputs_for_layer(layer, layer.bounds());
   if (!inputs || inputs->paragraph_runs.empty()) return model;
   const psd::PsdTextParagraphRun& first = inputs->paragraph_runs.front();
-  model.alignment = first.justification == 1 || first.justification == 2 ? first.justification : 0;
+  model.alignment = std::clamp(first.justification, 0, psd::kMaxParagraphJustification);
   if (std::isfinite(first.auto_leading)) model.auto_leading = std::clamp(first.auto_leading, 0.1, 5.0);
   return model;
 }

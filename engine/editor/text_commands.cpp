@@ -165,7 +165,9 @@ void write_text(State& state, const json& command, const PixelBuffer& image) {
   run.faux_italic = italic && !(face && face->italic);
   psd::PsdTextParagraphRun paragraph;
   paragraph.length = run.length;
-  paragraph.justification = static_cast<std::int32_t>(std::lround(number(command, "alignment", 0, 0, 2)));
+  // The text engine's own numbering: 0 left, 1 right, 2 centre, 3 to 6 justified.
+  paragraph.justification = static_cast<std::int32_t>(
+      std::lround(number(command, "alignment", 0, 0, psd::kMaxParagraphJustification)));
   paragraph.auto_leading = number(command, "autoLeading", 1.2, 0.1, 5);
 
   LayerMetadata& m = layer.metadata();

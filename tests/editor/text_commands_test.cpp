@@ -23,6 +23,7 @@
 #include "psd/codec/descriptor_reader.h"
 #include "psd/document/document_io.h"
 #include "psd/text/golden_engine_data.h"
+#include "psd/text/text_engine_block.h"
 #include "psd/text/type_tool_geometry.h"
 #include "render_difference.h"
 #include "support/corpus_bytes.h"
@@ -405,6 +406,7 @@ TEST(TextCommands, FailuresLeaveTheEditorUnchanged) {
       {"bad colour", {{"op", "set_text"}, {"text", "a"}, {"color", "red"}}, "颜色必须为 #RRGGBB 或 #RRGGBBAA。"},
       {"size out of range", {{"op", "set_text"}, {"text", "a"}, {"fontSize", 0.5}}, "参数超出范围：fontSize"},
       {"baseline out of range", {{"op", "set_text"}, {"text", "a"}, {"baseline", 30001}}, "参数超出范围：baseline"},
+      {"alignment out of range", {{"op", "set_text"}, {"text", "a"}, {"alignment", 6.6}}, "参数超出范围：alignment"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -449,22 +451,28 @@ TEST(TextCommands, TheSnapshotGivesTheParagraphModelSetTextTakes) {
   ASSERT_EQ(peers.at(path).size(), 1u);
   EXPECT_EQ(peers.at(path)[0].justification, 2);
 
-  // Each alignment "set_text" takes, and a justified paragraph read from a file (left).
+  // Each alignment "set_text" takes (the justified ones too), and paragraphs read from a file.
   const struct {
     const char* paragraph_runs;  // null: set by the command
+    double sent;
     int alignment;
     double auto_leading;
   } cases[] = {
-      {nullptr, 0, 0.5},
-      {nullptr, 1, 2.5},
-      {nullptr, 2, 5.0},
-      {"v3\n0\t2\tjustify\t0\t0\t0\t0\t0\t1.5", 0, 1.5},
-      {"v3\n0\t2\tright\t0\t0\t0\t0\t0\t9", 1, 5.0},  // a factor beyond the command's range
+      {nullptr, 0, 0, 0.5},
+      {nullptr, 1, 1, 2.5},
+      {nullptr, 2, 2, 5.0},
+      {nullptr, 3, 3, 1.2},
+      {nullptr, 4, 4, 1.2},
+      {nullptr, 5, 5, 1.2},
+      {nullptr, 5.6, 6, 1.2},
+      {"v3\n0\t2\tjustify\t0\t0\t0\t0\t0\t1.5", 0, 3, 1.5},
+      {"v3\n0\t2\tjustify-all\t0\t0\t0\t0\t0\t1.5", 0, 6, 1.5},
+      {"v3\n0\t2\tright\t0\t0\t0\t0\t0\t9", 1, 1, 5.0},  // a factor beyond the command's range
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.alignment);
+    SCOPED_TRACE(std::string(c.paragraph_runs ? c.paragraph_runs : "sent ") + std::to_string(c.sent));
     auto editor = new_canvas_editor(60, 40);
-    ASSERT_EQ(set_text(*editor, {{"op", "set_text"}, {"text", "ab"}, {"alignment", c.alignment},
+    ASSERT_EQ(set_text(*editor, {{"op", "set_text"}, {"text", "ab"}, {"alignment", c.sent},
                                  {"autoLeading", c.auto_leading}}),
               "");
     Layer& layer = editor->current.document.layers().back();
@@ -475,6 +483,97 @@ TEST(TextCommands, TheSnapshotGivesTheParagraphModelSetTextTakes) {
     const json reported = snapshot_text_of(*editor, layer.id());
     EXPECT_EQ(reported["alignment"], c.alignment);
     EXPECT_EQ(reported["autoLeading"], c.auto_leading);
+  }
+}
+
+// The justification of the first paragraph of the text object that the file's only text
+// layer (a root layer) names in its text-engine block ("Txt2"); -1 when there is none.
+long long text_object_justification(const std::vector<std::uint8_t>& file) {
+  const Document document = psd::DocumentIo::read(file, {});
+  const auto text = std::find_if(document.layers().begin(), document.layers().end(),
+                                 [](const Layer& layer) { return layer.metadata().count("kestro.psd.text.index") != 0; });
+  if (text == document.layers().end()) return -1;
+  const std::size_t index = std::stoul(meta(*text, "kestro.psd.text.index"));
+  for (const UnknownPsdBlock& block : document.metadata().psd_blocks) {
+    if (block.key != "Txt2") continue;
+    const std::optional<psd::TextEngineBlock> engine = psd::TextEngineBlock::parse(block.payload);
+    const psd::EngineNode* objects = engine ? engine->objects() : nullptr;
+    if (objects == nullptr || index >= objects->items.size()) return -1;
+    const psd::EngineNode* value = objects->items[index].at_path({"0", "5", "0", "0", "0", "0", "5", "0"});
+    return value != nullptr ? value->integer().value_or(-1) : -1;
+  }
+  return -1;
+}
+
+// A justified paragraph from Photoshop stays justified, in each of its four justified
+// settings (clip-adjustment.psd with its centred paragraph's "/Justification 2" made 3..6):
+// the snapshot reports the setting, "set_text" given the snapshot's model back writes it
+// (psd-tools reads it from the type-tool block, the text-engine block holds it, the file
+// reopens with it), and so does a save after moving the layer. A model sent without
+// "alignment" makes the paragraph left-aligned, as the reference says.
+TEST(TextCommands, AJustifiedParagraphFromPhotoshopStaysJustified) {
+  const std::vector<std::uint8_t> original = test::corpus_bytes("psd-tools/clip-adjustment.psd");
+  const std::string centred = "/Justification 2";
+  const auto at = std::search(original.begin(), original.end(), centred.begin(), centred.end());
+  ASSERT_NE(at, original.end());
+  ASSERT_EQ(std::search(at + 1, original.end(), centred.begin(), centred.end()), original.end());
+
+  std::vector<std::string> paths;
+  std::vector<int> expected;  // psd-tools' justification of each file
+  for (const int justification : {3, 4, 5, 6}) {
+    SCOPED_TRACE(justification);
+    // The same length, so no length field of the file changes.
+    std::vector<std::uint8_t> file = original;
+    file[std::size_t(at - original.begin()) + centred.size() - 1] = std::uint8_t('0' + justification);
+    const std::string name = "justification_" + std::to_string(justification);
+
+    test::HostEditor host(file);
+    ASSERT_TRUE(host.is_open()) << host.open_error();
+    const json layers = json::parse(host.snapshot())["layers"];
+    const auto text_layer = std::find_if(layers.begin(), layers.end(), [](const json& l) { return l["type"] == "text"; });
+    ASSERT_NE(text_layer, layers.end());
+    json model = (*text_layer)["text"];
+    EXPECT_EQ(model["alignment"], justification);
+
+    // Unedited and moved, the layer keeps its paragraph.
+    paths.push_back(saved_text_file(host.editor(), name + "_unedited"));
+    expected.push_back(justification);
+    const json move = {{"op", "move_layer"}, {"layerId", (*text_layer)["id"]}, {"x", 3}, {"y", 2}};
+    ASSERT_EQ(host.send(move.dump()), "");
+    paths.push_back(saved_text_file(host.editor(), name + "_moved"));
+    expected.push_back(justification);
+    EXPECT_EQ(reopened_texts(paths.back()).at(0)["alignment"], justification);
+
+    // Edited with the snapshot's model, as the reference tells hosts to send it.
+    json command = model;
+    command.erase("imported");
+    command["op"] = "set_text";
+    command["layerId"] = (*text_layer)["id"];
+    const std::vector<std::uint8_t> glyphs = rendered_text(12, 10);
+    ASSERT_EQ(host.put(command.dump(), glyphs, 12, 10), "");
+    EXPECT_EQ(snapshot_text_of(host.editor(), std::stoull((*text_layer)["id"].get<std::string>()))["alignment"],
+              justification);
+    const std::vector<std::uint8_t> edited = written_psd(host.editor());
+    EXPECT_EQ(text_object_justification(edited), justification);
+    paths.push_back(saved_text_file(host.editor(), name + "_edited"));
+    expected.push_back(justification);
+    EXPECT_EQ(reopened_texts(paths.back()).at(0)["alignment"], justification);
+
+    // The model without "alignment": left-aligned.
+    command.erase("alignment");
+    ASSERT_EQ(host.put(command.dump(), glyphs, 12, 10), "");
+    EXPECT_EQ(text_object_justification(written_psd(host.editor())), 0);
+    paths.push_back(saved_text_file(host.editor(), name + "_without_alignment"));
+    expected.push_back(0);
+    EXPECT_EQ(reopened_texts(paths.back()).at(0)["alignment"], 0);
+  }
+
+  const auto peers = test::psd_tools_text_layers_of(paths);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    ASSERT_EQ(peers.count(paths[i]), 1u);
+    ASSERT_EQ(peers.at(paths[i]).size(), 1u);
+    EXPECT_EQ(peers.at(paths[i])[0].justification, expected[i]);
   }
 }
 

@@ -231,8 +231,9 @@ std::optional<std::vector<PsdTextParagraphRun>> extract_engine_paragraph_runs(
     run.start = start;
     run.length = length;
     const auto justification = sheet_value(d, "/Justification");
-    run.justification =
-        justification ? static_cast<std::int32_t>(std::clamp<long long>(round_to_integer(*justification), 0, 3)) : 0;
+    run.justification = justification ? static_cast<std::int32_t>(std::clamp<long long>(
+                                            round_to_integer(*justification), 0, kMaxParagraphJustification))
+                                      : 0;
     run.first_line_indent = sheet_value(d, "/FirstLineIndent").value_or(0.0);
     run.start_indent = sheet_value(d, "/StartIndent").value_or(0.0);
     run.end_indent = sheet_value(d, "/EndIndent").value_or(0.0);

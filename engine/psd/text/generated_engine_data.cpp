@@ -35,7 +35,7 @@ double usable_auto_leading(double factor) {
 
 std::string engine_paragraph_properties(const PsdTextParagraphRun& run) {
   std::string out = "<< /Justification ";
-  out += std::to_string(std::clamp(run.justification, 0, 3));
+  out += std::to_string(std::clamp(run.justification, 0, kMaxParagraphJustification));
   out += " /FirstLineIndent " + metric(run.first_line_indent);
   out += " /StartIndent " + metric(run.start_indent);
   out += " /EndIndent " + metric(run.end_indent);

@@ -22,7 +22,10 @@ struct Character {
 const char* alignment_word(std::span<const PsdTextParagraphRun> paragraphs) {
   if (paragraphs.empty()) return "left";
   switch (paragraphs.front().justification) {
-    case 3:
+    case 3:  // each justified setting; text-align does not say how the last line sits
+    case 4:
+    case 5:
+    case 6:
       return "justify";
     case 2:
       return "center";

@@ -67,7 +67,7 @@ EngineNode paint_node(RgbColor color) {
 
 EngineNode paragraph_properties(const PsdTextParagraphRun& r) {
   return engine_dict_of({
-      {"0", engine_integer(std::clamp(r.justification, 0, 3))},
+      {"0", engine_integer(std::clamp(r.justification, 0, kMaxParagraphJustification))},
       {"1", engine_number(r.first_line_indent)},
       {"2", engine_number(r.start_indent)},
       {"3", engine_number(r.end_indent)},

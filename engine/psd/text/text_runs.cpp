@@ -16,6 +16,24 @@ namespace {
 constexpr double kMinFontSize = 1.0;
 constexpr double kMaxFontSize = 8192.0;
 
+// The alignment field of the paragraph-run form, by justification value; an unknown value
+// is written "left", an unknown word read as left.
+constexpr std::string_view kAlignmentWords[kMaxParagraphJustification + 1] = {
+    "left", "right", "center", "justify", "justify-last-right", "justify-last-center", "justify-all"};
+
+std::string_view alignment_word(std::int32_t justification) {
+  return justification >= 0 && justification <= kMaxParagraphJustification ? kAlignmentWords[justification]
+                                                                            : kAlignmentWords[0];
+}
+
+std::int32_t justification_of_word(std::string_view word) {
+  const std::string lower = ascii_lower(word);
+  for (std::int32_t i = 0; i <= kMaxParagraphJustification; ++i) {
+    if (lower == kAlignmentWords[i]) return i;
+  }
+  return 0;
+}
+
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -192,10 +210,7 @@ std::string serialize_kestro_paragraph_runs(std::span<const PsdTextParagraphRun>
   for (const PsdTextParagraphRun& run : runs) {
     std::string line = std::to_string(run.start);
     append_field(line, std::to_string(run.length));
-    append_field(line, run.justification == 1   ? "right"
-                       : run.justification == 2 ? "center"
-                       : run.justification == 3 ? "justify"
-                                                : "left");
+    append_field(line, alignment_word(run.justification));
     if (version >= 2) {
       for (const double v : {run.first_line_indent, run.start_indent, run.end_indent,
                              run.space_before, run.space_after}) {
@@ -291,8 +306,7 @@ std::vector<PsdTextParagraphRun> parse_kestro_paragraph_runs_metadata(std::strin
     PsdTextParagraphRun run;
     run.start = std::clamp(parse_int_or(f[0], 0), 0, units);
     run.length = std::max(parse_int_or(f[1], 0), 0);
-    const std::string alignment = ascii_lower(f[2]);
-    run.justification = alignment == "right" ? 1 : alignment == "center" ? 2 : alignment == "justify" ? 3 : 0;
+    run.justification = justification_of_word(f[2]);
     if (f.size() >= 8) {
       double* metrics[] = {&run.first_line_indent, &run.start_indent, &run.end_indent,
                            &run.space_before, &run.space_after};

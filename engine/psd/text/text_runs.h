@@ -41,10 +41,15 @@ struct PsdTextStyleRun {
   friend bool operator==(const PsdTextStyleRun&, const PsdTextStyleRun&) = default;
 };
 
+// A paragraph's alignment as the text engine numbers it (EngineData /Justification): 0 left,
+// 1 right, 2 centre, then the justified settings, which differ in their last line: 3 left,
+// 4 right, 5 centred, 6 justified too ("justify all").
+constexpr std::int32_t kMaxParagraphJustification = 6;
+
 struct PsdTextParagraphRun {
   std::int32_t start = 0;
   std::int32_t length = 0;
-  std::int32_t justification = 0;  // 0 left, 1 right, 2 center, 3 justify
+  std::int32_t justification = 0;  // 0..kMaxParagraphJustification
   double first_line_indent = 0.0;  // pixels
   double start_indent = 0.0;
   double end_indent = 0.0;

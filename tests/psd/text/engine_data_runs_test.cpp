@@ -126,7 +126,7 @@ TEST(EngineDataRuns, ParagraphRuns) {
   const auto runs = extract_engine_paragraph_runs(bytes(data), "abcdef");
   ASSERT_TRUE(runs);
   ASSERT_EQ(runs->size(), 3u);
-  EXPECT_EQ((*runs)[0].justification, 3);
+  EXPECT_EQ((*runs)[0].justification, 6);  // past the last setting (justify all)
   EXPECT_EQ((*runs)[0].first_line_indent, -3);
   EXPECT_EQ((*runs)[0].auto_leading, 1.5);
   EXPECT_EQ((*runs)[1].justification, 0);
@@ -135,6 +135,15 @@ TEST(EngineDataRuns, ParagraphRuns) {
   EXPECT_EQ((*runs)[2].direction, "ltr");
   EXPECT_EQ((*runs)[2].length, 2);
   EXPECT_FALSE(extract_engine_paragraph_runs(bytes(data), ""));
+
+  // Each alignment the text engine knows reads as itself.
+  for (int justification = 0; justification <= 6; ++justification) {
+    const std::string one = "/ParagraphRun << /RunArray [ << /Justification " + std::to_string(justification) +
+                            " >> ] /RunLengthArray [ 2 ] >>";
+    const auto read = extract_engine_paragraph_runs(bytes(one), "ab");
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)[0].justification, justification);
+  }
 }
 
 }  // namespace

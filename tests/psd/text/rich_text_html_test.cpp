@@ -34,6 +34,10 @@ TEST(RichTextHtml, FixedFrameAndAlignment) {
   paragraphs[0].justification = 3;
   paragraphs[1].justification = 1;
   EXPECT_EQ(html_from_text_runs("", {}, paragraphs), kHead + "justify;\">" + kTail);
+  for (const int justified : {4, 5, 6}) {
+    paragraphs[0].justification = justified;
+    EXPECT_EQ(html_from_text_runs("", {}, paragraphs), kHead + "justify;\">" + kTail) << justified;
+  }
 }
 
 TEST(RichTextHtml, RunsWriteTheirOwnCharactersEscaped) {

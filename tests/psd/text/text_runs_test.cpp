@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <limits>
 #include <optional>
 #include <string>
@@ -197,6 +199,22 @@ TEST(TextRuns, ParagraphFormsWriteAndRead) {
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0].length, 1);
   });
+
+  // Every alignment of the text engine has its word, read back in any case.
+  const char* const words[] = {"left", "right", "center", "justify", "justify-last-right", "justify-last-center",
+                               "justify-all"};
+  for (std::int32_t justification = 0; justification <= kMaxParagraphJustification; ++justification) {
+    SCOPED_TRACE(justification);
+    PsdTextParagraphRun run;
+    run.length = 2;
+    run.justification = justification;
+    const std::string form = serialize_kestro_paragraph_runs({&run, 1});
+    EXPECT_EQ(form, std::string("v1\n0\t2\t") + words[justification]);
+    EXPECT_EQ(parse_kestro_paragraph_runs_metadata(form, "ab"), std::vector<PsdTextParagraphRun>{run});
+    std::string upper = form;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_EQ(parse_kestro_paragraph_runs_metadata(upper, "ab")[0].justification, justification);
+  }
 }
 
 TEST(TextRuns, ColoursNumbersAndPercentCoding) {
