@@ -170,9 +170,9 @@ constexpr BuiltinFilter kBuiltinFilters[] = {
      [](Run run, PixelBuffer& target) {
        const double radius = number(run, "radius");
        // Only the columns needed go through the column pass.
-       const auto [first, end] = needed_columns(run, target);
+       const std::pair<int, int> columns = needed_columns(run, target);
        stage_rgba_and_render(target, [&](const PixelBuffer& staging, Rect rect) {
-         return render_gaussian_columns({staging, rect}, radius, first, end, run.progress);
+         return render_gaussian_columns({staging, rect}, radius, columns.first, columns.second, run.progress);
        });
      },
      [](Invocation inv) -> Reach { return gaussian_reach(number(inv, "radius")); }},

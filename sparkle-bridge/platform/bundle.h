@@ -36,9 +36,9 @@ class Bundle {
 // Reads the bundle of `folder` from folder/Info.plist. A missing file, a file larger than
 // kMaxInfoPlistBytes, or one that is not a property list holding a dictionary gives a bundle without
 // identifier or values; nothing is thrown for them.
-Bundle load_bundle(const std::filesystem::path& folder);
+PLATFORM_API Bundle load_bundle(const std::filesystem::path& folder);
 
 // The running program's bundle: the folder holding the program, read on first use and kept.
-const Bundle& main_bundle();
+PLATFORM_API const Bundle& main_bundle();
 
 }  // namespace platform

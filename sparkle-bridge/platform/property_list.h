@@ -41,6 +41,6 @@ inline constexpr std::size_t kMaxPropertyListDepth = 64;
 // string, integer, real, date, data, true and false; the character references &lt; &gt; &amp; &quot;
 // &apos; and &#...; are decoded. Throws std::invalid_argument, naming the byte offset, for anything else
 // (CDATA sections, unknown elements, truncation, nesting deeper than kMaxPropertyListDepth).
-PropertyValue parse_property_list(std::string_view xml);
+PLATFORM_API PropertyValue parse_property_list(std::string_view xml);
 
 }  // namespace platform

@@ -53,10 +53,10 @@ using UpdateEvent = std::variant<UpdateFound, NoUpdateFound, UpdaterFailed, Upda
 
 // What every later check plays, in order. A session whose steps run out waits, as for a server that has
 // not answered yet, until it is cancelled. Starts empty.
-void set_update_events(std::vector<UpdateEvent> events);
+PLATFORM_API void set_update_events(std::vector<UpdateEvent> events);
 
 // Makes every later start fail with `failure` (nothing: starts succeed, the initial setting).
-void set_start_failure(std::optional<Error> failure);
+PLATFORM_API void set_start_failure(std::optional<Error> failure);
 
 // An update handed to the standard driver's window.
 struct StandardPrompt {
@@ -79,10 +79,10 @@ struct UpdateServiceRecord {
 };
 
 // A copy of the record so far. Any thread.
-UpdateServiceRecord update_service_record();
+PLATFORM_API UpdateServiceRecord update_service_record();
 
 // Answers the standard driver's open window with `choice`, as its user would; false when no window is
 // open. Main thread only.
-bool answer_standard_prompt(UpdateChoice choice);
+PLATFORM_API bool answer_standard_prompt(UpdateChoice choice);
 
 }  // namespace platform
