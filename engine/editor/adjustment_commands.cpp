@@ -15,6 +15,7 @@
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
+#include "psd/adjustments/kept_adjustment_layers.h"
 
 namespace kestro {
 
@@ -67,6 +68,10 @@ void add_adjustment_command(State& state, const json& command) {
 }
 
 void set_adjustment_command(State&, Layer& layer, const json& command) {
+  // A kept layer's settings are only the file's block, written back as read: the engine can
+  // neither change it nor make the layer one of the kinds it draws without dropping what the
+  // file says, so every kind is refused.
+  if (psd::kept_adjustment_kind(layer)) fail(kKeptAdjustmentSettingsMessage);
   if (!layer_is_adjustment(layer)) fail("请选择调整图层。");
   configure_adjustment_layer(layer, adjustment(command));
 }

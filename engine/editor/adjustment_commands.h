@@ -14,7 +14,14 @@ void adjust_command(State& state, Layer& layer, const json& command);
 // "add_adjustment": a new adjustment layer on top of the root list ("name", or the kind's
 // display name), made active.
 void add_adjustment_command(State& state, const json& command);
+// The refusal of "set_adjustment" on an adjustment layer of a kind the engine keeps from the
+// file without drawing it.
+inline constexpr const char* kKeptAdjustmentSettingsMessage =
+    "引擎暂不绘制此类调整图层，仅随文件保留，不能编辑其设置。";
+
 // "set_adjustment": replaces every setting of the target adjustment layer by the command's.
+// Fails with kKeptAdjustmentSettingsMessage on a kept adjustment layer, with "请选择调整图层。"
+// on any other layer that is not an adjustment layer.
 void set_adjustment_command(State& state, Layer& layer, const json& command);
 
 }  // namespace kestro

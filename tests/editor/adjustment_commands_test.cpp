@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "color/clamp.h"
 #include "editor/adjustment_reader.h"
 #include "host_editor.h"
+#include "psd/adjustments/kept_adjustment_layers.h"
 #include "render_difference.h"
 #include "support/corpus_bytes.h"
 
@@ -251,6 +253,59 @@ TEST(SetAdjustmentCommand, ReplacesEverySettingAndRefusesOtherLayers) {
   EXPECT_EQ(settings().kind, AdjustmentKind::levels);
   EXPECT_EQ(host.send(R"({"op":"set_adjustment","layerId":"1","kind":"invert"})"), "请选择调整图层。");
   EXPECT_EQ(host.send(R"({"op":"adjust","kind":"invert"})"), "请选择像素图层。");
+}
+
+// Photoshop's adjustment layers of the kinds the engine keeps without drawing them (one of
+// each in the file, named by Photoshop for its kind, with the block that holds its
+// settings) refuse new settings of every kind with a text that says so, and the refusal
+// leaves the document as it was: the same snapshot, no history, the same saved bytes. The
+// file's drawn adjustment layers still take them.
+TEST(SetAdjustmentCommand, KeptAdjustmentLayersRefuseNewSettings) {
+  struct Kept {
+    const char* name;
+    const char* kind;  // the kind of its block
+  };
+  const Kept kept[] = {
+      {"Exposure 1", "exposure"},          {"Vibrance 1", "vibrance"},
+      {"Black & White 1", "blackAndWhite"}, {"Photo Filter 1", "photoFilter"},
+      {"Channel Mixer 1", "channelMixer"},  {"Color Lookup 1", "colorLookup"},
+      {"Selective Color 1", "selectiveColor"}, {"Gradient Map 1", "gradientMap"},
+  };
+  const std::string kRefusal = "引擎暂不绘制此类调整图层，仅随文件保留，不能编辑其设置。";
+  HostEditor host(test::corpus_bytes("psd-tools/fill_adjustments.psd"));
+  ASSERT_TRUE(host.is_open()) << host.open_error();
+  const std::string snapshot = host.snapshot();
+  const json parsed = json::parse(snapshot);
+  std::map<std::string, std::string> ids;
+  for (const json& layer : parsed.at("layers")) {
+    ids[layer["name"].get<std::string>()] = layer["id"].get<std::string>();
+  }
+  const std::vector<std::uint8_t> saved = host.write_psd();
+  ASSERT_FALSE(saved.empty());
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(ids.contains(k.name));
+    const Layer* layer = host.document().find_layer(std::stoull(ids[k.name]));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(psd::kept_adjustment_kind(*layer), k.kind);
+    // Its own kind (which the reader does not know), a kind the engine draws, the default.
+    for (const std::string& settings : {R"("kind":")" + std::string(k.kind) + "\"",
+                                       std::string(R"("kind":"levels","black":30)"), std::string()}) {
+      const std::string command =
+          R"({"op":"set_adjustment","layerId":")" + ids[k.name] + "\"" + (settings.empty() ? "" : ",") + settings + "}";
+      EXPECT_EQ(host.send(command), kRefusal) << command;
+      EXPECT_EQ(host.preview(command, 64), kRefusal) << command;
+    }
+  }
+  EXPECT_EQ(host.snapshot(), snapshot);
+  EXPECT_EQ(host.send(R"({"op":"undo"})"), "没有可撤销/重做的操作。");
+  EXPECT_EQ(host.write_psd(), saved);
+  // Layers of other kinds answer as before.
+  EXPECT_EQ(host.send(R"({"op":"set_adjustment","layerId":")" + ids["Background"] + R"(","kind":"invert"})"),
+            "请选择调整图层。");
+  EXPECT_EQ(host.send(R"({"op":"set_adjustment","layerId":")" + ids["Levels 1"] + R"(","kind":"invert"})"), "");
+  EXPECT_EQ(adjustment_settings_from_layer(*host.document().find_layer(std::stoull(ids["Levels 1"])))->kind,
+            AdjustmentKind::invert);
 }
 
 // The settings of every adjustment layer of the tree, bottom to top, groups entered.

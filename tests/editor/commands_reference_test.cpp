@@ -24,6 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "psd/corpus_failures.h"
+#include "psd/psd_builder.h"
+
 namespace {
 
 constexpr int kCanvasWidth = 64;
@@ -440,6 +443,232 @@ TEST(CommandsReference, SnapshotWarningsOfRealFilesAreListed) {
     }
   }
   EXPECT_GT(count, 15u);
+}
+
+// The table of the texts the PSD reader refuses a file with.
+std::string refusals_table(const std::string& document) {
+  const std::size_t start = document.find("\n### Files that do not open");
+  const std::size_t end = document.find("\n## ", start == std::string::npos ? 0 : start);
+  if (start == std::string::npos || end == std::string::npos) return "";
+  return document.substr(start, end - start);
+}
+
+using kestro::psd::test::Bytes;
+
+void put_be(Bytes& out, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// A "vmsk" block whose one shape zigzags across the canvas in `knots` corners, stored as
+// subpaths of at most 65535 knots (the most a length record counts) that fill together.
+Bytes zigzag_vector_mask(std::size_t knots) {
+  constexpr std::size_t kRecord = 26;
+  Bytes out;
+  out.reserve(8 + (knots + knots / 65535 + 2) * kRecord);
+  put_be(out, 3, 4);  // version
+  put_be(out, 0, 4);  // flags
+  const auto at = [&out](std::size_t offset, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[offset + std::size_t(i)] = std::uint8_t(value >> (8 * (bytes - 1 - i)));
+  };
+  // A zeroed record with its selector; its offset.
+  const auto record = [&out, &at](std::uint16_t selector) {
+    out.resize(out.size() + kRecord, 0);
+    at(out.size() - kRecord, selector, 2);
+    return out.size() - kRecord;
+  };
+  record(6);  // fill rule
+  for (std::size_t done = 0; done < knots;) {
+    const std::size_t count = std::min<std::size_t>(65535, knots - done);
+    const std::size_t length = record(0);
+    at(length + 2, count, 2);
+    at(length + 4, done == 0 ? 1 : 0xFFFF, 2);  // combine; later subpaths: as the one before
+    at(length + 6, done == 0 ? 1 : 0, 2);       // the first subpath of the shape
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t knot = record(2);
+      // y then x, as fractions of the canvas in 8.24 fixed point: 0.1 and 0.9 in turn down,
+      // 0.05 to 0.95 across. The three points of a corner coincide.
+      const std::uint32_t y = i % 2 == 0 ? 0x0019999A : 0x00E66666;
+      const auto x = std::uint32_t(0x000CCCCD + 0x00E66666ull * i / count);
+      for (std::size_t point = 0; point < 3; ++point) {
+        at(knot + 2 + 8 * point, y, 4);
+        at(knot + 6 + 8 * point, x, 4);
+      }
+    }
+    done += count;
+  }
+  return out;
+}
+
+// The payload of the first tagged block `key` of a corpus file.
+Bytes corpus_block(const char* file, const std::string& key) {
+  std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t at = bytes.find("8BIM" + key);
+  if (at == std::string::npos || at + 12 > bytes.size()) return {};
+  std::size_t length = 0;
+  for (int i = 0; i < 4; ++i) length = length << 8 | std::uint8_t(bytes[at + 8 + std::size_t(i)]);
+  return Bytes(bytes.begin() + std::ptrdiff_t(at + 12),
+               bytes.begin() + std::ptrdiff_t(std::min(bytes.size(), at + 12 + length)));
+}
+
+// A file for each text of the table, as small as refuses it, opened as a host opens it: the
+// text is the reader's, it matches a row of the table, and every row is met. The files the
+// corpus cannot open get rows of the table too (or one of the editor's own texts).
+TEST(CommandsReference, ReaderRefusalsAreListed) {
+  namespace t = kestro::psd::test;
+  const std::string table = refusals_table(read_document());
+  const std::vector<std::regex> rows = row_patterns(table);
+  ASSERT_GT(rows.size(), 20u) << "no table of the PSD reader's refusals";
+  const auto psd = [](auto&& change) {
+    t::TestPsd file;
+    change(file);
+    return t::build_psd(file);
+  };
+  const auto patched = [](Bytes file, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[offset + std::size_t(i)] = std::uint8_t(value >> (24 - 8 * i));
+    return file;
+  };
+  const auto one_layer = [psd](auto&& change) {
+    return psd([&](t::TestPsd& file) {
+      t::TestLayer layer = t::solid_layer(0, 0, 2, 2, {1, 2, 3});
+      change(layer);
+      file.layers.push_back(layer);
+    });
+  };
+  const auto layer_info = [psd](const Bytes& extra) {
+    return psd([&](t::TestPsd& file) {
+      file.layer_info = t::concat({t::u16be(1), Bytes(16, 0), t::u16be(0), t::bytes_of("8BIMnorm"),
+                                   Bytes{255, 0, 8, 0}, extra});
+    });
+  };
+  const Bytes plain = psd([](t::TestPsd&) {});
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string text;  // the message, or its start where it carries numbers
+  };
+  const Case cases[] = {
+      {"1-bit", psd([](t::TestPsd& f) { f.depth = 1; }),
+       "The starter PSD reader currently supports 8, 16, and 32-bit files only"},
+      {"Lab", psd([](t::TestPsd& f) { f.color_mode = 9; }),
+       "The starter PSD reader currently supports RGB, CMYK, and Grayscale files only"},
+      {"57 channels", psd([](t::TestPsd& f) { f.channels = 57; }), "PSD files cannot contain more than 56 channels"},
+      {"RGB, 2 channels", psd([](t::TestPsd& f) { f.channels = 2; }), "RGB PSD file must contain at least 3 channels"},
+      {"CMYK, 3 channels", psd([](t::TestPsd& f) { f.color_mode = 4; }), "CMYK PSD file must contain at least 4 channels"},
+      {"Grayscale, no channel", psd([](t::TestPsd& f) { f.color_mode = 1, f.channels = 0; }),
+       "Grayscale PSD file must contain at least 1 channel"},
+      {"2000 x 2000 canvas in a few bytes",
+       psd([](t::TestPsd& f) { f.width = f.height = 2000, f.layer_section = false, f.image_data = t::u16be(0); }),
+       "PSD image data cannot fill the canvas: 2000 x 2000 pixels in 3 channels need at least "},
+      {"10000 x 10000 layer in a few bytes", one_layer([](t::TestLayer& l) { l.right = l.bottom = 10000; }),
+       "PSD layer channel data cannot fill the layers: their sizes need at least "},
+      {"20000 x 20000 layer", one_layer([](t::TestLayer& l) { l.right = l.bottom = 20000; }),
+       "PSD image data exceeds the memory budget of the read"},
+      {"header alone", Bytes(plain.begin(), plain.begin() + 26), "Unexpected end of PSD data"},
+      {"colour-mode data length", patched(plain, 26, 1000), "Invalid PSD color mode data length"},
+      {"image resources length", patched(plain, 30, 1000), "Invalid PSD image resources length"},
+      {"layer section length", patched(plain, 34, 1000), "Invalid PSD layer and mask information length"},
+      {"layer info length", patched(plain, 38, 1000), "Invalid PSD layer info length"},
+      {"layer extra data length", layer_info(t::u32be(1000)), "Invalid PSD layer extra data length"},
+      {"layer mask data length", layer_info(t::concat({t::u32be(8), t::u32be(1000), t::u32be(0)})),
+       "Invalid PSD layer mask data length"},
+      {"layer blending ranges length", layer_info(t::concat({t::u32be(8), t::u32be(0), t::u32be(1000)})),
+       "Invalid PSD layer blending ranges length"},
+      {"layer 400000 wide", one_layer([](t::TestLayer& l) { l.right = 400000, l.channels.clear(); }),
+       "Invalid PSD layer rectangle"},
+      {"mask 400000 wide",
+       one_layer([](t::TestLayer& l) {
+         l.mask_data = t::concat({t::u32be(0), t::u32be(0), t::u32be(2), t::u32be(400000), Bytes{255, 0, 0, 0}});
+       }),
+       "Invalid PSD layer mask rectangle"},
+      {"blend mode signature", one_layer([](t::TestLayer& l) { l.signature = "XXXX"; }),
+       "Invalid PSD layer blend mode signature"},
+      {"1-byte channel", one_layer([](t::TestLayer& l) { l.channels[0].length = 1; }),
+       "Invalid PSD layer channel length"},
+      {"channel past the section", one_layer([](t::TestLayer& l) { l.channels[2].length = 1000; }),
+       "PSD layer channel data is truncated"},
+      {"saved channel, no image data",
+       psd([](t::TestPsd& f) {
+         f.channels = 4, f.image_data = Bytes{0};
+         f.layers.push_back(t::solid_layer(0, 0, 2, 2, {1, 2, 3}));
+       }),
+       "PSD composite image data is missing"},
+      {"ZIP composite", psd([](t::TestPsd& f) { f.layer_section = false, f.image_data = t::concat({t::u16be(2), Bytes(12, 0)}); }),
+       "Unsupported PSD composite compression"},
+      {"saved channel past the end",
+       psd([](t::TestPsd& f) {
+         f.channels = 4;
+         f.layers.push_back(t::solid_layer(0, 0, 2, 2, {1, 2, 3}));
+         f.image_data = t::u16be(1);
+         for (int row = 0; row < 8; ++row) f.image_data = t::concat({f.image_data, t::u16be(1000)});
+       }),
+       "PSD composite channel data is truncated"},
+      {"merged transparency, no layer, no alpha",
+       psd([](t::TestPsd& f) {
+         t::TestLayer end_of_group;
+         end_of_group.blocks = {{"lsct", t::u32be(3)}};
+         f.layers = {end_of_group};
+         f.negative_count = true;
+       }),
+       "PSD merged transparency flag has no matching composite channel"},
+      {"vector mask of 1,100,000 corners",
+       psd([](t::TestPsd& f) {
+         f.width = f.height = 64;
+         t::TestLayer masked;
+         masked.blocks = {{"vmsk", zigzag_vector_mask(1'100'000)}};
+         f.layers = {masked};
+       }),
+       "Vector path has too many edges to rasterise"},
+      {"stroked shape of 400,000 corners",
+       psd([](t::TestPsd& f) {
+         f.width = f.height = 64;
+         t::TestLayer shape;
+         shape.blocks = {{"SoCo", corpus_block("psd-tools/layers-minimal/shape-layer.psd", "SoCo")},
+                         {"vmsk", zigzag_vector_mask(400'000)},
+                         {"vstk", corpus_block("psd-tools/layers-minimal/shape-layer.psd", "vstk")}};
+         f.layers = {shape};
+       }),
+       "Vector stroke has too many edges to rasterise"},
+  };
+  std::vector<int> met(rows.size(), 0);
+  const auto matching_row = [&rows](const std::string& text) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (std::regex_match(text, rows[i])) return int(i);
+    }
+    return -1;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DazoEditor* editor = dazo_editor_open_psd(c.file.data(), c.file.size());
+    const std::string error = dazo_editor_last_error();
+    dazo_editor_close(editor);
+    ASSERT_EQ(editor, nullptr);
+    EXPECT_TRUE(error.starts_with(c.text)) << error;
+    const int row = matching_row(error);
+    EXPECT_GE(row, 0) << "\"" << error << "\" matches no row of the table";
+    if (row >= 0) ++met[std::size_t(row)];
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(met[i], 1) << "row " << i + 1 << " of the table is met by " << met[i] << " files";
+  }
+  // The corpus's refused files, opened as a host opens them.
+  const std::string document = read_document();
+  for (const auto& [file, reason] : kestro::psd::test::corpus_read_failures()) {
+    SCOPED_TRACE(file);
+    std::ifstream in(std::filesystem::path(DAZO_CORPUS_DIR) / file, std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+    const std::string error = dazo_editor_last_error();
+    dazo_editor_close(editor);
+    ASSERT_EQ(editor, nullptr);
+    const bool editors_own = std::any_of(error.begin(), error.end(), [](char c) { return (unsigned char)c >= 0x80; });
+    if (editors_own) {
+      EXPECT_NE(document.find("\"" + error + "\""), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error, reason);
+      EXPECT_GE(matching_row(error), 0) << "\"" << error << "\" matches no row of the table";
+    }
+  }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ const Refusals kSmartFilterCopies = {"智能对象滤镜缓存无法安全复制
                                      "智能对象滤镜缓存不完整，暂不能复制此图层。"};
 const char* const kCanvasLimit = "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。";
 // "set_adjustment" on an adjustment layer of a kind the engine keeps without drawing it.
-const char* const kNotAnAdjustmentLayer = "请选择调整图层。";
+const char* const kKeptAdjustmentSettings = "引擎暂不绘制此类调整图层，仅随文件保留，不能编辑其设置。";
 const char* const kNotMovable =
     "当前图层不支持移动与缩放，请选择无蒙版像素图层或可缩放的图片来源智能对象。";
 
@@ -540,7 +540,7 @@ bool plan_set_adjustment(const SessionView& view, SessionRng& rng, Commands& out
   if (layer == nullptr) return false;
   json command = on_layer("set_adjustment", *layer);
   command.update(adjustment_settings(rng));
-  out.push_back(command_of(command, layer->adjustment_drawn ? Refusals{} : Refusals{kNotAnAdjustmentLayer}));
+  out.push_back(command_of(command, layer->adjustment_drawn ? Refusals{} : Refusals{kKeptAdjustmentSettings}));
   return true;
 }
 
