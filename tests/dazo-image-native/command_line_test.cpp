@@ -107,6 +107,12 @@ TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
   const std::string copy = dir_.file("copy.png");
   std::filesystem::copy_file(in, copy);
   const auto out = [&](const char* name) { return dir_.file(name); };
+  // A progressive JPEG whose end marker follows its first scan: well formed, it converts.
+  test::write_image(dir_.file("progressive.jpg[interlace]"), 200, 100, 3, test::noise);
+  const std::string progressive = test::file_bytes(dir_.file("progressive.jpg"));
+  const std::string coarse = dir_.file("coarse.jpg");
+  std::ofstream(coarse, std::ios::binary)
+      << progressive.substr(0, progressive.find("\xff\xda", progressive.find("\xff\xda") + 2)) + "\xff\xd9";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -158,6 +164,8 @@ TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
       {"short colour", {"convert", in, out("b.jpg"), "jpg", "80", "0", "##00ff0"}, 2, "",
        invalid + "invalid background color: #00ff0\n", true, 0, 0, 0},
       {"output is the input", {"resize", copy, copy, "100", "0"}, 0, "ok 100x50 in ", "", false, 100, 50, 4},
+      {"progressive JPEG closed after a scan", {"convert", coarse, out("coarse.png")}, 0, "ok 200x100 in ", "", false,
+       200, 100, 3},
       {"missing input", {"convert", missing, out("c.png")}, 3, "", "process failed: cannot read " + missing + ": ",
        false, 0, 0, 0},
       {"unknown suffix", {"convert", in, out("c.xyz")}, 3, "",
@@ -190,11 +198,12 @@ TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
   }
 }
 
-// The README's avatar crop on an image narrower than its rectangle, and JPEG, PNG and WebP
-// files whose image data falls short (cut, ending too soon before a well-formed end, declaring
-// twice their rows): each fails with code 3, one line on standard error and nothing from
-// libvips, and leaves the existing output as it was. A crop ending in the missing rows of a cut
-// JPEG, which gave libvips' text or the program's on different runs, gives one text on each run.
+// The README's avatar crop on an image narrower than its rectangle, JPEG, PNG and WebP files
+// whose image data falls short (cut, ending too soon before a well-formed end, declaring twice
+// their rows), and files cut inside their signatures or headers: each fails with code 3, one
+// line on standard error and nothing from libvips, and leaves the existing output as it was. A
+// crop ending in the missing rows of a cut JPEG, which gave libvips' text or the program's on
+// different runs, gives one text on each run.
 TEST_F(CliProgram, FailuresLeaveTheOutputAsItWas) {
   const std::string output = dir_.file("avatar.png");
   test::write_image(output, 5, 5, 3);
@@ -229,6 +238,34 @@ TEST_F(CliProgram, FailuresLeaveTheOutputAsItWas) {
     cases.push_back({file, args,
                      "process failed: cannot read " + file + ": its image data is incomplete (truncated or damaged)\n",
                      runs});
+  }
+  // Files cut inside their signatures and headers, where libvips' loaders gave their own words.
+  struct Cut {
+    const char* name;
+    const char* whole;  // written by libvips from a 400 x 300 picture
+    std::size_t size;   // 0: where the JPEG's start-of-scan header is half written
+  };
+  const Cut cuts[] = {
+      {"jpeg-start-of-image-only.jpg", "whole.jpg", 2},
+      {"jpeg-in-its-tables.jpg", "whole.jpg", 300},
+      {"jpeg-in-its-scan-header.jpg", "whole.jpg", 0},
+      {"png-in-its-signature.png", "whole.png", 4},
+      {"png-in-its-header-chunk.png", "whole.png", 20},
+      {"png-after-its-header-chunk.png", "whole.png", 40},
+      {"webp-in-its-riff-header.webp", "whole.webp", 8},
+      {"gif-in-its-colour-table.gif", "whole.gif", 100},
+      {"tiff-before-its-directory.tif", "whole.tif", 1000},
+  };
+  for (const Cut& cut : cuts) {
+    const std::string whole = dir_.file(cut.whole);
+    if (!std::filesystem::exists(whole)) test::write_image(whole, 400, 300, 3, test::noise);
+    const std::string bytes = test::file_bytes(whole);
+    const std::size_t size = cut.size > 0 ? cut.size : bytes.find("\xff\xda") + 6;
+    const std::string file = dir_.file(cut.name);
+    std::ofstream(file, std::ios::binary) << bytes.substr(0, size);
+    cases.push_back({file, {"convert", file, output},
+                     "process failed: cannot read " + file + ": its image data is incomplete (truncated or damaged)\n",
+                     1});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

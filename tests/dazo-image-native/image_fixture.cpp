@@ -138,6 +138,71 @@ void write_black_png(const std::string& path, int width, int height, bool interl
   std::ofstream(path, std::ios::binary) << file;
 }
 
+namespace {
+
+void append_le(std::string& bytes, std::uint32_t value, int size) {
+  for (int i = 0; i < size; ++i, value >>= 8) bytes.push_back(static_cast<char>(value & 0xff));
+}
+
+}  // namespace
+
+void write_plain_tiff(const std::string& path, int width, int height, const PixelPattern& pattern) {
+  ASSERT_EQ(height % 2, 0);
+  constexpr std::uint32_t kEntries = 12;
+  constexpr std::uint32_t kDirectory = 8;
+  constexpr std::uint32_t kValues = kDirectory + 2 + kEntries * 12 + 4;
+  // Values after the directory: bits per sample (3 SHORTs, padded to 8 bytes), two strip offsets,
+  // two strip byte counts, two resolutions (RATIONAL).
+  constexpr std::uint32_t kBitsPerSample = kValues;
+  constexpr std::uint32_t kStripOffsets = kBitsPerSample + 8;
+  constexpr std::uint32_t kStripByteCounts = kStripOffsets + 8;
+  constexpr std::uint32_t kXResolution = kStripByteCounts + 8;
+  constexpr std::uint32_t kYResolution = kXResolution + 8;
+  constexpr std::uint32_t kPixels = kYResolution + 8;
+  const auto strip_bytes = static_cast<std::uint32_t>(width * (height / 2) * 3);
+  std::string file = std::string("II*\0", 4);
+  append_le(file, kDirectory, 4);
+  append_le(file, kEntries, 2);
+  const auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+    append_le(file, tag, 2);
+    append_le(file, type, 2);
+    append_le(file, count, 4);
+    append_le(file, value, 4);
+  };
+  constexpr std::uint32_t kShort = 3;
+  constexpr std::uint32_t kLong = 4;
+  constexpr std::uint32_t kRational = 5;
+  entry(256, kShort, 1, static_cast<std::uint32_t>(width));  // image width
+  entry(257, kShort, 1, static_cast<std::uint32_t>(height));  // image length
+  entry(258, kShort, 3, kBitsPerSample);
+  entry(259, kShort, 1, 1);  // no compression
+  entry(262, kShort, 1, 2);  // RGB
+  entry(273, kLong, 2, kStripOffsets);
+  entry(277, kShort, 1, 3);  // samples per pixel
+  entry(278, kShort, 1, static_cast<std::uint32_t>(height / 2));  // rows per strip
+  entry(279, kLong, 2, kStripByteCounts);
+  entry(282, kRational, 1, kXResolution);
+  entry(283, kRational, 1, kYResolution);
+  entry(296, kShort, 1, 2);  // resolution in inches
+  append_le(file, 0, 4);     // no next directory
+  for (int band = 0; band < 4; ++band) append_le(file, band < 3 ? 8 : 0, 2);
+  append_le(file, kPixels, 4);
+  append_le(file, kPixels + strip_bytes, 4);
+  append_le(file, strip_bytes, 4);
+  append_le(file, strip_bytes, 4);
+  for (int axis = 0; axis < 2; ++axis) {
+    append_le(file, 72, 4);
+    append_le(file, 1, 4);
+  }
+  ASSERT_EQ(file.size(), kPixels);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int band = 0; band < 3; ++band) file.push_back(static_cast<char>(pattern(x, y, band)));
+    }
+  }
+  std::ofstream(path, std::ios::binary) << file;
+}
+
 bool DecodedImage::has_metadata(const std::string& name) const {
   return std::find(metadata.begin(), metadata.end(), name) != metadata.end();
 }

@@ -46,6 +46,11 @@ void write_image(const std::string& path, int width, int height, int bands, cons
 // small file. Interlaced (Adam7) when asked; with an EXIF orientation tag when orientation > 0.
 void write_black_png(const std::string& path, int width, int height, bool interlaced = false, int orientation = 0);
 
+// Writes, byte by byte, an uncompressed RGB TIFF (little-endian, two strips of rows; height even)
+// whose directory and the values it points to come before the pixels, which take the last
+// width x height x 3 bytes. libvips writes its directory after the pixels.
+void write_plain_tiff(const std::string& path, int width, int height, const PixelPattern& pattern = gradient);
+
 // Appends a PNG chunk of the given four-letter type and data, with its length and checksum.
 void append_png_chunk(std::string& file, const char* type, const std::string& data);
 

@@ -254,6 +254,82 @@ TEST_F(Pipeline, MissingImageDataFailsAndLeavesTheOutput) {
   }
 }
 
+// A source cut anywhere fails with the one text and leaves the output as it was: inside its
+// signature (once enough of it is there to tell the file from text), its headers or its image
+// data, whichever loader took what is left of it. A shorter beginning keeps its loader's error.
+// Cuts at every byte of the signatures and first headers, at every 11th of the first kilobyte
+// (no marker segment libvips writes in a JPEG is shorter; a GIF's colour table fills most of it)
+// and at every 101st after it; the cut-short test tells every byte of such files apart.
+TEST_F(Pipeline, SourcesCutAnywhereFailWithOneText) {
+  struct Case {
+    const char* file;  // saved with the options in brackets
+    std::size_t recognised;
+  };
+  const Case cases[] = {
+      {"jpg", 2}, {"jpg[interlace]", 2}, {"png", 2}, {"png[interlace]", 2}, {"gif", 3}, {"webp", 4}, {"tif", 3},
+      {"plain tif", 3},
+  };
+  const std::string output = dir_.file("kept.png");
+  write_image(output, 7, 3, 3);
+  const std::string before = test::file_bytes(output);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string saved = c.file;
+    const std::string suffix = saved.ends_with("tif") ? "tif" : saved.substr(0, saved.find('['));
+    const std::string whole = dir_.file("whole." + suffix);
+    if (saved == "plain tif") {
+      test::write_plain_tiff(whole, 40, 30, test::noise);
+    } else {
+      write_image(whole + saved.substr(suffix.size()), 40, 30, 3, test::noise);
+    }
+    const std::string bytes = test::file_bytes(whole);
+    const std::string cut = dir_.file("cut." + suffix);
+    for (std::size_t size = 0; size < bytes.size(); size += size < 48 ? 1 : size < 1024 ? 11 : 101) {
+      std::ofstream(cut, std::ios::binary) << bytes.substr(0, size);
+      const PipelineResult result = process_with_vips(operation(cut, output, DAZO_IMAGE_OPERATION_CONVERT));
+      const bool told = size >= c.recognised ? result.message == incomplete(cut) : result.message != incomplete(cut);
+      if (result.ok || result.code != DAZO_IMAGE_ERROR_PROCESSING_FAILED || !told ||
+          test::file_bytes(output) != before) {
+        ADD_FAILURE() << "cut at " << size << " of " << bytes.size() << ": " << result.message;
+        break;
+      }
+    }
+  }
+}
+
+// A progressive JPEG whose end marker comes where a later scan would begin is well formed: it
+// converts to what its scans hold, as libvips decodes that file, a coarser picture than the
+// whole file's. Closed before its first scan, it holds no image data and fails.
+TEST_F(Pipeline, AProgressiveJpegClosedAfterAWholeScanConverts) {
+  const std::string whole = dir_.file("whole.jpg");
+  write_image(whole + "[interlace]", 120, 80, 3, test::noise);
+  const std::string bytes = test::file_bytes(whole);
+  // In the compressed data an FF byte is followed by 00 or a restart marker, so each FF DA
+  // starts a scan. libjpeg's progression for colour images has ten scans.
+  std::vector<std::size_t> scans;
+  for (std::size_t at = bytes.find("\xff\xda"); at != std::string::npos; at = bytes.find("\xff\xda", at + 2)) {
+    scans.push_back(at);
+  }
+  ASSERT_EQ(scans.size(), 10u);
+  const std::string closed = dir_.file("closed.jpg");
+  const std::string output = dir_.file("out.png");
+  const std::vector<std::uint8_t> whole_pixels = read_image(whole).pixels;
+  for (std::size_t scan = 0; scan < scans.size(); ++scan) {
+    SCOPED_TRACE("closed before scan " + std::to_string(scan));
+    std::ofstream(closed, std::ios::binary) << bytes.substr(0, scans[scan]) + "\xff\xd9";
+    const PipelineResult result = process_with_vips(operation(closed, output, DAZO_IMAGE_OPERATION_CONVERT));
+    if (scan == 0) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.message, incomplete(closed));
+      continue;
+    }
+    ASSERT_TRUE(result.ok) << result.message;
+    const std::vector<std::uint8_t> pixels = read_image(output).pixels;
+    EXPECT_EQ(pixels, read_image(closed).pixels);
+    EXPECT_NE(pixels, whole_pixels);
+  }
+}
+
 // Damage libvips warns about while the image data is all there converts as the undamaged file
 // does; combined with data that ends too soon, it still fails. The warnings stay out of the text
 // of a later failure.
@@ -293,10 +369,15 @@ TEST_F(Pipeline, SourcesLibvipsOnlyWarnsAboutStillConvert) {
   }
   // libvips keeps its warnings about those files in its error buffer; a later failure's text
   // is about its own file.
-  const std::string header_only = dir_.file("header-only.png");
-  std::ofstream(header_only, std::ios::binary) << test::file_bytes(dir_.file("whole.png")).substr(0, 40);
+  // A header chunk whose checksum is one off: whole, the file still fails in libvips' words.
+  std::string bytes = test::file_bytes(dir_.file("whole.png"));
+  bytes[8 + 8 + 13 + 3] = static_cast<char>(bytes[8 + 8 + 13 + 3] + 1);
+  const std::string bad_header = dir_.file("bad-header.png");
+  std::ofstream(bad_header, std::ios::binary) << bytes;
   const PipelineResult failed =
-      process_with_vips(operation(header_only, dir_.file("out.png"), DAZO_IMAGE_OPERATION_CONVERT));
+      process_with_vips(operation(bad_header, dir_.file("out.png"), DAZO_IMAGE_OPERATION_CONVERT));
+  EXPECT_FALSE(failed.ok);
+  EXPECT_NE(failed.message, incomplete(bad_header));
   EXPECT_EQ(failed.message.find("JPEG"), std::string::npos) << failed.message;
 }
 

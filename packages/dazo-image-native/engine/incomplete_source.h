@@ -14,11 +14,6 @@ class IncompleteSource : public std::runtime_error {
   explicit IncompleteSource(const std::string& source);
 };
 
-// True when the file at path is a WebP file (a RIFF container) that ends before the length its
-// header declares. libvips reads such a file whole before its first pixel and refuses it as
-// unparsable, like any other damage.
-bool webp_cut_short(const std::string& path);
-
 // Throws IncompleteSource when a JPEG source, decoded by a libvips loader that warned about it,
 // lacked compressed data for the first `rows` rows it gave. libvips' JPEG loader decodes what
 // it has and fills the rest with grey, reporting it only as a warning among harmless ones.

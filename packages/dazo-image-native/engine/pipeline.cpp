@@ -12,6 +12,7 @@
 #include <string>
 
 #include "colour_conversion.h"
+#include "cut_short_source.h"
 #include "image_files.h"
 #include "image_steps.h"
 #include "incomplete_source.h"
@@ -129,12 +130,14 @@ const char* out_of_order_reason(const VipsImageHandle& image, const DazoImageOpe
   return nullptr;
 }
 
-// The source's header: libvips reads a WebP file whole here, so one that ends early fails here.
+// The source's header. A file cut inside it (or, for WebP and GIF, which libvips reads whole
+// here, anywhere) fails here, in the words of whichever loader took it: a file that ends before
+// its own structure does gets the one text of a source lacking data.
 VipsImageHandle load_header(const std::string& source) {
   try {
     return load_image(source);
   } catch (const std::exception&) {
-    if (webp_cut_short(source)) throw IncompleteSource(source);
+    if (file_cut_short(source)) throw IncompleteSource(source);
     throw;
   }
 }
