@@ -28,6 +28,7 @@ void type_tool(std::span<const std::uint8_t> payload) {
   Layer layer(1, "text", pixels);
   layer.unknown_psd_blocks() = record.blocks;
   store_text_metadata(layer, record, raster);
+  place_of_text_showing_nothing(record);
   if (!record.text) return;
   // Reuse with a text of the same length, then generation from what was imported.
   layer.metadata().erase("kestro.text.raster_status");

@@ -847,6 +847,39 @@ bool plan_set_text(const SessionView& view, SessionRng& rng, Commands& out) {
   return true;
 }
 
+// A text layer cut away by a crop, moved by a turn of the canvas, or both, then given new text
+// where it is, as a host edits the text it shows: the model sent back, no "x" and "y".
+bool plan_text_where_it_is(const SessionView& view, SessionRng& rng, Commands& out) {
+  const SessionLayer* layer =
+      pick_layer(view, rng, [](const SessionLayer& l) { return l.type == "text" && l.text.is_object(); });
+  if (layer == nullptr) return false;
+  const int way = rng.between(0, 2);  // 0: cut away; 1: turned; 2: cut away, then turned
+  if (way != 1 && has_pixels(*layer)) {
+    if (std::optional<json> crop = crop_cutting_away(view, rng, *layer)) out.push_back(command_of(*crop));
+  }
+  if (way != 0 || out.empty()) {
+    json degrees = rng.pick(std::vector<int>{90, -90, 180});
+    if (rng.chance(0.3)) {
+      const double turn = rng.between(-45, 45) + 0.5;
+      // A crop before the turn only makes the canvas smaller.
+      if (rotated_area(view, turn) <= double(view.scale.max_area)) degrees = turn;
+    }
+    out.push_back(command_of({{"op", "rotate"}, {"degrees", degrees}}));
+  }
+  SessionCommand edit = command_of(on_layer("set_text", *layer), kPartialLocks);
+  for (const std::string& member : text_model_members()) {
+    if (layer->text.contains(member)) edit.command[member] = layer->text.at(member);
+  }
+  edit.expect_text = edit.command;
+  edit.expect_text.erase("op");
+  edit.expect_text.erase("layerId");
+  const int width = rng.between(6, std::min(140, 2 * view.width));
+  const int height = rng.between(8, 36);
+  edit.image = text_raster(rng, width, height);
+  out.push_back(std::move(edit));
+  return true;
+}
+
 bool plan_set_layer_pixels(const SessionView& view, SessionRng& rng, Commands& out) {
   const SessionLayer* layer = pick_layer(view, rng, editable);
   if (layer == nullptr) return false;
@@ -1005,6 +1038,7 @@ const std::array kChoices = {
     Choice{plan_batch, 1.5},                 Choice{plan_transform_edit, 2},
     Choice{plan_placement_edit, 2},          Choice{plan_set_adjustment, 8},
     Choice{plan_empty_layer, 3},             Choice{plan_cut_away_crop, 2},
+    Choice{plan_text_where_it_is, 2},
 };
 
 }  // namespace

@@ -37,12 +37,18 @@ std::string document_part(const json& snapshot) {
 }
 
 // What a file keeps of each layer for the host beyond what the render shows: names, order,
-// nesting, opacity, blending, clipping and masks.
+// nesting, opacity, blending, clipping and masks, and of text layers their text model and
+// place (where new text without "x" and "y" goes, also when a crop left nothing to show).
 std::string layers_as_filed(const json& snapshot) {
   json out = json::array();
   for (const json& layer : snapshot.at("layers")) {
-    out.push_back({layer.at("name"), layer.at("parentId").is_null(), layer.at("opacity"), layer.at("blendMode"),
-                   layer.at("clipping"), layer.at("mask")});
+    json filed = {layer.at("name"), layer.at("parentId").is_null(), layer.at("opacity"), layer.at("blendMode"),
+                  layer.at("clipping"), layer.at("mask")};
+    if (layer.at("text").is_object()) {
+      filed.push_back(comparable_text(layer.at("text")));
+      for (const char* member : {"x", "y"}) filed.push_back(layer.at(member));
+    }
+    out.push_back(std::move(filed));
   }
   return out.dump();
 }

@@ -38,8 +38,9 @@ class SessionRecorder {
   // - a command that changes the document makes a new revision;
   // - undo, redo and the end of an interactive edit bring back a recorded state: the same
   //   render, the same written bytes, the same layers and selection;
-  // - the written file opens again and renders as the state did, with the same layers (in
-  //   documents of more than kFilesEachStateArea pixels, only the files saved);
+  // - the written file opens again and renders as the state did, with the same layers and
+  //   the same text models and places of its text layers (in documents of more than
+  //   kFilesEachStateArea pixels, only the files saved);
   // - the document saved last (as it opened, at each "set_saved", and in large documents
   //   every few steps; every third save as PSB), opened again, takes the same commands: each
   //   succeeds on both or is refused on both alike, and both render the same and show the

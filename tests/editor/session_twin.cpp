@@ -37,6 +37,14 @@ void translate_ids(json& command, const std::map<std::string, std::string>& ids)
 
 }  // namespace
 
+json comparable_text(json text) {
+  text.erase("imported");
+  // Text read back shows 0 (the layout the file keeps puts the glyphs where they were).
+  text.erase("baseline");
+  text["color"] = lowercase(text.at("color").get<std::string>());
+  return text;
+}
+
 json comparable_document(const json& snapshot) {
   const std::map<std::string, int> places = layer_places(snapshot);
   // Smart-object sources are numbered in order of appearance: placing an image makes a
@@ -51,8 +59,10 @@ json comparable_document(const json& snapshot) {
       const std::string id = smart_object.at("sourceId").get<std::string>();
       smart_object["sourceId"] = sources.try_emplace(id, int(sources.size())).first->second;
     }
-    if (layer.at("width") == 0 || layer.at("height") == 0) {
-      // A layer without pixels (a group, an emptied layer) has no place a file could keep.
+    json& text = layer.at("text");
+    if ((layer.at("width") == 0 || layer.at("height") == 0) && !text.is_object()) {
+      // A layer without pixels (a group, an emptied layer) has no place a file could keep;
+      // a text layer's type-tool block keeps it.
       layer.erase("x");
       layer.erase("y");
     }
@@ -61,16 +71,7 @@ json comparable_document(const json& snapshot) {
       // read from a file the canvas's.
       for (const char* member : {"x", "y", "width", "height"}) layer.erase(member);
     }
-    json& text = layer.at("text");
-    if (text.is_object()) {
-      // Text read from a file is imported text, whoever wrote it.
-      text.erase("imported");
-      // A file keeps no first baseline: text read back shows 0 (the layout it keeps puts
-      // the glyphs where they were).
-      text.erase("baseline");
-      // The same colour, whatever the case of its digits.
-      text["color"] = lowercase(text.at("color").get<std::string>());
-    }
+    if (text.is_object()) text = comparable_text(std::move(text));
     layers.push_back(std::move(layer));
   }
   json pending = snapshot.at("pendingEdit");

@@ -49,6 +49,11 @@ class SessionTwin {
   json snapshot_;
 };
 
+// A text object of the snapshot as a saved file gives it back: text read from a file is
+// imported text, whoever wrote it; a file keeps no first baseline; colours are the same
+// whatever the case of their digits.
+json comparable_text(json text);
+
 // What a document shows of itself that a saved file must give back and later commands must
 // keep alike: the canvas, the active layer, the selection, an open edit and every layer
 // (ids replaced by their places in the list, so that two documents compare).

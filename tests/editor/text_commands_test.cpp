@@ -578,16 +578,35 @@ TEST(TextCommands, AJustifiedParagraphFromPhotoshopStaysJustified) {
 }
 
 // Text that shows nothing (a crop cut it away) stays nothing once saved and opened again,
-// whatever the canvas does next: the reopened document answers the later commands as the
-// unsaved one does (readers stand a placeholder in for a text record without pixels, which
-// the canvas must not meet when it later grows or turns).
+// whatever the canvas does next, and keeps its place, wherever the canvas left it before the
+// save: the reopened document answers the later commands as the unsaved one does (readers
+// stand a placeholder in for a text record without pixels, which the canvas must not meet
+// when it later grows or turns; new text without "x" and "y" goes where the layer is).
 TEST(TextCommands, TextThatShowsNothingStaysNothingAfterSavingAndOpening) {
+  const char* const kWhereItIs = R"({"op":"set_text","layerId":"2","text":"Again"})";
   const struct {
     const char* name;
     int x, y;           // of the text on a 400 x 300 canvas
     const char* crop;
     std::vector<const char*> later;  // each sent to both documents in turn
+    std::vector<const char*> before_saving = {};  // after the crop
   } cases[] = {
+      {"cut away, turned clockwise, saved", 300, 200, R"({"op":"crop","x":0,"y":0,"width":200,"height":150})",
+       {kWhereItIs, R"({"op":"rotate","degrees":30})", kWhereItIs},
+       {R"({"op":"rotate","degrees":90})"}},
+      {"cut away, turned counter-clockwise, saved", 300, 200,
+       R"({"op":"crop","x":0,"y":0,"width":200,"height":150})", {kWhereItIs}, {R"({"op":"rotate","degrees":-90})"}},
+      {"cut away, turned by a half, saved", 300, 200, R"({"op":"crop","x":0,"y":0,"width":200,"height":150})",
+       {kWhereItIs}, {R"({"op":"rotate","degrees":180})"}},
+      {"cut away, turned by an angle, saved", 300, 200, R"({"op":"crop","x":0,"y":0,"width":200,"height":150})",
+       {kWhereItIs}, {R"({"op":"rotate","degrees":30})"}},
+      {"cut away, moved onto the canvas, turned, saved", 300, 200,
+       R"({"op":"crop","x":0,"y":0,"width":200,"height":150})", {kWhereItIs},
+       {R"({"op":"move_layer","layerId":"2","x":20,"y":30})", R"({"op":"rotate","degrees":90})"}},
+      {"cut away, turned, resized, moved, saved", 300, 200,
+       R"({"op":"crop","x":10,"y":10,"width":200,"height":150})", {kWhereItIs},
+       {R"({"op":"rotate","degrees":-90})", R"({"op":"resize","width":300,"height":400})",
+        R"({"op":"move_layer","layerId":"2","x":-70,"y":500})"}},
       {"cut away to the right, turned", 205, 10, R"({"op":"crop","x":0,"y":0,"width":200,"height":150})",
        {R"({"op":"rotate","degrees":30})"}},
       {"turned by other angles", 205, 10, R"({"op":"crop","x":0,"y":0,"width":200,"height":150})",
@@ -623,6 +642,7 @@ TEST(TextCommands, TextThatShowsNothingStaysNothingAfterSavingAndOpening) {
     const json text = {{"op", "set_text"}, {"text", "Hello"}, {"x", c.x}, {"y", c.y}};
     ASSERT_EQ(host.put(text.dump(), glyphs, 80, 30), "");
     ASSERT_EQ(host.send(c.crop), "");
+    for (const char* command : c.before_saving) ASSERT_EQ(host.send(command), "") << command;
     test::HostEditor reopened(host.write_psd());
     ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
     EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});

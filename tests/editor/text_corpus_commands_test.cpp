@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -265,6 +267,110 @@ TEST(TextCorpusCommands, EditedTextLayersKeepTheirFontsForPsdToolsAndTheSnapshot
                 edited[kind], counts.first, counts.second);
     EXPECT_GE(counts.second, 33u) << kind;
   }
+}
+
+// The text models and places of a document's text layers as a host compares them before a
+// save and after opening the file: the model this engine made itself reads back as imported
+// text, without the first baseline a file does not keep, its colour in lower case.
+std::vector<json> text_models_of(const json& snapshot, const std::string& made_here) {
+  std::vector<json> out;
+  for (json layer : text_layers_of(snapshot)) {
+    json text = layer.at("text");
+    if (layer.at("name") == made_here) {
+      text.erase("imported");
+      text.erase("baseline");
+      std::string color = text.at("color").get<std::string>();
+      std::transform(color.begin(), color.end(), color.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      text["color"] = color;
+    }
+    out.push_back({{"name", layer.at("name")}, {"x", layer.at("x")}, {"y", layer.at("y")},
+                   {"width", layer.at("width")}, {"height", layer.at("height")}, {"text", text}});
+  }
+  return out;
+}
+
+// Every corpus file with text, and a text this engine made in it, saved and opened again after
+// each command that cuts, scales or turns the canvas, or flips a layer (which text layers
+// refuse): the reopened document's text layers stand where the document's do and their text
+// objects match member by member. Point text keeps its own width whatever its raster became:
+// cut to a corner or away, resized to a tenth, laid on its side or turned by an angle.
+TEST(TextCorpusCommands, TextModelsReopenAsTheDocumentHadThem) {
+  const char* const kMadeHere = "Made here";
+  using Command = std::function<std::vector<json>(int width, int height, const json& snapshot)>;
+  const auto one = [](json command) { return Command([command](int, int, const json&) { return std::vector<json>{command}; }); };
+  const std::vector<std::pair<const char*, Command>> commands = {
+      {"crop to the top left corner", one({{"op", "crop"}, {"x", 0}, {"y", 0}, {"width", 4}, {"height", 4}})},
+      {"crop to the middle",
+       [](int w, int h, const json&) {
+         return std::vector<json>{{{"op", "crop"}, {"x", w / 4}, {"y", h / 4}, {"width", std::max(1, w / 2)},
+                                   {"height", std::max(1, h / 2)}}};
+       }},
+      {"crop to the bottom right corner",
+       [](int w, int h, const json&) {
+         return std::vector<json>{{{"op", "crop"}, {"x", std::max(0, w - 4)}, {"y", std::max(0, h - 4)},
+                                   {"width", 4}, {"height", 4}}};
+       }},
+      {"resize to a tenth",
+       [](int w, int h, const json&) {
+         return std::vector<json>{{{"op", "resize"}, {"width", std::max(1, w / 10)}, {"height", std::max(1, h / 10)}}};
+       }},
+      {"turn clockwise", one({{"op", "rotate"}, {"degrees", 90}})},
+      {"turn counter-clockwise", one({{"op", "rotate"}, {"degrees", -90}})},
+      {"turn by a half", one({{"op", "rotate"}, {"degrees", 180}})},
+      {"turn by 30 degrees", one({{"op", "rotate"}, {"degrees", 30}})},
+      {"flip every text layer",
+       [](int, int, const json& snapshot) {
+         std::vector<json> out;
+         for (const json& layer : text_layers_of(snapshot)) {
+           out.push_back({{"op", "flip_layer"}, {"layerId", layer.at("id")}, {"axis", "vertical"}});
+         }
+         return out;
+       }},
+  };
+  const std::vector<std::uint8_t> glyphs(60 * 20 * 4, 255);
+  std::size_t compared = 0;
+  for (const std::filesystem::path& path : text_corpus_paths()) {
+    const std::vector<std::uint8_t> bytes = text_corpus_bytes(path);
+    for (const auto& [name, command] : commands) {
+      SCOPED_TRACE(path.string() + ", " + name);
+      DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+      if (editor == nullptr) continue;  // files the engine does not open (colour modes)
+      json snapshot = snapshot_of(editor);
+      const int width = snapshot.at("width").get<int>();
+      const int height = snapshot.at("height").get<int>();
+      const json made = {{"op", "set_text"}, {"name", kMadeHere}, {"text", "Made here"}, {"fontSize", 18},
+                         {"x", width / 3},   {"y", height / 3},   {"textWidth", 75}};
+      ASSERT_EQ(dazo_editor_put_pixels(editor, made.dump().c_str(), glyphs.data(), 60, 20, 60 * 4), 1)
+          << dazo_editor_last_error();
+      snapshot = snapshot_of(editor);
+      for (const json& sent : command(width, height, snapshot)) dispatch_ok(editor, sent);
+      const std::vector<json> want = text_models_of(snapshot_of(editor), kMadeHere);
+      std::size_t length = 0;
+      std::uint8_t* file = dazo_editor_write_psd(editor, path.extension() == ".psb" ? 1 : 0, &length);
+      ASSERT_NE(file, nullptr) << dazo_editor_last_error();
+      DazoEditor* reopened = dazo_editor_open_psd(file, length);
+      dazo_editor_free(file);
+      ASSERT_NE(reopened, nullptr) << dazo_editor_last_error();
+      const std::vector<json> got = text_models_of(snapshot_of(reopened), kMadeHere);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].at("name").dump());
+        for (const auto& [member, value] : want[i].items()) {
+          if (member != "text") {
+            EXPECT_EQ(got[i].at(member), value) << member;
+            continue;
+          }
+          for (const auto& [key, expected] : value.items()) EXPECT_EQ(got[i].at("text").at(key), expected) << key;
+          EXPECT_EQ(got[i].at("text").size(), value.size());
+        }
+        ++compared;
+      }
+      dazo_editor_close(reopened);
+      dazo_editor_close(editor);
+    }
+  }
+  std::printf("text layers compared before saving and after opening: %zu\n", compared);
+  EXPECT_GE(compared, 500u);
 }
 
 }  // namespace

@@ -209,9 +209,12 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   const Rect bounds = layer.bounds();
   record.rect = bounds.empty() ? Rect{0, 0, pixels.width(), pixels.height()}
                                : Rect{bounds.x, bounds.y, pixels.width(), pixels.height()};
+  record.text_rect = record.rect;
   // A text layer that draws nothing keeps no planes (they would be transparent).
   const bool empty_text = layer_is_text(layer) && shows_no_pixel(pixels);
   if (empty_text) {
+    // The layer's place then goes with its type-tool block; the record holds no pixels.
+    record.text_rect = Rect{bounds.x, bounds.y, 0, 0};
     record.rect = empty_text_record_rect(layer, canvas);
   }
 

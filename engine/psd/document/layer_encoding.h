@@ -25,6 +25,9 @@ struct EncodedLayer {
   const Layer* layer = nullptr;  // null for a group end
   EncodedLayerKind kind = EncodedLayerKind::pixel;
   Rect rect;
+  // What the type-tool block of a text record describes: `rect`, but for an empty text
+  // record parked clear of the canvas the layer's own place (without pixels).
+  Rect text_rect;
   std::vector<EncodedChannel> channels;  // in the order of the channel entries
   const std::vector<std::uint8_t>* blending_ranges = nullptr;  // null writes none
   std::optional<std::int32_t> text_object_index;

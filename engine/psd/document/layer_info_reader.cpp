@@ -232,14 +232,14 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
     const int pixel_height = decoded.pixels.height();
     built.emplace(0, record.name, std::move(decoded.pixels));
     // A text record without pixels that shows nothing stands where its writer put it clear
-    // of the canvas, which says nothing of the layer: like every layer without pixels, it
-    // gets empty bounds at the origin (its text keeps its own place).
+    // of the canvas, which says nothing of the layer: the layer goes where its type-tool
+    // block places it (its text keeps its own place in its transform).
     const bool parked_text = text_raster.shows_nothing && (pixel_width == 0 || pixel_height == 0);
-    built->set_bounds(parked_text ? Rect{}
-                                  : Rect{std::clamp(record.bounds.x, -kMaxLayerOrigin, kMaxLayerOrigin),
-                                         std::clamp(record.bounds.y, -kMaxLayerOrigin, kMaxLayerOrigin),
-                                         std::max(record.bounds.width, pixel_width),
-                                         std::max(record.bounds.height, pixel_height)});
+    const Rect at = parked_text ? place_of_text_showing_nothing(record) : record.bounds;
+    built->set_bounds(Rect{std::clamp(at.x, -kMaxLayerOrigin, kMaxLayerOrigin),
+                           std::clamp(at.y, -kMaxLayerOrigin, kMaxLayerOrigin),
+                           parked_text ? 0 : std::max(record.bounds.width, pixel_width),
+                           parked_text ? 0 : std::max(record.bounds.height, pixel_height)});
   }
   Layer& layer = *built;
   apply_common_properties(layer, record, context);

@@ -3,6 +3,9 @@
 #include "psd/document/text_layer_import.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "psd/document/imported_text_preview.h"
@@ -125,6 +128,22 @@ bool stand_in_reaches_canvas(Rect record, const PixelBuffer& stand_in, Rect canv
          top < std::int64_t(canvas.y) + canvas.height && bottom > canvas.y;
 }
 
+// The width of the text's own box, in whole pixels: box text's box; point text's bounds in
+// its type-tool block (in the text's own units, rounded up), which stay what they are when
+// a crop cuts its raster, a resize scales it or a turn lays it on its side; the layer's
+// width for point text whose block holds no bounds.
+int text_width(const LayerRecord& record, const Layer& layer) {
+  if (record.text_box) return std::max(1, record.text_box->width);
+  if (record.text_geometry) {
+    const PsdTextBoundsD& bounds = record.text_geometry->bounds;
+    const double span = bounds.right - bounds.left;
+    if (std::isfinite(span) && span > 0) {
+      return static_cast<int>(std::clamp(std::ceil(span), 1.0, double(std::numeric_limits<std::int32_t>::max())));
+    }
+  }
+  return std::max(1, layer.bounds().width);
+}
+
 }  // namespace
 
 void import_type_tool_blocks(LayerRecord& record, const CmykColorConverter& converter) {
@@ -160,6 +179,13 @@ TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixe
   return choice;
 }
 
+Rect place_of_text_showing_nothing(const LayerRecord& record) {
+  // With a warp the trailing bounds are the text's bounds as floats, not a place.
+  const std::optional<PsdTextGeometry>& g = record.text_geometry;
+  if (!record.text_engine_generated || !g || g->warp) return Rect{};
+  return Rect{g->tail_bounds[0], g->tail_bounds[1], 0, 0};
+}
+
 void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRasterChoice& raster) {
   if (!record.text) return;
   LayerMetadata& m = layer.metadata();
@@ -168,9 +194,8 @@ void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRast
   if (record.text_style_runs) m["kestro.text.runs"] = *record.text_style_runs;
   if (record.text_paragraph_runs) m["kestro.text.paragraph_runs"] = *record.text_paragraph_runs;
   m["kestro.text.flow"] = record.text_box ? "box" : "point";
-  const int box_width = record.text_box ? record.text_box->width : layer.bounds().width;
   const int box_height = record.text_box ? record.text_box->height : layer.bounds().height;
-  m["kestro.text.box_width"] = std::to_string(std::max(1, box_width));
+  m["kestro.text.box_width"] = std::to_string(text_width(record, layer));
   m["kestro.text.box_height"] = std::to_string(std::max(1, box_height));
   m["kestro.text.font"] = record.font_name.value_or("PSD Text");
   m["kestro.text.size"] =

@@ -31,6 +31,12 @@ struct TextRasterChoice {
 TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixels, Rect canvas,
                                     int effect_reach);
 
+// Where the layer of a text record that shows nothing and holds no pixels stands (an empty
+// rectangle): the place this engine's own type-tool block keeps for it, the left and top of
+// the block's trailing bounds (the writer parks such a record clear of the canvas and puts
+// the layer's bounds there); else, as for every layer without pixels, the origin.
+Rect place_of_text_showing_nothing(const LayerRecord& record);
+
 // The "kestro.text" and "kestro.psd.text" keys of a text record; nothing for other records.
 void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRasterChoice& raster);
 

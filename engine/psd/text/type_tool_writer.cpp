@@ -45,11 +45,32 @@ bool text_transform_overrides_psd_template(const Layer& layer) {
   return false;
 }
 
-bool should_preserve_imported_text_geometry(const Layer& layer) {
+std::optional<double> finite_metadata_number(const Layer& layer, std::string_view key) {
+  const auto value = layer_metadata_value(layer, key);
+  return value ? parse_double(*value) : std::nullopt;
+}
+
+// Whether the imported block, written back with a record of `rect`, would lose its point
+// text's own width: read back, point text is as wide as its block's bounds, or, in a block
+// without them (older files), as its record's raster, which a crop may have cut.
+bool imported_block_loses_text_width(const Layer& layer, const Rect& rect) {
+  if (!imported_block_named(layer) || layer_metadata_value(layer, "kestro.text.flow") == "box") return false;
+  const std::optional<double> width = finite_metadata_number(layer, "kestro.text.box_width");
+  if (!width) return false;
+  if (const auto text = layer_metadata_value(layer, "kestro.psd.text.bounds")) {
+    if (const auto bounds = parse_text_bounds_metadata(*text); bounds && bounds->right - bounds->left > 0) {
+      return false;
+    }
+  }
+  return double(std::max(rect.width, 1)) != *width;
+}
+
+bool should_preserve_imported_text_geometry(const Layer& layer, const Rect& rect) {
   const auto status = layer_metadata_value(layer, "kestro.text.raster_status");
   const bool imported = imported_block_named(layer);
   if (status == "kestro_raster" && imported) return false;
   if (text_transform_overrides_psd_template(layer)) return false;
+  if (imported_block_loses_text_width(layer, rect)) return false;
   if (imported) return true;
   if (status != "kestro_raster") return true;
   return !layer_metadata_value(layer, "kestro.text.transform").has_value();
@@ -160,11 +181,6 @@ bool all_finite(const PsdTextBoundsD& b) {
   return std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom);
 }
 
-std::optional<double> finite_metadata_number(const Layer& layer, std::string_view key) {
-  const auto value = layer_metadata_value(layer, key);
-  return value ? parse_double(*value) : std::nullopt;
-}
-
 double point_text_baseline_offset(const Layer& layer, const Geometry& geometry) {
   if (const auto first = finite_metadata_number(layer, "kestro.text.first_baseline"); first && *first > 1) {
     return *first;
@@ -258,11 +274,18 @@ std::optional<Bytes> generated_payload(const Layer& layer, std::string_view text
   const bool vertical = layer_metadata_value(layer, "kestro.text.orientation") == "vertical";
   const bool box_text = inputs->box_text;
   const bool vertical_point = vertical && !warp && !box_text;
-  const bool trusted = should_preserve_imported_text_geometry(layer);
+  const bool trusted = should_preserve_imported_text_geometry(layer, rect);
+
+  // Horizontal point text spans its own width, which a reader takes back from the bounds;
+  // the raster, which a crop may have cut or a turn laid on its side, does not say it.
+  double span = W;
+  if (!box_text && !vertical) {
+    if (const auto own = finite_metadata_number(layer, "kestro.text.box_width"); own && *own >= 1) span = *own;
+  }
 
   Geometry g;
   g.transform = {1, 0, 0, 1, double(rect.x), double(rect.y)};
-  g.bounds = g.bounding_box = g.box_bounds = {0, 0, W, H};
+  g.bounds = g.bounding_box = g.box_bounds = {0, 0, span, H};
   g.tail = {rect.x, rect.y, static_cast<std::int32_t>(std::int64_t{rect.x} + w),
             static_cast<std::int32_t>(std::int64_t{rect.y} + h)};
 
@@ -375,21 +398,21 @@ std::vector<std::uint8_t> type_tool_payload_with_text_index(std::span<const std:
   return out;
 }
 
-bool text_layer_gets_generated_block(const Layer& layer) {
+bool text_layer_gets_generated_block(const Layer& layer, const Rect& record_rect) {
   if (!layer_is_text(layer)) {
     return false;
   }
   const auto status = layer_metadata_value(layer, "kestro.text.raster_status");
   if ((status == "placeholder" || status == "psd_raster_preview") &&
-      !text_transform_overrides_psd_template(layer)) {
+      !text_transform_overrides_psd_template(layer) && !imported_block_loses_text_width(layer, record_rect)) {
     return false;
   }
   return true;
 }
 
-bool text_layer_keeps_photoshop_type_block(const Layer& layer) {
+bool text_layer_keeps_photoshop_type_block(const Layer& layer, const Rect& record_rect) {
   const auto text = layer_metadata_value(layer, "kestro.text");
-  return text && !text->empty() && should_preserve_imported_text_geometry(layer) &&
+  return text && !text->empty() && should_preserve_imported_text_geometry(layer, record_rect) &&
          photoshop_type_tool_payload_from_template(layer, *text).has_value();
 }
 
@@ -397,7 +420,7 @@ std::optional<std::vector<std::uint8_t>> photoshop_type_tool_payload_for_layer(
     const Layer& layer, const Rect& record_rect, std::optional<int> text_object_index) {
   const auto text = layer_metadata_value(layer, "kestro.text");
   if (!text || text->empty()) return std::nullopt;
-  if (should_preserve_imported_text_geometry(layer)) {
+  if (should_preserve_imported_text_geometry(layer, record_rect)) {
     if (std::optional<Bytes> reused = photoshop_type_tool_payload_from_template(layer, *text)) {
       if (text_object_index) patch_text_index(*reused, *text_object_index);
       return reused;

@@ -14,12 +14,14 @@
 namespace kestro KESTRO_API {
 namespace psd {
 
-// Whether the layer, written as a pixel record, gets a block made here rather than its
-// preserved one: only a text layer, and not while an imported text still shows the file's
-// preview or a placeholder and has not been moved.
-bool text_layer_gets_generated_block(const Layer& layer);
-// Whether the text layer's imported block is reused with its text replaced.
-bool text_layer_keeps_photoshop_type_block(const Layer& layer);
+// Whether the layer, written as a pixel record of `record_rect`, gets a block made here
+// rather than its preserved one: only a text layer, and not while an imported text still
+// shows the file's preview or a placeholder, has not been moved, and its preserved block
+// still gives back the text's own width (a block without bounds gives the record's width).
+bool text_layer_gets_generated_block(const Layer& layer, const Rect& record_rect);
+// Whether the text layer's imported block, written with a record of `record_rect`, is reused
+// with its text replaced.
+bool text_layer_keeps_photoshop_type_block(const Layer& layer, const Rect& record_rect);
 // The "TySh" payload (without the block header) for the layer written with the record's
 // rectangle; `text_object_index`, when given, is stored as the text index. Nothing without
 // text. The payload length is always even.

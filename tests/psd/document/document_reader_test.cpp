@@ -420,6 +420,40 @@ TEST(DocumentReader, LayerStylesTakeTheDocumentsGlobalLight) {
   EXPECT_EQ(document.layers()[0].unknown_psd_blocks().at(0).key, "lfx2");  // kept for saving
 }
 
+// A text record without pixels gets the placeholder of its text where that placeholder,
+// with the reach of the layer's effects, falls on the canvas: a record 3 pixels right of a
+// 100 x 80 canvas keeps the 162 x 28 placeholder of "hello world" when a drop shadow of size
+// 10 reaches back over the edge, and shows nothing (empty bounds at the origin) without it.
+TEST(DocumentReader, TextWithoutPixelsKeepsItsPlaceholderWithinItsEffectsReach) {
+  const std::string engine = "/EngineDict << /Editor << /Text (hello world) >> >>";
+  Bytes type_tool(60, 0);
+  type_tool.insert(type_tool.end(), engine.begin(), engine.end());
+  LayerStyle shadow;
+  shadow.enabled = true;
+  shadow.drop_shadows.resize(1);
+  shadow.drop_shadows[0].enabled = true;
+  shadow.drop_shadows[0].distance = 0.0f;
+  shadow.drop_shadows[0].size = 10.0f;
+  for (const bool shadowed : {true, false}) {
+    SCOPED_TRACE(shadowed ? "with the shadow" : "without effects");
+    TestLayer text;
+    text.left = text.right = 103;
+    text.top = text.bottom = 10;
+    for (const std::int16_t id : {-1, 0, 1, 2}) text.channels.push_back(TestChannel{id, 0, {}, std::nullopt});
+    text.blocks = {{"TySh", type_tool}};
+    if (shadowed) text.blocks.push_back({"lfx2", photoshop_lfx2_layer_style_payload(shadow)});
+    TestPsd psd = one_layer_psd(text);
+    psd.width = 100;
+    psd.height = 80;
+    const Document document = read_doc(build_psd(psd));
+    const Layer& layer = document.layers().at(0);
+    EXPECT_EQ(layer.metadata().at("kestro.text"), "hello world");
+    EXPECT_EQ(layer.metadata().at("kestro.text.raster_status"), shadowed ? "placeholder" : "psd_raster_preview");
+    EXPECT_EQ(layer.bounds(), shadowed ? (Rect{103, 10, 162, 28}) : Rect{});
+    EXPECT_EQ(layer.pixels().width(), shadowed ? 162 : 0);
+  }
+}
+
 TEST(DocumentReader, PatternBlocksFillTheStoreAndStayKept) {
   PixelBuffer tile(2, 2, PixelFormat::rgba8());
   tile.clear(90);

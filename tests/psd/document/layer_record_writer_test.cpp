@@ -158,6 +158,9 @@ TEST(LayerEncoding, TextThatShowsNothingIsAnEmptyRecordClearOfTheCanvas) {
     append_encoded_layers(pixel_layer("below", 1, 1, rgba), out, false, canvas);
     append_encoded_layers(layer, out, false, canvas);
     EXPECT_EQ(out[1].rect, c.rect);
+    // The type-tool block describes the layer where it is, wherever its record is parked.
+    const Rect place{layer.bounds().x, layer.bounds().y, 0, 0};
+    EXPECT_EQ(out[1].text_rect, c.rect.empty() && c.text ? place : c.rect);
     EXPECT_EQ(channel_ids(out[1]), (std::vector<int>{0, 1, 2, -1}));
     for (const EncodedChannel& channel : out[1].channels) {
       EXPECT_EQ(channel.width, c.rect.width);

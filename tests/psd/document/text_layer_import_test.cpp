@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "psd/codec/big_endian_writer.h"
+#include "psd/text/type_tool_bytes.h"
 #include "psd/text/type_tool_writer.h"
+#include "vector/text_warp.h"
 
 namespace kestro::psd {
 namespace {
@@ -156,6 +160,90 @@ TEST(TextLayerImport, TransparentTextBeyondTheCanvasKeepsNoPlaceholder) {
     EXPECT_EQ(raster.shows_nothing, !c.placeholder);
     EXPECT_EQ(pixels.width(), c.placeholder ? 162 : 0);
     EXPECT_EQ(pixels.height(), c.placeholder ? 28 : 0);
+  }
+}
+
+// Point text is as wide as the bounds of its type-tool block say, in the text's own units and
+// whole pixels up: a crop may cut its raster to a pixel, a resize scale it and a turn lay it
+// on its side, and its width stays. The bounds are those of layer_effects.psd's "Bevel"
+// (199.41 wide over a raster 190 wide), of comp-example.psd's "Layer 1" (centred on its
+// origin) and of masks.psd's "sign in" (49.76 wide, drawn 99 wide at a scale of 2). Without
+// bounds the layer's width stands in; box text is as wide as its box.
+TEST(TextLayerImport, PointTextIsAsWideAsItsBounds) {
+  using test::bounds_object;
+  const struct {
+    const char* name;
+    std::optional<std::array<double, 4>> bounds;
+    const char* box;  // the EngineData's box of paragraph text; null: point text
+    int layer_width;
+    const char* width;
+  } cases[] = {
+      {"Photoshop's point text", std::array{0.0, -53.62415313720703, 199.41421508789062, 19.1650390625}, nullptr,
+       190, "200"},
+      {"the same, cut to a pixel", std::array{0.0, -53.62415313720703, 199.41421508789062, 19.1650390625},
+       nullptr, 1, "200"},
+      {"centred on its origin", std::array{-73.37, -61.7, 73.37, 24.34}, nullptr, 146, "147"},
+      {"drawn at a scale of 2", std::array{0.0, -13.34, 49.76, 4.35}, nullptr, 99, "50"},
+      {"whole already", std::array{0.0, -20.0, 361.0, 8.0}, nullptr, 31, "361"},
+      {"no bounds", std::nullopt, nullptr, 43, "43"},
+      {"bounds without width", std::array{10.0, 20.0, 10.0, 40.0}, nullptr, 43, "43"},
+      {"box text", std::array{0.0, 0.0, 300.0, 90.0}, "0 0 120.4 40", 43, "120"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string engine = "/EngineDict << /Editor << /Text (Hi) >> >>";
+    if (c.box != nullptr) engine += std::string(" /ShapeType 1 /BoxBounds [ ") + c.box + " ]";
+    DescriptorObject text = test::object("TxLr", {{"Txt ", test::txt("Hi")}, {"EngineData", test::raw_data(engine)}});
+    if (c.bounds) text.set("bounds", bounds_object((*c.bounds)[0], (*c.bounds)[1], (*c.bounds)[2], (*c.bounds)[3]));
+    LayerRecord record;
+    record.bounds = Rect{5, 6, c.layer_width, 10};
+    record.blocks.push_back(UnknownPsdBlock{
+        "TySh", test::type_tool_payload({1, 0, 0, 1, 5, 16}, text, std::nullopt, test::tail_ints(0, 0, 0, 0))});
+    PixelBuffer pixels(c.layer_width, 10, PixelFormat::rgba8());
+    pixels.clear(255);
+    EXPECT_EQ(imported_keys(record, pixels).at("kestro.text.box_width"), c.width);
+  }
+}
+
+// A text record that shows nothing and holds no pixels stands where this engine's own block
+// puts its layer: the writer parks the record clear of the canvas and keeps the layer's
+// place in the block's trailing bounds. Another program's block (whose trailing bounds are
+// its own business) and a warped text (whose trailing bounds are its bounds as floats) leave
+// the layer at the origin.
+TEST(TextLayerImport, TextShowingNothingStandsWhereItsOwnBlockPutsIt) {
+  TextWarp arc;
+  arc.style = "warpArc";
+  arc.value = 30;
+  arc.right = 80;
+  arc.bottom = 20;
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> block;
+    Rect place;
+  } cases[] = {
+      {"written here", written_block({{"kestro.text", "Hi"}}, Rect{150, 0, 0, 0}), Rect{150, 0, 0, 0}},
+      {"written here, box text",
+       written_block({{"kestro.text", "Hi"}, {"kestro.text.flow", "box"}, {"kestro.text.box_width", "80"}},
+                     Rect{-40, 200, 0, 0}),
+       Rect{-40, 200, 0, 0}},
+      {"written here, warped",
+       written_block({{"kestro.text", "Hi"}, {"kestro.text.warp", serialize_text_warp(arc)}}, Rect{150, 0, 0, 0}),
+       Rect{}},
+      {"another program's",
+       test::type_tool_payload({1, 0, 0, 1, 5, 16},
+                               test::object("TxLr", {{"Txt ", test::txt("Hi")},
+                                                     {"EngineData", test::raw_data("/EngineDict << /Editor << "
+                                                                                   "/Text (Hi) >> >>")}}),
+                               std::nullopt, test::tail_ints(150, 0, 150, 0)),
+       Rect{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerRecord record;
+    record.bounds = Rect{-1000, 0, 0, 0};
+    record.blocks.push_back(UnknownPsdBlock{"TySh", c.block});
+    import_type_tool_blocks(record, kNoImportProfiles);
+    EXPECT_EQ(place_of_text_showing_nothing(record), c.place);
   }
 }
 

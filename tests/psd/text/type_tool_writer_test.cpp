@@ -52,10 +52,11 @@ Decoded decode(const Bytes& payload) {
   return d;
 }
 
-EncodedLayer record_of(const Layer& layer, EncodedLayerKind kind = EncodedLayerKind::pixel) {
+EncodedLayer record_of(const Layer& layer, EncodedLayerKind kind = EncodedLayerKind::pixel, Rect rect = {}) {
   EncodedLayer record;
   record.layer = &layer;
   record.kind = kind;
+  record.rect = record.text_rect = rect;
   return record;
 }
 
@@ -81,6 +82,40 @@ TEST(TypeToolWriter, GeneratedPointTextHasTheGoldenEngineData) {
   EXPECT_EQ(geometry->tail_bounds, (std::array<std::int32_t, 4>{10, 20, 50, 50}));
 }
 
+// Generated horizontal point text spans its own width ("kestro.text.box_width", which the
+// reader takes from the bounds): the record's rectangle is only its raster, which a crop may
+// cut to a pixel or a turn lay on its side. Without a usable width the rectangle's stands in;
+// vertical point text keeps the layout from its raster.
+TEST(TypeToolWriter, PointTextSpansItsOwnWidth) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> keys;
+    Rect rect;
+    double left, right;
+  } cases[] = {
+      {"cut to a pixel", {{"kestro.text.box_width", "200"}}, Rect{0, 0, 1, 1}, 0, 200},
+      {"laid on its side", {{"kestro.text.box_width", "361"}, {"kestro.text.transform", "0 1 -1 0 165 275"}},
+       Rect{134, 275, 31, 361}, 0, 361},
+      {"no width", {}, Rect{0, 0, 40, 30}, 0, 40},
+      {"a width below a pixel", {{"kestro.text.box_width", "0.5"}}, Rect{0, 0, 40, 30}, 0, 40},
+      {"a width that does not read", {{"kestro.text.box_width", "wide"}}, Rect{0, 0, 40, 30}, 0, 40},
+      {"vertical", {{"kestro.text.box_width", "200"}, {"kestro.text.orientation", "vertical"}, {"kestro.text.size", "36"}},
+       Rect{0, 0, 100, 300}, 9 - 73, 100 - 9 - 73},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto keys = c.keys;
+    keys["kestro.text"] = "Hi";
+    keys["kestro.text.raster_status"] = "kestro_raster";
+    const auto payload = photoshop_type_tool_payload_for_layer(writer_text_layer(keys), c.rect, {});
+    ASSERT_TRUE(payload);
+    const auto geometry = extract_type_tool_geometry(*payload);
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->bounds.left, c.left);
+    EXPECT_EQ(geometry->bounds.right, c.right);
+  }
+}
+
 TEST(TypeToolWriter, PayloadsAreAlwaysEven) {
   bool padded = false;
   for (std::string text = "a"; text.size() < 6; text += "b") {
@@ -102,11 +137,25 @@ TEST(TypeToolWriter, WhenBlocksAreGenerated) {
                        {"kestro.text.transform", transform},
                        {"kestro.psd.text.transform", "1 0 0 1 10 20"}});
   };
+  // Imported point text 361 wide whose file block gives its bounds, or none (older files):
+  // read back, a block without bounds makes the text as wide as its record.
+  const auto point = [](const char* bounds) {
+    Layer layer = writer_text_layer({{"kestro.text", "Hi"},
+                                     {"kestro.text.raster_status", "psd_raster_preview"},
+                                     {"kestro.text.source_block", "TySh"},
+                                     {"kestro.text.flow", "point"},
+                                     {"kestro.text.box_width", "361"},
+                                     {"kestro.text.transform", "1 0 0 1 10 20"},
+                                     {"kestro.psd.text.transform", "1 0 0 1 10 20"},
+                                     {"kestro.psd.text.bounds", bounds}});
+    return layer;
+  };
   const struct {
     const char* name;
     Layer layer;
     EncodedLayerKind kind;
     bool generated;
+    Rect rect = {};
   } cases[] = {
       {"not a text layer", plain, EncodedLayerKind::pixel, false},
       {"file preview, unmoved", imported("psd_raster_preview", "1 0 0 1 10.0000001 20"), EncodedLayerKind::pixel, false},
@@ -114,9 +163,15 @@ TEST(TypeToolWriter, WhenBlocksAreGenerated) {
       {"file preview, moved", imported("psd_raster_preview", "1 0 0 1 10.5 20"), EncodedLayerKind::pixel, true},
       {"drawn by the engine", imported("kestro_raster", "1 0 0 1 10 20"), EncodedLayerKind::pixel, true},
       {"group record", imported("kestro_raster", "1 0 0 1 10 20"), EncodedLayerKind::group, false},
+      {"block without bounds, raster as wide as the text", point("0 0 0 0"), EncodedLayerKind::pixel, false,
+       Rect{275, 435, 361, 31}},
+      {"block without bounds, raster cut by a crop", point("0 0 0 0"), EncodedLayerKind::pixel, true,
+       Rect{0, 0, 4, 4}},
+      {"block without bounds, raster cut away", point("0 0 0 0"), EncodedLayerKind::pixel, true, Rect{}},
+      {"block with bounds, raster cut away", point("0 -20 360.5 8"), EncodedLayerKind::pixel, false, Rect{}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(should_write_generated_text_block(record_of(c.layer, c.kind)), c.generated) << c.name;
+    EXPECT_EQ(should_write_generated_text_block(record_of(c.layer, c.kind, c.rect)), c.generated) << c.name;
   }
   EXPECT_FALSE(should_write_generated_text_block(EncodedLayer{}));
 }
@@ -142,7 +197,7 @@ Layer layer_with_block(const std::string& text, const Bytes& block) {
 TEST(TypeToolWriter, ImportedBlockIsReusedWithOnlyTheTextReplaced) {
   const Bytes block = imported_block("\0H\0e\0l\0l\0o\0\r"s, "Hello");
   const Layer layer = layer_with_block("World", block);
-  EXPECT_TRUE(text_layer_keeps_photoshop_type_block(layer));
+  EXPECT_TRUE(text_layer_keeps_photoshop_type_block(layer, Rect{0, 0, 9, 9}));
   const auto payload = photoshop_type_tool_payload_for_layer(layer, Rect{0, 0, 9, 9}, 5);
   ASSERT_TRUE(payload);
   ASSERT_EQ(payload->size(), block.size());
@@ -174,7 +229,7 @@ TEST(TypeToolWriter, TextsThatCannotBePatchedAreGenerated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(text_layer_keeps_photoshop_type_block(c.layer));
+    EXPECT_FALSE(text_layer_keeps_photoshop_type_block(c.layer, Rect{0, 0, 9, 9}));
     const auto payload = photoshop_type_tool_payload_for_layer(c.layer, Rect{0, 0, 9, 9}, {});
     ASSERT_TRUE(payload);
     const Decoded d = decode(*payload);
