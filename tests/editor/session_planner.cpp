@@ -824,7 +824,7 @@ bool plan_set_text(const SessionView& view, SessionRng& rng, Commands& out) {
   c["color"] = hex_color(rng, false);
   if (rng.chance(0.3)) c["bold"] = rng.chance(0.5);
   if (rng.chance(0.3)) c["italic"] = rng.chance(0.5);
-  if (rng.chance(0.3)) c["alignment"] = rng.between(0, 2);
+  if (rng.chance(0.3)) c["alignment"] = rng.between(0, 6);  // justified settings too
   if (rng.chance(0.3)) c["autoLeading"] = 0.5 + rng.unit() * 2;
   if (rng.chance(0.3)) c["baseline"] = rng.between(0, height);
   if (rng.chance(0.3)) c["textWidth"] = rng.between(1, 400);
