@@ -17,8 +17,13 @@
 // MAGICK_THREAD_LIMIT and OMP_NUM_THREADS for the peers (psd-tools runs on one thread
 // whatever it is given); all cores unless DAZO_PEER_BENCH_THREADS says otherwise.
 //
-// For every file and operation, kRounds paired rounds run the three tools one after the
-// other (in an order that turns each round). Times are medians over the rounds: against
+// Every file is flushed to the disk once written, and each tool opens it once untimed, so
+// that no row pays for bringing the file and the tools into memory. Then kRounds rounds each
+// run every operation of the three tools, one after the other (the operations and the tools
+// in an order that turns each round): the rows of a file are measured over the same stretch
+// of time, so a change in the load of a shared machine while the benchmark runs falls on all
+// of them alike instead of on the operation measured first. Times are medians over the
+// rounds: against
 // psd-tools the time inside the process (reading and opening the file onwards; Python's
 // start-up and imports excluded), against ImageMagick the wall time of the whole process
 // (ours included). Peak memory is each process's peak resident size (/usr/bin/time); for
@@ -29,6 +34,7 @@
 // opening at most the file's bytes + 1.1x the decoded layers + the memory the kept composite
 // is held in.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,11 +217,21 @@ struct BenchFile {
   double kept_composite_mib = 0;  // the memory the editor keeps them in
 };
 
+// Waits until the file's bytes are on the disk, so that the system does not write them out
+// while the first runs read it.
+void flush_to_disk(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
+}
+
 BenchFile save_file(const std::filesystem::path& folder, const std::string& name,
                     const std::vector<std::uint8_t>& bytes) {
   BenchFile file{name, folder / name, bytes.size() / 1048576.0, 0, 0, 0};
   std::ofstream(file.path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  flush_to_disk(file.path);
   // What the file decodes to, as the editor's open makes it: the layers, and the composite's
   // stored bytes, which it keeps to write an unedited document back as it came.
   ReadOptions options;
@@ -385,6 +401,17 @@ Run run_magick(Operation operation, const BenchFile& file, const std::filesystem
   return run_process(command, threads, output);
 }
 
+enum class Tool { ours, psd_tools, magick };
+
+Run run_tool(Tool tool, Operation operation, const BenchFile& file, const std::filesystem::path& out,
+             int threads) {
+  switch (tool) {
+    case Tool::ours: return run_ours(operation, file, out, threads);
+    case Tool::psd_tools: return run_psd_tools(operation, file, out, threads);
+    default: return run_magick(operation, file, out, threads);
+  }
+}
+
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -446,25 +473,33 @@ void BM_PsdOpenSaveVsPeers(benchmark::State& state) {
   double worst[3][2] = {{1e30, 1e30}, {1e30, 1e30}, {1e30, 1e30}};  // [operation][psd-tools, magick]
   double worst_memory_share = 0;
   for (auto _ : state) {
-    std::printf("\n%d threads for every tool; %d paired rounds; load average before: %s\n", threads,
-                kRounds, load_average().c_str());
+    std::printf("\n%d threads for every tool; %d rounds of every operation; load average before: %s\n",
+                threads, kRounds, load_average().c_str());
     std::printf("%-24s %-12s | %8s %8s %8s %7s | %8s %8s %7s | %8s %7s | %6s %6s\n", "file (MiB)",
                 "operation", "ours s", "ours wl", "ours MiB", "faults", "pt s", "pt wall", "pt MiB",
                 "im wall", "im MiB", "x pt", "x im");
     for (const BenchFile& file : files) {
-      for (Operation operation : {Operation::open, Operation::flatten, Operation::write}) {
-        std::vector<Run> ours, pt, im;
-        const std::filesystem::path out = folder / "out.psd";
-        for (int round = 0; round < kRounds; ++round) {
+      const std::filesystem::path out = folder / "out.psd";
+      for (const Tool tool : {Tool::ours, Tool::psd_tools, Tool::magick}) {
+        run_tool(tool, Operation::open, file, out, threads);
+      }
+      std::vector<Run> runs[3][3];  // [operation][tool]
+      for (int round = 0; round < kRounds; ++round) {
+        for (int step = 0; step < 3; ++step) {
+          const auto operation = static_cast<Operation>((round + step) % 3);
           for (int turn = 0; turn < 3; ++turn) {
-            switch ((round + turn) % 3) {
-              case 0: ours.push_back(run_ours(operation, file, out, threads)); break;
-              case 1: pt.push_back(run_psd_tools(operation, file, out, threads)); break;
-              default: im.push_back(run_magick(operation, file, out, threads)); break;
-            }
+            const int tool = (round + turn) % 3;
+            runs[int(operation)][tool].push_back(
+                run_tool(static_cast<Tool>(tool), operation, file, out, threads));
             std::filesystem::remove(out);
           }
         }
+      }
+      for (Operation operation : {Operation::open, Operation::flatten, Operation::write}) {
+        const std::vector<Run>* row = runs[int(operation)];
+        const std::vector<Run>& ours = row[int(Tool::ours)];
+        const std::vector<Run>& pt = row[int(Tool::psd_tools)];
+        const std::vector<Run>& im = row[int(Tool::magick)];
         const Medians o = medians_of(ours), p = medians_of(pt), m = medians_of(im);
         const double x_pt = ratio(p, o, true);
         const double x_im = ratio(m, o, false);
