@@ -11,7 +11,9 @@
 // into a buffer of its own (as examples/edit_psd.c does), opens it through the C interface,
 // and then renders it at full size (dazo_editor_render) or writes it back as PSD into a file.
 // psd-tools opens the file and decodes every layer and mask into arrays, composites the
-// layers afresh (composite(force=True)), or saves the file. ImageMagick reads every image of
+// layers afresh (composite(force=True)), or opens and decodes the file as for "open" and then
+// saves it (psd-tools decodes nothing unless asked, and its save alone writes the records
+// back as they were read). ImageMagick reads every image of
 // the file (`null:`), flattens the layers afresh (the stored composite dropped), or writes a
 // PSD. Each tool gets the same thread count: KESTRO_RENDER_THREADS for ours,
 // MAGICK_THREAD_LIMIT and OMP_NUM_THREADS for the peers (psd-tools runs on one thread
@@ -371,12 +373,12 @@ Run run_psd_tools(Operation operation, const BenchFile& file, const std::filesys
       "from psd_tools import PSDImage\n"
       "t=time.perf_counter()\n"
       "psd=PSDImage.open(sys.argv[2])\n"
-      "if sys.argv[1]=='open':\n"
+      "if sys.argv[1]!='flatten':\n"
       "  arrays=[l.numpy() for l in psd.descendants() if not l.is_group()]\n"
       "  masks=[l.numpy('mask') for l in psd.descendants() if l.has_mask()]\n"
-      "elif sys.argv[1]=='flatten':\n"
+      "if sys.argv[1]=='flatten':\n"
       "  image=psd.composite(force=True)\n"
-      "else:\n"
+      "elif sys.argv[1]=='write':\n"
       "  psd.save(sys.argv[3])\n"
       "print(time.perf_counter()-t)\n";
   const char* modes[] = {"open", "flatten", "write"};
