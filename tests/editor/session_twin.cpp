@@ -37,14 +37,6 @@ void translate_ids(json& command, const std::map<std::string, std::string>& ids)
 
 }  // namespace
 
-json comparable_text(json text) {
-  text.erase("imported");
-  // Text read back shows 0 (the layout the file keeps puts the glyphs where they were).
-  text.erase("baseline");
-  text["color"] = lowercase(text.at("color").get<std::string>());
-  return text;
-}
-
 json comparable_document(const json& snapshot) {
   const std::map<std::string, int> places = layer_places(snapshot);
   // Smart-object sources are numbered in order of appearance: placing an image makes a

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comparable_text.h"
 #include "editor/command_json.h"
 #include "host_editor.h"
 #include "session_compare.h"
@@ -48,11 +49,6 @@ class SessionTwin {
   HostEditor editor_;
   json snapshot_;
 };
-
-// A text object of the snapshot as a saved file gives it back: text read from a file is
-// imported text, whoever wrote it; a file keeps no first baseline; colours are the same
-// whatever the case of their digits.
-json comparable_text(json text);
 
 // What a document shows of itself that a saved file must give back and later commands must
 // keep alike: the canvas, the active layer, the selection, an open edit and every layer

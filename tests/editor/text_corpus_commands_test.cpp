@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comparable_text.h"
 #include "editor/command_json.h"
 #include "editor/dazo_editor.h"
 #include "model/document.h"
@@ -276,13 +276,7 @@ std::vector<json> text_models_of(const json& snapshot, const std::string& made_h
   std::vector<json> out;
   for (json layer : text_layers_of(snapshot)) {
     json text = layer.at("text");
-    if (layer.at("name") == made_here) {
-      text.erase("imported");
-      text.erase("baseline");
-      std::string color = text.at("color").get<std::string>();
-      std::transform(color.begin(), color.end(), color.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-      text["color"] = color;
-    }
+    if (layer.at("name") == made_here) text = test::comparable_text(std::move(text));
     out.push_back({{"name", layer.at("name")}, {"x", layer.at("x")}, {"y", layer.at("y")},
                    {"width", layer.at("width")}, {"height", layer.at("height")}, {"text", text}});
   }

@@ -235,11 +235,11 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
     // of the canvas, which says nothing of the layer: the layer goes where its type-tool
     // block places it (its text keeps its own place in its transform).
     const bool parked_text = text_raster.shows_nothing && (pixel_width == 0 || pixel_height == 0);
-    const Rect at = parked_text ? place_of_text_showing_nothing(record) : record.bounds;
+    const Rect at = parked_text ? place_of_text_showing_nothing(record)
+                                : Rect{record.bounds.x, record.bounds.y, std::max(record.bounds.width, pixel_width),
+                                       std::max(record.bounds.height, pixel_height)};
     built->set_bounds(Rect{std::clamp(at.x, -kMaxLayerOrigin, kMaxLayerOrigin),
-                           std::clamp(at.y, -kMaxLayerOrigin, kMaxLayerOrigin),
-                           parked_text ? 0 : std::max(record.bounds.width, pixel_width),
-                           parked_text ? 0 : std::max(record.bounds.height, pixel_height)});
+                           std::clamp(at.y, -kMaxLayerOrigin, kMaxLayerOrigin), at.width, at.height});
   }
   Layer& layer = *built;
   apply_common_properties(layer, record, context);
