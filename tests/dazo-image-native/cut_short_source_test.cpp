@@ -116,6 +116,7 @@ TEST(CutShortSource, OnlyFilesEndingBeforeTheirStructureAreCutShort) {
       {"JPEG closed before its first scan", jpeg.substr(0, jpeg.find("\xff\xda")) + "\xff\xd9", true},
       {"PNG closed before its image data", png_closed, true},
       {"JPEG marker length below 2", text("\xff\xd8\xff\xe0\0\x01\0\0\0\0", 10), false},
+      {"JPEG cut after an empty comment", text("\xff\xd8\xff\xfe\0\x02\xff\xdb", 8), true},
       {"JPEG with a second start of image", text("\xff\xd8\xff\xd8\xff\xe0\0\x10", 8), false},
       {"PNG chunk longer than 2^31 - 1", text("\x89PNG\r\n\x1a\n\x80\0\0\0IHDR", 16), false},
       {"GIF with an unknown block", text("GIF89a\x01\0\x01\0\0\0\0\x99", 14), false},
