@@ -281,6 +281,9 @@ TEST(CutShortSource, AWebpCutAfterItsImageIsReadWithoutThePartCutOff) {
   for (int i = 0; i < 4; ++i) padded[4 + i] = static_cast<char>((riff_length >> (8 * i)) & 0xff);
   EXPECT_EQ(webp_cut_to_whole_chunks(padded), std::nullopt);
   EXPECT_EQ(webp_cut_to_whole_chunks(std::string_view(padded).substr(0, padded.size() - 1)), padded);
+  // An extended header without data has no flags to change.
+  const std::string bare = std::string("RIFF\x16\0\0\0WEBPVP8X\0\0\0\0VP8L\x02\0\0\0\0\0", 30);
+  EXPECT_EQ(webp_cut_to_whole_chunks(std::string("RIFF\x64\0\0\0", 8) + bare.substr(8) + "EXIF\x40"), bare);
   test::write_image(dir.file("photo.png"), 40, 30, 3, test::noise);
   EXPECT_EQ(webp_cut_to_whole_chunks(test::file_bytes(dir.file("photo.png")).substr(0, 200)), std::nullopt);
   EXPECT_EQ(file_webp_cut_to_whole_chunks(dir.file("missing.webp")), std::nullopt);

@@ -199,7 +199,8 @@ std::optional<std::string> webp_whole_chunks(SourceBytes& bytes) {
   file.resize(static_cast<std::size_t>(chunks.whole_end), '\0');
   const std::uint64_t riff_length = chunks.whole_end - 8;
   for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<char>((riff_length >> (8 * i)) & 0xff);
-  if (file.compare(kRiffHeaderSize, 4, "VP8X") == 0 && file.size() > kVp8xFlagsAt) {
+  // The flags are the first byte of the extended header's data, which is among the whole chunks.
+  if (bytes.part(kRiffHeaderSize, 4) == "VP8X" && bytes.number(kRiffHeaderSize + 4, 4, true) > 0) {
     const unsigned flags = static_cast<unsigned char>(file[kVp8xFlagsAt]);
     const unsigned dropped = (kIccFlag | kExifFlag | kXmpFlag) & ~chunks.metadata;
     file[kVp8xFlagsAt] = static_cast<char>(flags & ~dropped);
