@@ -401,7 +401,7 @@ std::optional<Bytes> generated_payload(const Layer& layer, std::string_view text
     const bool moved = place_point_text_baseline(layer, g);
     // Bounds made here start at the origin; where it already lies on the first baseline,
     // they start that far above it, as a reader takes the baseline back from them.
-    if (!moved && !(own_bounds && !warp)) {
+    if (!moved && !own_bounds && !warp) {
       if (const auto baseline = finite_metadata_number(layer, "kestro.text.first_baseline");
           baseline && *baseline > 5e-4) {
         lift(g.bounds, *baseline);
