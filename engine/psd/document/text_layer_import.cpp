@@ -234,25 +234,29 @@ TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixe
 }
 
 bool bring_text_place_within_reach(Layer& layer) {
-  const std::optional<std::array<double, 2>> place = place_of_text_without_pixels(layer);
-  if (!place) return false;
-  const auto [x, y] = *place;
   const auto within = [](double v) { return std::clamp(v, -kMaxTextPlace, kMaxTextPlace); };
-  if (x == within(x) && y == within(y)) return false;
-  const std::optional<AffineTransform> t =
-      parse_layer_affine_transform(layer.metadata().at("kestro.text.transform"));
+  const auto reachable = [&](const std::optional<std::array<double, 2>>& place) {
+    return !place || ((*place)[0] == within((*place)[0]) && (*place)[1] == within((*place)[1]));
+  };
+  const std::optional<std::array<double, 2>> place = place_of_text_without_pixels(layer);
+  if (reachable(place)) return false;
+  const double x = within((*place)[0]);
+  const double y = within((*place)[1]);
   // The translation that maps the corner of the text's box to the nearest place.
+  const AffineTransform t = *parse_layer_affine_transform(layer.metadata().at("kestro.text.transform"));
   const auto [left, top] = text_box_corner(layer);
-  AffineTransform moved = *t;
-  moved[4] = within(x) - ((*t)[0] * left + (*t)[2] * top);
-  moved[5] = within(y) - ((*t)[1] * left + (*t)[3] * top);
-  if (!std::isfinite(moved[4]) || !std::isfinite(moved[5])) {
-    // Too far out to move back: the text starts afresh at the nearest place, unturned.
-    moved = {1, 0, 0, 1, within(x), within(y)};
+  AffineTransform moved = t;
+  moved[4] = x - (t[0] * left + t[2] * top);
+  moved[5] = y - (t[1] * left + t[3] * top);
+  layer.metadata()["kestro.text.transform"] = serialize_layer_affine_transform(moved);
+  const std::optional<std::array<double, 2>> now = place_of_text_without_pixels(layer);
+  if (!now || !(std::abs((*now)[0] - x) <= 0.5) || !(std::abs((*now)[1] - y) <= 0.5)) {
+    // Too far out to be moved back exactly: the text starts afresh at the nearest place,
+    // unturned, its box's corner at its origin.
+    layer.metadata()["kestro.text.transform"] = serialize_layer_affine_transform({1, 0, 0, 1, x, y});
     layer.metadata().erase("kestro.psd.text.bounds");
     layer.metadata()["kestro.text.first_baseline"] = "0.000000";
   }
-  layer.metadata()["kestro.text.transform"] = serialize_layer_affine_transform(moved);
   return true;
 }
 

@@ -260,6 +260,8 @@ TEST(TextLayerImport, TextWithoutPixelsStandsWhereItsTransformPutsIt) {
       {"another program's, scaled", foreign({2, 0, 0, 2, 5, 16}, {-10, -12, 40, 3}), {-15, -8}},
       {"beyond the right", foreign({1, 0, 0, 1, 70000, 16}, {0, -12, 40, 3}), {60000, 4}, true},
       {"far beyond both", foreign({1, 0, 0, 1, -1e300, 1e300}, {0, -12, 40, 3}), {-60000, 60000}, true},
+      // Bounds too large to move back exactly: the text starts afresh there.
+      {"bounds far beyond both", foreign({1, 0, 0, 1, 5, 16}, {1e300, -1e300, 2e300, 0}), {60000, -60000}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
