@@ -863,7 +863,8 @@ bool plan_text_where_it_is(const SessionView& view, SessionRng& rng, Commands& o
   if (way == 3 && !out.empty()) {
     // The host moves the text it no longer sees from where the snapshot says it stands.
     const char* axis = rng.chance(0.5) ? "x" : "y";
-    out.push_back(command_of({{"op", "move_layer"}, {"layerId", layer->id}, {axis, rng.between(-40, 40)}}, kPartialLocks));
+    out.push_back(
+        command_of({{"op", "move_layer"}, {"layerId", layer->id}, {axis, rng.between(-40, 40)}}, kPartialLocks));
   } else if (way != 0 || out.empty()) {
     json degrees = rng.pick(std::vector<int>{90, -90, 180});
     if (rng.chance(0.3)) {

@@ -81,7 +81,8 @@ std::vector<std::uint8_t> fresh_text_engine_block(const std::vector<EncodedLayer
   TextEngineBlock block = TextEngineBlock::from_template();
   for (EncodedLayer* record : text_records) {
     if (!should_write_generated_text_block(*record) && !has_layer_block(*record->layer, "TySh")) continue;
-    const std::optional<TextEngineInputs> inputs = text_engine_inputs_for_layer(*record->layer, text_record_rect(*record));
+    const std::optional<TextEngineInputs> inputs =
+        text_engine_inputs_for_layer(*record->layer, text_record_rect(*record));
     if (!inputs) continue;
     record->text_object_index = object_index_for_record(block.append_object(*inputs));
   }
@@ -138,7 +139,8 @@ std::optional<std::vector<std::uint8_t>> prepare_document_text_engine_block(
         (text_layer_keeps_photoshop_type_block(*record->layer, text_record_rect(*record)) && index)) {
       continue;
     }
-    const std::optional<TextEngineInputs> inputs = text_engine_inputs_for_layer(*record->layer, text_record_rect(*record));
+    const std::optional<TextEngineInputs> inputs =
+        text_engine_inputs_for_layer(*record->layer, text_record_rect(*record));
     if (!inputs) continue;
     const std::size_t authored = index ? block->set_object(*index, *inputs) : block->append_object(*inputs);
     record->text_object_index = object_index_for_record(authored);

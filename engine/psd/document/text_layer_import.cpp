@@ -270,7 +270,8 @@ void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRast
   m["kestro.text.flow"] = record.text_box ? "box" : "point";
   const int box_height = record.text_box ? record.text_box->height : layer.bounds().height;
   const double width = text_width(record, layer);
-  m["kestro.text.box_width"] = record.text_box ? fixed_number_text(width, 6) : std::to_string(static_cast<long long>(width));
+  m["kestro.text.box_width"] =
+      record.text_box ? fixed_number_text(width, 6) : std::to_string(static_cast<long long>(width));
   m["kestro.text.box_height"] = std::to_string(std::max(1, box_height));
   m["kestro.text.font"] = record.font_name.value_or("PSD Text");
   const int size = record.font_size ? *record.font_size : estimate_text_size_from_alpha(layer.pixels());

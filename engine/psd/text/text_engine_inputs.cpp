@@ -175,8 +175,10 @@ std::optional<TextEngineInputs> text_engine_inputs_for_layer(const Layer& layer,
     };
     // The box's width keeps its fractions (a text laid out in a box 100.6 wide wraps as it
     // does there); its height is whole.
-    const std::optional<double> width = parse_double(layer_metadata_value(layer, "kestro.text.box_width").value_or(""));
-    inputs.box_width = width ? (*width < 2 ? 1.0 : std::min(*width, double(std::numeric_limits<std::int32_t>::max()))) : side("kestro.text.box_width", rect.width);
+    const std::optional<double> width =
+        parse_double(layer_metadata_value(layer, "kestro.text.box_width").value_or(""));
+    constexpr double kWidest = std::numeric_limits<std::int32_t>::max();
+    inputs.box_width = !width ? side("kestro.text.box_width", rect.width) : *width < 2 ? 1.0 : std::min(*width, kWidest);
     inputs.box_height = side("kestro.text.box_height", rect.height);
   }
   inputs.vertical = layer_metadata_value(layer, "kestro.text.orientation") == "vertical";
