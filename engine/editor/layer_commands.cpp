@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -166,7 +168,18 @@ void move_to_group_command(State& state, Layer& layer, const json& command) {
 }
 
 void ungroup_layer_command(State& state, Layer& layer, const json&) {
-  if (!ungroup_layer(state.document.layers(), layer.id())) fail("请选择分组。");
+  Document& document = state.document;
+  const std::uint64_t id = layer.id();
+  if (layer.kind() == LayerKind::group && std::as_const(layer).children().empty()) {
+    // An empty group leaves nothing behind: it goes as a deleted layer does, and the active
+    // layer, when it was, is chosen again the same way.
+    if (!document.remove_layer(id)) fail("请选择分组。");
+    return;
+  }
+  const std::optional<std::vector<std::uint64_t>> moved = ungroup_layer(document.layers(), id);
+  if (!moved) fail("请选择分组。");
+  // The active group is gone: the top-most of the layers it held is active in its place.
+  if (document.active_layer_id() == id) document.set_active_layer(moved->front());
 }
 
 }  // namespace kestro

@@ -147,7 +147,9 @@ void Layer::set_lock_flags(std::uint32_t flags) {
 }
 
 void Layer::set_bounds(Rect bounds) {
-  bounds_ = bounds;
+  // An empty rectangle stands nowhere: a file keeps no place for it, so none is kept here
+  // either, and a layer emptied away from the origin reads as one read from its file.
+  bounds_ = bounds.empty() ? Rect{} : bounds;
   bump(true, false, false);
 }
 

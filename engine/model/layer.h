@@ -118,7 +118,7 @@ class Layer {
   void set_fill_opacity(float fill_opacity);
   void set_blend_mode(BlendMode mode);        // render + content
   void set_lock_flags(std::uint32_t flags);   // render + content; stores flags & 7
-  void set_bounds(Rect bounds);               // render
+  void set_bounds(Rect bounds);               // render; an empty rectangle becomes {0, 0, 0, 0}
   // Render + content + pixel. Bounds become {0, 0, width, height}; kind becomes pixel.
   void set_pixels(PixelBuffer pixels);
   // Render + content. Throws std::invalid_argument "Layer masks must use 8-bit grayscale

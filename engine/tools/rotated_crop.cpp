@@ -69,6 +69,9 @@ std::int32_t to_int32(double v) {
 
 // The integer rectangle of the new canvas covering r after mapping (r is not normalised).
 Rect rotated_crop_bounds(Rect r, const RotatedCropMap& map) {
+  // An empty rectangle covers nothing wherever it turns to (its corners, one point, would
+  // round out to a pixel).
+  if (r.empty()) return {};
   const std::array<double, 6>& m = map.document_to_crop;
   const double left = r.x;
   const double top = r.y;
