@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "tools/paint_margin.h"
+
 namespace kestro::test {
 namespace {
 
@@ -584,8 +586,9 @@ bool plan_cut_away_crop(const SessionView& view, SessionRng& rng, Commands& out)
 }
 
 // Strokes of the eraser over the whole of the layer's bounds, or nothing when they would
-// pass the brush-work limit.
-std::optional<SessionCommand> erasing_all(const SessionLayer& layer) {
+// pass the brush-work limit. A stroke reaches only kPaintCanvasMargin beyond the canvas: the
+// points keep within it, and of a layer farther out only the part within reach goes.
+std::optional<SessionCommand> erasing_all(const SessionView& view, const SessionLayer& layer) {
   constexpr int kLargestBrush = 1000;
   json command = on_layer("stroke", layer);
   command["erase"] = true;
@@ -607,6 +610,10 @@ std::optional<SessionCommand> erasing_all(const SessionLayer& layer) {
       points.push_back({{"x", from}, {"y", y}});
       points.push_back({{"x", to}, {"y", y}});
     }
+  }
+  for (json& point : points) {
+    point["x"] = std::clamp(point.at("x").get<int>(), -kPaintCanvasMargin, view.width + kPaintCanvasMargin);
+    point["y"] = std::clamp(point.at("y").get<int>(), -kPaintCanvasMargin, view.height + kPaintCanvasMargin);
   }
   // The dabs the brush sets: one at the first point, and one a spacing apart along each
   // segment, each a square of the brush's side and a margin.
@@ -640,7 +647,7 @@ bool plan_empty_layer(const SessionView& view, SessionRng& rng, Commands& out) {
   }
   // Clearing and erasing act on the selection only: the whole layer is to go.
   if (view.selection_active) out.push_back(command_of({{"op", "clear_selection"}}));
-  std::optional<SessionCommand> erase = way == 1 ? erasing_all(*layer) : std::nullopt;
+  std::optional<SessionCommand> erase = way == 1 ? erasing_all(view, *layer) : std::nullopt;
   out.push_back(erase ? std::move(*erase) : command_of(on_layer("clear_pixels", *layer), kPartialLocks));
   return true;
 }

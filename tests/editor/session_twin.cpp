@@ -52,12 +52,6 @@ json comparable_document(const json& snapshot) {
       smart_object["sourceId"] = sources.try_emplace(id, int(sources.size())).first->second;
     }
     json& text = layer.at("text");
-    if ((layer.at("width") == 0 || layer.at("height") == 0) && !text.is_object()) {
-      // A layer without pixels (a group, an emptied layer) has no place a file could keep;
-      // a text layer's type-tool block keeps it.
-      layer.erase("x");
-      layer.erase("y");
-    }
     if (layer.at("type") == "adjustment") {
       // An adjustment layer covers the canvas whatever its bounds: a new one has none, one
       // read from a file the canvas's.
