@@ -237,5 +237,25 @@ TEST(ClippingRuns, PassThroughBaseKeepsBlendingWithWhatLiesBelow) {
   EXPECT_EQ(row[2], (FlatPixel{200, 100, 50, 255}));
 }
 
+TEST(ClippingRuns, APassThroughBaseOfAdjustmentsStillAdjusts) {
+  // A pass-through group holding only an invert adjustment: the adjustment inverts what lies
+  // below wherever its own bounds say, empty (as one made by a command) or the canvas's (as
+  // one read from a file); the group covers nothing, so the blue member clipped to it shows
+  // nowhere, and the row is the red backdrop inverted either way.
+  AdjustmentSettings invert;
+  invert.kind = AdjustmentKind::invert;
+  for (const Rect bounds : {Rect{}, Rect{0, 0, 3, 1}}) {
+    SCOPED_TRACE(bounds.width);
+    Layer adjustment = adjustment_of(3, invert);
+    adjustment.set_bounds(bounds);
+    const Document document = document_of(
+        3, 1,
+        {solid_layer(1, {0, 0, 3, 1}, kRunRed), group_of(2, {std::move(adjustment)}, BlendMode::passThrough),
+         clipped(solid_layer(4, {0, 0, 2, 1}, kRunBlue))});
+    const FlatPixel cyan{0, 255, 255, 255};
+    EXPECT_EQ(run_row_of(document), (std::vector<FlatPixel>{cyan, cyan, cyan}));
+  }
+}
+
 }  // namespace
 }  // namespace kestro::test

@@ -246,11 +246,15 @@ void composite_sibling_layers(Target& target, const std::vector<Layer>& layers, 
       ++i;
       continue;
     }
-    // A hidden or transparent base hides its whole run, and so does one outside the clip.
+    // A hidden or transparent base hides its whole run, and so does one outside the clip: its
+    // members clip to nothing there. The base is still drawn as it is alone, since a
+    // pass-through group's adjustment layers reach past its content's bounds.
     if (layer_visible_for_render(layer, overrides) && layer.opacity() > 0.0f) {
       const Rect bounds = clip_run_bounds(layer, overrides);
       const Rect run_area = intersect_rect(clip, bounds);
-      if (!run_area.empty()) {
+      if (run_area.empty()) {
+        single_step(target, layer);
+      } else {
         const LayerStyle& style = layer.layer_style();
         if (layer.kind() == LayerKind::group && layer.blend_mode() == BlendMode::passThrough) {
           composite_pass_through_clip_run(target, layers, i, end, bounds, run_area, overrides,
