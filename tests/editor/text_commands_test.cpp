@@ -743,6 +743,31 @@ TEST(TextCommands, TextKeepsItsBoxAndPlaceThroughASaveWhateverItsPixelsHold) {
   }
 }
 
+// A place that a turn and resizes of the canvas left a hair below a half pixel: the file keeps
+// the text's origin moved onto its first baseline, and moving it back on reading lands a hair
+// above. The document and the file it saved stand the text alike (at y 16), and new text
+// without "x" and "y" draws there in both.
+TEST(TextCommands, APlaceAHairFromAHalfPixelRoundsAlikeAfterASave) {
+  test::HostEditor host(60, 40);
+  ASSERT_EQ(host.send(R"({"op":"fill","color":"#ffffff"})"), "");
+  ASSERT_EQ(host.put(R"({"op":"set_text","text":"Hi","x":30,"y":20,"fontSize":31,"baseline":31,"textWidth":11})",
+                     rendered_text(11, 34), 11, 34),
+            "");
+  ASSERT_EQ(host.send(R"({"op":"crop","x":0,"y":0,"width":20,"height":20})"), "");
+  // As a turn by 180 degrees and resizes of a small canvas left it.
+  host.document().find_layer(2)->metadata()["kestro.text.transform"] =
+      "-2.0705128205128207 0 -0 -2.1249999999999996 19 15.499999999999998";
+  ASSERT_EQ(hosted_place(host, 2), (std::vector<json>{19, 16, 0, 0}));
+  for (const bool psb : {false, true}) {
+    SCOPED_TRACE(psb ? "PSB" : "PSD");
+    test::HostEditor reopened(host.write_psd(psb));
+    ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+    EXPECT_EQ(hosted_place(reopened, 2), (std::vector<json>{19, 16, 0, 0}));
+    ASSERT_EQ(reopened.put(R"({"op":"set_text","layerId":"2","text":"Again"})", rendered_text(8, 6), 8, 6), "");
+    EXPECT_EQ(hosted_place(reopened, 2), (std::vector<json>{19, 16, 8, 6}));
+  }
+}
+
 // The payload of the first type-tool block of a written file, found by its key.
 std::size_t type_tool_payload_at(const std::vector<std::uint8_t>& file) {
   const std::string key = "8BIMTySh";

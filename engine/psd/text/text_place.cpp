@@ -16,6 +16,15 @@ std::int32_t saturated(double v) {
   return static_cast<std::int32_t>(round_to_int32(v));
 }
 
+// A place rounded to whole pixels. A file keeps a text's origin moved onto its baseline, and
+// moving it back on reading can change a place's last bits, which at a half pixel would turn
+// the rounding: the place is first held to 2^-20 of a pixel, so that the document and the
+// file it saved round it alike.
+std::int32_t rounded_place(double v) {
+  constexpr double kGrid = 1048576.0;
+  return saturated(std::fabs(v) < 4294967296.0 ? std::round(v * kGrid) / kGrid : v);
+}
+
 }  // namespace
 
 std::array<double, 2> text_box_corner(const Layer& layer) {
@@ -51,7 +60,7 @@ std::optional<std::array<double, 2>> place_of_text_without_pixels(const Layer& l
 
 std::array<std::int32_t, 2> layer_place(const Layer& layer) {
   if (const auto place = place_of_text_without_pixels(layer)) {
-    return {saturated((*place)[0]), saturated((*place)[1])};
+    return {rounded_place((*place)[0]), rounded_place((*place)[1])};
   }
   return {layer.bounds().x, layer.bounds().y};
 }

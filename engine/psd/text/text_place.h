@@ -28,7 +28,8 @@ std::array<double, 2> text_box_corner(const Layer& layer);
 std::optional<std::array<double, 2>> place_of_text_without_pixels(const Layer& layer);
 
 // Where the layer stands, its left and top: a text without pixels stands where its text is
-// (above, rounded and saturated to 32 bits); every other layer at its bounds' corner.
+// (above, held to 2^-20 of a pixel, rounded and saturated to 32 bits); every other layer at
+// its bounds' corner.
 std::array<std::int32_t, 2> layer_place(const Layer& layer);
 
 // The first baseline a text model gives: "kestro.text.first_baseline" when it reads as a
