@@ -860,7 +860,9 @@ bool plan_set_text(const SessionView& view, SessionRng& rng, Commands& out) {
 // where it is, as a host edits the text it shows: the model sent back, no "x" and "y".
 bool plan_text_where_it_is(const SessionView& view, SessionRng& rng, Commands& out) {
   const SessionLayer* layer =
-      pick_layer(view, rng, [](const SessionLayer& l) { return l.type == "text" && l.text.is_object(); });
+      pick_layer(view, rng, [](const SessionLayer& l) {
+        return l.type == "text" && l.text.is_object() && !l.locked;
+      });
   if (layer == nullptr) return false;
   // 0: cut away; 1: turned; 2: cut away, then turned; 3: cut away, then moved along one axis
   const int way = rng.between(0, 3);
