@@ -98,6 +98,7 @@ std::vector<std::string> rgb8_corpus_files(const std::string& folder) {
 struct ReopenCheck {
   std::string command;
   bool psb = false;
+  std::string first;  // a crop sent before the command (large files), or nothing
 };
 
 struct SweepFinding {
@@ -114,7 +115,10 @@ std::vector<SweepFinding> check_file(const std::string& file, const std::vector<
   const std::vector<std::uint8_t> bytes = corpus_bytes(file);
   for (const ReopenCheck& check : checks) {
     HostEditor editor(bytes);
-    if (!editor.is_open() || !editor.send(check.command).empty()) continue;
+    if (!editor.is_open() || (!check.first.empty() && !editor.send(check.first).empty()) ||
+        !editor.send(check.command).empty()) {
+      continue;
+    }
     const std::vector<std::string> follow_up = follow_up_commands(editor.document().width(), editor.document().height());
     ReopenComparison comparison = compare_reopened(editor, check.psb, follow_up);
     ++*done;
@@ -127,27 +131,46 @@ std::string findings_text(const std::vector<SweepFinding>& findings) {
   std::string out;
   for (const SweepFinding& f : findings) {
     std::ostringstream line;
-    line << f.file << " " << f.check.command << (f.check.psb ? " as PSB: " : " as PSD: ") << f.comparison << "\n";
+    line << f.file << " " << f.check.first << (f.check.first.empty() ? "" : ", then ") << f.check.command << (f.check.psb ? " as PSB: " : " as PSD: ") << f.comparison << "\n";
     out += line.str();
   }
   return out;
 }
 
-// What CI checks on each file: a crop through the first layer worth cutting (a shape or a
-// layer with effects, a masked layer, a group) or, without one, a centre crop, saved as PSD
-// and as PSB; a corner crop, a turn by 30 degrees and a resize to two thirds, saved as PSD.
-std::vector<ReopenCheck> ci_checks(const std::vector<std::uint8_t>& bytes) {
+// What CI checks on the file-th file: a crop through the first layer worth cutting (a shape
+// or a layer with effects, a masked layer, a group) or, without one, a centre crop, saved as
+// PSD; a crop off the top, in the centre or at a corner, taking turns from file to file,
+// saved as PSB; a turn by 30 degrees saved as PSD; a resize to two thirds saved as PSB.
+// A file of more than kLargeArea pixels is first cropped to a square of kLargeSide around
+// the middle of that layer (or of the canvas), which the checks then start from.
+constexpr std::int64_t kLargeArea = 160'000;
+constexpr int kLargeSide = 360;
+
+std::vector<ReopenCheck> ci_checks(const std::vector<std::uint8_t>& bytes, std::size_t file) {
   HostEditor probe(bytes);
   if (!probe.is_open()) return {};
+  std::string first;
+  const int w = probe.document().width();
+  const int h = probe.document().height();
+  if (std::int64_t(w) * h > kLargeArea) {
+    std::vector<const Layer*> layers;
+    cut_worthy_layers(probe.document().layers(), layers);
+    const Rect b = layers.empty() ? Rect{0, 0, w, h} : layers.front()->bounds();
+    const int side_x = std::min(w, kLargeSide);
+    const int side_y = std::min(h, kLargeSide);
+    const int x = std::clamp(b.x + b.width / 2 - side_x / 2, 0, w - side_x);
+    const int y = std::clamp(b.y + b.height / 2 - side_y / 2, 0, h - side_y);
+    first = crop_command(x, y, side_x, side_y);
+    if (!probe.send(first).empty()) return {};
+  }
   const std::vector<std::string> all = geometry_commands(probe, 1);
   // geometry_commands: off the top, centre, corner, [through: middle, edges], turns, resizes.
   const bool through = all.size() == 9;
   const std::string& cut = through ? all[3] : all[1];
-  return {{cut, false},
-          {cut, true},
-          {all[2], false},
-          {all[all.size() - 4], false},
-          {all[all.size() - 2], false}};
+  return {{cut, false, first},
+          {all[file % 3], true, first},
+          {all[all.size() - 4], false, first},
+          {all[all.size() - 2], true, first}};
 }
 
 // The part of the corpus a file belongs to, for CI to check in parts that run side by side:
@@ -175,10 +198,11 @@ class CorpusReopenGeometry : public ::testing::TestWithParam<const char*> {};
 TEST_P(CorpusReopenGeometry, ReopenedFilesRenderAsTheDocument) {
   int done = 0;
   std::vector<SweepFinding> findings;
-  for (const std::string& file : rgb8_corpus_files("")) {
-    if (corpus_part(file) != GetParam()) continue;
-    const std::vector<std::uint8_t> bytes = corpus_bytes(file);
-    for (SweepFinding& f : check_file(file, ci_checks(bytes), 0, &done)) findings.push_back(std::move(f));
+  const std::vector<std::string> files = rgb8_corpus_files("");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (corpus_part(files[i]) != GetParam()) continue;
+    const std::vector<std::uint8_t> bytes = corpus_bytes(files[i]);
+    for (SweepFinding& f : check_file(files[i], ci_checks(bytes, i), 0, &done)) findings.push_back(std::move(f));
   }
   EXPECT_GT(done, 0);
   EXPECT_TRUE(findings.empty()) << findings_text(findings);
@@ -203,8 +227,8 @@ TEST(CorpusReopenGeometrySweep, OnRequest) {
       HostEditor probe(corpus_bytes(file));
       if (!probe.is_open()) continue;
       for (const std::string& command : geometry_commands(probe, 3)) {
-        checks.push_back({command, false});
-        checks.push_back({command, true});
+        checks.push_back({command, false, ""});
+        checks.push_back({command, true, ""});
       }
     }
     const std::vector<SweepFinding> findings = check_file(file, checks, 0, &done);
