@@ -131,14 +131,14 @@ void draw_shape(Layer& layer, const Finishing& f) {
   }
 }
 
-// A shape whose stroke is drawn apart from its fill: the engine keeps the two images beside
-// the layer's pixels (the stroke shows over what is clipped to the layer), which a file does
-// not hold.
 bool paints(const VectorFill& fill) {
   return fill.kind == VectorFillKind::solid || fill.kind == VectorFillKind::gradient ||
          fill.kind == VectorFillKind::pattern;
 }
 
+// A shape whose stroke is drawn apart from its fill: the engine keeps the two images beside
+// the layer's pixels (the stroke shows over what is clipped to the layer), which a file does
+// not hold.
 bool strokes_apart_from_fill(const VectorShapeContent& shape) {
   return shape.parts.empty() && !shape.disabled && !shape.path.empty() && shape.stroke.enabled &&
          shape.stroke.fill_enabled && paints(shape.fill) && paints(shape.stroke.content) &&
