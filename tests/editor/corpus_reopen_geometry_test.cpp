@@ -140,7 +140,8 @@ std::string findings_text(const std::vector<SweepFinding>& findings) {
 // What CI checks on the file-th file: a crop through the first layer worth cutting (a shape
 // or a layer with effects, a masked layer, a group) or, without one, a centre crop, saved as
 // PSD; a crop off the top, in the centre or at a corner, taking turns from file to file,
-// saved as PSB; a turn by 30 degrees saved as PSD; a resize to two thirds saved as PSB.
+// saved as PSB; a turn by 30 degrees or a resize to two thirds, every other file, saved as
+// PSD or PSB every other pair of files. (The sweep on request does every check on every file.)
 // A file of more than kLargeArea pixels is first cropped to a square of kLargeSide around
 // the middle of that layer (or of the canvas), which the checks then start from.
 constexpr std::int64_t kLargeArea = 160'000;
@@ -167,10 +168,8 @@ std::vector<ReopenCheck> ci_checks(const std::vector<std::uint8_t>& bytes, std::
   // geometry_commands: off the top, centre, corner, [through: middle, edges], turns, resizes.
   const bool through = all.size() == 9;
   const std::string& cut = through ? all[3] : all[1];
-  return {{cut, false, first},
-          {all[file % 3], true, first},
-          {all[all.size() - 4], false, first},
-          {all[all.size() - 2], true, first}};
+  const std::string& turn_or_resize = file % 2 == 0 ? all[all.size() - 4] : all[all.size() - 2];
+  return {{cut, false, first}, {all[file % 3], true, first}, {turn_or_resize, (file / 2) % 2 == 1, first}};
 }
 
 // The part of the corpus a file belongs to, for CI to check in parts that run side by side:

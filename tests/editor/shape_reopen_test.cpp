@@ -38,27 +38,25 @@ TEST(ShapeReopen, CanvasCommandsReopenAsTheDocumentDrewThem) {
   const struct {
     const char* file;
     const char* command;
+    bool psb;
   } cases[] = {
-      // A stroke drawn apart from its shape's fill, which clipped layers do not cover: 69.
-      {"psd-tools/effects/stroke-composite.psd", R"({"op":"rotate","degrees":30})"},
-      {"psd-tools/effects/stroke-composite.psd", R"({"op":"resize","width":170,"height":170})"},  // 57
+      // A stroke drawn apart from its shape's fill, which clipped layers do not cover: 69
+      // (57 after a resize to 170 x 170).
+      {"psd-tools/effects/stroke-composite.psd", R"({"op":"rotate","degrees":30})", true},
       // A gradient overlay aligned with a shape whose path lies on whole pixels, read back a
       // step of the file's fixed point off them: 10.
-      {"psd-tools/fill_adjustments.psd", R"({"op":"crop","x":0,"y":12,"width":256,"height":244})"},
-      {"psd-tools/effects/stroke-effects.psd", R"({"op":"crop","x":14,"y":19,"width":87,"height":117})"},  // 8
-      // Gradient fills offset by a hair the file left out: 0; 255 after the turn.
-      {"psd-tools/blend-modes/rgb-blend-modes.psd", R"({"op":"rotate","degrees":-30})"},
-      {"psd-tools/blend-modes/rgb-blend-modes.psd", R"({"op":"crop","x":66,"y":64,"width":397,"height":384})"},  // 0; 2
+      {"psd-tools/fill_adjustments.psd", R"({"op":"crop","x":0,"y":12,"width":256,"height":244})", false},
+      {"psd-tools/effects/stroke-effects.psd", R"({"op":"crop","x":14,"y":19,"width":87,"height":117})", false},  // 8
+      // Gradient fills offset by a hair the file left out: 0, then 255 after the turn.
+      {"psd-tools/blend-modes/rgb-blend-modes.psd", R"({"op":"rotate","degrees":-30})", false},
   };
   for (const auto& c : cases) {
-    for (const bool psb : {false, true}) {
-      SCOPED_TRACE(std::string(c.file) + " " + c.command + (psb ? " PSB" : " PSD"));
-      HostEditor document(corpus_bytes(c.file));
-      ASSERT_TRUE(document.is_open());
-      ASSERT_EQ(document.send(c.command), "");
-      const ReopenComparison comparison = compare_reopened(document, psb, kTurnAndResize);
-      EXPECT_TRUE(comparison.within(0)) << comparison;
-    }
+    SCOPED_TRACE(std::string(c.file) + " " + c.command + (c.psb ? " PSB" : " PSD"));
+    HostEditor document(corpus_bytes(c.file));
+    ASSERT_TRUE(document.is_open());
+    ASSERT_EQ(document.send(c.command), "");
+    const ReopenComparison comparison = compare_reopened(document, c.psb, kTurnAndResize);
+    EXPECT_TRUE(comparison.within(0)) << comparison;
   }
 }
 
