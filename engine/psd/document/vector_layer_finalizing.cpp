@@ -128,13 +128,57 @@ void draw_shape(Layer& layer, const Finishing& f) {
   }
 }
 
+// A shape whose stroke is drawn apart from its fill: the engine keeps the two images beside
+// the layer's pixels (the stroke shows over what is clipped to the layer), which a file does
+// not hold.
+bool paints(const VectorFill& fill) {
+  return fill.kind == VectorFillKind::solid || fill.kind == VectorFillKind::gradient ||
+         fill.kind == VectorFillKind::pattern;
+}
+
+bool strokes_apart_from_fill(const VectorShapeContent& shape) {
+  return shape.parts.empty() && !shape.disabled && !shape.path.empty() && shape.stroke.enabled &&
+         shape.stroke.fill_enabled && paints(shape.fill) && paints(shape.stroke.content) &&
+         shape.stroke.width > 0.0 && shape.stroke.opacity > 0.0 &&
+         shape.stroke.blend_mode == BlendMode::normal;
+}
+
+bool same_pixels(const PixelBuffer& a, const PixelBuffer& b) {
+  if (a.format() != b.format() || a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y) {
+    if (!std::ranges::equal(a.row(y), b.row(y))) return false;
+  }
+  return true;
+}
+
+// Stored pixels that are exactly what the engine draws for the shape (a file this engine
+// wrote) take the engine's drawing, whose fill and stroke images come with it; false, the
+// layer untouched, when they differ anywhere.
+bool take_engine_drawing(Layer& layer, const Finishing& f) {
+  if (!strokes_apart_from_fill(*layer.vector_shape())) return false;
+  f.before(4);
+  Layer drawn = layer;
+  update_vector_shape_raster(drawn, f.canvas, f.patterns);
+  if (drawn.bounds() != layer.bounds() ||
+      !same_pixels(std::as_const(drawn).pixels(), std::as_const(layer).pixels())) {
+    return false;
+  }
+  const VectorShapeContent& shape = *drawn.vector_shape();
+  f.charge(shape.fill_raster.byte_size() + shape.stroke_raster.byte_size());
+  layer.set_vector_shape(shape);
+  layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "kestro_raster";
+  return true;
+}
+
 void finalize(std::vector<Layer>& layers, const Finishing& f) {
   for (Layer& layer : layers) {
     if (!std::as_const(layer).children().empty()) finalize(layer.children(), f);
     if (!vector_lock_reason(layer).empty()) continue;
     if (layer.vector_shape()) {
       if (stored_pixels_show_the_shape(layer)) {
-        layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
+        if (!take_engine_drawing(layer, f)) {
+          layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
+        }
       } else {
         f.before(4);
         draw_shape(layer, f);
