@@ -1,6 +1,7 @@
 // Moving vector shape layers of real files: a shape that only its data shows is drawn again
-// where it stands, a shape's pattern goes with its pixels, and the written file shows the
-// moved shape as the document does.
+// where it stands, a shape's pattern goes with its pixels, a moved path keeps the points a file
+// holds, and the written file shows the moved shape as the document does, also after a turn
+// or a resize of both.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "model/layer.h"
 #include "model/pixel_buffer.h"
 #include "model/vector_shape_content.h"
+#include "reopen_comparison.h"
 #include "render_difference.h"
 #include "support/corpus_bytes.h"
 #include "support/pixel_bytes.h"
@@ -99,6 +101,35 @@ TEST(ShapeMoving, AShapesPatternGoesWithItsPixels) {
   update_vector_shape_raster(drawn, Rect{0, 0, 512, 512}, &editor.document().metadata().patterns);
   EXPECT_EQ(drawn.bounds(), moved.bounds());
   EXPECT_EQ(differing_bytes(test::stored_bytes(drawn.pixels()), pixels), 0u);
+}
+
+// clipping-mask's "Shape 4" (a 360 x 200 canvas) moved by (7, -5): a file holds path points as
+// 8.24 fractions of the canvas, in which 7 / 360 and 5 / 200 are not exact. The moved path is
+// the one the written PSD and PSB give back, point for point, so a turn by 30 degrees and a
+// resize, which draw the shape again from its path, leave the document and the reopened file
+// alike to the byte.
+TEST(ShapeMoving, AMovedPathIsTheOneItsFileGivesBack) {
+  for (const bool psb : {false, true}) {
+    SCOPED_TRACE(psb ? "PSB" : "PSD");
+    test::HostEditor editor(test::corpus_bytes("psd-tools/clipping-mask.psd"));
+    ASSERT_TRUE(editor.is_open()) << editor.open_error();
+    const Layer& shape = *editor.document().find_layer(5);
+    ASSERT_EQ(shape.name(), "Shape 4");
+    ASSERT_TRUE(shape.vector_shape());
+    const std::string move = R"({"op":"move_layer","layerId":"5","x":)" + std::to_string(shape.bounds().x + 7) +
+                             R"(,"y":)" + std::to_string(shape.bounds().y - 5) + "}";
+    ASSERT_EQ(editor.send(move), "");
+    test::HostEditor reopened(editor.write_psd(psb));
+    ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+    ASSERT_TRUE(reopened.document().find_layer(5)->vector_shape());
+    EXPECT_EQ(reopened.document().find_layer(5)->vector_shape()->path.subpaths,
+              editor.document().find_layer(5)->vector_shape()->path.subpaths);
+
+    const std::vector<std::string> follow_up = {R"({"op":"rotate","degrees":30})",
+                                                R"({"op":"resize","width":240,"height":133})"};
+    const test::ReopenComparison comparison = test::compare_reopened(editor, psb, follow_up);
+    EXPECT_TRUE(comparison.within(0)) << comparison;
+  }
 }
 
 }  // namespace
