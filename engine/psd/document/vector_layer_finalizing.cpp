@@ -38,6 +38,8 @@ struct Finishing {
   void charge(std::uint64_t bytes) const {
     if (budget != nullptr) budget->charge_work(bytes);
   }
+  // Whether `bytes` more can be charged; for work that may be left undone.
+  bool affords(std::uint64_t bytes) const { return budget == nullptr || budget->work_left() >= bytes; }
 };
 
 std::uint8_t ink_byte(double fraction) {
@@ -128,14 +130,14 @@ void draw_shape(Layer& layer, const Finishing& f) {
   }
 }
 
-// A shape whose stroke is drawn apart from its fill: the engine keeps the two images beside
-// the layer's pixels (the stroke shows over what is clipped to the layer), which a file does
-// not hold.
 bool paints(const VectorFill& fill) {
   return fill.kind == VectorFillKind::solid || fill.kind == VectorFillKind::gradient ||
          fill.kind == VectorFillKind::pattern;
 }
 
+// A shape whose stroke is drawn apart from its fill: the engine keeps the two images beside
+// the layer's pixels (the stroke shows over what is clipped to the layer), which a file does
+// not hold.
 bool strokes_apart_from_fill(const VectorShapeContent& shape) {
   return shape.parts.empty() && !shape.disabled && !shape.path.empty() && shape.stroke.enabled &&
          shape.stroke.fill_enabled && paints(shape.fill) && paints(shape.stroke.content) &&
@@ -153,10 +155,12 @@ bool same_pixels(const PixelBuffer& a, const PixelBuffer& b) {
 
 // Stored pixels that are exactly what the engine draws for the shape (a file this engine
 // wrote) take the engine's drawing, whose fill and stroke images come with it; false, the
-// layer untouched, when they differ anywhere.
+// layer untouched, when they differ anywhere or the read's budget cannot hold the drawing
+// (the stored pixels are then shown as they are, as before the drawing was tried).
 bool take_engine_drawing(Layer& layer, const Finishing& f) {
   if (!strokes_apart_from_fill(*layer.vector_shape())) return false;
-  f.before(4);
+  const std::uint64_t canvas_bytes = std::uint64_t(f.canvas.width) * std::uint64_t(f.canvas.height) * 4;
+  if (!f.affords(canvas_bytes)) return false;
   Layer drawn = layer;
   update_vector_shape_raster(drawn, f.canvas, f.patterns);
   if (drawn.bounds() != layer.bounds() ||
@@ -164,7 +168,9 @@ bool take_engine_drawing(Layer& layer, const Finishing& f) {
     return false;
   }
   const VectorShapeContent& shape = *drawn.vector_shape();
-  f.charge(shape.fill_raster.byte_size() + shape.stroke_raster.byte_size());
+  const std::uint64_t kept = shape.fill_raster.byte_size() + shape.stroke_raster.byte_size();
+  if (!f.affords(kept)) return false;
+  f.charge(kept);
   layer.set_vector_shape(shape);
   layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "kestro_raster";
   return true;
