@@ -818,8 +818,9 @@ bool plan_place_image(const SessionView& view, SessionRng& rng, Commands& out) {
 }
 
 bool plan_set_text(const SessionView& view, SessionRng& rng, Commands& out) {
+  // A text of spaces the host draws as nothing at all: the layer keeps its transparent box.
   static const std::vector<std::string> texts = {"Hello", "标题文字", "Line one\nLine two", "A", "Sale 50%",
-                                                 "多行\r\n文本"};
+                                                 "多行\r\n文本", "   "};
   static const std::vector<std::string> families = {"sans-serif", "Helvetica", "Arial", "PingFang SC"};
   const int height = rng.between(8, 36);
   const int width = rng.between(6, std::min(140, 2 * view.width));
@@ -876,6 +877,7 @@ bool plan_set_text(const SessionView& view, SessionRng& rng, Commands& out) {
     if (c.contains(member)) command.expect_text[member] = c.at(member);
   }
   command.image = text_raster(rng, width, height);
+  if (c.at("text") == "   ") std::fill(command.image->rgba.begin(), command.image->rgba.end(), std::uint8_t{0});
   out.push_back(std::move(command));
   return true;
 }
@@ -886,11 +888,17 @@ bool plan_text_where_it_is(const SessionView& view, SessionRng& rng, Commands& o
   const SessionLayer* layer =
       pick_layer(view, rng, [](const SessionLayer& l) { return l.type == "text" && l.text.is_object(); });
   if (layer == nullptr) return false;
-  const int way = rng.between(0, 2);  // 0: cut away; 1: turned; 2: cut away, then turned
+  // 0: cut away; 1: turned; 2: cut away, then turned; 3: cut away, then moved along one axis
+  const int way = rng.between(0, 3);
   if (way != 1 && has_pixels(*layer)) {
     if (std::optional<json> crop = crop_cutting_away(view, rng, *layer)) out.push_back(command_of(*crop));
   }
-  if (way != 0 || out.empty()) {
+  if (way == 3 && !out.empty()) {
+    // The host moves the text it no longer sees from where the snapshot says it stands.
+    const char* axis = rng.chance(0.5) ? "x" : "y";
+    out.push_back(
+        command_of({{"op", "move_layer"}, {"layerId", layer->id}, {axis, rng.between(-40, 40)}}, kPartialLocks));
+  } else if (way != 0 || out.empty()) {
     json degrees = rng.pick(std::vector<int>{90, -90, 180});
     if (rng.chance(0.3)) {
       const double turn = rng.between(-45, 45) + 0.5;
