@@ -2,7 +2,6 @@
 // reopened file draws what the document drew, and later commands keep them alike.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -117,11 +116,12 @@ TEST(ShapeReopen, FreeTurnsLeaveAGroupsEmptyBoundsEmpty) {
   EXPECT_TRUE(comparison.within(0)) << comparison;
 }
 
-// Path points are kept in the file as 8.24 fixed-point fractions of the canvas. Canvas
-// commands leave paths on that grid, but a shape moved by a layer command may stand between
-// two of its steps: the reopened path then lies less than half a step away, and what later
-// commands draw from it stays within a level of the document.
-TEST(ShapeReopen, APathBetweenTheFilesStepsReopensWithinALevel) {
+// Path points are kept in the file as 8.24 fixed-point fractions of the canvas. A shape moved
+// by (7, -5) on the canvas a turn by 30 degrees left (of whose sides 7 and 5 pixels are no
+// whole number of steps) stands on the points the file holds: the reopened path is the
+// document's, each point what the file keeps of it, and later commands draw both alike to the
+// byte.
+TEST(ShapeReopen, AMovedPathStandsOnTheFilesSteps) {
   HostEditor document(corpus_bytes("psd-tools/effects/stroke-composite.psd"));
   ASSERT_TRUE(document.is_open());
   ASSERT_EQ(document.send(R"({"op":"rotate","degrees":30})"), "");
@@ -134,22 +134,19 @@ TEST(ShapeReopen, APathBetweenTheFilesStepsReopensWithinALevel) {
   ASSERT_TRUE(reopened.is_open());
   const VectorPath& read = reopened.document().find_layer(3)->vector_shape()->path;
   ASSERT_EQ(read.subpaths.size(), moved.subpaths.size());
-  bool off_the_grid = false;
   for (std::size_t s = 0; s < moved.subpaths.size(); ++s) {
     ASSERT_EQ(read.subpaths[s].anchors.size(), moved.subpaths[s].anchors.size());
     for (std::size_t k = 0; k < moved.subpaths[s].anchors.size(); ++k) {
       const PathAnchor& a = moved.subpaths[s].anchors[k];
       const PathAnchor& b = read.subpaths[s].anchors[k];
-      EXPECT_LE(std::fabs(b.x - a.x), width * 0x1p-25);
-      EXPECT_LE(std::fabs(b.y - a.y), height * 0x1p-25);
-      EXPECT_EQ(b.x, path_coordinate_as_stored(a.x, width));
-      EXPECT_EQ(b.y, path_coordinate_as_stored(a.y, height));
-      off_the_grid = off_the_grid || b.x != a.x || b.y != a.y;
+      EXPECT_EQ(a.x, path_coordinate_as_stored(a.x, width));
+      EXPECT_EQ(a.y, path_coordinate_as_stored(a.y, height));
+      EXPECT_EQ(b.x, a.x);
+      EXPECT_EQ(b.y, a.y);
     }
   }
-  EXPECT_TRUE(off_the_grid);
   const ReopenComparison comparison = compare_reopened(document, false, kTurnAndResize);
-  EXPECT_TRUE(comparison.within(1)) << comparison;
+  EXPECT_TRUE(comparison.within(0)) << comparison;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "model/vector_layer.h"
+#include "model/vector_shape_content.h"
 #include "psd/document/detail/layer_info.h"
 #include "psd/text/placeholder_text.h"
 #include "psd/vector_blocks/gradient_fill_inks.h"
@@ -101,12 +102,8 @@ bool draw_gradient_fill_in_ink(Layer& layer, const Finishing& f) {
   return true;
 }
 
-// Photoshop stores a shape layer's pixels cut by the outline alone: a vector-mask density
-// below 255 (which also shows the fill beyond the outline, over the whole canvas) and a
-// vector-mask feather are applied when it composites, so only drawing the shape gives them.
 bool stored_pixels_show_the_shape(const Layer& layer) {
-  const VectorShapeContent& shape = *layer.vector_shape();
-  return shape.density == 255 && !(shape.feather > 0.05) && has_visible_alpha(layer.pixels());
+  return !vector_shape_drawn_from_data(*layer.vector_shape()) && has_visible_alpha(layer.pixels());
 }
 
 // Draws a shape the file stored no pixels for. A 16- or 32-bit document dithers its
