@@ -13,7 +13,7 @@
 #include "model/moved_layer_metadata.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
-#include "tools/detail/vector_fill_transforms.h"
+#include "tools/vector_fill_transforms.h"
 #include "vector/shape_raster.h"
 
 namespace kestro {

@@ -10,7 +10,7 @@
 #include "model/vector_layer.h"
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
-#include "tools/detail/vector_fill_transforms.h"
+#include "tools/vector_fill_transforms.h"
 #include "vector/shape_raster.h"
 #include "vector/vector_mask_raster.h"
 
