@@ -100,11 +100,9 @@ double path_coordinate_from_fixed(int fixed, int extent) {
 
 double path_coordinate_as_stored(double value, int extent) {
   if (!std::isfinite(value) || extent < 1) return value;
-  const std::int32_t fixed = path_coordinate_to_fixed(value, extent);
-  if (fixed == std::numeric_limits<std::int32_t>::min() || fixed == std::numeric_limits<std::int32_t>::max()) {
-    return value;
-  }
-  return path_coordinate_from_fixed(fixed, extent);
+  // A point beyond the fixed-point range (more than 128 extents from the origin, as a crop to a
+  // small window can leave a shape) is written at the range's end, and reads back from there.
+  return path_coordinate_from_fixed(path_coordinate_to_fixed(value, extent), extent);
 }
 
 void store_path_coordinates(VectorPath& path, int width, int height) {

@@ -2,7 +2,10 @@
 // reopened file draws what the document drew, and later commands keep them alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/document.h"
@@ -147,6 +150,53 @@ TEST(ShapeReopen, AMovedPathStandsOnTheFilesSteps) {
   }
   const ReopenComparison comparison = compare_reopened(document, false, kTurnAndResize);
   EXPECT_TRUE(comparison.within(0)) << comparison;
+}
+
+// A crop to a small window can leave a shape farther out than the file's fixed point reaches:
+// 128 widths and heights of the new canvas. Cropped to 1 x 1 at the origin, stroke-composite's
+// shapes stand at up to 273 pixels, where the file writes 128; the document keeps every point
+// where the file has it, the others as they were. It used to keep them all, so that a turn drew
+// "Plain" (layer 3, its path 137 .. 237 across) at 20, -236, 100 x 100 in the document and
+// nowhere in the reopened file.
+TEST(ShapeReopen, APathBeyondTheFilesReachStandsWhereTheFileHasIt) {
+  HostEditor document(corpus_bytes("psd-tools/effects/stroke-composite.psd"));
+  ASSERT_TRUE(document.is_open());
+  std::vector<Layer*> layers;
+  shape_layers(document.document().layers(), layers);
+  ASSERT_EQ(layers.size(), 8u);
+  std::vector<std::uint64_t> shapes;
+  std::vector<VectorPath> before;
+  for (const Layer* layer : layers) {
+    shapes.push_back(layer->id());
+    before.push_back(layer->vector_shape()->path);
+  }
+  ASSERT_EQ(document.send(R"({"op":"crop","x":0,"y":0,"width":1,"height":1})"), "");
+  const auto clamped = [](double v) { return std::clamp(v, -128.0, 128.0); };
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const VectorPath& now = document.document().find_layer(shapes[i])->vector_shape()->path;
+    ASSERT_EQ(now.subpaths.size(), before[i].subpaths.size());
+    for (std::size_t s = 0; s < now.subpaths.size(); ++s) {
+      ASSERT_EQ(now.subpaths[s].anchors.size(), before[i].subpaths[s].anchors.size());
+      for (std::size_t k = 0; k < now.subpaths[s].anchors.size(); ++k) {
+        const PathAnchor& a = now.subpaths[s].anchors[k];
+        const PathAnchor& b = before[i].subpaths[s].anchors[k];
+        EXPECT_EQ(std::tuple(a.x, a.y, a.in_x, a.in_y, a.out_x, a.out_y),
+                  std::tuple(clamped(b.x), clamped(b.y), clamped(b.in_x), clamped(b.in_y), clamped(b.out_x),
+                             clamped(b.out_y)))
+            << "layer " << shapes[i] << ", knot " << k;
+      }
+    }
+  }
+  HostEditor reopened(document.write_psd());
+  ASSERT_TRUE(reopened.is_open());
+  for (HostEditor* editor : {&document, &reopened}) {
+    ASSERT_EQ(editor->send(R"({"op":"rotate","degrees":-90})"), "");
+  }
+  for (const std::uint64_t id : shapes) {
+    const Rect a = document.document().find_layer(id)->bounds();
+    const Rect b = reopened.document().find_layer(id)->bounds();
+    EXPECT_EQ(std::tuple(a.x, a.y, a.width, a.height), std::tuple(b.x, b.y, b.width, b.height)) << "layer " << id;
+  }
 }
 
 }  // namespace

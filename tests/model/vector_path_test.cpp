@@ -98,7 +98,10 @@ TEST(VectorPath, FixedPointReadsBackOnTheGridItWasWrittenFrom) {
   }
   EXPECT_EQ(path_coordinate_as_stored(116.0, 244), 116.0);
   EXPECT_EQ(path_coordinate_as_stored(100.0 / 3.0, 244), 244.0 * (2291969 * 0x1p-24));
-  EXPECT_EQ(path_coordinate_as_stored(1e12, 244), 1e12);  // beyond the fixed-point range
+  // Beyond the fixed-point range: at its end, 128 extents out, as the file keeps it.
+  EXPECT_EQ(path_coordinate_as_stored(1e12, 244), 128.0 * 244);
+  EXPECT_EQ(path_coordinate_as_stored(-1e12, 244), -128.0 * 244);
+  EXPECT_EQ(path_coordinate_as_stored(200.0 * 244, 244), 128.0 * 244);
   // Stored points write back as the same fixed values.
   VectorPath path;
   path.subpaths = {subpath(0, {{100.0 / 3.0, 116.0, 0.1, 7.3, 255.99, 243.5, false}})};
