@@ -68,6 +68,25 @@ Refusals gated(const SessionView& view, Refusals more = {}) {
   return joined(std::move(more), kPartialLocks);
 }
 
+constexpr const char* kRetouchAreaLimit = "单次仿制/修复区域超过 400 万像素，请缩小画笔或分次处理。";
+
+// The area of the box a clone or heal stroke's points span, widened by the brush on every side.
+double retouch_span(const json& command) {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  bool first = true;
+  for (const json& point : command.at("points")) {
+    const double x = point.at("x").get<double>();
+    const double y = point.at("y").get<double>();
+    min_x = first ? x : std::min(min_x, x);
+    max_x = first ? x : std::max(max_x, x);
+    min_y = first ? y : std::min(min_y, y);
+    max_y = first ? y : std::max(max_y, y);
+    first = false;
+  }
+  const double margin = 2.0 * command.at("size").get<double>() + 3;
+  return (max_x - min_x + margin) * (max_y - min_y + margin);
+}
+
 json on_layer(const char* op, const SessionLayer& layer) { return {{"op", op}, {"layerId", layer.id}}; }
 
 template <class Accept>
@@ -502,8 +521,11 @@ bool plan_paint(const SessionView& view, SessionRng& rng, Commands& out) {
         command["sourceX"] = rng.between(0, view.width - 1);
         command["sourceY"] = rng.between(0, view.height - 1);
       }
-      out.push_back(command_of(command, gated(view, {"笔迹未覆盖图层像素。", "取样点或笔迹未覆盖可修复像素。",
-                                                     "当前修复区域周围没有可用的取样区域。"})));
+      Refusals refusals = {"笔迹未覆盖图层像素。", "取样点或笔迹未覆盖可修复像素。", "当前修复区域周围没有可用的取样区域。"};
+      // One stroke retouches at most 4 million pixels of the box its points and brush span
+      // (within the layer's pixels, which the snapshot does not size exactly).
+      if (retouch_span(command) > 4'000'000) refusals.push_back(kRetouchAreaLimit);
+      out.push_back(command_of(command, gated(view, std::move(refusals))));
       return true;
     }
   }

@@ -58,6 +58,9 @@ class SessionRecorder {
   const std::vector<std::uint64_t>& digests() const { return digests_; }
   bool faulted() const { return faulted_; }
   int commands_sent() const { return sent_; }
+  // States recorded (one per revision reached) and faults found, the repeated ones included.
+  int states_recorded() const { return static_cast<int>(records_.size()); }
+  int faults_found() const { return static_cast<int>(fault_kinds_.size()) + repeated_faults_; }
   void set_log(bool log) { log_ = log; }
 
  private:

@@ -18,6 +18,8 @@
 //                          with DAZO_SESSION_SEEDS)
 //   DAZO_SESSION_DOCUMENT  only the documents whose label contains this text
 //   DAZO_SESSION_LOG       when set, every command is printed with its outcome
+// An opt-in run prints, for each document, the sessions run, the commands sent, the states
+// recorded and the faults found (each, repeats included).
 // for example
 //   DAZO_SESSION_SEEDS=1-50 build-dev/tests/editor/editor_session_tests
 // A fault names its document, seed and step, and the commands before it; to see the whole
@@ -28,6 +30,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -183,6 +186,10 @@ class RecordedSession : public testing::Test {
   explicit RecordedSession(const SessionDocument& document) : document_(document) {}
 
   void TestBody() override {
+    int sessions = 0;
+    long long commands = 0;
+    long long states = 0;
+    int faults = 0;
     for (const std::uint64_t seed : session_seeds(document_)) {
       const std::unique_ptr<HostEditor> editor = open_session_document(document_);
       ASSERT_TRUE(editor->is_open()) << document_.label << ": " << editor->open_error();
@@ -190,6 +197,14 @@ class RecordedSession : public testing::Test {
       session.set_log(environment("DAZO_SESSION_LOG") != nullptr);
       session.run(seed, session_steps(document_));
       EXPECT_GE(session.commands_sent(), session_steps(document_)) << document_.label;
+      ++sessions;
+      commands += session.commands_sent();
+      states += session.states_recorded();
+      faults += session.faults_found();
+    }
+    if (opted_in()) {
+      std::printf("%s: %d sessions, %lld commands, %lld states, %d faults\n", document_.label, sessions,
+                  commands, states, faults);
     }
   }
 
