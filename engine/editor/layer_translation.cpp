@@ -15,6 +15,7 @@
 #include "model/vector_shape_content.h"
 #include "tools/vector_fill_transforms.h"
 #include "vector/shape_raster.h"
+#include "vector/vector_mask_raster.h"
 
 namespace kestro {
 namespace {
@@ -67,6 +68,14 @@ void redraw_moved_shape(const Document& document, Layer& layer) {
                              &document.metadata().patterns);
 }
 
+// A moved vector mask stands on the points a file of the document holds, a hair from where
+// the mask's pixels moved when those points are no whole step from the old ones: it is drawn
+// again from them, as a reader of the saved file draws it.
+void redraw_moved_vector_mask(const Document& document, Layer& layer) {
+  if (!layer.vector_mask() || layer.vector_mask()->not_linked) return;
+  update_vector_mask_raster(layer, Rect::from_size(document.width(), document.height()));
+}
+
 }  // namespace
 
 void translate_layer(State& state, Layer& layer, int dx, int dy) {
@@ -83,6 +92,7 @@ void translate_layer(State& state, Layer& layer, int dx, int dy) {
   move_shape_patterns(layer, dx, dy, Rect::from_size(document.width(), document.height()));
   translate_moved_layer_metadata(layer, dx, dy, document.width(), document.height());
   redraw_moved_shape(document, layer);
+  redraw_moved_vector_mask(document, layer);
   if (std::as_const(layer).children().empty()) return;
   for (Layer& child : layer.children()) translate_layer(state, child, dx, dy);
 }

@@ -213,5 +213,18 @@ TEST(ShapeReopen, AShapeMovedPastTheFilesReachAndBackReopensAlike) {
   EXPECT_TRUE(comparison.within(0)) << comparison;
 }
 
+// A vector mask resized with its canvas stands on points that are no whole pixels; a move
+// keeps them on the file's steps, a hair from where the mask's pixels moved. The mask is drawn
+// again from them, as the reopened file draws it: clipping-mask2.psd's "Rounded Rectangle 1"
+// (layer 4), clipped with "Color Fill 1" to "Polygon 1", used to reopen 3 bytes a level off.
+TEST(ShapeReopen, AMovedVectorMaskIsDrawnAsTheFileHasIt) {
+  HostEditor document(corpus_bytes("psd-tools/clipping-mask2.psd"));
+  ASSERT_TRUE(document.is_open());
+  ASSERT_EQ(document.send(R"({"op":"resize","width":405,"height":405})"), "");
+  ASSERT_EQ(document.send(R"({"op":"move_layer","layerId":"4","x":25,"y":153})"), "");
+  const ReopenComparison comparison = compare_reopened(document, false);
+  EXPECT_TRUE(comparison.within(0)) << comparison;
+}
+
 }  // namespace
 }  // namespace kestro::test
