@@ -40,6 +40,7 @@ const Refusals kSmartObjectReplacing = {
 const Refusals kSmartFilterCopies = {"智能对象滤镜缓存无法安全复制。",
                                      "智能对象滤镜缓存不完整，暂不能复制此图层。"};
 const char* const kCanvasLimit = "画布或图层超出当前内存限制（单边 30000 像素、总计 6400 万像素）。";
+constexpr std::int64_t kCanvasPixels = 64'000'000;
 // "set_adjustment" on an adjustment layer of a kind the engine keeps without drawing it.
 const char* const kKeptAdjustmentSettings = "引擎暂不绘制此类调整图层，仅随文件保留，不能编辑其设置。";
 const char* const kNotMovable =
@@ -1124,7 +1125,8 @@ const std::vector<std::string>& text_model_members() {
 SessionScale SessionScale::of(int width, int height) {
   SessionScale scale;
   const std::int64_t area = std::int64_t(width) * height;
-  scale.max_area = std::max<std::int64_t>(scale.max_area, area + area / 4);
+  // A quarter more than the document, within the 64 million pixels a canvas or layer may hold.
+  scale.max_area = std::min<std::int64_t>(std::max<std::int64_t>(scale.max_area, area + area / 4), kCanvasPixels);
   const int longest = std::max(width, height);
   scale.image_side = std::clamp(longest / 4, scale.image_side, 1024);
   scale.brush_size = std::clamp(longest / 40, scale.brush_size, 200);
