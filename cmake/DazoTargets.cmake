@@ -48,11 +48,13 @@ function(dazo_engine_library name)
   set_property(GLOBAL APPEND PROPERTY DAZO_ENGINE_LIBRARIES ${name})
 endfunction()
 
-# dazo_add_test(<name> SOURCES ... [LIBS ...] [THREADED] [ENVIRONMENT ...])
+# dazo_add_test(<name> SOURCES ... [LIBS ...] [THREADED] [ENVIRONMENT ...] [COST <seconds>])
 # A GoogleTest executable whose tests ctest lists one by one. THREADED tests are the
-# only ones built in the ThreadSanitizer configuration.
+# only ones built in the ThreadSanitizer configuration. COST gives each of the program's tests
+# that ctest cost, so that a build without timings of an earlier run (a clean clone) starts
+# a program holding a test of several minutes first instead of last.
 function(dazo_add_test name)
-  cmake_parse_arguments(ARG "THREADED;NO_GTEST_MAIN" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED;NO_GTEST_MAIN" "COST" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(DAZO_SANITIZE STREQUAL "thread" AND NOT ARG_THREADED)
     return()
   endif()
@@ -73,9 +75,17 @@ function(dazo_add_test name)
     DAZO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     DAZO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   dazo_warnings(${name})
+  # (An empty ENVIRONMENT would leave its name without a value and take the next one's.)
+  set(properties)
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_COST)
+    list(APPEND properties COST ${ARG_COST})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    PROPERTIES ${properties})
   if(ARG_THREADED)
     add_dependencies(dazo_threaded_tests ${name})
   endif()
