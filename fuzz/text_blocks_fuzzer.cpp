@@ -2,6 +2,7 @@
 // "TySh" type-tool payload (imported into a layer record, then reused by the writer), a
 // legacy "tySh" payload or a "Txt2" text-engine block (parsed, edited and written). None may
 // crash, hang or claim unbounded memory; a block that parses writes back what it read.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -11,6 +12,7 @@
 #include "psd/document/text_layer_import.h"
 #include "psd/text/legacy_type_tool.h"
 #include "psd/text/text_engine_block.h"
+#include "psd/text/text_place.h"
 #include "psd/text/type_tool_writer.h"
 
 namespace {
@@ -28,7 +30,14 @@ void type_tool(std::span<const std::uint8_t> payload) {
   Layer layer(1, "text", pixels);
   layer.unknown_psd_blocks() = record.blocks;
   store_text_metadata(layer, record, raster);
-  place_of_text_showing_nothing(record);
+  // The same text without pixels stands where its transform puts it, within reach.
+  Layer bare(2, "text", PixelBuffer(0, 0, PixelFormat::rgba8()));
+  bare.metadata() = layer.metadata();
+  bring_text_place_within_reach(bare);
+  if (const auto place = place_of_text_without_pixels(bare);
+      place && !(std::abs((*place)[0]) <= kMaxTextPlace && std::abs((*place)[1]) <= kMaxTextPlace)) {
+    std::abort();
+  }
   if (!record.text) return;
   // Reuse with a text of the same length, then generation from what was imported.
   layer.metadata().erase("kestro.text.raster_status");

@@ -1,7 +1,9 @@
 // The layer commands.
 #include "editor/layer_commands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "model/layer_locks.h"
 #include "model/layer_tree.h"
 #include "psd/document/layer_opacity.h"
+#include "psd/text/text_place.h"
 #include "tools/editable_layer.h"
 
 namespace kestro {
@@ -116,10 +119,17 @@ void duplicate_layer_command(State& state, Layer& layer, const json&) {
 }
 
 void move_layer_command(State& state, Layer& layer, const json& command) {
-  const Rect bounds = layer.bounds();
-  const double x = number(command, "x", bounds.x, -kMaxCoordinate, kMaxCoordinate);
-  const double y = number(command, "y", bounds.y, -kMaxCoordinate, kMaxCoordinate);
-  translate_layer(state, layer, int(std::lround(x) - bounds.x), int(std::lround(y) - bounds.y));
+  // From where the layer stands (a text without pixels: where its text is); an axis left
+  // out stays as it is.
+  const std::array<std::int32_t, 2> place = psd::layer_place(layer);
+  const auto delta = [&](const char* key, std::int32_t here) {
+    if (!has_member(command, key)) return 0LL;
+    return std::llround(number(command, key, here, -kMaxCoordinate, kMaxCoordinate)) - here;
+  };
+  const auto step = [](long long d) {
+    return int(std::clamp<long long>(d, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
+  translate_layer(state, layer, step(delta("x", place[0])), step(delta("y", place[1])));
 }
 
 void reorder_layer_command(State& state, Layer& layer, const json& command) {

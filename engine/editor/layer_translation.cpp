@@ -1,13 +1,20 @@
 // Moving a layer with its subtree and its position-bearing metadata.
 #include "editor/layer_translation.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "editor/editor_failure.h"
+#include "model/effects_reference_point.h"
 #include "model/layer_locks.h"
 #include "model/moved_layer_metadata.h"
+#include "model/vector_layer.h"
+#include "model/vector_shape_content.h"
+#include "tools/vector_fill_transforms.h"
+#include "vector/shape_raster.h"
 
 namespace kestro {
 namespace {
@@ -20,6 +27,44 @@ std::int32_t moved(std::int32_t position, int delta, const char* key) {
     fail(std::string("参数超出范围：") + key);
   }
   return std::int32_t(result);
+}
+
+bool has_pattern_paint(const VectorShapeContent& shape) {
+  const auto pattern = [](const VectorFill& fill) { return fill.kind == VectorFillKind::pattern; };
+  if (pattern(shape.fill) || pattern(shape.stroke.content)) return true;
+  for (const VectorShapePart& part : shape.parts) {
+    if (pattern(part.fill) || pattern(part.stroke.content)) return true;
+  }
+  return false;
+}
+
+// A shape's patterns go with it, as its moved pixels show them (a gradient is laid out in
+// the shape's box or on the canvas, which the move leaves as they are).
+void move_shape_patterns(Layer& layer, int dx, int dy, Rect canvas) {
+  if (!layer.vector_shape() || !vector_lock_reason(layer).empty() ||
+      !has_pattern_paint(*layer.vector_shape())) {
+    return;
+  }
+  VectorShapeContent shape = *layer.vector_shape();
+  const std::optional<std::array<double, 4>> before = shape.path.bounds();
+  std::optional<std::array<double, 4>> after = before;
+  if (after) *after = {(*after)[0] + dx, (*after)[1] + dy, (*after)[2] + dx, (*after)[3] + dy};
+  render_detail::transform_vector_paint_placement(shape, {1.0, 0.0, 0.0, 1.0, double(dx), double(dy)},
+                                                  before, after, canvas,
+                                                  layer_effects_reference_point(layer));
+  layer.set_vector_shape_translated(std::move(shape));
+}
+
+// Moved pixels show a shape only where a file's pixels would: one drawn from its data (a
+// density below 255 reaching over the whole canvas, a feather) is drawn again where it
+// now stands, as a reader of the saved file draws it.
+void redraw_moved_shape(const Document& document, Layer& layer) {
+  if (!layer.vector_shape() || !vector_lock_reason(layer).empty() ||
+      !vector_shape_drawn_from_data(*layer.vector_shape())) {
+    return;
+  }
+  update_vector_shape_raster(layer, Rect::from_size(document.width(), document.height()),
+                             &document.metadata().patterns);
 }
 
 }  // namespace
@@ -35,7 +80,9 @@ void translate_layer(State& state, Layer& layer, int dx, int dy) {
     layer.set_bounds(
         {moved(bounds.x, dx, "x"), moved(bounds.y, dy, "y"), bounds.width, bounds.height});
   }
+  move_shape_patterns(layer, dx, dy, Rect::from_size(document.width(), document.height()));
   translate_moved_layer_metadata(layer, dx, dy, document.width(), document.height());
+  redraw_moved_shape(document, layer);
   if (std::as_const(layer).children().empty()) return;
   for (Layer& child : layer.children()) translate_layer(state, child, dx, dy);
 }

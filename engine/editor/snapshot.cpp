@@ -24,6 +24,7 @@
 #include "model/smart_object_placement.h"
 #include "psd/adjustments/kept_adjustment_layers.h"
 #include "psd/text/text_engine_inputs.h"
+#include "psd/text/text_place.h"
 
 namespace kestro {
 namespace {
@@ -91,7 +92,7 @@ json text_json(const Layer& layer) {
   return {
       {"alignment", paragraph.alignment},
       {"autoLeading", paragraph.auto_leading},
-      {"baseline", meta_number(layer, "kestro.text.first_baseline", 0.0)},
+      {"baseline", meta_number(layer, "kestro.text.first_baseline", psd::text_first_baseline(layer))},
       {"bold", meta(layer, "kestro.text.bold", "") == "true"},
       {"color", meta(layer, "kestro.text.color", "#000000")},
       {"fontFamily", meta(layer, "kestro.text.font", "sans-serif")},
@@ -121,6 +122,8 @@ json smart_object_json(const Document& document, const Layer& layer) {
 
 json layer_json(const Document& document, const Layer& layer, const std::string& parent_id) {
   const std::optional<LayerMask>& mask = layer.mask();
+  // A text without pixels stands where its text is.
+  const std::array<std::int32_t, 2> place = psd::layer_place(layer);
   // Adjustment layers of kinds the engine does not draw are kept and written back as read.
   const json adjustment_drawn =
       psd::adjustment_layer(layer) ? json(layer_is_adjustment(layer)) : json(nullptr);
@@ -142,8 +145,8 @@ json layer_json(const Document& document, const Layer& layer, const std::string&
       {"type", layer_type(layer)},
       {"visible", layer.visible()},
       {"width", layer.bounds().width},
-      {"x", layer.bounds().x},
-      {"y", layer.bounds().y},
+      {"x", place[0]},
+      {"y", place[1]},
   };
 }
 

@@ -22,6 +22,7 @@
 #include "psd/text/font_names.h"
 #include "psd/text/rich_text_html.h"
 #include "psd/text/text_engine_inputs.h"
+#include "psd/text/text_place.h"
 #include "psd/text/text_runs.h"
 
 namespace kestro {
@@ -146,6 +147,9 @@ void write_text(State& state, const json& command, const PixelBuffer& image) {
   const bool bold = flag(command, "bold");
   const bool italic = flag(command, "italic");
   const std::optional<FontFace> face = known_face(layer, family, bold, italic);
+  // Without "x" and "y" the text goes where the layer stands (a text without pixels: where
+  // its text is), wherever that is: only what the host sends is held to the range.
+  const std::array<std::int32_t, 2> place = psd::layer_place(layer);
   std::erase_if(layer.unknown_psd_blocks(), [](const UnknownPsdBlock& block) {
     return block.key == "TySh" || block.key == "tySh" || block.key == "Txt2";
   });
@@ -184,8 +188,11 @@ void write_text(State& state, const json& command, const PixelBuffer& image) {
   m["kestro.text.first_baseline"] = six_decimals(number(command, "baseline", size, 0, 30000));
   m["kestro.text.raster_top"] = "0";
   m["kestro.text.auto_leading"] = six_decimals(paragraph.auto_leading);
-  const double x = std::round(number(command, "x", layer.bounds().x, -kMaxOffset, kMaxOffset));
-  const double y = std::round(number(command, "y", layer.bounds().y, -kMaxOffset, kMaxOffset));
+  const auto position = [&](const char* key, std::int32_t here) {
+    return has_member(command, key) ? std::round(number(command, key, here, -kMaxOffset, kMaxOffset)) : double(here);
+  };
+  const double x = position("x", place[0]);
+  const double y = position("y", place[1]);
   m["kestro.text.transform"] = serialize_layer_affine_transform({1, 0, 0, 1, x, y});
   m["kestro.text.flow"] = "box";
   m["kestro.text.box_width"] = six_decimals(number(command, "textWidth", image.width(), 1, 30000));

@@ -12,6 +12,7 @@
 #include "model/layer_vector_mask.h"
 #include "model/smart_object_layer.h"
 #include "model/vector_layer.h"
+#include "model/vector_path.h"
 #include "model/vector_shape_content.h"
 
 namespace kestro {
@@ -80,19 +81,23 @@ std::int32_t offset_saturated(std::int32_t value, int delta) {
                                                             kInt32Min, kInt32Max));
 }
 
-void move_vector_shape(Layer& layer, int dx, int dy) {
+// The moved paths keep the points a file of the document holds, as a transformed path does,
+// so that the document and the file it writes draw them alike from here on.
+void move_vector_shape(Layer& layer, int dx, int dy, int document_width, int document_height) {
   if (!layer.vector_shape()) return;
   VectorShapeContent moved = *layer.vector_shape();
   translate_vector_shape_content(moved, dx, dy);
+  store_path_coordinates(moved.path, document_width, document_height);
   layer.set_vector_shape_translated(std::move(moved));
   mark_layer_vector_block_dirty(layer);
 }
 
 // An unlinked vector mask stays where it is on the canvas.
-void move_vector_mask(Layer& layer, int dx, int dy) {
+void move_vector_mask(Layer& layer, int dx, int dy, int document_width, int document_height) {
   if (!layer.vector_mask() || layer.vector_mask()->not_linked) return;
   LayerVectorMask moved = *layer.vector_mask();
   translate_vector_path(moved.path, dx, dy);
+  store_path_coordinates(moved.path, document_width, document_height);
   moved.raster_bounds.x = offset_saturated(moved.raster_bounds.x, dx);
   moved.raster_bounds.y = offset_saturated(moved.raster_bounds.y, dy);
   layer.set_vector_mask_translated(std::move(moved));
@@ -141,8 +146,8 @@ void translate_moved_layer_metadata(Layer& layer, int dx, int dy, int document_w
       shift_raw_vector_masks(layer, dx, dy, document_width, document_height);
     }
   }
-  move_vector_shape(layer, dx, dy);
-  move_vector_mask(layer, dx, dy);
+  move_vector_shape(layer, dx, dy, document_width, document_height);
+  move_vector_mask(layer, dx, dy, document_width, document_height);
   move_smart_object_corners(layer, dx, dy);
   move_text_transform(layer, dx, dy);
 }

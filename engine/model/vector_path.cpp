@@ -85,7 +85,33 @@ std::int32_t path_coordinate_to_fixed(double value, int extent) {
 }
 
 double path_coordinate_from_fixed(int fixed, int extent) {
-  return double(extent) * (double(fixed) * 0x1p-24);
+  const double exact = double(extent) * (double(fixed) * 0x1p-24);
+  if (extent < 1) return exact;
+  // Every coordinate within half a step of `exact` is stored as `fixed`. Of those, the one on
+  // the coarsest grid of whole, half, quarter ... 1/256 pixels stands for them all, so that a
+  // point held on such a grid (a shape drawn at whole pixels, moved or cropped by whole
+  // pixels) reads back as it was written.
+  for (double scale = 1.0; scale <= 256.0; scale *= 2.0) {
+    const double candidate = std::round(exact * scale) / scale;
+    if (path_coordinate_to_fixed(candidate, extent) == fixed) return candidate;
+  }
+  return exact;
+}
+
+double path_coordinate_as_stored(double value, int extent) {
+  if (!std::isfinite(value) || extent < 1) return value;
+  const std::int32_t fixed = path_coordinate_to_fixed(value, extent);
+  if (fixed == std::numeric_limits<std::int32_t>::min() || fixed == std::numeric_limits<std::int32_t>::max()) {
+    return value;
+  }
+  return path_coordinate_from_fixed(fixed, extent);
+}
+
+void store_path_coordinates(VectorPath& path, int width, int height) {
+  for_each_point(path, [width, height](double& x, double& y) {
+    x = path_coordinate_as_stored(x, width);
+    y = path_coordinate_as_stored(y, height);
+  });
 }
 
 }  // namespace kestro

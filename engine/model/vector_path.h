@@ -60,7 +60,15 @@ void translate_vector_path(VectorPath& path, double dx, double dy);
 // PSD path records store a coordinate as a signed 8.24 fixed-point fraction of the
 // document's extent in its axis. An extent below 1 gives 0; the result is rounded half
 // away from zero and clamped to the 32-bit range (NaN gives 0).
+// Reading gives, of the coordinates a fixed value stands for, the one on the coarsest grid
+// of 1/2^k pixels (k = 0 .. 8) when one is among them, else the fixed value's own.
 std::int32_t path_coordinate_to_fixed(double value, int extent);
 double path_coordinate_from_fixed(int fixed, int extent);
+// The coordinate a file keeps for `value` (what reading the written value gives); a value
+// outside the fixed-point range, or not finite, is kept as it is.
+double path_coordinate_as_stored(double value, int extent);
+// Every knot's anchor and control points replaced by what a file of a width x height
+// document keeps for them, so that a path written and read again is the same path.
+void store_path_coordinates(VectorPath& path, int width, int height);
 
 }  // namespace kestro

@@ -29,6 +29,10 @@ void translate_live_shape(LiveShapeParams& shape, double dx, double dy) {
 
 }  // namespace
 
+bool vector_shape_drawn_from_data(const VectorShapeContent& content) {
+  return content.density != 255 || content.feather > 0.05;
+}
+
 void drop_live_shape_origination(VectorShapeContent& content, const std::vector<int>& groups) {
   std::erase_if(content.origination, [&groups](const LiveShapeParams& shape) {
     return std::find(groups.begin(), groups.end(), shape.origin_index) != groups.end();

@@ -89,6 +89,11 @@ struct VectorShapeContent {
   PixelBuffer stroke_raster;  // stroke coverage of the last rasterisation
 };
 
+// A file keeps a shape layer's pixels cut by its outline alone: a density below 255 (which
+// also shows the fill beyond the outline, over the whole canvas) and a feather are applied
+// when the layer composites, so pixels never show such a shape and it is drawn from its data.
+bool vector_shape_drawn_from_data(const VectorShapeContent& content);
+
 // Removes every live-shape record whose shape group is one of `groups`, keeping the others
 // in order.
 void drop_live_shape_origination(VectorShapeContent& content, const std::vector<int>& groups);

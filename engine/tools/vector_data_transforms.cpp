@@ -10,7 +10,7 @@
 #include "model/vector_layer.h"
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
-#include "tools/detail/vector_fill_transforms.h"
+#include "tools/vector_fill_transforms.h"
 #include "vector/shape_raster.h"
 #include "vector/vector_mask_raster.h"
 
@@ -43,12 +43,19 @@ void scale_live_shape(LiveShapeParams& record, const Map& map) {
   record.arrow_length *= m;
 }
 
+// A mapped path as a file of the document keeps it: the document then draws, and a later
+// edit starts from, the same points as the document reopened from its file.
+void map_path(VectorPath& path, const Map& map, const Document& document) {
+  transform_vector_path(path, map);
+  store_path_coordinates(path, document.width(), document.height());
+}
+
 // Maps the layer's vector mask (when it has one), re-rasterises it and marks the vector
 // blocks for re-authoring.
-void transform_vector_mask(Layer& layer, const Map& map, Rect window) {
+void transform_vector_mask(const Document& document, Layer& layer, const Map& map, Rect window) {
   if (!layer.vector_mask()) return;
   LayerVectorMask mask = *layer.vector_mask();
-  transform_vector_path(mask.path, map);
+  map_path(mask.path, map, document);
   layer.set_vector_mask(std::move(mask));
   update_vector_mask_raster(layer, window);
   mark_layer_vector_block_dirty(layer);
@@ -60,7 +67,7 @@ void transform_tree(Document& document, std::vector<Layer>& layers, const Map& m
     if (layer.kind() == LayerKind::group) {
       transform_tree(document, layer.children(), map, window, stroke_scale);
       // A group's own vector mask clips its children in document space, so it moves with them.
-      transform_vector_mask(layer, map, window);
+      transform_vector_mask(document, layer, map, window);
     } else {
       transform_layer_vector_data(document, layer, map, window, stroke_scale);
     }
@@ -74,7 +81,7 @@ void transform_layer_vector_data(Document& document, Layer& layer, const Map& ma
   if (layer.vector_shape()) {
     VectorShapeContent shape = *layer.vector_shape();
     const std::optional<std::array<double, 4>> before = shape.path.bounds();
-    transform_vector_path(shape.path, map);
+    map_path(shape.path, map, document);
     render_detail::transform_vector_paint_placement(shape, map, before, shape.path.bounds(), window,
                                                     layer_effects_reference_point(layer));
     transform_vector_part_appearance(shape, map, stroke_scale);
@@ -93,7 +100,7 @@ void transform_layer_vector_data(Document& document, Layer& layer, const Map& ma
       return;
     }
   }
-  transform_vector_mask(layer, map, window);
+  transform_vector_mask(document, layer, map, window);
 }
 
 void transform_document_vector_data(Document& document, const Map& map, Rect window,
@@ -101,7 +108,7 @@ void transform_document_vector_data(Document& document, const Map& map, Rect win
   transform_tree(document, document.layers(), map, window, stroke_scale);
   for (DocumentPath& path : document.paths()) {
     VectorPath moved = path.path();
-    transform_vector_path(moved, map);
+    map_path(moved, map, document);
     path.set_path(std::move(moved));
   }
 }

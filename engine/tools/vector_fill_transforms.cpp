@@ -1,5 +1,5 @@
 // Gradient and pattern paints of vector shapes under a geometry edit's affine map.
-#include "tools/detail/vector_fill_transforms.h"
+#include "tools/vector_fill_transforms.h"
 
 #include <algorithm>
 #include <cmath>

@@ -113,6 +113,9 @@ TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
   const std::string coarse = dir_.file("coarse.jpg");
   std::ofstream(coarse, std::ios::binary)
       << progressive.substr(0, progressive.find("\xff\xda", progressive.find("\xff\xda") + 2)) + "\xff\xd9";
+  // A TIFF directory without the image's size, which libvips' loaders refuse in several lines.
+  const std::string sizeless = dir_.file("sizeless.tif");
+  std::ofstream(sizeless, std::ios::binary) << std::string("II*\0\x08\0\0\0\x01\0\x03\x01\x03\0\x01\0\0\0\x01\0\0\0\0\0\0\0", 26);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -168,6 +171,8 @@ TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
        200, 100, 3},
       {"missing input", {"convert", missing, out("c.png")}, 3, "", "process failed: cannot read " + missing + ": ",
        false, 0, 0, 0},
+      {"TIFF without its size", {"convert", sizeless, out("c.png")}, 3, "",
+       "process failed: cannot read " + sizeless + ": ", false, 0, 0, 0},
       {"unknown suffix", {"convert", in, out("c.xyz")}, 3, "",
        "process failed: " + out("c.xyz") + ": the name's suffix names no image type\n", false, 0, 0, 0},
       {"empty input", {"convert", "", out("c.png")}, 1, "",
@@ -187,7 +192,8 @@ TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
     } else if (c.exit_code == 0) {
       EXPECT_EQ(run.err, "");
     } else {
-      EXPECT_TRUE(run.err.starts_with(c.err) && run.err.ends_with("\n")) << run.err;
+      // One line, whatever libvips said.
+      EXPECT_TRUE(run.err.starts_with(c.err) && run.err.find('\n') == run.err.size() - 1) << run.err;
     }
     if (c.width > 0) {
       const test::DecodedImage image = test::read_image(c.args[2]);
@@ -200,10 +206,11 @@ TEST_F(CliProgram, ArgumentListsGiveTheirExitCodeAndText) {
 
 // The README's avatar crop on an image narrower than its rectangle, JPEG, PNG and WebP files
 // whose image data falls short (cut, ending too soon before a well-formed end, declaring twice
-// their rows), and files cut inside their signatures or headers: each fails with code 3, one
-// line on standard error and nothing from libvips, and leaves the existing output as it was. A
-// crop ending in the missing rows of a cut JPEG, which gave libvips' text or the program's on
-// different runs, gives one text on each run.
+// their rows), files cut inside their signatures or headers, files of every type with a length
+// or offset pointing past their end, and sources of 0 and 1 bytes: each fails with code 3, one
+// line on standard error and nothing else from libvips, and leaves the existing output as it
+// was. A crop ending in the missing rows of a cut JPEG, which gave libvips' text or the
+// program's on different runs, gives one text on each run.
 TEST_F(CliProgram, FailuresLeaveTheOutputAsItWas) {
   const std::string output = dir_.file("avatar.png");
   test::write_image(output, 5, 5, 3);
@@ -267,6 +274,41 @@ TEST_F(CliProgram, FailuresLeaveTheOutputAsItWas) {
                      "process failed: cannot read " + file + ": its image data is incomplete (truncated or damaged)\n",
                      1});
   }
+  // Lengths and offsets pointing past the end, before the pixels.
+  const auto bytes_of = [](const char* bytes, std::size_t size) { return std::string(bytes, size); };
+  const std::string png = test::file_bytes(dir_.file("whole.png"));
+  const std::string webp = test::file_bytes(dir_.file("whole.webp"));
+  const std::string tiff = test::file_bytes(dir_.file("whole.tif"));
+  std::string webp_image_too_long = webp;
+  const std::size_t image_chunk = webp.find("VP8 ");
+  ASSERT_NE(image_chunk, std::string::npos);
+  webp_image_too_long[image_chunk + 7] = '\x7f';
+  std::string tiff_directory_past_end = tiff;
+  tiff_directory_past_end.replace(4, 4, bytes_of("\0\0\0\x7f", 4));
+  const std::pair<const char*, std::string> past_the_end[] = {
+      {"jpeg-segment-past-end.jpg", bytes_of("\xff\xd8\xff\xe0\x40\0JFIF\0", 11)},
+      {"png-chunk-past-end.png", png.substr(0, 33) + bytes_of("\0\x40\0\0tEXtComment\0", 16)},
+      {"gif-block-past-end.gif", bytes_of("GIF89a\x01\0\x01\0\0\0\0\x2c\0\0\0\0\x01\0\x01\0\0\x02\xff\0", 26)},
+      {"webp-image-chunk-past-end.webp", webp_image_too_long},
+      {"tiff-directory-past-end.tif", tiff_directory_past_end},
+  };
+  for (const auto& [name, bytes] : past_the_end) {
+    const std::string file = dir_.file(name);
+    std::ofstream(file, std::ios::binary) << bytes;
+    cases.push_back({file, {"convert", file, output},
+                     "process failed: cannot read " + file + ": its image data is incomplete (truncated or damaged)\n",
+                     1});
+  }
+  // Too short to be any image: libvips' words for the one byte, on one line.
+  const std::string empty = dir_.file("empty.png");
+  const std::string one_byte = dir_.file("one-byte.png");
+  std::ofstream(empty, std::ios::binary) << "";
+  std::ofstream(one_byte, std::ios::binary) << "\x89";
+  cases.push_back({empty, {"convert", empty, output}, "process failed: cannot read " + empty + ": the file is empty\n", 1});
+  cases.push_back({one_byte, {"convert", one_byte, output},
+                   "process failed: cannot read " + one_byte + ": VipsForeignLoad: \"" + one_byte +
+                       "\" is not a known file format\n",
+                   1});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int run_number = 0; run_number < c.runs; ++run_number) {
@@ -276,6 +318,31 @@ TEST_F(CliProgram, FailuresLeaveTheOutputAsItWas) {
       EXPECT_EQ(run.err, c.error);
       EXPECT_EQ(test::file_bytes(output), before);
     }
+  }
+}
+
+// A PNG cut in a text chunk after its image data and a WebP cut in its EXIF chunk hold every
+// pixel: both convert, quietly.
+TEST_F(CliProgram, ASourceCutAfterItsLastPixelConverts) {
+  test::write_image(dir_.file("whole.png"), 120, 80, 3, test::noise);
+  test::write_image(dir_.file("whole.webp"), 120, 80, 3, test::noise);
+  const std::string png = test::file_bytes(dir_.file("whole.png"));
+  std::string png_text = png.substr(0, test::image_data_end(png));
+  test::append_png_chunk(png_text, "tEXt", std::string("Comment\0", 8) + std::string(100, 'x'));
+  const std::string webp = test::file_bytes(dir_.file("whole.webp"));
+  const std::pair<std::string, std::string> sources[] = {
+      {dir_.file("cut-in-text.png"), png_text.substr(0, png_text.size() - 50)},
+      {dir_.file("cut-in-exif.webp"), webp.substr(0, webp.size() - 50)},
+  };
+  for (const auto& [source, bytes] : sources) {
+    SCOPED_TRACE(source);
+    ASSERT_GT(bytes.size(), test::image_data_end(bytes));
+    std::ofstream(source, std::ios::binary) << bytes;
+    const ProgramRun run =
+        run_program(kProgramFolder / "dazo-image-native-cli", {"convert", source, dir_.file("out.jpg")}, dir_);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.out.starts_with("ok 120x80 in ") && run.out.ends_with("ms\n")) << run.out;
+    EXPECT_EQ(run.err, "");
   }
 }
 

@@ -177,6 +177,25 @@ std::string with_harmless_damage(const std::string& bytes) {
   return file + png_file(chunks).substr(8);
 }
 
+std::size_t image_data_end(const std::string& bytes) {
+  if (bytes.starts_with("\x89PNG")) {
+    std::size_t end = 0;
+    for (std::size_t at = 8; at + 12 <= bytes.size(); at += 12 + get_be(bytes, at, 4)) {
+      if (bytes.compare(at + 4, 4, "IDAT") == 0) end = at + 12 + get_be(bytes, at, 4);
+    }
+    if (end == 0) ADD_FAILURE() << "no image data chunk";
+    return end;
+  }
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string type = bytes.substr(at, 4);
+    const std::uint32_t length = get_le(bytes, at + 4, 4);
+    if (type == "VP8 " || type == "VP8L" || type == "ANMF") return at + 8 + length;
+    at += 8 + length + (length & 1);
+  }
+  ADD_FAILURE() << "no image chunk";
+  return 0;
+}
+
 std::string with_declared_size(const std::string& bytes, int width, int height) {
   std::string out = bytes;
   if (out.starts_with("GIF")) {

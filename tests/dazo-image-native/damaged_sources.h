@@ -25,4 +25,10 @@ std::string with_harmless_damage(const std::string& bytes);
 // screen larger than every frame for a damaged one).
 std::string with_declared_size(const std::string& bytes, int width, int height);
 
+// Where the image data of a PNG or WebP file (told by its signature) ends, so that a cut at or
+// after it leaves every pixel of the first image: after the last image data chunk of a PNG (its
+// checksum included); after the data of a WebP's first image chunk (VP8, VP8L, or an
+// animation's first frame).
+std::size_t image_data_end(const std::string& bytes);
+
 }  // namespace dazo::image::test

@@ -254,9 +254,10 @@ TEST_F(Pipeline, MissingImageDataFailsAndLeavesTheOutput) {
   }
 }
 
-// A source cut anywhere fails with the one text and leaves the output as it was: inside its
-// signature (once enough of it is there to tell the file from text), its headers or its image
-// data, whichever loader took what is left of it. A shorter beginning keeps its loader's error.
+// A source cut anywhere before its last pixel fails with the one text and leaves the output as
+// it was: inside its signature (once enough of it is there to tell the file from text), its
+// headers or its image data, whichever loader took what is left of it. A shorter beginning keeps
+// its loader's error. (A PNG or WebP cut after its image data converts, tested below.)
 // Cuts at every byte of the signatures and first headers, at every 11th of the first kilobyte
 // (no marker segment libvips writes in a JPEG is shorter; a GIF's colour table fills most of it)
 // and at every 101st after it; the cut-short test tells every byte of such files apart.
@@ -284,7 +285,8 @@ TEST_F(Pipeline, SourcesCutAnywhereFailWithOneText) {
     }
     const std::string bytes = test::file_bytes(whole);
     const std::string cut = dir_.file("cut." + suffix);
-    for (std::size_t size = 0; size < bytes.size(); size += size < 48 ? 1 : size < 1024 ? 11 : 101) {
+    const std::size_t end = suffix == "png" || suffix == "webp" ? test::image_data_end(bytes) : bytes.size();
+    for (std::size_t size = 0; size < end; size += size < 48 ? 1 : size < 1024 ? 11 : 101) {
       std::ofstream(cut, std::ios::binary) << bytes.substr(0, size);
       const PipelineResult result = process_with_vips(operation(cut, output, DAZO_IMAGE_OPERATION_CONVERT));
       const bool told = size >= c.recognised ? result.message == incomplete(cut) : result.message != incomplete(cut);
@@ -294,6 +296,72 @@ TEST_F(Pipeline, SourcesCutAnywhereFailWithOneText) {
         break;
       }
     }
+  }
+}
+
+// One rule for a source cut after its last pixel, in what follows its image data: it converts to
+// the pixels of the whole file, whether the cut falls in a PNG's chunks after its image data (a
+// text chunk, the end chunk) or in a WebP's (its EXIF chunk, an animation's second frame), also
+// when such a chunk declares more bytes than the file holds. One byte less of the image data
+// fails with the one text.
+TEST_F(Pipeline, ASourceCutAfterItsLastPixelConverts) {
+  const auto set_u32 = [](std::string& bytes, std::size_t at, std::uint32_t value, bool little_endian) {
+    for (int i = 0; i < 4; ++i) bytes[at + (little_endian ? i : 3 - i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  write_image(dir_.file("photo.png"), 40, 30, 3, test::noise);
+  const std::string png = test::file_bytes(dir_.file("photo.png"));
+  const std::size_t png_pixels = test::image_data_end(png);
+  std::string png_text = png.substr(0, png_pixels);
+  test::append_png_chunk(png_text, "tEXt", std::string("Comment\0", 8) + std::string(100, 'x'));
+  png_text += png.substr(png_pixels);
+  std::string png_text_too_long = png_text;
+  set_u32(png_text_too_long, png_pixels, 100000, false);
+  write_image(dir_.file("photo.webp"), 40, 30, 3, test::noise);
+  const std::string webp = test::file_bytes(dir_.file("photo.webp"));
+  const std::size_t webp_pixels = test::image_data_end(webp);
+  std::string webp_exif_too_long = webp;
+  ASSERT_NE(webp.find("EXIF", webp_pixels), std::string::npos);
+  set_u32(webp_exif_too_long, webp.find("EXIF", webp_pixels) + 4, 100000, true);
+  write_image(dir_.file("animation.webp"), 40, 30, 3, test::noise,
+              [](VipsImage* image) { vips_image_set_int(image, "page-height", 15); });
+  const std::string animation = test::file_bytes(dir_.file("animation.webp"));
+  const std::size_t animation_pixels = test::image_data_end(animation);
+
+  struct Case {
+    const char* name;
+    std::string whole;  // the file the cut one is compared with
+    std::string bytes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"PNG cut in a text chunk after its image data", png_text, png_text.substr(0, png_pixels + 50), true},
+      {"PNG cut right after its image data", png_text, png_text.substr(0, png_pixels), true},
+      {"PNG cut in its end chunk", png_text, png_text.substr(0, png_text.size() - 3), true},
+      {"PNG text chunk after its image data longer than the file", png_text, png_text_too_long, true},
+      {"PNG cut in its image data's checksum", png_text, png_text.substr(0, png_pixels - 1), false},
+      {"WebP cut in its EXIF chunk", webp, webp.substr(0, webp.size() - 20), true},
+      {"WebP cut right after its image", webp, webp.substr(0, webp_pixels), true},
+      {"WebP EXIF chunk longer than the file", webp, webp_exif_too_long, true},
+      {"WebP cut in its image", webp, webp.substr(0, webp_pixels - 1), false},
+      {"animated WebP cut in its second frame", animation, animation.substr(0, animation_pixels + 100), true},
+      {"animated WebP cut in its first frame", animation, animation.substr(0, animation_pixels - 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string suffix = c.bytes.starts_with("RIFF") ? ".webp" : ".png";
+    const std::string whole = dir_.file("whole" + suffix);
+    const std::string cut = dir_.file("cut" + suffix);
+    std::ofstream(whole, std::ios::binary) << c.whole;
+    std::ofstream(cut, std::ios::binary) << c.bytes;
+    ASSERT_TRUE(process_with_vips(operation(whole, dir_.file("reference.png"), DAZO_IMAGE_OPERATION_CONVERT)).ok);
+    const PipelineResult result = process_with_vips(operation(cut, dir_.file("out.png"), DAZO_IMAGE_OPERATION_CONVERT));
+    if (!c.ok) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.message, incomplete(cut));
+      continue;
+    }
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(read_image(dir_.file("out.png")).pixels, read_image(dir_.file("reference.png")).pixels);
   }
 }
 

@@ -10,11 +10,10 @@
 namespace kestro::test {
 
 // The text object as it reads back from a saved file: text read from a file is imported text,
-// whoever wrote it; a file keeps no first baseline (the layout it keeps puts the glyphs where
-// they were, so text read back shows 0); a colour is the same whatever the case of its digits.
+// whoever wrote it; a colour is the same whatever the case of its digits. Every other member,
+// the first baseline included, reads back as it was.
 inline nlohmann::json comparable_text(nlohmann::json text) {
   text.erase("imported");
-  text.erase("baseline");
   std::string color = text.at("color").get<std::string>();
   for (char& c : color) c = char(std::tolower(static_cast<unsigned char>(c)));
   text["color"] = color;

@@ -28,6 +28,7 @@
 #include "model/document_channel.h"
 #include "model/layer_flags.h"
 #include "model/layer_vector_mask.h"
+#include "model/vector_path.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/document_io.h"
 #include "support/geometry_fixtures.h"
@@ -248,6 +249,13 @@ std::optional<AffineTransform> text_transform(const Layer& layer) {
   return parse_layer_affine_transform(found->second);
 }
 
+// A mapped path coordinate: `want` as a file of the new canvas keeps it, within half a step
+// of the file's fixed point (an extent's 2^-24) of `want` itself.
+void expect_kept_path_coordinate(double now, double want, int extent) {
+  EXPECT_NEAR(now, want, extent * 0x1p-25 + 1e-9);
+  EXPECT_EQ(now, path_coordinate_as_stored(want, extent));
+}
+
 const char* const kFiles[] = {"psd-tools/masks.psd", "psd-tools/vector-mask3.psd",
                               "psd-tools/clipping-mask2.psd", "ag-psd/read/text-layer/src.psd"};
 
@@ -286,14 +294,14 @@ TEST(GeometryCorpus, CropShiftsEveryLayerMaskVectorMaskAndTextTransformByTheOrig
       if (was.vector_mask() && !was.vector_mask()->path.empty()) {
         const auto a = *was.vector_mask()->path.bounds();
         const auto b = *now.vector_mask()->path.bounds();
-        EXPECT_DOUBLE_EQ(b[0], a[0] - rect.x);
-        EXPECT_DOUBLE_EQ(b[3], a[3] - rect.y);
+        expect_kept_path_coordinate(b[0], a[0] - rect.x, rect.width);
+        expect_kept_path_coordinate(b[3], a[3] - rect.y, rect.height);
       }
       if (was.vector_shape() && !was.vector_shape()->path.empty()) {
         const auto a = *was.vector_shape()->path.bounds();
         const auto b = *now.vector_shape()->path.bounds();
-        EXPECT_DOUBLE_EQ(b[0], a[0] - rect.x);
-        EXPECT_DOUBLE_EQ(b[3], a[3] - rect.y);
+        expect_kept_path_coordinate(b[0], a[0] - rect.x, rect.width);
+        expect_kept_path_coordinate(b[3], a[3] - rect.y, rect.height);
       }
       if (const std::optional<AffineTransform> a = text_transform(was)) {
         const std::optional<AffineTransform> b = text_transform(now);
@@ -349,8 +357,8 @@ TEST(GeometryCorpus, ResizeScalesLayersMasksFeathersVectorMasksAndTextTransforms
         // Shape layers are drawn again from their scaled vector data.
         const auto a = *was.vector_shape()->path.bounds();
         const auto b = *now.vector_shape()->path.bounds();
-        EXPECT_NEAR(b[0], a[0] * sx, 1e-9);
-        EXPECT_NEAR(b[3], a[3] * sy, 1e-9);
+        expect_kept_path_coordinate(b[0], a[0] * sx, width);
+        expect_kept_path_coordinate(b[3], a[3] * sy, height);
       }
       if (was.mask() && !was.mask()->pixels.empty()) {
         EXPECT_EQ(now.mask()->bounds, scaled(was.mask()->bounds, sx, sy));
@@ -359,8 +367,8 @@ TEST(GeometryCorpus, ResizeScalesLayersMasksFeathersVectorMasksAndTextTransforms
       if (was.vector_mask() && !was.vector_mask()->path.empty()) {
         const auto a = *was.vector_mask()->path.bounds();
         const auto b = *now.vector_mask()->path.bounds();
-        EXPECT_NEAR(b[0], a[0] * sx, 1e-9);
-        EXPECT_NEAR(b[3], a[3] * sy, 1e-9);
+        expect_kept_path_coordinate(b[0], a[0] * sx, width);
+        expect_kept_path_coordinate(b[3], a[3] * sy, height);
       }
       if (const std::optional<AffineTransform> a = text_transform(was)) {
         const std::optional<AffineTransform> b = text_transform(now);

@@ -32,6 +32,9 @@ class HostEditor {
       : handle_(dazo_editor_open_psd(file.data(), file.size())) {
     if (handle_ == nullptr) open_error_ = dazo_editor_last_error();
   }
+  // A copy of the source's document by dazo_editor_clone, without its history; is_open() is
+  // false when the call fails.
+  static HostEditor clone(HostEditor& source) { return HostEditor(dazo_editor_clone(source.handle_)); }
   ~HostEditor() { dazo_editor_close(handle_); }
   HostEditor(const HostEditor&) = delete;
   HostEditor& operator=(const HostEditor&) = delete;
@@ -104,6 +107,10 @@ class HostEditor {
   }
 
  private:
+  explicit HostEditor(DazoEditor* handle) : handle_(handle) {
+    if (handle_ == nullptr) open_error_ = dazo_editor_last_error();
+  }
+
   DazoEditor* handle_;
   std::string open_error_;
 };

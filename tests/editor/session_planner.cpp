@@ -645,8 +645,41 @@ bool plan_empty_layer(const SessionView& view, SessionRng& rng, Commands& out) {
   return true;
 }
 
+// A crop with a corner inside `layer`, so that its edges cut through the layer: a shape's
+// stroke and effects then reach past the new canvas. None when the layer shows no 2 x 2
+// pixels on the canvas or the crop would be less than 12 pixels across.
+std::optional<json> crop_through(const SessionView& view, SessionRng& rng, const SessionLayer& layer) {
+  const int x0 = std::max(0, layer.x);
+  const int y0 = std::max(0, layer.y);
+  const int x1 = std::min(view.width, layer.x + layer.width);
+  const int y1 = std::min(view.height, layer.y + layer.height);
+  if (x1 - x0 < 2 || y1 - y0 < 2) return std::nullopt;
+  const int cx = rng.between(x0 + 1, x1 - 1);
+  const int cy = rng.between(y0 + 1, y1 - 1);
+  const bool keep_right = rng.chance(0.5);
+  const bool keep_bottom = rng.chance(0.5);
+  const int x = keep_right ? cx : 0;
+  const int y = keep_bottom ? cy : 0;
+  const int width = keep_right ? view.width - cx : cx;
+  const int height = keep_bottom ? view.height - cy : cy;
+  if (width < 12 || height < 12) return std::nullopt;
+  return json{{"op", "crop"}, {"x", x}, {"y", y}, {"width", width}, {"height", height}};
+}
+
 bool plan_crop(const SessionView& view, SessionRng& rng, Commands& out) {
   if (view.width < 24 || view.height < 24) return false;
+  if (rng.chance(0.5)) {
+    // Through a shape (most of the corpus's carry effects) or, now and then, any layer.
+    const SessionLayer* layer =
+        pick_layer(view, rng, [](const SessionLayer& l) { return has_pixels(l) && l.type == "vector"; });
+    if (layer == nullptr || rng.chance(0.25)) layer = pick_layer(view, rng, has_pixels);
+    if (layer != nullptr) {
+      if (std::optional<json> crop = crop_through(view, rng, *layer)) {
+        out.push_back(command_of(*crop));
+        return true;
+      }
+    }
+  }
   const int x = rng.between(-view.width / 8, view.width / 2);
   const int y = rng.between(-view.height / 8, view.height / 2);
   const int width = rng.between(std::max(12, 12 - x), view.width);
@@ -785,8 +818,9 @@ bool plan_place_image(const SessionView& view, SessionRng& rng, Commands& out) {
 }
 
 bool plan_set_text(const SessionView& view, SessionRng& rng, Commands& out) {
+  // A text of spaces the host draws as nothing at all: the layer keeps its transparent box.
   static const std::vector<std::string> texts = {"Hello", "标题文字", "Line one\nLine two", "A", "Sale 50%",
-                                                 "多行\r\n文本"};
+                                                 "多行\r\n文本", "   "};
   static const std::vector<std::string> families = {"sans-serif", "Helvetica", "Arial", "PingFang SC"};
   const int height = rng.between(8, 36);
   const int width = rng.between(6, std::min(140, 2 * view.width));
@@ -843,6 +877,7 @@ bool plan_set_text(const SessionView& view, SessionRng& rng, Commands& out) {
     if (c.contains(member)) command.expect_text[member] = c.at(member);
   }
   command.image = text_raster(rng, width, height);
+  if (c.at("text") == "   ") std::fill(command.image->rgba.begin(), command.image->rgba.end(), std::uint8_t{0});
   out.push_back(std::move(command));
   return true;
 }
@@ -853,11 +888,17 @@ bool plan_text_where_it_is(const SessionView& view, SessionRng& rng, Commands& o
   const SessionLayer* layer =
       pick_layer(view, rng, [](const SessionLayer& l) { return l.type == "text" && l.text.is_object(); });
   if (layer == nullptr) return false;
-  const int way = rng.between(0, 2);  // 0: cut away; 1: turned; 2: cut away, then turned
+  // 0: cut away; 1: turned; 2: cut away, then turned; 3: cut away, then moved along one axis
+  const int way = rng.between(0, 3);
   if (way != 1 && has_pixels(*layer)) {
     if (std::optional<json> crop = crop_cutting_away(view, rng, *layer)) out.push_back(command_of(*crop));
   }
-  if (way != 0 || out.empty()) {
+  if (way == 3 && !out.empty()) {
+    // The host moves the text it no longer sees from where the snapshot says it stands.
+    const char* axis = rng.chance(0.5) ? "x" : "y";
+    out.push_back(
+        command_of({{"op", "move_layer"}, {"layerId", layer->id}, {axis, rng.between(-40, 40)}}, kPartialLocks));
+  } else if (way != 0 || out.empty()) {
     json degrees = rng.pick(std::vector<int>{90, -90, 180});
     if (rng.chance(0.3)) {
       const double turn = rng.between(-45, 45) + 0.5;

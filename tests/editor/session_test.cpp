@@ -76,6 +76,8 @@ const SessionDocument kSessionDocuments[] = {
     {"smart filter", "ag-psd/read/smart-filter/src.psd", 0, 0, false, 20, kCiSteps, false, true},
     {"layer effects", "psd-tools/layer_effects.psd", 0, 0, false, 21, kCiSteps, false, true},
     {"masks and shapes", "psd-tools/masks.psd", 0, 0, false, 25, kCiSteps, false, true},
+    {"fills shown beyond their outlines", "psd-tools/layer_mask_data.psd", 0, 0, false, 28, kCiSteps, false, true},
+    {"fills and shapes drawn on opening", "psd-tools/adjustment-fillers.psd", 0, 0, false, 29, kCiSteps, false, true},
     {"6000 x 4000 generated canvas", "", 6000, 4000, true, 26, kCiSteps, false, true},
     {"8000 x 8000 generated canvas", "", 8000, 8000, true, 27, kCiSteps, false, true},
 };

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -126,7 +128,8 @@ TEST(TextCommands, SetTextOfHiOnANewCanvasWritesAnEditableTextLayer) {
   reader.skip(56);
   const psd::DescriptorObject descriptor = psd::read_descriptor(reader);
   const std::vector<std::uint8_t>& raw = psd::descriptor_value(descriptor, "EngineData")->raw;
-  std::string expected_engine_data = psd::test::golden_hi_engine_data("0.000000 0.000000 40.000000 30.000000");
+  // The origin lies on the first baseline, 36 below the top of the 40 x 30 box.
+  std::string expected_engine_data = psd::test::golden_hi_engine_data("0.000000 -36.000000 40.000000 -6.000000");
   if (raw.size() == expected_engine_data.size() + 1) expected_engine_data.push_back('\n');
   EXPECT_EQ(std::string(raw.begin(), raw.end()), expected_engine_data);
   bool has_text_engine_block = false;
@@ -142,9 +145,9 @@ TEST(TextCommands, SetTextOfHiOnANewCanvasWritesAnEditableTextLayer) {
   char buffer[4096];
   while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) output += buffer;
   EXPECT_NE(output.find("LAYER 4869\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("TRANSFORM 1.0 0.0 0.0 1.0 5.0 6.0\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("BOUNDS 0.0 0.0 40.0 30.0\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("BOX 40 30\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("TRANSFORM 1.0 0.0 0.0 1.0 5.0 42.0\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("BOUNDS 0.0 -36.0 40.0 -6.0\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("BOX 40.0 30\n"), std::string::npos) << output;
 }
 
 TEST(TextCommands, ImportedTextIsReplacedWithTheNewModel) {
@@ -658,6 +661,232 @@ TEST(TextCommands, TextThatShowsNothingStaysNothingAfterSavingAndOpening) {
       EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
       EXPECT_EQ(places(reopened), places(host));
     }
+  }
+}
+
+// Where each layer stands and what its text object says, as a host reads them from the
+// snapshot; text read from a file is imported text whoever wrote it.
+std::vector<json> hosted_layers(test::HostEditor& editor) {
+  std::vector<json> out;
+  const json snapshot = json::parse(editor.snapshot());
+  for (const json& layer : snapshot["layers"]) {
+    json text = layer["text"];
+    if (text.is_object()) text.erase("imported");
+    out.push_back({layer["id"], layer["type"], layer["x"], layer["y"], layer["width"], layer["height"], text});
+  }
+  return out;
+}
+
+std::vector<json> hosted_place(test::HostEditor& editor, std::uint64_t id) {
+  const json snapshot = json::parse(editor.snapshot());
+  for (const json& layer : snapshot["layers"]) {
+    if (layer["id"] == std::to_string(id)) return {layer["x"], layer["y"], layer["width"], layer["height"]};
+  }
+  return {};
+}
+
+// A text layer keeps its box and place through a save whatever its pixels hold: all
+// transparent (a text of spaces), none (a crop cut them away: it stands where its text is,
+// 300 - 50, 200 - 40) or only the transparent part the crop left; saved as PSD and PSB and
+// opened, it goes on under turns, resizes, crops and new text without "x" and "y" as the
+// unsaved document does.
+TEST(TextCommands, TextKeepsItsBoxAndPlaceThroughASaveWhateverItsPixelsHold) {
+  const char* const kWhereItIs = R"({"op":"set_text","layerId":"2","text":"Again"})";
+  const std::vector<std::uint8_t> transparent(24 * 20 * 4, 0);
+  const std::vector<std::uint8_t> half = rendered_text(80, 30);
+  const struct {
+    const char* name;
+    int canvas_width, canvas_height;
+    const std::vector<std::uint8_t>* image;
+    int width, height, x, y;
+    const char* text;
+    std::vector<const char*> before_saving;
+    std::vector<int> place;  // x, y, width, height before the save
+    std::vector<const char*> later;
+  } cases[] = {
+      {"pixels all transparent", 100, 60, &transparent, 24, 20, 50, 20, "   ", {}, {50, 20, 24, 20},
+       {R"({"op":"rotate","degrees":90})", R"({"op":"resize","width":50,"height":30})", kWhereItIs}},
+      {"pixels all transparent, resized", 100, 60, &transparent, 24, 20, 50, 20, "   ", {}, {50, 20, 24, 20},
+       {R"({"op":"resize","width":50,"height":30})", kWhereItIs}},
+      {"emptied by a crop", 400, 300, &half, 80, 30, 300, 200, "Hello",
+       {R"({"op":"crop","x":50,"y":40,"width":150,"height":110})"}, {250, 160, 0, 0},
+       {R"({"op":"resize","width":300,"height":220})", R"({"op":"crop","x":10,"y":10,"width":200,"height":150})",
+        R"({"op":"rotate","degrees":30})", R"({"op":"move_layer","layerId":"2","x":20})", kWhereItIs}},
+      {"cut to its transparent part", 400, 300, &half, 80, 30, 100, 50, "Hello",
+       {R"({"op":"crop","x":140,"y":0,"width":200,"height":200})"}, {0, 50, 40, 30},
+       {R"({"op":"rotate","degrees":90})", kWhereItIs, R"({"op":"rotate","degrees":-30})"}},
+  };
+  for (const auto& c : cases) {
+    for (const bool psb : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (psb ? ", PSB" : ", PSD"));
+      test::HostEditor host(c.canvas_width, c.canvas_height);
+      ASSERT_EQ(host.send(R"({"op":"fill","color":"#ffffff"})"), "");
+      const json text = {{"op", "set_text"}, {"text", c.text}, {"x", c.x}, {"y", c.y}};
+      ASSERT_EQ(host.put(text.dump(), *c.image, c.width, c.height), "");
+      for (const char* command : c.before_saving) ASSERT_EQ(host.send(command), "") << command;
+      ASSERT_EQ(hosted_place(host, 2), (std::vector<json>(c.place.begin(), c.place.end())));
+      test::HostEditor reopened(host.write_psd(psb));
+      ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+      EXPECT_EQ(hosted_layers(reopened), hosted_layers(host));
+      EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
+      for (const char* command : c.later) {
+        SCOPED_TRACE(command);
+        const bool with_glyphs = std::string_view(command).find("set_text") != std::string_view::npos;
+        const auto apply = [&](test::HostEditor& editor) {
+          return with_glyphs ? editor.put(command, half, 80, 30) : editor.send(command);
+        };
+        EXPECT_EQ(apply(reopened), apply(host));
+        EXPECT_EQ(hosted_layers(reopened), hosted_layers(host));
+        EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
+      }
+    }
+  }
+}
+
+// The payload of the first type-tool block of a written file, found by its key.
+std::size_t type_tool_payload_at(const std::vector<std::uint8_t>& file) {
+  const std::string key = "8BIMTySh";
+  const auto found = std::search(file.begin(), file.end(), key.begin(), key.end());
+  EXPECT_NE(found, file.end());
+  return std::size_t(found - file.begin()) + key.size() + 4;
+}
+
+void put_f64(std::vector<std::uint8_t>& bytes, std::size_t at, double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int i = 0; i < 8; ++i) bytes[at + i] = std::uint8_t(bits >> (56 - 8 * i));
+}
+
+// A text without pixels stands where its type-tool block's transform puts it; a file whose
+// transform puts it beyond what commands accept opens with the text at the nearest place
+// they do, and a warning, and "set_text" without "x" and "y" draws there. The block's
+// trailing bounds are no place: set to the whole 32-bit range they change nothing.
+TEST(TextCommands, AStoredPlaceBeyondReachOpensWithinIt) {
+  const char* const kWarning =
+      "1 text layer that shows nothing was stored at a place beyond the editable range; it was moved to the "
+      "nearest place within it.";
+  const struct {
+    const char* name;
+    double tx, ty;  // the block's translation; NaN: left as written
+    bool damaged_tail;
+    std::vector<json> place;
+  } cases[] = {
+      {"as written", std::nan(""), std::nan(""), false, {250, 160, 0, 0}},
+      {"trailing bounds over the whole range", std::nan(""), std::nan(""), true, {250, 160, 0, 0}},
+      // The origin lies on the first baseline, 36 below the box's corner.
+      {"beyond the right and the bottom", 1e9, 1e9, true, {60000, 60000, 0, 0}},
+      {"beyond the left", -70000, 100, false, {-60000, 64, 0, 0}},
+      {"beyond every number", -1e308, 1e308, false, {-60000, 60000, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::HostEditor host(400, 300);
+    ASSERT_EQ(host.put(R"({"op":"set_text","text":"Hello","x":300,"y":200})", rendered_text(80, 30), 80, 30), "");
+    ASSERT_EQ(host.send(R"({"op":"crop","x":50,"y":40,"width":150,"height":110})"), "");
+    std::vector<std::uint8_t> file = host.write_psd();
+    const std::size_t payload = type_tool_payload_at(file);
+    const std::size_t length = (std::size_t(file[payload - 4]) << 24) | (std::size_t(file[payload - 3]) << 16) |
+                               (std::size_t(file[payload - 2]) << 8) | file[payload - 1];
+    if (!std::isnan(c.tx)) put_f64(file, payload + 2 + 4 * 8, c.tx);
+    if (!std::isnan(c.ty)) put_f64(file, payload + 2 + 5 * 8, c.ty);
+    if (c.damaged_tail) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        file[payload + length - 16 + i] = i == 0 ? 0x80 : 0x00;  // left -2^31
+        file[payload + length - 12 + i] = i == 0 ? 0x80 : 0x00;  // top
+        file[payload + length - 8 + i] = i == 0 ? 0x7F : 0xFF;   // right 2^31 - 1
+        file[payload + length - 4 + i] = i == 0 ? 0x7F : 0xFF;   // bottom
+      }
+    }
+    test::HostEditor reopened(file);
+    ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+    EXPECT_EQ(hosted_place(reopened, 2), c.place);
+    const json warnings = json::parse(reopened.snapshot())["warnings"];
+    const bool moved = c.place != std::vector<json>{250, 160, 0, 0};
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), kWarning), moved ? 1 : 0) << warnings.dump();
+    ASSERT_EQ(reopened.put(R"({"op":"set_text","layerId":"2","text":"Again"})", rendered_text(80, 30), 80, 30), "");
+    EXPECT_EQ(hosted_place(reopened, 2), (std::vector<json>{c.place[0], c.place[1], 80, 30}));
+  }
+}
+
+// The text object reads back member by member from a saved file (PSD and PSB): a first
+// baseline sent, or the font size it defaults to, and a box width with a fraction.
+TEST(TextCommands, TheTextModelReadsBackMemberByMember) {
+  const std::vector<json> sent = {
+      {{"baseline", 33}, {"textWidth", 100.6}},
+      {{"baseline", 0}, {"fontSize", 24}, {"alignment", 2}},
+      {{"fontSize", 24}, {"textWidth", 7.25}},
+  };
+  std::vector<std::vector<std::uint8_t>> files;
+  for (const json& members : sent) {
+    for (const bool psb : {false, true}) {
+      SCOPED_TRACE(members.dump() + (psb ? ", PSB" : ", PSD"));
+      test::HostEditor host(120, 80);
+      json command = {{"op", "set_text"}, {"text", "Hello\nthere"}, {"x", 7}, {"y", 9}};
+      command.update(members);
+      ASSERT_EQ(host.put(command.dump(), rendered_text(80, 30), 80, 30), "");
+      const json text = json::parse(host.snapshot())["layers"][1]["text"];
+      EXPECT_EQ(text["baseline"], members.value("baseline", members.value("fontSize", 36)));
+      EXPECT_EQ(text["textWidth"], members.value("textWidth", 80.0));
+      const std::vector<std::uint8_t> file = host.write_psd(psb);
+      test::HostEditor reopened(file);
+      ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+      EXPECT_EQ(hosted_layers(reopened), hosted_layers(host));
+      if (!psb) files.push_back(file);
+    }
+  }
+  // The baseline is in the file: the first two differ in nothing else a host sent but it.
+  EXPECT_NE(files[0], files[1]);
+}
+
+// An imported text reports its own first baseline, which a save keeps: point text's origin lies
+// on it, below the top of its bounds (layer_effects.psd's "Bevel": bounds from -53.624153) or,
+// in a block without bounds, below the top of its raster (text.psd: origin at 119.722656, raster
+// from row 110); box text that another program laid out gives its font size (CJK.psd, 133).
+// Vertical point text keeps its width through a turn and a save (text.psd made vertical: 85;
+// no command makes text vertical, and the baseline it was read with as horizontal text is not
+// one a vertical text keeps: a vertical text read from a file reports its font size).
+TEST(TextCommands, ImportedTextReportsItsOwnBaseline) {
+  const struct {
+    const char* path;
+    const char* orientation;  // set on the layer before anything else; null: as read
+    double baseline;
+    double width;
+  } cases[] = {
+      {"psd-tools/layer_effects.psd", nullptr, 53.624153, 200},
+      {"psd-tools/text.psd", nullptr, 9.722656, 85},
+      {"webtoon-psd/CJK.psd", nullptr, 133, 304},
+      {"psd-tools/text.psd", "vertical", 9.722656, 85},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + std::string(c.orientation ? " made vertical" : ""));
+    test::HostEditor host(test::corpus_bytes(c.path));
+    ASSERT_TRUE(host.is_open()) << host.open_error();
+    json layer;
+    const json read = json::parse(host.snapshot());
+    for (const json& l : read["layers"]) {
+      if (l["type"] == "text") {
+        layer = l;
+        break;
+      }
+    }
+    ASSERT_TRUE(layer.is_object());
+    const std::uint64_t id = std::stoull(layer["id"].get<std::string>());
+    if (c.orientation != nullptr) host.document().find_layer(id)->metadata()["kestro.text.orientation"] = c.orientation;
+    const json edited = json::parse(host.snapshot());
+    for (const json& l : edited["layers"]) {
+      if (l["id"] == std::to_string(id)) layer = l;
+    }
+    EXPECT_NEAR(layer["text"]["baseline"].get<double>(), c.baseline, 1e-9);
+    EXPECT_EQ(layer["text"]["textWidth"].get<double>(), c.width);
+    ASSERT_EQ(host.send(R"({"op":"rotate","degrees":90})"), "");
+    test::HostEditor reopened(host.write_psd());
+    ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+    std::vector<json> want = hosted_layers(host);
+    std::vector<json> got = hosted_layers(reopened);
+    if (c.orientation != nullptr) {
+      for (std::vector<json>* layers : {&want, &got}) (*layers)[1][6].erase("baseline");
+    }
+    EXPECT_EQ(got, want);
   }
 }
 

@@ -271,7 +271,7 @@ TEST(TextCorpusCommands, EditedTextLayersKeepTheirFontsForPsdToolsAndTheSnapshot
 
 // The text models and places of a document's text layers as a host compares them before a
 // save and after opening the file: the model this engine made itself reads back as imported
-// text, without the first baseline a file does not keep, its colour in lower case.
+// text, its colour in lower case.
 std::vector<json> text_models_of(const json& snapshot, const std::string& made_here) {
   std::vector<json> out;
   for (json layer : text_layers_of(snapshot)) {

@@ -18,6 +18,12 @@ import shutil
 import subprocess
 import sys
 
+# The export checks are shared with tests/exports, which checks the built libraries. No bytecode
+# is written into the checkout.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "exports"))
+from check_exports import Failure, c_interface_problems, platform_problems  # noqa: E402
+
 # Each installed library: its header under include/dazo, the prefix of its C functions, the
 # host program that uses it, and how the SONAME's number follows from what the program prints
 # first (the interface's version), or None for a library that reports no version.
@@ -31,10 +37,6 @@ LIBRARIES = {
 
 # A 4 x 2 binary PPM, the smallest image the conversion library reads.
 TINY_PPM = b"P6\n4 2\n255\n" + bytes(range(24))
-
-
-class Failure(Exception):
-    pass
 
 
 def run(command, env=None, cwd=None):
@@ -91,27 +93,6 @@ def soname(args, library):
     return match.group(1)
 
 
-def declared_functions(header, function_prefix):
-    with open(header, encoding="utf-8") as f:
-        text = f.read()
-    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
-    text = re.sub(r"//[^\n]*", " ", text)
-    return sorted(set(re.findall(r"\b(%s\w*)\s*\(" % function_prefix, text)))
-
-
-def exported_symbols(args, library):
-    listing = run([args.nm, "-D", "--defined-only", "--format=posix", library])
-    return sorted(line.split()[0] for line in listing.splitlines() if line.strip())
-
-
-def demangled_symbols(args, library, which):
-    """The dynamic symbols of a library, demangled; `which` is nm's --defined-only or
-    --undefined-only. nm's POSIX lines end in the type letter and, when defined, value and size."""
-    listing = run([args.nm, "-D", which, "-C", "--format=posix", library])
-    line_form = re.compile(r"^(.*?) [A-Za-z]( [0-9a-f]+)*\s*$")
-    return sorted(match.group(1) for match in map(line_form.match, listing.splitlines()) if match)
-
-
 def compile_header_alone(args, include_dir, header, work):
     """The header as the only include of a C99 and of a C++ translation unit, twice over."""
     body = '#include <dazo/%s>\n#include <dazo/%s>\nint main(void) { return 0; }\n' % (header, header)
@@ -139,15 +120,8 @@ def check_library(package, name, hosts):
 
     # The library exports exactly the functions its header declares.
     include_dir = package.pkg_config("--variable=includedir", name)[0]
-    declared = declared_functions(os.path.join(include_dir, "dazo", header), function_prefix)
-    exported = exported_symbols(args, link_name)
-    if not declared:
-        problems.append("no %s* functions found in %s" % (function_prefix, header))
-    if exported != declared:
-        extra = [s for s in exported if s not in declared]
-        missing = [s for s in declared if s not in exported]
-        problems.append("exports differ from %s: %d exported but not declared %s; declared but "
-                        "not exported %s" % (header, len(extra), extra[:20], missing))
+    problems += c_interface_problems(args.nm, link_name, os.path.join(include_dir, "dazo", header),
+                                     function_prefix)
 
     # The header stands on its own, and a host builds with pkg-config alone and runs.
     compile_header_alone(args, include_dir, header, args.work)
@@ -172,15 +146,9 @@ def check_platform(package):
     bridge = os.path.join(libdir, "libdazo-sparkle-bridge.so")
     if not os.path.exists(platform):
         raise Failure("%s is not installed beside the bridge" % platform)
-    names = demangled_symbols(args, platform, "--defined-only")
-    foreign = [name for name in names if not name.startswith("platform::")]
-    if not names or foreign:
-        raise Failure("%s exports %d symbols outside the namespace platform: %s"
-                      % (platform, len(foreign), foreign[:20]))
-    called = demangled_symbols(args, bridge, "--undefined-only")
-    missing = [name for name in called if name.startswith("platform::") and name not in names]
-    if missing:
-        raise Failure("the bridge calls what the platform does not export: %s" % missing)
+    problems = platform_problems(args.nm, platform, [bridge])
+    if problems:
+        raise Failure("\n".join(problems))
 
 
 def check_program(package):

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <limits>
+#include <tuple>
 
 namespace kestro {
 namespace {
@@ -72,6 +73,46 @@ TEST(VectorPath, FixedPointConversion) {
   }
   EXPECT_EQ(path_coordinate_from_fixed(8388608, 10), 5.0);
   EXPECT_EQ(path_coordinate_from_fixed(-16777216, 3), -3.0);
+}
+
+// A coordinate reads back as the point on the coarsest grid of whole, half ... 1/256 pixels
+// that the fixed value stands for: 116 on an extent of 244 is stored as
+// round(116 * 2^24 / 244) = 7976054, whose own value is 116.0000072.
+TEST(VectorPath, FixedPointReadsBackOnTheGridItWasWrittenFrom) {
+  const struct {
+    std::int32_t fixed;
+    int extent;
+    double value;
+  } cases[] = {
+      {7976054, 244, 116.0},
+      {-7976054, 244, -116.0},
+      {2796203, 3, 0.5},      // 0.50000006
+      {842299, 244, 12.25},   // 12.2500036
+      {7976053, 244, 244.0 * (7976053 * 0x1p-24)},  // 115.99998: no grid point within half a step
+      {2291969, 244, 244.0 * (2291969 * 0x1p-24)},  // 100 / 3 as stored
+      {5, 0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixed);
+    EXPECT_EQ(path_coordinate_from_fixed(c.fixed, c.extent), c.value);
+  }
+  EXPECT_EQ(path_coordinate_as_stored(116.0, 244), 116.0);
+  EXPECT_EQ(path_coordinate_as_stored(100.0 / 3.0, 244), 244.0 * (2291969 * 0x1p-24));
+  EXPECT_EQ(path_coordinate_as_stored(1e12, 244), 1e12);  // beyond the fixed-point range
+  // Stored points write back as the same fixed values.
+  VectorPath path;
+  path.subpaths = {subpath(0, {{100.0 / 3.0, 116.0, 0.1, 7.3, 255.99, 243.5, false}})};
+  const PathAnchor before = path.subpaths[0].anchors[0];
+  store_path_coordinates(path, 256, 244);
+  const PathAnchor& stored = path.subpaths[0].anchors[0];
+  EXPECT_EQ(stored.y, 116.0);
+  EXPECT_EQ(stored.out_y, 243.5);
+  for (const auto& [was, now, extent] :
+       {std::tuple{before.x, stored.x, 256}, std::tuple{before.in_x, stored.in_x, 256},
+        std::tuple{before.in_y, stored.in_y, 244}, std::tuple{before.out_x, stored.out_x, 256}}) {
+    EXPECT_EQ(path_coordinate_to_fixed(now, extent), path_coordinate_to_fixed(was, extent));
+    EXPECT_EQ(path_coordinate_as_stored(now, extent), now);
+  }
 }
 
 }  // namespace

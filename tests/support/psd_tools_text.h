@@ -30,7 +30,7 @@ struct PsdToolsTextLayer {
   std::array<double, 6> transform{};
   std::array<double, 4> bounds{};
   int justification = 0;
-  std::optional<std::pair<int, int>> box;  // the text box of paragraph text
+  std::optional<std::pair<double, int>> box;  // the text box of paragraph text: width, whole height
   std::vector<PsdToolsTextRun> runs;
 };
 
@@ -76,7 +76,7 @@ inline std::map<std::string, std::vector<PsdToolsTextLayer>> psd_tools_text_laye
       } else if (tag == "BOUNDS") {
         for (double& v : layer.bounds) line >> v;
       } else if (tag == "BOX") {
-        std::pair<int, int> box;
+        std::pair<double, int> box;
         line >> box.first >> box.second;
         layer.box = box;
       } else if (tag == "JUSTIFICATION") {

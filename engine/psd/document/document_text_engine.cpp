@@ -42,7 +42,7 @@ std::optional<std::size_t> counting_index(const Layer& layer, std::size_t object
 
 bool authors_object(const EncodedLayer& record, std::size_t object_count) {
   return should_write_generated_text_block(record) &&
-         !(text_layer_keeps_photoshop_type_block(*record.layer, record.text_rect) &&
+         !(text_layer_keeps_photoshop_type_block(*record.layer, text_record_rect(record)) &&
            counting_index(*record.layer, object_count));
 }
 
@@ -81,7 +81,8 @@ std::vector<std::uint8_t> fresh_text_engine_block(const std::vector<EncodedLayer
   TextEngineBlock block = TextEngineBlock::from_template();
   for (EncodedLayer* record : text_records) {
     if (!should_write_generated_text_block(*record) && !has_layer_block(*record->layer, "TySh")) continue;
-    const std::optional<TextEngineInputs> inputs = text_engine_inputs_for_layer(*record->layer, record->text_rect);
+    const std::optional<TextEngineInputs> inputs =
+        text_engine_inputs_for_layer(*record->layer, text_record_rect(*record));
     if (!inputs) continue;
     record->text_object_index = object_index_for_record(block.append_object(*inputs));
   }
@@ -92,7 +93,7 @@ std::vector<std::uint8_t> fresh_text_engine_block(const std::vector<EncodedLayer
 
 bool should_write_generated_text_block(const EncodedLayer& record) {
   return record.layer != nullptr && record.kind == EncodedLayerKind::pixel &&
-         text_layer_gets_generated_block(*record.layer, record.text_rect);
+         text_layer_gets_generated_block(*record.layer, text_record_rect(record));
 }
 
 std::optional<std::vector<std::uint8_t>> prepare_document_text_engine_block(
@@ -135,10 +136,11 @@ std::optional<std::vector<std::uint8_t>> prepare_document_text_engine_block(
   for (EncodedLayer* record : text_records) {
     const std::optional<std::size_t> index = counting_index(*record->layer, block->object_count());
     if (!should_write_generated_text_block(*record) ||
-        (text_layer_keeps_photoshop_type_block(*record->layer, record->text_rect) && index)) {
+        (text_layer_keeps_photoshop_type_block(*record->layer, text_record_rect(*record)) && index)) {
       continue;
     }
-    const std::optional<TextEngineInputs> inputs = text_engine_inputs_for_layer(*record->layer, record->text_rect);
+    const std::optional<TextEngineInputs> inputs =
+        text_engine_inputs_for_layer(*record->layer, text_record_rect(*record));
     if (!inputs) continue;
     const std::size_t authored = index ? block->set_object(*index, *inputs) : block->append_object(*inputs);
     record->text_object_index = object_index_for_record(authored);

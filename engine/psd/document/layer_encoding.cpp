@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "color/adjustment_layer_metadata.h"
-#include "model/affine_transform_text.h"
 #include "model/effect_padding.h"
 #include "model/layer_flags.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/detail/layer_records.h"
 #include "psd/text/placeholder_text.h"
+#include "psd/text/text_place.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 
 namespace kestro::psd {
@@ -118,38 +118,10 @@ void append_mask_channel(const Layer& layer, EncodedLayer& record,
 }
 
 // Record corners stay within the origins readers place layers at.
-constexpr double kMaxRecordOrigin = 8388608.0;
+constexpr std::int64_t kMaxRecordOrigin = 8388608;
 
-// Whether an 8-bit RGB or RGBA raster draws nothing: no pixels, or no alpha above 0.
-bool shows_no_pixel(const PixelBuffer& pixels) {
-  if (pixels.empty()) return true;
-  if (pixels.format().channels < 4) return false;
-  for (int y = 0; y < pixels.height(); ++y) {
-    const std::span<const std::uint8_t> row = pixels.row(y);
-    for (std::size_t i = 3; i < row.size(); i += 4) {
-      if (row[i] != 0) return false;
-    }
-  }
-  return true;
-}
-
-// The text's origin: the translation of its transform, else the layer's corner.
-std::pair<std::int64_t, std::int64_t> text_origin(const Layer& layer) {
-  for (const char* key : {"kestro.text.transform", "kestro.psd.text.transform"}) {
-    const auto it = layer.metadata().find(key);
-    if (it == layer.metadata().end()) continue;
-    if (const std::optional<AffineTransform> transform = parse_layer_affine_transform(it->second)) {
-      const auto whole = [](double v) {
-        return std::llround(std::clamp(v, -kMaxRecordOrigin, kMaxRecordOrigin));
-      };
-      return {whole((*transform)[4]), whole((*transform)[5])};
-    }
-  }
-  return {layer.bounds().x, layer.bounds().y};
-}
-
-// A text layer that shows no pixel (a crop cut its raster away, or what is left of it is
-// transparent) is written as an empty record, and where that record stands matters:
+// A text layer without pixels (a crop cut its raster away) is written as an empty record,
+// and where that record stands matters:
 // readers that cannot lay text out stand a placeholder raster in for a text record without
 // visible pixels, drawn from the record's corner (this engine's reader does wherever that
 // placeholder would reach the canvas), and a record at 0, 0 would bring text onto the
@@ -159,7 +131,10 @@ std::pair<std::int64_t, std::int64_t> text_origin(const Layer& layer) {
 // placeholder misses the canvas too, with the reach of the layer's effects (a shadow or glow
 // drawn around a placeholder beyond the edge would still fall on the canvas).
 Rect empty_text_record_rect(const Layer& layer, Rect canvas) {
-  auto [x, y] = text_origin(layer);
+  const std::array<std::int32_t, 2> place = layer_place(layer);
+  const auto within = [](std::int64_t v) { return std::clamp(v, -kMaxRecordOrigin, kMaxRecordOrigin); };
+  std::int64_t x = within(place[0]);
+  std::int64_t y = within(place[1]);
   const std::int64_t reach = layer_effect_padding(layer);
   const std::int64_t left = std::int64_t(canvas.x) - reach;
   const std::int64_t top = std::int64_t(canvas.y) - reach;
@@ -209,14 +184,10 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   const Rect bounds = layer.bounds();
   record.rect = bounds.empty() ? Rect{0, 0, pixels.width(), pixels.height()}
                                : Rect{bounds.x, bounds.y, pixels.width(), pixels.height()};
-  record.text_rect = record.rect;
-  // A text layer that draws nothing keeps no planes (they would be transparent).
-  const bool empty_text = layer_is_text(layer) && shows_no_pixel(pixels);
-  if (empty_text) {
-    // The layer's place then goes with its type-tool block; the record holds no pixels.
-    record.text_rect = Rect{bounds.x, bounds.y, 0, 0};
-    record.rect = empty_text_record_rect(layer, canvas);
-  }
+  // A text layer without pixels stands where its text is, which its type-tool block keeps;
+  // its record holds nothing and stands clear of the canvas. Transparent pixels are written
+  // as they are: they keep the layer's box.
+  if (layer_is_text(layer) && pixels.empty()) record.rect = empty_text_record_rect(layer, canvas);
 
   std::vector<int> ids{0, 1, 2};
   const bool background = out.empty() && record.rect == canvas && format.channels <= 3;
@@ -261,6 +232,15 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
 }
 
 }  // namespace
+
+Rect text_record_rect(const EncodedLayer& record) {
+  if (record.layer != nullptr && record.kind == EncodedLayerKind::pixel && layer_is_text(*record.layer) &&
+      record.layer->pixels().empty()) {
+    const std::array<std::int32_t, 2> place = layer_place(*record.layer);
+    return Rect{place[0], place[1], 0, 0};
+  }
+  return record.rect;
+}
 
 std::optional<LayerVectorMask> parameterized_vector_mask(const Layer& layer) {
   if (const auto& mask = layer.vector_mask(); mask && (mask->density != 255 || mask->feather > 0)) {

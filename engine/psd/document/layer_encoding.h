@@ -24,10 +24,7 @@ enum class EncodedLayerKind : std::uint32_t { pixel = 0, adjustment = 1, group =
 struct EncodedLayer {
   const Layer* layer = nullptr;  // null for a group end
   EncodedLayerKind kind = EncodedLayerKind::pixel;
-  Rect rect;
-  // What the type-tool block of a text record describes: `rect`, but for an empty text
-  // record parked clear of the canvas the layer's own place (without pixels).
-  Rect text_rect;
+  Rect rect;  // a text layer without pixels: parked clear of the canvas (see text_record_rect)
   std::vector<EncodedChannel> channels;  // in the order of the channel entries
   const std::vector<std::uint8_t>* blending_ranges = nullptr;  // null writes none
   std::optional<std::int32_t> text_object_index;
@@ -43,6 +40,11 @@ struct EncodedLayer {
 // "Layer mask bounds do not match mask pixels", and what the channel encoder raises.
 void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, bool psb,
                            Rect canvas);
+
+// What the type-tool block of a pixel record describes: the record's rectangle; for a text
+// layer without pixels, whose empty record is parked clear of the canvas, the place where
+// the layer stands (layer_place), without a size.
+Rect text_record_rect(const EncodedLayer& record);
 
 // The vector mask whose density or feather must travel in the record's mask data: the
 // layer's own vector mask, or one made from its vector shape's path and mask settings.

@@ -213,10 +213,16 @@ void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPix
   }
 }
 
+// What the decoding of the records found that the read warns of.
+struct DecodeCounts {
+  std::size_t unrendered_color_balance = 0;
+  std::size_t text_places_moved = 0;
+};
+
 DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
-                          const LayerInfoContext& context, std::size_t& unrendered_color_balance) {
+                          const LayerInfoContext& context, DecodeCounts& counts) {
   const std::optional<AdjustmentSettings> settings =
-      adjustment_from_blocks(record.blocks, context.color_mode, unrendered_color_balance);
+      adjustment_from_blocks(record.blocks, context.color_mode, counts.unrendered_color_balance);
   const TextRasterChoice text_raster =
       record.text ? choose_text_raster(record, decoded.pixels,
                                        Rect::from_size(context.width, context.height),
@@ -232,10 +238,10 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
     const int pixel_height = decoded.pixels.height();
     built.emplace(0, record.name, std::move(decoded.pixels));
     // A text record without pixels that shows nothing stands where its writer put it clear
-    // of the canvas, which says nothing of the layer: the layer goes where its type-tool
-    // block places it (its text keeps its own place in its transform).
+    // of the canvas, which says nothing of the layer: the layer has no bounds, and stands
+    // where its text is, which its type-tool block's transform keeps.
     const bool parked_text = text_raster.shows_nothing && (pixel_width == 0 || pixel_height == 0);
-    const Rect at = parked_text ? place_of_text_showing_nothing(record)
+    const Rect at = parked_text ? Rect{}
                                 : Rect{record.bounds.x, record.bounds.y, std::max(record.bounds.width, pixel_width),
                                        std::max(record.bounds.height, pixel_height)};
     built->set_bounds(Rect{std::clamp(at.x, -kMaxLayerOrigin, kMaxLayerOrigin),
@@ -248,6 +254,7 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
   layer.unknown_psd_blocks() = std::move(record.blocks);
   import_placed_layer(layer, record);
   store_text_metadata(layer, record, text_raster);
+  if (bring_text_place_within_reach(layer)) ++counts.text_places_moved;
   return DecodedLayer{std::move(layer), static_cast<std::int32_t>(record.section_divider)};
 }
 
@@ -303,16 +310,16 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
   }
   std::vector<DecodedRecordPixels> planes = decode_records(records, plans, context);
 
-  std::size_t unrendered_color_balance = 0;
+  DecodeCounts counts;
   std::vector<DecodedLayer> decoded;
   decoded.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    decoded.push_back(
-        decode_layer(records[i], std::move(planes[i]), context, unrendered_color_balance));
+    decoded.push_back(decode_layer(records[i], std::move(planes[i]), context, counts));
     records[i] = LayerRecord{};
   }
 
-  warn_unrendered_color_balance(context.warnings, unrendered_color_balance);
+  warn_unrendered_color_balance(context.warnings, counts.unrendered_color_balance);
+  warn_text_places_moved(context.warnings, counts.text_places_moved);
   bool damaged_groups = false;
   std::vector<Layer> layers = build_group_hierarchy(std::move(decoded), &damaged_groups);
   if (damaged_groups) warn_damaged_groups(context.warnings);

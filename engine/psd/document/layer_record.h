@@ -92,6 +92,9 @@ struct LayerRecord {
   bool text_engine_generated = false;  // the block was written by this engine
   std::optional<PsdTextGeometry> text_geometry;
   std::optional<double> text_top_shift;
+  // Box text this engine wrote with its origin on the first baseline: how far below the box's
+  // top that baseline lies (the geometry is moved back to the box's corner).
+  std::optional<double> text_first_baseline;
 };
 
 // Layer record layout (big-endian; the channel length is 8 bytes wide in PSB):

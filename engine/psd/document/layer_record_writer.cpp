@@ -316,7 +316,7 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
   bool text_block_generated = false;
   if (should_write_generated_text_block(record)) {
     if (const auto payload =
-            photoshop_type_tool_payload_for_layer(*layer, record.text_rect, record.text_object_index)) {
+            photoshop_type_tool_payload_for_layer(*layer, text_record_rect(record), record.text_object_index)) {
       blocks.generated("TySh", *payload);
       text_block_generated = true;
     }

@@ -95,6 +95,16 @@ void warn_unrendered_color_balance(std::vector<std::string>* warnings, std::size
                  "that Kestro preserves but does not render."));
 }
 
+void warn_text_places_moved(std::vector<std::string>* warnings, std::size_t layers) {
+  if (layers == 0) return;
+  append(warnings,
+         counted(layers,
+                 "1 text layer that shows nothing was stored at a place beyond the editable range; "
+                 "it was moved to the nearest place within it.",
+                 " text layers that show nothing were stored at places beyond the editable range; "
+                 "they were moved to the nearest places within it."));
+}
+
 void append_smart_object_warnings(const SmartObjectImportCounts& counts,
                                   std::vector<std::string>* warnings) {
   // The editor shows the first in its own words: it finds it by its first word and reads the

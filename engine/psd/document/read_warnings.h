@@ -47,6 +47,10 @@ void append_damaged_row_notice(std::size_t damaged_rows, std::vector<std::string
 // not drawn; none for 0.
 void warn_unrendered_color_balance(std::vector<std::string>* warnings, std::size_t layers);
 
+// Text layers showing nothing whose stored place lay beyond what commands accept, moved to
+// the nearest place they do; none for 0.
+void warn_text_places_moved(std::vector<std::string>* warnings, std::size_t layers);
+
 // One warning for each kind of smart object the read counted, in the order of the counts'
 // fields, the verb agreeing with the count; none for a count of 0.
 void append_smart_object_warnings(const SmartObjectImportCounts& counts,

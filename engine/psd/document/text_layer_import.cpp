@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "model/affine_transform_text.h"
 #include "psd/document/imported_text_preview.h"
 #include "psd/text/engine_data_runs.h"
 #include "psd/text/engine_data_scanning.h"
@@ -16,6 +17,7 @@
 #include "psd/text/rich_text_html.h"
 #include "psd/text/text_engine_inputs.h"
 #include "psd/text/text_fields.h"
+#include "psd/text/text_place.h"
 #include "psd/text/type_tool_geometry.h"
 
 namespace kestro::psd {
@@ -73,9 +75,25 @@ void import_type_tool(LayerRecord& record, std::span<const std::uint8_t> payload
   if (!record.text_box) record.text_box = extract_type_tool_text_box(payload);
   if (!record.text_geometry) {
     record.text_geometry = extract_type_tool_geometry(payload);
+    PsdTextGeometry* g = record.text_geometry ? &*record.text_geometry : nullptr;
+    // Box text this engine wrote with its origin on the first baseline: the box starts above
+    // the origin, so the text is moved back to start at the box's corner and the baseline is
+    // kept.
+    if (g != nullptr && record.text_engine_generated && record.text_box && !g->vertical && !g->warp &&
+        std::isfinite(g->box_bounds.top)) {
+      const double baseline = std::max(0.0, -g->box_bounds.top);
+      if (baseline > 0.0005) {
+        g->transform[4] -= baseline * g->transform[2];
+        g->transform[5] -= baseline * g->transform[3];
+        for (PsdTextBoundsD* b : {&g->bounds, &g->bounding_box, &g->box_bounds}) {
+          b->top += baseline;
+          b->bottom += baseline;
+        }
+      }
+      record.text_first_baseline = baseline;
+    }
     // Box text this engine wrote with its baseline inset: the bounds start above the box, so
     // the text is moved back to start at 0 and the inset is kept.
-    PsdTextGeometry* g = record.text_geometry ? &*record.text_geometry : nullptr;
     if (g != nullptr && record.text_engine_generated && record.text_box) {
       const double top = g->bounds.top;
       if (top < -0.0005 && std::abs(g->box_bounds.top) <= 0.0005) {
@@ -128,20 +146,53 @@ bool stand_in_reaches_canvas(Rect record, const PixelBuffer& stand_in, Rect canv
          top < std::int64_t(canvas.y) + canvas.height && bottom > canvas.y;
 }
 
-// The width of the text's own box, in whole pixels: box text's box; point text's bounds in
-// its type-tool block (in the text's own units, rounded up), which stay what they are when
-// a crop cuts its raster, a resize scales it or a turn lays it on its side; the layer's
-// width for point text whose block holds no bounds.
-int text_width(const LayerRecord& record, const Layer& layer) {
-  if (record.text_box) return std::max(1, record.text_box->width);
+bool spans_area(const PsdTextBoundsD& b) {
+  return b.right > b.left && b.bottom > b.top && std::isfinite(b.right - b.left) &&
+         std::isfinite(b.bottom - b.top);
+}
+
+// The width of the text's own box: box text's box as its block gives it (fractions kept);
+// point text's bounds in its type-tool block (in the text's own units, rounded up to whole
+// pixels), which stay what they are when a crop cuts its raster, a resize scales it or a turn
+// lays it on its side; the layer's width for point text whose block holds no bounds.
+double text_width(const LayerRecord& record, const Layer& layer) {
+  if (record.text_box) {
+    if (record.text_geometry && spans_area(record.text_geometry->box_bounds)) {
+      const PsdTextBoundsD& box = record.text_geometry->box_bounds;
+      return std::clamp(box.right - box.left, 1.0, double(std::numeric_limits<std::int32_t>::max()));
+    }
+    return std::max(1, record.text_box->width);
+  }
   if (record.text_geometry) {
     const PsdTextBoundsD& bounds = record.text_geometry->bounds;
     const double span = bounds.right - bounds.left;
     if (std::isfinite(span) && span > 0) {
-      return static_cast<int>(std::clamp(std::ceil(span), 1.0, double(std::numeric_limits<std::int32_t>::max())));
+      return std::clamp(std::ceil(span), 1.0, double(std::numeric_limits<std::int32_t>::max()));
     }
   }
   return std::max(1, layer.bounds().width);
+}
+
+// Where the text's first baseline lies below the top of its box, in the text's own units as
+// its font size: the baseline this engine's own box text carries; the origin of horizontal
+// point text, which lies on its first baseline, below the top of its bounds (or, in a block
+// without bounds, below the top of its raster); else the font size (box text a program laid
+// out itself, vertical text). Within what "set_text" takes, so that a host can send it back.
+double first_baseline(const LayerRecord& record, const Layer& layer, int font_size) {
+  double baseline = font_size;
+  const PsdTextGeometry* g = record.text_geometry ? &*record.text_geometry : nullptr;
+  if (record.text_first_baseline) {
+    baseline = *record.text_first_baseline;
+  } else if (g != nullptr && !record.text_box && !g->vertical) {
+    if (spans_area(g->bounds)) {
+      baseline = -g->bounds.top;
+    } else if (const std::optional<Rect> visible = visible_pixel_local_bounds(layer.pixels())) {
+      if (const auto box = visible_text_local_bounds_from_layer_pixels(layer, *visible, g->transform)) {
+        baseline = -box->top;
+      }
+    }
+  }
+  return std::isfinite(baseline) ? std::clamp(baseline, 0.0, 30000.0) : double(font_size);
 }
 
 }  // namespace
@@ -161,6 +212,9 @@ TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixe
   const int width = record.bounds.width;
   const int height = record.bounds.height;
   if (record.text && !has_visible_alpha(pixels)) {
+    // This engine writes a text's pixels as the document shows them, transparent ones too:
+    // its own text stands in for nothing.
+    if (record.text_engine_generated) return {"psd_raster_preview", false, true};
     PixelBuffer stand_in = render_placeholder_text(*record.text, width, height);
     if (!stand_in_reaches_canvas(record.bounds, stand_in, canvas, effect_reach)) {
       return {"psd_raster_preview", false, true};
@@ -179,11 +233,31 @@ TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixe
   return choice;
 }
 
-Rect place_of_text_showing_nothing(const LayerRecord& record) {
-  // With a warp the trailing bounds are the text's bounds as floats, not a place.
-  const std::optional<PsdTextGeometry>& g = record.text_geometry;
-  if (!record.text_engine_generated || !g || g->warp) return Rect{};
-  return Rect{g->tail_bounds[0], g->tail_bounds[1], 0, 0};
+bool bring_text_place_within_reach(Layer& layer) {
+  const auto within = [](double v) { return std::clamp(v, -kMaxTextPlace, kMaxTextPlace); };
+  const auto reachable = [&](const std::optional<std::array<double, 2>>& place) {
+    return !place || ((*place)[0] == within((*place)[0]) && (*place)[1] == within((*place)[1]));
+  };
+  const std::optional<std::array<double, 2>> place = place_of_text_without_pixels(layer);
+  if (reachable(place)) return false;
+  const double x = within((*place)[0]);
+  const double y = within((*place)[1]);
+  // The translation that maps the corner of the text's box to the nearest place.
+  const AffineTransform t = *parse_layer_affine_transform(layer.metadata().at("kestro.text.transform"));
+  const auto [left, top] = text_box_corner(layer);
+  AffineTransform moved = t;
+  moved[4] = x - (t[0] * left + t[2] * top);
+  moved[5] = y - (t[1] * left + t[3] * top);
+  layer.metadata()["kestro.text.transform"] = serialize_layer_affine_transform(moved);
+  const std::optional<std::array<double, 2>> now = place_of_text_without_pixels(layer);
+  if (!now || !(std::abs((*now)[0] - x) <= 0.5) || !(std::abs((*now)[1] - y) <= 0.5)) {
+    // Too far out to be moved back exactly: the text starts afresh at the nearest place,
+    // unturned, its box's corner at its origin.
+    layer.metadata()["kestro.text.transform"] = serialize_layer_affine_transform({1, 0, 0, 1, x, y});
+    layer.metadata().erase("kestro.psd.text.bounds");
+    layer.metadata()["kestro.text.first_baseline"] = "0.000000";
+  }
+  return true;
 }
 
 void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRasterChoice& raster) {
@@ -195,11 +269,14 @@ void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRast
   if (record.text_paragraph_runs) m["kestro.text.paragraph_runs"] = *record.text_paragraph_runs;
   m["kestro.text.flow"] = record.text_box ? "box" : "point";
   const int box_height = record.text_box ? record.text_box->height : layer.bounds().height;
-  m["kestro.text.box_width"] = std::to_string(text_width(record, layer));
+  const double width = text_width(record, layer);
+  m["kestro.text.box_width"] =
+      record.text_box ? fixed_number_text(width, 6) : std::to_string(static_cast<long long>(width));
   m["kestro.text.box_height"] = std::to_string(std::max(1, box_height));
   m["kestro.text.font"] = record.font_name.value_or("PSD Text");
-  m["kestro.text.size"] =
-      std::to_string(record.font_size ? *record.font_size : estimate_text_size_from_alpha(layer.pixels()));
+  const int size = record.font_size ? *record.font_size : estimate_text_size_from_alpha(layer.pixels());
+  m["kestro.text.size"] = std::to_string(size);
+  m["kestro.text.first_baseline"] = fixed_number_text(first_baseline(record, layer, size), 6);
   m["kestro.text.color"] = record.text_color ? rgb_hex_color(*record.text_color) : "#000000";
   if (record.text_bold) m["kestro.text.bold"] = *record.text_bold ? "true" : "false";
   if (record.text_italic) m["kestro.text.italic"] = *record.text_italic ? "true" : "false";

@@ -24,18 +24,18 @@ struct TextRasterChoice {
 };
 
 // For a text record: fully transparent pixels become a placeholder raster of the text (at
-// least the record's size), unless that placeholder, grown by `effect_reach` (the padding of
+// least the record's size), unless the block was written by this engine (which writes the
+// pixels the document showed), or that placeholder, grown by `effect_reach` (the padding of
 // the layer's effects), would miss the `canvas`: then the record shows nothing and keeps its
-// empty pixels. Pixels that hide the text under strong effects may become an engine-drawn
+// transparent or empty pixels. Pixels that hide the text under strong effects may become an engine-drawn
 // preview.
 TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixels, Rect canvas,
                                     int effect_reach);
 
-// Where the layer of a text record that shows nothing and holds no pixels stands (an empty
-// rectangle): the place this engine's own type-tool block keeps for it, the left and top of
-// the block's trailing bounds (the writer parks such a record clear of the canvas and puts
-// the layer's bounds there); else, as for every layer without pixels, the origin.
-Rect place_of_text_showing_nothing(const LayerRecord& record);
+// A text layer without pixels stands where its text is (place_of_text_without_pixels); a
+// place beyond what commands accept (a damaged file) is moved to the nearest place they do,
+// by moving the text's transform. Whether it was moved.
+bool bring_text_place_within_reach(Layer& layer);
 
 // The "kestro.text" and "kestro.psd.text" keys of a text record; nothing for other records.
 void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRasterChoice& raster);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "model/vector_layer.h"
+#include "model/vector_shape_content.h"
 #include "psd/document/detail/layer_info.h"
 #include "psd/text/placeholder_text.h"
 #include "psd/vector_blocks/gradient_fill_inks.h"
@@ -37,6 +38,8 @@ struct Finishing {
   void charge(std::uint64_t bytes) const {
     if (budget != nullptr) budget->charge_work(bytes);
   }
+  // Whether `bytes` more can be charged; for work that may be left undone.
+  bool affords(std::uint64_t bytes) const { return budget == nullptr || budget->work_left() >= bytes; }
 };
 
 std::uint8_t ink_byte(double fraction) {
@@ -99,12 +102,8 @@ bool draw_gradient_fill_in_ink(Layer& layer, const Finishing& f) {
   return true;
 }
 
-// Photoshop stores a shape layer's pixels cut by the outline alone: a vector-mask density
-// below 255 (which also shows the fill beyond the outline, over the whole canvas) and a
-// vector-mask feather are applied when it composites, so only drawing the shape gives them.
 bool stored_pixels_show_the_shape(const Layer& layer) {
-  const VectorShapeContent& shape = *layer.vector_shape();
-  return shape.density == 255 && !(shape.feather > 0.05) && has_visible_alpha(layer.pixels());
+  return !vector_shape_drawn_from_data(*layer.vector_shape()) && has_visible_alpha(layer.pixels());
 }
 
 // Draws a shape the file stored no pixels for. A 16- or 32-bit document dithers its
@@ -131,13 +130,61 @@ void draw_shape(Layer& layer, const Finishing& f) {
   }
 }
 
+bool paints(const VectorFill& fill) {
+  return fill.kind == VectorFillKind::solid || fill.kind == VectorFillKind::gradient ||
+         fill.kind == VectorFillKind::pattern;
+}
+
+// A shape whose stroke is drawn apart from its fill: the engine keeps the two images beside
+// the layer's pixels (the stroke shows over what is clipped to the layer), which a file does
+// not hold.
+bool strokes_apart_from_fill(const VectorShapeContent& shape) {
+  return shape.parts.empty() && !shape.disabled && !shape.path.empty() && shape.stroke.enabled &&
+         shape.stroke.fill_enabled && paints(shape.fill) && paints(shape.stroke.content) &&
+         shape.stroke.width > 0.0 && shape.stroke.opacity > 0.0 &&
+         shape.stroke.blend_mode == BlendMode::normal;
+}
+
+bool same_pixels(const PixelBuffer& a, const PixelBuffer& b) {
+  if (a.format() != b.format() || a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y) {
+    if (!std::ranges::equal(a.row(y), b.row(y))) return false;
+  }
+  return true;
+}
+
+// Stored pixels that are exactly what the engine draws for the shape (a file this engine
+// wrote) take the engine's drawing, whose fill and stroke images come with it; false, the
+// layer untouched, when they differ anywhere or the read's budget cannot hold the drawing
+// (the stored pixels are then shown as they are, as before the drawing was tried).
+bool take_engine_drawing(Layer& layer, const Finishing& f) {
+  if (!strokes_apart_from_fill(*layer.vector_shape())) return false;
+  const std::uint64_t canvas_bytes = std::uint64_t(f.canvas.width) * std::uint64_t(f.canvas.height) * 4;
+  if (!f.affords(canvas_bytes)) return false;
+  Layer drawn = layer;
+  update_vector_shape_raster(drawn, f.canvas, f.patterns);
+  if (drawn.bounds() != layer.bounds() ||
+      !same_pixels(std::as_const(drawn).pixels(), std::as_const(layer).pixels())) {
+    return false;
+  }
+  const VectorShapeContent& shape = *drawn.vector_shape();
+  const std::uint64_t kept = shape.fill_raster.byte_size() + shape.stroke_raster.byte_size();
+  if (!f.affords(kept)) return false;
+  f.charge(kept);
+  layer.set_vector_shape(shape);
+  layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "kestro_raster";
+  return true;
+}
+
 void finalize(std::vector<Layer>& layers, const Finishing& f) {
   for (Layer& layer : layers) {
     if (!std::as_const(layer).children().empty()) finalize(layer.children(), f);
     if (!vector_lock_reason(layer).empty()) continue;
     if (layer.vector_shape()) {
       if (stored_pixels_show_the_shape(layer)) {
-        layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
+        if (!take_engine_drawing(layer, f)) {
+          layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
+        }
       } else {
         f.before(4);
         draw_shape(layer, f);

@@ -13,7 +13,9 @@ namespace psd {
 // lock. A shape layer whose stored pixels show anything keeps them (raster status
 // "psd_raster_preview"), unless its vector-mask density is below 255 or it has a
 // vector-mask feather, which the stored pixels do not hold; any other is rendered over the
-// canvas from its shape. Every vector mask without a raster yet (disabled masks included) is rasterised over
+// canvas from its shape. Stored pixels of a shape whose stroke is drawn apart from its fill
+// that are exactly the engine's drawing of the shape (a file this engine wrote) take that
+// drawing, fill and stroke images included (raster status "kestro_raster"). Every vector mask without a raster yet (disabled masks included) is rasterised over
 // the canvas.
 void finalize_vector_layers(Document& document);
 

@@ -3,6 +3,8 @@
 #include "psd/text/text_engine_inputs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 
 #include "model/number_text.h"
@@ -171,7 +173,12 @@ std::optional<TextEngineInputs> text_engine_inputs_for_layer(const Layer& layer,
       const int value = parse_int_or(layer_metadata_value(layer, key).value_or(""), fallback);
       return value < 2 ? 1 : value;
     };
-    inputs.box_width = side("kestro.text.box_width", rect.width);
+    // The box's width keeps its fractions (a text laid out in a box 100.6 wide wraps as it
+    // does there); its height is whole.
+    const std::optional<double> width =
+        parse_double(layer_metadata_value(layer, "kestro.text.box_width").value_or(""));
+    constexpr double kWidest = std::numeric_limits<std::int32_t>::max();
+    inputs.box_width = !width ? side("kestro.text.box_width", rect.width) : *width < 2 ? 1.0 : std::min(*width, kWidest);
     inputs.box_height = side("kestro.text.box_height", rect.height);
   }
   inputs.vertical = layer_metadata_value(layer, "kestro.text.orientation") == "vertical";

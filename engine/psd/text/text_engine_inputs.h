@@ -24,7 +24,7 @@ struct TextEngineInputs {
   std::vector<PsdTextParagraphRun> paragraph_runs;  // likewise
   std::vector<std::string> font_names;  // per style run: engine_font_name of the run
   bool box_text = false;
-  double box_width = 0.0;  // whole pixels
+  double box_width = 0.0;  // box text: as given, fractions kept; point text: whole pixels
   double box_height = 0.0;
   bool vertical = false;
 };

@@ -18,6 +18,7 @@
 #include "psd/text/text_engine_inputs.h"
 #include "psd/text/text_fields.h"
 #include "psd/text/text_layer_metadata.h"
+#include "psd/text/text_place.h"
 #include "psd/text/type_tool_geometry.h"
 #include "vector/text_warp.h"
 
@@ -48,6 +49,17 @@ bool text_transform_overrides_psd_template(const Layer& layer) {
 std::optional<double> finite_metadata_number(const Layer& layer, std::string_view key) {
   const auto value = layer_metadata_value(layer, key);
   return value ? parse_double(*value) : std::nullopt;
+}
+
+// Bounds under the key that span an area.
+std::optional<PsdTextBoundsD> spanning_metadata_bounds(const Layer& layer, std::string_view key) {
+  const auto value = layer_metadata_value(layer, key);
+  const std::optional<PsdTextBoundsD> b = value ? parse_text_bounds_metadata(*value) : std::nullopt;
+  if (!b || !(b->right > b->left) || !(b->bottom > b->top) || !std::isfinite(b->right - b->left) ||
+      !std::isfinite(b->bottom - b->top)) {
+    return std::nullopt;
+  }
+  return b;
 }
 
 // Whether the imported block, written back with a record of `rect`, would lose its point
@@ -194,12 +206,12 @@ double point_text_baseline_offset(const Layer& layer, const Geometry& geometry) 
   return 1.0;
 }
 
-// Moves the origin of horizontal point text onto its first baseline.
-void place_point_text_baseline(const Layer& layer, Geometry& g) {
+// Moves the origin of horizontal point text onto its first baseline; whether it moved it.
+bool place_point_text_baseline(const Layer& layer, Geometry& g) {
   const PsdTextBoundsD& box = g.bounding_box;
-  if (!all_finite(box) || !(box.bottom - box.top > 1)) return;
+  if (!all_finite(box) || !(box.bottom - box.top > 1)) return false;
   const double offset = point_text_baseline_offset(layer, g);
-  if (!(offset > 1)) return;
+  if (!(offset > 1)) return false;
   const auto [a, b, c, d, tx, ty] = g.transform;
   (void)a;
   (void)tx;
@@ -211,11 +223,12 @@ void place_point_text_baseline(const Layer& layer, Geometry& g) {
   } else {
     apply = box.top >= -0.5;
   }
-  if (!apply) return;
+  if (!apply) return false;
   g.shift_origin(offset);
   lift(g.bounds, offset);
   lift(g.bounding_box, offset);
   lift(g.box_bounds, offset);
+  return true;
 }
 
 void write_bounds_tail(BigEndianWriter& out, const Geometry& g, bool warp_active) {
@@ -266,20 +279,27 @@ std::optional<Bytes> generated_payload(const Layer& layer, std::string_view text
   const auto round_side = [](double v) { return static_cast<int>(std::clamp<long long>(round_to_integer(v), INT32_MIN, INT32_MAX)); };
   const int w = inputs->box_text ? round_side(inputs->box_width) : rect.width;
   const int h = inputs->box_text ? round_side(inputs->box_height) : rect.height;
-  const double W = w < 2 ? 1 : w;
+  // A box keeps its fractions: its width reads back as it was given.
+  const double W = inputs->box_text ? inputs->box_width : w < 2 ? 1 : w;
   const double H = h < 2 ? 1 : h;
 
   std::optional<TextWarp> warp = text_warp_from_layer(layer);
   if (warp && text_warp_is_identity(*warp)) warp.reset();
   const bool vertical = layer_metadata_value(layer, "kestro.text.orientation") == "vertical";
   const bool box_text = inputs->box_text;
-  const bool vertical_point = vertical && !warp && !box_text;
+  // A text without pixels stands where its transform puts it; there is no raster to place
+  // vertical text by.
+  const bool vertical_point = vertical && !warp && !box_text && !layer.pixels().empty();
   const bool trusted = should_preserve_imported_text_geometry(layer, rect);
+  // The text's own bounds in its text space, when it has them (an imported text model: a
+  // new one from "set_text" drops them): a crop, turn or resize of the canvas composes the
+  // transform and leaves them as they are.
+  const std::optional<PsdTextBoundsD> own_bounds = spanning_metadata_bounds(layer, "kestro.psd.text.bounds");
 
-  // Horizontal point text spans its own width, which a reader takes back from the bounds;
-  // the raster, which a crop may have cut or a turn laid on its side, does not say it.
+  // Point text spans its own width, which a reader takes back from the bounds; the raster,
+  // which a crop may have cut or a turn laid on its side, does not say it.
   double span = W;
-  if (!box_text && !vertical) {
+  if (!box_text) {
     if (const auto own = finite_metadata_number(layer, "kestro.text.box_width"); own && *own >= 1) span = *own;
   }
 
@@ -302,6 +322,7 @@ std::optional<Bytes> generated_payload(const Layer& layer, std::string_view text
     g.transform[4] = rect.x + dx;
     g.transform[5] = rect.y + dy;
     g.bounds = g.bounding_box = g.box_bounds = {m - dx, m - dy, W - m - dx, H - m - dy};
+    g.bounds.right = g.bounds.left + span;
   } else {
     const auto own = layer_metadata_value(layer, "kestro.text.transform");
     const auto from = own ? own : layer_metadata_value(layer, "kestro.psd.text.transform");
@@ -352,7 +373,17 @@ std::optional<Bytes> generated_payload(const Layer& layer, std::string_view text
       }
     }
   } else {
-    if (box_text) g.box_bounds = {0, 0, g.bounds.right, g.bounds.bottom};
+    if (own_bounds && !vertical_point && !warp) {
+      g.bounds = *own_bounds;
+      if (const auto box = spanning_metadata_bounds(layer, "kestro.psd.text.bounding_box")) {
+        g.bounding_box = *box;
+        g.bounding_box_set = true;
+      }
+    }
+    if (box_text) {
+      const auto own_box = own_bounds ? spanning_metadata_bounds(layer, "kestro.psd.text.box_bounds") : std::nullopt;
+      g.box_bounds = own_box ? *own_box : PsdTextBoundsD{0, 0, g.bounds.right, g.bounds.bottom};
+    }
     if (!warp && !vertical) {
       if (const auto inset = finite_metadata_number(layer, "kestro.text.box_baseline_inset");
           inset && std::abs(*inset) >= 5e-4) {
@@ -367,7 +398,26 @@ std::optional<Bytes> generated_payload(const Layer& layer, std::string_view text
     if (!box_text && !g.bounding_box_set) g.bounding_box = g.bounds;
   }
   if (baseline_step && !vertical && !(imported_block_named(layer) && trusted)) {
-    place_point_text_baseline(layer, g);
+    const bool moved = place_point_text_baseline(layer, g);
+    // Bounds made here start at the origin; where it already lies on the first baseline,
+    // they start that far above it, as a reader takes the baseline back from them.
+    if (!moved && !own_bounds && !warp) {
+      if (const auto baseline = finite_metadata_number(layer, "kestro.text.first_baseline");
+          baseline && *baseline > 5e-4) {
+        lift(g.bounds, *baseline);
+      }
+    }
+  }
+  // Box text has its origin on its first baseline, the box that far above it (which puts
+  // the box where it was): a reader takes the baseline back from the box.
+  if (box_text && !vertical && !warp) {
+    const double baseline = text_first_baseline(layer);
+    if (std::isfinite(baseline) && baseline > 5e-4) {
+      g.shift_origin(baseline);
+      lift(g.bounds, baseline);
+      lift(g.bounding_box, baseline);
+      lift(g.box_bounds, baseline);
+    }
   }
 
   int text_index = std::max(parse_int_or(layer_metadata_value(layer, "kestro.psd.text.index").value_or(""), 0), 0);
@@ -403,8 +453,11 @@ bool text_layer_gets_generated_block(const Layer& layer, const Rect& record_rect
     return false;
   }
   const auto status = layer_metadata_value(layer, "kestro.text.raster_status");
+  // Pixels none of which shows go with a block made here: a reader stands a placeholder in
+  // for a text whose pixels show nothing unless its block says this engine wrote them.
   if ((status == "placeholder" || status == "psd_raster_preview") &&
-      !text_transform_overrides_psd_template(layer) && !imported_block_loses_text_width(layer, record_rect)) {
+      !text_transform_overrides_psd_template(layer) && !imported_block_loses_text_width(layer, record_rect) &&
+      (layer.pixels().empty() || has_visible_alpha(layer.pixels()))) {
     return false;
   }
   return true;

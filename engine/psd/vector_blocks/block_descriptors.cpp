@@ -127,11 +127,12 @@ void put_gradient_content(DescriptorObject& content, const VectorFill& fill) {
                                          : gradient.style == 4 ? "Dmnd"
                                                                : "Lnr "));
   if (!gradient.align) content.set("Algn", descriptor_bool_value(false));
-  // The gradient holds these as floats; the thresholds are compared in single precision.
-  if (std::fabs(gradient.scale - 1.0f) > 0.0001f) {
+  // Left out only at their defaults: the smallest offset still moves the gradient's ends
+  // across a pixel edge now and then, so the file keeps whatever the document draws.
+  if (gradient.scale != 1.0f) {
     content.set("Scl ", descriptor_unit_value("#Prc", double(gradient.scale) * 100.0));
   }
-  if (std::fabs(gradient.offset_x) > 0.0001f || std::fabs(gradient.offset_y) > 0.0001f) {
+  if (gradient.offset_x != 0.0f || gradient.offset_y != 0.0f) {
     content.set("Ofst", descriptor_object_value(point_percent_object(gradient.offset_x, gradient.offset_y)));
   }
   content.set("noisePreSeed", descriptor_long_value(fill.noise_seed));

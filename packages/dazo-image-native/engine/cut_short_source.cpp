@@ -3,7 +3,9 @@
 // libvips reports a file cut inside its headers in its loader's words ("VipsJpeg: Premature end
 // of input file", "load failed", or ImageMagick's when no loader of its own takes the rest): the
 // pipeline asks here whether the file it could not open was cut short, walking the structure the
-// file's first bytes declare without decoding anything.
+// file's first bytes declare without decoding anything. Every read goes through SourceBytes,
+// which checks it against the end itself: a check missing here stops the walk, which then claims
+// nothing, and never reads outside the source.
 #include "cut_short_source.h"
 
 #include <fcntl.h>
@@ -11,69 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
+#include <exception>
+#include <stdexcept>
+
+#include "source_bytes.h"
 
 namespace dazo::image {
 namespace {
 
 using namespace std::string_view_literals;
-
-// The bytes of a source held in memory, or of a file read through a window of this size.
-constexpr std::size_t kWindowSize = 64 * 1024;
-
-class SourceBytes {
- public:
-  explicit SourceBytes(std::string_view memory) : memory_(memory), size_(memory.size()) {}
-  SourceBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-
-  std::uint64_t size() const { return size_; }
-  // Whether the source holds `count` bytes from `offset`.
-  bool holds(std::uint64_t offset, std::uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
-  // True once a read of the file failed (it shrank, or the disc failed): the walk's verdict is
-  // then void.
-  bool read_failed() const { return read_failed_; }
-
-  // The byte at offset, which the source holds.
-  unsigned byte(std::uint64_t offset) {
-    if (fd_ < 0) return static_cast<unsigned char>(memory_[offset]);
-    if (offset < window_start_ || offset - window_start_ >= window_.size()) fill_window(offset);
-    return window_.empty() ? 0 : static_cast<unsigned char>(window_[offset - window_start_]);
-  }
-
-  // `count` (at most 8) bytes from offset as one number, most or least significant byte first.
-  std::uint64_t number(std::uint64_t offset, int count, bool little_endian) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < count; ++i) {
-      const std::uint64_t next = byte(offset + (little_endian ? count - 1 - i : i));
-      value = value << 8 | next;
-    }
-    return value;
-  }
-
- private:
-  void fill_window(std::uint64_t offset) {
-    window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, size_ - offset)));
-    window_start_ = offset;
-    for (std::size_t got = 0; got < window_.size();) {
-      const ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got, static_cast<off_t>(offset + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        read_failed_ = true;
-        window_.clear();
-        return;
-      }
-      got += static_cast<std::size_t>(n);
-    }
-  }
-
-  std::string_view memory_;
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
-  std::string window_;
-  std::uint64_t window_start_ = 0;
-  bool read_failed_ = false;
-};
 
 // JPEG
 // ====
@@ -129,7 +78,7 @@ bool png_cut_short(SourceBytes& bytes) {
     if (type == 0x49444154) return false;  // IDAT
     // Closed before its image data: the file holds none.
     if (type == 0x49454e44) return true;  // IEND
-    if (!bytes.holds(at + 8, length + 4)) return true;
+    // A chunk longer than the bytes left puts the next one past the end.
     at += 12 + length;
   }
 }
@@ -181,9 +130,83 @@ bool gif_cut_short(SourceBytes& bytes) {
 // WebP
 // ====
 
-// "RIFF" | length u32 LE (the bytes after this field) | "WEBP" | chunks. libvips reads the whole
-// file before its first pixel.
-bool webp_cut_short(SourceBytes& bytes) { return bytes.size() < bytes.number(4, 4, true) + 8; }
+constexpr std::uint64_t kRiffHeaderSize = 12;
+constexpr std::uint64_t kRiffChunkHeaderSize = 8;
+// Flags of the extended header (VP8X, first chunk) that announce metadata chunks.
+constexpr std::uint64_t kVp8xFlagsAt = kRiffHeaderSize + kRiffChunkHeaderSize;
+constexpr unsigned kIccFlag = 0x20;
+constexpr unsigned kExifFlag = 0x08;
+constexpr unsigned kXmpFlag = 0x04;
+
+// How far a WebP file's chunks are whole.
+struct WebpChunks {
+  std::uint64_t whole_end = kRiffHeaderSize;  // the end of the last whole chunk (with its pad byte)
+  bool image = false;                         // a whole image chunk is among them
+  bool cut = false;                           // the file ends before its RIFF length or a chunk's
+  unsigned metadata = 0;                      // the flags of the metadata chunks among them
+};
+
+// "RIFF" | length u32 LE (the bytes after this field) | "WEBP" | chunks:
+//   type (4 letters) | length u32 LE | data (length bytes) | a pad byte when length is odd
+// A still image's pixels are in one VP8 (lossy) or VP8L (lossless) chunk, after the chunks
+// that describe it (VP8X, ICCP, ALPH); an animation's frames are ANMF chunks, each holding its
+// own image chunk. EXIF, XMP and unknown chunks follow them.
+WebpChunks webp_chunks(SourceBytes& bytes) {
+  WebpChunks chunks;
+  const std::uint64_t riff_end = bytes.number(4, 4, true) + 8;
+  for (std::uint64_t at = kRiffHeaderSize; at < riff_end;) {
+    if (!bytes.holds(at, kRiffChunkHeaderSize)) {
+      chunks.cut = true;
+      break;
+    }
+    const std::uint64_t length = bytes.number(at + 4, 4, true);
+    // Also a chunk that declares more bytes than the file holds: the file ends inside it.
+    if (!bytes.holds(at + kRiffChunkHeaderSize, length)) {
+      chunks.cut = true;
+      break;
+    }
+    const std::uint64_t type = bytes.number(at, 4, false);
+    if (type == 0x56503820 || type == 0x5650384c || type == 0x414e4d46) chunks.image = true;  // VP8, VP8L, ANMF
+    if (type == 0x49434350) chunks.metadata |= kIccFlag;                                      // ICCP
+    if (type == 0x45584946) chunks.metadata |= kExifFlag;                                     // EXIF
+    if (type == 0x584d5020) chunks.metadata |= kXmpFlag;                                      // "XMP "
+    at += kRiffChunkHeaderSize + length + (length & 1);
+    chunks.whole_end = at;
+  }
+  // Also when only the last chunk's pad byte is missing.
+  if (bytes.size() < riff_end) chunks.cut = true;
+  return chunks;
+}
+
+// libvips reads a WebP file whole before its first pixel, and refuses one cut anywhere; one cut
+// after its image is read without the part cut off (webp_cut_to_whole_chunks), so only a cut
+// before the end of the first image chunk counts.
+bool webp_cut_short(SourceBytes& bytes) {
+  const WebpChunks chunks = webp_chunks(bytes);
+  return chunks.cut && !chunks.image;
+}
+
+// The whole chunks of a WebP file cut after its image, with the RIFF length and the extended
+// header's metadata flags made to match them.
+std::optional<std::string> webp_whole_chunks(SourceBytes& bytes) {
+  if (!bytes.holds(0, kRiffHeaderSize) || bytes.part(0, 4) != "RIFF" || bytes.part(8, 4) != "WEBP") {
+    return std::nullopt;
+  }
+  const WebpChunks chunks = webp_chunks(bytes);
+  if (!chunks.cut || !chunks.image) return std::nullopt;
+  // The last whole chunk may lack only its pad byte.
+  std::string file = bytes.part(0, std::min(chunks.whole_end, bytes.size()));
+  file.resize(static_cast<std::size_t>(chunks.whole_end), '\0');
+  const std::uint64_t riff_length = chunks.whole_end - 8;
+  for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<char>((riff_length >> (8 * i)) & 0xff);
+  // The flags are the first byte of the extended header's data, which is among the whole chunks.
+  if (bytes.part(kRiffHeaderSize, 4) == "VP8X" && bytes.number(kRiffHeaderSize + 4, 4, true) > 0) {
+    const unsigned flags = static_cast<unsigned char>(file[kVp8xFlagsAt]);
+    const unsigned dropped = (kIccFlag | kExifFlag | kXmpFlag) & ~chunks.metadata;
+    file[kVp8xFlagsAt] = static_cast<char>(flags & ~dropped);
+  }
+  return file;
+}
 
 // TIFF
 // ====
@@ -273,25 +296,59 @@ bool walk_cut_short(SourceBytes& bytes) {
   return false;
 }
 
-}  // namespace
-
-bool cut_short(std::string_view bytes) {
-  SourceBytes source(bytes);
-  return walk_cut_short(source);
+StructureWalk walk(SourceBytes& bytes) {
+  try {
+    return walk_cut_short(bytes) ? StructureWalk::kCutShort : StructureWalk::kNotCutShort;
+  } catch (const std::out_of_range&) {
+    return StructureWalk::kReadPastEnd;
+  }
 }
 
-bool file_cut_short(const std::string& path) {
-  // Without waiting for a writer, should path name a pipe; only a regular file is read.
+// What `read` gives for the regular file at path, read in place; Result{} for anything else
+// (missing, unreadable, a pipe or device, which is never opened for a blocking read) and when a
+// read fails (the file shrank, or the disc failed), which voids what the walk found.
+template <class Result, class Read>
+Result read_regular_file(const std::string& path, Read&& read) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return Result{};
   struct stat status {};
-  bool cut = false;
+  Result result{};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
     SourceBytes source(fd, static_cast<std::uint64_t>(status.st_size));
-    cut = walk_cut_short(source) && !source.read_failed();
+    try {
+      result = read(source);
+    } catch (const std::exception&) {
+      result = Result{};
+    }
   }
   ::close(fd);
-  return cut;
+  return result;
+}
+
+}  // namespace
+
+StructureWalk walk_structure(std::string_view bytes) {
+  SourceBytes source(bytes);
+  return walk(source);
+}
+
+bool cut_short(std::string_view bytes) { return walk_structure(bytes) == StructureWalk::kCutShort; }
+
+bool file_cut_short(const std::string& path) {
+  return read_regular_file<bool>(path, [](SourceBytes& source) { return walk(source) == StructureWalk::kCutShort; });
+}
+
+std::optional<std::string> webp_cut_to_whole_chunks(std::string_view bytes) {
+  SourceBytes source(bytes);
+  try {
+    return webp_whole_chunks(source);
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> file_webp_cut_to_whole_chunks(const std::string& path) {
+  return read_regular_file<std::optional<std::string>>(path, webp_whole_chunks);
 }
 
 }  // namespace dazo::image

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "jpeg_density.h"
 #include "webp_metadata.h"
@@ -153,6 +154,20 @@ VipsImageHandle load_image(const std::string& path) {
   // A source opens the literal file name; the loader is chosen from the file's content.
   VipsSource* source = vips_source_new_from_file(path.c_str());
   if (source == nullptr) throw std::runtime_error(vips_error_message("load failed"));
+  VipsImage* image =
+      vips_image_new_from_source(source, "", "fail_on", kFailOn, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  g_object_unref(source);
+  return checked_image(image, 0, "load failed");
+}
+
+VipsImageHandle load_image_bytes(std::string bytes) {
+  auto held = std::make_unique<std::string>(std::move(bytes));
+  VipsSource* source = vips_source_new_from_memory(held->data(), held->size());
+  if (source == nullptr) throw std::runtime_error(vips_error_message("load failed"));
+  // The source reads the bytes in place: they live as long as it does, and every loader and
+  // image reading them holds it.
+  g_object_set_data_full(G_OBJECT(source), "dazo-source-bytes", held.release(),
+                         [](gpointer bytes) { delete static_cast<std::string*>(bytes); });
   VipsImage* image =
       vips_image_new_from_source(source, "", "fail_on", kFailOn, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
   g_object_unref(source);

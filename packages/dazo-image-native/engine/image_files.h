@@ -16,6 +16,10 @@ namespace dazo::image {
 // Throws std::runtime_error with that text, libvips' text or "load failed".
 VipsImageHandle load_image(const std::string& path);
 
+// Opens an image from its bytes held in memory, which the image keeps for as long as it needs
+// them; otherwise as load_image.
+VipsImageHandle load_image_bytes(std::string bytes);
+
 // The image decoded once into memory (never into a temporary file, whatever its size), for
 // steps that read pixels in any order. Throws std::runtime_error with libvips' text.
 VipsImageHandle decoded_in_memory(const VipsImageHandle& image);

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "colour_conversion.h"
 #include "cut_short_source.h"
@@ -132,12 +135,20 @@ const char* out_of_order_reason(const VipsImageHandle& image, const DazoImageOpe
 
 // The source's header. A file cut inside it (or, for WebP and GIF, which libvips reads whole
 // here, anywhere) fails here, in the words of whichever loader took it: a file that ends before
-// its own structure does gets the one text of a source lacking data.
+// its own structure does gets the one text of a source lacking data. A WebP cut after its image
+// is read without the part cut off, as libvips reads a PNG cut in the chunks after its image data.
 VipsImageHandle load_header(const std::string& source) {
   try {
     return load_image(source);
   } catch (const std::exception&) {
+    if (std::optional<std::string> whole = file_webp_cut_to_whole_chunks(source)) {
+      return load_image_bytes(std::move(*whole));
+    }
     if (file_cut_short(source)) throw IncompleteSource(source);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(source, error) && std::filesystem::file_size(source, error) == 0) {
+      throw std::runtime_error("the file is empty");
+    }
     throw;
   }
 }

@@ -3,14 +3,33 @@
 
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <string_view>
 
 namespace dazo::image {
 namespace {
 
 // Conversions running in this process.
 std::atomic<int> g_running_conversions{0};
+
+// libvips' error buffer holds one line per error, each ending with a line break; a message is
+// one line: its lines joined by "; ", without line breaks.
+std::string one_line(std::string_view text) {
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view part = text.substr(0, end);
+    if (part.ends_with('\r')) part.remove_suffix(1);
+    if (!part.empty()) {
+      if (!line.empty()) line += "; ";
+      line += part;
+    }
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return line;
+}
 
 void release(VipsImage* image) {
   if (image == nullptr) return;
@@ -50,9 +69,9 @@ int VipsImageHandle::bands() const { return image_ != nullptr ? vips_image_get_b
 
 std::string vips_error_message(const char* fallback) {
   const char* buffer = vips_error_buffer();
-  std::string message = (buffer != nullptr && buffer[0] != '\0') ? std::string(buffer) : std::string(fallback);
+  std::string message = buffer != nullptr ? one_line(buffer) : std::string();
   vips_error_clear();
-  return message;
+  return message.empty() ? std::string(fallback) : message;
 }
 
 ConversionErrorScope::ConversionErrorScope() {

@@ -38,7 +38,8 @@ class VipsImageHandle {
 // and every image released, under this one mutex (never hold it while releasing a handle).
 std::mutex& orc_code_mutex();
 
-// libvips' pending error text when there is one, else fallback; clears libvips' error buffer.
+// libvips' pending error text when there is one, as one line (its lines joined by "; "), else
+// fallback; clears libvips' error buffer.
 std::string vips_error_message(const char* fallback);
 
 // Marks a conversion as running for its lifetime. One that begins while no other runs clears

@@ -22,8 +22,10 @@ const std::string kTwoObjects =
     " /0 << /1 << /0 [ ] >> /8 << /0 [ << /0 1 >> << /0 2 >> ] >> >> /1 << /1 [ << /0 << /0 (a) >> "
     "/1 << /0 [ << /0 0 >> ] /2 [ 7 ] >> >> << /0 << /0 (b) >> /1 << /0 [ << /0 1 >> ] >> >> ] >>";
 
+// A text layer showing its 2 x 2 pixels.
 Layer text_layer(std::uint64_t id, std::map<std::string, std::string> keys) {
   Layer layer(id, "text", PixelBuffer(2, 2, PixelFormat::rgba8()));
+  layer.pixels().clear(255);
   keys.emplace("kestro.text", "Hi");
   keys.emplace("kestro.text.raster_status", "kestro_raster");
   for (auto& [key, value] : keys) layer.metadata()[key] = value;

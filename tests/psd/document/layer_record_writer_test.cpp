@@ -1,7 +1,10 @@
 // Tests of layer encoding and layer record writing, read back through the record reader.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "color/adjustment_layer_metadata.h"
+#include "model/affine_transform_text.h"
 #include "model/layer_flags.h"
 #include "model/vector_shape_content.h"
 #include "psd/adjustments/adjustment_payloads.h"
@@ -104,6 +107,8 @@ TEST(LayerEncoding, RecordRectangleDescribesThePixels) {
   EXPECT_EQ(out[0].rect, (Rect{3, 4, 10, 5}));
 }
 
+// A text without pixels (a crop cut them away) is an empty record; one whose pixels are all
+// transparent keeps them, and its box, as any layer does.
 TEST(LayerEncoding, TextThatShowsNothingIsAnEmptyRecordClearOfTheCanvas) {
   // On a 200 x 150 canvas: the record goes to the text's origin unless a placeholder of up
   // to 904 x 28 drawn from there would reach the canvas; then across the edge the origin lies
@@ -130,17 +135,18 @@ TEST(LayerEncoding, TextThatShowsNothingIsAnEmptyRecordClearOfTheCanvas) {
       {"above, within reach", "1 0 0 1 50 -10", true, rgba, 0, 0, 0, {50, -28, 0, 0}},
       {"above, out of reach", "1 0 0 1 50 -30", true, rgba, 0, 0, 0, {50, -30, 0, 0}},
       {"at the right edge", "2 0 0 2 200 10", true, rgba, 0, 0, 0, {200, 10, 0, 0}},
-      {"on the canvas, nearest the bottom", "1 0 0 1 60 100", true, rgba, 10, 5, 0, {60, 150, 0, 0}},
-      {"on the canvas, nearest the top", "1 0 0 1 10 10", true, rgba, 10, 5, 0, {10, -28, 0, 0}},
-      {"on the canvas, nearest the right", "1 0 0 1 190 75", true, rgba, 10, 5, 0, {200, 75, 0, 0}},
-      {"no transform: the layer's corner", nullptr, true, rgba, 10, 5, 0, {60, 150, 0, 0}},
+      {"on the canvas, nearest the bottom", "1 0 0 1 60 100", true, rgba, 0, 0, 0, {60, 150, 0, 0}},
+      {"on the canvas, nearest the top", "1 0 0 1 10 10", true, rgba, 0, 0, 0, {10, -28, 0, 0}},
+      {"on the canvas, nearest the right", "1 0 0 1 190 75", true, rgba, 0, 0, 0, {200, 75, 0, 0}},
+      {"no transform: the layer's corner", nullptr, true, rgba, 0, 0, 0, {0, -28, 0, 0}},
+      {"transparent text keeps its box", "1 0 0 1 300 250", true, rgba, 10, 5, 0, {60, 100, 10, 5}},
       {"visible text", "1 0 0 1 300 250", true, rgba, 10, 5, 1, {60, 100, 10, 5}},
       {"opaque black text without alpha", "1 0 0 1 300 250", true, PixelFormat::rgb8(), 10, 5, 0, {60, 100, 10, 5}},
       {"transparent pixels without text", nullptr, false, rgba, 10, 5, 0, {60, 100, 10, 5}},
       {"no pixels without text", nullptr, false, rgba, 0, 0, 0, {0, 0, 0, 0}},
       {"above, within the shadow's reach", "1 0 0 1 50 -30", true, rgba, 0, 0, 0, {50, -42, 0, 0}, true},
       {"above, out of the shadow's reach", "1 0 0 1 50 -42", true, rgba, 0, 0, 0, {50, -42, 0, 0}, true},
-      {"shadowed, nearest the bottom", "1 0 0 1 60 100", true, rgba, 10, 5, 0, {60, 164, 0, 0}, true},
+      {"shadowed, nearest the bottom", "1 0 0 1 60 100", true, rgba, 0, 0, 0, {60, 164, 0, 0}, true},
       {"shadowed, at the right edge", "1 0 0 1 200 10", true, rgba, 0, 0, 0, {214, 10, 0, 0}, true},
   };
   for (const Case& c : cases) {
@@ -158,9 +164,14 @@ TEST(LayerEncoding, TextThatShowsNothingIsAnEmptyRecordClearOfTheCanvas) {
     append_encoded_layers(pixel_layer("below", 1, 1, rgba), out, false, canvas);
     append_encoded_layers(layer, out, false, canvas);
     EXPECT_EQ(out[1].rect, c.rect);
-    // The type-tool block describes the layer where it is, wherever its record is parked.
-    const Rect place{layer.bounds().x, layer.bounds().y, 0, 0};
-    EXPECT_EQ(out[1].text_rect, c.rect.empty() && c.text ? place : c.rect);
+    // The type-tool block describes the layer where it stands, wherever its record is parked:
+    // a text without pixels where its transform puts its text (the layer's corner without one).
+    Rect place;
+    if (c.transform != nullptr) {
+      const AffineTransform t = *parse_layer_affine_transform(c.transform);
+      place = Rect{int(std::lround(t[4])), int(std::lround(t[5])), 0, 0};
+    }
+    EXPECT_EQ(text_record_rect(out[1]), c.rect.empty() && c.text ? place : c.rect);
     EXPECT_EQ(channel_ids(out[1]), (std::vector<int>{0, 1, 2, -1}));
     for (const EncodedChannel& channel : out[1].channels) {
       EXPECT_EQ(channel.width, c.rect.width);

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "psd/codec/big_endian_writer.h"
+#include "psd/text/placeholder_text.h"
+#include "psd/text/text_place.h"
 #include "psd/text/type_tool_bytes.h"
 #include "psd/text/type_tool_writer.h"
 #include "vector/text_warp.h"
@@ -52,7 +54,8 @@ TEST(TextLayerImport, OwnBlockReadsBackTheModel) {
                              {"kestro.text.anti_alias", "5"},
                              {"kestro.text.raster_status", "kestro_raster"},
                              {"kestro.text.transform", "1 0 0 1 10 20"},
-                             {"kestro.text.box_baseline_inset", "2"}},
+                             {"kestro.text.box_baseline_inset", "2"},
+                             {"kestro.text.first_baseline", "18.5"}},
                             record.bounds)});
   PixelBuffer opaque(90, 50, PixelFormat::rgba8());
   opaque.clear(255);
@@ -68,8 +71,9 @@ TEST(TextLayerImport, OwnBlockReadsBackTheModel) {
        "6\t5\t30\t0\t0\t#0000ff\tCourier\tauto\t0\t1\t1\t0\t\t0\t0\tCourier"},
       {"kestro.text.paragraph_runs", "v1\n0\t6\tcenter\n6\t5\tcenter"},
       {"kestro.text.flow", "box"},
-      {"kestro.text.box_width", "80"},
+      {"kestro.text.box_width", "80.000000"},
       {"kestro.text.box_height", "40"},
+      {"kestro.text.first_baseline", "18.500000"},
       {"kestro.text.font", "Courier"},
       {"kestro.text.size", "20"},
       {"kestro.text.color", "#ff0000"},
@@ -78,7 +82,8 @@ TEST(TextLayerImport, OwnBlockReadsBackTheModel) {
       {"kestro.text.anti_alias", "5"},
       {"kestro.text.source_block", "TySh"},
       {"kestro.text.raster_status", "kestro_raster"},
-      // The block was shifted up by its 2-pixel baseline inset; the import moves it back.
+      // The block has its origin on the first baseline, 18.5 below the box, and the box 2
+      // below the text's top (its inset); the import moves it back.
       {"kestro.text.transform", "1 0 0 1 10 20"},
       {"kestro.psd.text.transform", "1 0 0 1 10 20"},
       {"kestro.text.box_baseline_inset", "2"},
@@ -187,7 +192,7 @@ TEST(TextLayerImport, PointTextIsAsWideAsItsBounds) {
       {"whole already", std::array{0.0, -20.0, 361.0, 8.0}, nullptr, 31, "361"},
       {"no bounds", std::nullopt, nullptr, 43, "43"},
       {"bounds without width", std::array{10.0, 20.0, 10.0, 40.0}, nullptr, 43, "43"},
-      {"box text", std::array{0.0, 0.0, 300.0, 90.0}, "0 0 120.4 40", 43, "120"},
+      {"box text, its width as the box gives it", std::array{0.0, 0.0, 300.0, 90.0}, "0 0 120.4 40", 43, "120.400000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,37 +210,58 @@ TEST(TextLayerImport, PointTextIsAsWideAsItsBounds) {
   }
 }
 
-// A text record that shows nothing and holds no pixels stands where this engine's own block
-// puts its layer: the writer parks the record clear of the canvas and keeps the layer's
-// place in the block's trailing bounds. Another program's block (whose trailing bounds are
-// its own business) and a warped text (whose trailing bounds are its bounds as floats) leave
-// the layer at the origin.
-TEST(TextLayerImport, TextShowingNothingStandsWhereItsOwnBlockPutsIt) {
+// A text layer without pixels stands where its block's transform puts its text: the corner
+// of the text's bounds in the document, through whichever program wrote the block, warped or
+// not. A place beyond what commands accept (a damaged transform) is moved to the nearest one
+// they do. This engine's blocks put the origin of box text on its first baseline (36 below
+// the box's top by default) and raise the box by as much.
+TEST(TextLayerImport, TextWithoutPixelsStandsWhereItsTransformPutsIt) {
   TextWarp arc;
   arc.style = "warpArc";
   arc.value = 30;
   arc.right = 80;
   arc.bottom = 20;
+  const auto foreign = [](std::array<double, 6> transform, std::array<double, 4> bounds) {
+    DescriptorObject text = test::object(
+        "TxLr", {{"Txt ", test::txt("Hi")}, {"EngineData", test::raw_data("/EngineDict << /Editor << /Text (Hi) >> >>")}});
+    text.set("bounds", test::bounds_object(bounds[0], bounds[1], bounds[2], bounds[3]));
+    return test::type_tool_payload(transform, text, std::nullopt, test::tail_ints(150, 0, 150, 0));
+  };
   const struct {
     const char* name;
     std::vector<std::uint8_t> block;
-    Rect place;
+    std::array<double, 2> place;
+    bool moved = false;
   } cases[] = {
-      {"written here", written_block({{"kestro.text", "Hi"}}, Rect{150, 0, 0, 0}), Rect{150, 0, 0, 0}},
+      {"written here", written_block({{"kestro.text", "Hi"}, {"kestro.text.transform", "1 0 0 1 150 0"}}, Rect{}),
+       {150, 0}},
       {"written here, box text",
-       written_block({{"kestro.text", "Hi"}, {"kestro.text.flow", "box"}, {"kestro.text.box_width", "80"}},
-                     Rect{-40, 200, 0, 0}),
-       Rect{-40, 200, 0, 0}},
+       written_block({{"kestro.text", "Hi"},
+                      {"kestro.text.flow", "box"},
+                      {"kestro.text.box_width", "80"},
+                      {"kestro.text.transform", "1 0 0 1 -40 200"}},
+                     Rect{}),
+       {-40, 200}},
+      {"written here, turned",
+       written_block({{"kestro.text", "Hi"},
+                      {"kestro.text.flow", "box"},
+                      {"kestro.text.box_width", "80"},
+                      {"kestro.text.transform", "0 1 -1 0 30 40"}},
+                     Rect{}),
+       {30, 40}},
       {"written here, warped",
-       written_block({{"kestro.text", "Hi"}, {"kestro.text.warp", serialize_text_warp(arc)}}, Rect{150, 0, 0, 0}),
-       Rect{}},
-      {"another program's",
-       test::type_tool_payload({1, 0, 0, 1, 5, 16},
-                               test::object("TxLr", {{"Txt ", test::txt("Hi")},
-                                                     {"EngineData", test::raw_data("/EngineDict << /Editor << "
-                                                                                   "/Text (Hi) >> >>")}}),
-                               std::nullopt, test::tail_ints(150, 0, 150, 0)),
-       Rect{}},
+       written_block({{"kestro.text", "Hi"},
+                      {"kestro.text.warp", serialize_text_warp(arc)},
+                      {"kestro.text.transform", "1 0 0 1 150 0"}},
+                     Rect{}),
+       {150, 0}},
+      // Its trailing bounds say 150, 0: they are not a place.
+      {"another program's, point text", foreign({1, 0, 0, 1, 5, 16}, {0, -12, 40, 3}), {5, 4}},
+      {"another program's, scaled", foreign({2, 0, 0, 2, 5, 16}, {-10, -12, 40, 3}), {-15, -8}},
+      {"beyond the right", foreign({1, 0, 0, 1, 70000, 16}, {0, -12, 40, 3}), {60000, 4}, true},
+      {"far beyond both", foreign({1, 0, 0, 1, -1e300, 1e300}, {0, -12, 40, 3}), {-60000, 60000}, true},
+      // Bounds too large to move back exactly: the text starts afresh there.
+      {"bounds far beyond both", foreign({1, 0, 0, 1, 5, 16}, {1e300, -1e300, 2e300, 0}), {60000, -60000}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,7 +269,40 @@ TEST(TextLayerImport, TextShowingNothingStandsWhereItsOwnBlockPutsIt) {
     record.bounds = Rect{-1000, 0, 0, 0};
     record.blocks.push_back(UnknownPsdBlock{"TySh", c.block});
     import_type_tool_blocks(record, kNoImportProfiles);
-    EXPECT_EQ(place_of_text_showing_nothing(record), c.place);
+    PixelBuffer none;
+    const TextRasterChoice raster = choose_text_raster(record, none, kCanvas, 0);
+    EXPECT_TRUE(raster.shows_nothing);
+    Layer layer(1, "text", none);
+    store_text_metadata(layer, record, raster);
+    EXPECT_EQ(bring_text_place_within_reach(layer), c.moved);
+    const std::optional<std::array<double, 2>> place = place_of_text_without_pixels(layer);
+    ASSERT_TRUE(place);
+    EXPECT_NEAR((*place)[0], c.place[0], 1e-9);
+    EXPECT_NEAR((*place)[1], c.place[1], 1e-9);
+  }
+}
+
+// This engine writes a text's pixels as the document shows them: its own text whose pixels
+// are all transparent keeps them, with no placeholder, on the canvas too; another program's
+// gets the placeholder.
+TEST(TextLayerImport, OwnTransparentTextStandsInForNothing) {
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "written here" : "another program's");
+    LayerRecord record;
+    record.bounds = Rect{50, 20, 24, 20};
+    record.blocks.push_back(UnknownPsdBlock{
+        "TySh", own ? written_block({{"kestro.text", "Hi"}}, record.bounds)
+                    : test::type_tool_payload(
+                          {1, 0, 0, 1, 50, 36},
+                          test::object("TxLr", {{"Txt ", test::txt("Hi")},
+                                                {"EngineData", test::raw_data("/EngineDict << /Editor << /Text (Hi) >> >>")}}),
+                          std::nullopt, test::tail_ints(0, 0, 0, 0))});
+    import_type_tool_blocks(record, kNoImportProfiles);
+    PixelBuffer pixels(24, 20, PixelFormat::rgba8());
+    const TextRasterChoice raster = choose_text_raster(record, pixels, kCanvas, 0);
+    EXPECT_EQ(raster.shows_nothing, own);
+    EXPECT_EQ(has_visible_alpha(pixels), !own);
+    EXPECT_EQ(pixels.width(), own ? 24 : 36);  // the placeholder: 14 x 2 + 8
   }
 }
 

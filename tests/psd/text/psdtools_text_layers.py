@@ -9,7 +9,8 @@ For each file, in layer-record order, one block per record with a 'TySh' block:
   TRANSFORM <xx> <xy> <yx> <yy> <tx> <ty>
   BOUNDS <left> <top> <right> <bottom>     (the text descriptor's "bounds")
   JUSTIFICATION <n>                        (the first paragraph run's)
-  BOX <width> <height>                     (paragraph text only, from the shape's box bounds)
+  BOX <width> <height>                     (paragraph text only, from the shape's box bounds: the
+                                           width as it is, the height rounded)
   RUN <length> <font name as hex> <size or -> <r> <g> <b> <faux bold> <faux italic> <font in effect as hex>
       (colour "- - -" when absent; faux flags 1 or 0; the font in effect is the run's own or,
       without one, the normal style sheet's)
@@ -65,7 +66,7 @@ def describe(setting):
     photoshop = value(value(shapes[0], "Cookie"), "Photoshop") if shapes else None
     if value(photoshop, "ShapeType") == 1 and value(photoshop, "BoxBounds") is not None:
         box = [float(v) for v in photoshop["BoxBounds"]]
-        lines.append("BOX %d %d" % (math.floor(box[2] - box[0] + 0.5), math.floor(box[3] - box[1] + 0.5)))
+        lines.append("BOX %r %d" % (box[2] - box[0], math.floor(box[3] - box[1] + 0.5)))
     resources = value(engine, "ResourceDict")
     fonts = value(resources, "FontSet") or []
     sheets = value(resources, "StyleSheetSet") or []

@@ -109,7 +109,8 @@ TEST(TextCorpus, TextLayersReadAsPsdToolsReadsThem) {
                 expected.justification);
       if (expected.box) {
         EXPECT_EQ(meta(layer, "kestro.text.flow"), "box");
-        EXPECT_EQ(meta(layer, "kestro.text.box_width"), std::to_string(expected.box->first));
+        // The box keeps its fractions, to the six decimals the key holds.
+        EXPECT_NEAR(std::stod(meta(layer, "kestro.text.box_width")), expected.box->first, 5e-7);
         EXPECT_EQ(meta(layer, "kestro.text.box_height"), std::to_string(expected.box->second));
       } else {
         EXPECT_EQ(meta(layer, "kestro.text.flow"), "point");

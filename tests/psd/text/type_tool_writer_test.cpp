@@ -56,7 +56,7 @@ EncodedLayer record_of(const Layer& layer, EncodedLayerKind kind = EncodedLayerK
   EncodedLayer record;
   record.layer = &layer;
   record.kind = kind;
-  record.rect = record.text_rect = rect;
+  record.rect = rect;
   return record;
 }
 
@@ -82,10 +82,10 @@ TEST(TypeToolWriter, GeneratedPointTextHasTheGoldenEngineData) {
   EXPECT_EQ(geometry->tail_bounds, (std::array<std::int32_t, 4>{10, 20, 50, 50}));
 }
 
-// Generated horizontal point text spans its own width ("kestro.text.box_width", which the
-// reader takes from the bounds): the record's rectangle is only its raster, which a crop may
-// cut to a pixel or a turn lay on its side. Without a usable width the rectangle's stands in;
-// vertical point text keeps the layout from its raster.
+// Generated point text spans its own width ("kestro.text.box_width", which the reader takes
+// from the bounds): the record's rectangle is only its raster, which a crop may cut to a pixel
+// or a turn lay on its side. Without a usable width the rectangle's stands in; vertical point
+// text is placed by its raster and spans its own width from there.
 TEST(TypeToolWriter, PointTextSpansItsOwnWidth) {
   const struct {
     const char* name;
@@ -100,7 +100,7 @@ TEST(TypeToolWriter, PointTextSpansItsOwnWidth) {
       {"a width below a pixel", {{"kestro.text.box_width", "0.5"}}, Rect{0, 0, 40, 30}, 0, 40},
       {"a width that does not read", {{"kestro.text.box_width", "wide"}}, Rect{0, 0, 40, 30}, 0, 40},
       {"vertical", {{"kestro.text.box_width", "200"}, {"kestro.text.orientation", "vertical"}, {"kestro.text.size", "36"}},
-       Rect{0, 0, 100, 300}, 9 - 73, 100 - 9 - 73},
+       Rect{0, 0, 100, 300}, 9 - 73, 9 - 73 + 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,25 +131,41 @@ TEST(TypeToolWriter, PayloadsAreAlwaysEven) {
 
 TEST(TypeToolWriter, WhenBlocksAreGenerated) {
   const Layer plain(2, "pixels", PixelBuffer(1, 1, PixelFormat::rgba8()));
+  // An imported text showing a pixel.
   const auto imported = [](std::string status, std::string transform) {
+    PixelBuffer ink(1, 1, PixelFormat::rgba8());
+    ink.clear(255);
     return writer_text_layer({{"kestro.text", "Hi"},
-                       {"kestro.text.raster_status", status},
-                       {"kestro.text.transform", transform},
-                       {"kestro.psd.text.transform", "1 0 0 1 10 20"}});
+                              {"kestro.text.raster_status", status},
+                              {"kestro.text.transform", transform},
+                              {"kestro.psd.text.transform", "1 0 0 1 10 20"}},
+                             ink);
   };
-  // Imported point text 361 wide whose file block gives its bounds, or none (older files):
-  // read back, a block without bounds makes the text as wide as its record.
-  const auto point = [](const char* bounds) {
-    Layer layer = writer_text_layer({{"kestro.text", "Hi"},
-                                     {"kestro.text.raster_status", "psd_raster_preview"},
-                                     {"kestro.text.source_block", "TySh"},
-                                     {"kestro.text.flow", "point"},
-                                     {"kestro.text.box_width", "361"},
-                                     {"kestro.text.transform", "1 0 0 1 10 20"},
-                                     {"kestro.psd.text.transform", "1 0 0 1 10 20"},
-                                     {"kestro.psd.text.bounds", bounds}});
-    return layer;
+  // Imported text 361 wide whose file block gives its bounds, or none (older files): read
+  // back, a block without bounds makes point text as wide as its record (whatever that is,
+  // narrower or wider than the text), while box text is as wide as its box, which the block
+  // keeps. So the block is made again when the record would give point text another width.
+  const auto imported_text = [](const char* flow, const char* bounds) {
+    PixelBuffer ink(1, 1, PixelFormat::rgba8());
+    ink.clear(255);
+    return writer_text_layer({{"kestro.text", "Hi"},
+                              {"kestro.text.raster_status", "psd_raster_preview"},
+                              {"kestro.text.source_block", "TySh"},
+                              {"kestro.text.flow", flow},
+                              {"kestro.text.box_width", "361"},
+                              {"kestro.text.transform", "1 0 0 1 10 20"},
+                              {"kestro.psd.text.transform", "1 0 0 1 10 20"},
+                              {"kestro.psd.text.bounds", bounds}},
+                             ink);
   };
+  const auto point = [&](const char* bounds) { return imported_text("point", bounds); };
+  // Imported text whose pixels show nothing: a reader would stand a placeholder in for them
+  // unless the block says this engine wrote them.
+  Layer transparent = imported("psd_raster_preview", "1 0 0 1 10 20");
+  transparent.pixels().clear(0);
+  Layer without_pixels = imported("psd_raster_preview", "1 0 0 1 10 20");
+  without_pixels.set_pixels(PixelBuffer(0, 0, PixelFormat::rgba8()));
+
   const struct {
     const char* name;
     Layer layer;
@@ -169,6 +185,14 @@ TEST(TypeToolWriter, WhenBlocksAreGenerated) {
        Rect{0, 0, 4, 4}},
       {"block without bounds, raster cut away", point("0 0 0 0"), EncodedLayerKind::pixel, true, Rect{}},
       {"block with bounds, raster cut away", point("0 -20 360.5 8"), EncodedLayerKind::pixel, false, Rect{}},
+      {"block without bounds, raster wider than the text", point("0 0 0 0"), EncodedLayerKind::pixel, true,
+       Rect{275, 435, 400, 31}},
+      {"box text without bounds, raster cut by a crop", imported_text("box", "0 0 0 0"), EncodedLayerKind::pixel,
+       false, Rect{0, 0, 4, 4}},
+      {"box text without bounds, raster wider than its box", imported_text("box", "0 0 0 0"),
+       EncodedLayerKind::pixel, false, Rect{275, 435, 400, 31}},
+      {"file preview, unmoved, every pixel transparent", transparent, EncodedLayerKind::pixel, true},
+      {"file preview, unmoved, no pixels", without_pixels, EncodedLayerKind::pixel, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(should_write_generated_text_block(record_of(c.layer, c.kind, c.rect)), c.generated) << c.name;
@@ -265,14 +289,27 @@ TEST(TypeToolWriter, GeometryOfGeneratedBlocks) {
        {{"kestro.text.orientation", "vertical"}, {"kestro.text.size", "36"},
         {"kestro.text.paragraph_runs", "v1\n0\t2\tcenter"}, {"kestro.text.transform", "2 0 0 2 0 0"}},
        Rect{10, 20, 100, 300}, {1, 0, 0, 1, 83, 170}},
+      // Box text has its origin on its first baseline, 10 below the box here.
       {"box text, inset below the snap", {{"kestro.text.flow", "box"}, {"kestro.text.box_baseline_inset", "0.0003"},
                                           {"kestro.text.raster_status", "kestro_raster"},
+                                          {"kestro.text.first_baseline", "10"},
                                           {"kestro.text.transform", "1 0 0 1 5 6"}},
-       Rect{5, 6, 50, 20}, {1, 0, 0, 1, 5, 6}},
+       Rect{5, 6, 50, 20}, {1, 0, 0, 1, 5, 16}},
       {"box text, inset snapped to 1/64", {{"kestro.text.flow", "box"}, {"kestro.text.box_baseline_inset", "1.01"},
                                            {"kestro.text.raster_status", "kestro_raster"},
+                                           {"kestro.text.first_baseline", "10"},
                                            {"kestro.text.transform", "1 0 0 1 5 6"}},
-       Rect{5, 6, 50, 20}, {1, 0, 0, 1, 5, 7.015625}},
+       Rect{5, 6, 50, 20}, {1, 0, 0, 1, 5, 17.015625}},
+      {"box text without a first baseline: its font size", {{"kestro.text.flow", "box"},
+                                                            {"kestro.text.raster_status", "kestro_raster"},
+                                                            {"kestro.text.size", "24"},
+                                                            {"kestro.text.transform", "0 1 -1 0 5 6"}},
+       Rect{5, 6, 50, 20}, {0, 1, -1, 0, 5 - 24, 6}},
+      {"box text on its top line", {{"kestro.text.flow", "box"},
+                                    {"kestro.text.raster_status", "kestro_raster"},
+                                    {"kestro.text.first_baseline", "0"},
+                                    {"kestro.text.transform", "1 0 0 1 5 6"}},
+       Rect{5, 6, 50, 20}, {1, 0, 0, 1, 5, 6}},
       {"host-rendered point text", {{"kestro.text.raster_status", "kestro_raster"}, {"kestro.text.raster_top", "0"},
                                     {"kestro.text.first_baseline", "40"}, {"kestro.text.transform", "1 0 0 1 5 6"}},
        Rect{5, 6, 80, 50}, {1, 0, 0, 1, 5, 46}},

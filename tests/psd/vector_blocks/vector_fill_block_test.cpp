@@ -94,16 +94,21 @@ TEST(VectorFillBlock, WrittenItemsFollowTheFill) {
   scaled.pattern_scale = 1.5;
   VectorFill gradient;
   gradient.kind = VectorFillKind::gradient;
-  gradient.gradient.scale = 1.00005f;
   gradient.gradient.color_stops = {GradientColorStop{}};
+  // The smallest scale or offset besides the defaults is kept: it may move the gradient's
+  // ends across a pixel edge.
   VectorFill gradient_scaled = gradient;
-  gradient_scaled.gradient.scale = 1.5f;
+  gradient_scaled.gradient.scale = 1.00005f;
+  VectorFill gradient_offset = gradient;
+  gradient_offset.gradient.offset_y = -0.00002f;
   VectorFill none;
   none.kind = static_cast<VectorFillKind>(0);
   const std::vector<std::string> gradient_keys = {
       "gradientsInterpolationMethod", "Angl", "Type", "noisePreSeed", "Grad"};
   std::vector<std::string> gradient_scaled_keys = gradient_keys;
   gradient_scaled_keys.insert(gradient_scaled_keys.begin() + 3, "Scl ");
+  std::vector<std::string> gradient_offset_keys = gradient_keys;
+  gradient_offset_keys.insert(gradient_offset_keys.begin() + 3, "Ofst");
   struct Case {
     const char* name;
     VectorFill fill;
@@ -113,8 +118,9 @@ TEST(VectorFillBlock, WrittenItemsFollowTheFill) {
   const Case cases[] = {
       {"default pattern", pattern, "PtFl", {"Ptrn"}},
       {"scaled pattern", scaled, "PtFl", {"Scl ", "Ptrn"}},
-      {"gradient at scale 1.00005", gradient, "GdFl", gradient_keys},
-      {"gradient at scale 1.5", gradient_scaled, "GdFl", gradient_scaled_keys},
+      {"gradient at scale 1", gradient, "GdFl", gradient_keys},
+      {"gradient at scale 1.00005", gradient_scaled, "GdFl", gradient_scaled_keys},
+      {"gradient offset by -0.00002 %", gradient_offset, "GdFl", gradient_offset_keys},
       {"kind 0", none, "SoCo", {"Clr "}},
   };
   for (const Case& c : cases) {
@@ -124,6 +130,13 @@ TEST(VectorFillBlock, WrittenItemsFollowTheFill) {
     EXPECT_EQ(Bytes(payload.begin(), payload.begin() + 4), u32be(16));
     EXPECT_EQ(payload.size() % 4, 0u);
     EXPECT_EQ(keys_of(payload), c.items);
+    if (c.fill.kind == VectorFillKind::gradient) {
+      const std::optional<VectorFill> read = parse_vector_fill_block(c.key, payload, {});
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(read->gradient.scale, c.fill.gradient.scale);
+      EXPECT_EQ(read->gradient.offset_x, c.fill.gradient.offset_x);
+      EXPECT_EQ(read->gradient.offset_y, c.fill.gradient.offset_y);
+    }
   }
   VectorFill other;
   other.kind = static_cast<VectorFillKind>(7);
