@@ -93,8 +93,13 @@ def read_file(path):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    units = sorted(glob.glob(os.path.join(sys.argv[1], '**', 'Unity', 'unity_*.cxx'),
-                             recursive=True))
+    # A folder built before with other batch sizes keeps units the build no longer compiles:
+    # only those build.ninja names are read.
+    built = set(re.findall(r'(\S+/Unity/unity_\d+_cxx\.cxx)\.o\b',
+                           open(os.path.join(sys.argv[1], 'build.ninja')).read()))
+    units = sorted(u for u in glob.glob(os.path.join(sys.argv[1], '**', 'Unity', 'unity_*.cxx'),
+                                        recursive=True)
+                   if os.path.relpath(u, sys.argv[1]) in built)
     if not units:
         sys.exit('no unity units under ' + sys.argv[1])
     from_headers = header_names()
