@@ -257,8 +257,7 @@ void crop_layer_to_rect_rotated(Layer& layer, Rect crop, const RotatedCropMap& m
   }
   const Rect bounds = layer.bounds();
   const bool shaped = layer.kind() == LayerKind::group || layer.kind() == LayerKind::pixel;
-  // Empty bounds (a group as read, an emptied layer) cover nothing wherever they stand.
-  Rect covered = bounds.empty() ? Rect{} : intersect_rect(rotated_crop_bounds(bounds, map), crop);
+  Rect covered = intersect_rect(rotated_crop_bounds(bounds, map), crop);
   if (covered.empty()) covered = {};
   if (shaped || !bounds.empty()) layer.set_bounds(covered);
   if (layer.kind() != LayerKind::pixel) return;
