@@ -158,6 +158,14 @@ TEST(LayerCommands, TreeChanges) {
                    R"({"op":"move_to_group","layerId":1,"parentId":2})"},
        R"({"op":"ungroup_layer","layerId":2})", "",
        [](const Editor& e) { EXPECT_EQ(tree_text(e.current.document.layers()), "3 1"); }},
+      {"ungroup the active group: the top-most of its layers is active",
+       {kAddGroup, kAddLayer, R"({"op":"move_to_group","layerId":3,"parentId":2})",
+        R"({"op":"move_to_group","layerId":1,"parentId":2})", R"({"op":"select_layer","layerId":2})"},
+       R"({"op":"ungroup_layer","layerId":2})", "",
+       [](const Editor& e) {
+         EXPECT_EQ(tree_text(e.current.document.layers()), "3 1");
+         EXPECT_EQ(test::active_id(e), 1u);  // the list runs bottom to top
+       }},
       {"ungroup a pixel layer", {}, R"({"op":"ungroup_layer"})", "请选择分组。", nullptr},
   });
 }

@@ -110,6 +110,17 @@ TEST(RotatedCrop, LayersOutsideTheTurnedRectEndEmpty) {
   EXPECT_TRUE(document.find_layer(1)->pixels().empty());
 }
 
+// Empty bounds cover nothing however they turn: the placement planned from the sizes alone is
+// empty, as the turned layer ends, not the pixel a turned corner would round out to.
+TEST(RotatedCrop, EmptyBoundsPlanNoPixels) {
+  for (const Rect bounds : {Rect{}, Rect{7, 3, 0, 4}, Rect{-5, 9, 6, 0}}) {
+    SCOPED_TRACE(bounds.x);
+    const CroppedPixels placed =
+        rotated_crop_pixels(Rect{2, 2, 20, 20}, 30.0, kFill, bounds, PixelFormat::rgba8(), false);
+    EXPECT_EQ(placed.bounds, (Rect{}));
+  }
+}
+
 TEST(RotatedCrop, EmptyRectsAndAnglesThatAreNotFiniteChangeNothing) {
   Document before(10, 10, PixelFormat::rgba8());
   before.add_layer(patterned_layer(1, {0, 0, 10, 10}));

@@ -101,6 +101,8 @@ TEST(VectorFillBlock, WrittenItemsFollowTheFill) {
   gradient_scaled.gradient.scale = 1.00005f;
   VectorFill gradient_offset = gradient;
   gradient_offset.gradient.offset_y = -0.00002f;
+  VectorFill gradient_offset_x = gradient;
+  gradient_offset_x.gradient.offset_x = 0.00002f;
   VectorFill none;
   none.kind = static_cast<VectorFillKind>(0);
   const std::vector<std::string> gradient_keys = {
@@ -121,6 +123,7 @@ TEST(VectorFillBlock, WrittenItemsFollowTheFill) {
       {"gradient at scale 1", gradient, "GdFl", gradient_keys},
       {"gradient at scale 1.00005", gradient_scaled, "GdFl", gradient_scaled_keys},
       {"gradient offset by -0.00002 %", gradient_offset, "GdFl", gradient_offset_keys},
+      {"gradient offset across by 0.00002 %", gradient_offset_x, "GdFl", gradient_offset_keys},
       {"kind 0", none, "SoCo", {"Clr "}},
   };
   for (const Case& c : cases) {
