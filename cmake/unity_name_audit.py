@@ -2,6 +2,7 @@
 """Lists file-local names that files sharing one unity unit could confuse.
 
 Usage: cmake/unity_name_audit.py <configured build folder>   (needs Universal Ctags)
+       cmake/unity_name_audit.py --self-test   (shows that it finds a clash it is given)
 
 Reads the units CMake generated (*/Unity/unity_*.cxx) and, for each, the files it includes:
 - "differs": a name that two or more files of the unit define file-locally (anonymous
@@ -90,18 +91,18 @@ def read_file(path):
     return _files[path]
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
+def audit(build):
+    """Prints what the units of a configured build folder share; the number of names whose
+    file-local definitions differ."""
     # A folder built before with other batch sizes keeps units the build no longer compiles:
     # only those build.ninja names are read.
     built = set(re.findall(r'(\S+/Unity/unity_\d+_cxx\.cxx)\.o\b',
-                           open(os.path.join(sys.argv[1], 'build.ninja')).read()))
-    units = sorted(u for u in glob.glob(os.path.join(sys.argv[1], '**', 'Unity', 'unity_*.cxx'),
+                           open(os.path.join(build, 'build.ninja')).read()))
+    units = sorted(u for u in glob.glob(os.path.join(build, '**', 'Unity', 'unity_*.cxx'),
                                         recursive=True)
-                   if os.path.relpath(u, sys.argv[1]) in built)
+                   if os.path.relpath(u, build) in built)
     if not units:
-        sys.exit('no unity units under ' + sys.argv[1])
+        sys.exit('no unity units under ' + build)
     from_headers = header_names()
     differs = 0
     for unit in units:
@@ -125,7 +126,40 @@ def main():
                     if name in uses and name not in local and name not in declared:
                         print(f'review: {target}: {name} is local to {os.path.relpath(path, ROOT)}'
                               f' and used by {os.path.relpath(later, ROOT)}')
-    sys.exit(1 if differs else 0)
+    return differs
+
+
+def self_test():
+    """A made-up build folder whose one unit holds two files: a helper they define alike is
+    'same', one they define differently 'differs', and only the second fails the audit."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as folder:
+        sources = []
+        for index, value in enumerate((1, 2)):
+            path = os.path.join(folder, f'part_{index}.cpp')
+            with open(path, 'w') as out:
+                out.write('namespace {\nusing Alike = int;\n'
+                          f'int clashing_helper() {{ return {value}; }}\n}}  // namespace\n')
+            sources.append(path)
+        unit_dir = os.path.join(folder, 'lib', 'CMakeFiles', 'probe.dir', 'Unity')
+        os.makedirs(unit_dir)
+        with open(os.path.join(unit_dir, 'unity_0_cxx.cxx'), 'w') as out:
+            out.writelines(f'#include "{path}"\n' for path in sources)
+        with open(os.path.join(folder, 'build.ninja'), 'w') as out:
+            out.write('build lib/CMakeFiles/probe.dir/Unity/unity_0_cxx.cxx.o: CXX_COMPILER\n')
+        differs = audit(folder)
+    if differs != 1:
+        sys.exit(f'self-test: {differs} differing names found in a unit that has one')
+    print('self-test: the planted clash is found')
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    if sys.argv[1] == '--self-test':
+        self_test()
+        return
+    sys.exit(1 if audit(sys.argv[1]) else 0)
 
 
 if __name__ == '__main__':

@@ -11,7 +11,7 @@ build_packages=(
 )
 test_packages=(
   clang libclang-rt-14-dev locales-all
-  imagemagick python3-psd-tools python3-skimage
+  imagemagick python3-psd-tools python3-skimage universal-ctags
 )
 
 wanted=()
