@@ -3,13 +3,16 @@
 // carries it, and a file with a damaged text transform or path record opens with a warning.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "editor/command_json.h"
 #include "host_editor.h"
 #include "model/vector_path.h"
 #include "psd/psd_builder.h"
