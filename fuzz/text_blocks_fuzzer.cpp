@@ -2,12 +2,15 @@
 // "TySh" type-tool payload (imported into a layer record, then reused by the writer), a
 // legacy "tySh" payload or a "Txt2" text-engine block (parsed, edited and written). None may
 // crash, hang or claim unbounded memory; a block that parses writes back what it read.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "model/affine_transform_text.h"
+#include "model/coordinate_range.h"
 #include "psd/document/layer_record.h"
 #include "psd/document/text_layer_import.h"
 #include "psd/text/legacy_type_tool.h"
@@ -30,13 +33,21 @@ void type_tool(std::span<const std::uint8_t> payload) {
   Layer layer(1, "text", pixels);
   layer.unknown_psd_blocks() = record.blocks;
   store_text_metadata(layer, record, raster);
-  // The same text without pixels stands where its transform puts it, within reach.
+  // The same text without pixels stands where its transform puts it, within the range; a
+  // transform that is damaged is replaced by one a text can stand by.
   Layer bare(2, "text", PixelBuffer(0, 0, PixelFormat::rgba8()));
   bare.metadata() = layer.metadata();
-  bring_text_place_within_reach(bare);
-  if (const auto place = place_of_text_without_pixels(bare);
-      place && !(std::abs((*place)[0]) <= kMaxTextPlace && std::abs((*place)[1]) <= kMaxTextPlace)) {
-    std::abort();
+  settle_text_place(layer, record);
+  settle_text_place(bare, record);
+  for (const Layer* settled : {&layer, &bare}) {
+    const auto stored = settled->metadata().find("kestro.text.transform");
+    if (stored == settled->metadata().end()) continue;
+    const std::optional<AffineTransform> transform = parse_layer_affine_transform(stored->second);
+    if (!transform || !text_transform_usable(*transform)) std::abort();
+  }
+  if (place_of_text_without_pixels(bare)) {
+    const std::array<std::int32_t, 2> place = layer_place(bare);
+    if (!(std::abs(place[0]) <= kMaxCoordinate && std::abs(place[1]) <= kMaxCoordinate)) std::abort();
   }
   if (!record.text) return;
   // Reuse with a text of the same length, then generation from what was imported.

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+// kMaxCoordinate: positions a command may name ("x", "y", points), in document pixels, either
+// sign; a text that shows nothing stands within the same range.
+#include "model/coordinate_range.h"
+
 namespace kestro {
 
-// Positions a command may name ("x", "y", points), in document pixels, either sign.
-inline constexpr double kMaxCoordinate = 60000;
 // Sides of canvases, layers and command rectangles: 1..kMaxSide pixels.
 inline constexpr int kMaxSide = 30000;
 // Pixels of a canvas or a layer.

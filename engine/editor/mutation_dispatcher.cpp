@@ -8,6 +8,7 @@
 #include "editor/editor_failure.h"
 #include "editor/editor_ops.h"
 #include "model/layer_locks.h"
+#include "psd/text/text_place.h"
 
 namespace kestro {
 
@@ -27,6 +28,11 @@ void dispatch_mutation(State& state, const json& command, const std::string& op,
   }
   if (entry != nullptr && entry->on_state != nullptr) {
     entry->on_state(state, command);
+    // A text that shows nothing stands within the range commands name places in, as a file
+    // the document saves opens with it: one that the op carried past it (a crop, turn or
+    // resize of the canvas, a move of its group) stays at the nearest place within it,
+    // which shows the same.
+    psd::hold_texts_within_range(state.document.layers());
     return;
   }
 
@@ -47,6 +53,7 @@ void dispatch_mutation(State& state, const json& command, const std::string& op,
     left -= work;
   }
   entry->on_layer(state, layer, command);
+  psd::hold_texts_within_range(state.document.layers());
 }
 
 }  // namespace kestro

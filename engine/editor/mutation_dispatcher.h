@@ -16,6 +16,8 @@ namespace kestro {
 // once the target layer has been resolved and passed the lock gate.
 // A brush op whose work passes `brush_budget` (kMaxBrushWork when null) fails with
 // kBrushWorkMessage before its handler runs; otherwise its work is taken from the budget.
+// After the op, every text that shows nothing is held within the range commands name places
+// in (psd::hold_texts_within_range).
 void dispatch_mutation(State& state, const json& command, const std::string& op,
                        std::uint64_t* brush_budget = nullptr);
 

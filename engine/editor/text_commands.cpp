@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/command_limits.h"
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
@@ -29,7 +30,6 @@ namespace kestro {
 namespace {
 
 constexpr std::size_t kMaxTextBytes = 1'000'000;
-constexpr double kMaxOffset = 60000;
 constexpr const char* kTextWarning =
     "编辑后的文字由本机字体排版生成；Photoshop 重新排版可能因字体或排版引擎产生差异。";
 
@@ -189,7 +189,7 @@ void write_text(State& state, const json& command, const PixelBuffer& image) {
   m["kestro.text.raster_top"] = "0";
   m["kestro.text.auto_leading"] = six_decimals(paragraph.auto_leading);
   const auto position = [&](const char* key, std::int32_t here) {
-    return has_member(command, key) ? std::round(number(command, key, here, -kMaxOffset, kMaxOffset)) : double(here);
+    return has_member(command, key) ? std::round(number(command, key, here, -kMaxCoordinate, kMaxCoordinate)) : double(here);
   };
   const double x = position("x", place[0]);
   const double y = position("y", place[1]);

@@ -254,7 +254,16 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
   layer.unknown_psd_blocks() = std::move(record.blocks);
   import_placed_layer(layer, record);
   store_text_metadata(layer, record, text_raster);
-  if (bring_text_place_within_reach(layer)) ++counts.text_places_moved;
+  switch (settle_text_place(layer, record)) {
+    case TextPlaceRead::as_stored:
+      break;
+    case TextPlaceRead::held_within_range:
+      ++counts.text_places_moved;
+      break;
+    case TextPlaceRead::damaged:
+      warn_damaged_text_transform(context.warnings, layer.name());
+      break;
+  }
   return DecodedLayer{std::move(layer), static_cast<std::int32_t>(record.section_divider)};
 }
 

@@ -5,6 +5,7 @@
 #include "model/layer_vector_mask.h"
 #include "model/vector_layer.h"
 #include "psd/document/detail/layer_info.h"
+#include "psd/document/read_warnings.h"
 #include "psd/vector_blocks/vector_fill_block.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 #include "psd/vector_blocks/vector_origination_block.h"
@@ -24,6 +25,7 @@ struct VectorBlocks {
   bool stroke_content_read = false;
   std::optional<std::vector<LiveShapeParams>> live_shapes;
   bool unparsed = false;
+  bool damaged_path = false;  // an outline block whose path records do not read
 };
 
 VectorBlocks scan(const std::vector<UnknownPsdBlock>& blocks, const LayerInfoContext& context) {
@@ -35,7 +37,7 @@ VectorBlocks scan(const std::vector<UnknownPsdBlock>& blocks, const LayerInfoCon
     if (key == "vmsk" || key == "vsms") {
       if (found.outline) continue;
       found.outline = parse_vector_mask_block(block.payload, context.width, context.height);
-      if (!found.outline) found.unparsed = true;
+      if (!found.outline) found.unparsed = found.damaged_path = true;
     } else if (key == "SoCo" || key == "GdFl" || key == "PtFl") {
       if (std::optional<VectorFill> fill = parse_vector_fill_block(key, block.payload, converter)) {
         found.fill = std::move(fill);
@@ -90,6 +92,7 @@ void drop_origination_blocks(std::vector<UnknownPsdBlock>& blocks) {
 void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels& decoded,
                           const LayerInfoContext& context) {
   VectorBlocks found = scan(record.blocks, context);
+  if (found.damaged_path) warn_damaged_vector_path(context.warnings, layer.name());
   if (found.unparsed) {
     layer.metadata()["kestro.vector.lock"] = "unparsed";
     return;

@@ -1,5 +1,6 @@
-// The texts of the read's warnings, in English; docs/editor-commands.md lists each of them,
-// and its test reads the string literals of this file.
+// The texts of the read's warnings, in English, but for those that name a damaged layer,
+// which the user reads in Chinese as the editor's own; docs/editor-commands.md lists each of
+// them, and its test reads the string literals of this file.
 #include "psd/document/read_warnings.h"
 
 #include <utility>
@@ -103,6 +104,17 @@ void warn_text_places_moved(std::vector<std::string>* warnings, std::size_t laye
                  "it was moved to the nearest place within it.",
                  " text layers that show nothing were stored at places beyond the editable range; "
                  "they were moved to the nearest places within it."));
+}
+
+void warn_damaged_text_transform(std::vector<std::string>* warnings, const std::string& layer) {
+  append(warnings, "文字图层“" + layer +
+                       "”的变换数据已损坏；文字已不旋转、不缩放地放在图层记录的位置"
+                       "（超出编辑范围时放在范围内最近处）。");
+}
+
+void warn_damaged_vector_path(std::vector<std::string>* warnings, const std::string& layer) {
+  append(warnings, "图层“" + layer +
+                       "”的矢量路径数据已损坏，无法读取；图层只显示其像素，形状或矢量蒙版的数据原样保留但不生效。");
 }
 
 void append_smart_object_warnings(const SmartObjectImportCounts& counts,

@@ -51,6 +51,15 @@ void warn_unrendered_color_balance(std::vector<std::string>* warnings, std::size
 // the nearest place they do; none for 0.
 void warn_text_places_moved(std::vector<std::string>* warnings, std::size_t layers);
 
+// A text layer whose transform no text can stand by (numbers that are not finite, a linear
+// part that maps nothing or overflows), placed again at its record's corner; in Chinese,
+// naming the layer.
+void warn_damaged_text_transform(std::vector<std::string>* warnings, const std::string& layer);
+
+// A layer whose shape outline or vector mask block holds path records that do not read: it
+// shows its pixels, its vector blocks kept as they are; in Chinese, naming the layer.
+void warn_damaged_vector_path(std::vector<std::string>* warnings, const std::string& layer);
+
 // One warning for each kind of smart object the read counted, in the order of the counts'
 // fields, the verb agreeing with the count; none for a count of 0.
 void append_smart_object_warnings(const SmartObjectImportCounts& counts,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "model/affine_transform_text.h"
 #include "psd/document/imported_text_preview.h"
@@ -233,31 +234,23 @@ TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixe
   return choice;
 }
 
-bool bring_text_place_within_reach(Layer& layer) {
-  const auto within = [](double v) { return std::clamp(v, -kMaxTextPlace, kMaxTextPlace); };
-  const auto reachable = [&](const std::optional<std::array<double, 2>>& place) {
-    return !place || ((*place)[0] == within((*place)[0]) && (*place)[1] == within((*place)[1]));
-  };
-  const std::optional<std::array<double, 2>> place = place_of_text_without_pixels(layer);
-  if (reachable(place)) return false;
-  const double x = within((*place)[0]);
-  const double y = within((*place)[1]);
-  // The translation that maps the corner of the text's box to the nearest place.
-  const AffineTransform t = *parse_layer_affine_transform(layer.metadata().at("kestro.text.transform"));
-  const auto [left, top] = text_box_corner(layer);
-  AffineTransform moved = t;
-  moved[4] = x - (t[0] * left + t[2] * top);
-  moved[5] = y - (t[1] * left + t[3] * top);
-  layer.metadata()["kestro.text.transform"] = serialize_layer_affine_transform(moved);
-  const std::optional<std::array<double, 2>> now = place_of_text_without_pixels(layer);
-  if (!now || !(std::abs((*now)[0] - x) <= 0.5) || !(std::abs((*now)[1] - y) <= 0.5)) {
-    // Too far out to be moved back exactly: the text starts afresh at the nearest place,
-    // unturned, its box's corner at its origin.
-    layer.metadata()["kestro.text.transform"] = serialize_layer_affine_transform({1, 0, 0, 1, x, y});
-    layer.metadata().erase("kestro.psd.text.bounds");
-    layer.metadata()["kestro.text.first_baseline"] = "0.000000";
+TextPlaceRead settle_text_place(Layer& layer, const LayerRecord& record) {
+  const LayerMetadata& metadata = std::as_const(layer).metadata();
+  const auto stored = metadata.find("kestro.text.transform");
+  if (stored == metadata.end()) return TextPlaceRead::as_stored;
+  const std::optional<AffineTransform> t = parse_layer_affine_transform(stored->second);
+  if (t && text_transform_usable(*t)) {
+    return hold_text_within_range(layer) ? TextPlaceRead::held_within_range : TextPlaceRead::as_stored;
   }
-  return true;
+  // The text starts afresh where its record stands (its pixels, or where the writer parked
+  // a text without them), unturned, its box's corner at its origin, within the range.
+  LayerMetadata& m = layer.metadata();
+  m["kestro.text.transform"] =
+      serialize_layer_affine_transform({1, 0, 0, 1, double(record.bounds.x), double(record.bounds.y)});
+  m.erase("kestro.psd.text.bounds");
+  m["kestro.text.first_baseline"] = "0.000000";
+  hold_text_within_range(layer);
+  return TextPlaceRead::damaged;
 }
 
 void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRasterChoice& raster) {

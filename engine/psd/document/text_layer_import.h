@@ -32,10 +32,19 @@ struct TextRasterChoice {
 TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixels, Rect canvas,
                                     int effect_reach);
 
-// A text layer without pixels stands where its text is (place_of_text_without_pixels); a
-// place beyond what commands accept (a damaged file) is moved to the nearest place they do,
-// by moving the text's transform. Whether it was moved.
-bool bring_text_place_within_reach(Layer& layer);
+// What reading did to where a text stands.
+enum class TextPlaceRead {
+  as_stored,
+  held_within_range,  // a text without pixels stored beyond the range, moved within it
+  damaged,            // a transform no text can stand by, replaced
+};
+
+// Settles where a text layer read with its text metadata stands: a stored transform that is
+// not usable (text_transform_usable: numbers that are not finite, a linear part that maps
+// nothing or overflows) is replaced by one that puts the text's box corner, unturned, at the
+// record's corner; then the text is held to the range (hold_text_within_range). Layers
+// without a stored transform are left as they are.
+TextPlaceRead settle_text_place(Layer& layer, const LayerRecord& record);
 
 // The "kestro.text" and "kestro.psd.text" keys of a text record; nothing for other records.
 void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRasterChoice& raster);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -212,10 +213,16 @@ TEST(TextLayerImport, PointTextIsAsWideAsItsBounds) {
 
 // A text layer without pixels stands where its block's transform puts its text: the corner
 // of the text's bounds in the document, through whichever program wrote the block, warped or
-// not. A place beyond what commands accept (a damaged transform) is moved to the nearest one
-// they do. This engine's blocks put the origin of box text on its first baseline (36 below
-// the box's top by default) and raise the box by as much.
+// not. A place beyond what commands accept is moved to the nearest one they do; a transform
+// no text can stand by (a number that is not finite, a linear part that maps nothing or
+// overflows) is replaced: the text stands unturned at its record's corner (-1000, 0), or the
+// nearest place within the range. This engine's blocks put the origin of box text on its
+// first baseline (36 below the box's top by default) and raise the box by as much.
 TEST(TextLayerImport, TextWithoutPixelsStandsWhereItsTransformPutsIt) {
+  constexpr TextPlaceRead kHeld = TextPlaceRead::held_within_range;
+  constexpr TextPlaceRead kDamaged = TextPlaceRead::damaged;
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
   TextWarp arc;
   arc.style = "warpArc";
   arc.value = 30;
@@ -231,7 +238,8 @@ TEST(TextLayerImport, TextWithoutPixelsStandsWhereItsTransformPutsIt) {
     const char* name;
     std::vector<std::uint8_t> block;
     std::array<double, 2> place;
-    bool moved = false;
+    TextPlaceRead read = TextPlaceRead::as_stored;
+    Rect record = Rect{-1000, 0, 0, 0};
   } cases[] = {
       {"written here", written_block({{"kestro.text", "Hi"}, {"kestro.text.transform", "1 0 0 1 150 0"}}, Rect{}),
        {150, 0}},
@@ -258,15 +266,24 @@ TEST(TextLayerImport, TextWithoutPixelsStandsWhereItsTransformPutsIt) {
       // Its trailing bounds say 150, 0: they are not a place.
       {"another program's, point text", foreign({1, 0, 0, 1, 5, 16}, {0, -12, 40, 3}), {5, 4}},
       {"another program's, scaled", foreign({2, 0, 0, 2, 5, 16}, {-10, -12, 40, 3}), {-15, -8}},
-      {"beyond the right", foreign({1, 0, 0, 1, 70000, 16}, {0, -12, 40, 3}), {60000, 4}, true},
-      {"far beyond both", foreign({1, 0, 0, 1, -1e300, 1e300}, {0, -12, 40, 3}), {-60000, 60000}, true},
+      {"beyond the right", foreign({1, 0, 0, 1, 70000, 16}, {0, -12, 40, 3}), {60000, 4}, kHeld},
+      {"far beyond both", foreign({1, 0, 0, 1, -1e300, 1e300}, {0, -12, 40, 3}), {-60000, 60000}, kHeld},
       // Bounds too large to move back exactly: the text starts afresh there.
-      {"bounds far beyond both", foreign({1, 0, 0, 1, 5, 16}, {1e300, -1e300, 2e300, 0}), {60000, -60000}, true},
+      {"bounds far beyond both", foreign({1, 0, 0, 1, 5, 16}, {1e300, -1e300, 2e300, 0}), {60000, -60000}, kHeld},
+      {"not a number", foreign({kNan, kNan, kNan, kNan, kNan, kNan}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
+      {"a translation not a number", foreign({1, 0, 0, 1, 5, kNan}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
+      {"infinite", foreign({kInf, 0, 0, 1, 5, 16}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
+      {"a linear part that maps nothing", foreign({0, 0, 0, 0, 5, 16}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
+      {"a linear part that overflows", foreign({1e200, 0, 0, 1e200, 5, 16}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
+      {"a linear part too small to invert", foreign({1e-200, 0, 0, 1e-200, 5, 16}, {0, -12, 40, 3}), {-1000, 0},
+       kDamaged},
+      {"damaged, its record beyond the range", foreign({kNan, 0, 0, 1, 5, 16}, {0, -12, 40, 3}), {-60000, 60000},
+       kDamaged, Rect{-70000, 2000000000, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LayerRecord record;
-    record.bounds = Rect{-1000, 0, 0, 0};
+    record.bounds = c.record;
     record.blocks.push_back(UnknownPsdBlock{"TySh", c.block});
     import_type_tool_blocks(record, kNoImportProfiles);
     PixelBuffer none;
@@ -274,7 +291,10 @@ TEST(TextLayerImport, TextWithoutPixelsStandsWhereItsTransformPutsIt) {
     EXPECT_TRUE(raster.shows_nothing);
     Layer layer(1, "text", none);
     store_text_metadata(layer, record, raster);
-    EXPECT_EQ(bring_text_place_within_reach(layer), c.moved);
+    EXPECT_EQ(settle_text_place(layer, record), c.read);
+    if (c.read == kDamaged) {
+      EXPECT_EQ(layer.metadata().at("kestro.text.transform").substr(0, 8), "1 0 0 1 ");
+    }
     const std::optional<std::array<double, 2>> place = place_of_text_without_pixels(layer);
     ASSERT_TRUE(place);
     EXPECT_NEAR((*place)[0], c.place[0], 1e-9);

@@ -188,7 +188,8 @@ class SplitRecordDecode {
 // vector mask alone. A user mask rendered from the vector data is dropped from `decoded`;
 // origination blocks whose records miss a shape group are dropped from the record's blocks.
 // A vector block that does not parse locks the layer's vector data ("kestro.vector.lock" =
-// "unparsed") and attaches nothing; the blocks stay preserved either way.
+// "unparsed") and attaches nothing; the blocks stay preserved either way. An outline block
+// whose path records do not read is warned of, naming the layer.
 void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels& decoded,
                           const LayerInfoContext& context);
 
