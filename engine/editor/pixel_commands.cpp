@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/command_limits.h"
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
@@ -23,11 +24,9 @@
 namespace kestro {
 namespace {
 
-constexpr double kMaxOffset = 60000;
-
 std::int32_t offset(const json& command, const char* key, std::int32_t fallback) {
   return static_cast<std::int32_t>(
-      std::round(number(command, key, fallback, -kMaxOffset, kMaxOffset)));
+      std::round(number(command, key, fallback, -kMaxCoordinate, kMaxCoordinate)));
 }
 
 std::string name_member(const json& command) {
