@@ -48,12 +48,12 @@ struct ParkedCase {
 // masks, "Plain+Effects" (5 and 7) effects too, and two shapes are clipped to each. Before,
 // parked by the offsets below, a crop of the whole canvas left layer 1's square without its
 // cut-out and the layers clipped to it filling it (13,454 bytes by up to 255 levels); a crop
-// to the middle did the same to layer 1 parked to the left (10,505 bytes); a turn by
+// to the middle did the same to layer 1 parked to the left (13,454 bytes); a turn by
 // 36.87 degrees to layer 5 (15,473 bytes); a resize to twice the size left layer 3, parked
-// farther out than a drawing window may reach, with no pixels at all (15,452 bytes); a resize
+// farther out than a drawing window may reach, with no pixels at all (82,106 bytes); a resize
 // to half the size put the cut-out of mask-density-layermask's layer 2, parked to the left at
-// an odd x, a pixel off (48 bytes by up to 10 levels). Quarter turns, adjustments' masks and
-// a vector mask on an adjustment came back as they were; they stay in the table.
+// an odd x, a pixel off (48 bytes by up to 10 levels). A quarter turn and an adjustment's
+// masks (raster and vector) came back as they were; they stay in the table.
 std::vector<ParkedCase> parked_cases() {
   return {
       {"a cut-out shape under a crop of the whole canvas", "psd-tools/effects/stroke-composite.psd", 1, {240, 0},
