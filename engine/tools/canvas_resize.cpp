@@ -55,6 +55,10 @@ void resize_document_channel_canvas(DocumentChannel& channel, int width, int hei
   channel.set_pixels(std::move(pixels));
 }
 
+bool keeps_mask_beyond_canvas(const Layer& layer) {
+  return layer.vector_shape() != nullptr || layer.kind() != LayerKind::pixel;
+}
+
 void shift_layer_mask_to_canvas(Layer& layer, CanvasResizeOffset offset, int width, int height,
                                 bool clip) {
   const std::optional<LayerMask>& current = std::as_const(layer).mask();

@@ -25,11 +25,18 @@ Rect cut_rect(Rect r, Rect rect) {
   return moved_rect(inside, -std::int64_t{rect.x}, -std::int64_t{rect.y});
 }
 
-// Cuts the raster mask to rect and moves it to the new canvas.
+// Cuts the raster mask to rect and moves it to the new canvas; the mask of a layer whose
+// content the crop does not cut only moves.
 void crop_mask_to_rect(Layer& layer, Rect rect) {
   const std::optional<LayerMask>& current = std::as_const(layer).mask();
   if (!current) return;
   LayerMask mask = *current;
+  if (render_detail::keeps_mask_beyond_canvas(layer)) {
+    mask.bounds = mask.pixels.empty() ? Rect{}
+                                      : moved_rect(mask.bounds, -std::int64_t{rect.x}, -std::int64_t{rect.y});
+    layer.set_mask(std::move(mask));
+    return;
+  }
   const Rect r = intersect_rect(mask.bounds, rect);
   if (r.empty() || mask.pixels.empty()) {
     mask.bounds = {};

@@ -26,10 +26,12 @@ struct Scale {
   int new_height;
 };
 
-// Rounds half away from zero and saturates at the 32-bit range (far-off layers scaled up).
+// Rounds half up, the same on either side of the origin, so that a rectangle moved by a whole
+// number of scaled pixels before the resize lands moved by that number after it; saturates at
+// the 32-bit range (far-off layers scaled up).
 std::int64_t rounded(double v) {
   constexpr double kLimit = double(std::numeric_limits<std::int32_t>::max());
-  return std::llround(std::clamp(v, -kLimit - 1.0, kLimit));
+  return std::int64_t(std::floor(std::clamp(v, -kLimit - 1.0, kLimit) + 0.5));
 }
 
 Rect scaled_rect(Rect rect, const Scale& s) {

@@ -18,8 +18,8 @@ void resize_image_and_layers(Document& document, int width, int height);
 
 // The rounded rectangle rule of that resize, from a canvas of old_width x old_height to one
 // of width x height (all at least 1): both edges of the normalised rectangle scaled and
-// rounded half away from zero (saturating at the 32-bit range); a non-empty rectangle keeps
-// at least one pixel a side, an empty one stays empty.
+// rounded half up, alike on both sides of the origin (saturating at the 32-bit range); a
+// non-empty rectangle keeps at least one pixel a side, an empty one stays empty.
 Rect resized_rect(Rect rect, int old_width, int old_height, int width, int height);
 
 }  // namespace kestro

@@ -13,6 +13,7 @@
 #include "color/clamp.h"
 #include "model/layer_mask.h"
 #include "tools/crop.h"
+#include "tools/detail/canvas_layers.h"
 #include "tools/detail/layer_metadata_transforms.h"
 #include "tools/editable_layer.h"
 #include "tools/layer_data_transforms.h"
@@ -95,6 +96,19 @@ Rect rotated_crop_bounds(Rect r, const RotatedCropMap& map) {
   const double y0 = std::floor(min_y);
   const auto side = [](double v) { return v > 0 ? to_int32(v) : 0; };
   return {to_int32(x0), to_int32(y0), side(std::ceil(max_x) - x0), side(std::ceil(max_y) - y0)};
+}
+
+// Where a raster mask lands on the new canvas: cut to the crop, or, for a layer whose content
+// the crop does not cut, whole wherever it turns to (cut to the crop as well only when it would
+// turn past the 32-bit range).
+Rect turned_mask_bounds(const Layer& layer, Rect bounds, Rect crop, const RotatedCropMap& map) {
+  const Rect whole = rotated_crop_bounds(bounds, map);
+  const bool fits = whole.x > std::numeric_limits<std::int32_t>::min() &&
+                    whole.y > std::numeric_limits<std::int32_t>::min() &&
+                    std::int64_t{whole.x} + whole.width < std::numeric_limits<std::int32_t>::max() &&
+                    std::int64_t{whole.y} + whole.height < std::numeric_limits<std::int32_t>::max();
+  if (fits && render_detail::keeps_mask_beyond_canvas(layer)) return whole;
+  return intersect_rect(whole, crop);
 }
 
 // Where target pixels sample the source: the source position of target pixel (i, j) is
@@ -242,7 +256,7 @@ void crop_layer_to_rect_rotated(Layer& layer, Rect crop, const RotatedCropMap& m
   }
   if (const std::optional<LayerMask>& current = std::as_const(layer).mask()) {
     LayerMask mask = *current;
-    const Rect r = intersect_rect(rotated_crop_bounds(mask.bounds, map), crop);
+    const Rect r = turned_mask_bounds(layer, mask.bounds, crop, map);
     if (r.empty() || mask.pixels.empty()) {
       mask.bounds = {};
       mask.pixels = PixelBuffer(0, 0, PixelFormat::gray8());

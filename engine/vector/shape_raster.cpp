@@ -255,7 +255,8 @@ ShapeRasterResult compound_shape(const VectorShapeContent& content, Rect window,
 // The window of update_vector_shape_raster: the canvas, or the canvas united with the
 // shape's padded bounds when those stay within the coordinate and size limits. The union
 // itself is held to the size limit too, so a small shape far from the canvas cannot span a
-// huge raster between the two.
+// huge raster between the two: beyond it, a shape clear of the canvas gets its padded bounds
+// alone (unless it is drawn from its data, as a density or feather shows it beyond them).
 Rect shape_window(const VectorShapeContent& content, Rect rect) {
   if (content.disabled || content.invert || content.path.empty() ||
       content.path.subpaths.front().operation == 2) {
@@ -278,7 +279,12 @@ Rect shape_window(const VectorShapeContent& content, Rect rect) {
   const Rect padded{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
                     static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
   const Rect window = unite_rect(rect, padded);
-  return area(window) <= limit ? window : rect;
+  if (area(window) <= limit) return window;
+  // A shape far off the canvas (moved there, or left there by a crop or turn) is drawn where
+  // it stands, so that moved back it shows as it was; one drawn from its data shows on the
+  // canvas too, and a move draws it again anyway.
+  if (vector_shape_drawn_from_data(content) || !intersect_rect(padded, rect).empty()) return rect;
+  return padded;
 }
 
 // A fill that covers the whole window (no outline, or a disabled one) shows only where the

@@ -44,7 +44,8 @@ ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect
 
 // Re-rasterises the layer's vector shape over rect (the canvas), widened to the shape's
 // padded bounds while the widened window stays within 2^29 of the origin and at most
-// max(16,777,216, 4 x the canvas) pixels; stores the image as the layer's pixels with its
+// max(16,777,216, 4 x the canvas) pixels (past that, a shape clear of the canvas whose
+// density is 255 and that has no feather is drawn over its padded bounds alone); stores the image as the layer's pixels with its
 // bounds, the fill and stroke images in the shape, and "kestro.vector.raster_status" =
 // "kestro_raster". A fill covering the whole window (no outline) of a layer whose raster
 // mask hides what lies outside its pixels lays an aligned gradient over the mask's bounds.

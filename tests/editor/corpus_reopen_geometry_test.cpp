@@ -214,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Parts, CorpusReopenGeometry,
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The whole sweep over every 8-bit RGB corpus file, for a developer to run by hand:
-// DAZO_REOPEN_SWEEP=1 (or a path prefix within the corpus to sweep only those files).
+// DAZO_REOPEN_SWEEP=1 (or a path prefix within the corpus to sweep only those files). It prints
+// each finding as it meets it and fails when there is any.
 TEST(CorpusReopenGeometrySweep, OnRequest) {
   const char* request = std::getenv("DAZO_REOPEN_SWEEP");
   if (request == nullptr) GTEST_SKIP() << "set DAZO_REOPEN_SWEEP to sweep the corpus";
@@ -235,6 +236,8 @@ TEST(CorpusReopenGeometrySweep, OnRequest) {
     std::cout << findings_text(findings) << std::flush;
   }
   std::cout << done << " checks, " << found << " findings\n";
+  EXPECT_GT(done, 0);
+  EXPECT_EQ(found, 0u) << "the findings are listed above";
 }
 
 }  // namespace

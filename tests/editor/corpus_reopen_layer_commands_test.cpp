@@ -230,7 +230,8 @@ TEST(CorpusReopenLayerCommands, TextSmartObjectsAndMasks) {
 }
 
 // The whole sweep over every 8-bit RGB corpus file, for a developer to run by hand:
-// DAZO_REOPEN_LAYER_SWEEP=1 (or a folder or file of the corpus to sweep only it).
+// DAZO_REOPEN_LAYER_SWEEP=1 (or a folder or file of the corpus to sweep only it). It prints
+// each finding as it meets it and fails when there is any.
 TEST(CorpusReopenLayerCommands, SweepOnRequest) {
   const char* request = std::getenv("DAZO_REOPEN_LAYER_SWEEP");
   if (request == nullptr) GTEST_SKIP() << "set DAZO_REOPEN_LAYER_SWEEP to sweep the corpus";
@@ -250,6 +251,8 @@ TEST(CorpusReopenLayerCommands, SweepOnRequest) {
     }
   }
   std::cout << checks << " checks, " << findings << " findings\n";
+  EXPECT_GT(checks, 0);
+  EXPECT_EQ(findings, 0) << "the findings are listed above";
 }
 
 }  // namespace kestro::test

@@ -281,7 +281,13 @@ TEST(GeometryCorpus, CropShiftsEveryLayerMaskVectorMaskAndTextTransformByTheOrig
         const std::uint8_t* q = was.pixels().pixel(rect.x - was.bounds().x, rect.y - was.bounds().y);
         EXPECT_EQ(std::vector<std::uint8_t>(p, p + 3), std::vector<std::uint8_t>(q, q + 3));
       }
-      if (was.mask() && !was.mask()->pixels.empty()) {
+      // The mask of a shape, an adjustment or a group, whose content the crop does not cut,
+      // moves whole; any other mask is cut to the new canvas.
+      if (was.mask() && !was.mask()->pixels.empty() && (was.vector_shape() || was.kind() != LayerKind::pixel)) {
+        const Rect b = was.mask()->bounds;
+        EXPECT_EQ(now.mask()->bounds, (Rect{b.x - rect.x, b.y - rect.y, b.width, b.height}));
+        EXPECT_EQ(kestro::test::stored_bytes(now.mask()->pixels), kestro::test::stored_bytes(was.mask()->pixels));
+      } else if (was.mask() && !was.mask()->pixels.empty()) {
         const Rect kept = intersect_rect(was.mask()->bounds, rect);
         if (kept.empty()) {
           EXPECT_EQ(now.mask()->bounds, (Rect{}));

@@ -3,7 +3,17 @@
 
 namespace kestro::test {
 
-ReopenComparison compare_reopened(HostEditor& document, bool psb, std::span<const std::string> follow_up) {
+namespace {
+
+// The larger of two differences: the larger level, then the more bytes.
+RenderDifference larger_difference(const RenderDifference& a, const RenderDifference& b) {
+  return b.worst > a.worst || (b.worst == a.worst && b.bytes > a.bytes) ? b : a;
+}
+
+}  // namespace
+
+ReopenComparison compare_reopened(HostEditor& document, bool psb, std::span<const std::string> follow_up,
+                                  HostEditor* reference) {
   ReopenComparison out;
   const std::vector<std::uint8_t> file = document.write_psd(psb);
   if (file.empty()) {
@@ -15,8 +25,10 @@ ReopenComparison compare_reopened(HostEditor& document, bool psb, std::span<cons
     out.error = "the written file does not open: " + reopened.open_error();
     return out;
   }
-  out.reopened = render_difference(document.render(), reopened.render());
+  const HostImage shown = document.render();
+  out.reopened = render_difference(shown, reopened.render());
   out.followed = out.reopened;
+  if (reference != nullptr) out.referenced = render_difference(reference->render(), shown);
   bool first = true;
   for (const std::string& command : follow_up) {
     const std::string want = document.send(command);
@@ -25,10 +37,14 @@ ReopenComparison compare_reopened(HostEditor& document, bool psb, std::span<cons
       out.error = command + ": the document says \"" + want + "\", the reopened file \"" + got + "\"";
       return out;
     }
-    const RenderDifference now = render_difference(document.render(), reopened.render());
-    if (first || now.worst > out.followed.worst || (now.worst == out.followed.worst && now.bytes > out.followed.bytes)) {
-      out.followed = now;
+    if (reference != nullptr && reference->send(command) != want) {
+      out.error = command + ": the reference does not say \"" + want + "\"";
+      return out;
     }
+    const HostImage now_shown = document.render();
+    const RenderDifference now = render_difference(now_shown, reopened.render());
+    out.followed = first ? now : larger_difference(out.followed, now);
+    if (reference != nullptr) out.referenced = larger_difference(out.referenced, render_difference(reference->render(), now_shown));
     first = false;
   }
   return out;
@@ -36,7 +52,8 @@ ReopenComparison compare_reopened(HostEditor& document, bool psb, std::span<cons
 
 std::ostream& operator<<(std::ostream& out, const ReopenComparison& comparison) {
   if (!comparison.error.empty()) return out << comparison.error;
-  return out << "reopened: " << comparison.reopened << "; after the follow-up commands: " << comparison.followed;
+  return out << "reopened: " << comparison.reopened << "; after the follow-up commands: " << comparison.followed
+             << "; against the reference: " << comparison.referenced;
 }
 
 }  // namespace kestro::test

@@ -22,16 +22,22 @@ struct ReopenComparison {
   // The largest difference after each follow-up command (the largest level, then the most
   // bytes); `reopened` when there are none.
   RenderDifference followed;
-  // Nothing went wrong and both comparisons are within `levels` (0: the same bytes).
+  // With a reference document: the largest difference between it and the document, before and
+  // after each follow-up command.
+  RenderDifference referenced;
+  // Nothing went wrong and every comparison is within `levels` (0: the same bytes).
   bool within(int levels) const {
-    return error.empty() && reopened.worst <= levels && followed.worst <= levels;
+    return error.empty() && reopened.worst <= levels && followed.worst <= levels && referenced.worst <= levels;
   }
 };
 
 // Writes `document` as PSD (or PSB), opens the bytes again and compares the renders; then
-// sends each follow-up command to both documents, comparing after each. `document` is left
-// with the follow-up commands done.
-ReopenComparison compare_reopened(HostEditor& document, bool psb, std::span<const std::string> follow_up = {});
+// sends each follow-up command to both documents, comparing after each. A `reference` (a
+// document reached another way, such as the file given only the command) gets the follow-up
+// commands too and is compared with `document` before and after each. `document` (and the
+// reference) are left with the follow-up commands done.
+ReopenComparison compare_reopened(HostEditor& document, bool psb, std::span<const std::string> follow_up = {},
+                                  HostEditor* reference = nullptr);
 
 std::ostream& operator<<(std::ostream& out, const ReopenComparison& comparison);
 

@@ -88,6 +88,15 @@ TEST(VectorPath, FixedPointReadsBackOnTheGridItWasWrittenFrom) {
       {-7976054, 244, -116.0},
       {2796203, 3, 0.5},      // 0.50000006
       {842299, 244, 12.25},   // 12.2500036
+      // Points on the finest grid, 1/256 pixel, and on no coarser one: 12 + 3/256 is stored as
+      // round(12.01171875 * 2^24 / 244) = 825915, whose own value is 12.0117223 (the nearest
+      // 1/128 points, 12.0078125 and 12.015625, are hundreds of steps away).
+      {825915, 244, 12.01171875},
+      {-825915, 244, -12.01171875},
+      {201523, 1000, 12.01171875},     // 12.0117068
+      {13820307, 244, 200.99609375},  // 200.9960954
+      // 12 + 1/512 (825243, 12.0019491) lies on no grid the reading takes.
+      {825243, 244, 244.0 * (825243 * 0x1p-24)},
       {7976053, 244, 244.0 * (7976053 * 0x1p-24)},  // 115.99998: no grid point within half a step
       {2291969, 244, 244.0 * (2291969 * 0x1p-24)},  // 100 / 3 as stored
       {5, 0, 0.0},

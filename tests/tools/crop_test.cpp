@@ -7,6 +7,7 @@
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
 #include "support/geometry_fixtures.h"
+#include "support/pixel_bytes.h"
 
 namespace kestro {
 namespace {
@@ -64,10 +65,11 @@ TEST(CropDocument, InsideCutsEveryLayerMaskAndChannelAtTheOrigin) {
   EXPECT_EQ(document.find_layer(3)->metadata().at("kestro.text.transform"), "2 0 0 2 6 4");
   EXPECT_EQ(smart_object_placement_from_layer(*document.find_layer(4))->transform[0], 6.0);
   EXPECT_TRUE(layer_smart_object_block_dirty(*document.find_layer(4)));
-  // The group's own mask moves and is cut with its children.
+  // The group's own mask moves whole: what the group holds beyond the canvas (a shape, which
+  // the crop draws again wherever it stands) keeps its mask.
   const Layer& group = *document.find_layer(5);
-  EXPECT_EQ(group.mask()->bounds, (Rect{2, 0, 12, 10}));
-  EXPECT_EQ(group.mask()->pixels.pixel(0, 0)[0], before.find_layer(5)->mask()->pixels.pixel(0, 0)[0]);
+  EXPECT_EQ(group.mask()->bounds, (Rect{2, 0, 12, 12}));
+  EXPECT_EQ(test::stored_bytes(group.mask()->pixels), test::stored_bytes(before.find_layer(5)->mask()->pixels));
   EXPECT_EQ(document.find_layer(6)->bounds(), (Rect{4, 2, 10, 8}));
   EXPECT_EQ(document.channels()[0].pixels().pixel(0, 0)[0],
             before.channels()[0].pixels().pixel(4, 6)[0]);
@@ -80,7 +82,7 @@ TEST(CropDocument, MasksOutsideTheRectEndEmptyWithTheirSettings) {
   EXPECT_EQ(mask.bounds, (Rect{}));
   EXPECT_TRUE(mask.pixels.empty());
   EXPECT_EQ(mask.default_color, 255);
-  EXPECT_EQ(document.find_layer(5)->mask()->bounds, (Rect{}));
+  EXPECT_EQ(document.find_layer(5)->mask()->bounds, (Rect{-24, 6, 12, 12}));
 }
 
 TEST(CropDocument, RectsOutsideTheCanvasAreRefusedUnchanged) {

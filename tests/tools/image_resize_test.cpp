@@ -56,6 +56,14 @@ TEST(ResizeImageAndLayers, ScalesBoundsMasksFeathersAndChannels) {
             kestro::test::stored_bytes(scale_pixels_resampled(alpha, 50, 200)));
 }
 
+// Edges round half up on both sides of the origin, so that a rectangle moved by an even number
+// of pixels lands, halved, moved by half of it: x = -13 and 5107 (5120 apart) halve to -6.5 and
+// 2553.5, which go to -6 and 2554 (half away from zero gave -7, 2561 apart).
+TEST(ResizeImageAndLayers, EdgesRoundHalfUpOnBothSidesOfTheOrigin) {
+  EXPECT_EQ(resized_rect({-13, -15, 512, 512}, 512, 512, 256, 256), (Rect{-6, -7, 256, 256}));
+  EXPECT_EQ(resized_rect({5107, 5105, 512, 512}, 512, 512, 256, 256), (Rect{2554, 2553, 256, 256}));
+}
+
 TEST(ResizeImageAndLayers, SizesBelowOneDoNothingAndAnEmptyCanvasGrowsTopLeft) {
   Document document(10, 10, PixelFormat::rgba8());
   document.add_layer(patterned_layer(1, {2, 2, 4, 4}));

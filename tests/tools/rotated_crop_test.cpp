@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/document_channel.h"
+#include "model/vector_shape_content.h"
 #include "support/geometry_fixtures.h"
 #include "tools/crop.h"
 
@@ -119,6 +120,41 @@ TEST(RotatedCrop, EmptyBoundsPlanNoPixels) {
         rotated_crop_pixels(Rect{2, 2, 20, 20}, 30.0, kFill, bounds, PixelFormat::rgba8(), false);
     EXPECT_EQ(placed.bounds, (Rect{}));
   }
+}
+
+// The masks of a shape (drawn again from its path wherever it stands) and of an adjustment turn
+// whole, wherever they land; a pixel layer's mask keeps what lands on the new canvas. Turned by
+// 180 degrees in the frame {0, 0, 20, 20}, (x, y) goes to (20 - x, 20 - y): a mask over
+// {60, 10, 4, 6} lands on {-44, 4, 4, 6}, its pixel (0, 0) the old (3, 5).
+TEST(RotatedCrop, MasksOfShapesAndAdjustmentsTurnWhole) {
+  Document document(100, 100, PixelFormat::rgba8());
+  Layer shape = patterned_layer(1, {60, 10, 4, 6});
+  VectorShapeContent content;
+  PathSubpath square;
+  for (const auto& [x, y] : {std::pair{60.0, 10.0}, {64.0, 10.0}, {64.0, 16.0}, {60.0, 16.0}}) {
+    square.anchors.push_back({x, y, x, y, x, y, false});
+  }
+  content.path.subpaths = {square};
+  shape.set_vector_shape(content);
+  shape.set_mask(patterned_mask({60, 10, 4, 6}, 255));
+  document.add_layer(shape);
+  Layer adjustment(2, "adjustment", LayerKind::adjustment);
+  adjustment.set_mask(patterned_mask({70, 20, 3, 3}, 0, 5));
+  document.add_layer(adjustment);
+  Layer pixels = patterned_layer(3, {60, 10, 4, 6});
+  pixels.set_mask(patterned_mask({60, 10, 4, 6}, 255));
+  document.add_layer(pixels);
+
+  ASSERT_TRUE(crop_document(document, Rect{0, 0, 20, 20}, 180.0, kFill));
+  const LayerMask& turned = *document.find_layer(1)->mask();
+  EXPECT_EQ(turned.bounds, (Rect{-44, 4, 4, 6}));
+  EXPECT_EQ(turned.pixels.pixel(0, 0)[0], shape.mask()->pixels.pixel(3, 5)[0]);
+  EXPECT_EQ(turned.pixels.pixel(3, 0)[0], shape.mask()->pixels.pixel(0, 5)[0]);
+  const LayerMask& adjusted = *document.find_layer(2)->mask();
+  EXPECT_EQ(adjusted.bounds, (Rect{-53, -3, 3, 3}));
+  EXPECT_EQ(adjusted.pixels.pixel(0, 0)[0], adjustment.mask()->pixels.pixel(2, 2)[0]);
+  EXPECT_EQ(document.find_layer(3)->mask()->bounds, (Rect{}));
+  EXPECT_TRUE(document.find_layer(3)->mask()->pixels.empty());
 }
 
 TEST(RotatedCrop, EmptyRectsAndAnglesThatAreNotFiniteChangeNothing) {

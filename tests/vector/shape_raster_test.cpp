@@ -300,7 +300,9 @@ TEST(ShapeRaster, AlignedFillGradientSpansTheStroke) {
 }
 
 // update_vector_shape_raster widens the canvas to the shape's padded bounds only within the
-// limits; a small shape far from the canvas keeps the canvas, however small the shape.
+// limits; a small shape far from the canvas, where the two would span more than the limit, is
+// drawn over its own padded bounds (so that moved back it shows), unless its feather or
+// density is drawn from its data and shows on the canvas too.
 TEST(ShapeRaster, WindowOfARasterisedLayer) {
   struct Case {
     const char* name;
@@ -308,12 +310,15 @@ TEST(ShapeRaster, WindowOfARasterisedLayer) {
     Rect bounds;
   };
   const double far = 6.0e8;  // beyond 2^29
+  VectorShapeContent feathered = square(5000, 5000, 5010, 5010);
+  feathered.feather = 2.0;
   const Case cases[] = {
       {"inside the canvas", square(10, 10, 30, 30), {10, 10, 20, 20}},
       {"partly off the canvas", square(-15, 10, 30, 30), {-15, 10, 45, 20}},
       {"coordinates beyond 2^29", square(-far, 10, 30, 30), {0, 10, 30, 20}},
       {"padded box larger than the limit", square(-5000, 10, 30, 4000), {0, 10, 30, 40}},
-      {"small shape far away", square(5000, 5000, 5010, 5010), {}},
+      {"small shape far away", square(5000, 5000, 5010, 5010), {5000, 5000, 10, 10}},
+      {"small feathered shape far away", feathered, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

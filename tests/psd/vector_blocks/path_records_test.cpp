@@ -175,6 +175,30 @@ TEST(PathRecords, WritesWhatItReads) {
   }
 }
 
+// Points a file was written from on a grid of 1/256 pixel read back as exactly those points:
+// 12 + 3/256 in a 1000-pixel extent is stored as 201523, whose own value is 12.0117068;
+// 200 + 255/256 as 3372155 (200.9961009). A point on a grid of 1/512 pixel reads back as
+// its stored value's own (12 + 1/512: 201359, 12.0019317).
+TEST(PathRecords, PointsOnTheFinestGridReadBackExactly) {
+  VectorPath path;
+  PathSubpath s;
+  s.anchors = {{12 + 3.0 / 256, 200 + 255.0 / 256, -(12 + 3.0 / 256), 0.5 + 1.0 / 256, 12 + 1.0 / 512, 7.0, true}};
+  path.subpaths = {s};
+  Bytes bytes;
+  append_path_records(bytes, path, kExtent, kExtent);
+  const std::optional<VectorPath> back = read(bytes);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->subpaths.size(), 1u);
+  ASSERT_EQ(back->subpaths[0].anchors.size(), 1u);
+  const PathAnchor& got = back->subpaths[0].anchors[0];
+  EXPECT_EQ(got.x, 12 + 3.0 / 256);
+  EXPECT_EQ(got.y, 200 + 255.0 / 256);
+  EXPECT_EQ(got.in_x, -(12 + 3.0 / 256));
+  EXPECT_EQ(got.in_y, 0.5 + 1.0 / 256);
+  EXPECT_EQ(got.out_x, kExtent * (201359 * 0x1p-24));
+  EXPECT_EQ(got.out_y, 7.0);
+}
+
 TEST(PathRecords, CoordinatesOutsideTheFixedRange) {
   VectorPath path;
   PathSubpath s;
