@@ -51,18 +51,19 @@ std::uint64_t outline_bytes(const SelectionOutline& outline) {
   return total;
 }
 
-// A selection's coverage plane is as large as the area it covers (a whole 8000 x 8000
-// canvas is 64 MB), and each selection command makes a new one, so history states count
-// it like the pixels of their documents: each piece once, and nothing while the current
-// state shares it. The outline the snapshot traced is kept with it, shared alike.
-void visit_selection(const Selection& selection,
-                     const std::function<void(const void*, std::size_t)>& visit) {
+// The outline the snapshot traced for a selection is kept with it and shared alike.
+void visit_selection_outline(const Selection& selection,
+                             const std::function<void(const void*, std::size_t)>& visit) {
   if (selection.outline) {
     const std::uint64_t bytes = outline_bytes(*selection.outline);
     if (bytes != 0) visit(selection.outline.get(), bytes);
   }
 }
 
+// A selection's coverage plane is as large as the area it covers (a whole 8000 x 8000
+// canvas is 64 MB), and each selection command makes a new one, so history states count
+// it like the pixels of their documents: each piece once, and nothing while the current
+// state shares it.
 void collect_buffer(const PixelBuffer& buffer, Addresses& live) {
   const void* whole = buffer.storage_identity();
   if (whole == nullptr || !live.insert(whole).second) return;
@@ -84,7 +85,7 @@ void collect_live(const State& state, Addresses& live) {
   collect_pixel_storage(state.document, live);
   visit_extra_storage(state.document, insert);
   collect_buffer(state.selection.coverage, live);
-  visit_selection(state.selection, insert);
+  visit_selection_outline(state.selection, insert);
 }
 
 std::uint64_t state_bytes(const State& state, const Addresses& live, Addresses& seen) {
@@ -95,7 +96,7 @@ std::uint64_t state_bytes(const State& state, const Addresses& live, Addresses& 
     if (live.count(address) == 0 && seen.insert(address).second) size += bytes;
   };
   visit_extra_storage(state.document, add);
-  visit_selection(state.selection, add);
+  visit_selection_outline(state.selection, add);
   return size;
 }
 
@@ -119,17 +120,6 @@ std::size_t oldest_states_over_budget(const Editor& editor, std::uint64_t budget
     if (kept > budget) return i + 1 == editor.undo.size() ? i : i + 1;
   }
   return 0;
-}
-
-bool over_budget(const Editor& editor, std::uint64_t budget) {
-  const Addresses live = undo_exclusions(editor);
-  Addresses seen;
-  std::uint64_t size = 0;
-  for (const State& state : editor.undo) {
-    size += state_bytes(state, live, seen);
-    if (size > budget) return true;
-  }
-  return false;
 }
 
 // Lets go of the file's composite in every history state that does not share it with the
@@ -226,10 +216,11 @@ std::uint64_t undo_only_bytes(const Editor& editor) {
 void trim_history(Editor& editor, std::uint64_t budget) {
   while (editor.undo.size() > kMaxHistoryStates) editor.undo.pop_front();
   while (editor.redo.size() > kMaxHistoryStates) editor.redo.pop_front();
-  if (!over_budget(editor, budget)) return;
+  if (undo_only_bytes(editor) <= budget) return;
   // A kept composite only spares a save the rendering of an unedited state, so it never
   // costs an undo step: all of them go before any state does.
-  if (drop_kept_composites(editor) && !over_budget(editor, budget)) return;
+  if (drop_kept_composites(editor) && undo_only_bytes(editor) <= budget) return;
+  // Oldest first, and never the newest, whatever it holds: the last step can be undone.
   const std::size_t oldest = oldest_states_over_budget(editor, budget);
   editor.undo.erase(editor.undo.begin(), editor.undo.begin() + std::ptrdiff_t(oldest));
 }
