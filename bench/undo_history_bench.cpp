@@ -7,8 +7,16 @@
 // bytes each command adds (mean and largest) beside the layer's own size, how many commands
 // could be undone, whether the render came back byte for byte, and the child's peak resident
 // memory.
+//
+// And what a drag costs the history: 30 moves of a 1200 x 900 photo-like layer on an
+// 8000 x 8000 canvas, plain or with an inverted elliptic vector mask (whose raster spans the
+// canvas), opened from a file as another program writes it. Reported: how much the process's
+// resident memory grew over the moves (and at its peak), what the history counts, how many
+// moves can be undone, whether undoing every one, then redoing every one, gives back the
+// render of each state as the same moves made it, and the median milliseconds of a move.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +32,9 @@
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
 #include "editor/history.h"
+#include "model/layer_vector_mask.h"
+#include "psd/document/document_io.h"
+#include "vector/vector_mask_raster.h"
 #include "peak_memory.h"
 #include "photo_like.h"
 
@@ -178,6 +189,162 @@ DAZO_UNDO_SESSION(fill);
 DAZO_UNDO_SESSION(mask);
 DAZO_UNDO_SESSION(filter);
 DAZO_UNDO_SESSION(adjust);
+
+constexpr int kMoveCanvas = 8000;
+constexpr Rect kMovedLayer{3000, 3000, 1200, 900};
+constexpr int kMoves = 30;
+
+// A closed ellipse inside the rectangle, drawn clockwise from its top.
+VectorPath ellipse_in(Rect box) {
+  const double k = 0.5522847498;
+  const double cx = box.x + box.width / 2.0;
+  const double cy = box.y + box.height / 2.0;
+  const double rx = box.width / 2.0;
+  const double ry = box.height / 2.0;
+  PathSubpath ellipse;
+  ellipse.anchors = {{cx, cy - ry, cx - k * rx, cy - ry, cx + k * rx, cy - ry, true},
+                     {cx + rx, cy, cx + rx, cy - k * ry, cx + rx, cy + k * ry, true},
+                     {cx, cy + ry, cx + k * rx, cy + ry, cx - k * rx, cy + ry, true},
+                     {cx - rx, cy, cx - rx, cy + k * ry, cx - rx, cy - k * ry, true}};
+  VectorPath path;
+  path.subpaths.push_back(std::move(ellipse));
+  return path;
+}
+
+// The file: the layer alone on a transparent canvas, with the mask when asked.
+std::vector<std::uint8_t> moved_layer_file(bool inverted_mask) {
+  Document document(kMoveCanvas, kMoveCanvas, PixelFormat::rgb8());
+  Layer& layer = document.add_layer(Layer(document.allocate_layer_id(), "photo",
+                                           photo_like(kMovedLayer.width, kMovedLayer.height, PixelFormat::rgba8())));
+  layer.set_bounds(kMovedLayer);
+  if (inverted_mask) {
+    LayerVectorMask mask;
+    mask.path = ellipse_in({kMovedLayer.x + 100, kMovedLayer.y + 80, 1000, 740});
+    mask.invert = true;
+    layer.set_vector_mask(std::move(mask));
+    update_vector_mask_raster(layer, Rect::from_size(kMoveCanvas, kMoveCanvas));
+  }
+  return psd::DocumentIo::write_layered_rgb8(document, {});
+}
+
+struct MoveResult {
+  double growth_mib = 0;
+  double peak_growth_mib = 0;
+  double history_mib = 0;
+  double median_move_ms = 0;
+  int undoable = 0;
+  int same_undone = 0;
+  int same_redone = 0;
+};
+
+double resident_mib() {
+  malloc_trim(0);
+  return double(process_status_kib("VmRSS:")) / 1024.0;
+}
+
+// The editor of the file, moved to (x, y) and with an empty history. The first move lets the
+// document drop the file's composite, which it would otherwise hold until then.
+DazoEditor* opened_and_moved(const std::vector<std::uint8_t>& file, int x, int y) {
+  DazoEditor* editor = dazo_editor_open_psd(file.data(), file.size());
+  if (editor == nullptr) {
+    std::fprintf(stderr, "open: %s\n", dazo_editor_last_error());
+    std::exit(2);
+  }
+  dispatch(editor, R"({"op":"move_layer","x":)" + std::to_string(x + 1) + R"(,"y":)" +
+                       std::to_string(y) + "}");
+  dispatch(editor, R"({"op":"move_layer","x":)" + std::to_string(x) + R"(,"y":)" +
+                       std::to_string(y) + "}");
+  dispatch(editor, R"({"op":"reset_history"})");
+  return editor;
+}
+
+void move_step(DazoEditor* editor, int i) {
+  dispatch(editor, R"({"op":"move_layer","x":)" + std::to_string(kMovedLayer.x + 3 * i) + R"(,"y":)" +
+                       std::to_string(kMovedLayer.y + 2 * i) + "}");
+}
+
+MoveResult run_moves(bool inverted_mask) {
+  MoveResult result;
+  const std::vector<std::uint8_t> file = moved_layer_file(inverted_mask);
+  DazoEditor* editor = opened_and_moved(file, kMovedLayer.x, kMovedLayer.y);
+  const double resident = resident_mib();
+  std::ofstream("/proc/self/clear_refs") << "5";
+  std::vector<double> times;
+  for (int i = 1; i <= kMoves; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    move_step(editor, i);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  result.peak_growth_mib = double(process_status_kib("VmHWM:")) / 1024.0 - resident;
+  result.growth_mib = resident_mib() - resident;
+  Editor& state = *reinterpret_cast<Editor*>(editor);
+  result.history_mib = double(history_only_bytes(state)) / 1048576.0;
+  result.undoable = int(state.undo.size());
+  std::sort(times.begin(), times.end());
+  result.median_move_ms = times[times.size() / 2];
+
+  // The renders after each move, made by the same moves in another editor, against those
+  // that undoing every step left, then redoing every one, gives back.
+  std::vector<std::uint64_t> expected;
+  {
+    DazoEditor* reference = opened_and_moved(file, kMovedLayer.x, kMovedLayer.y);
+    expected.push_back(render_hash(reference));
+    for (int i = 1; i <= kMoves; ++i) {
+      move_step(reference, i);
+      expected.push_back(render_hash(reference));
+    }
+    dazo_editor_close(reference);
+  }
+  result.same_undone = 1;
+  for (int i = 1; i <= result.undoable; ++i) {
+    dispatch(editor, R"({"op":"undo"})");
+    if (render_hash(editor) != expected[std::size_t(kMoves - i)]) result.same_undone = 0;
+  }
+  result.same_redone = 1;
+  for (int i = result.undoable - 1; i >= 0; --i) {
+    dispatch(editor, R"({"op":"redo"})");
+    if (render_hash(editor) != expected[std::size_t(kMoves - i)]) result.same_redone = 0;
+  }
+  dazo_editor_close(editor);
+  return result;
+}
+
+void BM_MoveHistory(benchmark::State& state, bool inverted_mask) {
+  MoveResult result;
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const MoveResult child = run_moves(inverted_mask);
+      const ssize_t written = write(fds[1], &child, sizeof child);
+      _exit(written == sizeof child ? 0 : 1);
+    }
+    close(fds[1]);
+    if (read(fds[0], &result, sizeof result) != sizeof result) result = MoveResult{};
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  std::printf("30 moves of a 1200 x 900 %s at %d x %d: resident memory grew %.0f MiB (peak %.0f), "
+              "history %.0f MiB, %d undoable, undone %s, redone %s, median move %.2f ms\n",
+              inverted_mask ? "layer with an inverted vector mask" : "pixel layer", kMoveCanvas, kMoveCanvas,
+              result.growth_mib, result.peak_growth_mib, result.history_mib, result.undoable,
+              result.same_undone ? "exactly" : "DIFFERENT", result.same_redone ? "exactly" : "DIFFERENT",
+              result.median_move_ms);
+  std::fflush(stdout);
+  state.counters["growth_MiB"] = result.growth_mib;
+  state.counters["peak_growth_MiB"] = result.peak_growth_mib;
+  state.counters["history_MiB"] = result.history_mib;
+  state.counters["undoable"] = result.undoable;
+  state.counters["same_undone"] = result.same_undone;
+  state.counters["same_redone"] = result.same_redone;
+  state.counters["move_ms"] = result.median_move_ms;
+}
+
+BENCHMARK_CAPTURE(BM_MoveHistory, inverted_vector_mask_8000, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MoveHistory, pixel_layer_8000, false)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestro

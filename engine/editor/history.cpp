@@ -5,7 +5,9 @@
 #include <optional>
 #include <unordered_set>
 
+#include "model/layer_vector_mask.h"
 #include "model/pixel_storage.h"
+#include "model/vector_shape_content.h"
 
 namespace kestro {
 namespace {
@@ -16,6 +18,46 @@ template <typename Bytes>
 void visit_shared(const std::shared_ptr<const Bytes>& bytes,
                   const std::function<void(const void*, std::size_t)>& visit) {
   if (bytes && !bytes->empty()) visit(bytes->data(), bytes->size());
+}
+
+std::uint64_t path_bytes(const VectorPath& path) {
+  std::uint64_t total = 0;
+  for (const PathSubpath& subpath : path.subpaths) total += subpath.anchors.size() * sizeof(PathAnchor);
+  return total;
+}
+
+// A layer's vector mask and shape are shared between the copies of the layer, and every
+// move or edit of one makes a new part: each part counts its points once, by its address
+// (its rasters are pixel buffers, counted with the others).
+void visit_vector_parts(const std::vector<Layer>& layers,
+                        const std::function<void(const void*, std::size_t)>& visit) {
+  for (const Layer& layer : layers) {
+    if (const auto& mask = layer.vector_mask()) {
+      const std::uint64_t bytes = path_bytes(mask->path);
+      if (bytes != 0) visit(mask.get(), bytes);
+    }
+    if (const auto& shape = layer.vector_shape()) {
+      std::uint64_t bytes = path_bytes(shape->path);
+      for (const LiveShapeParams& params : shape->origination) bytes += params.raw_descriptor.size();
+      if (bytes != 0) visit(shape.get(), bytes);
+    }
+    visit_vector_parts(layer.children(), visit);
+  }
+}
+
+std::uint64_t outline_bytes(const SelectionOutline& outline) {
+  std::uint64_t total = 0;
+  for (const std::vector<FitPoint>& loop : outline) total += loop.size() * sizeof(FitPoint);
+  return total;
+}
+
+// The outline the snapshot traced for a selection is kept with it and shared alike.
+void visit_selection_outline(const Selection& selection,
+                             const std::function<void(const void*, std::size_t)>& visit) {
+  if (selection.outline) {
+    const std::uint64_t bytes = outline_bytes(*selection.outline);
+    if (bytes != 0) visit(selection.outline.get(), bytes);
+  }
 }
 
 // A selection's coverage plane is as large as the area it covers (a whole 8000 x 8000
@@ -39,20 +81,45 @@ std::uint64_t buffer_bytes(const PixelBuffer& buffer, const Addresses& live, Add
 }
 
 void collect_live(const State& state, Addresses& live) {
+  const auto insert = [&live](const void* address, std::size_t) { live.insert(address); };
   collect_pixel_storage(state.document, live);
-  visit_extra_storage(state.document,
-                      [&live](const void* address, std::size_t) { live.insert(address); });
+  visit_extra_storage(state.document, insert);
   collect_buffer(state.selection.coverage, live);
+  visit_selection_outline(state.selection, insert);
 }
 
 std::uint64_t state_bytes(const State& state, const Addresses& live, Addresses& seen) {
   std::uint64_t size = accumulate_unique_pixel_bytes(state.document, live, seen);
   size += buffer_bytes(state.selection.coverage, live, seen);
-  size += metadata_bytes(state.document.layers());
-  visit_extra_storage(state.document, [&](const void* address, std::size_t bytes) {
+  size += document_copy_bytes(state.document);
+  const auto add = [&](const void* address, std::size_t bytes) {
     if (live.count(address) == 0 && seen.insert(address).second) size += bytes;
-  });
+  };
+  visit_extra_storage(state.document, add);
+  visit_selection_outline(state.selection, add);
   return size;
+}
+
+// What the current state and every redo state hold: storage the undo states do not count.
+Addresses undo_exclusions(const Editor& editor) {
+  Addresses live;
+  collect_live(editor.current, live);
+  for (const State& state : editor.redo) collect_live(state, live);
+  return live;
+}
+
+// How many of the oldest undo states must go for the others to hold at most `budget` bytes
+// beyond the current and redo states; never the newest. The newest states are counted
+// first, so that each total is that of the states that would be left.
+std::size_t oldest_states_over_budget(const Editor& editor, std::uint64_t budget) {
+  const Addresses live = undo_exclusions(editor);
+  Addresses seen;
+  std::uint64_t kept = 0;
+  for (std::size_t i = editor.undo.size(); i-- > 0;) {
+    kept += state_bytes(editor.undo[i], live, seen);
+    if (kept > budget) return i + 1 == editor.undo.size() ? i : i + 1;
+  }
+  return 0;
 }
 
 // Lets go of the file's composite in every history state that does not share it with the
@@ -101,6 +168,8 @@ void visit_extra_storage(const Document& document,
   for (const PatternResource& pattern : metadata.patterns.resources) {
     if (!pattern.tile.empty()) pattern.tile.visit_storage(visit);
   }
+  for (const DocumentPath& path : document.paths()) visit_shared(path.raw_payload(), visit);
+  visit_vector_parts(document.layers(), visit);
 }
 
 std::uint64_t metadata_bytes(const std::vector<Layer>& layers) {
@@ -108,8 +177,21 @@ std::uint64_t metadata_bytes(const std::vector<Layer>& layers) {
   for (const Layer& layer : layers) {
     for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) total += block.payload.size();
     for (const auto& [key, value] : layer.metadata()) total += key.size() + value.size();
+    total += layer.raw_psd_blending_ranges().size() + layer.raw_psd_group_boundary_blending_ranges().size();
     total += metadata_bytes(layer.children());
   }
+  return total;
+}
+
+std::uint64_t document_copy_bytes(const Document& document) {
+  const DocumentMetadata& metadata = document.metadata();
+  std::uint64_t total = metadata_bytes(document.layers());
+  for (const auto& [key, value] : metadata.values) total += key.size() + value.size();
+  for (const UnknownPsdBlock& block : metadata.psd_blocks) total += block.payload.size();
+  total += metadata.raw_global_layer_mask_info.size() + metadata.raw_image_resources.size();
+  total += document.color_state().icc_profile.size();
+  for (const DocumentChannel& channel : document.channels()) total += channel.raw_photoshop_display_info().size();
+  for (const DocumentPath& path : document.paths()) total += path_bytes(path.path());
   return total;
 }
 
@@ -124,29 +206,23 @@ std::uint64_t history_only_bytes(const Editor& editor) {
 }
 
 std::uint64_t undo_only_bytes(const Editor& editor) {
-  Addresses live;
-  collect_live(editor.current, live);
-  for (const State& state : editor.redo) collect_live(state, live);
+  const Addresses live = undo_exclusions(editor);
   Addresses seen;
   std::uint64_t size = 0;
   for (const State& state : editor.undo) size += state_bytes(state, live, seen);
   return size;
 }
 
-void trim_history(Editor& editor) {
+void trim_history(Editor& editor, std::uint64_t budget) {
   while (editor.undo.size() > kMaxHistoryStates) editor.undo.pop_front();
   while (editor.redo.size() > kMaxHistoryStates) editor.redo.pop_front();
-  bool composites_kept = true;
-  while (!editor.undo.empty()) {
-    if (undo_only_bytes(editor) <= kHistoryBudgetBytes) return;
-    // A kept composite only spares a save the rendering of an unedited state, so it never
-    // costs an undo step: all of them go before any state does.
-    if (composites_kept) {
-      composites_kept = false;
-      if (drop_kept_composites(editor)) continue;
-    }
-    editor.undo.pop_front();
-  }
+  if (undo_only_bytes(editor) <= budget) return;
+  // A kept composite only spares a save the rendering of an unedited state, so it never
+  // costs an undo step: all of them go before any state does.
+  if (drop_kept_composites(editor) && undo_only_bytes(editor) <= budget) return;
+  // Oldest first, and never the newest, whatever it holds: the last step can be undone.
+  const std::size_t oldest = oldest_states_over_budget(editor, budget);
+  editor.undo.erase(editor.undo.begin(), editor.undo.begin() + std::ptrdiff_t(oldest));
 }
 
 }  // namespace kestro

@@ -13,9 +13,10 @@
 namespace kestro KESTRO_API {
 
 // Calls `visit` for every pixel buffer of the document, empty ones included: for each
-// layer in pre-order its pixels, its raster mask and its smart-filter mask; then each
-// channel; then the saved composite. Vector rasters, smart-object sources and patterns are
-// not part of the walk.
+// layer in pre-order its pixels, its raster mask, its smart-filter mask, its vector mask's
+// raster and its shape's fill and stroke rasters (the rasters drawn from vector data, which
+// a layer keeps with it as any other pixels); then each channel; then the saved composite.
+// Smart-object sources and patterns are byte payloads of the stores, not part of the walk.
 void visit_pixel_buffers(const Document& document,
                          const std::function<void(const PixelBuffer&)>& visit);
 

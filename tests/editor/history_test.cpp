@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,50 @@ TEST(History, BudgetDropsTheOldestStatesFirst) {
   EXPECT_EQ(history_only_bytes(*editor), kHistoryBudgetBytes);
   for (int i = 0; i < 4; ++i) must(*editor, R"({"op":"undo"})");
   EXPECT_EQ(editor->current.document.layers().size(), 5u);
+}
+
+// A state of one layer holding `bytes` bytes of its own (one rgba8 row), tagged with its
+// revision.
+State state_holding(std::uint64_t revision, int bytes) {
+  State state;
+  state.document.layers().push_back(Layer(1, "L", PixelBuffer(bytes / 4, 1, PixelFormat::rgba8())));
+  state.revision = revision;
+  return state;
+}
+
+std::vector<std::uint64_t> revisions_of(const std::deque<State>& states) {
+  std::vector<std::uint64_t> revisions;
+  for (const State& state : states) revisions.push_back(state.revision);
+  return revisions;
+}
+
+// Trimmed to a budget of 1,000 bytes: the oldest undo states go first, the newest stays
+// whatever it holds, and redo states stay.
+TEST(History, TrimDropsTheOldestAndKeepsTheNewest) {
+  struct Case {
+    const char* name;
+    std::vector<int> undo;  // bytes of each state, oldest first; revisions 1, 2, ...
+    std::vector<int> redo;  // revisions 101, 102, ...
+    std::vector<std::uint64_t> undo_left;
+    std::uint64_t undo_bytes;
+  };
+  const Case cases[] = {
+      {"within the budget", {400, 600}, {}, {1, 2}, 1'000},
+      {"the oldest go first", {300, 400, 500}, {}, {2, 3}, 900},
+      {"the newest alone over the budget stays alone", {100, 200, 1'500}, {}, {3}, 1'500},
+      {"the only state over the budget stays", {4'000}, {}, {1}, 4'000},
+      {"redo states stay, and do not count", {600, 500}, {5'000, 7'000}, {2}, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor editor;
+    for (std::size_t i = 0; i < c.undo.size(); ++i) editor.undo.push_back(state_holding(i + 1, c.undo[i]));
+    for (std::size_t i = 0; i < c.redo.size(); ++i) editor.redo.push_back(state_holding(i + 101, c.redo[i]));
+    trim_history(editor, 1'000);
+    EXPECT_EQ(revisions_of(editor.undo), c.undo_left);
+    EXPECT_EQ(editor.redo.size(), c.redo.size());
+    EXPECT_EQ(undo_only_bytes(editor), c.undo_bytes);
+  }
 }
 
 TEST(History, SharedStorageCountsOnceAndMetadataCountsPerState) {
@@ -152,6 +197,10 @@ TEST(History, KeptCompositeGoesBeforeAnyState) {
        144'000'000},
       {"shared with the current state",
        {history_state_of({8000, 2000}, live), history_state_of({2000}, live)}, live, 1, {true}, 16'000'000},
+      // 9000 x 9000 rgba8: 324,000,000 bytes.
+      {"the newest state alone over the budget without it",
+       {history_state_of({2000}, composite), history_state_of({9000}, composite)}, std::nullopt, 1, {false},
+       324'000'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,6 +395,44 @@ TEST(History, TenWholeLayerEditsOfALargeDocumentAllUndoAndRedo) {
   EXPECT_GT(history_only_bytes(*editor), kHistoryBudgetBytes);
   for (int i = 0; i < 10; ++i) must(*editor, R"({"op":"redo"})");
   undo_and_redo_all(*editor, digests, recorded);
+}
+
+// The crop of a 24-megapixel document of three painted layers: the state before holds
+// 288,000,000 bytes of pixels that the cropped layers do not share, more than the budget,
+// and it is the newest step, so it stays (the rename before it goes) and the crop can be
+// undone. Once undone, the redo state holds the cropped layers and brings them back.
+TEST(History, ACropOverTheBudgetAloneCanBeUndone) {
+  constexpr int kCropWidth = 6000;
+  constexpr int kCropHeight = 4000;
+  auto editor = new_canvas_editor(kCropWidth, kCropHeight);
+  std::vector<std::uint8_t> pattern(std::size_t(kCropWidth) * 8);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = std::uint8_t(i * 13 / 7 + i / 4096);
+  Document& document = editor->current.document;
+  for (int layer = 0; layer < 3; ++layer) {
+    PixelBuffer painted(kCropWidth, kCropHeight, PixelFormat::rgba8());
+    for (int y = 0; y < kCropHeight; ++y) {
+      const std::size_t offset = (std::size_t(y) * 4 + std::size_t(layer) * 40) % (std::size_t(kCropWidth) * 4);
+      std::memcpy(painted.row(y).data(), pattern.data() + offset, std::size_t(kCropWidth) * 4);
+    }
+    if (layer == 0) {
+      document.find_layer(1)->set_pixels(std::move(painted));
+    } else {
+      document.add_layer(Layer(document.allocate_layer_id(), "layer", std::move(painted)));
+    }
+  }
+  must(*editor, R"({"op":"rename_layer","layerId":"1","name":"photo"})");
+  StateDigests digests;
+  std::vector<std::uint64_t> recorded{digests.of(editor->current)};
+  must(*editor, R"({"op":"crop","x":1000,"y":500,"width":3000,"height":2000})");
+  recorded.push_back(digests.of(editor->current));
+  ASSERT_EQ(editor->undo.size(), 1u);
+  EXPECT_EQ(undo_only_bytes(*editor), 288'000'000u + document_copy_bytes(editor->undo.back().document));
+  must(*editor, R"({"op":"undo"})");
+  EXPECT_EQ(digests.of(editor->current), recorded[0]);
+  EXPECT_EQ(history_only_bytes(*editor), 72'000'000u + document_copy_bytes(editor->redo.back().document));
+  must(*editor, R"({"op":"redo"})");
+  undo_and_redo_all(*editor, digests, recorded);
+  EXPECT_EQ(editor->current.document.width(), 3000);
 }
 
 }  // namespace
