@@ -20,6 +20,8 @@
 namespace kestro {
 namespace {
 
+constexpr const char* kBeyondFileReach = "移动距离过远：矢量路径将超出文件可保存的范围。";
+
 std::int32_t moved(std::int32_t position, int delta, const char* key) {
   // Repeated moves of nested groups can carry a descendant far away; refuse rather than wrap.
   const std::int64_t result = std::int64_t{position} + delta;
@@ -88,6 +90,9 @@ void translate_layer(State& state, Layer& layer, int dx, int dy) {
     const Rect bounds = layer.bounds();
     layer.set_bounds(
         {moved(bounds.x, dx, "x"), moved(bounds.y, dy, "y"), bounds.width, bounds.height});
+  }
+  if (!moved_vector_data_within_file_reach(layer, dx, dy, document.width(), document.height())) {
+    fail(kBeyondFileReach);
   }
   move_shape_patterns(layer, dx, dy, Rect::from_size(document.width(), document.height()));
   translate_moved_layer_metadata(layer, dx, dy, document.width(), document.height());
