@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "editor/editor_failure.h"
 #include "model/effects_reference_point.h"
 #include "model/layer_locks.h"
+#include "model/layer_vector_mask.h"
 #include "model/moved_layer_metadata.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
@@ -19,6 +21,8 @@
 
 namespace kestro {
 namespace {
+
+constexpr const char* kBeyondFileReach = "移动距离过远：矢量路径将超出文件可保存的范围。";
 
 std::int32_t moved(std::int32_t position, int delta, const char* key) {
   // Repeated moves of nested groups can carry a descendant far away; refuse rather than wrap.
@@ -68,12 +72,22 @@ void redraw_moved_shape(const Document& document, Layer& layer) {
                              &document.metadata().patterns);
 }
 
-// A moved vector mask stands on the points a file of the document holds, a hair from where
-// the mask's pixels moved when those points are no whole step from the old ones: it is drawn
-// again from them, as a reader of the saved file draws it.
-void redraw_moved_vector_mask(const Document& document, Layer& layer) {
-  if (!layer.vector_mask() || layer.vector_mask()->not_linked) return;
-  update_vector_mask_raster(layer, Rect::from_size(document.width(), document.height()));
+// A moved vector mask stands on the points a file of the document holds. Where the file's
+// step took a point off the drawing grid's whole-pixel move, it goes back onto it if the file
+// holds a point there; when the drawing then moved exactly, the raster moves along (sharing
+// its pixels), and otherwise it is drawn again from the points, as a reader of the saved file
+// draws it, at the cost of what the path covers.
+void settle_moved_vector_mask(const Document& document, Layer& layer,
+                              const std::shared_ptr<const LayerVectorMask>& before, int dx,
+                              int dy) {
+  if ((dx == 0 && dy == 0) || !before || before->not_linked || !layer.vector_mask()) return;
+  const Rect canvas = Rect::from_size(document.width(), document.height());
+  LayerVectorMask moved = *layer.vector_mask();
+  keep_moved_path_on_drawing_grid(before->path, moved.path, dx, dy, document.width(),
+                                  document.height());
+  const bool along = vector_mask_raster_moves_along(*before, moved, dx, dy, canvas);
+  if (!(moved.path == layer.vector_mask()->path)) layer.set_vector_mask_translated(std::move(moved));
+  if (!along) update_vector_mask_raster(layer, canvas);
 }
 
 }  // namespace
@@ -89,10 +103,14 @@ void translate_layer(State& state, Layer& layer, int dx, int dy) {
     layer.set_bounds(
         {moved(bounds.x, dx, "x"), moved(bounds.y, dy, "y"), bounds.width, bounds.height});
   }
+  if (!moved_vector_data_within_file_reach(layer, dx, dy, document.width(), document.height())) {
+    fail(kBeyondFileReach);
+  }
   move_shape_patterns(layer, dx, dy, Rect::from_size(document.width(), document.height()));
+  const std::shared_ptr<const LayerVectorMask> mask_before = layer.vector_mask();
   translate_moved_layer_metadata(layer, dx, dy, document.width(), document.height());
   redraw_moved_shape(document, layer);
-  redraw_moved_vector_mask(document, layer);
+  settle_moved_vector_mask(document, layer, mask_before, dx, dy);
   if (std::as_const(layer).children().empty()) return;
   for (Layer& child : layer.children()) translate_layer(state, child, dx, dy);
 }

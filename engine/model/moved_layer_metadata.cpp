@@ -135,7 +135,76 @@ void move_text_transform(Layer& layer, int dx, int dy) {
   layer.metadata_without_content_bump()[kTransformKey] = serialize_layer_affine_transform(*transform);
 }
 
+// Whether v moved by delta still has a fixed-point value a file of the extent holds.
+bool coordinate_within_reach(double v, int delta, int extent) {
+  if (delta == 0 || extent < 1 || !std::isfinite(v)) return true;
+  const double fixed = std::round((v + delta) * 16777216.0 / double(extent));
+  return fixed >= double(kInt32Min) && fixed <= double(kInt32Max);
+}
+
+bool path_within_reach(const VectorPath& path, int dx, int dy, int width, int height) {
+  for (const PathSubpath& subpath : path.subpaths) {
+    for (const PathAnchor& a : subpath.anchors) {
+      for (const double x : {a.x, a.in_x, a.out_x}) {
+        if (!coordinate_within_reach(x, dx, width)) return false;
+      }
+      for (const double y : {a.y, a.in_y, a.out_y}) {
+        if (!coordinate_within_reach(y, dy, height)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool be32_shift_within_reach(const std::vector<std::uint8_t>& bytes, std::size_t at,
+                             std::int32_t delta) {
+  if (delta == 0) return true;
+  const std::uint32_t raw = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                            std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+  const std::int64_t moved = std::int64_t{static_cast<std::int32_t>(raw)} + delta;
+  return moved >= kInt32Min && moved <= kInt32Max;
+}
+
+// The knots shift_vector_mask_block would saturate.
+bool raw_vector_masks_within_reach(const Layer& layer, int dx, int dy, int document_width,
+                                   int document_height) {
+  if (!layer_mask_linked(layer) || layer.vector_shape() || layer.vector_mask()) return true;
+  const std::int32_t vx = fixed_shift(dx, document_width);
+  const std::int32_t vy = fixed_shift(dy, document_height);
+  if (vx == 0 && vy == 0) return true;
+  constexpr std::size_t kRecordSize = 26;
+  for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+    if (!is_vector_mask_block(block) || block.payload.size() < 34) continue;
+    const std::vector<std::uint8_t>& payload = block.payload;
+    for (std::size_t r = 8; r + kRecordSize <= payload.size(); r += kRecordSize) {
+      const unsigned selector = unsigned{payload[r]} << 8 | payload[r + 1];
+      if (selector != 1 && selector != 2 && selector != 4 && selector != 5) continue;
+      for (std::size_t point = 0; point < 3; ++point) {
+        if (!be32_shift_within_reach(payload, r + 2 + point * 8, vy) ||
+            !be32_shift_within_reach(payload, r + 6 + point * 8, vx)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool moved_vector_data_within_file_reach(const Layer& layer, int dx, int dy, int document_width,
+                                         int document_height) {
+  if (dx == 0 && dy == 0) return true;
+  if (layer.vector_shape() &&
+      !path_within_reach(layer.vector_shape()->path, dx, dy, document_width, document_height)) {
+    return false;
+  }
+  if (layer.vector_mask() && !layer.vector_mask()->not_linked &&
+      !path_within_reach(layer.vector_mask()->path, dx, dy, document_width, document_height)) {
+    return false;
+  }
+  return raw_vector_masks_within_reach(layer, dx, dy, document_width, document_height);
+}
 
 void translate_moved_layer_metadata(Layer& layer, int dx, int dy, int document_width,
                                     int document_height) {

@@ -17,4 +17,12 @@ namespace kestro KESTRO_API {
 void translate_moved_layer_metadata(Layer& layer, int dx, int dy, int document_width,
                                     int document_height);
 
+// False when translate_moved_layer_metadata would move a point of the layer's vector shape,
+// of its linked vector mask or of a preserved "vmsk"/"vsms" block it shifts past what a file
+// of the document holds: 8.24 fractions of the side, at most 128 widths or heights from the
+// origin, beyond which the file keeps the point at the limit. Points that do not move on an
+// axis are not looked at.
+bool moved_vector_data_within_file_reach(const Layer& layer, int dx, int dy, int document_width,
+                                         int document_height);
+
 }  // namespace kestro

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,57 @@ PixelBuffer cached_preview_surface(const PixelBuffer& source, int level, Preview
   return surface.scaled;
 }
 
+// A vector mask whose raster stands for all of the area it was drawn for (an inverted mask,
+// or one covering the area around its shape) is reduced as that whole area would be: its
+// raster is widened with the fill to the area's blocks of 2^level pixels (or to the area's
+// edge), which reduce to what the whole area's do; the fill reduces to itself. Nothing
+// for other masks, which are reduced from their own corner.
+std::optional<Rect> area_aligned_extent(const LayerVectorMask& mask, int level) {
+  const Rect area = mask.raster_area;
+  const Rect b = mask.raster_bounds;
+  if (area.empty() || (!mask.invert && mask.raster_fill == 0) || b.empty() || mask.raster.empty() ||
+      intersect_rect(b, area) != b) {
+    return std::nullopt;
+  }
+  const auto aligned = [level](std::int64_t origin, std::int64_t start, std::int64_t end,
+                               std::int64_t limit) {
+    const std::int64_t first = origin + (floor_scaled(start - origin, level) << shift_of(level));
+    const std::int64_t blocks = ceil_scaled(end - origin, level);
+    const std::int64_t last = std::min(limit, origin + (blocks << shift_of(level)));
+    return std::pair{first, last};
+  };
+  const auto [x0, x1] = aligned(area.x, b.x, std::int64_t{b.x} + b.width, std::int64_t{area.x} + area.width);
+  const auto [y0, y1] = aligned(area.y, b.y, std::int64_t{b.y} + b.height, std::int64_t{area.y} + area.height);
+  return Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+              static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
+}
+
+// The mask's raster widened to `extent` (which holds its bounds) with its fill.
+PixelBuffer widened_raster(const LayerVectorMask& mask, Rect extent) {
+  const Rect b = mask.raster_bounds;
+  if (extent == b) return mask.raster;
+  PixelBuffer out(extent.width, extent.height, PixelFormat::gray8());
+  std::span<std::uint8_t> bytes = out.mutable_bytes();
+  std::fill(bytes.begin(), bytes.end(), mask.raster_fill);
+  const std::size_t rows = std::size_t(std::min(b.height, mask.raster.height()));
+  const std::size_t columns = std::size_t(std::min(b.width, mask.raster.width()));
+  for (std::size_t y = 0; y < rows; ++y) {
+    const std::uint8_t* src = mask.raster.row(static_cast<int>(y)).data();
+    std::copy(src, src + columns,
+              bytes.begin() + std::ptrdiff_t((std::size_t(b.y - extent.y) + y) * std::size_t(extent.width) +
+                                             std::size_t(b.x - extent.x)));
+  }
+  return out;
+}
+
+// The area a vector mask's raster was drawn for, reduced as the raster of all of it was.
+Rect scaled_area(Rect area, int level) {
+  if (area.empty()) return area;
+  return {static_cast<std::int32_t>(floor_scaled(area.x, level)),
+          static_cast<std::int32_t>(floor_scaled(area.y, level)),
+          preview_scaled_dimension(area.width, level), preview_scaled_dimension(area.height, level)};
+}
+
 void shrink_style(LayerStyle& style, float d) {
   for (LayerDropShadow& e : style.drop_shadows) {
     e.distance /= d;
@@ -119,12 +172,16 @@ void shrink_layer_for_preview(Layer& layer, int level, PreviewScaleCache* cache)
 
   if (layer.vector_mask()) {
     LayerVectorMask mask = *layer.vector_mask();
-    if (mask.raster.empty()) {
+    if (const std::optional<Rect> extent = area_aligned_extent(mask, level)) {
+      mask.raster = downscale_pixel_buffer_by_level(widened_raster(mask, *extent), level);
+      mask.raster_bounds = scaled_origin(*extent, mask.raster, level);
+    } else if (mask.raster.empty()) {
       mask.raster_bounds = scaled_bounds_endpoints(mask.raster_bounds, level);
     } else {
       mask.raster = cached_preview_surface(mask.raster, level, cache, id, kVectorMaskSlot);
       mask.raster_bounds = scaled_origin(mask.raster_bounds, mask.raster, level);
     }
+    mask.raster_area = scaled_area(mask.raster_area, level);
     mask.feather /= d;
     layer.set_vector_mask(std::move(mask));
   }
@@ -187,9 +244,11 @@ void retarget_preview_scaled_layer_bounds(Layer& preview, const Layer& source, i
     LayerVectorMask mask = *source.vector_mask();
     mask.raster = reduced.raster;
     mask.feather = reduced.feather;
-    mask.raster_bounds = reduced.raster.empty()
-                             ? scaled_bounds_endpoints(source.vector_mask()->raster_bounds, level)
-                             : scaled_origin(source.vector_mask()->raster_bounds, reduced.raster, level);
+    const std::optional<Rect> extent = area_aligned_extent(*source.vector_mask(), level);
+    const Rect from = extent.value_or(source.vector_mask()->raster_bounds);
+    mask.raster_bounds = reduced.raster.empty() ? scaled_bounds_endpoints(from, level)
+                                                : scaled_origin(from, reduced.raster, level);
+    mask.raster_area = scaled_area(source.vector_mask()->raster_area, level);
     preview.set_vector_mask(std::move(mask));
   }
 }

@@ -46,6 +46,17 @@ void apply_vector_mask(const LayerVectorMask& mask, Rect rect, std::vector<float
   const float base = mask.path.empty() && !mask.invert ? 1.0f : 0.0f;
   const float outside = base * density + (1.0f - density);
   std::fill(plane.begin(), plane.end(), outside);
+  // The area the raster was drawn for holds its fill where the raster has no pixels.
+  const Rect filled = intersect_rect(mask.raster_area, rect);
+  if (!mask.raster_area.empty() && !filled.empty()) {
+    const float fill = static_cast<float>(mask.raster_fill) / 255.0f * density + (1.0f - density);
+    const auto width = static_cast<std::size_t>(rect.width);
+    for (std::int64_t y = filled.y; y < std::int64_t{filled.y} + filled.height; ++y) {
+      float* out = plane.data() + static_cast<std::size_t>(y - rect.y) * width +
+                   static_cast<std::size_t>(filled.x - rect.x);
+      std::fill(out, out + filled.width, fill);
+    }
+  }
   if (mask.raster_bounds.empty() || !usable_gray(mask.raster)) return;
   const Rect b = mask.raster_bounds;
   const SourceArea area =

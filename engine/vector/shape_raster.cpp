@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "color/blend_modes.h"
@@ -67,17 +68,23 @@ CoverageBuffer fill_coverage(const VectorShapeContent& content, Rect working) {
     c = rasterize_vector_path(content.path, VectorRasterOptions{working});
   }
   if (content.density == 255) return c;
-  // The uncovered area shows with coverage 255 - density.
+  // The uncovered area shows with coverage 255 - density: the whole window at the value of
+  // no coverage, then the covered pixels (c lies within the window).
   CoverageBuffer whole = render_detail::blank_coverage(working);
   if (whole.coverage.empty()) return whole;
-  std::uint8_t* out = whole.coverage.mutable_bytes().data();
   const int density = content.density;
-  for (int y = 0; y < working.height; ++y) {
-    for (int x = 0; x < working.width; ++x) {
-      const int v = render_detail::coverage_at(c, std::int64_t{working.x} + x, std::int64_t{working.y} + y);
-      out[std::size_t(y) * std::size_t(working.width) + std::size_t(x)] =
-          static_cast<std::uint8_t>((v * density + (255 - density) * 255 + 127) / 255);
-    }
+  const auto weakened = [density](int v) {
+    return static_cast<std::uint8_t>((v * density + (255 - density) * 255 + 127) / 255);
+  };
+  std::span<std::uint8_t> bytes = whole.coverage.mutable_bytes();
+  std::fill(bytes.begin(), bytes.end(), weakened(0));
+  if (c.coverage.empty()) return whole;
+  const std::uint8_t* in = c.coverage.const_bytes().data();
+  for (int y = 0; y < c.bounds.height; ++y) {
+    std::uint8_t* row = bytes.data() + std::size_t(c.bounds.y - working.y + y) * std::size_t(working.width) +
+                        std::size_t(c.bounds.x - working.x);
+    const std::uint8_t* src = in + std::size_t(y) * std::size_t(c.bounds.width);
+    for (int x = 0; x < c.bounds.width; ++x) row[x] = weakened(src[x]);
   }
   return whole;
 }

@@ -1,9 +1,13 @@
-// Vector-mask coverage and the feathered mask raster stored on a layer.
+// Vector-mask coverage, the feathered mask raster stored on a layer, bounded by what its
+// path covers, and the raster of a moved mask.
 #include "vector/vector_mask_raster.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "model/mask_feather.h"
 #include "vector/detail/raster_edges.h"
@@ -21,19 +25,139 @@ Rect grown(Rect rect, int b) {
       .value_or(Rect{});
 }
 
-// c over P blurred with the three radii, through a 16-bit plane.
-CoverageBuffer feathered(const CoverageBuffer& c, Rect p, const std::array<int, 3>& radii) {
-  const std::size_t width = std::size_t(p.width);
-  std::vector<std::uint16_t> plane(width * std::size_t(p.height), 0);
-  for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < p.width; ++x) {
-      plane[std::size_t(y) * width + std::size_t(x)] = static_cast<std::uint16_t>(
-          render_detail::coverage_at(c, std::int64_t{p.x} + x, std::int64_t{p.y} + y) * 257);
+bool inside(Rect inner, Rect outer) {
+  return !inner.empty() && intersect_rect(inner, outer) == inner;
+}
+
+// Coverage over a window that varies only in `varying` and is `beyond` everywhere else in
+// the window.
+struct BoundedCoverage {
+  CoverageBuffer varying;
+  std::uint8_t beyond = 0;
+};
+
+// Every pixel a drawing of the path can touch: from floor(min) to ceil(max) + 1 over the
+// anchors and control points of its finite subpaths, as the rasteriser bounds each shape.
+Rect path_reach(const VectorPath& path) {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  bool any = false;
+  for (const PathSubpath& subpath : path.subpaths) {
+    if (!render_detail::subpath_is_finite(subpath)) continue;
+    for (const PathAnchor& a : subpath.anchors) {
+      for (const auto& [x, y] : {std::pair{a.x, a.y}, std::pair{a.in_x, a.in_y},
+                                 std::pair{a.out_x, a.out_y}}) {
+        if (!any) {
+          min_x = max_x = x;
+          min_y = max_y = y;
+          any = true;
+        }
+        min_x = std::min(min_x, x);
+        max_x = std::max(max_x, x);
+        min_y = std::min(min_y, y);
+        max_y = std::max(max_y, y);
+      }
     }
   }
-  mask_feather_blur(plane, p.width, p.height, radii);
-  CoverageBuffer out = render_detail::blank_coverage(p);
+  if (!any) return {};
+  static constexpr double kLimit = 4.0e18;
+  const auto whole = [](double v) {
+    return static_cast<std::int64_t>(std::clamp(v, -kLimit, kLimit));
+  };
+  return render_detail::rect_from_bounds(whole(std::floor(min_x)), whole(std::floor(min_y)),
+                                         whole(std::ceil(max_x)) + 1, whole(std::ceil(max_y)) + 1)
+      .value_or(Rect{});
+}
+
+// The path's coverage at pixels no shape of it reaches, the same at every such pixel: 0, or
+// 255 when its first shape subtracts (cut out of everything) unless a later one intersects.
+std::uint8_t coverage_beyond(const VectorPath& path, Rect reach) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  Rect probe{0, 0, 1, 1};
+  if (!reach.empty()) {
+    const std::int64_t right = std::int64_t{reach.x} + reach.width;
+    const std::int64_t bottom = std::int64_t{reach.y} + reach.height;
+    if (right < kMax) {
+      probe = {static_cast<std::int32_t>(right), reach.y, 1, 1};
+    } else if (reach.x > kMin) {
+      probe = {reach.x - 1, reach.y, 1, 1};
+    } else if (bottom < kMax) {
+      probe = {reach.x, static_cast<std::int32_t>(bottom), 1, 1};
+    } else if (reach.y > kMin) {
+      probe = {reach.x, reach.y - 1, 1, 1};
+    } else {
+      return 0;  // the reach holds every pixel there is
+    }
+  }
+  const CoverageBuffer c = rasterize_vector_path(path, VectorRasterOptions{probe});
+  return render_detail::coverage_at(c, probe.x, probe.y);
+}
+
+// c widened to rect (which holds it), zero where it had no pixel.
+CoverageBuffer widened(const CoverageBuffer& c, Rect rect) {
+  if (c.bounds == rect) return c;
+  CoverageBuffer out = render_detail::blank_coverage(rect);
+  if (c.coverage.empty()) return out;
+  const std::uint8_t* in = c.coverage.const_bytes().data();
   std::uint8_t* bytes = out.coverage.mutable_bytes().data();
+  for (int y = 0; y < c.bounds.height; ++y) {
+    std::memcpy(bytes + std::size_t(c.bounds.y - rect.y + y) * std::size_t(rect.width) +
+                    std::size_t(c.bounds.x - rect.x),
+                in + std::size_t(y) * std::size_t(c.bounds.width), std::size_t(c.bounds.width));
+  }
+  return out;
+}
+
+// The path's coverage over window: what rasterize_vector_path gives over it, drawn only where
+// the path reaches. An empty path covers the whole window.
+BoundedCoverage path_coverage(const VectorPath& path, Rect window) {
+  BoundedCoverage out;
+  if (window.empty()) return out;
+  if (path.empty()) {
+    out.beyond = 255;
+    return out;
+  }
+  const Rect reach = path_reach(path);
+  out.beyond = coverage_beyond(path, reach);
+  const Rect near = reach.empty() ? Rect{} : intersect_rect(reach, window);
+  if (near.empty()) return out;
+  // Every shape lies within the reach, so over `near` it is drawn as over the window.
+  out.varying = rasterize_vector_path(path, VectorRasterOptions{near});
+  // Trimmed away pixels of `near` are 0, which only the pixels beyond it may differ from.
+  if (out.beyond != 0) out.varying = widened(out.varying, near);
+  return out;
+}
+
+void invert(BoundedCoverage& c) {
+  c.beyond = static_cast<std::uint8_t>(255 - c.beyond);
+  if (c.varying.coverage.empty()) return;
+  for (std::uint8_t& b : c.varying.coverage.mutable_bytes()) b = static_cast<std::uint8_t>(255 - b);
+}
+
+// c over window blurred with the three radii (reach b) through a 16-bit plane. The blur
+// leaves a uniform value as it is, so only the varying part grown by the reach is worked on;
+// beyond it every sample the passes read holds the uniform value, as the whole window's
+// plane would, and the window's own edges end the passes as before.
+BoundedCoverage feathered(const BoundedCoverage& c, Rect window, const std::array<int, 3>& radii,
+                          int b) {
+  if (c.varying.coverage.empty()) return c;
+  const Rect p = intersect_rect(grown(c.varying.bounds, b), window);
+  if (p.empty()) return c;
+  const std::size_t width = std::size_t(p.width);
+  std::vector<std::uint16_t> plane(width * std::size_t(p.height),
+                                   static_cast<std::uint16_t>(c.beyond * 257));
+  const Rect v = c.varying.bounds;
+  const std::uint8_t* in = c.varying.coverage.const_bytes().data();
+  for (int y = 0; y < v.height; ++y) {
+    std::uint16_t* row = plane.data() + std::size_t(v.y - p.y + y) * width + std::size_t(v.x - p.x);
+    const std::uint8_t* src = in + std::size_t(y) * std::size_t(v.width);
+    for (int x = 0; x < v.width; ++x) row[x] = static_cast<std::uint16_t>(src[x] * 257);
+  }
+  mask_feather_blur(plane, p.width, p.height, radii);
+  BoundedCoverage out;
+  out.beyond = c.beyond;
+  out.varying = render_detail::blank_coverage(p);
+  std::uint8_t* bytes = out.varying.coverage.mutable_bytes().data();
   for (std::size_t i = 0; i < plane.size(); ++i) {
     bytes[i] = static_cast<std::uint8_t>((plane[i] + 128) / 257);
   }
@@ -58,19 +182,82 @@ CoverageBuffer cut_to(const CoverageBuffer& c, Rect rect) {
   return out;
 }
 
+// The blur's reach of a feather and its radii; 0 without a feather.
+int feather_reach(double feather, std::array<int, 3>& radii) {
+  radii = {0, 0, 0};
+  if (!(feather > 0.05)) return 0;
+  radii = mask_feather_box_radii(feather);
+  const std::int64_t b = std::int64_t{radii[0]} + radii[1] + radii[2];
+  return static_cast<int>(std::min<std::int64_t>(b, std::numeric_limits<int>::max()));
+}
+
+// The drawing grid's value of a coordinate (1/256 pixel), as the rasteriser rounds it.
+std::int64_t drawn_at(double v) { return render_detail::to_fixed(v); }
+
+template <typename Visit>
+bool each_coordinate_pair(const VectorPath& a, const VectorPath& b, Visit visit) {
+  if (a.subpaths.size() != b.subpaths.size()) return false;
+  for (std::size_t s = 0; s < a.subpaths.size(); ++s) {
+    const PathSubpath& p = a.subpaths[s];
+    const PathSubpath& q = b.subpaths[s];
+    if (p.anchors.size() != q.anchors.size() || p.closed != q.closed ||
+        p.operation != q.operation || p.shape_group != q.shape_group) {
+      return false;
+    }
+    for (std::size_t k = 0; k < p.anchors.size(); ++k) {
+      const PathAnchor& m = p.anchors[k];
+      const PathAnchor& n = q.anchors[k];
+      if (!visit(m.x, n.x, true) || !visit(m.y, n.y, false) || !visit(m.in_x, n.in_x, true) ||
+          !visit(m.in_y, n.in_y, false) || !visit(m.out_x, n.out_x, true) ||
+          !visit(m.out_y, n.out_y, false)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The point the file holds nearest `ideal` whose drawing-grid value is `target`, searched
+// within a few of the file's steps around `stored`; `stored` when there is none.
+double on_drawing_grid(double stored, double ideal, std::int64_t target, int extent) {
+  constexpr int kSteps = 4;
+  const std::int64_t fixed = path_coordinate_to_fixed(stored, extent);
+  double best = stored;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (int k = -kSteps; k <= kSteps; ++k) {
+    const std::int64_t f = fixed + k;
+    if (k == 0 || f < std::numeric_limits<std::int32_t>::min() ||
+        f > std::numeric_limits<std::int32_t>::max()) {
+      continue;
+    }
+    const double candidate = path_coordinate_from_fixed(static_cast<int>(f), extent);
+    if (!std::isfinite(candidate) || path_coordinate_to_fixed(candidate, extent) != f ||
+        drawn_at(candidate) != target) {
+      continue;
+    }
+    const double distance = std::abs(candidate - ideal);
+    if (distance < best_distance) {
+      best = candidate;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 CoverageBuffer rasterize_vector_mask_coverage(const LayerVectorMask& mask, Rect rect) {
   CoverageBuffer c = rasterize_vector_path(mask.path, VectorRasterOptions{rect});
   if (!mask.invert) return c;
   CoverageBuffer inverted = render_detail::full_coverage(rect);
-  if (inverted.coverage.empty()) return inverted;
+  if (inverted.coverage.empty() || c.coverage.empty()) return inverted;
   std::uint8_t* bytes = inverted.coverage.mutable_bytes().data();
-  for (int y = 0; y < rect.height; ++y) {
-    for (int x = 0; x < rect.width; ++x) {
-      bytes[std::size_t(y) * std::size_t(rect.width) + std::size_t(x)] = static_cast<std::uint8_t>(
-          255 - render_detail::coverage_at(c, std::int64_t{rect.x} + x, std::int64_t{rect.y} + y));
-    }
+  const std::uint8_t* in = c.coverage.const_bytes().data();
+  for (int y = 0; y < c.bounds.height; ++y) {
+    std::uint8_t* row = bytes + std::size_t(c.bounds.y - rect.y + y) * std::size_t(rect.width) +
+                        std::size_t(c.bounds.x - rect.x);
+    const std::uint8_t* src = in + std::size_t(y) * std::size_t(c.bounds.width);
+    for (int x = 0; x < c.bounds.width; ++x) row[x] = static_cast<std::uint8_t>(255 - src[x]);
   }
   return inverted;
 }
@@ -78,28 +265,74 @@ CoverageBuffer rasterize_vector_mask_coverage(const LayerVectorMask& mask, Rect 
 void update_vector_mask_raster(Layer& layer, Rect rect) {
   if (!layer.vector_mask()) return;
   LayerVectorMask mask = *layer.vector_mask();
-  std::array<int, 3> radii{0, 0, 0};
-  std::int64_t b = 0;
-  if (mask.feather > 0.05) {
-    radii = mask_feather_box_radii(mask.feather);
-    b = std::int64_t{radii[0]} + radii[1] + radii[2];
+  std::array<int, 3> radii{};
+  const int b = feather_reach(mask.feather, radii);
+  BoundedCoverage c;
+  if (!rect.empty()) {
+    const Rect window = b < 1 ? rect : grown(rect, b);
+    c = path_coverage(mask.path, window);
+    if (mask.invert) invert(c);
+    if (b >= 1) c = feathered(c, window, radii, b);
   }
-  CoverageBuffer c;
-  if (b < 1 || rect.empty()) {
-    c = rasterize_vector_mask_coverage(mask, rect);
-  } else {
-    const int reach = static_cast<int>(std::min<std::int64_t>(b, std::numeric_limits<int>::max()));
-    const Rect wide = grown(rect, reach);
-    c = rasterize_vector_mask_coverage(mask, wide);
-    if (!c.coverage.empty()) {
-      const Rect p = intersect_rect(grown(c.bounds, reach), wide);
-      if (!p.empty()) c = feathered(c, p, radii);
-    }
-    c = cut_to(c, rect);
-  }
-  mask.raster_bounds = c.bounds;
-  mask.raster = std::move(c.coverage);
+  const CoverageBuffer kept = cut_to(c.varying, rect);
+  mask.raster_bounds = kept.bounds;
+  mask.raster = kept.coverage;
+  mask.raster_area = rect.empty() ? Rect{} : rect;
+  mask.raster_fill = c.beyond;
   layer.set_vector_mask(std::move(mask));
+}
+
+bool vector_mask_raster_moves_along(const LayerVectorMask& before, const LayerVectorMask& moved,
+                                    int dx, int dy, Rect canvas) {
+  // The drawing rounds halves away from 0, so only points that stay on one side of it (as
+  // they do on a canvas at the origin) move their drawing exactly.
+  if (canvas.empty() || canvas.x < 0 || canvas.y < 0 || before.raster_area != canvas ||
+      moved.raster_area != canvas || before.path.empty() || before.invert != moved.invert ||
+      before.feather != moved.feather || before.raster_fill != moved.raster_fill) {
+    return false;
+  }
+  const bool exact = each_coordinate_pair(before.path, moved.path, [&](double a, double b, bool x) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    return drawn_at(b) == drawn_at(a) + 256 * std::int64_t{x ? dx : dy};
+  });
+  if (!exact) return false;
+  std::array<int, 3> radii{};
+  const int b = feather_reach(before.feather, radii);
+  const Rect from = path_reach(before.path);
+  const Rect to = path_reach(moved.path);
+  if (!inside(grown(from, b), canvas) || !inside(grown(to, b), canvas)) return false;
+  // The raster moved with the mask, and stays where the canvas holds it.
+  if (before.raster.empty() != moved.raster.empty()) return false;
+  if (before.raster.empty()) return true;
+  const Rect b0 = before.raster_bounds;
+  const Rect shifted{static_cast<std::int32_t>(std::int64_t{b0.x} + dx),
+                     static_cast<std::int32_t>(std::int64_t{b0.y} + dy), b0.width, b0.height};
+  return moved.raster_bounds == shifted && inside(shifted, canvas);
+}
+
+void keep_moved_path_on_drawing_grid(const VectorPath& before, VectorPath& moved, int dx, int dy,
+                                     int width, int height) {
+  if (width < 1 || height < 1) return;
+  if (before.subpaths.size() != moved.subpaths.size()) return;
+  for (std::size_t s = 0; s < before.subpaths.size(); ++s) {
+    const std::vector<PathAnchor>& from = before.subpaths[s].anchors;
+    std::vector<PathAnchor>& to = moved.subpaths[s].anchors;
+    if (from.size() != to.size()) return;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      const auto settle = [](double old, double& now, int delta, int extent) {
+        if (!std::isfinite(old) || !std::isfinite(now)) return;
+        const std::int64_t target = drawn_at(old) + 256 * std::int64_t{delta};
+        if (drawn_at(now) == target) return;
+        now = on_drawing_grid(now, old + delta, target, extent);
+      };
+      settle(from[k].x, to[k].x, dx, width);
+      settle(from[k].y, to[k].y, dy, height);
+      settle(from[k].in_x, to[k].in_x, dx, width);
+      settle(from[k].in_y, to[k].in_y, dy, height);
+      settle(from[k].out_x, to[k].out_x, dx, width);
+      settle(from[k].out_y, to[k].out_y, dy, height);
+    }
+  }
 }
 
 }  // namespace kestro

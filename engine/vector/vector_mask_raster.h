@@ -1,5 +1,6 @@
 // Vector masks as coverage: the mask's path rasterised (inverted when the mask says so),
-// and the feathered raster stored back into a layer's mask.
+// the feathered raster stored back into a layer's mask, and a moved mask's raster carried
+// along with it.
 #pragma once
 
 #include "model/coverage_buffer.h"
@@ -18,8 +19,30 @@ CoverageBuffer rasterize_vector_mask_coverage(const LayerVectorMask& mask, Rect 
 
 // Rasterises the layer's vector mask over rect (the canvas), feathered when its feather is
 // above 0.05 (the shape's surroundings within the blur's reach are taken into account
-// before the result is cut to rect), and stores the raster and its bounds in the mask. A
-// layer without a vector mask is left alone; on an exception the layer is unchanged.
+// before the result is cut to rect), and stores it in the mask: `raster_area` = rect, the
+// pixels where the coverage varies in `raster` at `raster_bounds`, and the one value it has
+// everywhere else in rect in `raster_fill` (255 around an inverted mask's shape, 0 around a
+// plain one's). The work and the raster are bounded by what the path covers (grown by the
+// blur's reach), not by rect. A layer without a vector mask is left alone; on an exception
+// the layer is unchanged.
 void update_vector_mask_raster(Layer& layer, Rect rect);
+
+// Whether `moved`, the mask `before` moved by (dx, dy) whole pixels on the canvas (its
+// points as a file of the document holds them, its raster bounds offset by the step), may
+// keep the raster `before` stored: true when the raster was drawn for this canvas, the
+// moved path is drawn from exactly the moved points of the drawing grid (1/256 pixel) and
+// neither drawing, nor its feather, reaches past the canvas, so that drawing the moved path
+// again gives the moved raster to the byte.
+bool vector_mask_raster_moves_along(const LayerVectorMask& before, const LayerVectorMask& moved,
+                                    int dx, int dy, Rect canvas);
+
+// Each point of `moved` (the points of `before` moved by (dx, dy) and then kept as a file
+// of a width x height document holds them) that the file's step took off the drawing grid
+// point moved by whole pixels from its old one goes to the nearest point the file holds
+// that lies on it, when one lies within a few steps (the file's step is far below the
+// grid's unless a side reaches 65,536 pixels). The drawing of the path then moves by
+// exactly the step, so its raster can move along; the points stay the file's own.
+void keep_moved_path_on_drawing_grid(const VectorPath& before, VectorPath& moved, int dx, int dy,
+                                     int width, int height);
 
 }  // namespace kestro

@@ -199,14 +199,16 @@ TEST(ShapeReopen, APathBeyondTheFilesReachStandsWhereTheFileHasIt) {
   }
 }
 
-// A shape moved past the file's reach and back: the reopened file and the document move it
-// back and turn it alike. The document used to keep the far path and the file the one at the
-// limit, so that moved back, the reopened shape drew 514 bytes otherwise (by up to 255), and
-// turned, 20,405.
-TEST(ShapeReopen, AShapeMovedPastTheFilesReachAndBackReopensAlike) {
+// A shape moved far out and back: the reopened file and the document move it back and turn it
+// alike. Past the file's reach (128 widths) the move is refused: the file would keep the path
+// at the limit (the document used to keep the far path, so that moved back the reopened shape
+// drew 514 bytes otherwise, and turned, 20,405; then the limit, which lost the shape).
+TEST(ShapeReopen, AShapeMovedFarAndBackReopensAlike) {
   HostEditor document(corpus_bytes("psd-tools/effects/stroke-composite.psd"));
   ASSERT_TRUE(document.is_open());
-  ASSERT_EQ(document.send(R"({"op":"move_layer","layerId":"3","x":40000,"y":19})"), "");
+  EXPECT_EQ(document.send(R"({"op":"move_layer","layerId":"3","x":40000,"y":19})"),
+            "移动距离过远：矢量路径将超出文件可保存的范围。");
+  ASSERT_EQ(document.send(R"({"op":"move_layer","layerId":"3","x":32000,"y":19})"), "");
   const std::vector<std::string> back_and_turned = {R"({"op":"move_layer","layerId":"3","x":136,"y":19})",
                                                     R"({"op":"rotate","degrees":90})"};
   const ReopenComparison comparison = compare_reopened(document, false, back_and_turned);

@@ -104,6 +104,24 @@ TEST(LayerMaskSampling, TableOfMaskCases) {
          layer.set_vector_mask(mask);
        },
        3, 3, 0.4f},
+      {"vector fill in the area the raster was drawn for",
+       [](Layer& layer) {
+         LayerVectorMask mask = vector_mask(true);
+         mask.raster_bounds = {5, 5, 2, 2};
+         mask.raster = PixelBuffer(2, 2, PixelFormat::gray8());
+         mask.raster_area = {0, 0, 10, 10};
+         mask.raster_fill = 255;
+         layer.set_vector_mask(mask);
+       },
+       3, 3, 1.0f},
+      {"nothing beyond the area the raster was drawn for",
+       [](Layer& layer) {
+         LayerVectorMask mask = vector_mask(true);
+         mask.raster_area = {0, 0, 3, 3};
+         mask.raster_fill = 255;
+         layer.set_vector_mask(mask);
+       },
+       3, 3, 0.0f},
       {"vector density weakens outside the path",
        [](Layer& layer) {
          LayerVectorMask mask = vector_mask(true);

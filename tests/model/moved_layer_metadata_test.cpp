@@ -126,6 +126,54 @@ TEST(MovedLayerMetadata, VectorShapeAndLinkedVectorMaskMove) {
   EXPECT_EQ(layer.vector_shape()->path, one_knot(5, 1));
 }
 
+// A file holds a point as an 8.24 fraction of the side: up to (2^31 - 1) / 2^24 sides out,
+// 12799.99... pixels on a width of 100, 127999.9... on a height of 1000. A knot at x 12700 may
+// go 99 pixels right, not 100; one at -12700 may go 100 left (to -128 widths), not 101. An
+// axis the move leaves alone, and an unlinked vector mask, are not looked at; a raw "vmsk"
+// block's knot (of a layer without a modelled mask) may not saturate.
+TEST(MovedLayerMetadata, MovesThatAFileCanHoldTheVectorDataOf) {
+  const auto shape_at = [](double x, double y) {
+    Layer layer = test::pixel_layer(1);
+    VectorShapeContent shape;
+    shape.path = one_knot(x, y);
+    layer.set_vector_shape(shape);
+    return layer;
+  };
+  const auto mask_at = [](double x, double y, bool linked) {
+    Layer layer = test::pixel_layer(1);
+    LayerVectorMask mask;
+    mask.path = one_knot(x, y);
+    mask.not_linked = !linked;
+    layer.set_vector_mask(mask);
+    return layer;
+  };
+  Layer raw = masked_layer();
+  raw.unknown_psd_blocks() = {{"vmsk", vector_mask_payload(0x7FFF0000), false, 0}};
+  const struct {
+    const char* name;
+    Layer layer;
+    int dx;
+    int dy;
+    bool within;
+  } cases[] = {
+      {"shape, 99 right", shape_at(12700, 5), 99, 0, true},
+      {"shape, 100 right", shape_at(12700, 5), 100, 0, false},
+      {"shape, 100 left", shape_at(-12700, 5), -100, 0, true},
+      {"shape, 101 left", shape_at(-12700, 5), -101, 0, false},
+      {"shape far out, moved only down", shape_at(1e9, 5), 0, 7, true},
+      {"linked mask, 100 down", mask_at(5, 127950, true), 0, 100, false},
+      {"linked mask, 49 down", mask_at(5, 127950, true), 0, 49, true},
+      {"unlinked mask, 100 down", mask_at(5, 127950, false), 0, 100, true},
+      // 0x7FFF0000 + llround(2 * 2^24 / 1000) = 0x7FFF0000 + 33554 stays below 2^31.
+      {"raw block, 2 down", raw, 0, 2, true},
+      {"raw block, 5 down", raw, 0, 5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(moved_vector_data_within_file_reach(c.layer, c.dx, c.dy, 100, 1000), c.within);
+  }
+}
+
 TEST(MovedLayerMetadata, SmartObjectCornersMove) {
   Layer layer = test::pixel_layer(1);
   layer.metadata()["kestro.smart_object"] = "src";

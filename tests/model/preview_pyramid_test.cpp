@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <utility>
 
 #include "model/layer_builders.h"
+#include "model/layer_mask_sampling.h"
 #include "model/layer_vector_mask.h"
 #include "model/vector_shape_content.h"
 
@@ -154,6 +156,54 @@ TEST(PreviewPyramid, RetargetRederivesPositionsFromTheSource) {
   const Rect before = preview.bounds();
   retarget_preview_scaled_layer_bounds(preview, pyramid_placed_layer(1, {100, 100, 1, 1}), 0);
   EXPECT_EQ(preview.bounds(), before);
+}
+
+// An inverted vector mask's raster covers its path only, with its fill around it in the area
+// it was drawn for. Reduced, it samples as the raster spanning the whole area (as the mask
+// was once stored) does reduced, at every level, wherever the raster starts.
+TEST(PreviewPyramid, AFilledMaskReducesAsTheWholeAreaRaster) {
+  const Rect area{0, 0, 37, 23};
+  for (const Rect bounds : {Rect{13, 7, 9, 6}, Rect{0, 0, 4, 5}, Rect{30, 18, 7, 5}}) {
+    LayerVectorMask bounded;
+    bounded.path.subpaths.push_back({{{1, 1}, {4, 1}, {1, 4}}, true, 1, 0});
+    bounded.invert = true;
+    bounded.raster_area = area;
+    bounded.raster_fill = 255;
+    bounded.raster_bounds = bounds;
+    bounded.raster = PixelBuffer(bounds.width, bounds.height, PixelFormat::gray8());
+    std::span<std::uint8_t> bytes = bounded.raster.mutable_bytes();
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 37 % 251);
+    LayerVectorMask whole = bounded;  // the same coverage as one raster over the area
+    whole.raster_area = {};
+    whole.raster_bounds = area;
+    whole.raster = PixelBuffer(area.width, area.height, PixelFormat::gray8());
+    for (int y = 0; y < area.height; ++y) {
+      for (int x = 0; x < area.width; ++x) {
+        *whole.raster.pixel(x, y) = bounds.contains(x, y)
+                                        ? *bounded.raster.pixel(x - bounds.x, y - bounds.y)
+                                        : std::uint8_t{255};
+      }
+    }
+    for (int level = 1; level <= 3; ++level) {
+      SCOPED_TRACE(level);
+      Document a(area.width, area.height, PixelFormat::rgba8());
+      Document b(area.width, area.height, PixelFormat::rgba8());
+      Layer la = pyramid_placed_layer(1, area);
+      Layer lb = pyramid_placed_layer(1, area);
+      la.set_vector_mask(bounded);
+      lb.set_vector_mask(whole);
+      a.add_layer(std::move(la));
+      b.add_layer(std::move(lb));
+      const Document pa = build_preview_scaled_document(a, level, nullptr);
+      const Document pb = build_preview_scaled_document(b, level, nullptr);
+      for (int y = -2; y < pa.height() + 2; ++y) {
+        for (int x = -2; x < pa.width() + 2; ++x) {
+          ASSERT_EQ(vector_mask_alpha_at(*pa.find_layer(1), x, y), vector_mask_alpha_at(*pb.find_layer(1), x, y))
+              << x << "," << y << " of raster " << bounds.x << "," << bounds.y;
+        }
+      }
+    }
+  }
 }
 
 TEST(PreviewPyramid, ExpensiveEffects) {

@@ -65,6 +65,29 @@ TEST(MaskCoveragePlane, UniformCases) {
   }
 }
 
+// A raster drawn for the area {0, 0, 10, 10}, 0 at {2, 2, 2, 2} and filled with 255 around
+// it in the area, at density 128: 1 - 128/255 on the raster and beyond the area (where the
+// path hides), 1 elsewhere in the area.
+TEST(MaskCoveragePlane, TheFillStandsForTheAreaAroundTheRaster) {
+  LayerVectorMask mask = vector_mask(true, true, 128, {2, 2, 2, 2}, 0);
+  mask.raster_area = {0, 0, 10, 10};
+  mask.raster_fill = 255;
+  Layer layer = test::solid_layer(1, {0, 0, 30, 30}, {1, 2, 3});
+  layer.set_vector_mask(mask);
+  const Rect rect{-2, -2, 14, 14};
+  const std::vector<float> plane = build_mask_coverage_plane(layer, rect, std::nullopt);
+  const float d = 128.0f / 255.0f;
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    for (int x = rect.x; x < rect.x + rect.width; ++x) {
+      const bool raster = x >= 2 && x < 4 && y >= 2 && y < 4;
+      const bool area = x >= 0 && x < 10 && y >= 0 && y < 10;
+      const float expected = raster || !area ? 1.0f - d : 1.0f;
+      ASSERT_NEAR(plane[std::size_t(y - rect.y) * 14 + std::size_t(x - rect.x)], expected, 1e-6f)
+          << x << "," << y;
+    }
+  }
+}
+
 TEST(MaskCoveragePlane, DisabledMasksAndEmptyRect) {
   Layer layer = test::solid_layer(1, {0, 0, 8, 8}, {1, 2, 3});
   LayerVectorMask hidden = vector_mask(false, true, 255);
@@ -88,10 +111,16 @@ TEST(MaskCoveragePlane, AgreesWithPerPixelSampling) {
     SCOPED_TRACE(round);
     Layer layer = test::solid_layer(1, {0, 0, 24, 24}, {1, 2, 3});
     if (pick(0, 1) == 1) {
-      layer.set_vector_mask(vector_mask(pick(0, 1) == 1, pick(0, 1) == 1,
-                                        static_cast<std::uint8_t>(pick(0, 255)),
-                                        {pick(-4, 10), pick(-4, 10), pick(0, 12), pick(0, 12)},
-                                        static_cast<std::uint8_t>(pick(0, 255))));
+      LayerVectorMask vector = vector_mask(pick(0, 1) == 1, pick(0, 1) == 1,
+                                           static_cast<std::uint8_t>(pick(0, 255)),
+                                           {pick(-4, 10), pick(-4, 10), pick(0, 12), pick(0, 12)},
+                                           static_cast<std::uint8_t>(pick(0, 255)));
+      // Half of them stand for the area they were drawn for, filled around the raster.
+      if (pick(0, 1) == 1) {
+        vector.raster_area = {pick(-6, 4), pick(-6, 4), pick(0, 24), pick(0, 24)};
+        vector.raster_fill = static_cast<std::uint8_t>(pick(0, 1) == 1 ? 255 : pick(0, 255));
+      }
+      layer.set_vector_mask(vector);
     }
     LayerMask mask;
     mask.bounds = {pick(-6, 12), pick(-6, 12), pick(1, 14), pick(1, 14)};

@@ -1,11 +1,20 @@
 // Vector-mask coverage and the mask raster stored on a layer: empty and inverted paths,
-// feathering with the surroundings outside the canvas, shapes beyond the canvas.
+// feathering with the surroundings outside the canvas, shapes beyond the canvas; the raster
+// bounded by its path against the whole-canvas raster it stands for, and a moved mask's
+// raster carried along against the moved path drawn afresh.
 #include "vector/vector_mask_raster.h"
-#include "support/pixel_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "model/layer_mask_sampling.h"
 #include "vector/path_builders.h"
+#include "vector/vector_mask_reference.h"
 
 namespace kestro {
 namespace {
@@ -22,9 +31,12 @@ Layer masked(const VectorPath& path, bool invert = false, double feather = 0.0) 
   return layer;
 }
 
+// The stored coverage at (x, y): the raster, its fill elsewhere in its area, 0 beyond.
 int mask_at(const LayerVectorMask& mask, int x, int y) {
-  if (mask.raster.empty() || !mask.raster_bounds.contains(x, y)) return 0;
-  return *mask.raster.pixel(x - mask.raster_bounds.x, y - mask.raster_bounds.y);
+  if (!mask.raster.empty() && mask.raster_bounds.contains(x, y)) {
+    return *mask.raster.pixel(x - mask.raster_bounds.x, y - mask.raster_bounds.y);
+  }
+  return mask.raster_area.contains(x, y) ? mask.raster_fill : 0;
 }
 
 TEST(VectorMaskRaster, EmptyPathCoversEverythingOrNothingInverted) {
@@ -33,19 +45,27 @@ TEST(VectorMaskRaster, EmptyPathCoversEverythingOrNothingInverted) {
     Layer layer = masked(VectorPath{}, invert);
     update_vector_mask_raster(layer, kMaskCanvas);
     const LayerVectorMask& mask = *layer.vector_mask();
-    EXPECT_EQ(mask.raster_bounds, kMaskCanvas);
-    for (const std::uint8_t b : kestro::test::stored_bytes(mask.raster)) ASSERT_EQ(b, invert ? 0 : 255);
+    EXPECT_EQ(mask.raster_area, kMaskCanvas);
+    EXPECT_TRUE(mask.raster.empty());  // the fill stands for the whole canvas
+    for (int y = 0; y < kMaskCanvas.height; ++y) {
+      for (int x = 0; x < kMaskCanvas.width; ++x) ASSERT_EQ(mask_at(mask, x, y), invert ? 0 : 255);
+    }
   }
 }
 
+// The inverted square covers the canvas around the square; the raster holds only what the
+// square's drawing reaches (10 .. 20, one pixel more right and below), the fill the rest.
 TEST(VectorMaskRaster, InvertedSquareSpansTheCanvas) {
   Layer layer = masked(test::path_of({test::rectangle(10, 10, 20, 20)}), true);
   update_vector_mask_raster(layer, kMaskCanvas);
   const LayerVectorMask& mask = *layer.vector_mask();
-  EXPECT_EQ(mask.raster_bounds, kMaskCanvas);
+  EXPECT_EQ(mask.raster_area, kMaskCanvas);
+  EXPECT_EQ(mask.raster_fill, 255);
+  EXPECT_EQ(intersect_rect(mask.raster_bounds, Rect{10, 10, 11, 11}), mask.raster_bounds);
   EXPECT_EQ(mask_at(mask, 15, 15), 0);
   EXPECT_EQ(mask_at(mask, 5, 5), 255);
   EXPECT_EQ(mask_at(mask, 39, 29), 255);
+  EXPECT_EQ(mask_at(mask, 40, 29), 0);  // beyond the canvas
 }
 
 TEST(VectorMaskRaster, SmallFeatherIsIgnored) {
@@ -88,6 +108,206 @@ TEST(VectorMaskRaster, LayerWithoutMaskIsLeftAlone) {
   Layer layer(1, "plain", PixelBuffer(4, 4, PixelFormat::rgba8()));
   update_vector_mask_raster(layer, kMaskCanvas);
   EXPECT_FALSE(layer.vector_mask());
+}
+
+// An ellipse of four cubic quarters in the box, its control points at no grid's steps.
+PathSubpath ellipse(double x0, double y0, double x1, double y1, std::int32_t group = 0,
+                    std::uint8_t operation = 1) {
+  constexpr double kKappa = 0.5522847498307936;
+  const double cx = (x0 + x1) / 2;
+  const double cy = (y0 + y1) / 2;
+  const double kx = (x1 - x0) / 2 * kKappa;
+  const double ky = (y1 - y0) / 2 * kKappa;
+  PathSubpath subpath;
+  subpath.anchors = {{cx, y0, cx - kx, y0, cx + kx, y0, true},
+                     {x1, cy, x1, cy - ky, x1, cy + ky, true},
+                     {cx, y1, cx + kx, y1, cx - kx, y1, true},
+                     {x0, cy, x0, cy + ky, x0, cy - ky, true}};
+  subpath.shape_group = group;
+  subpath.operation = operation;
+  return subpath;
+}
+
+struct PathCase {
+  const char* name;
+  VectorPath path;
+};
+
+// Shapes inside the canvas, across its corner, just beyond it (within a feather's reach),
+// cut out of everything, cut out and intersected, and none.
+std::vector<PathCase> path_cases() {
+  return {
+      {"ellipse inside", test::path_of({ellipse(8.3, 6.1, 30.7, 23.45)})},
+      {"ellipse across the corner", test::path_of({ellipse(-9.3, -4.7, 14.2, 12.6)})},
+      {"ellipse beyond the right side", test::path_of({ellipse(43.5, 5, 55, 15)})},
+      {"subtracted first", test::path_of({test::rectangle(5.5, 5, 20, 20.25, 0, 2)})},
+      {"subtracted, then intersected",
+       test::path_of({test::rectangle(5.5, 5, 20, 20.25, 0, 2), ellipse(0, 0, 30, 25, 1, 3)})},
+      {"empty", VectorPath{}},
+  };
+}
+
+std::string case_name(const std::string& path, bool invert, double feather, int density) {
+  return path + (invert ? ", inverted" : "") + ", feather " + std::to_string(feather) +
+         ", density " + std::to_string(density);
+}
+
+// The mask as the layer samples it, over the canvas and 8 pixels around it, against the raster
+// spanning the whole canvas that the engine once stored for it.
+void expect_samples_as_whole_canvas(const Layer& layer, Rect canvas) {
+  const LayerVectorMask& mask = *layer.vector_mask();
+  const test::WholeCanvasMask whole = test::whole_canvas_mask(mask, canvas);
+  int wrong = 0;
+  for (int y = canvas.y - 8; y < canvas.y + canvas.height + 8; ++y) {
+    for (int x = canvas.x - 8; x < canvas.x + canvas.width + 8; ++x) {
+      const float got = vector_mask_alpha_at(layer, x, y);
+      const float want = whole.alpha(mask, x, y);
+      if (got != want && ++wrong <= 4) ADD_FAILURE() << "at " << x << "," << y << ": " << got << " for " << want;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(VectorMaskRaster, BoundedRasterSamplesAsTheWholeCanvasRaster) {
+  for (const PathCase& c : path_cases()) {
+    for (const bool invert : {false, true}) {
+      for (const double feather : {0.0, 3.0}) {
+        for (const int density : {255, 128}) {
+          SCOPED_TRACE(case_name(c.name, invert, feather, density));
+          Layer layer = masked(c.path, invert, feather);
+          LayerVectorMask mask = *layer.vector_mask();
+          mask.density = std::uint8_t(density);
+          layer.set_vector_mask(mask);
+          update_vector_mask_raster(layer, kMaskCanvas);
+          expect_samples_as_whole_canvas(layer, kMaskCanvas);
+          // The raster holds no more than what the path reaches, whatever the fill around it.
+          EXPECT_LE(layer.vector_mask()->raster.byte_size(), std::size_t{40 * 30});
+        }
+      }
+    }
+  }
+}
+
+// A 1200 x 900 pixel inverted mask on a 6000 x 4000 canvas stores what its ellipse covers, not
+// the canvas.
+TEST(VectorMaskRaster, AnInvertedMasksRasterCostsWhatItsPathCovers) {
+  Layer layer = masked(test::path_of({ellipse(1000, 800, 2200, 1700)}), true, 8.0);
+  update_vector_mask_raster(layer, Rect{0, 0, 6000, 4000});
+  const LayerVectorMask& mask = *layer.vector_mask();
+  EXPECT_EQ(mask.raster_fill, 255);
+  EXPECT_LE(mask.raster.byte_size(), std::size_t{1250} * 950);
+  EXPECT_EQ(mask_at(mask, 1600, 1250), 0);
+  EXPECT_EQ(mask_at(mask, 10, 10), 255);
+}
+
+// A mask moved as the editor moves it: the path moved, kept on the points a file of the
+// canvas holds and on the drawing grid where the file allows, the raster bounds offset; the
+// raster carried along when vector_mask_raster_moves_along says so, else drawn again.
+LayerVectorMask moved_mask(const LayerVectorMask& before, int dx, int dy, Rect canvas) {
+  LayerVectorMask moved = before;
+  translate_vector_path(moved.path, dx, dy);
+  store_path_coordinates(moved.path, canvas.width, canvas.height);
+  keep_moved_path_on_drawing_grid(before.path, moved.path, dx, dy, canvas.width, canvas.height);
+  moved.raster_bounds.x += dx;
+  moved.raster_bounds.y += dy;
+  if (vector_mask_raster_moves_along(before, moved, dx, dy, canvas)) return moved;
+  Layer layer = masked(VectorPath{});
+  layer.set_vector_mask(moved);
+  update_vector_mask_raster(layer, canvas);
+  return *layer.vector_mask();
+}
+
+// Random walks of masks on a canvas of odd sides (whose fixed-point steps are no grid's) that
+// stay inside it, cross its edges and come back: after every move the mask samples as the
+// whole canvas raster of its moved path, and the raster was carried along in most moves
+// inside the canvas, drawn again in those reaching past it.
+TEST(VectorMaskRaster, AMovedRasterIsTheMovedPathsRaster) {
+  const Rect canvas{0, 0, 97, 61};
+  std::mt19937 random(72);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const struct {
+    const char* name;
+    VectorPath path;
+  } shapes[] = {
+      {"ellipse", test::path_of({ellipse(30.3, 20.1, 52.7, 37.45)})},
+      {"ring", test::path_of({ellipse(20.2, 12.9, 60.6, 44.1), ellipse(31, 22.5, 44.75, 33.3, 0, 0)})},
+      {"subtracted first", test::path_of({ellipse(30.3, 20.1, 52.7, 37.45, 0, 2)})},
+  };
+  int carried = 0;
+  int drawn = 0;
+  for (const auto& shape : shapes) {
+    for (const bool invert : {false, true}) {
+      for (const double feather : {0.0, 2.5}) {
+        SCOPED_TRACE(case_name(shape.name, invert, feather, 200));
+        Layer layer = masked(shape.path, invert, feather);
+        LayerVectorMask mask = *layer.vector_mask();
+        mask.density = 200;
+        store_path_coordinates(mask.path, canvas.width, canvas.height);
+        layer.set_vector_mask(mask);
+        update_vector_mask_raster(layer, canvas);
+        int far_x = 0;
+        int far_y = 0;
+        for (int step = 0; step < 24; ++step) {
+          // Small steps; every eighth a long one that takes the shape across an edge, and the
+          // next one back.
+          int dx = pick(-3, 3);
+          int dy = pick(-3, 3);
+          if (step % 8 == 6) {
+            dx = far_x = pick(-40, 40);
+            dy = far_y = pick(-30, 30);
+          } else if (step % 8 == 7) {
+            dx = -far_x;
+            dy = -far_y;
+          }
+          const LayerVectorMask before = *layer.vector_mask();
+          const LayerVectorMask moved = moved_mask(before, dx, dy, canvas);
+          (moved.raster.storage_identity() == before.raster.storage_identity() ? carried : drawn)++;
+          layer.set_vector_mask(moved);
+          SCOPED_TRACE(step);
+          expect_samples_as_whole_canvas(layer, canvas);
+        }
+      }
+    }
+  }
+  EXPECT_GT(carried, 120);
+  EXPECT_GT(drawn, 10);
+}
+
+// A path the file's steps took off the drawing grid is put back on it where the file holds a
+// point there. Along a drag of 300 steps on a 6000 x 4000 canvas, where each move's step adds a
+// little to where the file keeps the points, each coordinate draws where the one before drew,
+// moved by whole pixels, is a point the file holds and stays within a few steps of the move.
+TEST(VectorMaskRaster, MovedPointsGoBackOnTheDrawingGrid) {
+  const int width = 6000;
+  const int height = 4000;
+  VectorPath before = test::path_of({ellipse(1000.3, 800, 2200, 1700.7)});
+  store_path_coordinates(before, width, height);
+  const int steps[][2] = {{3, -2}, {1, 4}, {-2, 1}, {5, 3}, {2, -1}};
+  int nudged = 0;
+  for (int i = 0; i < 300; ++i) {
+    const int dx = steps[i % 5][0];
+    const int dy = steps[i % 5][1];
+    VectorPath moved = before;
+    translate_vector_path(moved, dx, dy);
+    store_path_coordinates(moved, width, height);
+    const VectorPath stored = moved;
+    keep_moved_path_on_drawing_grid(before, moved, dx, dy, width, height);
+    nudged += !(stored == moved);
+    for (std::size_t k = 0; k < moved.subpaths[0].anchors.size(); ++k) {
+      const PathAnchor& a = before.subpaths[0].anchors[k];
+      const PathAnchor& b = moved.subpaths[0].anchors[k];
+      for (const auto& [from, to, delta, side] :
+           {std::tuple{a.x, b.x, dx, width}, std::tuple{a.in_x, b.in_x, dx, width},
+            std::tuple{a.out_x, b.out_x, dx, width}, std::tuple{a.y, b.y, dy, height},
+            std::tuple{a.in_y, b.in_y, dy, height}, std::tuple{a.out_y, b.out_y, dy, height}}) {
+        ASSERT_EQ(std::llround(to * 256), std::llround(from * 256) + 256 * delta) << i << " " << k;
+        ASSERT_EQ(path_coordinate_as_stored(to, side), to);
+        ASSERT_LT(std::abs(to - (from + delta)), 4.5 * side / 16777216.0);
+      }
+    }
+    before = moved;
+  }
+  EXPECT_GT(nudged, 0);
 }
 
 }  // namespace
