@@ -218,7 +218,8 @@ TEST(HistoryNewestStep, MovesOfALayerWithAnInvertedVectorMaskStayWithinTheBudget
   mask.invert = true;
   layer.set_vector_mask(mask);
   update_vector_mask_raster(layer, Rect::from_size(200, 150));
-  ASSERT_EQ(layer.vector_mask()->raster.byte_size(), 30'000u);
+  // The raster covers the path's pixels only (40 x 20); outside them the inverted mask is opaque.
+  ASSERT_EQ(layer.vector_mask()->raster.byte_size(), 800u);
 
   std::vector<StateLook> recorded{state_look(editor->current)};
   for (int i = 1; i <= 30; ++i) {
@@ -229,7 +230,7 @@ TEST(HistoryNewestStep, MovesOfALayerWithAnInvertedVectorMaskStayWithinTheBudget
     ASSERT_LE(undo_only_bytes(*editor), kMoveBudget) << i;
   }
   const std::size_t steps = editor->undo.size();
-  ASSERT_GE(steps, 1u);
+  ASSERT_EQ(steps, 30u);
   for (std::size_t i = 0; i < steps; ++i) {
     run_and_trim(*editor, R"({"op":"undo"})", kMoveBudget);
     EXPECT_EQ(state_look(editor->current), recorded[29 - i]) << i;
