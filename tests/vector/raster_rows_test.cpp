@@ -8,6 +8,7 @@
 
 #include "model/layer.h"
 #include "vector/detail/centre_stroke.h"
+#include "vector/detail/raster_edges.h"
 #include "vector/path_builders.h"
 #include "vector/path_coverage.h"
 #include "vector/shape_raster.h"
