@@ -15,8 +15,9 @@
 //   naming such a file written by another build (one with the rule switched off, say), the
 //   files that open more than 10 % slower than there are counted.
 //
-// A generated file's time is the median of kRounds opens taken in turns with its reference,
-// so that a change in the load of a shared machine falls on both, and its peak memory the
+// A generated file's time is the median (and the least) of kRounds opens taken in turns with
+// its reference, so that a change in the load of a shared machine falls on both (the least
+// is the steadier figure on a busy machine), and its peak memory the
 // growth of a forked child opening it once; a corpus file's time is the least of at least
 // five opens.
 #include <benchmark/benchmark.h>
@@ -47,7 +48,7 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr int kShapes = 20;
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 constexpr double kCorpusMinimumSeconds = 0.05;
 
 // Shapes
@@ -172,8 +173,10 @@ double median(std::vector<double> values) {
 }
 
 struct Comparison {
-  double ours = 0;       // seconds
-  double reference = 0;  // seconds
+  double ours = 0;  // seconds: the median and the least of the runs
+  double ours_least = 0;
+  double reference = 0;
+  double reference_least = 0;
   double ours_peak_mib = 0;
   double reference_peak_mib = 0;
 };
@@ -192,7 +195,11 @@ Comparison compare(const std::vector<std::uint8_t>& file, const std::vector<std:
       ours.push_back(open_seconds(file));
     }
   }
-  Comparison c{median(ours), median(theirs), 0, 0};
+  Comparison c;
+  c.ours = median(ours);
+  c.ours_least = *std::min_element(ours.begin(), ours.end());
+  c.reference = median(theirs);
+  c.reference_least = *std::min_element(theirs.begin(), theirs.end());
   c.ours_peak_mib = peak_growth_mib([&] { open_seconds(file); });
   c.reference_peak_mib = peak_growth_mib([&] { open_seconds(reference); });
   return c;
@@ -202,11 +209,14 @@ void report(benchmark::State& state, const char* name, const Comparison& c) {
   state.counters["ms"] = c.ours * 1000;
   state.counters["pixels_alone_ms"] = c.reference * 1000;
   state.counters["ratio"] = c.ours / c.reference;
+  state.counters["least_ratio"] = c.ours_least / c.reference_least;
   state.counters["peak_MiB"] = c.ours_peak_mib;
   state.counters["pixels_alone_peak_MiB"] = c.reference_peak_mib;
-  std::printf("%s: %.1f ms (peak %.0f MiB) against %.1f ms (peak %.0f MiB) with the pixels alone: %.2fx\n",
-              name, c.ours * 1000, c.ours_peak_mib, c.reference * 1000, c.reference_peak_mib,
-              c.ours / c.reference);
+  std::printf("%s: %.1f ms (least %.1f, peak %.0f MiB) against %.1f ms (least %.1f, peak %.0f MiB) with the "
+              "pixels alone: %.2fx (least %.2fx)\n",
+              name, c.ours * 1000, c.ours_least * 1000, c.ours_peak_mib, c.reference * 1000,
+              c.reference_least * 1000, c.reference_peak_mib, c.ours / c.reference,
+              c.ours_least / c.reference_least);
   std::fflush(stdout);
 }
 
