@@ -58,10 +58,13 @@ Rect group_pixel_bounds(const VectorPath& path, std::size_t first, std::size_t e
   return render_detail::rect_from_bounds(x0, y0, x1, y1).value_or(Rect{});
 }
 
-// The group's coverage over rect (even-odd over all its subpaths). Curves are flattened
-// ever more coarsely while the edges do not fit the budget.
-CoverageBuffer fill_group(const VectorPath& path, const Group& group, Rect rect) {
-  CoverageBuffer buffer = render_detail::blank_coverage(rect);
+// The group's coverage over rect (even-odd over all its subpaths), within the options' rows.
+// Curves are flattened ever more coarsely while the edges do not fit the budget.
+CoverageBuffer fill_group(const VectorPath& path, const Group& group, Rect rect,
+                          const VectorRasterOptions& options) {
+  const Rect rows = rect_in_rows(rect, options);
+  if (rows.empty()) return {};
+  CoverageBuffer buffer = render_detail::blank_coverage(rows);
   EdgeList edges(rect.width, rect.height, render_detail::kMaxRasterEdges);
   const FixedPoint origin{std::int64_t{rect.x} * 256, std::int64_t{rect.y} * 256};
   for (const int max_depth : {8, 4, 2, 0}) {
@@ -74,10 +77,11 @@ CoverageBuffer fill_group(const VectorPath& path, const Group& group, Rect rect)
     if (!edges.overflowed()) break;
   }
   if (edges.overflowed()) throw std::length_error("Vector path has too many edges to rasterise");
-  render_detail::rasterize_edges(edges.edges(), rect.width, rect.height,
-                                 render_detail::WindingRule::even_odd,
-                                 buffer.coverage.mutable_bytes().data(),
-                                 std::size_t(rect.width));
+  render_detail::rasterize_edge_rows(edges.edges(), rect.width, rect.height,
+                                     render_detail::WindingRule::even_odd, rows.y - rect.y,
+                                     rows.y - rect.y + rows.height,
+                                     buffer.coverage.mutable_bytes().data(),
+                                     std::size_t(rect.width));
   return buffer;
 }
 
@@ -190,10 +194,18 @@ bool PathFillTest::contains(DPoint p) const {
 
 }  // namespace render_detail
 
+Rect rect_in_rows(Rect rect, const VectorRasterOptions& options) {
+  if (!options.rows || rect.empty()) return rect;
+  const std::int64_t top = std::max<std::int64_t>(rect.y, options.rows->first);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.y} + rect.height, options.rows->end);
+  if (top >= bottom) return {};
+  return Rect{rect.x, static_cast<std::int32_t>(top), rect.width, static_cast<std::int32_t>(bottom - top)};
+}
+
 CoverageBuffer rasterize_vector_path(const VectorPath& path, const VectorRasterOptions& options) {
   const Rect clip = options.clip;
   if (clip.empty()) return {};
-  if (path.empty()) return render_detail::full_coverage(clip);
+  if (path.empty()) return render_detail::full_coverage(rect_in_rows(clip, options));
 
   std::vector<Group> groups;
   for (std::size_t i = 0; i < path.subpaths.size(); ++i) {
@@ -215,6 +227,7 @@ CoverageBuffer rasterize_vector_path(const VectorPath& path, const VectorRasterO
   }
   const bool subtract_first = groups.front().operation == 2;
   if (subtract_first) result_rect = clip;
+  result_rect = rect_in_rows(result_rect, options);
   if (result_rect.empty()) return {};
   CoverageBuffer result = render_detail::blank_coverage(result_rect);
   std::uint8_t* out = result.coverage.mutable_bytes().data();
@@ -222,9 +235,9 @@ CoverageBuffer rasterize_vector_path(const VectorPath& path, const VectorRasterO
 
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const Group& group = groups[g];
-    const Rect rect = rects[g];
     CoverageBuffer d;
-    if (!rect.empty()) d = fill_group(path, group, rect);
+    if (!rects[g].empty()) d = fill_group(path, group, rects[g], options);
+    const Rect rect = d.bounds;
     const std::uint8_t* in = d.coverage.empty() ? nullptr : d.coverage.const_bytes().data();
     const auto group_byte = [&](int x, int y) -> int {  // result-relative pixel
       if (in == nullptr) return 0;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "model/coverage_buffer.h"
@@ -11,11 +13,24 @@
 
 namespace kestro KESTRO_API {
 
-struct VectorRasterOptions {
-  Rect clip;  // document pixels; nothing outside it is produced
+// Document rows first .. end - 1.
+struct RasterRows {
+  std::int32_t first = 0;
+  std::int32_t end = 0;
 };
 
-// The exact-area coverage of the path inside options.clip, trimmed to its non-zero pixels.
+struct VectorRasterOptions {
+  Rect clip;  // document pixels; nothing outside it is produced
+  // Only these rows of the clip are worked out, each exactly as the whole clip has it;
+  // nothing is produced outside them.
+  std::optional<RasterRows> rows = std::nullopt;
+};
+
+// The part of rect within the options' rows (the whole rect without rows).
+Rect rect_in_rows(Rect rect, const VectorRasterOptions& options);
+
+// The exact-area coverage of the path inside options.clip (and its rows, when given),
+// trimmed to its non-zero pixels.
 // Pixel (i, j) is the square [i, i + 1) x [j, j + 1). Consecutive subpaths with the same
 // shape group form one shape, filled even-odd; shapes combine by the operation of their
 // first subpath (a first shape that subtracts is cut out of the whole clip; later ones

@@ -114,35 +114,43 @@ class RowCells {
 
 }  // namespace
 
-void rasterize_edges(const std::vector<Edge>& edges, int width, int height, WindingRule rule,
-                     std::uint8_t* out, std::size_t stride) {
+void rasterize_edge_rows(const std::vector<Edge>& edges, int width, int height, WindingRule rule,
+                         int first_row, int end_row, std::uint8_t* out, std::size_t stride) {
   if (width <= 0 || height <= 0) return;
-  // Counting sort of the edges by first row.
+  first_row = std::clamp(first_row, 0, height);
+  end_row = std::clamp(end_row, first_row, height);
+  if (first_row == end_row) return;
+  // Counting sort of the edges by first row; edges that begin above the first row written
+  // start out active.
   std::vector<std::uint32_t> row_start(std::size_t(height) + 1, 0);
-  std::vector<std::int32_t> first_row(edges.size(), -1);
+  std::vector<std::int32_t> first_row_of(edges.size(), -1);
   std::vector<std::int32_t> last_row(edges.size(), -1);
   const auto clamp_row = [height](std::int64_t r) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(r, 0, height - 1));
   };
+  std::vector<std::uint32_t> active;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const Edge& e = edges[i];
     if (e.y0 == e.y1) continue;
-    first_row[i] = clamp_row(floor_div_256(std::min(e.y0, e.y1)));
+    first_row_of[i] = clamp_row(floor_div_256(std::min(e.y0, e.y1)));
     last_row[i] = clamp_row(floor_div_256(std::max(e.y0, e.y1) - 1));
-    ++row_start[std::size_t(first_row[i]) + 1];
+    if (first_row_of[i] < first_row) {
+      if (last_row[i] >= first_row) active.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    ++row_start[std::size_t(first_row_of[i]) + 1];
   }
   for (std::size_t r = 0; r < std::size_t(height); ++r) row_start[r + 1] += row_start[r];
   std::vector<std::uint32_t> order(row_start.back());
   {
     std::vector<std::uint32_t> fill(row_start.begin(), row_start.end() - 1);
     for (std::size_t i = 0; i < edges.size(); ++i) {
-      if (first_row[i] >= 0) order[fill[std::size_t(first_row[i])]++] = static_cast<std::uint32_t>(i);
+      if (first_row_of[i] >= first_row) order[fill[std::size_t(first_row_of[i])]++] = static_cast<std::uint32_t>(i);
     }
   }
 
   RowCells cells(width);
-  std::vector<std::uint32_t> active;
-  for (int r = 0; r < height; ++r) {
+  for (int r = first_row; r < end_row; ++r) {
     const auto row = static_cast<std::size_t>(r);
     for (std::uint32_t k = row_start[row]; k < row_start[row + 1]; ++k) active.push_back(order[k]);
     cells.reset();
@@ -165,9 +173,14 @@ void rasterize_edges(const std::vector<Edge>& edges, int width, int height, Wind
         cells.accumulate(xw, w, xv, v);
       }
     }
-    cells.emit(rule, out + row * stride);
+    cells.emit(rule, out + std::size_t(r - first_row) * stride);
     std::erase_if(active, [&](std::uint32_t index) { return last_row[index] <= r; });
   }
+}
+
+void rasterize_edges(const std::vector<Edge>& edges, int width, int height, WindingRule rule,
+                     std::uint8_t* out, std::size_t stride) {
+  rasterize_edge_rows(edges, width, height, rule, 0, height, out, stride);
 }
 
 }  // namespace kestro::render_detail

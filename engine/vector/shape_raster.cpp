@@ -55,17 +55,19 @@ void place_rows(const PixelBuffer& source, Rect from, PixelBuffer& target, Rect 
   }
 }
 
-CoverageBuffer fill_coverage(const VectorShapeContent& content, Rect working) {
+// Without rows, or for a shape that is not inverted (the inverted mask is drawn whole).
+CoverageBuffer fill_coverage(const VectorShapeContent& content, Rect working,
+                             std::optional<RasterRows> rows = std::nullopt) {
   CoverageBuffer c;
   if (content.disabled) {
-    c = rasterize_vector_path(VectorPath{}, VectorRasterOptions{working});
+    c = rasterize_vector_path(VectorPath{}, VectorRasterOptions{working, rows});
   } else if (content.invert) {
     LayerVectorMask mask;
     mask.path = content.path;
     mask.invert = true;
     c = rasterize_vector_mask_coverage(mask, working);
   } else {
-    c = rasterize_vector_path(content.path, VectorRasterOptions{working});
+    c = rasterize_vector_path(content.path, VectorRasterOptions{working, rows});
   }
   if (content.density == 255) return c;
   // The uncovered area shows with coverage 255 - density: the whole window at the value of
@@ -89,9 +91,12 @@ CoverageBuffer fill_coverage(const VectorShapeContent& content, Rect working) {
   return whole;
 }
 
+// With rows (only for a shape without feather, density or inversion, whose pixels depend
+// on no other rows): those rows of the shape alone.
 ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
                             const PatternStore* patterns, const Layer* layer,
-                            const VectorPaintBounds* paint_bounds) {
+                            const VectorPaintBounds* paint_bounds,
+                            std::optional<RasterRows> rows = std::nullopt) {
   std::array<int, 3> radii{0, 0, 0};
   std::int64_t pad = 0;
   if (content.feather > 0.05) {
@@ -102,11 +107,11 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
   const VectorStroke& stroke = content.stroke;
 
   CoverageBuffer fill;
-  if (stroke.fill_enabled && paints(content.fill)) fill = fill_coverage(content, working);
+  if (stroke.fill_enabled && paints(content.fill)) fill = fill_coverage(content, working, rows);
   CoverageBuffer outline;
   if (stroke.enabled && stroke.width > 0.0 && stroke.opacity > 0.0 && paints(stroke.content) &&
       !content.path.empty() && !content.disabled) {
-    outline = rasterize_vector_stroke(content.path, stroke, VectorRasterOptions{working});
+    outline = rasterize_vector_stroke(content.path, stroke, VectorRasterOptions{working, rows});
   }
   const bool has_fill = !fill.coverage.empty();
   const bool has_stroke = !outline.coverage.empty();
@@ -158,7 +163,7 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
     std::optional<CoverageBuffer> outer_half;
     if (shares_edges && stroke.alignment == 1) {
       outer_half = render_detail::centre_stroke_outside_fill(content.path, stroke,
-                                                             VectorRasterOptions{working});
+                                                             VectorRasterOptions{working, rows});
     }
     for (int y = 0; y < b.height; ++y) {
       for (int x = 0; x < b.width; ++x) {
@@ -335,6 +340,23 @@ void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* pat
   layer.set_bounds(result.bounds);
   layer.set_vector_shape(std::move(updated));
   layer.metadata()[kRasterStatusKey] = "kestro_raster";
+}
+
+std::optional<ShapeRasterResult> vector_shape_raster_rows(const Layer& layer, Rect rect,
+                                                          const PatternStore* patterns,
+                                                          Rect bounds, RasterRows rows) {
+  if (!layer.vector_shape()) return std::nullopt;
+  const VectorShapeContent& content = *layer.vector_shape();
+  const VectorFill& stroke_paint = content.stroke.content;
+  if (!content.parts.empty() || content.feather > 0.05 || content.density != 255 || content.invert ||
+      (content.stroke.enabled && stroke_paint.kind == VectorFillKind::gradient &&
+       stroke_paint.gradient.align)) {
+    return std::nullopt;
+  }
+  const Rect window = shape_window(content, rect);
+  VectorPaintBounds paint_bounds{rect, bounds, std::nullopt};
+  if (const std::optional<Rect> shown = masked_fill_extent(layer, content)) paint_bounds.fill_bounds = shown;
+  return one_shape(content, window, patterns, &layer, &paint_bounds, rows);
 }
 
 }  // namespace kestro

@@ -11,6 +11,7 @@
 #include "model/pixel_buffer.h"
 #include "model/rect.h"
 #include "model/vector_shape_content.h"
+#include "vector/path_coverage.h"
 
 namespace kestro KESTRO_API {
 
@@ -51,5 +52,16 @@ ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect
 // mask hides what lies outside its pixels lays an aligned gradient over the mask's bounds.
 // A layer without a shape is left alone; on an exception nothing changes.
 void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns);
+
+// Rows of what update_vector_shape_raster(layer, rect, patterns) draws, worked out without
+// the others, for a drawing whose bounds are `bounds` (which an aligned fill gradient spans):
+// every pixel of the rows is the drawing's own when its bounds are `bounds`. The result
+// holds the rows' pixels over the bounds of what they cover (empty when nothing). Nothing
+// for a shape whose rows depend on other rows or on bounds the rows do not show: a
+// compound, feathered, inverted one or one whose density is below 255, and one whose
+// stroke is an aligned gradient (which spans the stroke's own bounds).
+std::optional<ShapeRasterResult> vector_shape_raster_rows(const Layer& layer, Rect rect,
+                                                          const PatternStore* patterns,
+                                                          Rect bounds, RasterRows rows);
 
 }  // namespace kestro

@@ -301,8 +301,10 @@ bool build_outline(const VectorPath& path, const std::optional<render_detail::Da
 }
 
 // Fills the outline's edges (relative to the clip's corner) with the non-zero rule over
-// the rectangle they span within the clip; the empty buffer when there is none.
-CoverageBuffer outline_coverage(EdgeList& edges, Rect clip) {
+// the rectangle they span within the clip and the options' rows; the empty buffer when
+// there is none.
+CoverageBuffer outline_coverage(EdgeList& edges, const VectorRasterOptions& options) {
+  const Rect clip = options.clip;
   std::vector<render_detail::Edge>& list = edges.edges();
   if (list.empty()) return {};
 
@@ -326,10 +328,13 @@ CoverageBuffer outline_coverage(EdgeList& edges, Rect clip) {
     e.y0 -= fy0 * 256;
     e.y1 -= fy0 * 256;
   }
-  CoverageBuffer result = render_detail::blank_coverage(rect);
+  const Rect rows = rect_in_rows(rect, options);
+  if (rows.empty()) return {};
+  CoverageBuffer result = render_detail::blank_coverage(rows);
   std::uint8_t* out = result.coverage.mutable_bytes().data();
-  render_detail::rasterize_edges(list, rect.width, rect.height, render_detail::WindingRule::non_zero,
-                                 out, std::size_t(rect.width));
+  render_detail::rasterize_edge_rows(list, rect.width, rect.height, render_detail::WindingRule::non_zero,
+                                     rows.y - rect.y, rows.y - rect.y + rows.height, out,
+                                     std::size_t(rect.width));
   return result;
 }
 
@@ -360,7 +365,7 @@ CoverageBuffer rasterize_vector_stroke(const VectorPath& path, const VectorStrok
     built = build_outline(path, std::nullopt, clip, settings, edges);
   }
   if (!built) throw std::length_error("Vector stroke has too many edges to rasterise");
-  CoverageBuffer result = outline_coverage(edges, clip);
+  CoverageBuffer result = outline_coverage(edges, options);
   if (result.coverage.empty()) return {};
   std::uint8_t* out = result.coverage.mutable_bytes().data();
   const Rect rect = result.bounds;
@@ -443,7 +448,7 @@ std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
     builder.run(StrokeRun{std::move(line), true}, false, &sides);
     if (builder.overflowed()) return std::nullopt;
   }
-  CoverageBuffer result = outline_coverage(edges, clip);
+  CoverageBuffer result = outline_coverage(edges, options);
   trim_coverage(result);
   return result;
 }

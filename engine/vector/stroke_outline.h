@@ -9,10 +9,10 @@
 
 namespace kestro KESTRO_API {
 
-// The stroke's coverage inside options.clip, trimmed to its non-zero pixels: every subpath
-// is flattened, cut into dashes, outlined as a union of small convex pieces (a rectangle per
-// segment, a piece per join and per cap, fans for round ones) and filled with the non-zero
-// rule. Inside and outside alignment draw the outline twice as wide and keep the part
+// The stroke's coverage inside options.clip (and its rows, when given), trimmed to its
+// non-zero pixels: every subpath is flattened, cut into dashes, outlined as a union of
+// small convex pieces (a rectangle per segment, a piece per join and per cap, fans for
+// round ones) and filled with the non-zero rule. Inside and outside alignment draw the outline twice as wide and keep the part
 // inside or outside the path's fill; the caps of their dashes are those of a stroke one
 // width wide along the middle of the kept band. Reads width, dash_offset, miter_limit,
 // cap, join, alignment and dash_pattern of the stroke. An empty clip or path, and a width

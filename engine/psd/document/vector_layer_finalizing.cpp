@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "model/vector_layer.h"
@@ -153,14 +156,93 @@ bool same_pixels(const PixelBuffer& a, const PixelBuffer& b) {
   return true;
 }
 
+// Whether a paint shows wherever it covers, its alpha the coverage itself: a colour, or a
+// gradient whole in opacity throughout.
+bool paints_whole(const VectorFill& paint) {
+  if (paint.kind == VectorFillKind::solid) return true;
+  if (paint.kind != VectorFillKind::gradient) return false;
+  const LayerStyleGradient& gradient = paint.gradient;
+  if (gradient.type == 1) return !gradient.noise.transparency;
+  return std::ranges::all_of(gradient.alpha_stops,
+                             [](const GradientAlphaStop& stop) { return stop.opacity >= 1.0f; });
+}
+
+// Whether the stored pixels leave a whole row or column at an edge transparent where the
+// engine's drawing of the shape cannot: every edge row and column of a drawing holds a
+// pixel its fill or its stroke covers, which both paints leave visible when they show
+// wherever they cover and the stroke is wholly opaque. (Photoshop stores a shape with a
+// transparent pixel around it.)
+bool clear_edge_the_drawing_lacks(const Layer& layer) {
+  const VectorShapeContent& shape = *layer.vector_shape();
+  if (shape.invert || !paints_whole(shape.fill) || !paints_whole(shape.stroke.content) ||
+      !(shape.stroke.opacity >= 1.0)) {
+    return false;
+  }
+  const PixelBuffer& stored = std::as_const(layer).pixels();
+  if (stored.format() != PixelFormat::rgba8() || stored.width() <= 0 || stored.height() <= 0) return false;
+  const auto clear = [&stored](int x0, int y0, int dx, int dy, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (stored.pixel(x0 + i * dx, y0 + i * dy)[3] != 0) return false;
+    }
+    return true;
+  };
+  const int w = stored.width();
+  const int h = stored.height();
+  return clear(0, 0, 1, 0, w) || clear(0, h - 1, 1, 0, w) || clear(0, 0, 0, 1, h) || clear(w - 1, 0, 0, 1, h);
+}
+
+// Rows of the drawing held against the stored pixels before the whole shape is drawn.
+constexpr std::int32_t kCheckedRows = 8;
+
+// Whether the drawing's first rows, worked out alone, already show that the stored pixels
+// are not the engine's drawing of the shape (another program drew them): the drawing
+// reaches the row above them or beside them, leaves their top row empty, or differs from
+// them in their first rows. The whole drawing would then differ too, and is not made.
+// False when the rows cannot tell.
+bool first_rows_differ(const Layer& layer, const Finishing& f) {
+  const Rect bounds = layer.bounds();
+  const PixelBuffer& stored = std::as_const(layer).pixels();
+  if (bounds.empty() || stored.format() != PixelFormat::rgba8() || stored.width() != bounds.width ||
+      stored.height() != bounds.height) {
+    return false;
+  }
+  const std::int64_t top = bounds.y;
+  const std::int64_t end = std::min<std::int64_t>(top + kCheckedRows, top + bounds.height);
+  const RasterRows rows{
+      static_cast<std::int32_t>(std::max<std::int64_t>(top - 1, std::numeric_limits<std::int32_t>::min())),
+      static_cast<std::int32_t>(end)};
+  const std::optional<ShapeRasterResult> drawn =
+      vector_shape_raster_rows(layer, f.canvas, f.patterns, bounds, rows);
+  if (!drawn) return false;
+  const Rect b = drawn->bounds;
+  if (b.empty() || b.y != bounds.y || b.x < bounds.x ||
+      std::int64_t{b.x} + b.width > std::int64_t{bounds.x} + bounds.width) {
+    return true;
+  }
+  static constexpr std::array<std::uint8_t, 4> kClear{0, 0, 0, 0};
+  for (std::int64_t y = top; y < end; ++y) {
+    const std::span<const std::uint8_t> row = stored.row(static_cast<int>(y - top));
+    const bool drawn_row = y < std::int64_t{b.y} + b.height;
+    for (int x = 0; x < bounds.width; ++x) {
+      const std::int64_t dx = std::int64_t{bounds.x} + x - b.x;
+      const std::uint8_t* want = kClear.data();
+      if (drawn_row && dx >= 0 && dx < b.width) {
+        want = drawn->image.row(static_cast<int>(y - b.y)).data() + 4 * dx;
+      }
+      if (!std::equal(want, want + 4, row.data() + 4 * std::size_t(x))) return true;
+    }
+  }
+  return false;
+}
+
 // Stored pixels that are exactly what the engine draws for the shape (a file this engine
 // wrote) take the engine's drawing, whose fill and stroke images come with it; false, the
 // layer untouched, when they differ anywhere or the read's budget cannot hold the drawing
 // (the stored pixels are then shown as they are, as before the drawing was tried).
 bool take_engine_drawing(Layer& layer, const Finishing& f) {
-  if (!strokes_apart_from_fill(*layer.vector_shape())) return false;
+  if (!strokes_apart_from_fill(*layer.vector_shape()) || clear_edge_the_drawing_lacks(layer)) return false;
   const std::uint64_t canvas_bytes = std::uint64_t(f.canvas.width) * std::uint64_t(f.canvas.height) * 4;
-  if (!f.affords(canvas_bytes)) return false;
+  if (!f.affords(canvas_bytes) || first_rows_differ(layer, f)) return false;
   Layer drawn = layer;
   update_vector_shape_raster(drawn, f.canvas, f.patterns);
   if (drawn.bounds() != layer.bounds() ||

@@ -144,6 +144,11 @@ class PathFillTest {
 // lying inside it, with exact-area anti-aliasing.
 void rasterize_edges(const std::vector<Edge>& edges, int width, int height, WindingRule rule,
                      std::uint8_t* out, std::size_t stride);
+// The same for rows first_row .. end_row - 1 of the raster only (0 <= first_row <= end_row
+// <= height), row r written at out + (r - first_row) x stride: each row holds exactly what
+// the whole raster holds there, for a row's coverage depends on the edges alone.
+void rasterize_edge_rows(const std::vector<Edge>& edges, int width, int height, WindingRule rule,
+                         int first_row, int end_row, std::uint8_t* out, std::size_t stride);
 
 // The rect covered at 255; the empty buffer for an empty rect.
 CoverageBuffer full_coverage(Rect rect);
