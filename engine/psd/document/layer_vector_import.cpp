@@ -124,8 +124,7 @@ void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels
     }
     if (record.mask) {
       content.density = record.mask->vector_density.value_or(255);
-      const double feather = record.mask->vector_feather.value_or(0.0);
-      content.feather = (feather > 0.0 && feather <= 1000.0) ? feather : 0.0;
+      content.feather = stored_feather(record.mask->vector_feather);
       if (record.mask->from_rendering) decoded.user_mask.reset();
     }
     if (found.live_shapes) {
