@@ -5,6 +5,7 @@
 #include "model/layer_vector_mask.h"
 #include "model/vector_layer.h"
 #include "psd/document/detail/layer_info.h"
+#include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/vector_blocks/vector_fill_block.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 #include "psd/vector_blocks/vector_origination_block.h"
