@@ -326,6 +326,17 @@ void SessionRecorder::check_reopened(const std::vector<std::uint8_t>& file, cons
   if (got != want) {
     fault("reopen layers", "the written file, opened again, has other layers:" + text_difference(want, got));
   }
+  check_written_again(reopened, file, "PSD");
+}
+
+void SessionRecorder::check_written_again(HostEditor& reopened, const std::vector<std::uint8_t>& file,
+                                          const char* kind) {
+  const std::vector<std::uint8_t> again = reopened.write_psd(std::string(kind) == "PSB");
+  const std::string difference = file_difference(file, again);
+  if (!difference.empty()) {
+    fault("second save", std::string("the written ") + kind + " file, opened again and written again, differs: " +
+                             difference);
+  }
 }
 
 void SessionRecorder::save() {
@@ -354,6 +365,7 @@ void SessionRecorder::reopen_saved() {
     fault("saved file", std::string("the saved ") + kind + " file does not open: " + twin->open_error());
     return;
   }
+  check_written_again(twin->editor(), file, kind);
   // A file keeps no active layer either: the host selects again the layer it had selected.
   if (std::optional<SessionCommand> select = twin->select_like(latest_)) step(*select);
   const std::string difference = twin->difference(editor_, latest_render_, latest_);

@@ -39,10 +39,12 @@ class SessionRecorder {
   // - undo, redo and the end of an interactive edit bring back a recorded state: the same
   //   render, the same written bytes, the same layers and selection;
   // - the written file opens again and renders as the state did, with the same layers and
-  //   the same text models and places of its text layers (in documents of more than
-  //   kFilesEachStateArea pixels, only the files saved);
+  //   the same text models and places of its text layers, and written again it gives the
+  //   same bytes (in documents of more than kFilesEachStateArea pixels, only the files
+  //   saved);
   // - the document saved last (as it opened, at each "set_saved", and in large documents
-  //   every few steps; every third save as PSB), opened again, takes the same commands: each
+  //   every few steps; every third save as PSB), opened again, gives the same bytes written
+  //   again, and takes the same commands: each
   //   succeeds on both or is refused on both alike, and both render the same and show the
   //   same layers;
   // - a smart object the snapshot calls transformable can be scaled;
@@ -85,6 +87,9 @@ class SessionRecorder {
   // `with_file`.
   void compare_with_record(const std::string& what, bool with_file);
   void check_reopened(const std::vector<std::uint8_t>& file, const json& snapshot);
+  // The file opened as `reopened`, written again as a `kind` ("PSD" or "PSB") file, gives its
+  // bytes again.
+  void check_written_again(HostEditor& reopened, const std::vector<std::uint8_t>& file, const char* kind);
   void check_transformable(const json& snapshot);
   void check_saved_status(const json& snapshot);
   void check_text_models(const SessionCommand& command);

@@ -5,9 +5,9 @@
 // undo and redo) on corpus files at their own size and on generated canvases. After each
 // command the render and the written file are recorded by revision; undo and redo must
 // bring back the recorded states, the written file opened again must render as its state
-// did, the file saved last, opened again, must take the same next commands alike, and a
-// second run of the same seed must give the same bytes (session_recorder.h lists every
-// check).
+// did and, written again, give the same bytes, the file saved last, opened again, must take
+// the same next commands alike, and a second run of the same seed must give the same bytes
+// (session_recorder.h lists every check).
 //
 // CI runs one session per document below that is not marked extended, each a test of its
 // own, and replays some of them. Longer runs are opt-in, through the environment:

@@ -28,6 +28,7 @@ class SessionTwin {
   const std::string& open_error() const { return editor_.open_error(); }
   // The reopened document's snapshot after its last command.
   const json& snapshot() const { return snapshot_; }
+  HostEditor& editor() { return editor_; }
 
   // Makes the active layer of both documents the same one (a file keeps no active layer):
   // selects the session's active layer here, or returns the command that selects this

@@ -242,18 +242,22 @@ Rect text_record_rect(const EncodedLayer& record) {
   return record.rect;
 }
 
+// A feather that is not finite draws nothing (the blur takes it for none), and is neither
+// stored nor makes a mask parameterized.
 std::optional<LayerVectorMask> parameterized_vector_mask(const Layer& layer) {
-  if (const auto& mask = layer.vector_mask(); mask && (mask->density != 255 || mask->feather > 0)) {
-    return *mask;
+  if (const auto& mask = layer.vector_mask(); mask && (mask->density != 255 || feather_is_stored(mask->feather))) {
+    LayerVectorMask out = *mask;
+    out.feather = stored_feather(mask->feather);
+    return out;
   }
   if (const auto& shape = layer.vector_shape();
-      shape && !shape->path.empty() && (shape->density != 255 || shape->feather > 0)) {
+      shape && !shape->path.empty() && (shape->density != 255 || feather_is_stored(shape->feather))) {
     LayerVectorMask mask;
     mask.path = shape->path;
     mask.disabled = shape->disabled;
     mask.invert = shape->invert;
     mask.density = shape->density;
-    mask.feather = shape->feather;
+    mask.feather = stored_feather(shape->feather);
     return mask;
   }
   return std::nullopt;

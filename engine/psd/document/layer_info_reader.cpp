@@ -205,8 +205,7 @@ void apply_raster_mask(Layer& layer, const LayerRecord& record, DecodedRecordPix
     return;
   }
   mask->density = record.mask->user_density.value_or(255);
-  const double feather = record.mask->user_feather.value_or(0.0);
-  mask->feather = (feather > 0.0 && feather <= 1000.0) ? feather : 0.0;
+  mask->feather = stored_feather(record.mask->user_feather);
   layer.set_mask(std::move(*mask));
   if (!linked) {
     set_layer_mask_linked(layer, false);

@@ -36,6 +36,12 @@ bool carries_vector_mask_block(const Layer& layer) {
 
 }  // namespace
 
+double stored_feather(std::optional<double> feather) {
+  return feather && feather_is_stored(*feather) ? *feather : 0.0;
+}
+
+bool feather_is_stored(double feather) { return std::isfinite(feather) && feather > 0.0; }
+
 std::size_t MaskParameters::byte_count() const {
   return 1 + (user_density ? 1 : 0) + (user_feather ? 8 : 0) + (vector_density ? 1 : 0) +
          (vector_feather ? 8 : 0);
@@ -56,10 +62,10 @@ MaskParameters mask_parameters_for_write(const Layer& layer) {
   MaskParameters parameters;
   const LayerMask& mask = *layer.mask();
   if (mask.density != 255) parameters.user_density = mask.density;
-  if (mask.feather > 0) parameters.user_feather = mask.feather;
+  if (feather_is_stored(mask.feather)) parameters.user_feather = mask.feather;
   if (const std::optional<LayerVectorMask> vector = parameterized_vector_mask(layer)) {
     if (vector->density != 255) parameters.vector_density = vector->density;
-    if (vector->feather > 0) parameters.vector_feather = vector->feather;
+    if (feather_is_stored(vector->feather)) parameters.vector_feather = vector->feather;
   } else if (!layer.vector_mask() && !layer.vector_shape() && carries_vector_mask_block(layer)) {
     if (const std::optional<double> density = number_at(layer, kDensityKey);
         density && *density >= 0 && *density <= 255 && *density == std::floor(*density)) {

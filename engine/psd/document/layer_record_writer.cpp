@@ -1,9 +1,13 @@
 // Writing one layer record: fixed fields, mask data, blending ranges, name, the blocks
 // generated from the model and the layer's preserved blocks.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "color/adjustment_layer_metadata.h"
 #include "model/layer_flags.h"
@@ -278,105 +282,154 @@ Bytes placed_layer_payload(const Layer& layer, const UnknownPsdBlock& block) {
   return block.payload;
 }
 
+// Blocks written from the model in place of the preserved blocks of their kind (a layer id,
+// effects, a type-tool block, vector data). They go where the first preserved block of the
+// kind stood, or, when there was none, right after the blocks that are always written anew:
+// so a written file, read again and written again, keeps its blocks in the same order,
+// whichever of them the second write takes from the model and whichever it keeps.
+struct ModelBlocks {
+  bool (*replaces)(const std::string& key) = nullptr;
+  bool active = false;  // the preserved blocks of the kind are left out
+  std::vector<std::pair<std::string, Bytes>> blocks;
+  bool written = false;
+
+  void write(const BlockWriter& out) {
+    if (written) return;
+    for (const auto& [key, payload] : blocks) out.generated(key.c_str(), payload);
+    written = true;
+  }
+};
+
+bool is_layer_id_key(const std::string& key) { return key == "lyid"; }
+bool is_effects_key(const std::string& key) { return is_layer_effects_block_key(key); }
+bool is_type_tool_key(const std::string& key) { return key == "TySh" || key == "tySh"; }
+bool is_vector_block_key(const std::string& key) { return is_vector_content_block_key(key) || key == "vowv"; }
+
+// The generated blocks that always come first: the ones a read never keeps (locks, effect
+// and channel flags) and an adjustment's own, which are written from the model every time.
+// Returns the adjustment kind written, for an adjustment record.
+std::optional<AdjustmentKind> write_model_flags(const BlockWriter& blocks, const EncodedLayer& record) {
+  const Layer& layer = *record.layer;
+  std::optional<AdjustmentKind> adjustment;
+  if (record.kind == EncodedLayerKind::adjustment) adjustment = write_adjustment_blocks(blocks, layer);
+  const std::uint32_t locks = layer_lock_flags(layer) & kLockAll;
+  if (locks != 0) {
+    BigEndianWriter payload;
+    payload.write_u32(locks);
+    blocks.generated("lspf", payload.bytes());
+  }
+  const LayerStyle& style = layer.layer_style();
+  if (style.layer_mask_hides_effects) blocks.generated("lmgm", Bytes{1, 0, 0, 0});
+  if (style.blend_interior_effects) blocks.generated("infx", Bytes{1, 0, 0, 0});
+  if (!style.blend_clipped_layers) blocks.generated("clbl", Bytes{0, 0, 0, 0});
+  if (layer.channel_restriction_supported() && layer.restricted_channels() != 0) {
+    BigEndianWriter payload;
+    for (std::uint32_t channel = 0; channel < 3; ++channel) {
+      if (layer.restricted_channels() & (1u << channel)) {
+        payload.write_u32(channel);
+      }
+    }
+    blocks.generated("brst", payload.bytes());
+  }
+  return adjustment;
+}
+
+// Tagged blocks, in order: the Unicode name, a group's section divider, the blocks of
+// write_model_flags; the model's blocks of the kinds ModelBlocks names that no preserved
+// block stands for; the preserved blocks, the model's in place of theirs; a fill opacity
+// that no preserved block held.
 void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
                          const std::string& name, bool omit_smart_object_blocks,
                          std::uint32_t layer_id, Rect canvas, const GlobalLight& light,
                          const CmykColorConverter& colors) {
   blocks.generated("luni", unicode_string_payload(name));
+  Bytes id_payload;
   if (layer_id != 0) {
     BigEndianWriter id;
     id.write_u32(layer_id);
-    blocks.generated("lyid", id.bytes());
+    id_payload = std::move(id.bytes());
   }
   const Layer* layer = record.layer;
+  if (layer == nullptr) {
+    if (layer_id != 0) blocks.generated("lyid", id_payload);
+    blocks.generated("lsct", section_divider_payload(3, BlendMode::normal, false));
+    return;
+  }
   if (record.kind == EncodedLayerKind::group) {
     blocks.generated("lsct",
                      section_divider_payload(layer_group_expanded(*layer) ? 1 : 2,
                                              layer->blend_mode(), true));
-  } else if (record.kind == EncodedLayerKind::group_end) {
-    blocks.generated("lsct", section_divider_payload(3, BlendMode::normal, false));
   }
-  if (layer == nullptr) {
-    return;
-  }
+  const std::optional<AdjustmentKind> adjustment = write_model_flags(blocks, record);
+  const bool adjustment_changed = adjustment && adjustment_differs_from_kept_blocks(*layer, *adjustment);
+
+  std::array<ModelBlocks, 4> model{};
+  ModelBlocks& layer_ids = model[0];
+  layer_ids.replaces = is_layer_id_key;
+  layer_ids.active = layer_id != 0;
+  if (layer_ids.active) layer_ids.blocks.emplace_back("lyid", std::move(id_payload));
 
   // Effects: a style edited after reading replaces every effects block the file had.
-  const EffectsBlocksPlan effects = plan_effects_blocks(*layer, light);
-  if (effects.generated) {
-    blocks.generated("lfx2", *effects.generated);
-  }
+  ModelBlocks& effects = model[1];
+  effects.replaces = is_effects_key;
+  EffectsBlocksPlan plan = plan_effects_blocks(*layer, light);
+  effects.active = !plan.keep_preserved;
+  if (plan.generated) effects.blocks.emplace_back("lfx2", std::move(*plan.generated));
 
-  std::optional<AdjustmentKind> adjustment;
-  bool adjustment_changed = false;
-  if (record.kind == EncodedLayerKind::adjustment) {
-    adjustment = write_adjustment_blocks(blocks, *layer);
-    adjustment_changed = adjustment_differs_from_kept_blocks(*layer, *adjustment);
-  }
-
-  bool text_block_generated = false;
+  ModelBlocks& type_tool = model[2];
+  type_tool.replaces = is_type_tool_key;
   if (should_write_generated_text_block(record)) {
-    if (const auto payload =
+    if (auto payload =
             photoshop_type_tool_payload_for_layer(*layer, text_record_rect(record), record.text_object_index)) {
-      blocks.generated("TySh", *payload);
-      text_block_generated = true;
+      type_tool.active = true;
+      type_tool.blocks.emplace_back("TySh", std::move(*payload));
     }
   }
 
   // Vector blocks come from the model unless the preserved ones still stand for it: blocks
   // read from a file go back as they were (an outline kept as "vsms", a stroke group's
   // "vscg", a fill layer without an outline) until the vector data is edited.
+  ModelBlocks& vector = model[3];
+  vector.replaces = is_vector_block_key;
   const bool has_vector = layer->vector_shape() || layer->vector_mask();
-  const bool vector_regenerated =
-      record.kind != EncodedLayerKind::group_end && has_vector &&
-      vector_lock_reason(*layer).empty() &&
-      (layer_vector_block_dirty(*layer) || !has_preserved_vector_content(*layer));
-  if (vector_regenerated) {
-    for (const VectorBlockPayload& block :
-         regenerated_vector_blocks(*layer, canvas.width, canvas.height, colors)) {
-      blocks.generated(block.key.c_str(), block.payload);
+  vector.active = has_vector && vector_lock_reason(*layer).empty() &&
+                  (layer_vector_block_dirty(*layer) || !has_preserved_vector_content(*layer));
+  if (vector.active) {
+    for (VectorBlockPayload& block : regenerated_vector_blocks(*layer, canvas.width, canvas.height, colors)) {
+      vector.blocks.emplace_back(block.key, std::move(block.payload));
     }
   }
+
+  const std::vector<UnknownPsdBlock>& preserved = layer->unknown_psd_blocks();
+  for (ModelBlocks& kind : model) {
+    const bool stands_for_preserved = kind.active && std::any_of(preserved.begin(), preserved.end(),
+        [&kind](const UnknownPsdBlock& block) { return kind.replaces(block.key); });
+    if (!stands_for_preserved) kind.write(blocks);
+  }
+
   const bool placed_regenerated =
       !omit_smart_object_blocks && layer_smart_object_block_dirty(*layer);
-
-  const std::uint32_t locks = layer_lock_flags(*layer) & kLockAll;
-  if (locks != 0) {
-    BigEndianWriter payload;
-    payload.write_u32(locks);
-    blocks.generated("lspf", payload.bytes());
-  }
-  const LayerStyle& style = layer->layer_style();
-  if (style.layer_mask_hides_effects) blocks.generated("lmgm", Bytes{1, 0, 0, 0});
-  if (style.blend_interior_effects) blocks.generated("infx", Bytes{1, 0, 0, 0});
-  if (!style.blend_clipped_layers) blocks.generated("clbl", Bytes{0, 0, 0, 0});
-  if (layer->channel_restriction_supported() && layer->restricted_channels() != 0) {
-    BigEndianWriter payload;
-    for (std::uint32_t channel = 0; channel < 3; ++channel) {
-      if (layer->restricted_channels() & (1u << channel)) {
-        payload.write_u32(channel);
-      }
-    }
-    blocks.generated("brst", payload.bytes());
-  }
-
   std::uint8_t fill = 255;
   const bool fill_needed = fill_opacity_written(fill, *layer);
   bool fill_written = false;
   // 'klFX' is read into the style, which is written as 'lfx2'.
   static const std::set<std::string> kAlwaysDropped{"luni", "klFX", "lspf", "lmgm", "infx",
                                                     "clbl"};
-  for (const UnknownPsdBlock& block : layer->unknown_psd_blocks()) {
+  for (const UnknownPsdBlock& block : preserved) {
     const std::string& key = block.key;
     if (key.size() != 4 || kAlwaysDropped.count(key) != 0) continue;
-    if (key == "lyid" && layer_id != 0) continue;
+    const auto replaced = std::find_if(model.begin(), model.end(), [&key](const ModelBlocks& kind) {
+      return kind.active && kind.replaces(key);
+    });
+    if (replaced != model.end()) {
+      replaced->write(blocks);
+      continue;
+    }
     if (adjustment && key == "klAD") continue;
-    if (vector_regenerated && (is_vector_content_block_key(key) || key == "vowv")) continue;
     if (key == "brst" && layer->channel_restriction_supported()) continue;
     if (adjustment && is_adjustment_payload_key(key)) continue;
     if (adjustment == AdjustmentKind::brightness_contrast && key == "CgEd") continue;
     if (adjustment_changed && is_adjustment_settings_block_key(key)) continue;
-    if (!effects.keep_preserved && is_layer_effects_block_key(key)) continue;
-    if (text_block_generated && (key == "TySh" || key == "tySh")) continue;
     if (record.kind == EncodedLayerKind::group && (key == "lsct" || key == "lsdk")) continue;
     if (key == "iOpa" && block.payload.size() == 4) {
       if (fill_written || !fill_needed) continue;

@@ -5,6 +5,7 @@
 #include "model/layer_vector_mask.h"
 #include "model/vector_layer.h"
 #include "psd/document/detail/layer_info.h"
+#include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/read_warnings.h"
 #include "psd/vector_blocks/vector_fill_block.h"
 #include "psd/vector_blocks/vector_mask_block.h"
@@ -127,8 +128,7 @@ void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels
     }
     if (record.mask) {
       content.density = record.mask->vector_density.value_or(255);
-      const double feather = record.mask->vector_feather.value_or(0.0);
-      content.feather = (feather > 0.0 && feather <= 1000.0) ? feather : 0.0;
+      content.feather = stored_feather(record.mask->vector_feather);
       if (record.mask->from_rendering) decoded.user_mask.reset();
     }
     if (found.live_shapes) {

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <limits>
 
 #include "color/adjustment_layer_metadata.h"
 #include "model/layer_flags.h"
@@ -139,7 +140,14 @@ TEST(DocumentReader, RealMaskWinsAndTakesTheRecordsDensityAndFeather) {
     double feather;
     double expected;
   };
-  const Case cases[] = {{"small feather", 0.03, 0.03}, {"huge feather", 1500, 0}, {"zero", 0, 0}};
+  // A feather beyond the blur's reach is kept as stored (the editor writes one after a
+  // resize), one that is not finite or not above 0 is none.
+  const Case cases[] = {{"small feather", 0.03, 0.03},
+                        {"huge feather", 1500, 1500},
+                        {"infinite", std::numeric_limits<double>::infinity(), 0},
+                        {"not a number", std::numeric_limits<double>::quiet_NaN(), 0},
+                        {"negative", -2, 0},
+                        {"zero", 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint64_t bits = 0;

@@ -23,13 +23,20 @@ struct MaskParameters {
   std::size_t byte_count() const;
 };
 
+// A mask feather as a layer record keeps it: a finite radius above 0, else none (0). A
+// radius beyond the blur's reach is kept as it is (the blur bounds its own reach), so that a
+// mask written with it reads back with it.
+double stored_feather(std::optional<double> feather);
+// Whether a feather is written into mask data: the radii stored_feather keeps.
+bool feather_is_stored(double feather);
+
 // Stores the record's vector-mask density and feather in the layer's metadata
 // ("kestro.psd.vector_mask_density", "kestro.psd.vector_mask_feather"), so that a vector
 // mask kept only as the record's preserved blocks is written back with them.
 void keep_vector_mask_parameters(Layer& layer, const LayerRecordMask& mask);
 
 // The parameters of a layer's raster mask data: the mask's density (unless 255) and
-// feather (above 0); the vector mask's, from the engine's vector mask or shape when the
+// feather (when feather_is_stored); the vector mask's, from the engine's vector mask or shape when the
 // layer has one, else the kept values while the layer still carries a preserved 'vmsk' or
 // 'vsms' block. Call only for a layer with a raster mask.
 MaskParameters mask_parameters_for_write(const Layer& layer);
