@@ -169,6 +169,17 @@ ChildRun run_child(const std::vector<std::string>& args, const std::filesystem::
   return ChildRun{std::chrono::duration<double>(end - start).count(), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
+// The photo as a lossy WebP of quality 90 beside it, made once per run by `vips copy` (in a child
+// process, so that this one's memory does not grow by the decoded photo).
+const std::string& webp_photo() {
+  static const std::string path = [] {
+    const std::string webp = (photo().folder / "camera.webp").string();
+    run_child({"vips", "copy", photo().path, webp + "[Q=90]"}, photo().folder);
+    return webp;
+  }();
+  return path;
+}
+
 // Peak signal-to-noise ratio of two 8-bit images of one size, in dB (99 when identical).
 double psnr(const std::string& a_path, const std::string& b_path) {
   VipsImage* a = take(vips_image_new_from_file(a_path.c_str(), nullptr));
@@ -212,10 +223,11 @@ void add_runs(Contest& total, const Contest& one) {
 // program (each writing its own file of the given suffix) and the peer's command. Who goes first
 // turns with round, so that none always meets a cold cache or the tail of another's writes.
 Contest run_contest(const std::vector<std::string>& command, const std::filesystem::path& folder,
-                    const std::string& suffix, const std::vector<std::string>& peer, int round) {
+                    const std::string& suffix, const std::vector<std::string>& peer, int round,
+                    const std::string& source = photo().path) {
   const std::filesystem::path programs = program_folder();
   const auto with_output = [&](const std::filesystem::path& program, const std::string& output) {
-    std::vector<std::string> args{program.string(), command[0], photo().path, output};
+    std::vector<std::string> args{program.string(), command[0], source, output};
     args.insert(args.end(), command.begin() + 1, command.end());
     return args;
   };
@@ -337,5 +349,27 @@ void BM_ImageNative48MpOperation(benchmark::State& state) {
   report(state, total, "vips");
 }
 BENCHMARK(BM_ImageNative48MpOperation)->DenseRange(0, 3)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A camera-sized WebP source (the photo at quality 90) converted to a JPEG, against `vips copy`
+// doing the same: libvips reads a WebP file whole before decoding it, mapped by its own loader and
+// through the library's checked reads by ours.
+void BM_ImageNativeCameraWebpSource(benchmark::State& state) {
+  const std::string& source = webp_photo();
+  const std::filesystem::path folder = photo().folder / "webp-source";
+  std::filesystem::create_directories(folder);
+  const std::string peer_output = (folder / "vips.jpg").string();
+  const std::vector<std::string> peer{"vips", "copy", source, peer_output + "[Q=80,strip,optimize_coding]"};
+  Contest total;
+  int round = 0;
+  for (auto _ : state) {
+    const Contest one = run_contest({"convert", "jpg", std::to_string(kQuality)}, folder, ".jpg", peer, round++, source);
+    state.SetIterationTime(one.library.seconds);
+    add_runs(total, one);
+  }
+  report(state, total, "vips_copy");
+  state.counters["webp_source_MB"] = static_cast<double>(std::filesystem::file_size(source)) / 1e6;
+  state.counters["psnr_library_dB"] = psnr((folder / "library.jpg").string(), peer_output);
+}
+BENCHMARK(BM_ImageNativeCameraWebpSource)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

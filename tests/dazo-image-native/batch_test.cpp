@@ -163,6 +163,34 @@ TEST_F(BatchRun, EachItemIsJudgedByItsOwnSource) {
   }
 }
 
+// WebP, GIF and PPM sources are read through the library's own reads of the file, on whichever
+// libvips thread asks: on four workers each converts to the pixels libvips reads from the file
+// itself.
+TEST_F(BatchRun, SourcesReadThroughCheckedReadsConvertOnEveryWorker) {
+  const std::string sources[] = {dir_.file("lossless.webp"), dir_.file("palette.gif"), dir_.file("plain.ppm")};
+  test::write_image(sources[0] + "[lossless]", 96, 64, 3, test::noise);
+  test::write_image(sources[1], 96, 64, 3, test::noise);
+  test::write_image(sources[2], 96, 64, 3, test::noise);
+  constexpr int kCount = 9;
+  prepare(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    outputs_[static_cast<std::size_t>(i)] = dir_.file(std::to_string(i) + ".png");
+    DazoImageOperation& op = operations_[static_cast<std::size_t>(i)];
+    op.source_path = sources[i % 3].c_str();
+    op.output_path = outputs_[static_cast<std::size_t>(i)].c_str();
+    op.type = DAZO_IMAGE_OPERATION_CONVERT;
+  }
+  ASSERT_EQ(dazo_image_native_process_batch(operations_.data(), kCount, 4, results_.data(), nullptr, nullptr), 0);
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(outputs_[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(results_[static_cast<std::size_t>(i)].ok, 1) << results_[static_cast<std::size_t>(i)].message;
+    const test::DecodedImage expected = test::read_image(sources[i % 3]);
+    const test::DecodedImage converted = test::read_image(outputs_[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(converted.width, 96);
+    EXPECT_TRUE(converted.pixels == expected.pixels);
+  }
+}
+
 TEST_F(BatchRun, BadArgumentsReturnWithoutWriting) {
   prepare(2);
   DazoImageResult untouched;

@@ -10,7 +10,10 @@
 #include <unistd.h>
 #include <vips/vips.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -125,27 +128,75 @@ class TemporaryFile {
   bool kept_ = false;
 };
 
-// A source must be a file: a device such as /dev/zero would be read without end, a pipe would
-// wait for a writer forever, and a folder holds no image. Decided from the name alone, before
-// anything opens it; a missing or unreadable file is left to the loader's own report.
-void require_regular_file(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return;
-  const char* kind = "a device";
-  if (S_ISDIR(status.st_mode)) {
-    kind = "a folder";
-  } else if (S_ISFIFO(status.st_mode)) {
-    kind = "a pipe";
-  } else if (S_ISSOCK(status.st_mode)) {
-    kind = "a socket";
-  }
-  throw std::runtime_error(std::string("it is ") + kind + ", not a regular file");
+// libvips 8.14's loaders that map the whole file into memory when given its name, by the
+// nicknames of their source loaders. A file cut while it is mapped faults on the next read of a
+// page past its new end, and the fault (SIGBUS) kills the process from whichever libvips thread
+// touched it. Such a file is read through checked reads instead, which see a cut as an early end.
+// The other loaders read it with read(2) (libvips' own format and ImageMagick's loader, which take
+// only file names, map it too and keep doing so).
+constexpr std::array<const char*, 3> kMappingLoaders{"webpload_source", "gifload_source", "ppmload_source"};
+
+// Where a libvips source stands in the file it reads.
+struct CheckedCursor {
+  SourceFile file;
+  std::int64_t position = 0;
+};
+
+// The source's "read" signal: the bytes at the cursor, never past the size the file had when
+// opened; 0 at that end or where the file now ends earlier.
+gint64 read_checked(VipsSourceCustom*, void* buffer, gint64 length, gpointer cursor_pointer) {
+  auto* cursor = static_cast<CheckedCursor*>(cursor_pointer);
+  if (length <= 0) return 0;
+  const std::int64_t got =
+      cursor->file.read_at(static_cast<std::uint64_t>(cursor->position), buffer, static_cast<std::size_t>(length));
+  if (got > 0) cursor->position += got;
+  return got;
 }
 
-}  // namespace
+// The source's "seek" signal, as lseek(2) on a file of the size it had when opened.
+gint64 seek_checked(VipsSourceCustom*, gint64 offset, int whence, gpointer cursor_pointer) {
+  auto* cursor = static_cast<CheckedCursor*>(cursor_pointer);
+  std::int64_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = cursor->position;
+  } else if (whence == SEEK_END) {
+    base = static_cast<std::int64_t>(cursor->file.size());
+  } else if (whence != SEEK_SET) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  cursor->position = target;
+  return target;
+}
 
-VipsImageHandle load_image(const std::string& path) {
-  require_regular_file(path);
+// A libvips source over the open file that reads it only through SourceFile::read_at: libvips
+// cannot map it, and a loader that wants it whole gets a copy in memory. The caller owns it.
+VipsSource* new_checked_source(const SourceFile& file) {
+  auto owned = std::make_unique<CheckedCursor>(CheckedCursor{file, 0});
+  VipsSourceCustom* source = vips_source_custom_new();
+  if (source == nullptr) throw std::runtime_error(vips_error_message("load failed"));
+  // The source owns the cursor: the handlers below run only while it lives.
+  CheckedCursor* cursor = owned.release();
+  g_object_set_data_full(G_OBJECT(source), "dazo-source-cursor", cursor,
+                         [](gpointer data) { delete static_cast<CheckedCursor*>(data); });
+  g_signal_connect(source, "read", G_CALLBACK(read_checked), cursor);
+  g_signal_connect(source, "seek", G_CALLBACK(seek_checked), cursor);
+  return VIPS_SOURCE(source);
+}
+
+// Whether one of the loaders that would map the file takes it (as libvips would choose it: no
+// loader of a higher priority takes these files).
+bool mapped_by_its_loader(VipsSource* source) {
+  return std::any_of(kMappingLoaders.begin(), kMappingLoaders.end(),
+                     [&](const char* loader) { return vips_foreign_is_a_source(loader, source) != FALSE; });
+}
+
+VipsImageHandle load_by_path(const std::string& path) {
   if (!ends_with_bracket(path)) {
     VipsImage* image = vips_image_new_from_file(path.c_str(), "fail_on", kFailOn, "access",
                                                 VIPS_ACCESS_SEQUENTIAL, nullptr);
@@ -158,6 +209,28 @@ VipsImageHandle load_image(const std::string& path) {
       vips_image_new_from_source(source, "", "fail_on", kFailOn, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
   g_object_unref(source);
   return checked_image(image, 0, "load failed");
+}
+
+}  // namespace
+
+VipsImageHandle load_image(const SourceFile& file) {
+  if (file.is_open()) {
+    VipsSource* source = new_checked_source(file);
+    if (mapped_by_its_loader(source)) {
+      VipsImage* image =
+          vips_image_new_from_source(source, "", "fail_on", kFailOn, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+      g_object_unref(source);
+      return checked_image(image, 0, "load failed");
+    }
+    g_object_unref(source);
+  }
+  return load_by_path(file.path());
+}
+
+VipsImageHandle load_image(const std::string& path) {
+  SourceFile file;
+  file.open(path);
+  return load_image(file);
 }
 
 VipsImageHandle load_image_bytes(std::string bytes) {

@@ -4,16 +4,23 @@
 #include <functional>
 #include <string>
 
+#include "source_file.h"
 #include "vips_image_handle.h"
 
 namespace dazo::image {
 
-// Opens the file at path, the loader chosen by libvips; only the header is read here, and the
-// pixels are decoded top to bottom as the steps ask for them, nothing kept. Text in brackets at
-// the end of the path is part of the file name, never loader options. A truncated file fails
-// when its missing pixels are read. Only a regular file is opened (or a link to one): a folder,
-// device, pipe or socket is refused before it is opened ("it is a pipe, not a regular file").
-// Throws std::runtime_error with that text, libvips' text or "load failed".
+// Opens the source file, the loader chosen by libvips; only the header is read here, and the
+// pixels are decoded top to bottom as the steps ask for them, nothing kept. A file that libvips'
+// loader would map into memory (WebP, GIF, PPM) is read through the file's checked reads instead,
+// so a file cut while it converts reads as cut short rather than faulting; the others are opened
+// by path, where text in brackets at the end is part of the file name, never loader options. A
+// truncated file fails when its missing pixels are read. Throws std::runtime_error with libvips'
+// text or "load failed".
+VipsImageHandle load_image(const SourceFile& file);
+
+// load_image for the file at path, opened here. Only a regular file is opened (or a link to one):
+// a folder, device, pipe or socket is refused before it is opened ("it is a pipe, not a regular
+// file").
 VipsImageHandle load_image(const std::string& path);
 
 // Opens an image from its bytes held in memory, which the image keeps for as long as it needs

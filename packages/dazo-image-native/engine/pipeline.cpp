@@ -22,6 +22,7 @@
 #include "output_target.h"
 #include "save_options.h"
 #include "shape_mask.h"
+#include "source_file.h"
 #include "source_limits.h"
 #include "source_reads.h"
 #include "vips_image_handle.h"
@@ -135,12 +136,15 @@ const char* out_of_order_reason(const VipsImageHandle& image, const DazoImageOpe
 
 // The source's header. A file cut inside it (or, for WebP and GIF, which libvips reads whole
 // here, anywhere) fails here, in the words of whichever loader took it: a file that ends before
-// its own structure does gets the one text of a source lacking data. A WebP cut after its image
-// is read without the part cut off, as libvips reads a PNG cut in the chunks after its image data.
-VipsImageHandle load_header(const std::string& source) {
+// its own structure does, or that changed since it was opened, gets the one text of a source
+// lacking data. A WebP cut after its image is read without the part cut off, as libvips reads a
+// PNG cut in the chunks after its image data.
+VipsImageHandle load_header(const SourceFile& file) {
+  const std::string& source = file.path();
   try {
-    return load_image(source);
+    return load_image(file);
   } catch (const std::exception&) {
+    if (file.changed()) throw IncompleteSource(source);
     if (std::optional<std::string> whole = file_webp_cut_to_whole_chunks(source)) {
       return load_image_bytes(std::move(*whole));
     }
@@ -156,8 +160,10 @@ VipsImageHandle load_header(const std::string& source) {
 // Streams the pixels unless a step reads them out of order. Only the header has been read when
 // the choice is made, so a source too large to hold whole, by this choice or its loader's, is
 // refused before any pixel is decoded. Every read of the file passes `reads`.
-VipsImageHandle open_source(const std::string& source, const DazoImageOperation& operation, SourceReads& reads) {
-  VipsImageHandle image = reads.watched(load_header(source));
+VipsImageHandle open_source(const SourceFile& file, const DazoImageOperation& operation, SourceReads& reads,
+                            const ConversionSeams& seams) {
+  VipsImageHandle image = reads.watched(load_header(file));
+  if (seams.header_read) seams.header_read();
   const char* out_of_order = out_of_order_reason(image, operation);
   const std::string held = out_of_order != nullptr ? out_of_order : whole_decode_by_loader(image);
   if (!held.empty()) check_held_source_size(image.width(), image.height(), held);
@@ -170,7 +176,14 @@ void require_complete_reads(const SourceReads& reads, const std::string& source)
   if (reads.failed()) throw IncompleteSource(source);
 }
 
-PipelineResult run(const DazoImageOperation& operation, SourceReads& reads) {
+// Pixels read from a file that changed meanwhile may mix its old and new contents, or lack the
+// part cut off.
+void require_unchanged(const SourceFile& file) {
+  if (file.changed()) throw IncompleteSource(file.path());
+}
+
+PipelineResult run(const DazoImageOperation& operation, SourceReads& reads, SourceFile& file,
+                   const ConversionSeams& seams) {
   const std::string source = operation.source_path;
   const std::string output_path = operation.output_path;
   const std::string option_text = save_option_text(operation);
@@ -184,7 +197,9 @@ PipelineResult run(const DazoImageOperation& operation, SourceReads& reads) {
   // Counts what the loaders warn about on this thread, up to the release of the source below.
   const VipsWarningCount warnings;
   VipsImageHandle image = in_step("cannot read " + source, [&] {
-    VipsImageHandle opened = open_source(source, operation, reads);
+    file.open(source);
+    if (seams.source_opened) seams.source_opened();
+    VipsImageHandle opened = open_source(file, operation, reads, seams);
     require_complete_reads(reads, source);
     return opened;
   });
@@ -225,9 +240,11 @@ PipelineResult run(const DazoImageOperation& operation, SourceReads& reads) {
   const int width = image.width();
   const int height = image.height();
   // The source is released before the new file replaces the output, so that its loader has
-  // reported everything it worked around.
+  // reported everything it worked around, and every read of it is done.
   in_step("cannot write " + output_path + " from " + source, [&] {
     save_image(std::move(image), output_path, option_text, saved_bytes_fixes(operation, target), [&] {
+      if (seams.output_encoded) seams.output_encoded();
+      require_unchanged(file);
       require_complete_reads(reads, source);
       require_jpeg_rows(source, loader, warnings.count(), reads.rows_read());
     });
@@ -237,7 +254,7 @@ PipelineResult run(const DazoImageOperation& operation, SourceReads& reads) {
 
 }  // namespace
 
-PipelineResult process_with_vips(const DazoImageOperation& operation) {
+PipelineResult process_with_vips(const DazoImageOperation& operation, const ConversionSeams& seams) {
   if (operation.source_path == nullptr || operation.output_path == nullptr) {
     return failure(DAZO_IMAGE_ERROR_INVALID_ARGUMENT, "source_path and output_path are required");
   }
@@ -252,12 +269,14 @@ PipelineResult process_with_vips(const DazoImageOperation& operation) {
   }
   const ConversionErrorScope errors;
   // Whichever step noticed first (on whichever libvips thread), a failed read of the source's
-  // pixels gives one text.
+  // pixels, or a source that changed while it converted, gives one text.
   SourceReads reads;
+  SourceFile file;
   try {
-    return run(operation, reads);
+    return run(operation, reads, file, seams);
   } catch (const std::exception& error) {
-    const std::string message = reads.failed() ? IncompleteSource(operation.source_path).what() : error.what();
+    const bool incomplete = reads.failed() || file.changed();
+    const std::string message = incomplete ? IncompleteSource(operation.source_path).what() : error.what();
     return failure(DAZO_IMAGE_ERROR_PROCESSING_FAILED, message);
   } catch (...) {
     return failure(DAZO_IMAGE_ERROR_PROCESSING_FAILED, "unknown native image processing error");

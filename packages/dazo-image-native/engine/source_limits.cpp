@@ -15,6 +15,7 @@ namespace {
 // Loaders (by the start of their nickname, which the source and buffer variants share) that
 // decode a whole frame into memory before handing out its first row.
 constexpr std::array<std::string_view, 3> kWholeFrameLoaders{"gifload", "heifload", "magickload"};
+constexpr std::string_view kSourceLoaderSuffix = "_source";
 
 bool int_item_set(const VipsImageHandle& image, const char* name) {
   int value = 0;
@@ -31,7 +32,9 @@ bool int_item_set(const VipsImageHandle& image, const char* name) {
 std::string whole_decode_by_loader(const VipsImageHandle& image) {
   // libvips marks interlaced PNG and progressive JPEG files, which its loaders decode whole.
   if (int_item_set(image, "interlaced")) return "an interlaced or progressive file is decoded whole";
-  const std::string loader = loader_of(image);
+  std::string loader = loader_of(image);
+  // Named as the loader of the file, whether libvips read the file by name or as a source.
+  if (loader.ends_with(kSourceLoaderSuffix)) loader.resize(loader.size() - kSourceLoaderSuffix.size());
   for (const std::string_view whole : kWholeFrameLoaders) {
     if (loader.starts_with(whole)) return "its loader, " + loader + ", decodes it whole";
   }
