@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "vector/detail/centre_stroke.h"
 #include "vector/detail/raster_edges.h"
@@ -78,19 +80,35 @@ struct OutlineSettings {
 // Builds the outline loops into one edge list, relative to the clip's corner and clipped
 // to it. Loops that miss the clip are dropped before any edge is made: above, below or
 // right of it they cover nothing there, and a closed loop wholly left of it adds no cover
-// to any row.
+// to any row. With `band`, loops above or below those rows are dropped too (only those
+// rows are then worked out, and a loop adds cover only to the rows it crosses).
 class OutlineBuilder {
  public:
-  OutlineBuilder(Rect clip, const OutlineSettings& settings, EdgeList& edges)
+  OutlineBuilder(Rect clip, const OutlineSettings& settings, EdgeList& edges,
+                 std::optional<RasterRows> band = std::nullopt)
       : settings_(settings),
         edges_(edges),
         left_(clip.x),
-        top_(clip.y),
+        top_(band ? std::max<double>(clip.y, band->first) : double(clip.y)),
         right_(double(clip.x) + clip.width),
-        bottom_(double(clip.y) + clip.height),
+        bottom_(band ? std::min<double>(double(clip.y) + clip.height, band->end)
+                     : double(clip.y) + clip.height),
         origin_{std::int64_t{clip.x} * 256, std::int64_t{clip.y} * 256} {}
 
   bool overflowed() const { return edges_.overflowed(); }
+
+  // Whether a convex piece with these points lies wholly where loop() drops it.
+  bool misses(const std::vector<DPoint>& points) const {
+    if (points.empty()) return true;
+    double min_x = points[0].x, max_x = min_x, min_y = points[0].y, max_y = min_y;
+    for (const DPoint& p : points) {
+      min_x = std::min(min_x, p.x);
+      max_x = std::max(max_x, p.x);
+      min_y = std::min(min_y, p.y);
+      max_y = std::max(max_y, p.y);
+    }
+    return max_x <= left_ || min_x >= right_ || max_y <= top_ || min_y >= bottom_;
+  }
 
   // Adds a closed loop; a hole is turned the other way, taking one from the winding.
   void loop(const std::vector<DPoint>& points, bool hole = false) {
@@ -179,7 +197,9 @@ class OutlineBuilder {
       // turn (wholly, along a reversal). The non-zero rule would still fill the overlap
       // once, but a pixel the overlap only partly covers sums both areas and comes out
       // too dark; taking the overlap away once keeps every pixel at the union's area.
-      if (!rectangles[before].empty() && !rectangles[t % m].empty()) {
+      // The overlap lies within both rectangles: where either is dropped, so is it.
+      if (!rectangles[before].empty() && !rectangles[t % m].empty() && !misses(rectangles[before]) &&
+          !misses(rectangles[t % m])) {
         const std::vector<DPoint> overlap = convex_intersection(rectangles[before], rectangles[t % m]);
         if (overlap.size() >= 3) loop(overlap, true);
       }
@@ -212,6 +232,10 @@ class OutlineBuilder {
   }
 
   void join(DPoint p, DPoint in, DPoint out) {
+    // Every join lies within its reach of p (a miter within the limit's multiple of the
+    // radius): one wholly outside the clip is dropped before its pieces are made.
+    const double reach = settings_.radius * std::max(1.0, settings_.miter_limit) * (1.0 + 1e-9);
+    if (!(p.x + reach > left_ && p.x - reach < right_ && p.y + reach > top_ && p.y - reach < bottom_)) return;
     const double turn = cross(in, out);
     if ((in.x == 0.0 && in.y == 0.0) || (out.x == 0.0 && out.y == 0.0) || std::fabs(turn) <= 1e-12) {
       return;
@@ -274,24 +298,54 @@ class OutlineBuilder {
   FixedPoint origin_;
 };
 
-// The outline of the whole path into `edges`; false when the budget ran out.
+// The most edges the outline of lines with this many points can make, each point giving a
+// segment's rectangle, a join of at most 2 + 2^kMaxFanDepth + 1 points and an overlap of two
+// rectangles, and each line two ends of two round caps each; every edge added may be cut
+// into three where it crosses the clip's sides.
+std::size_t outline_edge_bound(std::size_t points, std::size_t lines) {
+  constexpr std::size_t kFanPoints = 3 + (std::size_t{1} << kMaxFanDepth);
+  return 3 * (points * (4 + kFanPoints + 8) + lines * 4 * kFanPoints);
+}
+
+// The rows an outline may be built for alone: `rows` unless the outline of the whole clip
+// could run out of edges, which would change how it is drawn (a band drops loops, so its
+// own edge count cannot tell).
+std::optional<RasterRows> outline_band(const std::optional<RasterRows>& rows,
+                                       const std::vector<std::vector<DPoint>>& lines) {
+  if (!rows) return std::nullopt;
+  std::size_t points = 0;
+  for (const std::vector<DPoint>& line : lines) points += line.size();
+  if (outline_edge_bound(points, lines.size()) > render_detail::kMaxRasterEdges) return std::nullopt;
+  return rows;
+}
+
+// The outline of the whole path into `edges`; false when the budget ran out. With `rows`
+// (and no dashes), loops that miss those rows may be left out.
 bool build_outline(const VectorPath& path, const std::optional<render_detail::DashPattern>& dashes,
-                   Rect clip, const OutlineSettings& settings, EdgeList& edges) {
+                   Rect clip, const OutlineSettings& settings, EdgeList& edges,
+                   const std::optional<RasterRows>& rows = std::nullopt) {
   edges.clear();
-  OutlineBuilder builder(clip, settings, edges);
-  std::size_t path_splits = 0;
+  std::vector<std::vector<DPoint>> lines;
+  std::vector<bool> closed;
   for (const PathSubpath& subpath : path.subpaths) {
     if (!render_detail::subpath_is_finite(subpath)) continue;
-    const std::vector<DPoint> line = render_detail::subpath_polyline(subpath);
+    std::vector<DPoint> line = render_detail::subpath_polyline(subpath);
     if (line.size() < 2) continue;
+    lines.push_back(std::move(line));
+    closed.push_back(subpath.closed);
+  }
+  OutlineBuilder builder(clip, settings, edges, dashes ? std::nullopt : outline_band(rows, lines));
+  std::size_t path_splits = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<DPoint>& line = lines[i];
     std::optional<std::vector<StrokeRun>> runs;
     if (dashes) {
-      runs = render_detail::dash_runs(line, subpath.closed, *dashes, path_splits);
+      runs = render_detail::dash_runs(line, closed[i], *dashes, path_splits);
       // Too many boundaries in the whole path: the caller draws it solid.
       if (path_splits > render_detail::kMaxDashSplitsPerPath) return false;
     }
     const bool dashed = runs.has_value();
-    if (!runs) runs = std::vector<StrokeRun>{{line, subpath.closed}};
+    if (!runs) runs = std::vector<StrokeRun>{{line, closed[i]}};
     for (const StrokeRun& run : *runs) {
       builder.run(run, dashed);
       if (builder.overflowed()) return false;
@@ -358,11 +412,11 @@ CoverageBuffer rasterize_vector_stroke(const VectorPath& path, const VectorStrok
   // The full outline; then, should it not fit the edge budget, the solid outline; then
   // the solid outline with round pieces of at most four sectors.
   EdgeList edges(clip.width, clip.height, render_detail::kMaxRasterEdges, true);
-  bool built = build_outline(path, dashes, clip, settings, edges);
-  if (!built && dashes) built = build_outline(path, std::nullopt, clip, settings, edges);
+  bool built = build_outline(path, dashes, clip, settings, edges, options.rows);
+  if (!built && dashes) built = build_outline(path, std::nullopt, clip, settings, edges, options.rows);
   if (!built) {
     settings.fan_depth = 2;
-    built = build_outline(path, std::nullopt, clip, settings, edges);
+    built = build_outline(path, std::nullopt, clip, settings, edges, options.rows);
   }
   if (!built) throw std::length_error("Vector stroke has too many edges to rasterise");
   CoverageBuffer result = outline_coverage(edges, options);
@@ -432,7 +486,7 @@ std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
   settings.join = stroke.join;
   settings.miter_limit = stroke.miter_limit;
   EdgeList edges(clip.width, clip.height, kMaxRasterEdges, true);
-  OutlineBuilder builder(clip, settings, edges);
+  OutlineBuilder builder(clip, settings, edges, outline_band(options.rows, lines));
   std::vector<int> sides;
   for (std::vector<DPoint>& line : lines) {
     if (line.size() < 2) continue;

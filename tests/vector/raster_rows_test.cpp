@@ -39,6 +39,13 @@ struct RowsPath {
   VectorPath path;
 };
 
+// A line left open, its sharp turns and its ends past the band's edges in some bands.
+VectorPath open_zigzag() {
+  PathSubpath line = test::polygon({{4.5, 8.25}, {30.75, 44.5}, {38.1, 10.6}, {66.3, 52.9}});
+  line.closed = false;
+  return test::path_of({line});
+}
+
 std::vector<RowsPath> rows_paths() {
   return {
       {"ellipse", test::path_of({rows_ellipse(6.3, 4.7, 50.2, 41.9)})},
@@ -53,6 +60,7 @@ std::vector<RowsPath> rows_paths() {
       {"a shape excluded", test::path_of({rows_ellipse(4.1, 6.6, 40.3, 38.2, 0),
                                           rows_ellipse(20.4, 14.3, 44.9, 40.1, 1, 0)})},
       {"first shape subtracted", test::path_of({rows_ellipse(14.1, 16.6, 30.3, 28.2, 0, 2)})},
+      {"open zigzag", open_zigzag()},
       {"no knot", VectorPath{}},
   };
 }
@@ -94,6 +102,7 @@ TEST(RasterRows, StrokeRowsAreTheWholeStrokesRows) {
     std::uint8_t alignment;
     VectorStrokeJoin join;
     std::vector<double> dashes;
+    VectorStrokeCap cap = VectorStrokeCap::butt;
   };
   const Stroke strokes[] = {
       {"centre 2.5", 2.5, 1, VectorStrokeJoin::miter, {}},
@@ -101,6 +110,8 @@ TEST(RasterRows, StrokeRowsAreTheWholeStrokesRows) {
       {"inside 3", 3, 0, VectorStrokeJoin::miter, {}},
       {"outside 4.25", 4.25, 2, VectorStrokeJoin::bevel, {}},
       {"centre 2 dashed", 2, 1, VectorStrokeJoin::miter, {3, 2}},
+      {"centre 5, round caps", 5, 1, VectorStrokeJoin::round, {}, VectorStrokeCap::round},
+      {"inside 4, square caps", 4, 0, VectorStrokeJoin::miter, {}, VectorStrokeCap::square},
   };
   for (const RowsPath& c : rows_paths()) {
     for (const Stroke& s : strokes) {
@@ -110,6 +121,7 @@ TEST(RasterRows, StrokeRowsAreTheWholeStrokesRows) {
       stroke.alignment = s.alignment;
       stroke.join = s.join;
       stroke.dash_pattern = s.dashes;
+      stroke.cap = s.cap;
       const CoverageBuffer whole = rasterize_vector_stroke(c.path, stroke, VectorRasterOptions{kRowsClip});
       const std::optional<CoverageBuffer> half =
           render_detail::centre_stroke_outside_fill(c.path, stroke, VectorRasterOptions{kRowsClip});
