@@ -22,41 +22,6 @@ struct Group {
   std::uint8_t operation = 1;
 };
 
-// Every anchor and control point of the group's finite subpaths: from floor(min) to
-// ceil(max) + 1 in each axis (one pixel more than the curve can reach on the right and
-// bottom), clamped to the 32-bit range.
-Rect group_pixel_bounds(const VectorPath& path, std::size_t first, std::size_t end) {
-  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-  bool any = false;
-  for (std::size_t i = first; i < end; ++i) {
-    const PathSubpath& subpath = path.subpaths[i];
-    if (!render_detail::subpath_is_finite(subpath)) continue;
-    for (const PathAnchor& a : subpath.anchors) {
-      for (const auto& [x, y] : {std::pair{a.x, a.y}, std::pair{a.in_x, a.in_y},
-                                 std::pair{a.out_x, a.out_y}}) {
-        if (!any) {
-          min_x = max_x = x;
-          min_y = max_y = y;
-          any = true;
-        }
-        min_x = std::min(min_x, x);
-        max_x = std::max(max_x, x);
-        min_y = std::min(min_y, y);
-        max_y = std::max(max_y, y);
-      }
-    }
-  }
-  if (!any) return {};
-  static constexpr double kLimit = 4.0e18;
-  const auto whole = [](double v) {
-    return static_cast<std::int64_t>(std::clamp(v, -kLimit, kLimit));
-  };
-  const std::int64_t x0 = whole(std::floor(min_x));
-  const std::int64_t y0 = whole(std::floor(min_y));
-  const std::int64_t x1 = whole(std::ceil(max_x)) + 1;
-  const std::int64_t y1 = whole(std::ceil(max_y)) + 1;
-  return render_detail::rect_from_bounds(x0, y0, x1, y1).value_or(Rect{});
-}
 
 // The group's coverage over rect (even-odd over all its subpaths), within the options' rows.
 // Curves are flattened ever more coarsely while the edges do not fit the budget.
@@ -99,6 +64,42 @@ constexpr std::size_t kMaxFillBands = 4096;
 constexpr std::size_t kMaxFillBandEntries = std::size_t{1} << 22;
 
 }  // namespace
+
+// Every anchor and control point of the finite subpaths first .. end - 1: from floor(min) to
+// ceil(max) + 1 in each axis (one pixel more than the curve can reach on the right and
+// bottom), clamped to the 32-bit range.
+Rect subpaths_pixel_reach(const VectorPath& path, std::size_t first, std::size_t end) {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  bool any = false;
+  for (std::size_t i = first; i < end; ++i) {
+    const PathSubpath& subpath = path.subpaths[i];
+    if (!subpath_is_finite(subpath)) continue;
+    for (const PathAnchor& a : subpath.anchors) {
+      for (const auto& [x, y] : {std::pair{a.x, a.y}, std::pair{a.in_x, a.in_y},
+                                 std::pair{a.out_x, a.out_y}}) {
+        if (!any) {
+          min_x = max_x = x;
+          min_y = max_y = y;
+          any = true;
+        }
+        min_x = std::min(min_x, x);
+        max_x = std::max(max_x, x);
+        min_y = std::min(min_y, y);
+        max_y = std::max(max_y, y);
+      }
+    }
+  }
+  if (!any) return {};
+  static constexpr double kLimit = 4.0e18;
+  const auto whole = [](double v) {
+    return static_cast<std::int64_t>(std::clamp(v, -kLimit, kLimit));
+  };
+  const std::int64_t x0 = whole(std::floor(min_x));
+  const std::int64_t y0 = whole(std::floor(min_y));
+  const std::int64_t x1 = whole(std::ceil(max_x)) + 1;
+  const std::int64_t y1 = whole(std::ceil(max_y)) + 1;
+  return rect_from_bounds(x0, y0, x1, y1).value_or(Rect{});
+}
 
 PathFillTest::PathFillTest(const VectorPath& path) {
   for (std::size_t i = 0; i < path.subpaths.size(); ++i) {
@@ -220,7 +221,7 @@ CoverageBuffer rasterize_vector_path(const VectorPath& path, const VectorRasterO
   rects.reserve(groups.size());
   Rect result_rect;
   for (const Group& group : groups) {
-    const Rect bounds = group_pixel_bounds(path, group.first, group.end);
+    const Rect bounds = render_detail::subpaths_pixel_reach(path, group.first, group.end);
     const Rect rect = bounds.empty() ? Rect{} : intersect_rect(bounds, clip);
     rects.push_back(rect.empty() ? Rect{} : rect);
     if (!rects.back().empty()) result_rect = unite_rect(result_rect, rects.back());

@@ -36,36 +36,9 @@ struct BoundedCoverage {
   std::uint8_t beyond = 0;
 };
 
-// Every pixel a drawing of the path can touch: from floor(min) to ceil(max) + 1 over the
-// anchors and control points of its finite subpaths, as the rasteriser bounds each shape.
+// Every pixel a drawing of the path can touch, as the rasteriser bounds each shape.
 Rect path_reach(const VectorPath& path) {
-  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-  bool any = false;
-  for (const PathSubpath& subpath : path.subpaths) {
-    if (!render_detail::subpath_is_finite(subpath)) continue;
-    for (const PathAnchor& a : subpath.anchors) {
-      for (const auto& [x, y] : {std::pair{a.x, a.y}, std::pair{a.in_x, a.in_y},
-                                 std::pair{a.out_x, a.out_y}}) {
-        if (!any) {
-          min_x = max_x = x;
-          min_y = max_y = y;
-          any = true;
-        }
-        min_x = std::min(min_x, x);
-        max_x = std::max(max_x, x);
-        min_y = std::min(min_y, y);
-        max_y = std::max(max_y, y);
-      }
-    }
-  }
-  if (!any) return {};
-  static constexpr double kLimit = 4.0e18;
-  const auto whole = [](double v) {
-    return static_cast<std::int64_t>(std::clamp(v, -kLimit, kLimit));
-  };
-  return render_detail::rect_from_bounds(whole(std::floor(min_x)), whole(std::floor(min_y)),
-                                         whole(std::ceil(max_x)) + 1, whole(std::ceil(max_y)) + 1)
-      .value_or(Rect{});
+  return render_detail::subpaths_pixel_reach(path, 0, path.subpaths.size());
 }
 
 // The path's coverage at pixels no shape of it reaches, the same at every such pixel: 0, or

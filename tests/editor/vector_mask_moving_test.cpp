@@ -19,6 +19,7 @@
 #include "reopen_comparison.h"
 #include "render_difference.h"
 #include "support/corpus_bytes.h"
+#include "vector/path_builders.h"
 #include "vector/vector_mask_raster.h"
 #include "vector/vector_mask_reference.h"
 
@@ -38,23 +39,6 @@ void masked_layers(std::vector<Layer>& layers, std::vector<Layer*>& out) {
     if (layer.vector_mask() && !layer.vector_shape()) out.push_back(&layer);
     masked_layers(layer.children(), out);
   }
-}
-
-// An ellipse of four cubic quarters in the box, its control points at no grid's steps.
-VectorPath elliptic_path(double x0, double y0, double x1, double y1) {
-  constexpr double kKappa = 0.5522847498307936;
-  const double cx = (x0 + x1) / 2;
-  const double cy = (y0 + y1) / 2;
-  const double kx = (x1 - x0) / 2 * kKappa;
-  const double ky = (y1 - y0) / 2 * kKappa;
-  PathSubpath subpath;
-  subpath.anchors = {{cx, y0, cx - kx, y0, cx + kx, y0, true},
-                     {x1, cy, x1, cy - ky, x1, cy + ky, true},
-                     {cx, y1, cx + kx, y1, cx - kx, y1, true},
-                     {x0, cy, x0, cy + ky, x0, cy - ky, true}};
-  VectorPath path;
-  path.subpaths = {subpath};
-  return path;
 }
 
 struct MaskKind {
@@ -104,7 +88,7 @@ std::vector<std::uint8_t> masked_file(const MaskKind& kind) {
   shadow.size = 4.0f;
   layer.layer_style().drop_shadows.push_back(shadow);
   LayerVectorMask mask;
-  mask.path = elliptic_path(61.3, 40.7, 158.9, 109.35);
+  mask.path = test::path_of({test::ellipse(61.3, 40.7, 158.9, 109.35)});
   mask.invert = kind.invert;
   mask.feather = kind.feather;
   mask.density = kind.density;

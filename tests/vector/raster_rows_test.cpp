@@ -19,21 +19,6 @@ namespace {
 
 const Rect kRowsClip{0, 0, 72, 60};
 
-// An ellipse of four curves inside the rectangle, off the pixel grid.
-PathSubpath rows_ellipse(double x, double y, double w, double h, std::int32_t group = 0,
-                         std::uint8_t operation = 1) {
-  constexpr double k = 0.5522847498;
-  const double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
-  PathSubpath subpath;
-  subpath.anchors = {{cx, y, cx - k * rx, y, cx + k * rx, y, true},
-                     {x + w, cy, x + w, cy - k * ry, x + w, cy + k * ry, true},
-                     {cx, y + h, cx + k * rx, y + h, cx - k * rx, y + h, true},
-                     {x, cy, x, cy + k * ry, x, cy - k * ry, true}};
-  subpath.shape_group = group;
-  subpath.operation = operation;
-  return subpath;
-}
-
 struct RowsPath {
   const char* name;
   VectorPath path;
@@ -48,18 +33,18 @@ VectorPath open_zigzag() {
 
 std::vector<RowsPath> rows_paths() {
   return {
-      {"ellipse", test::path_of({rows_ellipse(6.3, 4.7, 50.2, 41.9)})},
-      {"ellipse past the clip", test::path_of({rows_ellipse(-9.5, -7.25, 60.1, 50.6)})},
+      {"ellipse", test::path_of({test::ellipse(6.3, 4.7, 56.5, 46.6)})},
+      {"ellipse past the clip", test::path_of({test::ellipse(-9.5, -7.25, 50.6, 43.35)})},
       {"triangle", test::path_of({test::polygon({{3.2, 55.9}, {40.7, 2.1}, {69.4, 47.3}})})},
-      {"two shapes combined", test::path_of({rows_ellipse(4.1, 6.6, 30.3, 28.2, 0),
+      {"two shapes combined", test::path_of({test::ellipse(4.1, 6.6, 34.4, 34.8, 0),
                                              test::rectangle(24.5, 18.25, 66.75, 52.5, 1, 1)})},
       {"a shape subtracted", test::path_of({test::rectangle(5.5, 5.5, 60.5, 50.5, 0),
-                                            rows_ellipse(15.2, 12.9, 30.1, 25.3, 1, 2)})},
-      {"shapes intersected", test::path_of({rows_ellipse(4.1, 6.6, 40.3, 38.2, 0),
-                                            rows_ellipse(20.4, 14.3, 44.9, 40.1, 1, 3)})},
-      {"a shape excluded", test::path_of({rows_ellipse(4.1, 6.6, 40.3, 38.2, 0),
-                                          rows_ellipse(20.4, 14.3, 44.9, 40.1, 1, 0)})},
-      {"first shape subtracted", test::path_of({rows_ellipse(14.1, 16.6, 30.3, 28.2, 0, 2)})},
+                                            test::ellipse(15.2, 12.9, 45.3, 38.2, 1, 2)})},
+      {"shapes intersected", test::path_of({test::ellipse(4.1, 6.6, 44.4, 44.8, 0),
+                                            test::ellipse(20.4, 14.3, 65.3, 54.4, 1, 3)})},
+      {"a shape excluded", test::path_of({test::ellipse(4.1, 6.6, 44.4, 44.8, 0),
+                                          test::ellipse(20.4, 14.3, 65.3, 54.4, 1, 0)})},
+      {"first shape subtracted", test::path_of({test::ellipse(14.1, 16.6, 44.4, 44.8, 0, 2)})},
       {"open zigzag", open_zigzag()},
       {"no knot", VectorPath{}},
   };

@@ -110,24 +110,6 @@ TEST(VectorMaskRaster, LayerWithoutMaskIsLeftAlone) {
   EXPECT_FALSE(layer.vector_mask());
 }
 
-// An ellipse of four cubic quarters in the box, its control points at no grid's steps.
-PathSubpath ellipse(double x0, double y0, double x1, double y1, std::int32_t group = 0,
-                    std::uint8_t operation = 1) {
-  constexpr double kKappa = 0.5522847498307936;
-  const double cx = (x0 + x1) / 2;
-  const double cy = (y0 + y1) / 2;
-  const double kx = (x1 - x0) / 2 * kKappa;
-  const double ky = (y1 - y0) / 2 * kKappa;
-  PathSubpath subpath;
-  subpath.anchors = {{cx, y0, cx - kx, y0, cx + kx, y0, true},
-                     {x1, cy, x1, cy - ky, x1, cy + ky, true},
-                     {cx, y1, cx + kx, y1, cx - kx, y1, true},
-                     {x0, cy, x0, cy + ky, x0, cy - ky, true}};
-  subpath.shape_group = group;
-  subpath.operation = operation;
-  return subpath;
-}
-
 struct PathCase {
   const char* name;
   VectorPath path;
@@ -137,12 +119,12 @@ struct PathCase {
 // cut out of everything, cut out and intersected, and none.
 std::vector<PathCase> path_cases() {
   return {
-      {"ellipse inside", test::path_of({ellipse(8.3, 6.1, 30.7, 23.45)})},
-      {"ellipse across the corner", test::path_of({ellipse(-9.3, -4.7, 14.2, 12.6)})},
-      {"ellipse beyond the right side", test::path_of({ellipse(43.5, 5, 55, 15)})},
+      {"ellipse inside", test::path_of({test::ellipse(8.3, 6.1, 30.7, 23.45)})},
+      {"ellipse across the corner", test::path_of({test::ellipse(-9.3, -4.7, 14.2, 12.6)})},
+      {"ellipse beyond the right side", test::path_of({test::ellipse(43.5, 5, 55, 15)})},
       {"subtracted first", test::path_of({test::rectangle(5.5, 5, 20, 20.25, 0, 2)})},
       {"subtracted, then intersected",
-       test::path_of({test::rectangle(5.5, 5, 20, 20.25, 0, 2), ellipse(0, 0, 30, 25, 1, 3)})},
+       test::path_of({test::rectangle(5.5, 5, 20, 20.25, 0, 2), test::ellipse(0, 0, 30, 25, 1, 3)})},
       {"empty", VectorPath{}},
   };
 }
@@ -191,7 +173,7 @@ TEST(VectorMaskRaster, BoundedRasterSamplesAsTheWholeCanvasRaster) {
 // A 1200 x 900 pixel inverted mask on a 6000 x 4000 canvas stores what its ellipse covers, not
 // the canvas.
 TEST(VectorMaskRaster, AnInvertedMasksRasterCostsWhatItsPathCovers) {
-  Layer layer = masked(test::path_of({ellipse(1000, 800, 2200, 1700)}), true, 8.0);
+  Layer layer = masked(test::path_of({test::ellipse(1000, 800, 2200, 1700)}), true, 8.0);
   update_vector_mask_raster(layer, Rect{0, 0, 6000, 4000});
   const LayerVectorMask& mask = *layer.vector_mask();
   EXPECT_EQ(mask.raster_fill, 255);
@@ -229,9 +211,9 @@ TEST(VectorMaskRaster, AMovedRasterIsTheMovedPathsRaster) {
     const char* name;
     VectorPath path;
   } shapes[] = {
-      {"ellipse", test::path_of({ellipse(30.3, 20.1, 52.7, 37.45)})},
-      {"ring", test::path_of({ellipse(20.2, 12.9, 60.6, 44.1), ellipse(31, 22.5, 44.75, 33.3, 0, 0)})},
-      {"subtracted first", test::path_of({ellipse(30.3, 20.1, 52.7, 37.45, 0, 2)})},
+      {"ellipse", test::path_of({test::ellipse(30.3, 20.1, 52.7, 37.45)})},
+      {"ring", test::path_of({test::ellipse(20.2, 12.9, 60.6, 44.1), test::ellipse(31, 22.5, 44.75, 33.3, 0, 0)})},
+      {"subtracted first", test::path_of({test::ellipse(30.3, 20.1, 52.7, 37.45, 0, 2)})},
   };
   int carried = 0;
   int drawn = 0;
@@ -280,7 +262,7 @@ TEST(VectorMaskRaster, AMovedRasterIsTheMovedPathsRaster) {
 TEST(VectorMaskRaster, MovedPointsGoBackOnTheDrawingGrid) {
   const int width = 6000;
   const int height = 4000;
-  VectorPath before = test::path_of({ellipse(1000.3, 800, 2200, 1700.7)});
+  VectorPath before = test::path_of({test::ellipse(1000.3, 800, 2200, 1700.7)});
   store_path_coordinates(before, width, height);
   const int steps[][2] = {{3, -2}, {1, 4}, {-2, 1}, {5, 3}, {2, -1}};
   int nudged = 0;

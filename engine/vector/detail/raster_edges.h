@@ -164,4 +164,9 @@ CoverageBuffer blank_coverage(Rect rect);
 std::optional<Rect> rect_from_bounds(std::int64_t x0, std::int64_t y0, std::int64_t x1,
                                      std::int64_t y1);
 
+// Every pixel a drawing of subpaths first .. end - 1 can touch: from floor(min) to
+// ceil(max) + 1 over the anchors and control points of the finite ones, clamped to the
+// 32-bit range; empty when none is finite.
+Rect subpaths_pixel_reach(const VectorPath& path, std::size_t first, std::size_t end);
+
 }  // namespace kestro::render_detail

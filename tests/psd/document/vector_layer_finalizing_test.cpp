@@ -15,6 +15,7 @@
 #include "model/layer.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/document_io.h"
+#include "vector/path_builders.h"
 #include "vector/shape_raster.h"
 
 namespace kestro::psd {
@@ -24,19 +25,6 @@ constexpr int kFinalizingWidth = 64;
 constexpr int kFinalizingHeight = 56;
 constexpr RgbColor kFinalizingFill{200, 40, 10};
 constexpr RgbColor kFinalizingStroke{20, 30, 160};
-
-PathAnchor finalizing_corner(double x, double y) { return {x, y, x, y, x, y, false}; }
-
-PathSubpath finalizing_ellipse(double x, double y, double w, double h) {
-  constexpr double k = 0.5522847498;
-  const double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
-  PathSubpath subpath;
-  subpath.anchors = {{cx, y, cx - k * rx, y, cx + k * rx, y, true},
-                     {x + w, cy, x + w, cy - k * ry, x + w, cy + k * ry, true},
-                     {cx, y + h, cx + k * rx, y + h, cx - k * rx, y + h, true},
-                     {x, cy, x, cy + k * ry, x, cy - k * ry, true}};
-  return subpath;
-}
 
 VectorShapeContent finalizing_shape(PathSubpath outline, double width, std::uint8_t alignment) {
   VectorShapeContent content;
@@ -64,8 +52,8 @@ LayerStyleGradient finalizing_gradient(bool align) {
 // every pixel of it is covered whole or not at all.
 VectorShapeContent whole_pixel_rectangle() {
   PathSubpath rectangle;
-  rectangle.anchors = {finalizing_corner(10, 8), finalizing_corner(50, 8), finalizing_corner(50, 44),
-                       finalizing_corner(10, 44)};
+  rectangle.anchors = {kestro::test::corner(10, 8), kestro::test::corner(50, 8), kestro::test::corner(50, 44),
+                       kestro::test::corner(10, 44)};
   return finalizing_shape(std::move(rectangle), 2, 1);
 }
 
@@ -78,14 +66,14 @@ struct FinalizingShape {
 std::vector<FinalizingShape> finalizing_shapes() {
   std::vector<FinalizingShape> shapes{
       {"whole-pixel rectangle, centre stroke", whole_pixel_rectangle()},
-      {"ellipse, inside stroke", finalizing_shape(finalizing_ellipse(7.3, 5.6, 47.9, 42.2), 3, 0)},
-      {"ellipse, outside stroke, gradient fill", finalizing_shape(finalizing_ellipse(8.6, 6.1, 44.2, 40.4), 2.5, 2)},
-      {"ellipse, thin dashed centre stroke", finalizing_shape(finalizing_ellipse(6.2, 4.9, 50.1, 44.8), 1.5, 1)},
-      {"ellipse, aligned gradient stroke", finalizing_shape(finalizing_ellipse(9.4, 7.7, 43.3, 39.6), 3.5, 1)},
+      {"ellipse, inside stroke", finalizing_shape(kestro::test::ellipse(7.3, 5.6, 55.2, 47.8), 3, 0)},
+      {"ellipse, outside stroke, gradient fill", finalizing_shape(kestro::test::ellipse(8.6, 6.1, 52.8, 46.5), 2.5, 2)},
+      {"ellipse, thin dashed centre stroke", finalizing_shape(kestro::test::ellipse(6.2, 4.9, 56.3, 49.7), 1.5, 1)},
+      {"ellipse, aligned gradient stroke", finalizing_shape(kestro::test::ellipse(9.4, 7.7, 52.7, 47.3), 3.5, 1)},
       // Drawings whose edge rows and columns are transparent: the stroke around the fill
       // shows not at all.
-      {"ellipse, faint outside stroke", finalizing_shape(finalizing_ellipse(8.2, 6.4, 45.1, 41.3), 2.5, 2)},
-      {"ellipse, stroke of a clear gradient", finalizing_shape(finalizing_ellipse(7.9, 6.8, 46.6, 40.2), 3, 1)},
+      {"ellipse, faint outside stroke", finalizing_shape(kestro::test::ellipse(8.2, 6.4, 53.3, 47.7), 2.5, 2)},
+      {"ellipse, stroke of a clear gradient", finalizing_shape(kestro::test::ellipse(7.9, 6.8, 54.5, 47), 3, 1)},
   };
   shapes[2].content.fill.kind = VectorFillKind::gradient;
   shapes[2].content.fill.gradient = finalizing_gradient(true);
