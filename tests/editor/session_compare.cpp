@@ -105,14 +105,6 @@ std::string documents_render_difference(HostEditor& want, HostEditor& got) {
   return image_difference(want.render(), got.render());
 }
 
-std::string file_difference(const std::vector<std::uint8_t>& first, const std::vector<std::uint8_t>& second) {
-  if (first == second) return "";
-  std::size_t at = 0;
-  while (at < first.size() && at < second.size() && first[at] == second[at]) ++at;
-  return std::to_string(first.size()) + " bytes, then " + std::to_string(second.size()) +
-         "; the first difference at byte " + std::to_string(at);
-}
-
 std::string text_difference(const std::string& want, const std::string& got) {
   std::size_t at = 0;
   while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;

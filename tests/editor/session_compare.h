@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_editor.h"
+#include "support/file_difference.h"
 
 namespace kestro::test {
 
@@ -49,9 +50,6 @@ std::string render_difference(const SessionRender& want, const SessionRender& go
 // again whole to say which pixels differ.
 std::string documents_render_difference(HostEditor& want, HostEditor& got);
 
-// Where two files part: their sizes and the first byte that differs; empty when they are
-// equal.
-std::string file_difference(const std::vector<std::uint8_t>& first, const std::vector<std::uint8_t>& second);
 
 // Where two texts part, with some text on either side.
 std::string text_difference(const std::string& want, const std::string& got);

@@ -19,6 +19,7 @@
 #include "psd/corpus_files.h"
 #include "psd/document/document_io.h"
 #include "psd/document/layer_record.h"
+#include "support/file_difference.h"
 #include "vector/shape_raster.h"
 
 namespace kestro::psd::test {
@@ -32,15 +33,6 @@ ReadOptions as_the_editor_opens() {
   ReadOptions options;
   options.keep_image_data = true;
   return options;
-}
-
-// Where two files part: empty when they are equal.
-std::string file_difference(const std::vector<std::uint8_t>& first, const std::vector<std::uint8_t>& second) {
-  if (first == second) return "";
-  std::size_t at = 0;
-  while (at < first.size() && at < second.size() && first[at] == second[at]) ++at;
-  return std::to_string(first.size()) + " bytes, then " + std::to_string(second.size()) +
-         "; the first difference at byte " + std::to_string(at);
 }
 
 struct Resaved {
@@ -146,7 +138,7 @@ TEST(DocumentResave, SecondWriteGivesTheFirstBytes) {
     for (const bool psb : {false, true}) {
       SCOPED_TRACE(psb ? "PSB" : "PSD");
       const Resaved files = resave(resave_document(c.layer), psb);
-      EXPECT_EQ(file_difference(files.first, files.second), "");
+      EXPECT_EQ(kestro::test::file_difference(files.first, files.second), "");
       const Layer& layer = files.reread.layers().at(0);
       ASSERT_EQ(layer.mask().has_value(), c.feather_read >= 0);
       if (layer.mask()) {
@@ -198,13 +190,13 @@ TEST(DocumentResave, EveryCorpusFileWrittenAgainGivesTheSameBytes) {
     Document document = DocumentIo::read(load_file(path), as_the_editor_opens());
     for (const bool psb : {false, true}) {
       const Resaved files = resave(document, psb);
-      EXPECT_EQ(file_difference(files.first, files.second), "") << (psb ? "PSB" : "PSD");
+      EXPECT_EQ(kestro::test::file_difference(files.first, files.second), "") << (psb ? "PSB" : "PSD");
     }
     bool vector = false;
     mark_vector_data_edited(document.layers(), vector);
     if (!vector) continue;
     const Resaved files = resave(document, false);
-    EXPECT_EQ(file_difference(files.first, files.second), "") << "vector data written anew";
+    EXPECT_EQ(kestro::test::file_difference(files.first, files.second), "") << "vector data written anew";
   }
 }
 
