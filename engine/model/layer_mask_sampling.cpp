@@ -46,13 +46,14 @@ float pixel_alpha(const std::uint8_t* pixel, const PixelFormat& format) {
 float vector_mask_alpha_at(const Layer& layer, int x, int y) {
   const LayerVectorMask* mask = layer.vector_mask().get();
   if (mask == nullptr || mask->disabled) return 1.0f;
-  // Beyond the area the raster was drawn for, the mask hides (an empty path shows); in it,
-  // the raster where it has pixels and its fill elsewhere.
+  // Beyond the area the raster was drawn for, the mask hides (an empty path shows), whatever
+  // the raster holds there; in it, the raster where it has pixels and its fill elsewhere.
   float v = (mask->path.empty() && !mask->invert) ? 1.0f : 0.0f;
-  if (mask->raster_area.contains(x, y)) v = float(mask->raster_fill) / 255.0f;
+  const bool in_area = mask->raster_area.contains(x, y);
+  if (in_area) v = float(mask->raster_fill) / 255.0f;
   const Rect& area = mask->raster_bounds;
-  if (!area.empty() && !mask->raster.empty() && mask->raster.format() == PixelFormat::gray8() &&
-      area.contains(x, y)) {
+  if ((in_area || mask->raster_area.empty()) && !area.empty() && !mask->raster.empty() &&
+      mask->raster.format() == PixelFormat::gray8() && area.contains(x, y)) {
     const std::optional<std::uint8_t> coverage =
         gray_at(mask->raster, std::int64_t{x} - area.x, std::int64_t{y} - area.y);
     if (coverage) v = float(*coverage) / 255.0f;

@@ -18,9 +18,11 @@ struct LayerVectorMask {
   bool hides_effects = false;
   std::uint8_t density = 255;  // alpha = d x coverage + (1 - d), d = density / 255
   double feather = 0.0;        // pixels, applied above 0.05
-  // The rasterised coverage: `raster` (gray8) at `raster_bounds`, `raster_fill` elsewhere in
-  // `raster_area` (the canvas it was drawn for), and beyond the area none (all of it for an
-  // empty path not inverted). An empty area stands for the raster's own bounds.
+  // The rasterised coverage within `raster_area` (the canvas it was drawn for): `raster`
+  // (gray8) at `raster_bounds`, `raster_fill` elsewhere in the area, and beyond the area none
+  // (all of it for an empty path not inverted). The raster may reach past the area (a mask
+  // crossing the canvas's edge keeps its coverage a little beyond, for moves); what it holds
+  // there is read by no one but a move. An empty area stands for the raster's own bounds.
   Rect raster_bounds;          // the document rectangle `raster` covers
   PixelBuffer raster;          // gray8 coverage, empty until rasterised
   Rect raster_area;

@@ -69,12 +69,11 @@ PixelBuffer cached_preview_surface(const PixelBuffer& source, int level, Preview
 
 // A vector mask whose raster stands for all of the area it was drawn for (an inverted mask,
 // or one covering the area around its shape) is reduced as that whole area would be: its
-// raster is widened with the fill to the area's blocks of 2^level pixels (or to the area's
+// raster (its part in the area, at b) is widened with the fill to the area's blocks of 2^level pixels (or to the area's
 // edge), which reduce to what the whole area's do; the fill reduces to itself. Nothing
 // for other masks, which are reduced from their own corner.
-std::optional<Rect> area_aligned_extent(const LayerVectorMask& mask, int level) {
+std::optional<Rect> area_aligned_extent(const LayerVectorMask& mask, Rect b, int level) {
   const Rect area = mask.raster_area;
-  const Rect b = mask.raster_bounds;
   if (area.empty() || (!mask.invert && mask.raster_fill == 0) || b.empty() || mask.raster.empty() ||
       intersect_rect(b, area) != b) {
     return std::nullopt;
@@ -90,6 +89,30 @@ std::optional<Rect> area_aligned_extent(const LayerVectorMask& mask, int level) 
   const auto [y0, y1] = aligned(area.y, b.y, std::int64_t{b.y} + b.height, std::int64_t{area.y} + area.height);
   return Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
               static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
+}
+
+// The rectangle of the mask's raster that readers take: its part in the area it was drawn
+// for (the raster may reach past it).
+Rect raster_bounds_in_area(const LayerVectorMask& mask) {
+  return mask.raster_area.empty() ? mask.raster_bounds
+                                  : intersect_rect(mask.raster_bounds, mask.raster_area);
+}
+
+// The mask with its raster cut to what readers take of it, which is all a preview reduces.
+LayerVectorMask raster_in_area(const LayerVectorMask& mask) {
+  const Rect part = raster_bounds_in_area(mask);
+  if (part == mask.raster_bounds || mask.raster.empty()) return mask;
+  LayerVectorMask out = mask;
+  out.raster = {};
+  out.raster_bounds = part;
+  if (part.empty()) return out;
+  out.raster = PixelBuffer(part.width, part.height, PixelFormat::gray8());
+  for (int y = 0; y < part.height; ++y) {
+    const std::uint8_t* src = mask.raster.row(part.y - mask.raster_bounds.y + y).data() +
+                              std::size_t(part.x - mask.raster_bounds.x);
+    std::copy(src, src + part.width, out.raster.row(y).data());
+  }
+  return out;
 }
 
 // The mask's raster widened to `extent` (which holds its bounds) with its fill.
@@ -171,8 +194,8 @@ void shrink_layer_for_preview(Layer& layer, int level, PreviewScaleCache* cache)
   }
 
   if (layer.vector_mask()) {
-    LayerVectorMask mask = *layer.vector_mask();
-    if (const std::optional<Rect> extent = area_aligned_extent(mask, level)) {
+    LayerVectorMask mask = raster_in_area(*layer.vector_mask());
+    if (const std::optional<Rect> extent = area_aligned_extent(mask, mask.raster_bounds, level)) {
       mask.raster = downscale_pixel_buffer_by_level(widened_raster(mask, *extent), level);
       mask.raster_bounds = scaled_origin(*extent, mask.raster, level);
     } else if (mask.raster.empty()) {
@@ -244,8 +267,9 @@ void retarget_preview_scaled_layer_bounds(Layer& preview, const Layer& source, i
     LayerVectorMask mask = *source.vector_mask();
     mask.raster = reduced.raster;
     mask.feather = reduced.feather;
-    const std::optional<Rect> extent = area_aligned_extent(*source.vector_mask(), level);
-    const Rect from = extent.value_or(source.vector_mask()->raster_bounds);
+    const Rect in_area = raster_bounds_in_area(*source.vector_mask());
+    const std::optional<Rect> extent = area_aligned_extent(*source.vector_mask(), in_area, level);
+    const Rect from = extent.value_or(in_area);
     mask.raster_bounds = reduced.raster.empty() ? scaled_bounds_endpoints(from, level)
                                                 : scaled_origin(from, reduced.raster, level);
     mask.raster_area = scaled_area(source.vector_mask()->raster_area, level);

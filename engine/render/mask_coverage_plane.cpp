@@ -58,9 +58,12 @@ void apply_vector_mask(const LayerVectorMask& mask, Rect rect, std::vector<float
     }
   }
   if (mask.raster_bounds.empty() || !usable_gray(mask.raster)) return;
+  // The raster may reach past the area it was drawn for; it is read within the area only.
+  const Rect read = mask.raster_area.empty() ? rect : intersect_rect(mask.raster_area, rect);
+  if (read.empty()) return;
   const Rect b = mask.raster_bounds;
   const SourceArea area =
-      source_area(rect, b.x, b.y, mask.raster.width(), mask.raster.height(), b.width, b.height);
+      source_area(read, b.x, b.y, mask.raster.width(), mask.raster.height(), b.width, b.height);
   if (area.empty()) return;
   const auto width = static_cast<std::size_t>(rect.width);
   for (std::int64_t y = area.y0; y < area.y1; ++y) {

@@ -1,5 +1,5 @@
 // Vector-mask coverage, the feathered mask raster stored on a layer, bounded by what its
-// path covers, and the raster of a moved mask.
+// path covers near the canvas, and the raster of a moved mask.
 #include "vector/vector_mask_raster.h"
 
 #include <algorithm>
@@ -81,8 +81,32 @@ CoverageBuffer widened(const CoverageBuffer& c, Rect rect) {
   return out;
 }
 
+// A path whose drawing lies within this many pixels of the canvas is drawn whole (over a
+// window holding all it reaches), so that its drawing moves with it exactly wherever it
+// crosses the canvas's edges; a larger one is drawn over the zone around the canvas only.
+constexpr int kDrawnWholeReach = 2048;
+
+// The window the path is drawn over for the canvas: the zone around it grown by the blur's
+// reach b, and all the path reaches (and a pixel) when that lies within kDrawnWholeReach (and
+// b) of the canvas.
+Rect drawing_window(const VectorPath& path, Rect canvas, int b) {
+  const Rect zone = vector_mask_raster_zone(canvas);
+  const Rect window = b < 1 ? zone : grown(zone, b);
+  if (window.empty() || path.empty()) return window;
+  const Rect reach = path_reach(path);
+  if (reach.empty()) return window;
+  const Rect whole = grown(reach, 1);
+  const std::int64_t near = std::int64_t{kDrawnWholeReach} + b;
+  if (!inside(whole, grown(canvas, static_cast<int>(std::min<std::int64_t>(near, std::numeric_limits<int>::max()))))) {
+    return window;
+  }
+  return unite_rect(window, whole);
+}
+
 // The path's coverage over window: what rasterize_vector_path gives over it, drawn only where
-// the path reaches. An empty path covers the whole window.
+// the path reaches, and held over all of that reach and a pixel around it (the pixel keeps the
+// reach of a path moved onto the same drawing points within the raster moved along). An empty
+// path covers the whole window.
 BoundedCoverage path_coverage(const VectorPath& path, Rect window) {
   BoundedCoverage out;
   if (window.empty()) return out;
@@ -92,12 +116,11 @@ BoundedCoverage path_coverage(const VectorPath& path, Rect window) {
   }
   const Rect reach = path_reach(path);
   out.beyond = coverage_beyond(path, reach);
-  const Rect near = reach.empty() ? Rect{} : intersect_rect(reach, window);
+  const Rect near = reach.empty() ? Rect{} : intersect_rect(grown(reach, 1), window);
   if (near.empty()) return out;
-  // Every shape lies within the reach, so over `near` it is drawn as over the window.
-  out.varying = rasterize_vector_path(path, VectorRasterOptions{near});
-  // Trimmed away pixels of `near` are 0, which only the pixels beyond it may differ from.
-  if (out.beyond != 0) out.varying = widened(out.varying, near);
+  // Every shape lies within the reach, so over `near` it is drawn as over the window; the
+  // pixels the drawing trimmed away are 0 there.
+  out.varying = widened(rasterize_vector_path(path, VectorRasterOptions{near}), near);
   return out;
 }
 
@@ -167,6 +190,41 @@ int feather_reach(double feather, std::array<int, 3>& radii) {
 // The drawing grid's value of a coordinate (1/256 pixel), as the rasteriser rounds it.
 std::int64_t drawn_at(double v) { return render_detail::to_fixed(v); }
 
+// Whether a drawing of the path over a clip reaching to the window's edges draws, inside the
+// window, what a drawing over any larger clip draws there. The rasteriser cuts each edge that
+// crosses the clip's sides where it crosses them, rounded to its grid, and the pieces' crossings
+// of the rows then move by that rounding: only a horizontal or vertical piece is cut exactly.
+// So no other piece of the path (its control points' box) may straddle a side of the window.
+bool drawn_as_unclipped(const VectorPath& path, Rect window) {
+  const std::int64_t left = 256 * std::int64_t{window.x};
+  const std::int64_t right = left + 256 * std::int64_t{window.width};
+  const std::int64_t top = 256 * std::int64_t{window.y};
+  const std::int64_t bottom = top + 256 * std::int64_t{window.height};
+  const auto straddles = [](std::int64_t lo, std::int64_t hi, std::int64_t line) {
+    return lo < line && hi > line;
+  };
+  for (const PathSubpath& subpath : path.subpaths) {
+    if (!render_detail::subpath_is_finite(subpath)) continue;  // draws nothing
+    const std::size_t n = subpath.anchors.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const PathAnchor& a = subpath.anchors[k];
+      const PathAnchor& b = subpath.anchors[(k + 1) % n];
+      const std::array<std::int64_t, 4> xs{drawn_at(a.x), drawn_at(a.out_x), drawn_at(b.in_x),
+                                           drawn_at(b.x)};
+      const std::array<std::int64_t, 4> ys{drawn_at(a.y), drawn_at(a.out_y), drawn_at(b.in_y),
+                                           drawn_at(b.y)};
+      const auto [x0, x1] = std::minmax_element(xs.begin(), xs.end());
+      const auto [y0, y1] = std::minmax_element(ys.begin(), ys.end());
+      if (*x0 == *x1 || *y0 == *y1) continue;
+      if (straddles(*x0, *x1, left) || straddles(*x0, *x1, right) || straddles(*y0, *y1, top) ||
+          straddles(*y0, *y1, bottom)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 template <typename Visit>
 bool each_coordinate_pair(const VectorPath& a, const VectorPath& b, Visit visit) {
   if (a.subpaths.size() != b.subpaths.size()) return false;
@@ -235,19 +293,25 @@ CoverageBuffer rasterize_vector_mask_coverage(const LayerVectorMask& mask, Rect 
   return inverted;
 }
 
+Rect vector_mask_raster_zone(Rect canvas) {
+  return canvas.empty() ? Rect{} : grown(canvas, kVectorMaskRasterMargin);
+}
+
 void update_vector_mask_raster(Layer& layer, Rect rect) {
   if (!layer.vector_mask()) return;
   LayerVectorMask mask = *layer.vector_mask();
   std::array<int, 3> radii{};
   const int b = feather_reach(mask.feather, radii);
+  const Rect zone = vector_mask_raster_zone(rect);
   BoundedCoverage c;
-  if (!rect.empty()) {
-    const Rect window = b < 1 ? rect : grown(rect, b);
+  if (!zone.empty()) {
+    // The window's edges lie the blur's reach away from every pixel kept.
+    const Rect window = drawing_window(mask.path, rect, b);
     c = path_coverage(mask.path, window);
     if (mask.invert) invert(c);
     if (b >= 1) c = feathered(c, window, radii, b);
   }
-  const CoverageBuffer kept = cut_to(c.varying, rect);
+  const CoverageBuffer kept = cut_to(c.varying, zone);
   mask.raster_bounds = kept.bounds;
   mask.raster = kept.coverage;
   mask.raster_area = rect.empty() ? Rect{} : rect;
@@ -269,18 +333,29 @@ bool vector_mask_raster_moves_along(const LayerVectorMask& before, const LayerVe
     return drawn_at(b) == drawn_at(a) + 256 * std::int64_t{x ? dx : dy};
   });
   if (!exact) return false;
+  // Both drawings, the one the raster came from and the moved one, are cut by no side of the
+  // window they are drawn over (the raster carried along was drawn so, or it would not have
+  // been carried), so the moved one is the other moved by the step.
   std::array<int, 3> radii{};
   const int b = feather_reach(before.feather, radii);
-  const Rect from = path_reach(before.path);
-  const Rect to = path_reach(moved.path);
-  if (!inside(grown(from, b), canvas) || !inside(grown(to, b), canvas)) return false;
-  // The raster moved with the mask, and stays where the canvas holds it.
+  if (!drawn_as_unclipped(before.path, drawing_window(before.path, canvas, b)) ||
+      !drawn_as_unclipped(moved.path, drawing_window(moved.path, canvas, b))) {
+    return false;
+  }
+  // The raster moved with the mask.
   if (before.raster.empty() != moved.raster.empty()) return false;
-  if (before.raster.empty()) return true;
-  const Rect b0 = before.raster_bounds;
-  const Rect shifted{static_cast<std::int32_t>(std::int64_t{b0.x} + dx),
-                     static_cast<std::int32_t>(std::int64_t{b0.y} + dy), b0.width, b0.height};
-  return moved.raster_bounds == shifted && inside(shifted, canvas);
+  if (!before.raster.empty()) {
+    const Rect b0 = before.raster_bounds;
+    const Rect shifted{static_cast<std::int32_t>(std::int64_t{b0.x} + dx),
+                       static_cast<std::int32_t>(std::int64_t{b0.y} + dy), b0.width, b0.height};
+    if (moved.raster_bounds != shifted) return false;
+  }
+  // Each of its pixels is the moved drawing's there; the canvas away from the moved drawing
+  // and its blur holds the fill, and the rest of the canvas must lie in the raster.
+  const Rect reach = path_reach(moved.path);
+  const Rect needed = reach.empty() ? Rect{} : intersect_rect(grown(reach, b), canvas);
+  if (needed.empty()) return true;
+  return !moved.raster.empty() && inside(needed, moved.raster_bounds);
 }
 
 void keep_moved_path_on_drawing_grid(const VectorPath& before, VectorPath& moved, int dx, int dy,

@@ -17,22 +17,38 @@ namespace kestro KESTRO_API {
 // rasterize_vector_path throws.
 CoverageBuffer rasterize_vector_mask_coverage(const LayerVectorMask& mask, Rect rect);
 
-// Rasterises the layer's vector mask over rect (the canvas), feathered when its feather is
-// above 0.05 (the shape's surroundings within the blur's reach are taken into account
-// before the result is cut to rect), and stores it in the mask: `raster_area` = rect, the
-// pixels where the coverage varies in `raster` at `raster_bounds`, and the one value it has
-// everywhere else in rect in `raster_fill` (255 around an inverted mask's shape, 0 around a
-// plain one's). The work and the raster are bounded by what the path covers (grown by the
-// blur's reach), not by rect. A layer without a vector mask is left alone; on an exception
-// the layer is unchanged.
+// How far past the canvas a vector mask's raster reaches. A layer dragged across an edge keeps
+// its raster while the part of its path that comes into view lies within this margin of where
+// it was drawn, so a drag draws the mask again only now and then, over what its path covers
+// near the canvas.
+inline constexpr int kVectorMaskRasterMargin = 256;
+
+// The rectangle a vector mask's raster is drawn over for a canvas: the canvas grown by the
+// margin on every side (held to the 32-bit range); empty for an empty canvas.
+Rect vector_mask_raster_zone(Rect canvas);
+
+// Rasterises the layer's vector mask for rect (the canvas), feathered when its feather is
+// above 0.05 (the shape's surroundings within the blur's reach are taken into account), and
+// stores it in the mask: `raster_area` = rect, the one value the coverage has everywhere in
+// rect away from the path (255 around an inverted mask's shape, 0 around a plain one's) in
+// `raster_fill`, and in `raster` at `raster_bounds` the coverage over what the path's drawing
+// reaches, grown by the blur's reach and a pixel, within vector_mask_raster_zone(rect). The
+// path is drawn over that zone (grown by the blur's reach), so the canvas shows what it would
+// on a canvas larger by the margin, and the raster may hold pixels beyond rect; readers take
+// it within `raster_area` only. The work and the raster are bounded by what the path covers
+// near rect, not by rect. A layer without a vector mask is
+// left alone; on an exception the layer is unchanged.
 void update_vector_mask_raster(Layer& layer, Rect rect);
 
 // Whether `moved`, the mask `before` moved by (dx, dy) whole pixels on the canvas (its
 // points as a file of the document holds them, its raster bounds offset by the step), may
 // keep the raster `before` stored: true when the raster was drawn for this canvas, the
-// moved path is drawn from exactly the moved points of the drawing grid (1/256 pixel) and
-// neither drawing, nor its feather, reaches past the canvas, so that drawing the moved path
-// again gives the moved raster to the byte.
+// moved path is drawn from exactly the moved points of the drawing grid (1/256 pixel), no
+// slanted or curved piece of either path crosses a side of the zone it is drawn over (where
+// the drawing would cut it), and the raster carried along holds every pixel of the canvas that
+// the moved drawing, grown by its blur's reach, touches (the rest of the canvas takes the
+// fill), so that drawing the moved path again gives, over the canvas, the moved raster to the
+// byte.
 bool vector_mask_raster_moves_along(const LayerVectorMask& before, const LayerVectorMask& moved,
                                     int dx, int dy, Rect canvas);
 

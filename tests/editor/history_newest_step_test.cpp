@@ -203,42 +203,50 @@ class BufferWalk {
   std::uint64_t bytes_ = 0;
 };
 
-// Thirty small moves of a layer with an inverted vector mask, whose raster spans the canvas
-// (30,000 bytes on 200 x 150): what the undo states hold stays within the budget, however
-// the moves keep the raster, and every step left undoes and redoes exactly.
+// Thirty small moves of a layer with an inverted vector mask, whose raster once spanned the
+// canvas (30,000 bytes on 200 x 150), inside the canvas and across its right edge (moved in):
+// what the undo states hold stays within the budget, the moves share one raster (the undo
+// states hold no raster of their own), and every step left undoes and redoes exactly.
 TEST(HistoryNewestStep, MovesOfALayerWithAnInvertedVectorMaskStayWithinTheBudget) {
   constexpr std::uint64_t kMoveBudget = 100'000;
-  auto editor = new_canvas_editor(200, 150);
-  Document& document = editor->current.document;
-  Layer& layer = *document.find_layer(1);
-  layer.set_pixels(patterned_pixels(60, 40, 3));
-  layer.set_bounds({50, 40, 60, 40});
-  LayerVectorMask mask;
-  mask.path = test::path_of({test::rectangle(60.5, 50.25, 100, 70)});
-  mask.invert = true;
-  layer.set_vector_mask(mask);
-  update_vector_mask_raster(layer, Rect::from_size(200, 150));
-  // The raster covers the path's pixels only (40 x 20); outside them the inverted mask is opaque.
-  ASSERT_EQ(layer.vector_mask()->raster.byte_size(), 800u);
+  for (const int left : {50, 170}) {
+    SCOPED_TRACE(left);
+    auto editor = new_canvas_editor(200, 150);
+    Document& document = editor->current.document;
+    Layer& layer = *document.find_layer(1);
+    layer.set_pixels(patterned_pixels(60, 40, 3));
+    layer.set_bounds({left, 40, 60, 40});
+    LayerVectorMask mask;
+    mask.path = test::path_of({test::rectangle(left + 10.5, 50.25, left + 50, 70)});
+    store_path_coordinates(mask.path, 200, 150);
+    mask.invert = true;
+    layer.set_vector_mask(mask);
+    update_vector_mask_raster(layer, Rect::from_size(200, 150));
+    // The raster covers what the path's drawing reaches (40 .. 41 x 50 .. 71 pixels) and a
+    // pixel around it only; outside them the inverted mask is opaque.
+    ASSERT_EQ(layer.vector_mask()->raster.byte_size(), 43u * 23u);
+    const int step = left < 100 ? 2 : -2;
 
-  std::vector<StateLook> recorded{state_look(editor->current)};
-  for (int i = 1; i <= 30; ++i) {
-    run_and_trim(*editor, R"({"op":"move_layer","x":)" + std::to_string(50 + 2 * i) + R"(,"y":)" + std::to_string(40 + i) + "}",
-         kMoveBudget);
-    recorded.push_back(state_look(editor->current));
-    ASSERT_LE(BufferWalk(*editor).undo_only_bytes(), kMoveBudget) << i;
-    ASSERT_LE(undo_only_bytes(*editor), kMoveBudget) << i;
-  }
-  const std::size_t steps = editor->undo.size();
-  ASSERT_EQ(steps, 30u);
-  for (std::size_t i = 0; i < steps; ++i) {
-    run_and_trim(*editor, R"({"op":"undo"})", kMoveBudget);
-    EXPECT_EQ(state_look(editor->current), recorded[29 - i]) << i;
-  }
-  EXPECT_EQ(run(*editor, R"({"op":"undo"})"), "没有可撤销/重做的操作。");
-  for (std::size_t i = steps; i > 0; --i) {
-    run_and_trim(*editor, R"({"op":"redo"})", kMoveBudget);
-    EXPECT_EQ(state_look(editor->current), recorded[31 - i]) << i;
+    std::vector<StateLook> recorded{state_look(editor->current)};
+    for (int i = 1; i <= 30; ++i) {
+      run_and_trim(*editor, R"({"op":"move_layer","x":)" + std::to_string(left + step * i) + R"(,"y":)" + std::to_string(40 + i) + "}",
+           kMoveBudget);
+      recorded.push_back(state_look(editor->current));
+      ASSERT_LE(BufferWalk(*editor).undo_only_bytes(), kMoveBudget) << i;
+      ASSERT_LE(undo_only_bytes(*editor), kMoveBudget) << i;
+    }
+    EXPECT_EQ(BufferWalk(*editor).undo_only_bytes(), 0u);
+    const std::size_t steps = editor->undo.size();
+    ASSERT_EQ(steps, 30u);
+    for (std::size_t i = 0; i < steps; ++i) {
+      run_and_trim(*editor, R"({"op":"undo"})", kMoveBudget);
+      EXPECT_EQ(state_look(editor->current), recorded[29 - i]) << i;
+    }
+    EXPECT_EQ(run(*editor, R"({"op":"undo"})"), "没有可撤销/重做的操作。");
+    for (std::size_t i = steps; i > 0; --i) {
+      run_and_trim(*editor, R"({"op":"redo"})", kMoveBudget);
+      EXPECT_EQ(state_look(editor->current), recorded[31 - i]) << i;
+    }
   }
 }
 

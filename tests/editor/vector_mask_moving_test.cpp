@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,15 +66,16 @@ const MaskKind kMaskKinds[] = {
 constexpr int kCanvasWidth = 241;
 constexpr int kCanvasHeight = 163;
 
-// A file as another program writes it: a 241 x 163 canvas with a 100 x 70 layer at (60, 40)
-// holding a pattern and a drop shadow, its elliptic vector mask of the given kind inside
-// "outer" > "inner" groups, written and read back (the mask's points are the file's).
-std::vector<std::uint8_t> masked_file(const MaskKind& kind) {
+// A file as another program writes it: a 241 x 163 canvas with a layer (100 x 70 at (60, 40)
+// unless asked otherwise) holding a pattern and a drop shadow, the ellipse in it its vector
+// mask of the given kind, inside "outer" > "inner" groups, written and read back (the mask's
+// points are the file's).
+std::vector<std::uint8_t> masked_file(const MaskKind& kind, Rect place = {60, 40, 100, 70}) {
   HostEditor maker(kCanvasWidth, kCanvasHeight);
   Document& document = maker.document();
-  PixelBuffer pixels(100, 70, PixelFormat::rgba8());
-  for (int y = 0; y < 70; ++y) {
-    for (int x = 0; x < 100; ++x) {
+  PixelBuffer pixels(place.width, place.height, PixelFormat::rgba8());
+  for (int y = 0; y < place.height; ++y) {
+    for (int x = 0; x < place.width; ++x) {
       std::uint8_t* p = pixels.pixel(x, y);
       p[0] = std::uint8_t(x * 2);
       p[1] = std::uint8_t(y * 3);
@@ -81,14 +84,15 @@ std::vector<std::uint8_t> masked_file(const MaskKind& kind) {
     }
   }
   Layer layer(document.allocate_layer_id(), "masked", std::move(pixels));
-  layer.set_bounds({60, 40, 100, 70});
+  layer.set_bounds(place);
   LayerDropShadow shadow;
   shadow.enabled = true;
   shadow.distance = 6.0f;
   shadow.size = 4.0f;
   layer.layer_style().drop_shadows.push_back(shadow);
   LayerVectorMask mask;
-  mask.path = test::path_of({test::ellipse(61.3, 40.7, 158.9, 109.35)});
+  mask.path = test::path_of({test::ellipse(place.x + 1.3, place.y + 0.7, place.x + place.width - 1.1,
+                                           place.y + place.height - 0.65)});
   mask.invert = kind.invert;
   mask.feather = kind.feather;
   mask.density = kind.density;
@@ -240,6 +244,89 @@ TEST(VectorMaskMoving, CorpusMasksDragAsTheyMoveOnce) {
       EXPECT_TRUE(comparison.within(0)) << comparison;
     }
     EXPECT_GT(dragged_layers, 0);
+  }
+}
+
+// A seeded drag of a masked layer across the canvas's edges: small moves, now and then a long
+// one in and most of the way back (past the margin its raster is drawn over, so that parts of
+// the path that lay beyond come into view), undo and redo, and the document saved and opened
+// again in the middle, the drag going on in the reopened one. After every step the document
+// renders as the file given only one move to the same place, and its mask samples as the
+// whole-canvas raster of its path drawn pixel by pixel.
+TEST(VectorMaskMoving, ASeededDragAcrossTheEdgesIsOneMoveStepByStep) {
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> file;
+    const char* layer;
+  };
+  std::vector<Case> cases;
+  // 420 wide from x 150: the ellipse reaches 328 pixels past the right edge.
+  for (const MaskKind& kind : {kMaskKinds[0], kMaskKinds[1], MaskKind{"feathered 8", false, 8.0, 255}}) {
+    cases.push_back({std::string("generated, ") + kind.name, masked_file(kind, {150, 40, 420, 70}), "masked"});
+  }
+  cases.push_back({"mask_parameters.psd", corpus_bytes("psd-tools/mask_parameters.psd"), "Rectangle 1"});
+  cases.push_back({"clipping-mask2.psd", corpus_bytes("psd-tools/clipping-mask2.psd"), "Rounded Rectangle 1"});
+  std::mt19937 random(2024);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dragged = std::make_unique<HostEditor>(c.file);
+    ASSERT_TRUE(dragged->is_open());
+    const Layer* start = find_named(dragged->document().layers(), c.layer);
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->vector_mask());
+    const Rect origin = start->bounds();
+    // The offsets of the states undo and redo reach, and where the current one stands in them.
+    std::vector<std::pair<int, int>> states{{0, 0}};
+    std::size_t now = 0;
+    const auto compare = [&](const std::string& step) {
+      SCOPED_TRACE(step);
+      HostEditor once(c.file);
+      const auto [dx, dy] = states[now];
+      const std::uint64_t id = find_named(once.document().layers(), c.layer)->id();
+      if (dx != 0 || dy != 0) {
+        ASSERT_EQ(once.send(move_to(id, origin.x + dx, origin.y + dy)), "");
+      }
+      Layer* layer = find_named(dragged->document().layers(), c.layer);
+      ASSERT_NE(layer, nullptr);
+      EXPECT_EQ(layer->bounds(), find_named(once.document().layers(), c.layer)->bounds());
+      EXPECT_EQ(render_difference(dragged->render(), once.render()), RenderDifference{});
+      const Document& document = dragged->document();
+      EXPECT_EQ(samples_off_the_whole_canvas_raster(*layer, Rect::from_size(document.width(), document.height())), 0);
+    };
+    for (int step = 0; step < 36; ++step) {
+      const std::string name = "step " + std::to_string(step);
+      if (step == 12 || step == 27) {
+        for (int i = 0; i < 2; ++i) {
+          ASSERT_EQ(dragged->send(R"({"op":"undo"})"), "");
+          --now;
+          compare(name + ", undone");
+        }
+        ASSERT_EQ(dragged->send(R"({"op":"redo"})"), "");
+        ++now;
+        compare(name + ", redone");
+        continue;
+      }
+      if (step == 19) {
+        dragged = std::make_unique<HostEditor>(dragged->write_psd());
+        ASSERT_TRUE(dragged->is_open());
+        states = {states[now]};
+        now = 0;
+        compare(name + ", reopened");
+        continue;
+      }
+      int sx = pick(-6, 3);
+      int sy = pick(-3, 3);
+      if (step % 9 == 4) sx = -pick(kVectorMaskRasterMargin + 10, kVectorMaskRasterMargin + 90);
+      if (step % 9 == 5) sx = pick(kVectorMaskRasterMargin - 60, kVectorMaskRasterMargin + 20);
+      const Layer& layer = *find_named(dragged->document().layers(), c.layer);
+      const auto [x, y] = place_after(layer, sx, sy);
+      ASSERT_EQ(dragged->send(move_to(layer.id(), x, y)), "");
+      states.resize(now + 1);
+      states.push_back({states[now].first + sx, states[now].second + sy});
+      ++now;
+      compare(name);
+    }
   }
 }
 

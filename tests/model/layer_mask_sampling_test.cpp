@@ -122,6 +122,28 @@ TEST(LayerMaskSampling, TableOfMaskCases) {
          layer.set_vector_mask(mask);
        },
        3, 3, 0.0f},
+      {"the raster in the area it was drawn for",
+       [](Layer& layer) {
+         LayerVectorMask mask = vector_mask(true);
+         mask.raster_bounds = {2, 2, 4, 4};
+         mask.raster = PixelBuffer(4, 4, PixelFormat::gray8());
+         mask.raster.clear(102);
+         mask.raster_area = {0, 0, 4, 4};
+         mask.raster_fill = 255;
+         layer.set_vector_mask(mask);
+       },
+       3, 3, 0.4f},
+      {"not the raster beyond the area it was drawn for",
+       [](Layer& layer) {
+         LayerVectorMask mask = vector_mask(true);
+         mask.raster_bounds = {2, 2, 4, 4};
+         mask.raster = PixelBuffer(4, 4, PixelFormat::gray8());
+         mask.raster.clear(102);
+         mask.raster_area = {0, 0, 4, 4};
+         mask.raster_fill = 255;
+         layer.set_vector_mask(mask);
+       },
+       4, 3, 0.0f},
       {"vector density weakens outside the path",
        [](Layer& layer) {
          LayerVectorMask mask = vector_mask(true);

@@ -160,10 +160,13 @@ TEST(PreviewPyramid, RetargetRederivesPositionsFromTheSource) {
 
 // An inverted vector mask's raster covers its path only, with its fill around it in the area
 // it was drawn for. Reduced, it samples as the raster spanning the whole area (as the mask
-// was once stored) does reduced, at every level, wherever the raster starts.
+// was once stored) does reduced, at every level, wherever the raster starts; a raster
+// reaching past the area (as one drawn for moves across its edge does) is reduced as its part
+// in the area.
 TEST(PreviewPyramid, AFilledMaskReducesAsTheWholeAreaRaster) {
   const Rect area{0, 0, 37, 23};
-  for (const Rect bounds : {Rect{13, 7, 9, 6}, Rect{0, 0, 4, 5}, Rect{30, 18, 7, 5}}) {
+  for (const Rect bounds : {Rect{13, 7, 9, 6}, Rect{0, 0, 4, 5}, Rect{30, 18, 7, 5}, Rect{30, 18, 12, 9},
+                            Rect{-5, -4, 10, 9}}) {
     LayerVectorMask bounded;
     bounded.path.subpaths.push_back({{{1, 1}, {4, 1}, {1, 4}}, true, 1, 0});
     bounded.invert = true;

@@ -88,6 +88,27 @@ TEST(MaskCoveragePlane, TheFillStandsForTheAreaAroundTheRaster) {
   }
 }
 
+// A raster reaching past the area it was drawn for ({0, 0, 10, 10}), 200 at {7, 7, 6, 6}:
+// read in the area only; beyond it the path hides, whatever the raster holds there.
+TEST(MaskCoveragePlane, ARasterReachingPastItsAreaIsReadInItOnly) {
+  LayerVectorMask mask = vector_mask(true, false, 255, {7, 7, 6, 6}, 200);
+  mask.raster_area = {0, 0, 10, 10};
+  mask.raster_fill = 255;
+  Layer layer = test::solid_layer(1, {0, 0, 30, 30}, {1, 2, 3});
+  layer.set_vector_mask(mask);
+  const Rect rect{-1, -1, 15, 15};
+  const std::vector<float> plane = build_mask_coverage_plane(layer, rect, std::nullopt);
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    for (int x = rect.x; x < rect.x + rect.width; ++x) {
+      const bool area = x >= 0 && x < 10 && y >= 0 && y < 10;
+      const bool raster = x >= 7 && y >= 7;
+      const float expected = !area ? 0.0f : raster ? 200.0f / 255.0f : 1.0f;
+      ASSERT_NEAR(plane[std::size_t(y - rect.y) * 15 + std::size_t(x - rect.x)], expected, 1e-6f)
+          << x << "," << y;
+    }
+  }
+}
+
 TEST(MaskCoveragePlane, DisabledMasksAndEmptyRect) {
   Layer layer = test::solid_layer(1, {0, 0, 8, 8}, {1, 2, 3});
   LayerVectorMask hidden = vector_mask(false, true, 255);

@@ -1,5 +1,5 @@
 // The feathered vector-mask raster against a model of its definition: the hard coverage of
-// the mask over the canvas grown by the blur reach, entered as a 16-bit plane, blurred with
+// the mask over the canvas grown by the margin a raster is drawn over and the blur reach, entered as a 16-bit plane, blurred with
 // the feather's box radii, brought back to bytes rounding to nearest and cut to the canvas.
 #include <gtest/gtest.h>
 
@@ -29,8 +29,9 @@ TEST(MaskFeatherValues, FeatheredMaskMatchesThePlaneModel) {
 
     const std::array<int, 3> radii = mask_feather_box_radii(feather);
     const int b = radii[0] + radii[1] + radii[2];
-    const Rect wide{canvas.x - b, canvas.y - b, canvas.width + 2 * b, canvas.height + 2 * b};
-    const CoverageBuffer hard = rasterize_vector_mask_coverage(mask, b > 0 ? wide : canvas);
+    const int m = kVectorMaskRasterMargin + b;
+    const Rect wide{canvas.x - m, canvas.y - m, canvas.width + 2 * m, canvas.height + 2 * m};
+    const CoverageBuffer hard = rasterize_vector_mask_coverage(mask, wide);
     // The expected bytes over the canvas (0 where the stored raster has no pixel).
     std::vector<int> want(std::size_t(canvas.width) * canvas.height, 0);
     if (b == 0) {

@@ -1,12 +1,15 @@
 // Vector-mask coverage and the mask raster stored on a layer: empty and inverted paths,
 // feathering with the surroundings outside the canvas, shapes beyond the canvas; the raster
-// bounded by its path against the whole-canvas raster it stands for, and a moved mask's
-// raster carried along against the moved path drawn afresh.
+// bounded by its path near the canvas against the whole-canvas raster it stands for, and a
+// moved mask's raster carried along (across the canvas's edges too) against the moved path
+// drawn afresh.
 #include "vector/vector_mask_raster.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <string>
@@ -54,14 +57,15 @@ TEST(VectorMaskRaster, EmptyPathCoversEverythingOrNothingInverted) {
 }
 
 // The inverted square covers the canvas around the square; the raster holds only what the
-// square's drawing reaches (10 .. 20, one pixel more right and below), the fill the rest.
+// square's drawing reaches (10 .. 20, one pixel more right and below) and a pixel around it,
+// the fill the rest.
 TEST(VectorMaskRaster, InvertedSquareSpansTheCanvas) {
   Layer layer = masked(test::path_of({test::rectangle(10, 10, 20, 20)}), true);
   update_vector_mask_raster(layer, kMaskCanvas);
   const LayerVectorMask& mask = *layer.vector_mask();
   EXPECT_EQ(mask.raster_area, kMaskCanvas);
   EXPECT_EQ(mask.raster_fill, 255);
-  EXPECT_EQ(intersect_rect(mask.raster_bounds, Rect{10, 10, 11, 11}), mask.raster_bounds);
+  EXPECT_EQ(mask.raster_bounds, (Rect{9, 9, 13, 13}));
   EXPECT_EQ(mask_at(mask, 15, 15), 0);
   EXPECT_EQ(mask_at(mask, 5, 5), 255);
   EXPECT_EQ(mask_at(mask, 39, 29), 255);
@@ -71,12 +75,13 @@ TEST(VectorMaskRaster, InvertedSquareSpansTheCanvas) {
 TEST(VectorMaskRaster, SmallFeatherIsIgnored) {
   Layer layer = masked(test::path_of({test::rectangle(10, 10, 20, 20)}), false, 0.05);
   update_vector_mask_raster(layer, kMaskCanvas);
-  EXPECT_EQ(layer.vector_mask()->raster_bounds, (Rect{10, 10, 10, 10}));
+  EXPECT_EQ(layer.vector_mask()->raster_bounds, (Rect{9, 9, 13, 13}));
 }
 
 // A feather of 10 (box radii 9, 9, 10) spreads the edge up to 28 pixels. A shape crossing
 // the canvas's left side is blurred with its part beyond the canvas, so the canvas shows
-// what a wider canvas shows there.
+// what a wider canvas shows there. The raster holds the blur's reach and a pixel around the
+// shape's, beyond the canvas too (for moves; no reader takes it there).
 TEST(VectorMaskRaster, FeatherSeesTheShapeBeyondTheCanvas) {
   const VectorPath path = test::path_of({test::rectangle(-10, 5, 8, 25)});
   Layer layer = masked(path, false, 10.0);
@@ -84,7 +89,7 @@ TEST(VectorMaskRaster, FeatherSeesTheShapeBeyondTheCanvas) {
   Layer wide = masked(path, false, 10.0);
   update_vector_mask_raster(wide, Rect{-40, -30, 120, 90});
   const LayerVectorMask& mask = *layer.vector_mask();
-  EXPECT_EQ(mask.raster_bounds, (Rect{0, 0, 36, 30}));  // the right edge spreads to 8 + 28
+  EXPECT_EQ(mask.raster_bounds, (Rect{-39, -24, 77, 79}));  // -10 .. 9 x 5 .. 26, grown by 28 + 1
   for (int y = 0; y < kMaskCanvas.height; ++y) {
     for (int x = 0; x < kMaskCanvas.width; ++x) {
       ASSERT_EQ(mask_at(mask, x, y), mask_at(*wide.vector_mask(), x, y)) << x << "," << y;
@@ -94,10 +99,12 @@ TEST(VectorMaskRaster, FeatherSeesTheShapeBeyondTheCanvas) {
   EXPECT_GT(mask_at(mask, 20, 15), 0);
 }
 
+// Beyond the margin around the canvas that a raster is drawn over, and the blur's reach.
 TEST(VectorMaskRaster, ShapeBeyondTheFeatherReachStoresNothing) {
   for (const double feather : {0.0, 10.0}) {
     SCOPED_TRACE(feather);
-    Layer layer = masked(test::path_of({test::rectangle(100, 100, 110, 110)}), false, feather);
+    constexpr double kFar = 40 + kVectorMaskRasterMargin + 30;
+    Layer layer = masked(test::path_of({test::rectangle(kFar, 100, kFar + 10, 110)}), false, feather);
     update_vector_mask_raster(layer, kMaskCanvas);
     EXPECT_TRUE(layer.vector_mask()->raster_bounds.empty());
     EXPECT_TRUE(layer.vector_mask()->raster.empty());
@@ -162,8 +169,15 @@ TEST(VectorMaskRaster, BoundedRasterSamplesAsTheWholeCanvasRaster) {
           layer.set_vector_mask(mask);
           update_vector_mask_raster(layer, kMaskCanvas);
           expect_samples_as_whole_canvas(layer, kMaskCanvas);
-          // The raster holds no more than what the path reaches, whatever the fill around it.
-          EXPECT_LE(layer.vector_mask()->raster.byte_size(), std::size_t{40 * 30});
+          // The raster holds no more than what the path's points span, grown by the blur's
+          // reach and two pixels, whatever the fill around it.
+          std::size_t most = 0;
+          if (const auto box = c.path.bounds()) {
+            const std::array<int, 3> radii = mask_feather_box_radii(feather);
+            const double grow = feather > 0 ? 2.0 * (radii[0] + radii[1] + radii[2] + 2) : 4.0;
+            most = std::size_t(((*box)[2] - (*box)[0] + grow + 1) * ((*box)[3] - (*box)[1] + grow + 1));
+          }
+          EXPECT_LE(layer.vector_mask()->raster.byte_size(), most);
         }
       }
     }
@@ -180,6 +194,20 @@ TEST(VectorMaskRaster, AnInvertedMasksRasterCostsWhatItsPathCovers) {
   EXPECT_LE(mask.raster.byte_size(), std::size_t{1250} * 950);
   EXPECT_EQ(mask_at(mask, 1600, 1250), 0);
   EXPECT_EQ(mask_at(mask, 10, 10), 255);
+}
+
+// A path reaching thousands of pixels past every side of a 300 x 200 canvas stores its raster
+// over the canvas and the margin around it only, and samples there as the whole-canvas raster.
+TEST(VectorMaskRaster, APathFarPastTheCanvasCostsWhatLiesNearIt) {
+  const Rect canvas{0, 0, 300, 200};
+  for (const bool invert : {false, true}) {
+    SCOPED_TRACE(invert);
+    Layer layer = masked(test::path_of({test::ellipse(-5000.5, -4000.25, 5300.75, 4200.5)}), invert, 8.0);
+    update_vector_mask_raster(layer, canvas);
+    const std::size_t zone = std::size_t(300 + 2 * kVectorMaskRasterMargin) * std::size_t(200 + 2 * kVectorMaskRasterMargin);
+    EXPECT_LE(layer.vector_mask()->raster.byte_size(), zone);
+    expect_samples_as_whole_canvas(layer, canvas);
+  }
 }
 
 // A mask moved as the editor moves it: the path moved, kept on the points a file of the
@@ -200,13 +228,15 @@ LayerVectorMask moved_mask(const LayerVectorMask& before, int dx, int dy, Rect c
 }
 
 // Random walks of masks on a canvas of odd sides (whose fixed-point steps are no grid's) that
-// stay inside it, cross its edges and come back: after every move the mask samples as the
-// whole canvas raster of its moved path, and the raster was carried along in most moves
-// inside the canvas, drawn again in those reaching past it.
+// stay inside it, cross its edges and come back, one of them reaching far past its right edge:
+// after every move the mask samples as the whole canvas raster of its moved path. The raster
+// was carried along in most moves, across the edges too, and drawn again in those that bring a
+// part of the path into view that lay beyond the margin it was drawn over.
 TEST(VectorMaskRaster, AMovedRasterIsTheMovedPathsRaster) {
   const Rect canvas{0, 0, 97, 61};
   std::mt19937 random(72);
   const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  constexpr double kFarRight = 97 + kVectorMaskRasterMargin + 150.7;
   const struct {
     const char* name;
     VectorPath path;
@@ -214,8 +244,10 @@ TEST(VectorMaskRaster, AMovedRasterIsTheMovedPathsRaster) {
       {"ellipse", test::path_of({test::ellipse(30.3, 20.1, 52.7, 37.45)})},
       {"ring", test::path_of({test::ellipse(20.2, 12.9, 60.6, 44.1), test::ellipse(31, 22.5, 44.75, 33.3, 0, 0)})},
       {"subtracted first", test::path_of({test::ellipse(30.3, 20.1, 52.7, 37.45, 0, 2)})},
+      {"long ellipse", test::path_of({test::ellipse(-20.3, 10.1, kFarRight, 50.45)})},
   };
   int carried = 0;
+  int carried_across = 0;
   int drawn = 0;
   for (const auto& shape : shapes) {
     for (const bool invert : {false, true}) {
@@ -230,12 +262,11 @@ TEST(VectorMaskRaster, AMovedRasterIsTheMovedPathsRaster) {
         int far_x = 0;
         int far_y = 0;
         for (int step = 0; step < 24; ++step) {
-          // Small steps; every eighth a long one that takes the shape across an edge, and the
-          // next one back.
+          // Small steps; every eighth a long one, past the margin, and the next one back.
           int dx = pick(-3, 3);
           int dy = pick(-3, 3);
           if (step % 8 == 6) {
-            dx = far_x = pick(-40, 40);
+            dx = far_x = (pick(0, 1) == 1 ? 1 : -1) * pick(kVectorMaskRasterMargin + 20, kVectorMaskRasterMargin + 120);
             dy = far_y = pick(-30, 30);
           } else if (step % 8 == 7) {
             dx = -far_x;
@@ -243,7 +274,12 @@ TEST(VectorMaskRaster, AMovedRasterIsTheMovedPathsRaster) {
           }
           const LayerVectorMask before = *layer.vector_mask();
           const LayerVectorMask moved = moved_mask(before, dx, dy, canvas);
-          (moved.raster.storage_identity() == before.raster.storage_identity() ? carried : drawn)++;
+          const bool kept = moved.raster.storage_identity() == before.raster.storage_identity();
+          const std::optional<std::array<double, 4>> box = moved.path.bounds();
+          const bool across = box && ((*box)[0] < 0 || (*box)[1] < 0 || (*box)[2] > canvas.width ||
+                                      (*box)[3] > canvas.height);
+          (kept ? carried : drawn)++;
+          carried_across += kept && across;
           layer.set_vector_mask(moved);
           SCOPED_TRACE(step);
           expect_samples_as_whole_canvas(layer, canvas);
@@ -251,8 +287,9 @@ TEST(VectorMaskRaster, AMovedRasterIsTheMovedPathsRaster) {
       }
     }
   }
-  EXPECT_GT(carried, 120);
-  EXPECT_GT(drawn, 10);
+  EXPECT_GT(carried, 300);
+  EXPECT_GT(carried_across, 100);
+  EXPECT_GT(drawn, 4);
 }
 
 // A path the file's steps took off the drawing grid is put back on it where the file holds a

@@ -1,8 +1,9 @@
 // A brute-force reference for vector-mask rasters: the mask drawn as one raster spanning the
-// whole canvas, pixel by pixel, as the engine once stored it. The path is drawn over the
-// canvas grown by the feather's blur reach, inverted pixel by pixel, blurred as one plane of
-// that whole size and cut to the canvas; beyond the canvas the mask hides the layer (an
-// empty path not inverted shows it).
+// whole canvas, pixel by pixel. The path is drawn over the canvas grown by the margin a
+// mask's raster is drawn over and by the feather's blur reach (so the canvas shows what a
+// canvas larger by the margin shows), inverted pixel by pixel, blurred as one plane of the
+// canvas grown by the blur reach and cut to the canvas; beyond the canvas the mask hides the
+// layer (an empty path not inverted shows it).
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "model/rect.h"
 #include "vector/detail/raster_edges.h"
 #include "vector/path_coverage.h"
+#include "vector/vector_mask_raster.h"
 
 namespace kestro::test {
 
@@ -45,8 +47,19 @@ inline WholeCanvasMask whole_canvas_mask(const LayerVectorMask& mask, Rect canva
     radii = mask_feather_box_radii(mask.feather);
     b = radii[0] + radii[1] + radii[2];
   }
+  // Drawn whole when all the path reaches (and a pixel) lies within 2,048 pixels (and the
+  // blur's reach) of the canvas.
+  const int m = kVectorMaskRasterMargin + b;
+  Rect drawn_over{canvas.x - m, canvas.y - m, canvas.width + 2 * m, canvas.height + 2 * m};
+  const Rect reach = render_detail::subpaths_pixel_reach(mask.path, 0, mask.path.subpaths.size());
+  const int whole = 2048 + b;
+  if (!reach.empty() && reach.x - 1 >= canvas.x - whole && reach.y - 1 >= canvas.y - whole &&
+      reach.x + reach.width + 1 <= canvas.x + canvas.width + whole &&
+      reach.y + reach.height + 1 <= canvas.y + canvas.height + whole) {
+    drawn_over = unite_rect(drawn_over, Rect{reach.x - 1, reach.y - 1, reach.width + 2, reach.height + 2});
+  }
   const Rect wide{canvas.x - b, canvas.y - b, canvas.width + 2 * b, canvas.height + 2 * b};
-  const CoverageBuffer drawn = rasterize_vector_path(mask.path, VectorRasterOptions{wide});
+  const CoverageBuffer drawn = rasterize_vector_path(mask.path, VectorRasterOptions{drawn_over});
   std::vector<std::uint16_t> plane(std::size_t(wide.width) * std::size_t(wide.height));
   for (int y = 0; y < wide.height; ++y) {
     for (int x = 0; x < wide.width; ++x) {

@@ -53,7 +53,7 @@ TEST(LayerVectorImport, VectorMaskAloneIsReadAndRasterised) {
   const LayerVectorMask& mask = *layer.vector_mask();
   EXPECT_TRUE(mask.not_linked);
   EXPECT_EQ(mask.density, 255);
-  EXPECT_EQ(mask.raster_bounds, (Rect{5, 5, 10, 10}));
+  EXPECT_EQ(mask.raster_bounds, (Rect{4, 4, 13, 13}));  // the square's reach, 5 .. 16, and a pixel around
   EXPECT_FALSE(layer.vector_shape());
   for (const auto& [key, value] : layer.metadata()) {
     EXPECT_NE(key.rfind("kestro.vector.", 0), 0u) << key;
