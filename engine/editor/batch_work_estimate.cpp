@@ -14,7 +14,7 @@
 #include "editor/editor_ops.h"
 #include "editor/layer_size_trace.h"
 #include "editor/size_limits.h"
-#include "tools/editable_layer.h"
+#include "tools/crop.h"
 
 namespace kestro {
 namespace {
@@ -26,7 +26,7 @@ void trace_layers(const std::vector<Layer>& layers, std::vector<TracedLayer>& ou
     const PixelBuffer& pixels = layer.pixels();
     const Rect b = layer.bounds();
     if (pixels.empty() || b.empty() || pixels.width() != b.width || pixels.height() != b.height) continue;
-    out.push_back({b, pixels.format(), is_background_layer(layer)});
+    out.push_back({b, pixels.format(), carried_pixels(layer)});
   }
 }
 

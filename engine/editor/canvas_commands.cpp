@@ -2,8 +2,10 @@
 #include "editor/canvas_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "editor/editor_failure.h"
 #include "editor/selection_commands.h"
 #include "editor/size_limits.h"
+#include "model/moved_layer_metadata.h"
 #include "tools/crop.h"
 #include "tools/document_rotation.h"
 #include "tools/image_resize.h"
@@ -24,6 +27,33 @@ namespace {
 
 // What a turn leaves where no turned pixel lands.
 constexpr EditColor kUncovered{0, 0, 0, 0};
+
+// A canvas command maps every shape's and vector mask's path onto its new canvas, where a file
+// holds a point only up to 128 widths or heights from the origin; one that would carry a point
+// beyond (a shape parked far out, under a crop to a narrow window) is refused, as such a move
+// is, rather than leave the path flattened at the limit and the shape without pixels.
+constexpr const char* kCanvasBeyondFileReach = "画布变换后矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。";
+
+bool vector_data_within_file_reach(const std::vector<Layer>& layers, const std::array<double, 6>& map, int width,
+                                   int height) {
+  for (const Layer& layer : layers) {
+    if (!mapped_vector_data_within_file_reach(layer, map, width, height) ||
+        !vector_data_within_file_reach(layer.children(), map, width, height)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void require_vector_data_within_file_reach(const Document& document, const std::array<double, 6>& map, int width,
+                                           int height) {
+  if (!vector_data_within_file_reach(document.layers(), map, width, height)) fail(kCanvasBeyondFileReach);
+}
+
+std::int32_t saturated(std::int64_t v) {
+  return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                               std::numeric_limits<std::int32_t>::max()));
+}
 
 // The canvas the rotate command checks before it turns anything: the turned canvas's bounding
 // box rounded up (the turn itself rounds it to the nearest pixel).
@@ -55,15 +85,16 @@ double least_resized_bytes(const std::vector<Layer>& layers, int old_width, int 
 }
 
 // Puts each followed layer where `place` says; a layer left with empty bounds has lost its
-// pixels and drops out. The pixel bytes of the layers that stay, each rewritten.
+// pixels and drops out. The pixel bytes of the layers that stay, each rewritten (but pixels
+// carried whole where `whole_pixels_move`: those only move, sharing their storage).
 template <typename Place>
-std::uint64_t place_layers(SizeTrace& trace, const Place& place) {
+std::uint64_t place_layers(SizeTrace& trace, const Place& place, bool whole_pixels_move = false) {
   std::uint64_t bytes = 0;
   std::vector<TracedLayer> kept;
   for (const TracedLayer& layer : trace.layers) {
     const TracedLayer placed = place(layer);
     if (placed.bounds.empty()) continue;
-    bytes += traced_bytes(placed);
+    if (!whole_pixels_move || placed.carried != CarriedPixels::whole) bytes += traced_bytes(placed);
     kept.push_back(placed);
   }
   trace.layers = std::move(kept);
@@ -73,9 +104,15 @@ std::uint64_t place_layers(SizeTrace& trace, const Place& place) {
 }  // namespace
 
 void crop_command(State& state, const json& command) {
+  Document& document = state.document;
   const Rect rect = rectangle(command, 1, 1);
   dimensions(rect.width, rect.height);
-  if (!crop_document(state.document, rect)) fail("裁剪区域无效。");
+  // The rectangle is cut to the canvas.
+  const Rect inside = intersect_rect(rect, Rect::from_size(document.width(), document.height()));
+  if (inside.empty()) fail("裁剪区域无效。");
+  require_vector_data_within_file_reach(document, {1.0, 0.0, 0.0, 1.0, -double(inside.x), -double(inside.y)},
+                                        inside.width, inside.height);
+  if (!crop_document(document, inside)) fail("裁剪区域无效。");
   state.selection = Selection{};
 }
 
@@ -87,6 +124,11 @@ void resize_command(State& state, const json& command) {
   // Layers larger than the canvas grow with it; a result that cannot pass the re-open
   // budget is refused before its buffers are allocated.
   reopen_budget(least_resized_bytes(document.layers(), document.width(), document.height(), width, height));
+  if (document.width() > 0 && document.height() > 0) {
+    require_vector_data_within_file_reach(
+        document, {double(width) / document.width(), 0.0, 0.0, double(height) / document.height(), 0.0, 0.0},
+        width, height);
+  }
   resize_image_and_layers(document, width, height);
   state.selection = Selection{};
 }
@@ -98,21 +140,27 @@ void rotate_command(State& state, const json& command) {
   int checked_height = 0;
   rotation_check_size(document.width(), document.height(), degrees, checked_width, checked_height);
   dimensions(checked_width, checked_height);
+  if (document.width() > 0 && document.height() > 0 && std::isfinite(degrees)) {
+    const DocumentTurn turn = plan_document_turn(document.width(), document.height(), degrees);
+    require_vector_data_within_file_reach(document, document_turn_map(turn), turn.width, turn.height);
+  }
   if (!rotate_document_arbitrary(document, degrees, kUncovered)) fail("旋转失败。");
   state.selection = Selection{};
 }
 
 std::optional<SizeStep> crop_sizes(SizeTrace& trace, const json& command) {
   const Rect asked = rectangle(command, 1, 1);
-  // The rectangle is cut to the canvas; every layer is cut to it and moves with it. A
-  // rectangle off the canvas fails the command.
+  // The rectangle is cut to the canvas; every layer is cut to it (but pixels carried whole)
+  // and moves with it. A rectangle off the canvas fails the command.
   const Rect rect = intersect_rect(asked, {0, 0, trace.width, trace.height});
   if (rect.empty()) return std::nullopt;
   const std::uint64_t bytes = place_layers(trace, [&](TracedLayer layer) {
-    const Rect b = intersect_rect(layer.bounds, rect);
-    layer.bounds = b.empty() ? Rect{} : Rect{b.x - rect.x, b.y - rect.y, b.width, b.height};
+    const Rect b = layer.carried == CarriedPixels::whole ? layer.bounds : intersect_rect(layer.bounds, rect);
+    layer.bounds = b.empty() ? Rect{}
+                             : Rect{saturated(std::int64_t{b.x} - rect.x), saturated(std::int64_t{b.y} - rect.y),
+                                    b.width, b.height};
     return layer;
-  });
+  }, true);
   trace.width = rect.width;
   trace.height = rect.height;
   return SizeStep{asked.width, asked.height, bytes};
@@ -138,7 +186,7 @@ std::optional<SizeStep> rotate_sizes(SizeTrace& trace, const json& command) {
   // Below 0.01 degrees nothing turns and nothing is rewritten.
   if (turn.kind == DocumentTurn::Kind::none) return step;
   step.rewritten_bytes = place_layers(trace, [&](TracedLayer layer) {
-    const CroppedPixels turned = turned_pixels(turn, kUncovered, layer.bounds, layer.format, layer.background);
+    const CroppedPixels turned = turned_pixels(turn, kUncovered, layer.bounds, layer.format, layer.carried);
     layer.bounds = turned.bounds;
     layer.format = turned.format;
     return layer;

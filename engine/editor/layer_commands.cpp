@@ -22,6 +22,7 @@
 #include "model/layer_tree.h"
 #include "psd/document/layer_opacity.h"
 #include "psd/text/text_place.h"
+#include "tools/crop.h"
 #include "tools/editable_layer.h"
 
 namespace kestro {
@@ -49,7 +50,7 @@ std::optional<SizeStep> add_layer_sizes(SizeTrace& trace, const json& command) {
   const std::string name = text(command, "name", "新图层");
   const TracedLayer layer{{0, 0, trace.width, trace.height},
                           PixelFormat::rgba8(),
-                          is_background_layer(Layer(0, name, LayerKind::pixel))};
+                          carried_pixels(Layer(0, name, LayerKind::pixel))};
   trace.layers.push_back(layer);
   return SizeStep{trace.width, trace.height, traced_bytes(layer)};
 }

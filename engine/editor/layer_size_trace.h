@@ -10,6 +10,7 @@
 #include "editor/command_json.h"
 #include "model/pixel_format.h"
 #include "model/rect.h"
+#include "tools/crop.h"
 
 namespace kestro {
 
@@ -17,7 +18,7 @@ namespace kestro {
 struct TracedLayer {
   Rect bounds;
   PixelFormat format;
-  bool background = false;  // the layer the canvas commands treat as the background
+  CarriedPixels carried = CarriedPixels::cut;  // how the canvas commands carry its pixels
 };
 
 struct SizeTrace {

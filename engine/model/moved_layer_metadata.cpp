@@ -135,11 +135,16 @@ void move_text_transform(Layer& layer, int dx, int dy) {
   layer.metadata_without_content_bump()[kTransformKey] = serialize_layer_affine_transform(*transform);
 }
 
+// Whether v has a fixed-point value a file of the extent holds.
+bool fixed_within_reach(double v, int extent) {
+  if (extent < 1 || !std::isfinite(v)) return true;
+  const double fixed = std::round(v * 16777216.0 / double(extent));
+  return fixed >= double(kInt32Min) && fixed <= double(kInt32Max);
+}
+
 // Whether v moved by delta still has a fixed-point value a file of the extent holds.
 bool coordinate_within_reach(double v, int delta, int extent) {
-  if (delta == 0 || extent < 1 || !std::isfinite(v)) return true;
-  const double fixed = std::round((v + delta) * 16777216.0 / double(extent));
-  return fixed >= double(kInt32Min) && fixed <= double(kInt32Max);
+  return delta == 0 || fixed_within_reach(v + delta, extent);
 }
 
 bool path_within_reach(const VectorPath& path, int dx, int dy, int width, int height) {
@@ -150,6 +155,21 @@ bool path_within_reach(const VectorPath& path, int dx, int dy, int width, int he
       }
       for (const double y : {a.y, a.in_y, a.out_y}) {
         if (!coordinate_within_reach(y, dy, height)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool mapped_path_within_reach(const VectorPath& path, const std::array<double, 6>& m, int width,
+                              int height) {
+  for (const PathSubpath& subpath : path.subpaths) {
+    for (const PathAnchor& a : subpath.anchors) {
+      for (const auto& [x, y] : {std::pair{a.x, a.y}, std::pair{a.in_x, a.in_y}, std::pair{a.out_x, a.out_y}}) {
+        if (!fixed_within_reach(m[0] * x + m[2] * y + m[4], width) ||
+            !fixed_within_reach(m[1] * x + m[3] * y + m[5], height)) {
+          return false;
+        }
       }
     }
   }
@@ -204,6 +224,14 @@ bool moved_vector_data_within_file_reach(const Layer& layer, int dx, int dy, int
     return false;
   }
   return raw_vector_masks_within_reach(layer, dx, dy, document_width, document_height);
+}
+
+bool mapped_vector_data_within_file_reach(const Layer& layer, const std::array<double, 6>& map, int width,
+                                          int height) {
+  if (layer.vector_shape() && !mapped_path_within_reach(layer.vector_shape()->path, map, width, height)) {
+    return false;
+  }
+  return !layer.vector_mask() || mapped_path_within_reach(layer.vector_mask()->path, map, width, height);
 }
 
 void translate_moved_layer_metadata(Layer& layer, int dx, int dy, int document_width,

@@ -1,6 +1,8 @@
 // Moving the position-bearing metadata of a layer along with its pixels.
 #pragma once
 
+#include <array>
+
 #include "model/export.h"
 #include "model/layer.h"
 
@@ -24,5 +26,12 @@ void translate_moved_layer_metadata(Layer& layer, int dx, int dy, int document_w
 // axis are not looked at.
 bool moved_vector_data_within_file_reach(const Layer& layer, int dx, int dy, int document_width,
                                          int document_height);
+
+// False when a point of the layer's vector shape or vector mask (linked or not), mapped by
+// `map` (x' = a x + c y + e, y' = b x + d y + f for {a, b, c, d, e, f}), would lie past what a
+// file of a width x height document holds, as a canvas command maps them onto its new canvas.
+// Only the layer's own data is looked at, not its children's.
+bool mapped_vector_data_within_file_reach(const Layer& layer, const std::array<double, 6>& map, int width,
+                                          int height);
 
 }  // namespace kestro

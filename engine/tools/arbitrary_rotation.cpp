@@ -1,5 +1,6 @@
 // Turning the document by any angle onto a canvas that holds the turned image.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -50,8 +51,24 @@ DocumentTurn plan_document_turn(int width, int height, double angle_degrees) {
   return turn;
 }
 
+std::array<double, 6> document_turn_map(const DocumentTurn& turn) {
+  switch (turn.kind) {
+    case DocumentTurn::Kind::none:
+      break;
+    case DocumentTurn::Kind::clockwise:
+    case DocumentTurn::Kind::counterclockwise:
+      return quarter_turn_map(turn.kind == DocumentTurn::Kind::clockwise, turn.old_width, turn.old_height);
+    case DocumentTurn::Kind::half:
+      // Two quarter turns clockwise: (x, y) to (h - y, x), then to (w - x, h - y).
+      return {-1.0, 0.0, 0.0, -1.0, double(turn.old_width), double(turn.old_height)};
+    case DocumentTurn::Kind::any:
+      return rotated_crop_document_map(turn.frame, -turn.degrees);
+  }
+  return {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+}
+
 CroppedPixels turned_pixels(const DocumentTurn& turn, EditColor colour, Rect bounds,
-                            PixelFormat format, bool background) {
+                            PixelFormat format, CarriedPixels carried) {
   switch (turn.kind) {
     case DocumentTurn::Kind::none:
       return {bounds, format};
@@ -68,7 +85,7 @@ CroppedPixels turned_pixels(const DocumentTurn& turn, EditColor colour, Rect bou
       break;
   }
   // The crop frame turns the other way, so the content turns by the angle.
-  return rotated_crop_pixels(turn.frame, -turn.degrees, colour, bounds, format, background);
+  return rotated_crop_pixels(turn.frame, -turn.degrees, colour, bounds, format, carried);
 }
 
 bool rotate_document_arbitrary(Document& document, double angle_degrees, EditColor colour) {

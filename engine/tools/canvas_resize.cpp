@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "model/layer_mask.h"
+#include "tools/crop.h"
 #include "tools/detail/canvas_layers.h"
 #include "tools/detail/layer_metadata_transforms.h"
 #include "tools/editable_layer.h"
@@ -56,7 +57,8 @@ void resize_document_channel_canvas(DocumentChannel& channel, int width, int hei
 }
 
 bool keeps_mask_beyond_canvas(const Layer& layer) {
-  return layer.vector_shape() != nullptr || layer.kind() != LayerKind::pixel;
+  return layer.vector_shape() != nullptr || layer.kind() != LayerKind::pixel ||
+         carried_pixels(layer) == CarriedPixels::whole;
 }
 
 void shift_layer_mask_to_canvas(Layer& layer, CanvasResizeOffset offset, int width, int height,

@@ -6,7 +6,9 @@
 #include <optional>
 #include <utility>
 
+#include "model/layer_flags.h"
 #include "model/layer_mask.h"
+#include "model/smart_object_layer.h"
 #include "tools/detail/canvas_layers.h"
 #include "tools/detail/layer_metadata_transforms.h"
 #include "tools/editable_layer.h"
@@ -65,8 +67,12 @@ void crop_layer_to_rect(Layer& layer, Rect rect) {
   const Rect bounds = layer.bounds();
   crop_own_geometry(layer, rect);
   if (layer.kind() != LayerKind::pixel) return;
-  const Rect b = intersect_rect(bounds, rect);
   const PixelBuffer& pixels = std::as_const(layer).pixels();
+  if (carried_pixels(layer) == CarriedPixels::whole && !pixels.empty() && !bounds.empty()) {
+    layer.set_bounds(moved_rect(bounds, -std::int64_t{rect.x}, -std::int64_t{rect.y}));
+    return;
+  }
+  const Rect b = intersect_rect(bounds, rect);
   if (b.empty() || pixels.empty()) {
     layer.set_pixels(PixelBuffer(0, 0, pixels.format()));
     layer.set_bounds({});
@@ -89,6 +95,13 @@ void crop_layer_to_rect_expanding(Layer& layer, Rect rect, EditColor colour) {
 }
 
 }  // namespace
+
+CarriedPixels carried_pixels(const Layer& layer) {
+  if (layer.kind() != LayerKind::pixel) return CarriedPixels::cut;
+  if (is_background_layer(layer)) return CarriedPixels::background;
+  if (layer_is_text(layer) || layer_is_smart_object(layer)) return CarriedPixels::whole;
+  return CarriedPixels::cut;
+}
 
 bool crop_document(Document& document, Rect rect) {
   return crop_document(document, intersect_rect(rect, canvas_rect(document)),

@@ -2,6 +2,8 @@
 // grows to hold the turned image.
 #pragma once
 
+#include <array>
+
 #include "model/document.h"
 #include "model/export.h"
 #include "model/pixel_format.h"
@@ -22,7 +24,9 @@ void rotate_document_counterclockwise(Document& document);
 // (-180, 180]. Within 0.01 degrees of a quarter or half turn it is that exact turn (the
 // pixels move whole, nothing is cut or resampled); any other angle goes onto the rounded
 // bounding box of the turned canvas (at least 1 x 1) through the rotated crop: uncovered
-// pixels are transparent in every layer but the background layer, which takes `colour`.
+// pixels are transparent in every layer but the background layer, which takes `colour`, and
+// only the pixels carried whole (carried_pixels) and the masks of layers whose content no
+// canvas command cuts keep what lands beyond the new canvas.
 // Returns false for an angle that is not finite or a document of no size, true otherwise
 // (without a change below 0.01 degrees).
 bool rotate_document_arbitrary(Document& document, double angle_degrees, EditColor colour);
@@ -30,6 +34,10 @@ bool rotate_document_arbitrary(Document& document, double angle_degrees, EditCol
 // A rectangle of a width x height canvas after a quarter turn clockwise (counter-clockwise),
 // as the quarter turns move layer and mask bounds.
 Rect quarter_turned_rect(Rect rect, bool clockwise, int width, int height);
+
+// The map {a, b, c, d, e, f} (x' = a x + c y + e, y' = b x + d y + f) that a quarter turn
+// clockwise (counter-clockwise) of a width x height canvas takes document points by.
+std::array<double, 6> quarter_turn_map(bool clockwise, int width, int height);
 
 // What rotate_document_arbitrary does to a document of width x height (both at least 1) for
 // a finite angle, known before it does it.
@@ -47,9 +55,13 @@ struct DocumentTurn {
 };
 DocumentTurn plan_document_turn(int width, int height, double angle_degrees);
 
-// Where the turn puts the pixels of a pixel layer of `bounds` in `format`: their new bounds
-// (empty when none are left) and format; `background`: the layer is the background layer.
+// The map the turn takes document points (text transforms, placements, vector data) by onto
+// its canvas; the identity for no turn.
+std::array<double, 6> document_turn_map(const DocumentTurn& turn);
+
+// Where the turn puts the pixels of a pixel layer of `bounds` in `format`, carried as
+// `carried` says: their new bounds (empty when none are left) and format.
 CroppedPixels turned_pixels(const DocumentTurn& turn, EditColor colour, Rect bounds,
-                            PixelFormat format, bool background);
+                            PixelFormat format, CarriedPixels carried);
 
 }  // namespace kestro

@@ -71,9 +71,7 @@ void turn_layer(Layer& layer, Turn turn, int old_width, int old_height) {
 void rotate_document(Document& document, Turn turn) {
   const int w = document.width();
   const int h = document.height();
-  const std::array<double, 6> map =
-      turn == Turn::clockwise ? std::array<double, 6>{0.0, 1.0, -1.0, 0.0, double(h), 0.0}
-                              : std::array<double, 6>{0.0, -1.0, 1.0, 0.0, 0.0, double(w)};
+  const std::array<double, 6> map = quarter_turn_map(turn == Turn::clockwise, w, h);
   render_detail::compose_document_text_transforms(document.layers(), map);
   render_detail::compose_document_smart_object_placements(document.layers(), map);
   for (Layer& layer : document.layers()) turn_layer(layer, turn, w, h);
@@ -90,6 +88,11 @@ void rotate_document(Document& document, Turn turn) {
 Rect quarter_turned_rect(Rect b, bool clockwise, int width, int height) {
   if (clockwise) return {saturate(std::int64_t{height} - b.y - b.height), b.x, b.height, b.width};
   return {b.y, saturate(std::int64_t{width} - b.x - b.width), b.height, b.width};
+}
+
+std::array<double, 6> quarter_turn_map(bool clockwise, int width, int height) {
+  if (clockwise) return {0.0, 1.0, -1.0, 0.0, double(height), 0.0};
+  return {0.0, -1.0, 1.0, 0.0, 0.0, double(width)};
 }
 
 void rotate_document_clockwise(Document& document) { rotate_document(document, Turn::clockwise); }

@@ -98,17 +98,17 @@ Rect rotated_crop_bounds(Rect r, const RotatedCropMap& map) {
   return {to_int32(x0), to_int32(y0), side(std::ceil(max_x) - x0), side(std::ceil(max_y) - y0)};
 }
 
-// Where a raster mask lands on the new canvas: cut to the crop, or, for a layer whose content
-// the crop does not cut, whole wherever it turns to (cut to the crop as well only when it would
-// turn past the 32-bit range).
-Rect turned_mask_bounds(const Layer& layer, Rect bounds, Rect crop, const RotatedCropMap& map) {
-  const Rect whole = rotated_crop_bounds(bounds, map);
-  const bool fits = whole.x > std::numeric_limits<std::int32_t>::min() &&
-                    whole.y > std::numeric_limits<std::int32_t>::min() &&
-                    std::int64_t{whole.x} + whole.width < std::numeric_limits<std::int32_t>::max() &&
-                    std::int64_t{whole.y} + whole.height < std::numeric_limits<std::int32_t>::max();
-  if (fits && render_detail::keeps_mask_beyond_canvas(layer)) return whole;
-  return intersect_rect(whole, crop);
+// Where pixels over `bounds` land on the new canvas: cut to the crop, or, when `whole`, whole
+// wherever they turn to (cut to the crop as well only when they would turn past the 32-bit
+// range).
+Rect turned_bounds(Rect bounds, Rect crop, const RotatedCropMap& map, bool whole) {
+  const Rect turned = rotated_crop_bounds(bounds, map);
+  const bool fits = turned.x > std::numeric_limits<std::int32_t>::min() &&
+                    turned.y > std::numeric_limits<std::int32_t>::min() &&
+                    std::int64_t{turned.x} + turned.width < std::numeric_limits<std::int32_t>::max() &&
+                    std::int64_t{turned.y} + turned.height < std::numeric_limits<std::int32_t>::max();
+  if (fits && whole) return turned;
+  return intersect_rect(turned, crop);
 }
 
 // Where target pixels sample the source: the source position of target pixel (i, j) is
@@ -232,19 +232,20 @@ void sample_rotated_crop_pixels(const PixelBuffer& source, Rect source_rect, Pix
 }
 
 // Where a pixel layer's pixels go in the rotated crop: the background layer's 8-bit pixels of
-// three or more channels are rebuilt over the new canvas (fills_canvas), other pixels keep
-// what the turned frame covers of them.
+// three or more channels are rebuilt over the new canvas (fills_canvas), pixels carried whole
+// turn whole, other pixels keep what the turned frame covers of them.
 struct PixelPlacement {
   CroppedPixels pixels;
   bool fills_canvas = false;
 };
 
-PixelPlacement place_pixels(Rect bounds, PixelFormat format, bool background, Rect crop,
+PixelPlacement place_pixels(Rect bounds, PixelFormat format, CarriedPixels carried, Rect crop,
                             const RotatedCropMap& map, EditColor colour) {
+  const bool background = carried == CarriedPixels::background;
   if (background && format.depth == BitDepth::u8 && format.channels >= 3) {
     return {{crop, canvas_resized_format(format, true, colour)}, true};
   }
-  const Rect covered = intersect_rect(rotated_crop_bounds(bounds, map), crop);
+  const Rect covered = turned_bounds(bounds, crop, map, carried == CarriedPixels::whole);
   if (covered.empty()) return {{{}, format}, false};
   return {{covered, canvas_resized_format(format, background, EditColor{0, 0, 0, 0})}, false};
 }
@@ -256,7 +257,7 @@ void crop_layer_to_rect_rotated(Layer& layer, Rect crop, const RotatedCropMap& m
   }
   if (const std::optional<LayerMask>& current = std::as_const(layer).mask()) {
     LayerMask mask = *current;
-    const Rect r = turned_mask_bounds(layer, mask.bounds, crop, map);
+    const Rect r = turned_bounds(mask.bounds, crop, map, render_detail::keeps_mask_beyond_canvas(layer));
     if (r.empty() || mask.pixels.empty()) {
       mask.bounds = {};
       mask.pixels = PixelBuffer(0, 0, PixelFormat::gray8());
@@ -279,7 +280,7 @@ void crop_layer_to_rect_rotated(Layer& layer, Rect crop, const RotatedCropMap& m
   const PixelBuffer& pixels = std::as_const(layer).pixels();
   const PixelFormat format = pixels.format();
   const PixelPlacement placement =
-      place_pixels(bounds, format, is_background_layer(layer), crop, map, colour);
+      place_pixels(bounds, format, carried_pixels(layer), crop, map, colour);
   const CroppedPixels& placed = placement.pixels;
   if (placement.fills_canvas) {
     PixelBuffer turned(crop.width, crop.height, placed.format);
@@ -302,10 +303,14 @@ void crop_layer_to_rect_rotated(Layer& layer, Rect crop, const RotatedCropMap& m
 
 }  // namespace
 
+std::array<double, 6> rotated_crop_document_map(Rect rect, double angle_degrees) {
+  return rotated_crop_map(rect, angle_degrees).document_to_crop;
+}
+
 CroppedPixels rotated_crop_pixels(Rect rect, double angle_degrees, EditColor colour, Rect bounds,
-                                  PixelFormat format, bool background) {
+                                  PixelFormat format, CarriedPixels carried) {
   const RotatedCropMap map = rotated_crop_map(rect, angle_degrees);
-  return place_pixels(bounds, format, background, {0, 0, rect.width, rect.height}, map, colour).pixels;
+  return place_pixels(bounds, format, carried, {0, 0, rect.width, rect.height}, map, colour).pixels;
 }
 
 bool crop_document(Document& document, Rect rect, double angle_degrees, EditColor colour) {

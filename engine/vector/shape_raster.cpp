@@ -278,6 +278,12 @@ Rect shape_window(const VectorShapeContent& content, Rect rect) {
   if (!bounds) return rect;
   double pad = 2.0;
   if (content.stroke.enabled) pad += 4.0 * content.stroke.width;
+  // A feathered shape spreads as far as its blur reaches: a window off the canvas holds that
+  // too, as the canvas does, so that the shape has the same pixels wherever it stands.
+  if (content.feather > 0.05) {
+    const std::array<int, 3> radii = mask_feather_box_radii(content.feather);
+    pad += double(radii[0]) + radii[1] + radii[2];
+  }
   const double x0 = std::floor((*bounds)[0] - pad);
   const double y0 = std::floor((*bounds)[1] - pad);
   const double x1 = std::ceil((*bounds)[2] + pad);

@@ -144,7 +144,8 @@ TEST(BatchWorkEstimate, WorkedNumbers) {
 }
 
 TEST(BatchWorkEstimate, CountsWhatRunningTheCommandsRewrites) {
-  // Layers inside, across and outside the canvas's edges; seeded sequences of resizes, crops,
+  // Layers inside, across and outside the canvas's edges, one across them a text (whose pixels
+  // crops and turns carry whole, a crop only moving them); seeded sequences of resizes, crops,
   // quarter and half turns, new layers and commands that leave the layers where they are.
   std::mt19937 random(20240611);
   const auto pick = [&](int low, int high) { return int(std::uniform_int_distribution<int>(low, high)(random)); };
@@ -153,6 +154,7 @@ TEST(BatchWorkEstimate, CountsWhatRunningTheCommandsRewrites) {
     auto editor = estimate_editor(300, 200, {{0, 0, 300, 200}, {-40, 30, 120, 90}, {250, 150, 80, 70}, {100, -20, 33, 17},
                                              {7, 11, 1, 1}},
                                   round % 2 == 1);
+    editor->current.document.layers()[2].metadata()["kestro.text"] = "Caption";
     nlohmann::json commands = nlohmann::json::array();
     for (int i = 0; i < 6; ++i) {
       switch (pick(0, 5)) {

@@ -33,6 +33,7 @@
 #include "psd/document/document_io.h"
 #include "support/geometry_fixtures.h"
 #include "support/pixel_bytes.h"
+#include "tools/crop.h"
 
 namespace kestro {
 namespace {
@@ -272,18 +273,25 @@ TEST(GeometryCorpus, CropShiftsEveryLayerMaskVectorMaskAndTextTransformByTheOrig
 
     ASSERT_EQ(corpus.document().width(), rect.width);
     for_each_layer_pair(before, corpus.document(), [&](const Layer& was, const Layer& now) {
-      // Pixel (0, 0) of the cropped canvas is the old (rect.x, rect.y) in every layer.
-      // Shape layers are drawn again from their moved vector data.
-      if (was.kind() == LayerKind::pixel && !was.vector_shape() && was.bounds().contains(rect.x, rect.y)) {
+      // A text's or placed image's pixels move whole. Pixel (0, 0) of the cropped canvas is the
+      // old (rect.x, rect.y) in every other layer. Shape layers are drawn again from their moved
+      // vector data.
+      const bool whole = carried_pixels(was) == CarriedPixels::whole;
+      if (whole && !was.pixels().empty()) {
+        const Rect b = was.bounds();
+        EXPECT_EQ(now.bounds(), (Rect{b.x - rect.x, b.y - rect.y, b.width, b.height}));
+        EXPECT_EQ(kestro::test::stored_bytes(now.pixels()), kestro::test::stored_bytes(was.pixels()));
+      } else if (was.kind() == LayerKind::pixel && !was.vector_shape() && was.bounds().contains(rect.x, rect.y)) {
         ASSERT_EQ(now.bounds().x, 0);
         ASSERT_EQ(now.bounds().y, 0);
         const std::uint8_t* p = now.pixels().pixel(0, 0);
         const std::uint8_t* q = was.pixels().pixel(rect.x - was.bounds().x, rect.y - was.bounds().y);
         EXPECT_EQ(std::vector<std::uint8_t>(p, p + 3), std::vector<std::uint8_t>(q, q + 3));
       }
-      // The mask of a shape, an adjustment or a group, whose content the crop does not cut,
-      // moves whole; any other mask is cut to the new canvas.
-      if (was.mask() && !was.mask()->pixels.empty() && (was.vector_shape() || was.kind() != LayerKind::pixel)) {
+      // The mask of a text, a placed image, a shape, an adjustment or a group, whose content the
+      // crop does not cut, moves whole; any other mask is cut to the new canvas.
+      if (was.mask() && !was.mask()->pixels.empty() &&
+          (whole || was.vector_shape() || was.kind() != LayerKind::pixel)) {
         const Rect b = was.mask()->bounds;
         EXPECT_EQ(now.mask()->bounds, (Rect{b.x - rect.x, b.y - rect.y, b.width, b.height}));
         EXPECT_EQ(kestro::test::stored_bytes(now.mask()->pixels), kestro::test::stored_bytes(was.mask()->pixels));

@@ -98,6 +98,13 @@ class HostEditor {
     const std::span<const std::uint8_t> all = layer().pixels().const_bytes();
     return {all.begin(), all.end()};
   }
+  // Leaves the layer without pixels, as a file may hold a text that shows nothing (no command
+  // empties a text: the canvas commands carry its pixels whole).
+  void empty_pixels(std::uint64_t id) {
+    Layer& layer = *document().find_layer(id);
+    layer.set_pixels(PixelBuffer(0, 0, layer.pixels().format()));
+    layer.set_bounds({});
+  }
   // The pixel of the first layer at document (x, y) as RGBA; all zero outside it.
   EditColor at(int x, int y) {
     const Layer& l = layer();

@@ -13,7 +13,7 @@
 #include "model/document.h"
 #include "model/layer.h"
 #include "model/layer_mask.h"
-#include "psd/text/text_place.h"
+#include "parked_layers.h"
 #include "reopen_comparison.h"
 #include "support/corpus_bytes.h"
 
@@ -21,18 +21,6 @@ namespace kestro::test {
 namespace {
 
 using nlohmann::json;
-
-// A turn whose sine and cosine are 3/5 and 4/5: it carries an offset of whole multiples of
-// five pixels to whole pixels, so that a layer parked by such an offset comes back to the
-// very place the turn alone gives it.
-const double kThreeFourFive = std::atan2(3.0, 4.0) * 180.0 / 3.14159265358979323846;
-
-std::string move_by(HostEditor& editor, std::uint64_t id, int dx, int dy) {
-  const std::array<std::int32_t, 2> place = psd::layer_place(*editor.document().find_layer(id));
-  return editor.send(json{{"op", "move_layer"}, {"layerId", std::to_string(id)}, {"x", place[0] + dx},
-                          {"y", place[1] + dy}}
-                         .dump());
-}
 
 struct ParkedCase {
   const char* what;
@@ -93,12 +81,78 @@ TEST(ParkedShape, ComesBackAsTheCommandAloneLeavesIt) {
     ASSERT_TRUE(away.kind() == LayerKind::adjustment || intersect_rect(away.bounds(), canvas).empty());
     ASSERT_TRUE(!away.mask() || intersect_rect(away.mask()->bounds, canvas).empty());
     ASSERT_EQ(parked.send(c.command), "");
-    const int back_x = -int(std::lround(c.linear[0] * c.park[0] + c.linear[2] * c.park[1]));
-    const int back_y = -int(std::lround(c.linear[1] * c.park[0] + c.linear[3] * c.park[1]));
+    const auto [back_x, back_y] = step_back(c.linear, c.park[0], c.park[1]);
     ASSERT_EQ(move_by(parked, c.layer, back_x, back_y), "");
     EXPECT_EQ(render_difference(alone.render(), parked.render()), RenderDifference{});
     // Saved and opened again, turned and resized: as the command alone leaves it.
     const ReopenComparison comparison = compare_reopened(parked, false, follow_up, &alone);
+    EXPECT_TRUE(comparison.within(0)) << comparison;
+  }
+}
+
+// A feathered shape parked off the canvas is drawn with all its feather spreads to, as on the
+// canvas, so that it lands where the command alone puts it: moved to the command's place for
+// it, it shows what the command alone leaves. Before, layer_mask_data's layer 5 (a fill
+// feathered by 2 pixels, with a raster mask) lost the two columns its feather spreads to beyond
+// the side away from the canvas, and landed 2 pixels off: 6,809 bytes after a half turn, 4,097
+// after a crop.
+TEST(ParkedShape, AFeatheredShapeLandsWhereTheCommandAlonePutsIt) {
+  constexpr std::uint64_t kLayer = 5;
+  const std::vector<std::uint8_t> file = corpus_bytes("psd-tools/layer_mask_data.psd");
+  for (const std::string command : {R"({"op":"rotate","degrees":180})",
+                                    R"({"op":"crop","x":25,"y":25,"width":150,"height":150})"}) {
+    SCOPED_TRACE(command);
+    HostEditor alone(file);
+    HostEditor parked(file);
+    ASSERT_TRUE(alone.is_open() && parked.is_open());
+    ASSERT_EQ(alone.send(command), "");
+    ASSERT_EQ(parked.send(R"({"op":"move_layer","layerId":"5","x":210,"y":139})"), "");
+    ASSERT_EQ(parked.send(command), "");
+    const std::array<std::int32_t, 2> place = psd::layer_place(*alone.document().find_layer(kLayer));
+    ASSERT_EQ(parked.send(json{{"op", "move_layer"}, {"layerId", "5"}, {"x", place[0]}, {"y", place[1]}}.dump()), "");
+    EXPECT_EQ(parked.document().find_layer(kLayer)->bounds(), alone.document().find_layer(kLayer)->bounds());
+    EXPECT_EQ(render_difference(alone.render(), parked.render()), RenderDifference{});
+  }
+}
+
+// A canvas command that would carry a point of a parked shape's path past what a file of the new
+// canvas holds (128 widths or heights from its origin) is refused and changes nothing; the shape
+// moved back first then goes through the command as the command alone leaves it. Before, a crop
+// to a window 8 times narrower than stroke-composite's emptied "Plain+Effects" parked 16 to 127
+// widths out (its path flattened at the limit: 0 x 0 in the document and the saved file, and
+// moving it back refused beyond 16 widths), with no warning: 1,100 bytes off the crop alone.
+TEST(ParkedShape, ACommandThatWouldTakeAPathPastTheFileIsRefused) {
+  constexpr std::uint64_t kLayer = 5;
+  constexpr int kSide = 256;
+  struct ReachCase {
+    const char* what;
+    std::array<int, 2> park;
+    std::string command;
+  };
+  const std::vector<ReachCase> cases = {
+      {"a crop, the shape 16 widths out", {16 * kSide, 0}, R"({"op":"crop","x":0,"y":0,"width":32,"height":256})"},
+      {"a crop, the shape 127 widths out", {127 * kSide, 0}, R"({"op":"crop","x":0,"y":0,"width":32,"height":256})"},
+      {"a crop, the shape 16 heights up", {0, -16 * kSide}, R"({"op":"crop","x":0,"y":100,"width":256,"height":20})"},
+      // (x, y) turns to (256 - y, x): its top, 127.2 heights up, turns to 128.2 widths out.
+      {"a quarter turn, the shape 127 heights up", {0, -32700}, R"({"op":"rotate","degrees":90})"},
+  };
+  const std::vector<std::uint8_t> file = corpus_bytes("psd-tools/effects/stroke-composite.psd");
+  for (const ReachCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostEditor alone(file);
+    HostEditor parked(file);
+    ASSERT_TRUE(alone.is_open() && parked.is_open());
+    ASSERT_EQ(alone.send(c.command), "");
+    ASSERT_EQ(move_by(parked, kLayer, c.park[0], c.park[1]), "");
+    const HostImage before = parked.render();
+    const std::string snapshot = parked.snapshot();
+    EXPECT_EQ(parked.send(c.command), "画布变换后矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。");
+    EXPECT_EQ(parked.render(), before);
+    EXPECT_EQ(parked.snapshot(), snapshot);
+    ASSERT_EQ(move_by(parked, kLayer, -c.park[0], -c.park[1]), "");
+    ASSERT_EQ(parked.send(c.command), "");
+    EXPECT_EQ(render_difference(alone.render(), parked.render()), RenderDifference{});
+    const ReopenComparison comparison = compare_reopened(parked, false, {}, &alone);
     EXPECT_TRUE(comparison.within(0)) << comparison;
   }
 }

@@ -152,13 +152,13 @@ TEST(ShapeReopen, AMovedPathStandsOnTheFilesSteps) {
   EXPECT_TRUE(comparison.within(0)) << comparison;
 }
 
-// A crop to a small window can leave a shape farther out than the file's fixed point reaches:
-// 128 widths and heights of the new canvas. Cropped to 1 x 1 at the origin, stroke-composite's
-// shapes stand at up to 273 pixels, where the file writes 128; the document keeps every point
-// where the file has it, the others as they were. It used to keep them all, so that a turn drew
-// "Plain" (layer 3, its path 137 .. 237 across) at 20, -236, 100 x 100 in the document and
-// nowhere in the reopened file.
-TEST(ShapeReopen, APathBeyondTheFilesReachStandsWhereTheFileHasIt) {
+// A file holds a path point no farther than 128 widths and heights of its canvas from the
+// origin. Cropped to 1 x 1 at the origin, stroke-composite's shapes would stand at up to 273
+// pixels, farther than that: the crop is refused and changes nothing (it used to flatten the
+// paths at the limit, "Plain", layer 3, its path 137 .. 237 across, at 128). Cropped to 3 x 3,
+// they stand within reach, every point where the file has it: saved, opened and turned, the
+// shapes stand alike.
+TEST(ShapeReopen, ACropThatWouldTakeAPathBeyondTheFilesReachIsRefused) {
   HostEditor document(corpus_bytes("psd-tools/effects/stroke-composite.psd"));
   ASSERT_TRUE(document.is_open());
   std::vector<Layer*> layers;
@@ -170,22 +170,17 @@ TEST(ShapeReopen, APathBeyondTheFilesReachStandsWhereTheFileHasIt) {
     shapes.push_back(layer->id());
     before.push_back(layer->vector_shape()->path);
   }
-  ASSERT_EQ(document.send(R"({"op":"crop","x":0,"y":0,"width":1,"height":1})"), "");
-  const auto clamped = [](double v) { return std::clamp(v, -128.0, 128.0); };
+  const HostImage shown = document.render();
+  const std::string snapshot = document.snapshot();
+  EXPECT_EQ(document.send(R"({"op":"crop","x":0,"y":0,"width":1,"height":1})"),
+            "画布变换后矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。");
+  EXPECT_EQ(document.render(), shown);
+  EXPECT_EQ(document.snapshot(), snapshot);
+  ASSERT_EQ(document.send(R"({"op":"crop","x":0,"y":0,"width":3,"height":3})"), "");
   for (std::size_t i = 0; i < shapes.size(); ++i) {
-    const VectorPath& now = document.document().find_layer(shapes[i])->vector_shape()->path;
-    ASSERT_EQ(now.subpaths.size(), before[i].subpaths.size());
-    for (std::size_t s = 0; s < now.subpaths.size(); ++s) {
-      ASSERT_EQ(now.subpaths[s].anchors.size(), before[i].subpaths[s].anchors.size());
-      for (std::size_t k = 0; k < now.subpaths[s].anchors.size(); ++k) {
-        const PathAnchor& a = now.subpaths[s].anchors[k];
-        const PathAnchor& b = before[i].subpaths[s].anchors[k];
-        EXPECT_EQ(std::tuple(a.x, a.y, a.in_x, a.in_y, a.out_x, a.out_y),
-                  std::tuple(clamped(b.x), clamped(b.y), clamped(b.in_x), clamped(b.in_y), clamped(b.out_x),
-                             clamped(b.out_y)))
-            << "layer " << shapes[i] << ", knot " << k;
-      }
-    }
+    VectorPath stored = before[i];
+    store_path_coordinates(stored, 3, 3);
+    EXPECT_TRUE(document.document().find_layer(shapes[i])->vector_shape()->path == stored) << "layer " << shapes[i];
   }
   HostEditor reopened(document.write_psd());
   ASSERT_TRUE(reopened.is_open());

@@ -580,7 +580,8 @@ TEST(TextCommands, AJustifiedParagraphFromPhotoshopStaysJustified) {
   }
 }
 
-// Text that shows nothing (a crop cut it away) stays nothing once saved and opened again,
+// Text that shows nothing (a text without pixels, as a file may hold one: a crop keeps a text's
+// pixels, and here carries one that has none) stays nothing once saved and opened again,
 // whatever the canvas does next, and keeps its place, wherever the canvas left it before the
 // save: the reopened document answers the later commands as the unsaved one does (readers
 // stand a placeholder in for a text record without pixels, which the canvas must not meet
@@ -644,6 +645,7 @@ TEST(TextCommands, TextThatShowsNothingStaysNothingAfterSavingAndOpening) {
     ASSERT_EQ(host.send(R"({"op":"fill","color":"#ffffff"})"), "");
     const json text = {{"op", "set_text"}, {"text", "Hello"}, {"x", c.x}, {"y", c.y}};
     ASSERT_EQ(host.put(text.dump(), glyphs, 80, 30), "");
+    host.empty_pixels(2);
     ASSERT_EQ(host.send(c.crop), "");
     for (const char* command : c.before_saving) ASSERT_EQ(host.send(command), "") << command;
     test::HostEditor reopened(host.write_psd());
@@ -686,12 +688,14 @@ std::vector<json> hosted_place(test::HostEditor& editor, std::uint64_t id) {
 }
 
 // A text layer keeps its box and place through a save whatever its pixels hold: all
-// transparent (a text of spaces), none (a crop cut them away: it stands where its text is,
-// 300 - 50, 200 - 40) or only the transparent part the crop left; saved as PSD and PSB and
-// opened, it goes on under turns, resizes, crops and new text without "x" and "y" as the
-// unsaved document does.
+// transparent (a text of spaces), none (as a file may hold it: cropped, it stands where its
+// text is, 300 - 50, 200 - 40) or all of them, half off the canvas after a crop, which keeps a
+// text's pixels whole; saved as PSD and PSB and opened, it goes on under turns, resizes, crops
+// and new text without "x" and "y" as the unsaved document does.
 TEST(TextCommands, TextKeepsItsBoxAndPlaceThroughASaveWhateverItsPixelsHold) {
   const char* const kWhereItIs = R"({"op":"set_text","layerId":"2","text":"Again"})";
+  // Not a command: the text left without pixels.
+  const char* const kEmptied = "emptied";
   const std::vector<std::uint8_t> transparent(24 * 20 * 4, 0);
   const std::vector<std::uint8_t> half = rendered_text(80, 30);
   const struct {
@@ -708,12 +712,12 @@ TEST(TextCommands, TextKeepsItsBoxAndPlaceThroughASaveWhateverItsPixelsHold) {
        {R"({"op":"rotate","degrees":90})", R"({"op":"resize","width":50,"height":30})", kWhereItIs}},
       {"pixels all transparent, resized", 100, 60, &transparent, 24, 20, 50, 20, "   ", {}, {50, 20, 24, 20},
        {R"({"op":"resize","width":50,"height":30})", kWhereItIs}},
-      {"emptied by a crop", 400, 300, &half, 80, 30, 300, 200, "Hello",
-       {R"({"op":"crop","x":50,"y":40,"width":150,"height":110})"}, {250, 160, 0, 0},
+      {"emptied, then cropped", 400, 300, &half, 80, 30, 300, 200, "Hello",
+       {kEmptied, R"({"op":"crop","x":50,"y":40,"width":150,"height":110})"}, {250, 160, 0, 0},
        {R"({"op":"resize","width":300,"height":220})", R"({"op":"crop","x":10,"y":10,"width":200,"height":150})",
         R"({"op":"rotate","degrees":30})", R"({"op":"move_layer","layerId":"2","x":20})", kWhereItIs}},
-      {"cut to its transparent part", 400, 300, &half, 80, 30, 100, 50, "Hello",
-       {R"({"op":"crop","x":140,"y":0,"width":200,"height":200})"}, {0, 50, 40, 30},
+      {"its opaque half cropped off the canvas", 400, 300, &half, 80, 30, 100, 50, "Hello",
+       {R"({"op":"crop","x":140,"y":0,"width":200,"height":200})"}, {-40, 50, 80, 30},
        {R"({"op":"rotate","degrees":90})", kWhereItIs, R"({"op":"rotate","degrees":-30})"}},
   };
   for (const auto& c : cases) {
@@ -723,7 +727,13 @@ TEST(TextCommands, TextKeepsItsBoxAndPlaceThroughASaveWhateverItsPixelsHold) {
       ASSERT_EQ(host.send(R"({"op":"fill","color":"#ffffff"})"), "");
       const json text = {{"op", "set_text"}, {"text", c.text}, {"x", c.x}, {"y", c.y}};
       ASSERT_EQ(host.put(text.dump(), *c.image, c.width, c.height), "");
-      for (const char* command : c.before_saving) ASSERT_EQ(host.send(command), "") << command;
+      for (const char* command : c.before_saving) {
+        if (command == kEmptied) {
+          host.empty_pixels(2);
+        } else {
+          ASSERT_EQ(host.send(command), "") << command;
+        }
+      }
       ASSERT_EQ(hosted_place(host, 2), (std::vector<json>(c.place.begin(), c.place.end())));
       test::HostEditor reopened(host.write_psd(psb));
       ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
@@ -753,6 +763,7 @@ TEST(TextCommands, APlaceAHairFromAHalfPixelRoundsAlikeAfterASave) {
   ASSERT_EQ(host.put(R"({"op":"set_text","text":"Hi","x":30,"y":20,"fontSize":31,"baseline":31,"textWidth":11})",
                      rendered_text(11, 34), 11, 34),
             "");
+  host.empty_pixels(2);
   ASSERT_EQ(host.send(R"({"op":"crop","x":0,"y":0,"width":20,"height":20})"), "");
   // As a turn by 180 degrees and resizes of a small canvas left it.
   host.document().find_layer(2)->metadata()["kestro.text.transform"] =
@@ -807,6 +818,7 @@ TEST(TextCommands, AStoredPlaceBeyondReachOpensWithinIt) {
     SCOPED_TRACE(c.name);
     test::HostEditor host(400, 300);
     ASSERT_EQ(host.put(R"({"op":"set_text","text":"Hello","x":300,"y":200})", rendered_text(80, 30), 80, 30), "");
+    host.empty_pixels(2);
     ASSERT_EQ(host.send(R"({"op":"crop","x":50,"y":40,"width":150,"height":110})"), "");
     std::vector<std::uint8_t> file = host.write_psd();
     const std::size_t payload = type_tool_payload_at(file);

@@ -293,7 +293,10 @@ TEST(TextCorpusCommands, TextModelsReopenAsTheDocumentHadThem) {
   using Command = std::function<std::vector<json>(int width, int height, const json& snapshot)>;
   const auto one = [](json command) { return Command([command](int, int, const json&) { return std::vector<json>{command}; }); };
   const std::vector<std::pair<const char*, Command>> commands = {
-      {"crop to the top left corner", one({{"op", "crop"}, {"x", 0}, {"y", 0}, {"width", 4}, {"height", 4}})},
+      // 16 x 16: a file holds a path point no farther than 128 sides of the canvas from its
+      // origin, and a crop that would take one farther is refused; masks.psd's paths reach more
+      // than 1,000 pixels out.
+      {"crop to the top left corner", one({{"op", "crop"}, {"x", 0}, {"y", 0}, {"width", 16}, {"height", 16}})},
       {"crop to the middle",
        [](int w, int h, const json&) {
          return std::vector<json>{{{"op", "crop"}, {"x", w / 4}, {"y", h / 4}, {"width", std::max(1, w / 2)},

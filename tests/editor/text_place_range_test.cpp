@@ -60,37 +60,37 @@ std::vector<std::string> warnings_of(test::HostEditor& editor) {
 // retyped text without "x" and "y" lands on the same place in both, and undoing the last
 // command puts the text back where it stood before it.
 TEST(TextPlaceRange, CommandsKeepATextWithinTheRangeAndItReopensThere) {
+  // Not a command: the text left without pixels, as a file may hold one.
+  const std::string emptied = "emptied";
   const struct {
     const char* name;
     std::vector<std::string> commands;
     std::vector<json> before_last;  // where the text stands before the last command
     std::vector<json> place;        // and after it
   } cases[] = {
-      // The issue's session: moved far out, emptied by a crop of the whole canvas, then resized
-      // 400 x 300 -> 800 x 600, which would carry it to (-120000, 45068).
+      // The issue's session: moved far out, emptied, then resized 400 x 300 -> 800 x 600,
+      // which would carry it to (-120000, 45068).
       {"resize",
-       {R"({"op":"move_layer","layerId":"2","x":-60000,"y":22534})",
-        R"({"op":"crop","x":0,"y":0,"width":400,"height":300})", R"({"op":"resize","width":800,"height":600})"},
+       {R"({"op":"move_layer","layerId":"2","x":-60000,"y":22534})", emptied,
+        R"({"op":"resize","width":800,"height":600})"},
        {-60000, 22534, 0, 0},
        {-60000, 45068, 0, 0}},
       // A crop whose corner is (300, 0) would carry (-59900, 50) to (-60200, 50).
       {"crop",
-       {R"({"op":"move_layer","layerId":"2","x":-59900,"y":50})",
+       {R"({"op":"move_layer","layerId":"2","x":-59900,"y":50})", emptied,
         R"({"op":"crop","x":300,"y":0,"width":100,"height":300})"},
-       {-59900, 50, 40, 20},
+       {-59900, 50, 0, 0},
        {-60000, 50, 0, 0}},
       // A quarter turn clockwise takes (x, y) on a 400 x 300 canvas to (300 - y, x): the
       // corner of the text's box at (100, -60000) would go to (60300, 100).
       {"quarter turn",
-       {R"({"op":"move_layer","layerId":"2","x":100,"y":-60000})",
-        R"({"op":"crop","x":0,"y":0,"width":400,"height":300})", R"({"op":"rotate","degrees":90})"},
+       {R"({"op":"move_layer","layerId":"2","x":100,"y":-60000})", emptied, R"({"op":"rotate","degrees":90})"},
        {100, -60000, 0, 0},
        {60000, 100, 0, 0}},
       // A group holding only the emptied text stands at (0, 0); moved to (60000, 0) it carries
       // the text from (50000, 10) to (110000, 10).
       {"group moved",
-       {R"({"op":"move_layer","layerId":"2","x":50000,"y":10})",
-        R"({"op":"crop","x":0,"y":0,"width":400,"height":300})", R"({"op":"add_group"})",
+       {R"({"op":"move_layer","layerId":"2","x":50000,"y":10})", emptied, R"({"op":"add_group"})",
         R"({"op":"move_to_group","layerId":"2","parentId":"3"})", R"({"op":"move_layer","layerId":"3","x":60000})"},
        {50000, 10, 0, 0},
        {60000, 10, 0, 0}},
@@ -103,7 +103,11 @@ TEST(TextPlaceRange, CommandsKeepATextWithinTheRangeAndItReopensThere) {
       if (i + 1 == c.commands.size()) {
         EXPECT_EQ(text_place(host), c.before_last);
       }
-      ASSERT_EQ(host.send(c.commands[i]), "") << c.commands[i];
+      if (c.commands[i] == emptied) {
+        host.empty_pixels(2);
+      } else {
+        ASSERT_EQ(host.send(c.commands[i]), "") << c.commands[i];
+      }
     }
     EXPECT_EQ(text_place(host), c.place);
     for (const bool psb : {false, true}) {
@@ -130,7 +134,7 @@ TEST(TextPlaceRange, AnArbitraryTurnKeepsATextWithinTheRange) {
   test::HostEditor host(400, 300);
   ASSERT_EQ(host.put(R"({"op":"set_text","text":"Hello","x":10,"y":10})", drawn_text(40, 20), 40, 20), "");
   ASSERT_EQ(host.send(R"({"op":"move_layer","layerId":"2","x":40000,"y":59000})"), "");
-  ASSERT_EQ(host.send(R"({"op":"crop","x":0,"y":0,"width":400,"height":300})"), "");
+  host.empty_pixels(2);
   ASSERT_EQ(host.send(R"({"op":"rotate","degrees":30})"), "");
   EXPECT_EQ(json::parse(host.snapshot())["width"], 496);
   const std::vector<json> place{5291, 60000, 0, 0};
@@ -165,7 +169,7 @@ std::vector<std::uint8_t> text_file(const std::array<double, 6>& transform, std:
 // (the nearest place within the range), with a warning naming the layer; move_layer moves it,
 // and the file the document saves opens with it there and no such warning. A transform that
 // only stands the text beyond the range keeps the warning it had. Moved to (10, 12), then
-// cropped at (20, 20), the text stands at (-10, -8).
+// cropped at (20, 20), the text stands at (-10, -8), with the pixels it had.
 TEST(TextPlaceRange, ADamagedTextTransformOpensWithAWarningAndMoves) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -203,7 +207,7 @@ TEST(TextPlaceRange, ADamagedTextTransformOpensWithAWarningAndMoves) {
     EXPECT_EQ(warnings_of(reopened), std::vector<std::string>{kImportedText});
     for (test::HostEditor* editor : {&host, &reopened}) {
       ASSERT_EQ(editor->send(R"({"op":"crop","x":20,"y":20,"width":20,"height":10})"), "");
-      EXPECT_EQ(text_place(*editor), (std::vector<json>{-10, -8, 0, 0}));
+      EXPECT_EQ(text_place(*editor), (std::vector<json>{-10, -8, c.width, c.height}));
     }
   }
 }

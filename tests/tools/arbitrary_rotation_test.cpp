@@ -163,7 +163,7 @@ TEST(RotateDocumentArbitrary, ThePlanGivesTheCanvasAndEveryLayerTheTurnGives) {
       for (const std::uint64_t id : {1, 2, 4, 5, 6, 7, 8}) {
         const Layer& layer = *document.find_layer(id);
         planned.emplace_back(id, turned_pixels(turn, fill, layer.bounds(), layer.pixels().format(),
-                                               layer.name() == "Background"));
+                                               carried_pixels(layer)));
       }
       ASSERT_TRUE(rotate_document_arbitrary(document, angle, fill));
       EXPECT_EQ(document.width(), turn.width);

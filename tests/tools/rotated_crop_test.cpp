@@ -117,7 +117,7 @@ TEST(RotatedCrop, EmptyBoundsPlanNoPixels) {
   for (const Rect bounds : {Rect{}, Rect{7, 3, 0, 4}, Rect{-5, 9, 6, 0}}) {
     SCOPED_TRACE(bounds.x);
     const CroppedPixels placed =
-        rotated_crop_pixels(Rect{2, 2, 20, 20}, 30.0, kFill, bounds, PixelFormat::rgba8(), false);
+        rotated_crop_pixels(Rect{2, 2, 20, 20}, 30.0, kFill, bounds, PixelFormat::rgba8(), CarriedPixels::cut);
     EXPECT_EQ(placed.bounds, (Rect{}));
   }
 }

@@ -46,9 +46,10 @@ void resize_layer_to_canvas(Layer& layer, int width, int height, CanvasResizeOff
                             EditColor colour, bool clip);
 
 // True for a layer whose content no canvas command cuts: a shape or fill, which the command
-// draws again from its data wherever it stands, an adjustment, which has none of its own, and
-// a group. Its raster mask keeps every pixel beyond the canvas, as its content does, so that
-// the layer moved back onto the canvas shows the mask it had.
+// draws again from its data wherever it stands, a text or placed image, whose pixels are
+// carried whole, an adjustment, which has none of its own, and a group. Its raster mask keeps
+// every pixel beyond the canvas, as its content does, so that the layer moved back onto the
+// canvas shows the mask it had.
 bool keeps_mask_beyond_canvas(const Layer& layer);
 
 // Moves the layer's raster mask by the offset and, with `clip`, cuts it to the canvas of
