@@ -102,6 +102,43 @@ TEST(TextLayerImport, OwnBlockReadsBackTheModel) {
   EXPECT_NE(keys.at("kestro.text.html").find("text-align:center"), std::string::npos);
 }
 
+// Box text whose bounds start above its box by a distance of another program's (4.6995... of
+// Photoshop's, which the writer keeps), turned by 30 degrees: its block reads back with the
+// inset the writer takes in steps of 1/64 (4.703125, or none for 0.003; 2 is such a step), the
+// bounds keeping the rest, and the text read back writes the block it was read from.
+TEST(TextLayerImport, BoxTextWithBoundsAboveItsBoxWritesTheBlockItWasReadFrom) {
+  const struct {
+    const char* bounds;
+    const char* inset;
+  } cases[] = {
+      {"0 -4.69952392578125 100 50", "4.703125"},
+      {"0 -0.003 100 50", "0"},
+      {"0 -2 100 50", "2"},
+  };
+  const Rect rect{10, 20, 100, 50};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bounds);
+    const std::vector<std::uint8_t> block =
+        written_block({{"kestro.text", "Hello"},
+                       {"kestro.text.flow", "box"},
+                       {"kestro.text.box_width", "100"},
+                       {"kestro.text.box_height", "50"},
+                       {"kestro.text.raster_status", "kestro_raster"},
+                       {"kestro.text.transform", "0.8660254037844386 0.5 -0.5 0.8660254037844386 20.25 30.5"},
+                       {"kestro.text.first_baseline", "37"},
+                       {"kestro.psd.text.bounds", c.bounds},
+                       {"kestro.psd.text.box_bounds", "0 0 100 50"}},
+                      rect);
+    LayerRecord record;
+    record.bounds = rect;
+    record.blocks.push_back(UnknownPsdBlock{"TySh", block});
+    const std::map<std::string, std::string> keys = imported_keys(record, PixelBuffer(1, 1, PixelFormat::rgba8()));
+    ASSERT_TRUE(keys.count("kestro.text.box_baseline_inset"));
+    EXPECT_EQ(keys.at("kestro.text.box_baseline_inset"), c.inset);
+    EXPECT_EQ(*photoshop_type_tool_payload_for_layer(model_layer(keys), rect, 4), block);
+  }
+}
+
 TEST(TextLayerImport, TransparentTextGetsAPlaceholderAndDefaults) {
   LayerRecord record;
   record.bounds = Rect{0, 0, 20, 10};
