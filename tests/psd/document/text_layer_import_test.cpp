@@ -251,8 +251,8 @@ TEST(TextLayerImport, PointTextIsAsWideAsItsBounds) {
 // A text layer without pixels stands where its block's transform puts its text: the corner
 // of the text's bounds in the document, through whichever program wrote the block, warped or
 // not. A place beyond what commands accept is moved to the nearest one they do; a transform
-// no text can stand by (a number that is not finite, a linear part that maps nothing or
-// overflows) is replaced: the text stands unturned at its record's corner (-1000, 0), or the
+// no text can stand by (a number that is not finite, an origin 2^31 or more from the canvas
+// origin, a linear part that maps nothing or overflows) is replaced: the text stands unturned at its record's corner (-1000, 0), or the
 // nearest place within the range. This engine's blocks put the origin of box text on its
 // first baseline (36 below the box's top by default) and raise the box by as much.
 TEST(TextLayerImport, TextWithoutPixelsStandsWhereItsTransformPutsIt) {
@@ -304,12 +304,17 @@ TEST(TextLayerImport, TextWithoutPixelsStandsWhereItsTransformPutsIt) {
       {"another program's, point text", foreign({1, 0, 0, 1, 5, 16}, {0, -12, 40, 3}), {5, 4}},
       {"another program's, scaled", foreign({2, 0, 0, 2, 5, 16}, {-10, -12, 40, 3}), {-15, -8}},
       {"beyond the right", foreign({1, 0, 0, 1, 70000, 16}, {0, -12, 40, 3}), {60000, 4}, kHeld},
-      {"far beyond both", foreign({1, 0, 0, 1, -1e300, 1e300}, {0, -12, 40, 3}), {-60000, 60000}, kHeld},
+      {"far beyond both, within 32 bits", foreign({1, 0, 0, 1, -2147483000, 2147483000}, {0, -12, 40, 3}),
+       {-60000, 60000}, kHeld},
       // Bounds too large to move back exactly: the text starts afresh there.
       {"bounds far beyond both", foreign({1, 0, 0, 1, 5, 16}, {1e300, -1e300, 2e300, 0}), {60000, -60000}, kHeld},
       {"not a number", foreign({kNan, kNan, kNan, kNan, kNan, kNan}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
       {"a translation not a number", foreign({1, 0, 0, 1, 5, kNan}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
       {"infinite", foreign({kInf, 0, 0, 1, 5, 16}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
+      // An origin no place could have been given.
+      {"an origin of 1e30", foreign({1, 0, 0, 1, 1e30, 1e30}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
+      {"an origin 2^31 to the left", foreign({1, 0, 0, 1, -2147483648.0, 16}, {0, -12, 40, 3}), {-1000, 0},
+       kDamaged},
       {"a linear part that maps nothing", foreign({0, 0, 0, 0, 5, 16}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
       {"a linear part that overflows", foreign({1e200, 0, 0, 1e200, 5, 16}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
       {"a linear part too small to invert", foreign({1e-200, 0, 0, 1e-200, 5, 16}, {0, -12, 40, 3}), {-1000, 0},
