@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,9 @@ const Edit kEdits[] = {
        return moves;
      }},
 };
+
+// The edit's name in test reports.
+void PrintTo(const Edit& edit, std::ostream* out) { *out << edit.name; }
 
 class EditedResave : public ::testing::TestWithParam<Edit> {};
 
