@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -362,6 +365,140 @@ TEST_F(Pipeline, ASourceCutAfterItsLastPixelConverts) {
     }
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(read_image(dir_.file("out.png")).pixels, read_image(dir_.file("reference.png")).pixels);
+  }
+}
+
+// An uncompressed RGB TIFF of width x height noise, little-endian, its directory first and its
+// pixels last, in strips of `piece` rows or in tiles of piece x piece pixels; the byte count of
+// piece i of n is byte_count(i, n, its size).
+using TiffByteCount = std::function<std::uint32_t(std::size_t i, std::size_t n, std::uint32_t size)>;
+
+std::string plain_tiff_in_pieces(int width, int height, int piece, bool tiled, const TiffByteCount& byte_count) {
+  const auto put = [](std::string& bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i, value >>= 8) bytes.push_back(static_cast<char>(value & 0xff));
+  };
+  const int across = tiled ? (width + piece - 1) / piece : 1;
+  const int down = (height + piece - 1) / piece;
+  const int piece_width = tiled ? piece : width;
+  std::vector<std::string> pieces;
+  for (int row = 0; row < down; ++row) {
+    for (int column = 0; column < across; ++column) {
+      std::string data;
+      const int rows = tiled ? piece : std::min(piece, height - row * piece);
+      for (int y = row * piece; y < row * piece + rows; ++y) {
+        for (int x = column * piece_width; x < (column + 1) * piece_width; ++x) {
+          for (int band = 0; band < 3; ++band) {
+            data.push_back(static_cast<char>(x < width && y < height ? test::noise(x, y, band) : 0));
+          }
+        }
+      }
+      pieces.push_back(std::move(data));
+    }
+  }
+  const auto n = static_cast<std::uint32_t>(pieces.size());
+  constexpr std::uint32_t kShort = 3;
+  constexpr std::uint32_t kLong = 4;
+  const std::uint32_t entries = tiled ? 10 : 9;
+  const std::uint32_t bits_at = 8 + 2 + entries * 12 + 4;
+  const std::uint32_t offsets_at = bits_at + 8;
+  const std::uint32_t counts_at = offsets_at + 4 * n;
+  std::uint32_t data_at = counts_at + 4 * n;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> counts;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    offsets.push_back(data_at);
+    counts.push_back(byte_count(i, pieces.size(), static_cast<std::uint32_t>(pieces[i].size())));
+    data_at += static_cast<std::uint32_t>(pieces[i].size());
+  }
+  std::string file("II*\0", 4);
+  put(file, 8, 4);
+  put(file, entries, 2);
+  const auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+    put(file, tag, 2);
+    put(file, type, 2);
+    put(file, count, 4);
+    put(file, value, 4);
+  };
+  entry(256, kShort, 1, static_cast<std::uint32_t>(width));
+  entry(257, kShort, 1, static_cast<std::uint32_t>(height));
+  entry(258, kShort, 3, bits_at);
+  entry(259, kShort, 1, 1);  // no compression
+  entry(262, kShort, 1, 2);  // RGB
+  // One offset or byte count stands in its entry, more after the directory.
+  if (!tiled) entry(273, kLong, n, n == 1 ? offsets[0] : offsets_at);
+  entry(277, kShort, 1, 3);  // samples per pixel
+  if (!tiled) entry(278, kShort, 1, static_cast<std::uint32_t>(piece));  // rows per strip
+  if (!tiled) entry(279, kLong, n, n == 1 ? counts[0] : counts_at);
+  if (tiled) {
+    entry(322, kShort, 1, static_cast<std::uint32_t>(piece));
+    entry(323, kShort, 1, static_cast<std::uint32_t>(piece));
+    entry(324, kLong, n, n == 1 ? offsets[0] : offsets_at);
+    entry(325, kLong, n, n == 1 ? counts[0] : counts_at);
+  }
+  put(file, 0, 4);  // no next directory
+  for (int band = 0; band < 4; ++band) put(file, band < 3 ? 8 : 0, 2);
+  for (const std::vector<std::uint32_t>* values : {&offsets, &counts}) {
+    for (const std::uint32_t value : *values) put(file, value, 4);
+  }
+  for (const std::string& data : pieces) file += data;
+  return file;
+}
+
+// A TIFF's strip and tile byte counts are left to libtiff, which reads a count of more than the
+// file holds as at most ten times the piece's size and 4,096 bytes more (and takes the one strip
+// of an uncompressed image as long as the image needs): an uncompressed TIFF whose byte count is
+// 0x7FFFFFF0 converts with every pixel right where that read stays within the file (the piece is
+// followed by enough others, or is the image's one strip), and fails with the one text where it
+// would pass the file's end, although the pixels are all there.
+TEST_F(Pipeline, AnUncompressedTiffWithByteCountsPastItsEndConvertsWhereLibtiffReadsThePixels) {
+  constexpr std::uint32_t kTooMany = 0x7FFFFFF0;
+  constexpr int kSide = 64;
+  const auto first = [](std::size_t i, std::size_t, std::uint32_t size) { return i == 0 ? kTooMany : size; };
+  const auto last = [](std::size_t i, std::size_t n, std::uint32_t size) { return i + 1 == n ? kTooMany : size; };
+  const auto every = [](std::size_t, std::size_t, std::uint32_t) { return kTooMany; };
+  struct Case {
+    const char* name;
+    int piece;
+    bool tiled;
+    TiffByteCount byte_count;
+    bool converts;
+  };
+  const Case cases[] = {
+      {"one strip", kSide, false, every, true},
+      // Two rows of 192 bytes: read as 7,936 bytes, which the 31 strips after it hold.
+      {"the first of 32 strips", 2, false, first, true},
+      {"the last of 32 strips", 2, false, last, false},
+      {"every strip of 32", 2, false, every, false},
+      // 16 x 16 pixels of 768 bytes: read as 11,776 bytes, and 11,520 follow.
+      {"the first of 16 tiles", 16, true, first, true},
+      {"the last of 16 tiles", 16, true, last, false},
+      {"one tile", kSide, true, every, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir_.file("plain.tif");
+    std::ofstream(source, std::ios::binary) << plain_tiff_in_pieces(kSide, kSide, c.piece, c.tiled, c.byte_count);
+    const std::string output = dir_.file("out.png");
+    std::filesystem::remove(output);
+    const PipelineResult result = process_with_vips(operation(source, output, DAZO_IMAGE_OPERATION_CONVERT));
+    if (!c.converts) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.message, incomplete(source));
+      EXPECT_FALSE(std::filesystem::exists(output));
+      continue;
+    }
+    ASSERT_TRUE(result.ok) << result.message;
+    const DecodedImage out = read_image(output);
+    ASSERT_EQ(out.width, kSide);
+    ASSERT_EQ(out.height, kSide);
+    ASSERT_EQ(out.bands, 3);
+    int wrong = 0;
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        for (int band = 0; band < 3; ++band) wrong += out.at(x, y, band) != test::noise(x, y, band);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 

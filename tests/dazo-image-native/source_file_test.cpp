@@ -44,6 +44,36 @@ void rewrite_in_place(const std::string& path) {
   ::close(fd);
 }
 
+bool later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Rewritten in place, then its access and modification times put back as they were: the size
+// and both times are those it had, and only the status-change time tells. The system sets that
+// time from a clock that may move in steps of milliseconds, so the rewrite waits until a file
+// touched beside it is given a later one than the file has: the rewrite's is later too.
+void rewrite_in_place_times_put_back(const std::string& path) {
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const std::string probe = path + ".clock";
+  std::ofstream(probe, std::ios::binary) << "";
+  struct stat touched {};
+  for (long tries = 0; !later(touched.st_ctim, before.st_ctim); ++tries) {
+    ASSERT_LT(tries, 10'000'000) << "the status-change time does not move";
+    ASSERT_EQ(::utimensat(AT_FDCWD, probe.c_str(), nullptr, 0), 0);
+    ASSERT_EQ(::stat(probe.c_str(), &touched), 0);
+  }
+  std::filesystem::remove(probe);
+  rewrite_in_place(path);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_FALSE(later(after.st_mtim, before.st_mtim) || later(before.st_mtim, after.st_mtim));
+  ASSERT_TRUE(later(after.st_ctim, before.st_ctim));
+}
+
 // Another file with the same bytes renamed over the name, as editors save.
 void replace_under_its_name(const std::string& path) {
   const std::string copy = path + ".new";
@@ -63,6 +93,7 @@ const std::vector<Change>& changes() {
   static const std::vector<Change> all{
       {"cut to a third", cut_to_a_third},
       {"rewritten in place", rewrite_in_place},
+      {"rewritten in place, its times put back", rewrite_in_place_times_put_back},
       {"replaced under its name", replace_under_its_name},
       {"grown", append_bytes},
       {"removed", [](const std::string& path) { std::filesystem::remove(path); }},

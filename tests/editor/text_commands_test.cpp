@@ -795,24 +795,29 @@ void put_f64(std::vector<std::uint8_t>& bytes, std::size_t at, double value) {
 
 // A text without pixels stands where its type-tool block's transform puts it; a file whose
 // transform puts it beyond what commands accept opens with the text at the nearest place
-// they do, and a warning, and "set_text" without "x" and "y" draws there. The block's
+// they do, and a warning, and "set_text" without "x" and "y" draws there. An origin 2^31 or
+// more out is no place: the transform is damaged, and the text opens where its record stands
+// (the writer parked it at (250, 160)), with the warning that names the layer. The block's
 // trailing bounds are no place: set to the whole 32-bit range they change nothing.
 TEST(TextCommands, AStoredPlaceBeyondReachOpensWithinIt) {
-  const char* const kWarning =
+  const std::string moved =
       "1 text layer that shows nothing was stored at a place beyond the editable range; it was moved to the "
       "nearest place within it.";
+  const std::string damaged =
+      "文字图层“文字”的变换数据已损坏；文字已不旋转、不缩放地放在图层记录的位置（超出编辑范围时放在范围内最近处）。";
   const struct {
     const char* name;
     double tx, ty;  // the block's translation; NaN: left as written
     bool damaged_tail;
     std::vector<json> place;
+    std::string warning;  // none: empty
   } cases[] = {
-      {"as written", std::nan(""), std::nan(""), false, {250, 160, 0, 0}},
-      {"trailing bounds over the whole range", std::nan(""), std::nan(""), true, {250, 160, 0, 0}},
+      {"as written", std::nan(""), std::nan(""), false, {250, 160, 0, 0}, ""},
+      {"trailing bounds over the whole range", std::nan(""), std::nan(""), true, {250, 160, 0, 0}, ""},
       // The origin lies on the first baseline, 36 below the box's corner.
-      {"beyond the right and the bottom", 1e9, 1e9, true, {60000, 60000, 0, 0}},
-      {"beyond the left", -70000, 100, false, {-60000, 64, 0, 0}},
-      {"beyond every number", -1e308, 1e308, false, {-60000, 60000, 0, 0}},
+      {"beyond the right and the bottom", 1e9, 1e9, true, {60000, 60000, 0, 0}, moved},
+      {"beyond the left", -70000, 100, false, {-60000, 64, 0, 0}, moved},
+      {"beyond every number", -1e308, 1e308, false, {250, 160, 0, 0}, damaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -838,8 +843,10 @@ TEST(TextCommands, AStoredPlaceBeyondReachOpensWithinIt) {
     ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
     EXPECT_EQ(hosted_place(reopened, 2), c.place);
     const json warnings = json::parse(reopened.snapshot())["warnings"];
-    const bool moved = c.place != std::vector<json>{250, 160, 0, 0};
-    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), kWarning), moved ? 1 : 0) << warnings.dump();
+    for (const std::string& warning : {moved, damaged}) {
+      EXPECT_EQ(std::count(warnings.begin(), warnings.end(), warning), warning == c.warning ? 1 : 0)
+          << warnings.dump();
+    }
     ASSERT_EQ(reopened.put(R"({"op":"set_text","layerId":"2","text":"Again"})", rendered_text(80, 30), 80, 30), "");
     EXPECT_EQ(hosted_place(reopened, 2), (std::vector<json>{c.place[0], c.place[1], 80, 30}));
   }

@@ -165,10 +165,11 @@ std::vector<std::uint8_t> text_file(const std::array<double, 6>& transform, std:
   return build_psd(psd);
 }
 
-// A type-tool transform no text can stand by opens the text unturned at its record's corner
-// (the nearest place within the range), with a warning naming the layer; move_layer moves it,
-// and the file the document saves opens with it there and no such warning. A transform that
-// only stands the text beyond the range keeps the warning it had. Moved to (10, 12), then
+// A type-tool transform no text can stand by (not finite, an origin 2^31 or more out, a linear
+// part that maps nothing) opens the text unturned at its record's corner (the nearest place
+// within the range), with a warning naming the layer; move_layer moves it, and the file the
+// document saves opens with it there and no such warning. A transform that only stands the
+// text beyond the range keeps the warning it had. Moved to (10, 12), then
 // cropped at (20, 20), the text stands at (-10, -8), with the pixels it had.
 TEST(TextPlaceRange, ADamagedTextTransformOpensWithAWarningAndMoves) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -188,6 +189,8 @@ TEST(TextPlaceRange, ADamagedTextTransformOpensWithAWarningAndMoves) {
       {"not a number, no pixels", {nan, nan, nan, nan, nan, nan}, -5000, 7, 0, 0, {-5000, 7, 0, 0}, damaged},
       {"an infinite translation, no pixels", {1, 0, 0, 1, inf, 16}, -5000, 7, 0, 0, {-5000, 7, 0, 0}, damaged},
       {"a linear part of zeros, no pixels", {0, 0, 0, 0, 5, 16}, -5000, 7, 0, 0, {-5000, 7, 0, 0}, damaged},
+      {"an origin of 1e30, no pixels", {1, 0, 0, 1, 1e30, 1e30}, -5000, 7, 0, 0, {-5000, 7, 0, 0}, damaged},
+      {"an origin of -1e30, with pixels", {1, 0, 0, 1, 5, -1e30}, 5, 6, 8, 4, {5, 6, 8, 4}, damaged},
       {"not a number, record beyond the range", {nan, 0, 0, 1, 5, 16}, -90000, 7, 0, 0, {-60000, 7, 0, 0}, damaged},
       {"not a number, with pixels", {1, 0, 0, 1, 5, nan}, 5, 6, 8, 4, {5, 6, 8, 4}, damaged},
       // Its bounds start 12 above its origin.

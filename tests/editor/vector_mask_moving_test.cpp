@@ -374,5 +374,40 @@ TEST(VectorMaskMoving, AMaskedLayerOrItsGroupMovedPastTheFilesReachIsRefused) {
   EXPECT_EQ(render_difference(document.render(), before), RenderDifference{});
 }
 
+// A file holds a curve's handles as it holds its knots, 128 widths out at most: a layer whose
+// vector mask has its knots on the canvas but a leaving handle 127.5 widths out (30,727.5 of
+// the 241 x 163 canvas; 30,848 is the limit) is refused a move of 130 to the right, which would
+// take that handle past the limit, and the document is as it was; a move of 100 is taken.
+TEST(VectorMaskMoving, AMoveTakingACurveHandlePastWhatTheFileHoldsIsRefused) {
+  HostEditor document(kCanvasWidth, kCanvasHeight);
+  ASSERT_TRUE(document.is_open());
+  const double handle = 127.5 * kCanvasWidth;
+  PathSubpath curve;
+  curve.anchors = {{60, 40, 60, 40, handle, 40, false},
+                   {160, 110, 160, 110, 160, 110, false},
+                   {60, 110, 60, 110, 60, 110, false}};
+  LayerVectorMask mask;
+  mask.path.subpaths = {curve};
+  PixelBuffer pixels(100, 70, PixelFormat::rgba8());
+  pixels.clear(200);
+  Layer layer(document.document().allocate_layer_id(), "masked", std::move(pixels));
+  layer.set_bounds({60, 40, 100, 70});
+  layer.set_vector_mask(std::move(mask));
+  update_vector_mask_raster(layer, Rect::from_size(kCanvasWidth, kCanvasHeight));
+  const std::uint64_t id = layer.id();
+  document.document().add_layer(std::move(layer));
+  const VectorPath path = document.document().find_layer(id)->vector_mask()->path;
+  const HostImage before = document.render();
+
+  EXPECT_EQ(document.send(move_to(id, 60 + 130, 40)), kBeyondReach);
+  EXPECT_EQ(document.document().find_layer(id)->vector_mask()->path, path);
+  EXPECT_EQ(document.document().find_layer(id)->bounds(), (Rect{60, 40, 100, 70}));
+  EXPECT_EQ(render_difference(document.render(), before), RenderDifference{});
+  ASSERT_EQ(document.send(move_to(id, 60 + 100, 40)), "");
+  // (On the points a file of the 241-wide canvas holds: 241 / 2^24 apart.)
+  EXPECT_NEAR(document.document().find_layer(id)->vector_mask()->path.subpaths[0].anchors[0].out_x, handle + 100,
+              1e-4);
+}
+
 }  // namespace
 }  // namespace kestro::test

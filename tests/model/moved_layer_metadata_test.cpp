@@ -128,8 +128,10 @@ TEST(MovedLayerMetadata, VectorShapeAndLinkedVectorMaskMove) {
 
 // A file holds a point as an 8.24 fraction of the side: up to (2^31 - 1) / 2^24 sides out,
 // 12799.99... pixels on a width of 100, 127999.9... on a height of 1000. A knot at x 12700 may
-// go 99 pixels right, not 100; one at -12700 may go 100 left (to -128 widths), not 101. An
-// axis the move leaves alone, and an unlinked vector mask, are not looked at; a raw "vmsk"
+// go 99 pixels right, not 100; one at -12700 may go 100 left (to -128 widths), not 101. A
+// curve handle goes no further than a knot, whatever the knot it belongs to (a handle at y
+// 127950 on a height of 1000 may not go 50 down, where its knot at 5 could). An axis the move
+// leaves alone, and an unlinked vector mask, are not looked at; a raw "vmsk"
 // block's knot (of a layer without a modelled mask) may not saturate.
 TEST(MovedLayerMetadata, MovesThatAFileCanHoldTheVectorDataOf) {
   const auto shape_at = [](double x, double y) {
@@ -147,6 +149,15 @@ TEST(MovedLayerMetadata, MovesThatAFileCanHoldTheVectorDataOf) {
     layer.set_vector_mask(mask);
     return layer;
   };
+  // A knot at (5, 5) whose leaving handle stands at x and whose entering one at y: a file holds
+  // handles as it holds knots.
+  const auto handles_at = [](double x, double y) {
+    Layer layer = test::pixel_layer(1);
+    VectorShapeContent shape;
+    shape.path.subpaths = {PathSubpath{{{5, 5, 5, y, x, 5, false}}, true, 1, 0}};
+    layer.set_vector_shape(shape);
+    return layer;
+  };
   Layer raw = masked_layer();
   raw.unknown_psd_blocks() = {{"vmsk", vector_mask_payload(0x7FFF0000), false, 0}};
   const struct {
@@ -161,6 +172,11 @@ TEST(MovedLayerMetadata, MovesThatAFileCanHoldTheVectorDataOf) {
       {"shape, 100 left", shape_at(-12700, 5), -100, 0, true},
       {"shape, 101 left", shape_at(-12700, 5), -101, 0, false},
       {"shape far out, moved only down", shape_at(1e9, 5), 0, 7, true},
+      {"leaving handle, 99 right", handles_at(12700, 5), 99, 0, true},
+      {"leaving handle, 100 right", handles_at(12700, 5), 100, 0, false},
+      {"entering handle, 50 down", handles_at(5, 127950), 0, 50, false},
+      {"entering handle, 51 up", handles_at(5, -127950), 0, -51, false},
+      {"entering handle, 50 up", handles_at(5, -127950), 0, -50, true},
       {"linked mask, 100 down", mask_at(5, 127950, true), 0, 100, false},
       {"linked mask, 49 down", mask_at(5, 127950, true), 0, 49, true},
       {"unlinked mask, 100 down", mask_at(5, 127950, false), 0, 100, true},

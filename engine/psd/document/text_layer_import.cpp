@@ -94,17 +94,23 @@ void import_type_tool(LayerRecord& record, std::span<const std::uint8_t> payload
       record.text_first_baseline = baseline;
     }
     // Box text this engine wrote with its baseline inset: the bounds start above the box, so
-    // the text is moved back to start at 0 and the inset is kept.
+    // the text is moved back by the inset and the inset is kept. The writer moves box text by
+    // its inset in steps of 1/64, so the inset is taken in those steps: bounds that another
+    // program made start above the box by any distance (the writer keeps them as they are),
+    // and moved back by that distance the text would be written to another place the next
+    // time. Moved by the step nearest to it, the bounds keep the rest, and every later file
+    // holds the numbers of the first.
     if (g != nullptr && record.text_engine_generated && record.text_box) {
       const double top = g->bounds.top;
       if (top < -0.0005 && std::abs(g->box_bounds.top) <= 0.0005) {
-        g->transform[4] += top * g->transform[2];
-        g->transform[5] += top * g->transform[3];
-        g->bounds.top = 0;
-        g->bounds.bottom -= top;
-        g->bounding_box.top -= top;
-        g->bounding_box.bottom -= top;
-        record.text_top_shift = -top;
+        const double inset = static_cast<double>(round_to_integer(-top * 64.0)) / 64.0;
+        g->transform[4] -= inset * g->transform[2];
+        g->transform[5] -= inset * g->transform[3];
+        for (PsdTextBoundsD* b : {&g->bounds, &g->bounding_box}) {
+          b->top += inset;
+          b->bottom += inset;
+        }
+        record.text_top_shift = inset;
       }
     }
   }

@@ -40,10 +40,10 @@ enum class TextPlaceRead {
 };
 
 // Settles where a text layer read with its text metadata stands: a stored transform that is
-// not usable (text_transform_usable: numbers that are not finite, a linear part that maps
-// nothing or overflows) is replaced by one that puts the text's box corner, unturned, at the
-// record's corner; then the text is held to the range (hold_text_within_range). Layers
-// without a stored transform are left as they are.
+// not usable (text_transform_usable: numbers that are not finite, an origin beyond the 32-bit
+// range of places, a linear part that maps nothing or overflows) is replaced by one that puts
+// the text's box corner, unturned, at the record's corner; then the text is held to the range
+// (hold_text_within_range). Layers without a stored transform are left as they are.
 TextPlaceRead settle_text_place(Layer& layer, const LayerRecord& record);
 
 // The "kestro.text" and "kestro.psd.text" keys of a text record; nothing for other records.

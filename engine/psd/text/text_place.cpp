@@ -15,6 +15,10 @@ namespace kestro::psd {
 namespace {
 
 constexpr double kPlaceGrid = 1048576.0;
+// Where a text's origin may lie at most, on either axis: a place is held in 32 bits (a
+// layer's corner in a file, a place a command names), and an origin beyond them stands for
+// no place a text could have been given.
+constexpr double kMaxTextOrigin = 2147483648.0;
 
 std::int32_t saturated(double v) {
   return static_cast<std::int32_t>(round_to_int32(v));
@@ -90,6 +94,9 @@ bool text_transform_usable(const AffineTransform& transform) {
   for (const double v : transform) {
     if (!std::isfinite(v)) return false;
   }
+  if (!(std::abs(transform[4]) < kMaxTextOrigin) || !(std::abs(transform[5]) < kMaxTextOrigin)) {
+    return false;
+  }
   const double determinant = transform[0] * transform[3] - transform[1] * transform[2];
   return std::isfinite(determinant) && determinant != 0.0;
 }
@@ -110,9 +117,9 @@ bool hold_text_within_range(Layer& layer) {
   metadata["kestro.text.transform"] = serialize_layer_affine_transform(moved);
   const std::optional<std::array<double, 2>> now = place_of_text_without_pixels(layer);
   if (!now || !(std::abs((*now)[0] - x) <= 0.5) || !(std::abs((*now)[1] - y) <= 0.5) ||
-      !place_within_range(*now)) {
-    // Too far out to be moved back exactly: the text starts afresh at the nearest place,
-    // unturned, its box's corner at its origin.
+      !place_within_range(*now) || !text_transform_usable(moved)) {
+    // Too far out to be moved back exactly, or only by an origin no text can stand by: the
+    // text starts afresh at the nearest place, unturned, its box's corner at its origin.
     metadata["kestro.text.transform"] = serialize_layer_affine_transform({1, 0, 0, 1, x, y});
     metadata.erase("kestro.psd.text.bounds");
     metadata["kestro.text.first_baseline"] = "0.000000";

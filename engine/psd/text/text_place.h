@@ -31,9 +31,10 @@ std::optional<std::array<double, 2>> place_of_text_without_pixels(const Layer& l
 // its bounds' corner.
 std::array<std::int32_t, 2> layer_place(const Layer& layer);
 
-// Whether a text can stand by the transform: its six numbers are finite and its linear part
-// maps the text's plane onto the canvas and back (a finite determinant other than 0). A text
-// with any other is damaged: it has no place, or one no command can carry.
+// Whether a text can stand by the transform: its six numbers are finite, its origin lies
+// within the 32-bit range of places (below 2^31 from the canvas origin on either axis) and its
+// linear part maps the text's plane onto the canvas and back (a finite determinant other than
+// 0). A text with any other is damaged: it has no place, or one no command can carry.
 bool text_transform_usable(const AffineTransform& transform);
 
 // The one rule for where a text that holds no pixels may stand: its place, held to 2^-20 of

@@ -102,6 +102,43 @@ TEST(TextLayerImport, OwnBlockReadsBackTheModel) {
   EXPECT_NE(keys.at("kestro.text.html").find("text-align:center"), std::string::npos);
 }
 
+// Box text whose bounds start above its box by a distance of another program's (4.6995... of
+// Photoshop's, which the writer keeps), turned by 30 degrees: its block reads back with the
+// inset the writer takes in steps of 1/64 (4.703125, or none for 0.003; 2 is such a step), the
+// bounds keeping the rest, and the text read back writes the block it was read from.
+TEST(TextLayerImport, BoxTextWithBoundsAboveItsBoxWritesTheBlockItWasReadFrom) {
+  const struct {
+    const char* bounds;
+    const char* inset;
+  } cases[] = {
+      {"0 -4.69952392578125 100 50", "4.703125"},
+      {"0 -0.003 100 50", "0"},
+      {"0 -2 100 50", "2"},
+  };
+  const Rect rect{10, 20, 100, 50};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bounds);
+    const std::vector<std::uint8_t> block =
+        written_block({{"kestro.text", "Hello"},
+                       {"kestro.text.flow", "box"},
+                       {"kestro.text.box_width", "100"},
+                       {"kestro.text.box_height", "50"},
+                       {"kestro.text.raster_status", "kestro_raster"},
+                       {"kestro.text.transform", "0.8660254037844386 0.5 -0.5 0.8660254037844386 20.25 30.5"},
+                       {"kestro.text.first_baseline", "37"},
+                       {"kestro.psd.text.bounds", c.bounds},
+                       {"kestro.psd.text.box_bounds", "0 0 100 50"}},
+                      rect);
+    LayerRecord record;
+    record.bounds = rect;
+    record.blocks.push_back(UnknownPsdBlock{"TySh", block});
+    const std::map<std::string, std::string> keys = imported_keys(record, PixelBuffer(1, 1, PixelFormat::rgba8()));
+    ASSERT_TRUE(keys.count("kestro.text.box_baseline_inset"));
+    EXPECT_EQ(keys.at("kestro.text.box_baseline_inset"), c.inset);
+    EXPECT_EQ(*photoshop_type_tool_payload_for_layer(model_layer(keys), rect, 4), block);
+  }
+}
+
 TEST(TextLayerImport, TransparentTextGetsAPlaceholderAndDefaults) {
   LayerRecord record;
   record.bounds = Rect{0, 0, 20, 10};
@@ -214,8 +251,8 @@ TEST(TextLayerImport, PointTextIsAsWideAsItsBounds) {
 // A text layer without pixels stands where its block's transform puts its text: the corner
 // of the text's bounds in the document, through whichever program wrote the block, warped or
 // not. A place beyond what commands accept is moved to the nearest one they do; a transform
-// no text can stand by (a number that is not finite, a linear part that maps nothing or
-// overflows) is replaced: the text stands unturned at its record's corner (-1000, 0), or the
+// no text can stand by (a number that is not finite, an origin 2^31 or more from the canvas
+// origin, a linear part that maps nothing or overflows) is replaced: the text stands unturned at its record's corner (-1000, 0), or the
 // nearest place within the range. This engine's blocks put the origin of box text on its
 // first baseline (36 below the box's top by default) and raise the box by as much.
 TEST(TextLayerImport, TextWithoutPixelsStandsWhereItsTransformPutsIt) {
@@ -267,12 +304,17 @@ TEST(TextLayerImport, TextWithoutPixelsStandsWhereItsTransformPutsIt) {
       {"another program's, point text", foreign({1, 0, 0, 1, 5, 16}, {0, -12, 40, 3}), {5, 4}},
       {"another program's, scaled", foreign({2, 0, 0, 2, 5, 16}, {-10, -12, 40, 3}), {-15, -8}},
       {"beyond the right", foreign({1, 0, 0, 1, 70000, 16}, {0, -12, 40, 3}), {60000, 4}, kHeld},
-      {"far beyond both", foreign({1, 0, 0, 1, -1e300, 1e300}, {0, -12, 40, 3}), {-60000, 60000}, kHeld},
+      {"far beyond both, within 32 bits", foreign({1, 0, 0, 1, -2147483000, 2147483000}, {0, -12, 40, 3}),
+       {-60000, 60000}, kHeld},
       // Bounds too large to move back exactly: the text starts afresh there.
       {"bounds far beyond both", foreign({1, 0, 0, 1, 5, 16}, {1e300, -1e300, 2e300, 0}), {60000, -60000}, kHeld},
       {"not a number", foreign({kNan, kNan, kNan, kNan, kNan, kNan}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
       {"a translation not a number", foreign({1, 0, 0, 1, 5, kNan}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
       {"infinite", foreign({kInf, 0, 0, 1, 5, 16}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
+      // An origin no place could have been given.
+      {"an origin of 1e30", foreign({1, 0, 0, 1, 1e30, 1e30}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
+      {"an origin 2^31 to the left", foreign({1, 0, 0, 1, -2147483648.0, 16}, {0, -12, 40, 3}), {-1000, 0},
+       kDamaged},
       {"a linear part that maps nothing", foreign({0, 0, 0, 0, 5, 16}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
       {"a linear part that overflows", foreign({1e200, 0, 0, 1e200, 5, 16}, {0, -12, 40, 3}), {-1000, 0}, kDamaged},
       {"a linear part too small to invert", foreign({1e-200, 0, 0, 1e-200, 5, 16}, {0, -12, 40, 3}), {-1000, 0},
