@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <utility>
@@ -207,6 +209,59 @@ TEST(VectorLayerFinalizing, AShapeNoRenderDrawsApartIsLeftUncheckedUntilAsked) {
   EXPECT_FALSE(shape_drawing_unchecked(copy));
   EXPECT_EQ(finalizing_status(copy), "kestro_raster");
   EXPECT_EQ(copy.vector_shape(), checked.vector_shape());
+}
+
+// A read's budget gives the answers a read that checked every shape at once gives: the same
+// shapes take the drawing, and the same budgets refuse the file. The reference is the same
+// file with an overlay drawn on every shape, which the read checks at once, in order; the
+// other file's overlays are switched off. A shape the file stores no pixels for, drawn on
+// reading, stands among them.
+TEST(VectorLayerFinalizing, TheReadBudgetAnswersAsWhenEveryShapeIsCheckedAtOnce) {
+  const auto file = [](bool overlays_drawn) {
+    Document document(kFinalizingWidth, kFinalizingHeight, PixelFormat::rgb8());
+    const std::vector<FinalizingShape> shapes = finalizing_shapes();
+    for (int i = 0; i < 6; ++i) {
+      Layer layer = drawn_shape_layer(shapes[std::size_t(i % 3)].content);
+      if (i == 2) layer.set_pixels(PixelBuffer());  // drawn from its data on reading
+      LayerColorOverlay overlay;
+      overlay.enabled = overlays_drawn;
+      overlay.opacity = 0.5f;
+      layer.layer_style().color_overlays.push_back(overlay);
+      layer.layer_style().enabled = true;
+      document.add_layer(std::move(layer));
+    }
+    return DocumentIo::write_layered_rgb8(document, {});
+  };
+  const auto outcome = [](const std::vector<std::uint8_t>& bytes, std::uint64_t budget, bool settle) {
+    ReadOptions options;
+    options.memory_budget = budget;
+    try {
+      Document read = DocumentIo::read(bytes, options);
+      if (settle) settle_shape_drawings(read);
+      std::string statuses;
+      for (const Layer& layer : read.layers()) statuses += finalizing_status(layer) + " ";
+      return statuses;
+    } catch (const std::exception& e) {
+      return std::string("refused: ") + e.what();
+    }
+  };
+  const std::vector<std::uint8_t> at_once = file(true);
+  const std::vector<std::uint8_t> later = file(false);
+  // The least budget the file opens with, then budgets from there on.
+  std::uint64_t low = 1'000, high = 4'000'000;
+  while (high - low > 256) {
+    const std::uint64_t middle = (low + high) / 2;
+    (outcome(at_once, middle, false).starts_with("refused") ? low : high) = middle;
+  }
+  std::set<std::string> seen;
+  for (std::uint64_t budget = low - 2'048; budget <= low + 96'000; budget += 1'536) {
+    SCOPED_TRACE(budget);
+    const std::string want = outcome(at_once, budget, false);
+    EXPECT_EQ(outcome(later, budget, true), want);
+    seen.insert(want);
+  }
+  // Budgets that refuse the file, that hold every drawing, and that hold some of them.
+  EXPECT_GE(seen.size(), 3u);
 }
 
 // The whole-pixel rectangle worked out by hand: its drawing spans (9, 7) to (51, 45); the
