@@ -8,7 +8,13 @@
 //   half-covered edge pixels a level off the engine's, or inside a transparent border a pixel
 //   wide as Photoshop stores shapes. Nothing of the drawing is kept, so the open should cost
 //   about what the pixels alone cost (target: at most 1.5 times);
-// - the same shapes as this engine saves them: the drawing is taken;
+// - the same shapes with pixels another program drew that agree with the drawing in their
+//   first rows and differ below them (a level off in the middle row);
+// - the same shapes as this engine saves them: opened with their stored pixels, each shape
+//   checked against the drawing when something first needs its fill and stroke apart;
+// - what that check costs when it comes: the first move of one of those shapes (checked
+//   first) against its second, and clipping a new layer to one and rendering the document
+//   against the same on the pixels alone;
 // - psd-tools/effects/stroke-composite.psd resized to 6000 x 6000 and saved by the engine;
 // - every corpus file with a shape layer: with DAZO_SHAPE_OPEN_TIMES set, each file's time
 //   is written there (one line "milliseconds path"), and with DAZO_SHAPE_OPEN_REFERENCE
@@ -125,7 +131,19 @@ PixelBuffer with_border(const PixelBuffer& pixels) {
   return wider;
 }
 
-enum class Stored { engine, elsewhere, bordered, pixels_alone };
+// A level off in the middle row's first half-covered pixel: the first rows agree with the
+// drawing.
+void off_in_the_middle(PixelBuffer& pixels) {
+  std::uint8_t* p = pixels.row(pixels.height() / 2).data();
+  for (int x = 0; x < pixels.width(); ++x, p += 4) {
+    if (p[3] > 1 && p[3] < 254) {
+      ++p[3];
+      return;
+    }
+  }
+}
+
+enum class Stored { engine, elsewhere, elsewhere_below, bordered, pixels_alone };
 
 // The 20 shapes with pixels the engine drew, another program drew (edge pixels a level off,
 // or inside a transparent border), or without the vector data.
@@ -137,9 +155,16 @@ std::vector<std::uint8_t> shapes_file(Stored stored) {
     layer.set_vector_shape(bench_shape(i));
     update_vector_shape_raster(layer, Rect::from_size(kWidth, kHeight), nullptr);
     PixelBuffer pixels = layer.pixels();
-    if (stored == Stored::elsewhere) {
-      drawn_elsewhere(pixels);
-      layer.set_pixels(std::move(pixels));
+    if (stored == Stored::elsewhere || stored == Stored::elsewhere_below) {
+      const Rect b = layer.bounds();
+      if (stored == Stored::elsewhere) {
+        drawn_elsewhere(pixels);
+        layer.set_pixels(std::move(pixels));
+      } else {
+        off_in_the_middle(pixels);
+        layer.set_pixels(std::move(pixels));
+        layer.set_bounds(b);
+      }
     } else if (stored == Stored::bordered) {
       const Rect b = layer.bounds();
       layer.set_pixels(with_border(pixels));
@@ -228,6 +253,14 @@ void BM_ShapeOpenDrawnElsewhere(benchmark::State& state) {
   report(state, "20 stroked shapes another program drew, 4000 x 3000", c);
 }
 
+void BM_ShapeOpenDrawnElsewhereBelow(benchmark::State& state) {
+  const std::vector<std::uint8_t> file = shapes_file(Stored::elsewhere_below);
+  const std::vector<std::uint8_t> reference = shapes_file(Stored::pixels_alone);
+  Comparison c;
+  for (auto _ : state) c = compare(file, reference);
+  report(state, "20 stroked shapes another program drew, alike in their first rows, 4000 x 3000", c);
+}
+
 void BM_ShapeOpenAsPhotoshopStoresThem(benchmark::State& state) {
   const std::vector<std::uint8_t> file = shapes_file(Stored::bordered);
   const std::vector<std::uint8_t> reference = shapes_file(Stored::pixels_alone);
@@ -242,6 +275,87 @@ void BM_ShapeOpenTheEngineSaved(benchmark::State& state) {
   Comparison c;
   for (auto _ : state) c = compare(file, reference);
   report(state, "20 stroked shapes the engine saved, 4000 x 3000", c);
+}
+
+// The check when it comes
+// =======================
+
+double dispatch_seconds(DazoEditor* editor, const char* command) {
+  const auto start = std::chrono::steady_clock::now();
+  const int ok = dazo_editor_dispatch(editor, command);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (ok != 1) std::printf("%s: %s\n", command, dazo_editor_last_error());
+  return seconds;
+}
+
+double render_seconds(DazoEditor* editor) {
+  const auto start = std::chrono::steady_clock::now();
+  int width = 0, height = 0;
+  std::size_t size = 0;
+  std::uint8_t* pixels = dazo_editor_render(editor, 0, &width, &height, &size);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  dazo_editor_free(pixels);
+  return seconds;
+}
+
+// Medians over kRounds fresh opens of `file`: the first and the second move of shape 1.
+void BM_ShapeOpenFirstMove(benchmark::State& state) {
+  const std::vector<std::uint8_t> file = shapes_file(Stored::engine);
+  std::vector<double> first, second;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      DazoEditor* editor = dazo_editor_open_psd(file.data(), file.size());
+      if (editor == nullptr) {
+        state.SkipWithError("the file does not open");
+        return;
+      }
+      first.push_back(dispatch_seconds(editor, R"({"op":"move_layer","layerId":"1","x":100,"y":80})"));
+      second.push_back(dispatch_seconds(editor, R"({"op":"move_layer","layerId":"1","x":120,"y":90})"));
+      dazo_editor_close(editor);
+    }
+  }
+  state.counters["first_move_ms"] = median(first) * 1000;
+  state.counters["second_move_ms"] = median(second) * 1000;
+  std::printf("a shape the engine saved, 4000 x 3000: first move %.1f ms, second %.1f ms\n",
+              median(first) * 1000, median(second) * 1000);
+  std::fflush(stdout);
+}
+
+// Medians over kRounds fresh opens: a new layer clipped to shape 1, then the document
+// rendered, on the engine's file and on the pixels alone.
+void BM_ShapeOpenFirstClippedRender(benchmark::State& state) {
+  const std::vector<std::uint8_t> file = shapes_file(Stored::engine);
+  const std::vector<std::uint8_t> reference = shapes_file(Stored::pixels_alone);
+  const auto clip_and_render = [](const std::vector<std::uint8_t>& bytes, std::vector<double>& clip,
+                                  std::vector<double>& render) {
+    DazoEditor* editor = dazo_editor_open_psd(bytes.data(), bytes.size());
+    if (editor == nullptr) return false;
+    dispatch_seconds(editor, R"({"op":"select_layer","layerId":"1"})");
+    double seconds = dispatch_seconds(editor, R"({"op":"add_layer"})");
+    seconds += dispatch_seconds(editor, R"({"op":"set_clipping","clipping":true})");
+    clip.push_back(seconds);
+    render.push_back(render_seconds(editor));
+    dazo_editor_close(editor);
+    return true;
+  };
+  std::vector<double> clip, render, reference_clip, reference_render;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      if (!clip_and_render(file, clip, render) || !clip_and_render(reference, reference_clip, reference_render)) {
+        state.SkipWithError("a file does not open");
+        return;
+      }
+    }
+  }
+  state.counters["clip_ms"] = median(clip) * 1000;
+  state.counters["render_ms"] = median(render) * 1000;
+  state.counters["pixels_alone_clip_ms"] = median(reference_clip) * 1000;
+  state.counters["pixels_alone_render_ms"] = median(reference_render) * 1000;
+  std::printf("a layer clipped to a shape the engine saved, 4000 x 3000: clipped in %.1f ms, rendered in %.1f ms; "
+              "pixels alone %.1f ms and %.1f ms\n",
+              median(clip) * 1000, median(render) * 1000, median(reference_clip) * 1000,
+              median(reference_render) * 1000);
+  std::fflush(stdout);
 }
 
 // Corpus files
@@ -384,9 +498,12 @@ void BM_ShapeOpenCorpus(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ShapeOpenDrawnElsewhere)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOpenDrawnElsewhereBelow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShapeOpenAsPhotoshopStoresThem)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShapeOpenTheEngineSaved)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShapeOpenStrokeComposite6000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOpenFirstMove)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeOpenFirstClippedRender)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShapeOpenCorpus)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "editor/command_limits.h"
 #include "editor/command_protocol.h"
 #include "editor/command_readers.h"
+#include "editor/unchecked_shapes.h"
 #include "editor/display_rendering.h"
 #include "editor/editor_failure.h"
 #include "editor/size_limits.h"
@@ -30,6 +31,7 @@ std::uint8_t* render_layer_thumbnail(Editor* editor, const char* layer_id, int m
   State copy;
   {
     const std::lock_guard lock(editor->mutex);
+    check_shapes_drawn_apart(*editor);
     copy = editor->current;
   }
   const std::uint64_t id = id_value(json(std::string(layer_id)));

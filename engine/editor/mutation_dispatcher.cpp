@@ -7,13 +7,16 @@
 #include "editor/command_limits.h"
 #include "editor/editor_failure.h"
 #include "editor/editor_ops.h"
+#include "editor/unchecked_shapes.h"
 #include "model/layer_locks.h"
 #include "psd/text/text_place.h"
 
 namespace kestro {
 
-void dispatch_mutation(State& state, const json& command, const std::string& op,
-                       std::uint64_t* brush_budget) {
+namespace {
+
+void apply_op(State& state, const json& command, const std::string& op,
+              std::uint64_t* brush_budget) {
   const EditorOp* entry = find_editor_op(op);
   // Sent without its image: the host has the right command and the wrong function.
   if (entry != nullptr && entry->route == OpRoute::pixels) {
@@ -54,6 +57,22 @@ void dispatch_mutation(State& state, const json& command, const std::string& op,
   }
   entry->on_layer(state, layer, command);
   psd::hold_texts_within_range(state.document.layers());
+}
+
+}  // namespace
+
+void dispatch_mutation(State& state, const json& command, const std::string& op,
+                       std::uint64_t* brush_budget, SettledShapes* settled) {
+  SettledShapes own;
+  // An op that runs again after checking shapes starts from the budget it first had.
+  const std::uint64_t budget_before = brush_budget != nullptr ? *brush_budget : 0;
+  run_checking_shapes(
+      state,
+      [&](State& s) {
+        if (brush_budget != nullptr) *brush_budget = budget_before;
+        apply_op(s, command, op, brush_budget);
+      },
+      settled != nullptr ? *settled : own);
 }
 
 }  // namespace kestro

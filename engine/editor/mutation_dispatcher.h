@@ -6,6 +6,7 @@
 
 #include "editor/command_readers.h"
 #include "editor/editor_state.h"
+#include "editor/unchecked_shapes.h"
 
 namespace kestro {
 
@@ -17,8 +18,10 @@ namespace kestro {
 // A brush op whose work passes `brush_budget` (kMaxBrushWork when null) fails with
 // kBrushWorkMessage before its handler runs; otherwise its work is taken from the budget.
 // After the op, every text that shows nothing is held within the range commands name places
-// in (psd::hold_texts_within_range).
+// in (psd::hold_texts_within_range). Shape layers whose stored pixels are unchecked are
+// checked as run_checking_shapes says, and what was checked is added to `settled` (when not
+// null) for the caller to share with the editor's other states.
 void dispatch_mutation(State& state, const json& command, const std::string& op,
-                       std::uint64_t* brush_budget = nullptr);
+                       std::uint64_t* brush_budget = nullptr, SettledShapes* settled = nullptr);
 
 }  // namespace kestro

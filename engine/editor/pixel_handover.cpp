@@ -14,6 +14,7 @@
 #include "editor/editor_failure.h"
 #include "editor/editor_ops.h"
 #include "editor/size_limits.h"
+#include "editor/unchecked_shapes.h"
 #include "model/pixel_buffer.h"
 
 namespace kestro {
@@ -55,6 +56,7 @@ void put_pixels(Editor* editor, const char* command_json, const std::uint8_t* rg
   check_image_size(width, height);
   if (editor == nullptr) fail("编辑文档已关闭。");
   std::lock_guard lock(editor->mutex);
+  check_shapes_drawn_apart(*editor);
 
   const std::string op = required_text(command, "op");
   if (editor->pending && !(op == "place_image" && editor->pending->kind == "placement")) {
@@ -72,7 +74,9 @@ void put_pixels(Editor* editor, const char* command_json, const std::uint8_t* rg
     fail("未实现的像素操作：" + op);
   }
   State next = editor->current;
-  entry->on_pixels(next, command, image);
+  SettledShapes settled;
+  run_checking_shapes(next, [&](State& s) { entry->on_pixels(s, command, image); }, settled);
+  share_settled_shapes(*editor, settled);
   finish_transaction(*editor, std::move(next));
 }
 

@@ -237,6 +237,11 @@ void Layer::set_vector_shape_translated(VectorShapeContent shape) {
   bump(true, false, false);
 }
 
+void Layer::share_vector_shape(std::shared_ptr<const VectorShapeContent> shape) {
+  vector_shape_ = std::move(shape);
+  bump(true, true, false);
+}
+
 void Layer::clear_vector_shape() {
   if (!vector_shape_) return;
   vector_shape_.reset();

@@ -147,6 +147,8 @@ class Layer {
   void clear_smart_filter_stack();  // render + content when one was held
   void set_vector_shape(VectorShapeContent shape);  // render + content
   void set_vector_shape_translated(VectorShapeContent shape);  // render: a shape that only moved
+  // Render + content: takes a shape part another layer holds, shared with it.
+  void share_vector_shape(std::shared_ptr<const VectorShapeContent> shape);
   void clear_vector_shape();  // render + content when one was held
   void set_vector_mask(LayerVectorMask mask);  // render + content
   void set_vector_mask_translated(LayerVectorMask mask);  // render: a mask that only moved

@@ -38,6 +38,8 @@ TEST(ShapeClippingReopen, AStrokedBaseDrawsItsStrokeAlikeAfterAReopen) {
 
       test::HostEditor reopened(editor.write_psd(psb));
       ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+      // Shown once, as a host shows what it opens: the base's stroke is checked for the render.
+      reopened.render();
       const VectorShapeContent& read = *reopened.document().find_layer(c.base)->vector_shape();
       EXPECT_TRUE(test::stored_bytes(read.stroke_raster) == test::stored_bytes(drawn.stroke_raster));
       EXPECT_TRUE(test::stored_bytes(read.fill_raster) == test::stored_bytes(drawn.fill_raster));

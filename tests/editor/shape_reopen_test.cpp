@@ -12,6 +12,7 @@
 #include "model/layer.h"
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
+#include "psd/document/vector_layer_finalizing.h"
 #include "reopen_comparison.h"
 #include "support/corpus_bytes.h"
 
@@ -76,6 +77,8 @@ TEST(ShapeReopen, OnlyTheEnginesOwnDrawingIsTakenForStoredPixels) {
   ASSERT_EQ(as_read.send(R"({"op":"rotate","degrees":30})"), "");
   HostEditor reopened(as_read.write_psd());
   ASSERT_TRUE(reopened.is_open());
+  // Checked as a command that needs the fill and stroke apart checks them.
+  psd::settle_shape_drawings(reopened.document());
   std::vector<Layer*> turned;
   std::vector<Layer*> reread;
   shape_layers(as_read.document().layers(), turned);

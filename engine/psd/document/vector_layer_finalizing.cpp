@@ -11,6 +11,7 @@
 #include <span>
 #include <utility>
 
+#include "compositor/shape_rasters_in_renders.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/detail/layer_info.h"
@@ -23,26 +24,45 @@ namespace kestro::psd {
 
 namespace {
 
+// Marks a shape layer whose stored pixels may be the engine's own drawing of its shape, not
+// checked yet (its raster status is "psd_raster_preview" meanwhile).
+constexpr const char* kUncheckedKey = "kestro.vector.drawing_unchecked";
+
 struct Finishing {
   Rect canvas;
-  const PatternStore* patterns;
-  ReadBudget* budget;  // may be null
+  const PatternStore* patterns = nullptr;
+  ReadBudget* budget = nullptr;  // may be null
   const CmykToRgbTransform* cmyk = nullptr;  // the document's, when it is a CMYK one
   bool deep = false;                         // a 16- or 32-bit document
+  bool defer_checks = false;                 // even for shapes a render draws apart
+  // The layers left unchecked by this read, in order, and what taking the engine's drawing
+  // would charge for all of them at most.
+  std::vector<Layer*> unchecked;
+  std::uint64_t reserved = 0;
 
   // A raster never exceeds what its window allows; with a budget, a canvas's worth of each
   // kind of plane must be left of its work part before one is made, and what it keeps is
   // charged there (the re-open budget counts no raster drawn from vector data).
-  void before(std::uint64_t bytes_per_pixel) const {
+  void before(std::uint64_t bytes_per_pixel) {
     if (budget != nullptr) {
-      budget->require_work(std::uint64_t(canvas.width) * std::uint64_t(canvas.height) * bytes_per_pixel);
+      const std::uint64_t bytes = std::uint64_t(canvas.width) * std::uint64_t(canvas.height) * bytes_per_pixel;
+      make_room(bytes);
+      budget->require_work(bytes);
     }
   }
-  void charge(std::uint64_t bytes) const {
-    if (budget != nullptr) budget->charge_work(bytes);
+  void charge(std::uint64_t bytes) {
+    if (budget != nullptr) {
+      make_room(bytes);
+      budget->charge_work(bytes);
+    }
   }
   // Whether `bytes` more can be charged; for work that may be left undone.
   bool affords(std::uint64_t bytes) const { return budget == nullptr || budget->work_left() >= bytes; }
+
+  // The budget's answers are those of a read that checked every shape at once: while the
+  // unchecked layers' largest charge leaves `bytes` within the budget they do not change an
+  // answer; otherwise they are checked now and charged as they would have been.
+  void make_room(std::uint64_t bytes);
 };
 
 std::uint8_t ink_byte(double fraction) {
@@ -191,6 +211,12 @@ bool clear_edge_the_drawing_lacks(const Layer& layer) {
   return clear(0, 0, 1, 0, w) || clear(0, h - 1, 1, 0, w) || clear(0, 0, 0, 1, h) || clear(w - 1, 0, 0, 1, h);
 }
 
+// The cheap part of the check: a shape whose stroke is drawn apart from its fill and whose
+// stored pixels do not show at once that another program drew them.
+bool may_be_engine_drawing(const Layer& layer) {
+  return strokes_apart_from_fill(*layer.vector_shape()) && !clear_edge_the_drawing_lacks(layer);
+}
+
 // Rows of the drawing held against the stored pixels before the whole shape is drawn.
 constexpr std::int32_t kCheckedRows = 8;
 
@@ -239,8 +265,8 @@ bool first_rows_differ(const Layer& layer, const Finishing& f) {
 // wrote) take the engine's drawing, whose fill and stroke images come with it; false, the
 // layer untouched, when they differ anywhere or the read's budget cannot hold the drawing
 // (the stored pixels are then shown as they are, as before the drawing was tried).
-bool take_engine_drawing(Layer& layer, const Finishing& f) {
-  if (!strokes_apart_from_fill(*layer.vector_shape()) || clear_edge_the_drawing_lacks(layer)) return false;
+bool take_engine_drawing(Layer& layer, Finishing& f) {
+  if (!may_be_engine_drawing(layer)) return false;
   const std::uint64_t canvas_bytes = std::uint64_t(f.canvas.width) * std::uint64_t(f.canvas.height) * 4;
   if (!f.affords(canvas_bytes) || first_rows_differ(layer, f)) return false;
   Layer drawn = layer;
@@ -258,15 +284,71 @@ bool take_engine_drawing(Layer& layer, const Finishing& f) {
   return true;
 }
 
-void finalize(std::vector<Layer>& layers, const Finishing& f) {
-  for (Layer& layer : layers) {
+// The most taking the engine's drawing charges: a fill and a stroke image the size of the
+// stored pixels (a drawing of another size is not taken).
+std::uint64_t drawing_charge_bound(const Layer& layer) {
+  const PixelBuffer& stored = std::as_const(layer).pixels();
+  return 2 * std::uint64_t(stored.width()) * std::uint64_t(stored.height()) * 4;
+}
+
+// Checks an unchecked layer: the engine's drawing when the stored pixels are exactly it,
+// else the stored pixels as they are. The budget was seen to hold it when it was left.
+bool settle(Layer& layer, Finishing& f) {
+  if (std::as_const(layer).metadata().count(kUncheckedKey) == 0) return false;
+  layer.metadata_without_content_bump().erase(kUncheckedKey);
+  ReadBudget* budget = std::exchange(f.budget, nullptr);
+  const bool taken = take_engine_drawing(layer, f);
+  f.budget = budget;
+  if (taken && budget != nullptr) {
+    const VectorShapeContent& shape = *layer.vector_shape();
+    budget->charge_work(shape.fill_raster.byte_size() + shape.stroke_raster.byte_size());
+  }
+  return true;
+}
+
+void Finishing::make_room(std::uint64_t bytes) {
+  if (reserved == 0 || budget->work_left() >= reserved + bytes) return;
+  reserved = 0;
+  for (Layer* layer : std::exchange(unchecked, {})) settle(*layer, *this);
+}
+
+// A shape layer showing its stored pixels: taken as the engine's drawing when it is, now if
+// a render may draw its fill and stroke apart (unless the reader's caller checks those
+// itself), else when something first needs them. It is
+// checked now too when the budget could not hold the drawing with the unchecked ones'.
+void keep_stored_pixels(std::vector<Layer>& siblings, std::size_t index, Finishing& f) {
+  Layer& layer = siblings[index];
+  layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
+  if (!may_be_engine_drawing(layer)) return;
+  if (f.defer_checks || !renders_may_draw_shape_apart(siblings, index)) {
+    if (f.budget == nullptr) {
+      layer.metadata_without_content_bump()[kUncheckedKey] = "1";
+      return;
+    }
+    const std::uint64_t canvas_bytes = std::uint64_t(f.canvas.width) * std::uint64_t(f.canvas.height) * 4;
+    const std::uint64_t bound = drawing_charge_bound(layer);
+    if (f.budget->work_left() >= f.reserved + std::max(canvas_bytes, bound)) {
+      layer.metadata_without_content_bump()[kUncheckedKey] = "1";
+      f.unchecked.push_back(&layer);
+      f.reserved += bound;
+      return;
+    }
+  }
+  if (f.budget != nullptr) {
+    f.make_room(std::max(std::uint64_t(f.canvas.width) * std::uint64_t(f.canvas.height) * 4,
+                         drawing_charge_bound(layer)));
+  }
+  take_engine_drawing(layer, f);
+}
+
+void finalize(std::vector<Layer>& layers, Finishing& f) {
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    Layer& layer = layers[i];
     if (!std::as_const(layer).children().empty()) finalize(layer.children(), f);
     if (!vector_lock_reason(layer).empty()) continue;
     if (layer.vector_shape()) {
       if (stored_pixels_show_the_shape(layer)) {
-        if (!take_engine_drawing(layer, f)) {
-          layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
-        }
+        keep_stored_pixels(layers, i, f);
       } else {
         f.before(4);
         draw_shape(layer, f);
@@ -283,18 +365,60 @@ void finalize(std::vector<Layer>& layers, const Finishing& f) {
   }
 }
 
+void settle_all(std::vector<Layer>& layers, Finishing& f) {
+  for (Layer& layer : layers) {
+    if (!std::as_const(layer).children().empty()) settle_all(layer.children(), f);
+    settle(layer, f);
+  }
+}
+
+Finishing finishing(Document& document, ReadBudget* budget) {
+  Finishing f;
+  f.canvas = Rect::from_size(document.width(), document.height());
+  f.patterns = &document.metadata().patterns;
+  f.budget = budget;
+  return f;
+}
+
 }  // namespace
 
 void finalize_vector_layers(Document& document, ReadBudget& budget,
-                            const CmykColorConverter& converter, std::uint16_t depth) {
-  finalize(document.layers(), Finishing{Rect::from_size(document.width(), document.height()),
-                                        &document.metadata().patterns, &budget, converter.cmyk,
-                                        depth > 8});
+                            const CmykColorConverter& converter, std::uint16_t depth,
+                            bool defer_checks) {
+  Finishing f = finishing(document, &budget);
+  f.defer_checks = defer_checks;
+  f.cmyk = converter.cmyk;
+  f.deep = depth > 8;
+  finalize(document.layers(), f);
 }
 
 void finalize_vector_layers(Document& document) {
-  finalize(document.layers(), Finishing{Rect::from_size(document.width(), document.height()),
-                                        &document.metadata().patterns, nullptr});
+  Finishing f = finishing(document, nullptr);
+  finalize(document.layers(), f);
+}
+
+bool shape_drawing_unchecked(const Layer& layer) {
+  return layer.metadata().count(kUncheckedKey) != 0;
+}
+
+bool settle_shape_drawing(Layer& layer, Rect canvas, const PatternStore* patterns) {
+  Finishing f;
+  f.canvas = canvas;
+  f.patterns = patterns;
+  return settle(layer, f);
+}
+
+void copy_shape_drawing_check(const Layer& checked, Layer& layer) {
+  LayerMetadata& metadata = layer.metadata_without_content_bump();
+  metadata.erase(kUncheckedKey);
+  const auto status = checked.metadata().find("kestro.vector.raster_status");
+  if (status != checked.metadata().end()) metadata["kestro.vector.raster_status"] = status->second;
+  if (layer.vector_shape() != checked.vector_shape()) layer.share_vector_shape(checked.vector_shape());
+}
+
+void settle_shape_drawings(Document& document) {
+  Finishing f = finishing(document, nullptr);
+  settle_all(document.layers(), f);
 }
 
 }  // namespace kestro::psd

@@ -299,10 +299,12 @@ void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b
     EXPECT_EQ(x.lock_flags(), y.lock_flags());
     // A shape the engine drew (the file stored no pixels for it) is written with those
     // pixels, which the file then shows, or which the engine draws again (a vector-mask
-    // density or feather the pixels cannot hold).
+    // density or feather the pixels cannot hold); read back, such pixels may be left
+    // unchecked against the engine's drawing until something needs it.
     const auto as_stored = [](LayerMetadata metadata) {
       const auto drawn = metadata.find("kestro.vector.raster_status");
       if (drawn != metadata.end() && drawn->second == "kestro_raster") drawn->second = "psd_raster_preview";
+      metadata.erase("kestro.vector.drawing_unchecked");
       return metadata;
     };
     EXPECT_EQ(as_stored(x.metadata()), as_stored(y.metadata()));

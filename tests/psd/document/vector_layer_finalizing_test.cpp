@@ -1,11 +1,14 @@
 // Shape layers read with their pixels: stored pixels that are exactly the engine's drawing of
 // a shape whose stroke is drawn apart from its fill take that drawing, with the fill and the
 // stroke apart; any other pixels, one byte off or a transparent pixel wider, are shown as
-// stored, without them.
+// stored, without them. The check is made on reading for a layer a render draws with its
+// fill and stroke apart, and otherwise left until settle_shape_drawing(s).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <utility>
@@ -15,6 +18,7 @@
 #include "model/layer.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/document_io.h"
+#include "psd/document/vector_layer_finalizing.h"
 #include "vector/path_builders.h"
 #include "vector/shape_raster.h"
 
@@ -97,15 +101,40 @@ Layer drawn_shape_layer(const VectorShapeContent& content) {
   return layer;
 }
 
-// The first shape layer of a file holding `layer` with the given pixels.
-Layer stored_and_read(const Layer& layer, const PixelBuffer& pixels, Rect bounds) {
+// How a read layer comes to be checked.
+enum class Checked {
+  later,              // read alone and unchecked; checked by settle_shape_drawings
+  for_an_overlay,     // with a colour overlay: checked on reading
+  for_a_clipped_one,  // with a layer clipped to it: checked on reading
+};
+
+// The shape layer of a file holding `layer` with the given pixels, as the check leaves it.
+Layer stored_and_read(const Layer& layer, const PixelBuffer& pixels, Rect bounds,
+                      Checked checked = Checked::later) {
   Document document(kFinalizingWidth, kFinalizingHeight, PixelFormat::rgb8());
   Layer stored = layer;
   stored.set_pixels(pixels);
   stored.set_bounds(bounds);
+  if (checked == Checked::for_an_overlay) {
+    LayerColorOverlay overlay;
+    overlay.enabled = true;
+    overlay.opacity = 0.5f;
+    stored.layer_style().color_overlays.push_back(overlay);
+    stored.layer_style().enabled = true;
+  }
   document.add_layer(std::move(stored));
-  const Document read = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
-  EXPECT_EQ(read.layers().size(), 1u);
+  if (checked == Checked::for_a_clipped_one) {
+    Layer clipped(2, "Clipped", PixelBuffer(4, 4, PixelFormat::rgba8()));
+    clipped.set_clipped(true);
+    document.add_layer(std::move(clipped));
+  }
+  Document read = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
+  EXPECT_EQ(read.layers().size(), checked == Checked::for_a_clipped_one ? 2u : 1u);
+  if (checked == Checked::later) {
+    settle_shape_drawings(read);
+  } else {
+    EXPECT_FALSE(shape_drawing_unchecked(read.layers().at(0))) << "checked on reading";
+  }
   return read.layers().at(0);
 }
 
@@ -127,25 +156,112 @@ std::vector<std::uint8_t> pixel_bytes(const PixelBuffer& image, int x, int y) {
 }
 
 TEST(VectorLayerFinalizing, TheEnginesOwnDrawingIsTakenWithFillAndStrokeApart) {
+  const std::pair<const char*, Checked> ways[] = {{"checked later", Checked::later},
+                                                  {"with an overlay", Checked::for_an_overlay},
+                                                  {"with a clipped layer", Checked::for_a_clipped_one}};
   for (const FinalizingShape& shape : finalizing_shapes()) {
-    SCOPED_TRACE(shape.name);
-    const Layer drawn = drawn_shape_layer(shape.content);
-    if (shape.clear_top_row) {
-      const std::span<const std::uint8_t> top = drawn.pixels().row(0);
-      for (std::size_t x = 3; x < top.size(); x += 4) ASSERT_EQ(top[x], 0) << x / 4;
+    for (const auto& [way, checked] : ways) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + way);
+      const Layer drawn = drawn_shape_layer(shape.content);
+      if (shape.clear_top_row) {
+        const std::span<const std::uint8_t> top = drawn.pixels().row(0);
+        for (std::size_t x = 3; x < top.size(); x += 4) ASSERT_EQ(top[x], 0) << x / 4;
+      }
+      const Layer read = stored_and_read(drawn, drawn.pixels(), drawn.bounds(), checked);
+      EXPECT_FALSE(shape_drawing_unchecked(read));
+      EXPECT_EQ(finalizing_status(read), "kestro_raster");
+      EXPECT_EQ(read.bounds(), drawn.bounds());
+      EXPECT_TRUE(same_bytes(read.pixels(), drawn.pixels()));
+      ASSERT_TRUE(read.vector_shape());
+      const VectorShapeContent& want = *drawn.vector_shape();
+      const VectorShapeContent& got = *read.vector_shape();
+      EXPECT_FALSE(got.fill_raster.empty());
+      EXPECT_FALSE(got.stroke_raster.empty());
+      EXPECT_TRUE(same_bytes(got.fill_raster, want.fill_raster));
+      EXPECT_TRUE(same_bytes(got.stroke_raster, want.stroke_raster));
     }
-    const Layer read = stored_and_read(drawn, drawn.pixels(), drawn.bounds());
-    EXPECT_EQ(finalizing_status(read), "kestro_raster");
-    EXPECT_EQ(read.bounds(), drawn.bounds());
-    EXPECT_TRUE(same_bytes(read.pixels(), drawn.pixels()));
-    ASSERT_TRUE(read.vector_shape());
-    const VectorShapeContent& want = *drawn.vector_shape();
-    const VectorShapeContent& got = *read.vector_shape();
-    EXPECT_FALSE(got.fill_raster.empty());
-    EXPECT_FALSE(got.stroke_raster.empty());
-    EXPECT_TRUE(same_bytes(got.fill_raster, want.fill_raster));
-    EXPECT_TRUE(same_bytes(got.stroke_raster, want.stroke_raster));
   }
+}
+
+// Read alone, the engine's drawing is left unchecked: the layer is as the file stored it,
+// and checking it later takes the drawing; a copy checked as it was takes the same shape part.
+TEST(VectorLayerFinalizing, AShapeNoRenderDrawsApartIsLeftUncheckedUntilAsked) {
+  const Layer drawn = drawn_shape_layer(whole_pixel_rectangle());
+  Document document(kFinalizingWidth, kFinalizingHeight, PixelFormat::rgb8());
+  document.add_layer(drawn);
+  const Document read = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
+  ASSERT_EQ(read.layers().size(), 1u);
+  const Layer& as_read = read.layers()[0];
+  ASSERT_TRUE(shape_drawing_unchecked(as_read));
+  EXPECT_EQ(finalizing_status(as_read), "psd_raster_preview");
+  EXPECT_TRUE(same_bytes(as_read.pixels(), drawn.pixels()));
+  EXPECT_TRUE(as_read.vector_shape()->fill_raster.empty());
+  EXPECT_TRUE(as_read.vector_shape()->stroke_raster.empty());
+
+  Layer checked = as_read;
+  Layer copy = as_read;
+  ASSERT_TRUE(settle_shape_drawing(checked, Rect::from_size(kFinalizingWidth, kFinalizingHeight), nullptr));
+  EXPECT_FALSE(settle_shape_drawing(checked, Rect::from_size(kFinalizingWidth, kFinalizingHeight), nullptr));
+  EXPECT_EQ(finalizing_status(checked), "kestro_raster");
+  EXPECT_TRUE(same_bytes(checked.vector_shape()->fill_raster, drawn.vector_shape()->fill_raster));
+  EXPECT_TRUE(same_bytes(checked.vector_shape()->stroke_raster, drawn.vector_shape()->stroke_raster));
+  copy_shape_drawing_check(checked, copy);
+  EXPECT_FALSE(shape_drawing_unchecked(copy));
+  EXPECT_EQ(finalizing_status(copy), "kestro_raster");
+  EXPECT_EQ(copy.vector_shape(), checked.vector_shape());
+}
+
+// A read's budget gives the answers a read that checked every shape at once gives: the same
+// shapes take the drawing, and the same budgets refuse the file. The reference is the same
+// file with an overlay drawn on every shape, which the read checks at once, in order; the
+// other file's overlays are switched off. A shape the file stores no pixels for, drawn on
+// reading, stands among them.
+TEST(VectorLayerFinalizing, TheReadBudgetAnswersAsWhenEveryShapeIsCheckedAtOnce) {
+  const auto file = [](bool overlays_drawn) {
+    Document document(kFinalizingWidth, kFinalizingHeight, PixelFormat::rgb8());
+    const std::vector<FinalizingShape> shapes = finalizing_shapes();
+    for (int i = 0; i < 6; ++i) {
+      Layer layer = drawn_shape_layer(shapes[std::size_t(i % 3)].content);
+      if (i == 2) layer.set_pixels(PixelBuffer());  // drawn from its data on reading
+      LayerColorOverlay overlay;
+      overlay.enabled = overlays_drawn;
+      overlay.opacity = 0.5f;
+      layer.layer_style().color_overlays.push_back(overlay);
+      layer.layer_style().enabled = true;
+      document.add_layer(std::move(layer));
+    }
+    return DocumentIo::write_layered_rgb8(document, {});
+  };
+  const auto outcome = [](const std::vector<std::uint8_t>& bytes, std::uint64_t budget, bool settle) {
+    ReadOptions options;
+    options.memory_budget = budget;
+    try {
+      Document read = DocumentIo::read(bytes, options);
+      if (settle) settle_shape_drawings(read);
+      std::string statuses;
+      for (const Layer& layer : read.layers()) statuses += finalizing_status(layer) + " ";
+      return statuses;
+    } catch (const std::exception& e) {
+      return std::string("refused: ") + e.what();
+    }
+  };
+  const std::vector<std::uint8_t> at_once = file(true);
+  const std::vector<std::uint8_t> later = file(false);
+  // The least budget the file opens with, then budgets from there on.
+  std::uint64_t low = 1'000, high = 4'000'000;
+  while (high - low > 256) {
+    const std::uint64_t middle = (low + high) / 2;
+    (outcome(at_once, middle, false).starts_with("refused") ? low : high) = middle;
+  }
+  std::set<std::string> seen;
+  for (std::uint64_t budget = low - 2'048; budget <= low + 96'000; budget += 1'536) {
+    SCOPED_TRACE(budget);
+    const std::string want = outcome(at_once, budget, false);
+    EXPECT_EQ(outcome(later, budget, true), want);
+    seen.insert(want);
+  }
+  // Budgets that refuse the file, that hold every drawing, and that hold some of them.
+  EXPECT_GE(seen.size(), 3u);
 }
 
 // The whole-pixel rectangle worked out by hand: its drawing spans (9, 7) to (51, 45); the
