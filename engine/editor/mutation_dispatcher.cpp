@@ -2,15 +2,39 @@
 // ops without a target layer, the target layer with its lock gate, then the op's handler.
 #include "editor/mutation_dispatcher.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "editor/command_limits.h"
 #include "editor/editor_failure.h"
 #include "editor/editor_ops.h"
 #include "model/layer_locks.h"
+#include "model/shape_drawing.h"
 #include "psd/text/text_place.h"
 
 namespace kestro {
+
+namespace {
+
+// Ops that read no layer's pixels as its look (a move draws a moved shape again itself).
+constexpr std::array<std::string_view, 21> kLeaveShapeDrawings = {
+    "select_layer", "add_layer",     "add_group",        "delete_layer",  "duplicate_layer",
+    "rename_layer", "set_visible",   "set_opacity",      "set_blend_mode", "set_clipping",
+    "set_locked",   "move_layer",    "reorder_layer",    "move_to_group", "set_selection",
+    "set_ellipse_selection", "set_lasso_selection", "clear_selection", "select_all",
+    "invert_selection", "add_adjustment"};
+
+}  // namespace
+
+// A shape whose drawing shows beyond its pixels (its fill's colour held apart) takes its whole
+// drawing before any other op, so that every op sees the layer as it looks.
+void make_shape_drawings_whole_for(State& state, std::string_view op) {
+  if (std::find(kLeaveShapeDrawings.begin(), kLeaveShapeDrawings.end(), op) != kLeaveShapeDrawings.end()) return;
+  if (any_shape_drawing_held_apart(state.document.layers())) make_shape_drawings_whole(state.document.layers());
+}
 
 void dispatch_mutation(State& state, const json& command, const std::string& op,
                        std::uint64_t* brush_budget) {
@@ -20,6 +44,7 @@ void dispatch_mutation(State& state, const json& command, const std::string& op,
     fail("此命令需要随图像通过 dazo_editor_put_pixels 发送：" + op);
   }
   if (entry != nullptr && entry->route != OpRoute::editing) entry = nullptr;
+  make_shape_drawings_whole_for(state, op);
 
   const Selection& selection = state.selection;
   if (entry != nullptr && entry->refused_on_empty_selection && selection.active &&

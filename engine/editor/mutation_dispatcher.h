@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "editor/command_readers.h"
 #include "editor/editor_state.h"
@@ -18,6 +19,10 @@ namespace kestro {
 // kBrushWorkMessage before its handler runs; otherwise its work is taken from the budget.
 // After the op, every text that shows nothing is held within the range commands name places
 // in (psd::hold_texts_within_range).
+// Before every op but those that read no layer's pixels as its look, each shape whose drawing
+// shows beyond its pixels takes its whole drawing (make_shape_drawings_whole).
+void make_shape_drawings_whole_for(State& state, std::string_view op);
+
 void dispatch_mutation(State& state, const json& command, const std::string& op,
                        std::uint64_t* brush_budget = nullptr);
 

@@ -13,6 +13,7 @@
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
 #include "editor/editor_ops.h"
+#include "editor/mutation_dispatcher.h"
 #include "editor/size_limits.h"
 #include "model/pixel_buffer.h"
 
@@ -72,6 +73,7 @@ void put_pixels(Editor* editor, const char* command_json, const std::uint8_t* rg
     fail("未实现的像素操作：" + op);
   }
   State next = editor->current;
+  make_shape_drawings_whole_for(next, op);
   entry->on_pixels(next, command, image);
   finish_transaction(*editor, std::move(next));
 }
