@@ -9,7 +9,9 @@
 // - drag: 100 moves of -5..5 pixels each (as a host sends them, each to an absolute place) of
 //   a plain, a density and a feathered shape on 6000 x 4000 as opened from such a file: the
 //   time per drag, the peak growth of the process over one drag (in a child of its own), the
-//   undo states left and the bytes they hold of their own.
+//   undo states left and the bytes they hold of their own;
+// - save: the opened 6000 x 4000 file with both shapes written again (as a host saves it),
+//   against the file with plain shapes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -192,12 +194,40 @@ void BM_DataShapeDrag(benchmark::State& state) {
   state.counters["undoable"] = double(editor->undo.size());
 }
 
+double save_seconds(Editor& editor) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::uint8_t> bytes = psd::DocumentIo::write_layered_rgb8(editor.current.document, {});
+  benchmark::DoNotOptimize(bytes.data());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_DataShapeSave(benchmark::State& state) {
+  const std::vector<std::uint8_t> file = data_shape_file(6000, 4000, {kDensity, kFeather});
+  const std::vector<std::uint8_t> reference = data_shape_file(6000, 4000, {kPlain, kPlain});
+  std::unique_ptr<Editor> editor = open_psd_editor(file.data(), file.size());
+  std::unique_ptr<Editor> plain = open_psd_editor(reference.data(), reference.size());
+  std::vector<double> ours, theirs;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      ours.push_back(save_seconds(*editor));
+      theirs.push_back(save_seconds(*plain));
+    }
+  }
+  const double ms = median_of(ours) * 1000, reference_ms = median_of(theirs) * 1000;
+  std::printf("save 6000 x 4000 with a density 128 and a feathered 8 px shape: %.1f ms against %.1f ms with plain "
+              "shapes: %.2fx\n",
+              ms, reference_ms, ms / reference_ms);
+  state.counters["ms"] = ms;
+  state.counters["plain_ms"] = reference_ms;
+}
+
 BENCHMARK(BM_DataShapeOpen)
     ->Args({8000, 8000, 1, 0})
     ->Args({6000, 4000, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataShapeDrag)->Arg(kPlain)->Arg(kDensity)->Arg(kFeather)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataShapeSave)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestro

@@ -78,12 +78,12 @@ bool fill_shows_everywhere(const Layer& layer) {
 void redraw_moved_shape(const Document& document, Layer& layer,
                         const std::shared_ptr<const VectorShapeContent>& before, Rect bounds_before,
                         int dx, int dy) {
-  if (!layer.vector_shape() || !vector_lock_reason(layer).empty() ||
+  if ((dx == 0 && dy == 0) || !layer.vector_shape() || !vector_lock_reason(layer).empty() ||
       !(vector_shape_drawn_from_data(*layer.vector_shape()) || layer.vector_shape()->invert)) {
     return;
   }
   const Rect canvas = Rect::from_size(document.width(), document.height());
-  if (before && (dx != 0 || dy != 0)) {
+  if (before) {
     VectorShapeContent moved = *layer.vector_shape();
     keep_moved_path_on_drawing_grid(before->path, moved.path, dx, dy, document.width(), document.height());
     if (const std::optional<Rect> window =
