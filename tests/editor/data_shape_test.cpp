@@ -185,12 +185,12 @@ TEST(DataShape, ThirtyMovesStayUndoable) {
 }
 
 // The stored pixels of a shape drawn from its data give way to the drawing: a read neither
-// decodes nor charges them, so a budget far below them opens the file, and the layer is the
-// drawing over its whole window.
+// decodes nor charges them, so a budget that holds the file's composite but not those pixels
+// beside it opens the file, and the layer is the drawing over its whole window.
 TEST(DataShape, StoredPixelsAShapeReplacesAreNotRead) {
   const std::vector<std::uint8_t> file = shape_file(2000, 1500, 128, 0.0, false);
   psd::ReadOptions options;
-  options.memory_budget = 8u << 20;  // the stored pixels take 12 MB
+  options.memory_budget = 16u << 20;  // the composite takes 9 MB, the stored pixels 12 MB
   const Document document = psd::DocumentIo::read(file, options);
   const Layer& layer = document.layers().back();
   ASSERT_TRUE(layer.vector_shape());

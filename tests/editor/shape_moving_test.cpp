@@ -58,7 +58,11 @@ TEST(ShapeMoving, AShapeOnlyItsDataShowsIsDrawnAgainWhereItStands) {
     const std::vector<std::uint8_t> beyond = pixel_at(before, 0, 0);
     ASSERT_GT(beyond[3], 0);
 
-    ASSERT_EQ(editor.send(R"({"op":"move_layer","layerId":"2","x":7,"y":-5})"), "");
+    // From where it stands: what its outline reaches.
+    const Rect place = editor.document().find_layer(2)->bounds();
+    ASSERT_EQ(editor.send(R"({"op":"move_layer","layerId":"2","x":)" + std::to_string(place.x + 7) +
+                          R"(,"y":)" + std::to_string(place.y - 5) + "}"),
+              "");
     const Layer moved = layer_with_whole_shape_drawing(*editor.document().find_layer(2));
     ASSERT_EQ(moved.bounds(), canvas);
     int mismatches = 0;
