@@ -27,7 +27,7 @@
 namespace kestro {
 namespace {
 
-std::string move_to(std::uint64_t id, long x, long y) {
+std::string data_shape_move(std::uint64_t id, long x, long y) {
   return R"({"op":"move_layer","layerId":")" + std::to_string(id) + R"(","x":)" + std::to_string(x) +
          R"(,"y":)" + std::to_string(y) + "}";
 }
@@ -97,11 +97,11 @@ TEST(DataShape, ADragIsOneMoveToTheSamePlace) {
         x += dx;
         y += dy;
         steps += dx != 0 || dy != 0;
-        ASSERT_EQ(dragged.send(move_to(id, x, y)), "");
+        ASSERT_EQ(dragged.send(data_shape_move(id, x, y)), "");
         ASSERT_EQ(place_of(dragged, id), std::make_pair(x, y));
       }
       test::HostEditor moved(file);
-      ASSERT_EQ(moved.send(move_to(id, x, y)), "");
+      ASSERT_EQ(moved.send(data_shape_move(id, x, y)), "");
       EXPECT_EQ(place_of(moved, id), std::make_pair(x, y));
       const test::HostImage render = moved.render();
       EXPECT_EQ(test::render_difference(dragged.render(), render), test::RenderDifference{});
@@ -130,7 +130,7 @@ TEST(DataShape, AFillThatCoversEverythingStaysWhereItIs) {
   const test::HostImage before = editor.render();
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{15, 10}, {600, 0}, {-40, 300}}) {
     SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
-    ASSERT_EQ(editor.send(move_to(2, x, y)), "");
+    ASSERT_EQ(editor.send(data_shape_move(2, x, y)), "");
     EXPECT_EQ(test::render_difference(editor.render(), before), test::RenderDifference{});
     test::HostEditor reopened(editor.write_psd());
     ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
@@ -177,7 +177,7 @@ TEST(DataShape, ThirtyMovesStayUndoable) {
     ASSERT_TRUE(editor.is_open()) << editor.open_error();
     const std::uint64_t id = editor.document().layers().back().id();
     auto [x, y] = place_of(editor, id);
-    for (int i = 0; i < 30; ++i) ASSERT_EQ(editor.send(move_to(id, x += 3, y -= 2)), "");
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(editor.send(data_shape_move(id, x += 3, y -= 2)), "");
     EXPECT_EQ(editor.editor().undo.size(), 30u);
     EXPECT_LT(undo_only_bytes(editor.editor()), std::uint64_t{4} << 20);
     expect_whole_drawing(*editor.document().find_layer(id), editor.document(), "moved");
@@ -211,8 +211,8 @@ TEST(DataShape, ReadersSeeTheWholeWindowsDrawing) {
     ASSERT_TRUE(bounded.is_open() && whole.is_open());
     const std::uint64_t id = bounded.document().layers().back().id();
     // A move, so that the inverted shape (read as its stored pixels) is drawn by the engine.
-    ASSERT_EQ(bounded.send(move_to(id, place_of(bounded, id).first + 4, place_of(bounded, id).second + 3)), "");
-    ASSERT_EQ(whole.send(move_to(id, place_of(whole, id).first + 4, place_of(whole, id).second + 3)), "");
+    ASSERT_EQ(bounded.send(data_shape_move(id, place_of(bounded, id).first + 4, place_of(bounded, id).second + 3)), "");
+    ASSERT_EQ(whole.send(data_shape_move(id, place_of(whole, id).first + 4, place_of(whole, id).second + 3)), "");
     ASSERT_TRUE(shape_drawing_held_apart(*bounded.document().find_layer(id)));
     Layer& twin = *whole.document().find_layer(id);
     twin = drawn_over_window(twin, whole.document());
