@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -29,8 +30,8 @@ constexpr std::array<std::string_view, 21> kLeaveShapeDrawings = {
 
 }  // namespace
 
-// A shape whose drawing shows beyond its pixels (its fill's colour held apart) takes its whole
-// drawing before any other op, so that every op sees the layer as it looks.
+// A shape whose drawing is held apart from its pixels takes its whole drawing before an op that
+// may read it, so that every op sees the layer as it looks.
 void make_shape_drawings_whole_for(State& state, std::string_view op) {
   if (std::find(kLeaveShapeDrawings.begin(), kLeaveShapeDrawings.end(), op) != kLeaveShapeDrawings.end()) return;
   if (any_shape_drawing_held_apart(state.document.layers())) make_shape_drawings_whole(state.document.layers());
@@ -44,7 +45,6 @@ void dispatch_mutation(State& state, const json& command, const std::string& op,
     fail("此命令需要随图像通过 dazo_editor_put_pixels 发送：" + op);
   }
   if (entry != nullptr && entry->route != OpRoute::editing) entry = nullptr;
-  make_shape_drawings_whole_for(state, op);
 
   const Selection& selection = state.selection;
   if (entry != nullptr && entry->refused_on_empty_selection && selection.active &&
@@ -52,6 +52,7 @@ void dispatch_mutation(State& state, const json& command, const std::string& op,
     fail("选区为空，当前操作不会产生效果。");
   }
   if (entry != nullptr && entry->on_state != nullptr) {
+    make_shape_drawings_whole_for(state, op);
     entry->on_state(state, command);
     // A text that shows nothing stands within the range commands name places in, as a file
     // the document saves opens with it: one that the op carried past it (a crop, turn or
@@ -76,6 +77,14 @@ void dispatch_mutation(State& state, const json& command, const std::string& op,
     const std::uint64_t work = entry->brush_work(state, layer, command);
     if (work > left) fail(kBrushWorkMessage);
     left -= work;
+  }
+  // An op on one layer reads that layer (and what it holds); merging reads the layer below
+  // too, and a brush may sample any layer.
+  if (op == "merge_down" || entry->brush_work != nullptr) {
+    make_shape_drawings_whole_for(state, op);
+  } else if (std::find(kLeaveShapeDrawings.begin(), kLeaveShapeDrawings.end(), op) == kLeaveShapeDrawings.end()) {
+    if (shape_drawing_held_apart(layer)) layer = layer_with_whole_shape_drawing(layer);
+    if (any_shape_drawing_held_apart(std::as_const(layer).children())) make_shape_drawings_whole(layer.children());
   }
   entry->on_layer(state, layer, command);
   psd::hold_texts_within_range(state.document.layers());

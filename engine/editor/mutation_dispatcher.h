@@ -20,7 +20,9 @@ namespace kestro {
 // After the op, every text that shows nothing is held within the range commands name places
 // in (psd::hold_texts_within_range).
 // Before every op but those that read no layer's pixels as its look, each shape whose drawing
-// shows beyond its pixels takes its whole drawing (make_shape_drawings_whole).
+// is held apart from its pixels takes its whole drawing (make_shape_drawings_whole).
+// dispatch_mutation does so for the whole document before ops without a target, merging and
+// brushes, and for the target layer and what it holds before any other op on a layer.
 void make_shape_drawings_whole_for(State& state, std::string_view op);
 
 void dispatch_mutation(State& state, const json& command, const std::string& op,
