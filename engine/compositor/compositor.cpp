@@ -12,6 +12,7 @@
 
 #include "compositor/layer_compositing.h"
 #include "model/environment.h"
+#include "model/shape_drawing.h"
 #include "render/scratch_planes.h"
 #include "styles/effect_frame.h"
 
@@ -171,6 +172,14 @@ int flatten_workers(const Document& document, int available_workers) {
 // Renders the document into `out`. A styled document is walked in one band per thread
 // (layer effects would be redone for every band), each thread taking an equal strip.
 void flatten_into(const Document& document, const RowsOut& out, int available_workers) {
+  // The layers are composited as they look: a shape whose drawing shows beyond its pixels
+  // takes its whole drawing for the render, on a copy of the document.
+  if (any_shape_drawing_held_apart(document.layers())) {
+    Document whole = document;
+    make_shape_drawings_whole(whole.layers());
+    flatten_into(whole, out, available_workers);
+    return;
+  }
   const int width = document.width();
   const int height = document.height();
   if (width <= 0 || height <= 0) return;

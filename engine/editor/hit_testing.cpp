@@ -9,6 +9,7 @@
 
 #include "color/adjustment_layer_metadata.h"
 #include "model/pixel_format.h"
+#include "model/shape_drawing.h"
 
 namespace kestro {
 
@@ -30,6 +31,7 @@ int alpha_channel(PixelFormat format) {
 // The layer's own alpha at document (x, y): 0 outside its buffer, 1 without an alpha
 // channel.
 float pixel_alpha(const Layer& layer, int x, int y) {
+  if (shape_drawing_held_apart(layer)) return static_cast<float>(shape_drawing_alpha_at(layer, x, y)) / 255.0f;
   const PixelBuffer& pixels = layer.pixels();
   if (pixels.empty()) return 0.0f;
   const std::int64_t px = std::int64_t{x} - layer.bounds().x;

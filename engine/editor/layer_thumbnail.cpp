@@ -15,6 +15,7 @@
 #include "editor/display_rendering.h"
 #include "editor/editor_failure.h"
 #include "editor/size_limits.h"
+#include "model/shape_drawing.h"
 #include "psd/adjustments/kept_adjustment_layers.h"
 #include "tools/crop.h"
 #include "tools/image_resize.h"
@@ -41,10 +42,11 @@ std::uint8_t* render_layer_thumbnail(Editor* editor, const char* layer_id, int m
   if (found->kind() == LayerKind::adjustment || psd::kept_adjustment_kind(*found)) {
     fail("调整图层没有独立像素缩略图。");
   }
-  const Rect bounds = found->bounds();
+  // A shape whose drawing shows beyond its pixels shows all of it.
+  Layer thumb = layer_with_whole_shape_drawing(*found);
+  const Rect bounds = thumb.bounds();
   const bool crop = found->kind() != LayerKind::group && !bounds.empty();
 
-  Layer thumb = *found;
   thumb.set_visible(true);
   thumb.set_clipped(false);
   thumb.set_blend_mode(BlendMode::normal);

@@ -13,6 +13,7 @@
 #include "model/layer_locks.h"
 #include "model/layer_vector_mask.h"
 #include "model/moved_layer_metadata.h"
+#include "model/shape_drawing.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
 #include "tools/vector_fill_transforms.h"
@@ -60,16 +61,50 @@ void move_shape_patterns(Layer& layer, int dx, int dy, Rect canvas) {
   layer.set_vector_shape_translated(std::move(shape));
 }
 
+// A fill that shows everywhere: its outline disabled, or without one.
+bool fill_shows_everywhere(const Layer& layer) {
+  const VectorShapeContent* shape = layer.vector_shape().get();
+  return shape != nullptr && shape->parts.empty() && (shape->disabled || shape->path.empty()) &&
+         vector_lock_reason(layer).empty();
+}
+
+// A colour or a gradient that fills all of the canvas has no edge and no place of its own, as
+// an adjustment layer has none: a move moves only its masks. (A pattern goes with its layer:
+// such a fill is drawn again where its pattern now stands.)
+bool fill_without_place(const Layer& layer, Rect canvas) {
+  if (!fill_shows_everywhere(layer) || layer.vector_shape()->fill.kind == VectorFillKind::pattern) return false;
+  const Rect shown = shape_drawing_held_apart(layer) ? layer.vector_shape()->raster_window : layer.bounds();
+  return intersect_rect(canvas, shown) == canvas;
+}
+
 // Moved pixels show a shape only where a file's pixels would: one drawn from its data (a
-// density below 255 reaching over the whole canvas, a feather) is drawn again where it
-// now stands, as a reader of the saved file draws it.
-void redraw_moved_shape(const Document& document, Layer& layer) {
-  if (!layer.vector_shape() || !vector_lock_reason(layer).empty() ||
-      !vector_shape_drawn_from_data(*layer.vector_shape())) {
+// density below 255 reaching over the whole canvas, a feather), inverted (its fill covers
+// the canvas around it) or a pattern that fills everything is drawn again where it now
+// stands, as a reader of the saved file draws it. Where the moved raster is exactly that drawing (a whole-pixel move of a shape
+// painted with colours, its points moving exactly on the drawing grid, nothing of it cut by
+// its window), the raster moves along and keeps sharing its pixels; otherwise the shape is
+// drawn again, at the cost of what its outline, stroke and feather reach.
+void redraw_moved_shape(const Document& document, Layer& layer,
+                        const std::shared_ptr<const VectorShapeContent>& before, Rect bounds_before,
+                        int dx, int dy) {
+  if ((dx == 0 && dy == 0) || !layer.vector_shape() || !vector_lock_reason(layer).empty() ||
+      !(vector_shape_drawn_from_data(*layer.vector_shape()) || layer.vector_shape()->invert ||
+        (fill_shows_everywhere(layer) && layer.vector_shape()->fill.kind == VectorFillKind::pattern))) {
     return;
   }
-  update_vector_shape_raster(layer, Rect::from_size(document.width(), document.height()),
-                             &document.metadata().patterns);
+  const Rect canvas = Rect::from_size(document.width(), document.height());
+  if (before) {
+    VectorShapeContent moved = *layer.vector_shape();
+    keep_moved_path_on_drawing_grid(before->path, moved.path, dx, dy, document.width(), document.height());
+    if (const std::optional<Rect> window =
+            vector_shape_raster_moves_along(layer, *before, moved, bounds_before, dx, dy, canvas)) {
+      if (!moved.raster_window.empty()) moved.raster_window = *window;
+      layer.set_vector_shape_translated(std::move(moved));
+      return;
+    }
+    if (!(moved.path == layer.vector_shape()->path)) layer.set_vector_shape_translated(std::move(moved));
+  }
+  update_vector_shape_raster(layer, canvas, &document.metadata().patterns);
 }
 
 // A moved vector mask stands on the points a file of the document holds. Where the file's
@@ -98,7 +133,11 @@ void translate_layer(State& state, Layer& layer, int dx, int dy) {
   // An adjustment layer has no pixels of its own and adjusts all of the canvas, which is what
   // a file keeps of it (its record's rectangle is not read back): moving it moves only what is
   // tied to a position, its mask.
-  if (layer.kind() != LayerKind::adjustment) {
+  const bool placeless = layer.kind() == LayerKind::adjustment ||
+                         fill_without_place(layer, Rect::from_size(document.width(), document.height()));
+  const Rect bounds_before = layer.bounds();
+  const std::shared_ptr<const VectorShapeContent> shape_before = layer.vector_shape();
+  if (!placeless) {
     const Rect bounds = layer.bounds();
     layer.set_bounds(
         {moved(bounds.x, dx, "x"), moved(bounds.y, dy, "y"), bounds.width, bounds.height});
@@ -106,10 +145,10 @@ void translate_layer(State& state, Layer& layer, int dx, int dy) {
   if (!moved_vector_data_within_file_reach(layer, dx, dy, document.width(), document.height())) {
     fail(kBeyondFileReach);
   }
-  move_shape_patterns(layer, dx, dy, Rect::from_size(document.width(), document.height()));
+  if (!placeless) move_shape_patterns(layer, dx, dy, Rect::from_size(document.width(), document.height()));
   const std::shared_ptr<const LayerVectorMask> mask_before = layer.vector_mask();
   translate_moved_layer_metadata(layer, dx, dy, document.width(), document.height());
-  redraw_moved_shape(document, layer);
+  if (!placeless) redraw_moved_shape(document, layer, shape_before, bounds_before, dx, dy);
   settle_moved_vector_mask(document, layer, mask_before, dx, dy);
   if (std::as_const(layer).children().empty()) return;
   for (Layer& child : layer.children()) translate_layer(state, child, dx, dy);

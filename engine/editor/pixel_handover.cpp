@@ -13,6 +13,7 @@
 #include "editor/command_readers.h"
 #include "editor/editor_failure.h"
 #include "editor/editor_ops.h"
+#include "editor/mutation_dispatcher.h"
 #include "editor/size_limits.h"
 #include "editor/unchecked_shapes.h"
 #include "model/pixel_buffer.h"
@@ -75,7 +76,13 @@ void put_pixels(Editor* editor, const char* command_json, const std::uint8_t* rg
   }
   State next = editor->current;
   SettledShapes settled;
-  run_checking_shapes(next, [&](State& s) { entry->on_pixels(s, command, image); }, settled);
+  run_checking_shapes(
+      next,
+      [&](State& s) {
+        make_shape_drawings_whole_for(s, op);
+        entry->on_pixels(s, command, image);
+      },
+      settled);
   share_settled_shapes(*editor, settled);
   finish_transaction(*editor, std::move(next));
 }

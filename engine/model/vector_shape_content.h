@@ -12,6 +12,7 @@
 #include "model/layer_style_gradient.h"
 #include "model/live_shape_params.h"
 #include "model/pixel_buffer.h"
+#include "model/rect.h"
 #include "model/rgb_color.h"
 #include "model/vector_path.h"
 
@@ -75,6 +76,12 @@ struct VectorShapePart {
 
 // Held by a layer as a shared immutable value; the two cached rasters share their pixel
 // storage between copies.
+//
+// The drawing a shape layer stands for: its pixels at its bounds (the fill and stroke rasters
+// beside them, the same size) and, when `raster_window` is not empty, `raster_beyond` at every
+// other pixel of that window (the fill raster too; the stroke raster is clear there). A fill
+// that shows beyond the outline as one colour (a density below 255, an inverted or disabled
+// outline, no path) is kept so: the pixels hold only what the outline and the stroke reach.
 struct VectorShapeContent {
   VectorPath path;
   bool disabled = false;  // the path is switched off as a mask
@@ -87,6 +94,8 @@ struct VectorShapeContent {
   std::vector<VectorShapePart> parts;
   PixelBuffer fill_raster;    // fill coverage of the last rasterisation
   PixelBuffer stroke_raster;  // stroke coverage of the last rasterisation
+  Rect raster_window;         // the window the rasters were drawn for; empty: their own bounds
+  std::array<std::uint8_t, 4> raster_beyond{0, 0, 0, 0};  // straight RGBA
 };
 
 // A file keeps a shape layer's pixels cut by its outline alone: a density below 255 (which

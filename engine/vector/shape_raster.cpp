@@ -91,12 +91,47 @@ CoverageBuffer fill_coverage(const VectorShapeContent& content, Rect working,
   return whole;
 }
 
+// The coverage of a fill that shows beyond its outline as one value, drawn where it varies:
+// over the plain path's own coverage united with `also` (the stroke's bounds), within
+// `working`; every other pixel of `working` has the value `beyond`.
+struct BeyondFill {
+  CoverageBuffer varying;
+  std::uint8_t beyond = 0;
+};
+
+BeyondFill bounded_fill_coverage(const VectorShapeContent& content, Rect working, Rect also) {
+  const bool everywhere = content.disabled || content.path.empty();
+  Rect near = also;
+  if (!everywhere) {
+    const CoverageBuffer plain = rasterize_vector_path(content.path, VectorRasterOptions{working});
+    if (!plain.coverage.empty()) near = unite_rect(near, plain.bounds);
+  }
+  near = near.empty() ? Rect{} : intersect_rect(near, working);
+  // Beyond the path's reach its coverage is 0: 255 inverted, and 255 without an outline.
+  const int covered = everywhere || content.invert ? 255 : 0;
+  const int density = content.density;
+  BeyondFill out;
+  out.beyond = static_cast<std::uint8_t>((covered * density + (255 - density) * 255 + 127) / 255);
+  if (!near.empty()) out.varying = fill_coverage(content, near);
+  return out;
+}
+
+// Whether the fill shows beyond the outline as one colour (and is drawn where it varies).
+bool fill_beyond_is_one_colour(const VectorShapeContent& content) {
+  return content.parts.empty() && !(content.feather > 0.05) && content.stroke.fill_enabled &&
+         content.fill.kind == VectorFillKind::solid &&
+         (content.density != 255 || content.invert || content.disabled || content.path.empty());
+}
+
 // With rows (only for a shape without feather, density or inversion, whose pixels depend
-// on no other rows): those rows of the shape alone.
+// on no other rows): those rows of the shape alone. Bounded (only for a shape
+// vector_shape_drawn_bounded takes): a fill that shows beyond the outline as one colour is
+// drawn where it varies, with that colour beyond, and a feather is not cut to the window;
+// the result's window is the window.
 ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
                             const PatternStore* patterns, const Layer* layer,
                             const VectorPaintBounds* paint_bounds,
-                            std::optional<RasterRows> rows = std::nullopt) {
+                            std::optional<RasterRows> rows = std::nullopt, bool bounded = false) {
   std::array<int, 3> radii{0, 0, 0};
   std::int64_t pad = 0;
   if (content.feather > 0.05) {
@@ -106,21 +141,34 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
   const Rect working = pad != 0 ? grown(window, pad) : window;
   const VectorStroke& stroke = content.stroke;
 
-  CoverageBuffer fill;
-  if (stroke.fill_enabled && paints(content.fill)) fill = fill_coverage(content, working, rows);
   CoverageBuffer outline;
   if (stroke.enabled && stroke.width > 0.0 && stroke.opacity > 0.0 && paints(stroke.content) &&
       !content.path.empty() && !content.disabled) {
     outline = rasterize_vector_stroke(content.path, stroke, VectorRasterOptions{working, rows});
   }
-  const bool has_fill = !fill.coverage.empty();
+  CoverageBuffer fill;
+  std::uint8_t beyond = 0;
+  const bool beyond_fill = bounded && fill_beyond_is_one_colour(content);
+  if (beyond_fill) {
+    BeyondFill drawn = bounded_fill_coverage(content, working, outline.coverage.empty() ? Rect{} : outline.bounds);
+    fill = std::move(drawn.varying);
+    beyond = drawn.beyond;
+  } else if (stroke.fill_enabled && paints(content.fill)) {
+    fill = fill_coverage(content, working, rows);
+  }
+  // A bounded fill covers its whole window (as drawn over it, its coverage is the window's).
+  const bool has_fill = !fill.coverage.empty() || (beyond_fill && !working.empty());
   const bool has_stroke = !outline.coverage.empty();
   Rect rect;
-  if (has_fill) rect = fill.bounds;
+  if (!fill.coverage.empty()) rect = fill.bounds;
   if (has_stroke) rect = unite_rect(rect, outline.bounds);
-  if (rect.empty()) return {};
-
   ShapeRasterResult result;
+  if (bounded) result.window = window;
+  if (beyond_fill && beyond != 0) {
+    result.beyond = {content.fill.color.r, content.fill.color.g, content.fill.color.b, beyond};
+  }
+  if (rect.empty()) return result;
+
   result.bounds = rect;
   result.image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
   const bool separate = has_fill && has_stroke && stroke.blend_mode == BlendMode::normal;
@@ -129,7 +177,7 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
     result.stroke_image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
   }
   const Rect paint_rect = paint_bounds ? paint_bounds->paint_rect : window;
-  if (has_fill) {
+  if (!fill.coverage.empty()) {
     // An aligned fill gradient spans the shape as painted: a centre or outside stroke
     // widens the layer and the fill's ramp with it, as Photoshop lays it out.
     std::optional<Rect> span = paint_bounds ? paint_bounds->fill_bounds : std::nullopt;
@@ -210,8 +258,14 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
   }
   if (pad != 0) {
     const Rect padded = intersect_rect(grown(rect, pad), working);
-    const Rect final_rect = padded.empty() ? Rect{} : intersect_rect(padded, window);
-    if (padded.empty() || final_rect.empty()) return {};
+    // The feathered values inside the window do not depend on where the window ends: a
+    // bounded drawing keeps them all, to be cut to the window where the whole drawing is made.
+    const Rect final_rect = padded.empty() || bounded ? padded : intersect_rect(padded, window);
+    if (padded.empty() || final_rect.empty()) {
+      ShapeRasterResult none;
+      none.window = result.window;
+      return none;
+    }
     render_detail::feather_shape_raster(result, radii, padded, final_rect);
   }
   return result;
@@ -320,6 +374,10 @@ std::optional<Rect> masked_fill_extent(const Layer& layer, const VectorShapeCont
 
 }  // namespace
 
+bool vector_shape_drawn_bounded(const VectorShapeContent& content) {
+  return content.parts.empty() && (content.feather > 0.05 || fill_beyond_is_one_colour(content));
+}
+
 ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect window,
                                          const PatternStore* patterns, const Layer* layer,
                                          const VectorPaintBounds* paint_bounds) {
@@ -337,15 +395,83 @@ void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* pat
     if (!paint_bounds) paint_bounds = VectorPaintBounds{rect, std::nullopt, std::nullopt};
     paint_bounds->fill_bounds = shown;
   }
-  ShapeRasterResult result = rasterize_vector_shape(content, window, patterns, &layer,
-                                                    paint_bounds ? &*paint_bounds : nullptr);
+  ShapeRasterResult result =
+      vector_shape_drawn_bounded(content) && !(window.empty())
+          ? one_shape(content, window, patterns, &layer, paint_bounds ? &*paint_bounds : nullptr,
+                      std::nullopt, true)
+          : rasterize_vector_shape(content, window, patterns, &layer,
+                                   paint_bounds ? &*paint_bounds : nullptr);
   VectorShapeContent updated = content;
   updated.fill_raster = std::move(result.fill_image);
   updated.stroke_raster = std::move(result.stroke_image);
+  updated.raster_window = result.window;
+  updated.raster_beyond = result.beyond;
   layer.set_pixels(std::move(result.image));
   layer.set_bounds(result.bounds);
   layer.set_vector_shape(std::move(updated));
   layer.metadata()[kRasterStatusKey] = "kestro_raster";
+}
+
+std::optional<Rect> vector_shape_raster_moves_along(const Layer& layer, const VectorShapeContent& before,
+                                                    const VectorShapeContent& moved, Rect bounds,
+                                                    int dx, int dy, Rect rect) {
+  const auto status = layer.metadata().find(kRasterStatusKey);
+  if (status == layer.metadata().end() || status->second != "kestro_raster") return std::nullopt;
+  const auto colour_only = [](const VectorFill& paint) {
+    return paint.kind == VectorFillKind::solid || !paints(paint);
+  };
+  if (!before.parts.empty() || !moved.parts.empty() || bounds.empty() ||
+      (before.stroke.fill_enabled && !colour_only(before.fill)) ||
+      (before.stroke.enabled && !colour_only(before.stroke.content)) || before.fill != moved.fill ||
+      before.stroke != moved.stroke || before.density != moved.density ||
+      before.feather != moved.feather || before.invert != moved.invert ||
+      before.disabled != moved.disabled || before.path.subpaths.size() != moved.path.subpaths.size()) {
+    return std::nullopt;
+  }
+  for (std::size_t s = 0; s < before.path.subpaths.size(); ++s) {
+    const PathSubpath& p = before.path.subpaths[s];
+    const PathSubpath& q = moved.path.subpaths[s];
+    if (p.anchors.size() != q.anchors.size() || p.closed != q.closed || p.operation != q.operation ||
+        p.shape_group != q.shape_group) {
+      return std::nullopt;
+    }
+    for (std::size_t k = 0; k < p.anchors.size(); ++k) {
+      const PathAnchor& a = p.anchors[k];
+      const PathAnchor& b = q.anchors[k];
+      const std::array<std::array<double, 3>, 6> pairs{{{a.x, b.x, double(dx)},
+                                                        {a.y, b.y, double(dy)},
+                                                        {a.in_x, b.in_x, double(dx)},
+                                                        {a.in_y, b.in_y, double(dy)},
+                                                        {a.out_x, b.out_x, double(dx)},
+                                                        {a.out_y, b.out_y, double(dy)}}};
+      for (const auto& [from, to, step] : pairs) {
+        // Halves round away from 0: points stay on the positive side for an exact move.
+        if (!std::isfinite(from) || !std::isfinite(to) || from < 0.0 || to < 0.0) return std::nullopt;
+        if (render_detail::to_fixed(to) != render_detail::to_fixed(from) + 256 * std::int64_t(step)) {
+          return std::nullopt;
+        }
+      }
+    }
+  }
+  // The drawing is made over the window grown by the feather's reach; what it reached there
+  // before and after the move must stand clear of that area's edges, where nothing was cut.
+  std::int64_t pad = 0;
+  if (before.feather > 0.05) {
+    const std::array<int, 3> radii = mask_feather_box_radii(before.feather);
+    pad = std::int64_t{radii[0]} + radii[1] + radii[2];
+  }
+  const Rect from_window = before.raster_window.empty() ? shape_window(before, rect) : before.raster_window;
+  const Rect to_window = shape_window(moved, rect);
+  const Rect from_inner = grown(from_window, pad - 1);
+  const Rect to_inner = grown(to_window, pad - 1);
+  const std::int64_t x = std::int64_t{bounds.x} + dx;
+  const std::int64_t y = std::int64_t{bounds.y} + dy;
+  const Rect shifted = render_detail::rect_from_bounds(x, y, x + bounds.width, y + bounds.height).value_or(Rect{});
+  if (from_inner.empty() || to_inner.empty() || intersect_rect(bounds, from_inner) != bounds || shifted.empty() ||
+      intersect_rect(shifted, to_inner) != shifted) {
+    return std::nullopt;
+  }
+  return to_window;
 }
 
 std::optional<ShapeRasterResult> vector_shape_raster_rows(const Layer& layer, Rect rect,

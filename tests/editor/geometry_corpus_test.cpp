@@ -27,6 +27,7 @@
 #include "model/affine_transform_text.h"
 #include "model/document_channel.h"
 #include "model/layer_flags.h"
+#include "model/shape_drawing.h"
 #include "model/layer_vector_mask.h"
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
@@ -684,9 +685,8 @@ TEST(GeometryCorpus, AnEighthTurnOfASquareLeavesItsCornersTransparent) {
   const auto shape_alpha = [&](int x, int y) {
     int alpha = 0;
     for (const Layer* layer : all_layers(corpus.document())) {
-      const Rect b = layer->bounds();
-      if (!layer->vector_shape() || !layer->visible() || !b.contains(x, y)) continue;
-      alpha = std::max<int>(alpha, layer->pixels().pixel(x - b.x, y - b.y)[3]);
+      if (!layer->vector_shape() || !layer->visible()) continue;
+      alpha = std::max<int>(alpha, shape_drawing_alpha_at(*layer, x, y));
     }
     return alpha;
   };

@@ -13,6 +13,7 @@
 #include "host_editor.h"
 #include "model/layer.h"
 #include "model/pixel_buffer.h"
+#include "model/shape_drawing.h"
 #include "model/vector_shape_content.h"
 #include "reopen_comparison.h"
 #include "render_difference.h"
@@ -47,7 +48,8 @@ TEST(ShapeMoving, AShapeOnlyItsDataShowsIsDrawnAgainWhereItStands) {
     SCOPED_TRACE(file);
     test::HostEditor editor(test::corpus_bytes(file));
     ASSERT_TRUE(editor.is_open()) << editor.open_error();
-    const Layer before = *editor.document().find_layer(2);
+    // The layer's look: its drawing over the whole canvas.
+    const Layer before = layer_with_whole_shape_drawing(*editor.document().find_layer(2));
     ASSERT_EQ(before.name(), "1");
     ASSERT_TRUE(before.vector_shape());
     ASSERT_LT(before.vector_shape()->density, 255);
@@ -56,8 +58,12 @@ TEST(ShapeMoving, AShapeOnlyItsDataShowsIsDrawnAgainWhereItStands) {
     const std::vector<std::uint8_t> beyond = pixel_at(before, 0, 0);
     ASSERT_GT(beyond[3], 0);
 
-    ASSERT_EQ(editor.send(R"({"op":"move_layer","layerId":"2","x":7,"y":-5})"), "");
-    const Layer& moved = *editor.document().find_layer(2);
+    // From where it stands: what its outline reaches.
+    const Rect place = editor.document().find_layer(2)->bounds();
+    ASSERT_EQ(editor.send(R"({"op":"move_layer","layerId":"2","x":)" + std::to_string(place.x + 7) +
+                          R"(,"y":)" + std::to_string(place.y - 5) + "}"),
+              "");
+    const Layer moved = layer_with_whole_shape_drawing(*editor.document().find_layer(2));
     ASSERT_EQ(moved.bounds(), canvas);
     int mismatches = 0;
     for (int y = 0; y < 200; ++y) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/shape_drawing.h"
 #include "support/bad_settings_support.h"
 #include "support/pixel_bytes.h"
 #include "vector/path_builders.h"
@@ -88,8 +89,12 @@ TEST(HostileVectorInput, FarAwayShapeWithDensity) {
   test::reset_largest_allocation();
   update_vector_shape_raster(layer, kHostileCanvas, nullptr);
   EXPECT_LT(test::largest_allocation(), test::kLargeAllocation);
-  EXPECT_EQ(layer.bounds(), kHostileCanvas);
-  EXPECT_EQ(layer.pixels().pixel(1000, 500)[3], 155);
+  // Nothing of the outline is near: the layer holds only the fill's colour beyond it, which
+  // its drawing shows over the whole canvas.
+  EXPECT_TRUE(layer.pixels().empty());
+  const Layer whole = layer_with_whole_shape_drawing(layer);
+  EXPECT_EQ(whole.bounds(), kHostileCanvas);
+  EXPECT_EQ(whole.pixels().pixel(1000, 500)[3], 155);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #endif
 
 #include "model/photoshop_layer_id.h"
+#include "model/shape_drawing.h"
 #include "model/smart_object_layer.h"
 #include "psd/codec/big_endian_reader.h"
 #include "psd/codec/color_mode_conversion.h"
@@ -339,6 +340,14 @@ void return_freed_memory() {
 // that the flattened image can be let go of before the bulk of the file is written, and
 // everything before it follows in place.
 void write_layered(const Document& source, WriteOptions options, BigEndianWriter& file) {
+  // A file holds each layer's pixels as they look: a shape whose drawing shows beyond its
+  // pixels is written with its whole drawing.
+  if (any_shape_drawing_held_apart(source.layers())) {
+    Document whole = source;
+    make_shape_drawings_whole(whole.layers());
+    write_layered(whole, options, file);
+    return;
+  }
   const bool psb = options.psb;
   LayeredWritePlan plan = plan_layered_write(source, psb);
   return_freed_memory();
@@ -458,6 +467,11 @@ ByteBuffer DocumentIo::write_layered_rgb8_buffer(const Document& document, Write
 
 std::vector<std::uint8_t> DocumentIo::write_flat_rgb8(const Document& document,
                                                       WriteOptions options) {
+  if (any_shape_drawing_held_apart(document.layers())) {
+    Document whole = document;
+    make_shape_drawings_whole(whole.layers());
+    return write_flat_rgb8(whole, options);
+  }
   check_write_dimensions(document, options.psb);
   std::optional<DocumentAlphaComposite> composite = document_alpha_composite(document);
   if (!composite) {

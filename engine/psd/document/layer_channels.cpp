@@ -342,7 +342,9 @@ bool mask_plane_is_dropped(const LayerRecord& record) {
 
 DeclaredRecordBytes declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context) {
   DeclaredRecordBytes bytes;
-  bytes.kept = area(record.bounds) * record_format(record, context.color_mode).channels;
+  if (!record.pixels_drawn_from_vector_data) {
+    bytes.kept = area(record.bounds) * record_format(record, context.color_mode).channels;
+  }
   if (record.mask && has_stored_channel(record, -2)) {
     (mask_plane_is_dropped(record) ? bytes.work : bytes.kept) += area(record.mask->rect);
   }
@@ -377,7 +379,7 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
 
   RecordChannelPlan plan;
   plan.format = record_format(record, context.color_mode);
-  budget.charge(pixel_count * plan.format.channels);
+  if (!record.pixels_drawn_from_vector_data) budget.charge(pixel_count * plan.format.channels);
   if (cmyk && pixel_count > 0) {
     budget.require_work(pixel_count * 4);
   }
@@ -433,6 +435,10 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
     // Those planes, and masks the record does not describe, are not decoded: nothing would
     // keep their bytes.
     if (!target || plane_pixels == 0) {
+      continue;
+    }
+    if (record.pixels_drawn_from_vector_data &&
+        (*target == ChannelTarget::color || *target == ChannelTarget::alpha)) {
       continue;
     }
     if (*target == ChannelTarget::user_mask && mask_plane_is_dropped(record)) {

@@ -284,6 +284,8 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
   records.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     records.push_back(read_layer_record(reader, context.psb, context.converter));
+    records.back().pixels_drawn_from_vector_data =
+        record_pixels_drawn_from_vector_data(records.back(), context);
   }
 
   // What the records declare must fit the budget before any of it is decoded. Each sum is
@@ -316,7 +318,15 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
   for (const LayerRecord& record : records) {
     plans.push_back(plan_record_channels(reader, record, context));
   }
+  // A shape drawn from its data is decoded without its stored pixels (its masks alone); its
+  // bounds are the record's again for the layer.
+  std::vector<Rect> stored_bounds(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    stored_bounds[i] = records[i].bounds;
+    if (records[i].pixels_drawn_from_vector_data) records[i].bounds = Rect{};
+  }
   std::vector<DecodedRecordPixels> planes = decode_records(records, plans, context);
+  for (std::size_t i = 0; i < count; ++i) records[i].bounds = stored_bounds[i];
 
   DecodeCounts counts;
   std::vector<DecodedLayer> decoded;

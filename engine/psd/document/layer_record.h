@@ -60,6 +60,9 @@ struct LayerRecord {
   std::uint32_t section_divider = 0;
   std::optional<LayerRecordMask> mask;
   std::vector<UnknownPsdBlock> blocks;  // every tagged block, file order, ordinal -1
+  // The layer reader's finding that the record is a shape drawn from its data, whose stored
+  // pixels give way to the drawing: they are checked but neither decoded nor charged.
+  bool pixels_drawn_from_vector_data = false;
   std::uint32_t protection_flags = 0;
   bool mask_as_global_mask = false;
   bool blend_interior = false;

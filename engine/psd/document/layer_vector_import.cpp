@@ -90,6 +90,15 @@ void drop_origination_blocks(std::vector<UnknownPsdBlock>& blocks) {
 
 }  // namespace
 
+bool record_pixels_drawn_from_vector_data(const LayerRecord& record, const LayerInfoContext& context) {
+  if (!record.mask || record.text || record.placed || record.section_divider != 0) return false;
+  const std::uint8_t density = record.mask->vector_density.value_or(255);
+  if (density == 255 && !(stored_feather(record.mask->vector_feather) > 0.05)) return false;
+  const VectorBlocks found = scan(record.blocks, context);
+  if (found.unparsed) return false;
+  return found.fill || (found.stroke_group_seen && found.outline && found.stroke);
+}
+
 void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels& decoded,
                           const LayerInfoContext& context) {
   VectorBlocks found = scan(record.blocks, context);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "compositor/shape_rasters_in_renders.h"
+#include "model/shape_drawing.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/detail/layer_info.h"
@@ -271,14 +272,20 @@ bool take_engine_drawing(Layer& layer, Finishing& f) {
   if (!f.affords(canvas_bytes) || first_rows_differ(layer, f)) return false;
   Layer drawn = layer;
   update_vector_shape_raster(drawn, f.canvas, f.patterns);
-  if (drawn.bounds() != layer.bounds() ||
-      !same_pixels(std::as_const(drawn).pixels(), std::as_const(layer).pixels())) {
+  // A drawing held apart from its pixels (an inverted outline's) is compared as a whole.
+  const Layer whole = layer_with_whole_shape_drawing(drawn);
+  if (whole.bounds() != layer.bounds() ||
+      !same_pixels(std::as_const(whole).pixels(), std::as_const(layer).pixels())) {
     return false;
   }
   const VectorShapeContent& shape = *drawn.vector_shape();
   const std::uint64_t kept = shape.fill_raster.byte_size() + shape.stroke_raster.byte_size();
   if (!f.affords(kept)) return false;
   f.charge(kept);
+  if (shape_drawing_held_apart(drawn)) {
+    layer.set_pixels(std::as_const(drawn).pixels());
+    layer.set_bounds(drawn.bounds());
+  }
   layer.set_vector_shape(shape);
   layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "kestro_raster";
   return true;

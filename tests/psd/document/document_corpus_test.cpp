@@ -11,6 +11,7 @@
 
 #include "compositor/compositor.h"
 #include "model/layer_flags.h"
+#include "model/shape_drawing.h"
 #include "psd/codec/big_endian_reader.h"
 #include "psd/codec/sections.h"
 #include "psd/corpus_failures.h"
@@ -288,8 +289,11 @@ void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b
     EXPECT_EQ(x.name(), y.name());
     ASSERT_EQ(x.kind(), y.kind());
     if (x.kind() == LayerKind::pixel) {
-      EXPECT_EQ(x.bounds(), y.bounds());
-      EXPECT_TRUE(rgba_of(x.pixels()) == rgba_of(y.pixels()));
+      // A shape's drawing (the file holds it whole).
+      const Layer x_drawn = layer_with_whole_shape_drawing(x);
+      const Layer y_drawn = layer_with_whole_shape_drawing(y);
+      EXPECT_EQ(x_drawn.bounds(), y_drawn.bounds());
+      EXPECT_TRUE(rgba_of(x_drawn.pixels()) == rgba_of(y_drawn.pixels()));
     }
     EXPECT_EQ(x.visible(), y.visible());
     EXPECT_EQ(x.opacity(), y.opacity());
@@ -537,7 +541,9 @@ TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
 }
 
 void describe_layers(const std::vector<Layer>& layers, std::string& json) {
-  for (const Layer& layer : layers) {
+  for (const Layer& held : layers) {
+    // As written: a shape with its whole drawing.
+    const Layer layer = layer_with_whole_shape_drawing(held);
     const bool group = layer.kind() == LayerKind::group;
     const int w = layer.kind() == LayerKind::pixel ? layer.pixels().width() : 0;
     const int h = layer.kind() == LayerKind::pixel ? layer.pixels().height() : 0;

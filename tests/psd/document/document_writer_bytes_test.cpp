@@ -9,6 +9,7 @@
 
 #include <random>
 
+#include "model/shape_drawing.h"
 #include "psd/codec/detail/packbits_rows.h"
 #include "psd/codec/header.h"
 #include "psd/codec/packbits_reference.h"
@@ -136,7 +137,10 @@ Bytes section_by_section(const Document& document, bool psb) {
 // every corpus file on several.
 void expect_both_roads_agree(const Document& document, bool psb,
                              std::initializer_list<std::size_t> workers = {0}) {
-  const Bytes expected = section_by_section(document, psb);
+  // The writer holds a shape drawn apart from its pixels by its whole drawing.
+  Document written = document;
+  make_shape_drawings_whole(written.layers());
+  const Bytes expected = section_by_section(written, psb);
   EXPECT_TRUE(DocumentIo::write_layered_rgb8(document, {psb}) == expected);
   for (const std::size_t count : workers) {
     SCOPED_TRACE(count);

@@ -193,6 +193,11 @@ class SplitRecordDecode {
 void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels& decoded,
                           const LayerInfoContext& context);
 
+// Whether import_vector_blocks makes the record a vector shape whose pixels are drawn from its
+// data after reading (a vector density below 255 or a feather; see
+// vector_shape_drawn_from_data), so that its stored pixels are never shown.
+bool record_pixels_drawn_from_vector_data(const LayerRecord& record, const LayerInfoContext& context);
+
 // finalize_vector_layers within a read: each raster it draws is first checked against what
 // is left of the budget's work part (a canvas's worth) and then charged there; a shape left
 // unchecked is charged as the check at once would have charged it, its check made first

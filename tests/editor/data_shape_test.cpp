@@ -1,0 +1,251 @@
+// Shapes drawn from their data (a vector-mask density below 255, a feather, an inverted
+// outline) and fills that show everywhere, as a host opens, drags, saves and reads them: a
+// drag is one move to the same place, what every reader of a layer's look sees is the shape's
+// drawing over its whole window (rasterize_vector_shape over it), moves keep the history
+// small, and a file whose stored pixels such a shape replaces opens within a small budget.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/history.h"
+#include "host_editor.h"
+#include "model/document.h"
+#include "model/shape_drawing.h"
+#include "model/vector_path.h"
+#include "model/vector_shape_content.h"
+#include "psd/document/document_io.h"
+#include "render_difference.h"
+#include "support/corpus_bytes.h"
+#include "support/pixel_bytes.h"
+#include "vector/shape_raster.h"
+
+namespace kestro {
+namespace {
+
+std::string data_shape_move(std::uint64_t id, long x, long y) {
+  return R"({"op":"move_layer","layerId":")" + std::to_string(id) + R"(","x":)" + std::to_string(x) +
+         R"(,"y":)" + std::to_string(y) + "}";
+}
+
+// The layer's place as the host's snapshot gives it.
+std::pair<long, long> place_of(test::HostEditor& editor, std::uint64_t id) {
+  const nlohmann::json snapshot = nlohmann::json::parse(editor.snapshot());
+  for (const nlohmann::json& layer : snapshot.at("layers")) {
+    if (layer.at("id") == std::to_string(id)) return {layer.at("x").get<long>(), layer.at("y").get<long>()};
+  }
+  ADD_FAILURE() << "no layer " << id;
+  return {0, 0};
+}
+
+// The layer as the old whole-window drawing holds it: its shape drawn over the window at once
+// (rasterize_vector_shape), the result's pixels, bounds and fill and stroke images.
+Layer drawn_over_window(const Layer& layer, const Document& document) {
+  const VectorShapeContent& shape = *layer.vector_shape();
+  const Rect window = shape.raster_window;
+  std::optional<VectorPaintBounds> paint;
+  const Rect canvas = Rect::from_size(document.width(), document.height());
+  if (window != canvas) paint = VectorPaintBounds{canvas, std::nullopt, std::nullopt};
+  ShapeRasterResult drawn =
+      rasterize_vector_shape(shape, window, &document.metadata().patterns, &layer, paint ? &*paint : nullptr);
+  Layer out = layer;
+  VectorShapeContent content = shape;
+  content.fill_raster = std::move(drawn.fill_image);
+  content.stroke_raster = std::move(drawn.stroke_image);
+  content.raster_window = Rect{};
+  content.raster_beyond = {0, 0, 0, 0};
+  out.set_pixels(std::move(drawn.image));
+  out.set_bounds(drawn.bounds);
+  out.set_vector_shape(std::move(content));
+  return out;
+}
+
+void expect_whole_drawing(const Layer& layer, const Document& document, const std::string& what) {
+  const Layer reference = drawn_over_window(layer, document);
+  const Layer whole = layer_with_whole_shape_drawing(layer);
+  EXPECT_EQ(whole.bounds(), reference.bounds()) << what;
+  EXPECT_EQ(test::stored_bytes(whole.pixels()), test::stored_bytes(reference.pixels())) << what;
+}
+
+// layer_mask_data's "1" (id 2, density 204: its fill shows faintly over all of the canvas) and
+// "4" (id 5, feathered by 2 with a raster mask): a seeded drag of 40 moves of -5..5 pixels,
+// each to an absolute place as a host sends them, leaves what one move to the same place
+// leaves: the place moved by exactly the steps, the same render, the drawing of the moved
+// shape over its whole window, and a saved file that shows it. Undone step by step (25 moves,
+// within what history keeps), the render is the opened file's again.
+TEST(DataShape, ADragIsOneMoveToTheSamePlace) {
+  for (const std::uint64_t id : {std::uint64_t{2}, std::uint64_t{5}}) {
+    for (const int moves : {40, 25}) {
+      SCOPED_TRACE("layer " + std::to_string(id) + ", " + std::to_string(moves) + " moves");
+      const std::vector<std::uint8_t> file = test::corpus_bytes("psd-tools/layer_mask_data.psd");
+      test::HostEditor dragged(file);
+      ASSERT_TRUE(dragged.is_open()) << dragged.open_error();
+      const Layer& opened = *dragged.document().find_layer(id);
+      ASSERT_TRUE(opened.vector_shape());
+      ASSERT_TRUE(opened.vector_shape()->density != 255 || opened.vector_shape()->feather > 0.05);
+      const test::HostImage start_render = dragged.render();
+      auto [x, y] = place_of(dragged, id);
+      std::mt19937 random(11 + id);
+      std::uniform_int_distribution<int> step(-5, 5);
+      int steps = 0;
+      for (int i = 0; i < moves; ++i) {
+        const int dx = step(random), dy = step(random);
+        x += dx;
+        y += dy;
+        steps += dx != 0 || dy != 0;
+        ASSERT_EQ(dragged.send(data_shape_move(id, x, y)), "");
+        ASSERT_EQ(place_of(dragged, id), std::make_pair(x, y));
+      }
+      test::HostEditor moved(file);
+      ASSERT_EQ(moved.send(data_shape_move(id, x, y)), "");
+      EXPECT_EQ(place_of(moved, id), std::make_pair(x, y));
+      const test::HostImage render = moved.render();
+      EXPECT_EQ(test::render_difference(dragged.render(), render), test::RenderDifference{});
+      expect_whole_drawing(*dragged.document().find_layer(id), dragged.document(), "dragged");
+      test::HostEditor reopened(dragged.write_psd());
+      ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+      EXPECT_EQ(test::render_difference(reopened.render(), render), test::RenderDifference{});
+      if (steps <= 30) {
+        for (int i = 0; i < steps; ++i) ASSERT_EQ(dragged.send(R"({"op":"undo"})"), "");
+        EXPECT_EQ(test::render_difference(dragged.render(), start_render), test::RenderDifference{});
+      }
+    }
+  }
+}
+
+// adjustment-fillers' "Color Fill 1" is a colour fill whose vector mask has no subpath: it
+// covers the canvas and has no edge. Moved anywhere, it leaves the render as it was, in the
+// document and in the file it saves.
+TEST(DataShape, AFillThatCoversEverythingStaysWhereItIs) {
+  test::HostEditor editor(test::corpus_bytes("psd-tools/adjustment-fillers.psd"));
+  ASSERT_TRUE(editor.is_open()) << editor.open_error();
+  const Layer& fill = *editor.document().find_layer(2);
+  ASSERT_EQ(fill.name(), "Color Fill 1");
+  ASSERT_TRUE(fill.vector_shape());
+  ASSERT_TRUE(fill.vector_shape()->path.empty());
+  const test::HostImage before = editor.render();
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{15, 10}, {600, 0}, {-40, 300}}) {
+    SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+    ASSERT_EQ(editor.send(data_shape_move(2, x, y)), "");
+    EXPECT_EQ(test::render_difference(editor.render(), before), test::RenderDifference{});
+    test::HostEditor reopened(editor.write_psd());
+    ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+    EXPECT_EQ(test::render_difference(reopened.render(), before), test::RenderDifference{});
+  }
+}
+
+// An ellipse of about 40,000 pixels with a fill and a stroke, its outline at density 128,
+// feathered by 6 or inverted, in a file the engine writes.
+std::vector<std::uint8_t> shape_file(int width, int height, std::uint8_t density, double feather, bool invert) {
+  Document document(width, height, PixelFormat::rgb8());
+  VectorShapeContent shape;
+  PathSubpath ellipse;
+  const double x0 = 300.25, y0 = 200.5, x1 = 540.25, y1 = 410.5, k = 0.5522847498307936;
+  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, kx = (x1 - x0) / 2 * k, ky = (y1 - y0) / 2 * k;
+  ellipse.anchors = {{cx, y0, cx - kx, y0, cx + kx, y0, true},
+                     {x1, cy, x1, cy - ky, x1, cy + ky, true},
+                     {cx, y1, cx + kx, y1, cx - kx, y1, true},
+                     {x0, cy, x0, cy + ky, x0, cy - ky, true}};
+  shape.path.subpaths = {ellipse};
+  store_path_coordinates(shape.path, width, height);
+  shape.fill.color = {40, 120, 200};
+  shape.stroke.enabled = true;
+  shape.stroke.width = 5;
+  shape.stroke.content.color = {200, 30, 60};
+  shape.density = density;
+  shape.feather = feather;
+  shape.invert = invert;
+  Layer layer(document.allocate_layer_id(), "shape", PixelBuffer());
+  layer.metadata()["kestro.vector.shape"] = "1";
+  layer.set_vector_shape(std::move(shape));
+  update_vector_shape_raster(layer, Rect::from_size(width, height), nullptr);
+  document.add_layer(std::move(layer));
+  return psd::DocumentIo::write_layered_rgb8(document, {});
+}
+
+// 30 moves of such a shape on a 3000 x 3000 canvas (where each whole-window drawing takes
+// 36 MiB or more) stay undoable, their steps sharing the moved raster.
+TEST(DataShape, ThirtyMovesStayUndoable) {
+  for (const auto& [density, feather, invert] :
+       std::vector<std::tuple<std::uint8_t, double, bool>>{{128, 0.0, false}, {255, 6.0, false}, {255, 0.0, true}}) {
+    SCOPED_TRACE(std::to_string(density) + " " + std::to_string(feather) + " " + std::to_string(invert));
+    test::HostEditor editor(shape_file(3000, 3000, density, feather, invert));
+    ASSERT_TRUE(editor.is_open()) << editor.open_error();
+    const std::uint64_t id = editor.document().layers().back().id();
+    auto [x, y] = place_of(editor, id);
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(editor.send(data_shape_move(id, x += 3, y -= 2)), "");
+    EXPECT_EQ(editor.editor().undo.size(), 30u);
+    EXPECT_LT(undo_only_bytes(editor.editor()), std::uint64_t{4} << 20);
+    expect_whole_drawing(*editor.document().find_layer(id), editor.document(), "moved");
+  }
+}
+
+// The stored pixels of a shape drawn from its data give way to the drawing: a read neither
+// decodes nor charges them, so a budget that holds the file's composite but not those pixels
+// beside it opens the file, and the layer is the drawing over its whole window.
+TEST(DataShape, StoredPixelsAShapeReplacesAreNotRead) {
+  const std::vector<std::uint8_t> file = shape_file(2000, 1500, 128, 0.0, false);
+  psd::ReadOptions options;
+  options.memory_budget = 16u << 20;  // the composite takes 9 MB, the stored pixels 12 MB
+  const Document document = psd::DocumentIo::read(file, options);
+  const Layer& layer = document.layers().back();
+  ASSERT_TRUE(layer.vector_shape());
+  EXPECT_LT(layer.pixels().byte_size(), std::size_t{1} << 20);
+  expect_whole_drawing(layer, document, "opened");
+}
+
+// What reads a layer's look sees the drawing over the whole window: the render, the written
+// file (byte for byte), hit testing, the layer's thumbnail, and commands that take the pixels
+// (rasterize_layer, merge_down), against the same document whose shape layers hold their
+// drawing over the whole window as rasterize_vector_shape makes it.
+TEST(DataShape, ReadersSeeTheWholeWindowsDrawing) {
+  for (const auto& [density, invert] : std::vector<std::pair<std::uint8_t, bool>>{{128, false}, {255, true}}) {
+    SCOPED_TRACE(std::to_string(density) + (invert ? " inverted" : ""));
+    const std::vector<std::uint8_t> file = shape_file(800, 600, density, 0.0, invert);
+    test::HostEditor bounded(file);
+    test::HostEditor whole(file);
+    ASSERT_TRUE(bounded.is_open() && whole.is_open());
+    const std::uint64_t id = bounded.document().layers().back().id();
+    // A move, so that the inverted shape (read as its stored pixels) is drawn by the engine.
+    ASSERT_EQ(bounded.send(data_shape_move(id, place_of(bounded, id).first + 4, place_of(bounded, id).second + 3)), "");
+    ASSERT_EQ(whole.send(data_shape_move(id, place_of(whole, id).first + 4, place_of(whole, id).second + 3)), "");
+    ASSERT_TRUE(shape_drawing_held_apart(*bounded.document().find_layer(id)));
+    Layer& twin = *whole.document().find_layer(id);
+    twin = drawn_over_window(twin, whole.document());
+    ASSERT_FALSE(shape_drawing_held_apart(twin));
+
+    EXPECT_EQ(test::render_difference(bounded.render(), whole.render()), test::RenderDifference{});
+    EXPECT_EQ(bounded.write_psd(), whole.write_psd());
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{5, 5}, {420, 300}, {305, 305}, {799, 599}}) {
+      EXPECT_EQ(dazo_editor_hit_test(bounded.handle(), x, y), dazo_editor_hit_test(whole.handle(), x, y))
+          << x << ", " << y;
+    }
+    const auto thumbnail = [id](test::HostEditor& editor) {
+      int width = 0, height = 0;
+      std::size_t length = 0;
+      std::uint8_t* bytes =
+          dazo_editor_render_layer(editor.handle(), std::to_string(id).c_str(), 256, &width, &height, &length);
+      std::vector<std::uint8_t> out(bytes, bytes + length);
+      dazo_editor_free(bytes);
+      out.push_back(std::uint8_t(width));
+      out.push_back(std::uint8_t(height));
+      return out;
+    };
+    EXPECT_EQ(thumbnail(bounded), thumbnail(whole));
+    for (const std::string& op : {std::string("rasterize_layer"), std::string("merge_down")}) {
+      test::HostEditor a = test::HostEditor::clone(bounded);
+      test::HostEditor b = test::HostEditor::clone(whole);
+      const std::string command = R"({"op":")" + op + R"(","layerId":")" + std::to_string(id) + R"("})";
+      ASSERT_EQ(a.send(command), b.send(command)) << op;
+      EXPECT_EQ(test::render_difference(a.render(), b.render()), test::RenderDifference{}) << op;
+      EXPECT_EQ(a.write_psd(), b.write_psd()) << op;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestro
