@@ -37,21 +37,75 @@ std::uint64_t first_window_sum(Sample sample, int n, int r) {
   return sum;
 }
 
-int clamped_index(std::int64_t i, int n) {
-  return static_cast<int>(std::clamp<std::int64_t>(i, 0, n - 1));
+// The rounded mean (sum + r) / (2r + 1) of a window: a division by a constant, done as a
+// multiplication by its rounded-up reciprocal where the sums stay below 2^32 (a 16-bit sample
+// times a window below 65,537), which gives the quotient exactly for every such sum.
+class WindowMean {
+ public:
+  explicit WindowMean(int r)
+      : r_(static_cast<std::uint64_t>(r)),
+        window_(2 * static_cast<std::uint64_t>(r) + 1),
+        fast_(window_ > 1 && window_ < 65537) {
+    if (fast_) reciprocal_ = ~std::uint64_t{0} / window_ + 1;  // ceil(2^64 / window)
+  }
+  std::uint16_t operator()(std::uint64_t sum) const {
+    const std::uint64_t n = sum + r_;
+    if (!fast_) return static_cast<std::uint16_t>(n / window_);
+    return static_cast<std::uint16_t>((static_cast<unsigned __int128>(n) * reciprocal_) >> 64);
+  }
+
+ private:
+  std::uint64_t r_;
+  std::uint64_t window_;
+  bool fast_;
+  std::uint64_t reciprocal_ = 0;
+};
+
+// The three stretches of a pass along n samples with radius r: [0, a) where the sample leaving
+// the window is the first one, [a, b) where both samples lie inside, [b, n) where the sample
+// entering is the last one (a and b may cross when 2r + 1 exceeds n: then the middle
+// stretch takes both ends).
+struct PassStretches {
+  int a, b;
+};
+
+PassStretches pass_stretches(int n, int r) {
+  const std::int64_t a = std::min<std::int64_t>(r, n);
+  const std::int64_t b = std::max<std::int64_t>(std::int64_t{n} - r - 1, 0);
+  return {static_cast<int>(a), static_cast<int>(b)};
 }
 
 void horizontal_pass(const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst,
                      int width, int height, int r) {
-  const std::uint64_t window = 2 * std::uint64_t(r) + 1;
+  const WindowMean mean(r);
+  const PassStretches s = pass_stretches(width, r);
+  const int first_end = std::min(s.a, s.b);
+  const int middle_end = std::max(s.a, s.b);
   for (int y = 0; y < height; ++y) {
     const std::uint16_t* in = src.data() + std::size_t(y) * std::size_t(width);
     std::uint16_t* out = dst.data() + std::size_t(y) * std::size_t(width);
     std::uint64_t sum = first_window_sum([in](int i) { return std::uint64_t{in[i]}; }, width, r);
-    for (int x = 0; x < width; ++x) {
-      out[x] = static_cast<std::uint16_t>((sum + std::uint64_t(r)) / window);
-      sum = sum + in[clamped_index(std::int64_t{x} + r + 1, width)] -
-            in[clamped_index(std::int64_t{x} - r, width)];
+    const std::uint64_t first = in[0];
+    const std::uint64_t last = in[width - 1];
+    int x = 0;
+    for (; x < first_end; ++x) {  // the first sample leaves, an inner one enters
+      out[x] = mean(sum);
+      sum = sum + in[x + r + 1] - first;
+    }
+    if (s.a <= s.b) {
+      for (; x < middle_end; ++x) {
+        out[x] = mean(sum);
+        sum = sum + in[x + r + 1] - in[x - r];
+      }
+    } else {
+      for (; x < middle_end; ++x) {  // the window holds both ends
+        out[x] = mean(sum);
+        sum = sum + last - first;
+      }
+    }
+    for (; x < width; ++x) {  // an inner sample leaves, the last one enters
+      out[x] = mean(sum);
+      sum = sum + last - in[std::max(x - r, 0)];
     }
   }
 }
@@ -60,8 +114,11 @@ void horizontal_pass(const std::vector<std::uint16_t>& src, std::vector<std::uin
 // reads memory in sequence instead of striding down each column.
 void vertical_pass(const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst,
                    int width, int height, int r) {
-  const std::uint64_t window = 2 * std::uint64_t(r) + 1;
-  const auto row = [&src, width](int y) { return src.data() + std::size_t(y) * std::size_t(width); };
+  const WindowMean mean(r);
+  const auto row = [&src, width, height](std::int64_t y) {
+    const std::int64_t clamped = std::clamp<std::int64_t>(y, 0, std::int64_t{0} + height - 1);
+    return src.data() + std::size_t(clamped) * std::size_t(width);
+  };
   std::vector<std::uint64_t> sums(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) {
     sums[std::size_t(x)] =
@@ -69,12 +126,12 @@ void vertical_pass(const std::vector<std::uint16_t>& src, std::vector<std::uint1
   }
   for (int y = 0; y < height; ++y) {
     std::uint16_t* out = dst.data() + std::size_t(y) * std::size_t(width);
-    const std::uint16_t* entering = row(clamped_index(std::int64_t{y} + r + 1, height));
-    const std::uint16_t* leaving = row(clamped_index(std::int64_t{y} - r, height));
+    const std::uint16_t* entering = row(std::int64_t{y} + r + 1);
+    const std::uint16_t* leaving = row(std::int64_t{y} - r);
+    std::uint64_t* column = sums.data();
     for (int x = 0; x < width; ++x) {
-      std::uint64_t& sum = sums[std::size_t(x)];
-      out[x] = static_cast<std::uint16_t>((sum + std::uint64_t(r)) / window);
-      sum = sum + entering[x] - leaving[x];
+      out[x] = mean(column[x]);
+      column[x] = column[x] + entering[x] - leaving[x];
     }
   }
 }
