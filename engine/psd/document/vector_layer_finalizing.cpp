@@ -327,7 +327,11 @@ void keep_stored_pixels(std::vector<Layer>& siblings, std::size_t index, Finishi
   Layer& layer = siblings[index];
   layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
   if (!may_be_engine_drawing(layer)) return;
-  if (f.defer_checks || !renders_may_draw_shape_apart(siblings, index)) {
+  // An inverted shape's stored pixels fill the canvas around it, while the engine's drawing of
+  // it holds only what its outline reaches: checked at once, the canvas-sized pixels are let go
+  // before any state or history holds them.
+  const bool held_apart_when_drawn = layer.vector_shape()->invert;
+  if (!held_apart_when_drawn && (f.defer_checks || !renders_may_draw_shape_apart(siblings, index))) {
     if (f.budget == nullptr) {
       layer.metadata_without_content_bump()[kUncheckedKey] = "1";
       return;
