@@ -3,9 +3,10 @@
 // then shows faintly over the whole canvas) or is feathered by 8 pixels, written by the
 // engine's writer. The rows:
 // - open: the 8000 x 8000 file with the density shape, and the 6000 x 4000 file with a
-//   density shape and a feathered one, each against the same file with a plain shape in its
-//   place (opened in turns in the same run: the median, and the peak growth of a forked child
-//   opening it once). A file that does not open prints why;
+//   density shape and a feathered one, each over a white background layer as such files
+//   usually are, against the same file without those shapes and against it with a plain shape
+//   in the place of each (opened in turns in the same run: the median, and the peak growth of a
+//   forked child opening it once). A file that does not open prints why;
 // - drag: 100 moves of -5..5 pixels each (as a host sends them, each to an absolute place) of
 //   a plain, a density and a feathered shape on 6000 x 4000 as opened from such a file: the
 //   time per drag, the peak growth of the process over one drag (in a child of its own), the
@@ -80,9 +81,16 @@ Layer data_shape_layer(Document& document, int kind, double x, double y) {
   return layer;
 }
 
-// A file of the canvas with one shape layer of each kind given, written by the engine.
-std::vector<std::uint8_t> data_shape_file(int width, int height, const std::vector<int>& kinds) {
+// A file of the canvas with one shape layer of each kind given, written by the engine; over a
+// white background layer when asked.
+std::vector<std::uint8_t> data_shape_file(int width, int height, const std::vector<int>& kinds,
+                                          bool background = false) {
   Document document(width, height, PixelFormat::rgb8());
+  if (background) {
+    PixelBuffer white(width, height, PixelFormat::rgb8());
+    white.clear(255);
+    document.add_layer(Layer(document.allocate_layer_id(), "Background", std::move(white)));
+  }
   double x = 400.25;
   for (const int kind : kinds) {
     document.add_layer(data_shape_layer(document, kind, x, 500.5));
@@ -115,9 +123,10 @@ void BM_DataShapeOpen(benchmark::State& state) {
   std::vector<int> kinds;
   if (state.range(2) != 0) kinds.push_back(kDensity);
   if (state.range(3) != 0) kinds.push_back(kFeather);
-  const std::vector<std::uint8_t> file = data_shape_file(width, height, kinds);
+  const std::vector<std::uint8_t> file = data_shape_file(width, height, kinds, true);
   const std::vector<std::uint8_t> reference =
-      data_shape_file(width, height, std::vector<int>(kinds.size(), kPlain));
+      data_shape_file(width, height, std::vector<int>(kinds.size(), kPlain), true);
+  const std::vector<std::uint8_t> without = data_shape_file(width, height, {}, true);
   std::string name = std::to_string(width) + " x " + std::to_string(height) + " with";
   for (const int kind : kinds) name += std::string(" a ") + shape_kind_name(kind) + " shape";
   std::string error;
@@ -127,20 +136,24 @@ void BM_DataShapeOpen(benchmark::State& state) {
     return;
   }
   constexpr int kRounds = 5;
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, bare;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       ours.push_back(open_seconds(file, nullptr));
       theirs.push_back(open_seconds(reference, nullptr));
+      bare.push_back(open_seconds(without, nullptr));
     }
   }
   const double peak = peak_growth_mib([&] { open_seconds(file, nullptr); });
   const double reference_peak = peak_growth_mib([&] { open_seconds(reference, nullptr); });
   const double ms = median_of(ours) * 1000, reference_ms = median_of(theirs) * 1000;
-  std::printf("open %s: %.1f ms (peak %.0f MiB) against %.1f ms (peak %.0f MiB) with plain shapes: %.2fx\n",
-              name.c_str(), ms, peak, reference_ms, reference_peak, ms / reference_ms);
+  const double bare_ms = median_of(bare) * 1000;
+  std::printf("open %s over a white background: %.1f ms (peak %.0f MiB) against %.1f ms without those shapes "
+              "(%.2fx) and %.1f ms (peak %.0f MiB) with plain shapes (%.2fx)\n",
+              name.c_str(), ms, peak, bare_ms, ms / bare_ms, reference_ms, reference_peak, ms / reference_ms);
   std::fflush(stdout);
   state.counters["ms"] = ms;
+  state.counters["without_ms"] = bare_ms;
   state.counters["plain_ms"] = reference_ms;
   state.counters["peak_MiB"] = peak;
 }
