@@ -77,6 +77,17 @@ bool fill_without_place(const Layer& layer, Rect canvas) {
   return intersect_rect(canvas, shown) == canvas;
 }
 
+// An engine-drawn shape whose raster leaves out part of what it can show, before the move or
+// after it (its window is limited near the canvas): moved pixels would bring the missing part
+// along, so it is drawn again where it now stands.
+bool drawing_cut_by_its_window(const Layer& layer, const std::shared_ptr<const VectorShapeContent>& before,
+                               Rect canvas) {
+  const auto status = layer.metadata().find("kestro.vector.raster_status");
+  if (status == layer.metadata().end() || status->second != "kestro_raster") return false;
+  return (before && vector_shape_drawing_cut(layer, *before, canvas)) ||
+         vector_shape_drawing_cut(layer, *layer.vector_shape(), canvas);
+}
+
 // Moved pixels show a shape only where a file's pixels would: one drawn from its data (a
 // density below 255 reaching over the whole canvas, a feather), inverted (its fill covers
 // the canvas around it) or a pattern that fills everything is drawn again where it now
@@ -87,12 +98,13 @@ bool fill_without_place(const Layer& layer, Rect canvas) {
 void redraw_moved_shape(const Document& document, Layer& layer,
                         const std::shared_ptr<const VectorShapeContent>& before, Rect bounds_before,
                         int dx, int dy) {
-  if ((dx == 0 && dy == 0) || !layer.vector_shape() || !vector_lock_reason(layer).empty() ||
-      !(vector_shape_drawn_from_data(*layer.vector_shape()) || layer.vector_shape()->invert ||
-        (fill_shows_everywhere(layer) && layer.vector_shape()->fill.kind == VectorFillKind::pattern))) {
+  if ((dx == 0 && dy == 0) || !layer.vector_shape() || !vector_lock_reason(layer).empty()) return;
+  const Rect canvas = Rect::from_size(document.width(), document.height());
+  if (!(vector_shape_drawn_from_data(*layer.vector_shape()) || layer.vector_shape()->invert ||
+        (fill_shows_everywhere(layer) && layer.vector_shape()->fill.kind == VectorFillKind::pattern) ||
+        drawing_cut_by_its_window(layer, before, canvas))) {
     return;
   }
-  const Rect canvas = Rect::from_size(document.width(), document.height());
   if (before) {
     VectorShapeContent moved = *layer.vector_shape();
     keep_moved_path_on_drawing_grid(before->path, moved.path, dx, dy, document.width(), document.height());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "color/blend_modes.h"
+#include "model/effect_padding.h"
 #include "model/effects_reference_point.h"
 #include "model/layer_vector_mask.h"
 #include "model/mask_feather.h"
@@ -26,9 +27,9 @@ namespace {
 
 constexpr const char* kRasterStatusKey = "kestro.vector.raster_status";
 // The widened window of a shape reaching past the canvas: coordinates within 2^29 of the
-// origin and an area of at most max(2^24, four canvases).
+// origin and an area of at most max(2^18, four canvases).
 constexpr double kMaxWindowCoordinate = 536870912.0;
-constexpr std::int64_t kMinWindowAreaLimit = 16777216;
+constexpr std::int64_t kMinWindowAreaLimit = 262144;
 
 std::uint8_t clamp_round(double v) {
   return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v), 0, 255));
@@ -318,18 +319,20 @@ ShapeRasterResult compound_shape(const VectorShapeContent& content, Rect window,
   return out;
 }
 
-// The window of update_vector_shape_raster: the canvas, or the canvas united with the
-// shape's padded bounds when those stay within the coordinate and size limits. The union
-// itself is held to the size limit too, so a small shape far from the canvas cannot span a
-// huge raster between the two: beyond it, a shape clear of the canvas gets its padded bounds
-// alone (unless it is drawn from its data, as a density or feather shows it beyond them).
-Rect shape_window(const VectorShapeContent& content, Rect rect) {
-  if (content.disabled || content.invert || content.path.empty() ||
-      content.path.subpaths.front().operation == 2) {
-    return rect;
-  }
+// The fill covers the whole window, less what the path takes out: the outline switched off,
+// inverted, missing, or a first shape that subtracts from everything.
+bool fill_covers_window(const VectorShapeContent& content) {
+  return content.disabled || content.invert || content.path.empty() ||
+         content.path.subpaths.front().operation == 2;
+}
+
+// What the drawing of a shape whose fill follows its path can reach: the path's bounds grown by
+// 2 pixels, four stroke widths and the feather's blur, rounded out; nothing when the shape's
+// fill covers its window or the bounds leave the coordinate limits.
+std::optional<Rect> padded_path_bounds(const VectorShapeContent& content) {
+  if (fill_covers_window(content)) return std::nullopt;
   const std::optional<std::array<double, 4>> bounds = content.path.bounds();
-  if (!bounds) return rect;
+  if (!bounds) return std::nullopt;
   double pad = 2.0;
   if (content.stroke.enabled) pad += 4.0 * content.stroke.width;
   // A feathered shape spreads as far as its blur reaches: a window off the canvas holds that
@@ -343,20 +346,44 @@ Rect shape_window(const VectorShapeContent& content, Rect rect) {
   const double x1 = std::ceil((*bounds)[2] + pad);
   const double y1 = std::ceil((*bounds)[3] + pad);
   for (const double edge : {x0, y0, x1, y1}) {
-    if (!(edge >= -kMaxWindowCoordinate && edge <= kMaxWindowCoordinate)) return rect;
+    if (!(edge >= -kMaxWindowCoordinate && edge <= kMaxWindowCoordinate)) return std::nullopt;
   }
-  const double padded_area = (x1 - x0) * (y1 - y0);
-  const std::int64_t limit = std::max(kMinWindowAreaLimit, 4 * area(rect));
-  if (!(padded_area > 0.0) || padded_area > static_cast<double>(limit)) return rect;
-  const Rect padded{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-                    static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
-  const Rect window = unite_rect(rect, padded);
-  if (area(window) <= limit) return window;
-  // A shape far off the canvas (moved there, or left there by a crop or turn) is drawn where
-  // it stands, so that moved back it shows as it was; one drawn from its data shows on the
-  // canvas too, and a move draws it again anyway.
-  if (vector_shape_drawn_from_data(content) || !intersect_rect(padded, rect).empty()) return rect;
-  return padded;
+  if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
+  return Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
+              static_cast<std::int32_t>(y1 - y0)};
+}
+
+// The most a shape's window may hold: four canvases, and at least a 512 x 512 square, so that
+// what a shape draws beyond the canvas stays in proportion to the canvas.
+std::int64_t window_area_limit(Rect rect) { return std::max(kMinWindowAreaLimit, 4 * area(rect)); }
+
+// How far past the canvas a shape too large for its window is still drawn: at least 256
+// pixels, and as far as the layer's effects reach, so that the edge where the drawing stops
+// stays out of sight, effects and all.
+constexpr int kMinCutMargin = 256;
+int cut_margin(const Layer& layer) { return std::max(kMinCutMargin, layer_effect_padding(layer)); }
+
+// The window of update_vector_shape_raster: the canvas, or the canvas united with the
+// shape's padded bounds when those stay within the coordinate and size limits. The union
+// itself is held to the size limit too, so a small shape far from the canvas cannot span a
+// huge raster between the two: beyond it, a shape clear of the canvas gets its padded bounds
+// alone when they are within the limit (unless it is drawn from its data, as a density or
+// feather shows it beyond them), and any other what lies of it within `margin` of the canvas
+// (nothing, far off the canvas), drawn again when a move brings more of it near.
+Rect shape_window(const VectorShapeContent& content, Rect rect, int margin) {
+  const std::optional<Rect> padded = padded_path_bounds(content);
+  if (!padded) return rect;
+  const std::int64_t limit = window_area_limit(rect);
+  if (area(*padded) <= limit) {
+    const Rect window = unite_rect(rect, *padded);
+    if (area(window) <= limit) return window;
+    // A shape off the canvas (moved there, or left there by a crop or turn) is drawn where it
+    // stands, so that moved back it shows as it was; one drawn from its data shows on the
+    // canvas too, and a move draws it again anyway.
+    if (!vector_shape_drawn_from_data(content) && intersect_rect(*padded, rect).empty()) return *padded;
+  }
+  const Rect near = intersect_rect(*padded, grown(rect, margin));
+  return near.empty() ? rect : unite_rect(rect, near);
 }
 
 // A fill that covers the whole window (no outline, or a disabled one) shows only where the
@@ -388,7 +415,7 @@ ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect
 void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns) {
   if (!layer.vector_shape()) return;
   const VectorShapeContent& content = *layer.vector_shape();
-  const Rect window = shape_window(content, rect);
+  const Rect window = shape_window(content, rect, cut_margin(layer));
   std::optional<VectorPaintBounds> paint_bounds;
   if (window != rect) paint_bounds = VectorPaintBounds{rect, std::nullopt, std::nullopt};
   if (const std::optional<Rect> shown = masked_fill_extent(layer, content)) {
@@ -460,8 +487,9 @@ std::optional<Rect> vector_shape_raster_moves_along(const Layer& layer, const Ve
     const std::array<int, 3> radii = mask_feather_box_radii(before.feather);
     pad = std::int64_t{radii[0]} + radii[1] + radii[2];
   }
-  const Rect from_window = before.raster_window.empty() ? shape_window(before, rect) : before.raster_window;
-  const Rect to_window = shape_window(moved, rect);
+  const Rect from_window =
+      before.raster_window.empty() ? shape_window(before, rect, cut_margin(layer)) : before.raster_window;
+  const Rect to_window = shape_window(moved, rect, cut_margin(layer));
   const Rect from_inner = grown(from_window, pad - 1);
   const Rect to_inner = grown(to_window, pad - 1);
   const std::int64_t x = std::int64_t{bounds.x} + dx;
@@ -472,6 +500,14 @@ std::optional<Rect> vector_shape_raster_moves_along(const Layer& layer, const Ve
     return std::nullopt;
   }
   return to_window;
+}
+
+bool vector_shape_drawing_cut(const Layer& layer, const VectorShapeContent& content, Rect rect) {
+  if (fill_covers_window(content)) return true;
+  const std::optional<Rect> padded = padded_path_bounds(content);
+  if (!padded) return true;
+  const Rect window = shape_window(content, rect, cut_margin(layer));
+  return intersect_rect(*padded, window) != *padded;
 }
 
 std::optional<ShapeRasterResult> vector_shape_raster_rows(const Layer& layer, Rect rect,
@@ -485,7 +521,7 @@ std::optional<ShapeRasterResult> vector_shape_raster_rows(const Layer& layer, Re
        stroke_paint.gradient.align)) {
     return std::nullopt;
   }
-  const Rect window = shape_window(content, rect);
+  const Rect window = shape_window(content, rect, cut_margin(layer));
   VectorPaintBounds paint_bounds{rect, bounds, std::nullopt};
   if (const std::optional<Rect> shown = masked_fill_extent(layer, content)) paint_bounds.fill_bounds = shown;
   return one_shape(content, window, patterns, &layer, &paint_bounds, rows);

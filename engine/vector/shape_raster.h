@@ -56,14 +56,23 @@ bool vector_shape_drawn_bounded(const VectorShapeContent& content);
 
 // Re-rasterises the layer's vector shape over rect (the canvas), widened to the shape's
 // padded bounds while the widened window stays within 2^29 of the origin and at most
-// max(16,777,216, 4 x the canvas) pixels (past that, a shape clear of the canvas whose
-// density is 255 and that has no feather is drawn over its padded bounds alone); stores the image as the layer's pixels with its
+// max(262,144, 4 x the canvas) pixels (past that, a shape clear of the canvas whose density is
+// 255, that has no feather and whose padded bounds are within that size is drawn over them
+// alone, and any other over the canvas and what lies of it within 256 pixels of the canvas, or
+// as far as the layer's effects reach); stores the image as the layer's pixels with its
 // bounds, the fill and stroke images in the shape, and "kestro.vector.raster_status" =
 // "kestro_raster" (a shape drawn bounded keeps its window and the colour beyond its pixels in
 // the shape, see VectorShapeContent). A fill covering the whole window (no outline) of a layer whose raster
 // mask hides what lies outside its pixels lays an aligned gradient over the mask's bounds.
 // A layer without a shape is left alone; on an exception nothing changes.
 void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns);
+
+// Whether update_vector_shape_raster(layer, rect, ...), drawing `content`, leaves part of what it can show
+// out of its raster: its fill covers the window around the path (an outline switched off,
+// inverted or missing, a first shape that subtracts), or its padded path bounds reach past
+// the window its drawing is limited to (a shape too large or too far off the canvas for the
+// window's size). A move of such a shape draws it again.
+bool vector_shape_drawing_cut(const Layer& layer, const VectorShapeContent& content, Rect rect);
 
 // The window of the moved shape's drawing when the raster update_vector_shape_raster drew for
 // `before` (at `bounds`, over the canvas `rect`), moved by (dx, dy) whole pixels, is exactly

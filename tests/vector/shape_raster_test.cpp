@@ -302,7 +302,8 @@ TEST(ShapeRaster, AlignedFillGradientSpansTheStroke) {
 // update_vector_shape_raster widens the canvas to the shape's padded bounds only within the
 // limits; a small shape far from the canvas, where the two would span more than the limit, is
 // drawn over its own padded bounds (so that moved back it shows), unless its feather or
-// density is drawn from its data and shows on the canvas too.
+// density is drawn from its data and shows on the canvas too; a shape larger than the limit
+// is drawn over the canvas and 256 pixels around it.
 TEST(ShapeRaster, WindowOfARasterisedLayer) {
   struct Case {
     const char* name;
@@ -316,7 +317,7 @@ TEST(ShapeRaster, WindowOfARasterisedLayer) {
       {"inside the canvas", square(10, 10, 30, 30), {10, 10, 20, 20}},
       {"partly off the canvas", square(-15, 10, 30, 30), {-15, 10, 45, 20}},
       {"coordinates beyond 2^29", square(-far, 10, 30, 30), {0, 10, 30, 20}},
-      {"padded box larger than the limit", square(-5000, 10, 30, 4000), {0, 10, 30, 40}},
+      {"padded box larger than the limit", square(-5000, 10, 30, 4000), {-256, 10, 286, 296}},
       {"small shape far away", square(5000, 5000, 5010, 5010), {5000, 5000, 10, 10}},
       {"small feathered shape far away", feathered, {}},
   };
