@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "color/gradient.h"
 #include "model/effects_reference_point.h"
+#include "model/environment.h"
 #include "model/mask_feather.h"
 #include "vector/pattern_tile_sampler.h"
 
@@ -140,13 +142,43 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
   return out;
 }
 
+// Whether `count` images of `pixels` pixels each are feathered on threads of their own: more
+// than one, of 65,536 to 4,194,304 pixels (each thread holds the planes of its image, some
+// 10 bytes a pixel, so a larger one goes alone), while the engine has a worker for each and
+// runs threaded.
+bool feather_apart(std::size_t count, std::int64_t pixels) {
+  constexpr std::int64_t kMinPixels = 65536;
+  constexpr std::int64_t kMaxPixels = 4194304;
+  if (count < 2 || pixels < kMinPixels || pixels > kMaxPixels || environment_variable_is_set("KESTRO_RENDER_SINGLE_THREADED")) return false;
+  const int workers = max_blocking_fanout_workers(std::min(hardware_worker_threads(), int(count)));
+  return workers >= int(count);
+}
+
 }  // namespace
 
 void feather_shape_raster(ShapeRasterResult& result, const std::array<int, 3>& radii, Rect padded,
                           Rect final_rect) {
+  std::vector<PixelBuffer*> buffers;
   for (PixelBuffer* buffer : {&result.image, &result.fill_image, &result.stroke_image}) {
-    if (!buffer->empty()) *buffer = feather_buffer(*buffer, result.bounds, radii, padded, final_rect);
+    if (!buffer->empty()) buffers.push_back(buffer);
   }
+  // The images are feathered apart from each other, each on a thread of its own when they are
+  // large enough to share; the result does not depend on it.
+  std::vector<PixelBuffer> feathered(buffers.size());
+  const auto feather = [&](std::size_t i) {
+    feathered[i] = feather_buffer(*buffers[i], result.bounds, radii, padded, final_rect);
+  };
+  if (feather_apart(buffers.size(), std::int64_t{padded.width} * padded.height)) {
+    // A future whose task is still running waits for it when discarded, so no task outlives
+    // this block, also when one fails.
+    std::vector<std::future<void>> helpers;
+    for (std::size_t i = 1; i < buffers.size(); ++i) helpers.push_back(std::async(std::launch::async, feather, i));
+    feather(0);
+    for (std::future<void>& helper : helpers) helper.get();
+  } else {
+    for (std::size_t i = 0; i < buffers.size(); ++i) feather(i);
+  }
+  for (std::size_t i = 0; i < buffers.size(); ++i) *buffers[i] = std::move(feathered[i]);
   result.bounds = final_rect;
 }
 

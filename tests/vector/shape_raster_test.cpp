@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
+#include "model/mask_feather.h"
 #include "vector/path_builders.h"
 
 namespace kestro {
@@ -346,6 +352,85 @@ TEST(ShapeRaster, Feather) {
   VectorShapeContent edge = square(-5, 10, 20, 30);
   edge.feather = 4.0;
   EXPECT_EQ(paint(edge).bounds.x, 0);  // clipped to the window
+}
+
+// A brute-force feather of one RGBA image: premultiplied 16-bit planes over `padded`, three box
+// passes each way summing every sample of the window (samples past an edge take the edge's),
+// then divided back.
+PixelBuffer brute_feather(const PixelBuffer& image, Rect bounds, Rect padded, const std::array<int, 3>& radii) {
+  const int w = padded.width, h = padded.height;
+  std::array<std::vector<std::int64_t>, 4> planes;
+  for (auto& plane : planes) plane.assign(std::size_t(w) * std::size_t(h), 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Pixel p = at(image, bounds, padded.x + x, padded.y + y);
+      const std::int64_t a16 = p.a * 257;
+      const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+      planes[3][i] = a16;
+      planes[0][i] = (p.r * a16 + 127) / 255;
+      planes[1][i] = (p.g * a16 + 127) / 255;
+      planes[2][i] = (p.b * a16 + 127) / 255;
+    }
+  }
+  for (auto& plane : planes) {
+    for (const int r : radii) {
+      if (r <= 0) continue;
+      for (const bool across : {true, false}) {
+        std::vector<std::int64_t> out(plane.size());
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            std::int64_t sum = 0;
+            for (int k = -r; k <= r; ++k) {
+              const int sx = across ? std::clamp(x + k, 0, w - 1) : x;
+              const int sy = across ? y : std::clamp(y + k, 0, h - 1);
+              sum += plane[std::size_t(sy) * std::size_t(w) + std::size_t(sx)];
+            }
+            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = (sum + r) / (2 * r + 1);
+          }
+        }
+        plane = std::move(out);
+      }
+    }
+  }
+  PixelBuffer out(w, h, PixelFormat::rgba8());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+      const std::int64_t a16 = planes[3][i];
+      if (a16 == 0) continue;
+      std::uint8_t* o = out.pixel(x, y);
+      for (int c = 0; c < 3; ++c) o[c] = std::uint8_t(std::min<std::int64_t>(255, (a16 / 2 + planes[c][i] * 255) / a16));
+      o[3] = std::uint8_t((a16 + 128) / 257);
+    }
+  }
+  return out;
+}
+
+// A stroked shape large enough that its three images are feathered side by side: each is the
+// brute-force feather of the same shape drawn sharp.
+TEST(ShapeRaster, FeatheredImagesAreTheSharpOnesBlurred) {
+  const Rect canvas{0, 0, 400, 360};
+  VectorShapeContent sharp = square(60.5, 50.25, 330, 300);
+  add_stroke(sharp, 6.0, BlendMode::normal, 0.75);
+  VectorShapeContent soft = sharp;
+  soft.feather = 5.0;
+  const ShapeRasterResult drawn = rasterize_vector_shape(sharp, canvas, nullptr, nullptr, nullptr);
+  const ShapeRasterResult feathered = rasterize_vector_shape(soft, canvas, nullptr, nullptr, nullptr);
+  const std::array<int, 3> radii = mask_feather_box_radii(soft.feather);
+  const int pad = radii[0] + radii[1] + radii[2];
+  const Rect padded = intersect_rect(
+      {drawn.bounds.x - pad, drawn.bounds.y - pad, drawn.bounds.width + 2 * pad, drawn.bounds.height + 2 * pad}, canvas);
+  ASSERT_GE(std::int64_t{padded.width} * padded.height, 65536);
+  ASSERT_EQ(feathered.bounds, padded);
+  const std::array<std::pair<const PixelBuffer*, const PixelBuffer*>, 3> images{
+      {{&drawn.image, &feathered.image}, {&drawn.fill_image, &feathered.fill_image},
+       {&drawn.stroke_image, &feathered.stroke_image}}};
+  for (const auto& [before, after] : images) {
+    ASSERT_FALSE(before->empty());
+    const PixelBuffer expected = brute_feather(*before, drawn.bounds, padded, radii);
+    EXPECT_TRUE(std::equal(expected.const_bytes().begin(), expected.const_bytes().end(),
+                           after->const_bytes().begin(), after->const_bytes().end()));
+  }
 }
 
 TEST(ShapeRaster, CompoundPartsStackSourceOver) {
