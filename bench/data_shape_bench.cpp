@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_paths.h"
 #include "editor/command_protocol.h"
 #include "editor/editor.h"
 #include "editor/history.h"
@@ -51,22 +52,10 @@ const char* shape_kind_name(int kind) {
   }
 }
 
-// An ellipse of four cubic quarters inside the rectangle.
-PathSubpath data_shape_ellipse(double x, double y, double w, double h) {
-  constexpr double k = 0.5522847498;
-  const double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
-  PathSubpath subpath;
-  subpath.anchors = {{cx, y, cx - k * rx, y, cx + k * rx, y, true},
-                     {x + w, cy, x + w, cy - k * ry, x + w, cy + k * ry, true},
-                     {cx, y + h, cx + k * rx, y + h, cx - k * rx, y + h, true},
-                     {x, cy, x, cy + k * ry, x, cy - k * ry, true}};
-  return subpath;
-}
-
 // A layer of the given kind at (x, y): an ellipse of 700 x 550 (about 300,000 pixels).
 Layer data_shape_layer(Document& document, int kind, double x, double y) {
   VectorShapeContent shape;
-  shape.path.subpaths = {data_shape_ellipse(x, y, 700, 550)};
+  shape.path.subpaths = {bench::ellipse_subpath(x, y, 700, 550)};
   store_path_coordinates(shape.path, document.width(), document.height());
   shape.fill.color = {40, 120, 200};
   shape.stroke.enabled = true;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_paths.h"
 #include "editor/command_protocol.h"
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
@@ -60,23 +61,6 @@ constexpr int kTop = 800;
 // (800 of the layer's pixels beyond it).
 int layer_left(int width, int place) { return place == kAcrossEdge ? width - 400 : kLeft; }
 
-// The ellipse inscribed in the rectangle, as four cubic quarters.
-VectorPath ellipse(double x0, double y0, double x1, double y1) {
-  constexpr double kKappa = 0.5522847498307936;
-  const double cx = (x0 + x1) / 2;
-  const double cy = (y0 + y1) / 2;
-  const double kx = (x1 - x0) / 2 * kKappa;
-  const double ky = (y1 - y0) / 2 * kKappa;
-  PathSubpath subpath;
-  subpath.anchors = {{cx, y0, cx - kx, y0, cx + kx, y0, true},
-                     {x1, cy, x1, cy - ky, x1, cy + ky, true},
-                     {cx, y1, cx + kx, y1, cx - kx, y1, true},
-                     {x0, cy, x0, cy + ky, x0, cy - ky, true}};
-  VectorPath path;
-  path.subpaths = {subpath};
-  return path;
-}
-
 // The canvas with one opaque layer where asked, masked as asked; its mask drawn as after
 // opening a file.
 std::unique_ptr<Editor> drag_editor(int width, int height, int kind, int place) {
@@ -95,7 +79,7 @@ std::unique_ptr<Editor> drag_editor(int width, int height, int kind, int place) 
   layer.set_bounds({left, kTop, kLayerWidth, kLayerHeight});
   if (kind != kNoMask) {
     LayerVectorMask mask;
-    mask.path = ellipse(left, kTop, left + kLayerWidth, kTop + kLayerHeight);
+    mask.path.subpaths = {bench::ellipse_subpath(left, kTop, kLayerWidth, kLayerHeight)};
     store_path_coordinates(mask.path, width, height);
     mask.invert = kind == kInvertedMask;
     mask.feather = kind == kFeatheredMask ? 8.0 : 0.0;

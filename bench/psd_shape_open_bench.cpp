@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_paths.h"
 #include "editor/dazo_editor.h"
 #include "model/document.h"
 #include "model/environment.h"
@@ -59,18 +60,6 @@ constexpr double kCorpusMinimumSeconds = 0.05;
 
 // Shapes
 // ======
-
-// An ellipse of four curves inside the rectangle.
-PathSubpath ellipse(double x, double y, double w, double h) {
-  constexpr double k = 0.5522847498;
-  const double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
-  PathSubpath subpath;
-  subpath.anchors = {{cx, y, cx - k * rx, y, cx + k * rx, y, true},
-                     {x + w, cy, x + w, cy - k * ry, x + w, cy + k * ry, true},
-                     {cx, y + h, cx + k * rx, y + h, cx - k * rx, y + h, true},
-                     {x, cy, x, cy + k * ry, x, cy - k * ry, true}};
-  return subpath;
-}
 
 // A rectangle with corners rounded by r.
 PathSubpath rounded_rectangle(double x, double y, double w, double h, double r) {
@@ -96,7 +85,7 @@ VectorShapeContent bench_shape(int i) {
   const double x = 40.25 + (i * 173) % (kWidth - 1200);
   const double y = 30.5 + (i * 131) % (kHeight - 900);
   VectorShapeContent shape;
-  shape.path.subpaths = {i % 2 == 0 ? ellipse(x, y, w, h) : rounded_rectangle(x, y, w, h, 60)};
+  shape.path.subpaths = {i % 2 == 0 ? bench::ellipse_subpath(x, y, w, h) : rounded_rectangle(x, y, w, h, 60)};
   store_path_coordinates(shape.path, kWidth, kHeight);
   shape.fill.color = {static_cast<std::uint8_t>(40 + i * 9), 120, static_cast<std::uint8_t>(200 - i * 7)};
   if (i % 4 == 3) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "model/layer_builders.h"
+#include "support/reference_box_blur.h"
 
 namespace kestro {
 namespace {
@@ -31,25 +32,6 @@ TEST(MaskFeather, BoxRadii) {
   }
 }
 
-// One pass straight from the definition: the rounded mean of the 2r + 1 samples centred on
-// each one, positions beyond the ends taking the end sample.
-std::vector<std::uint16_t> reference_pass(const std::vector<std::uint16_t>& in, int width,
-                                          int height, int r, bool horizontal) {
-  std::vector<std::uint16_t> out(in.size());
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint64_t sum = 0;
-      for (int k = -r; k <= r; ++k) {
-        const int sx = horizontal ? std::clamp(x + k, 0, width - 1) : x;
-        const int sy = horizontal ? y : std::clamp(y + k, 0, height - 1);
-        sum += in[std::size_t(sy * width + sx)];
-      }
-      out[std::size_t(y * width + x)] = std::uint16_t((sum + std::uint64_t(r)) / std::uint64_t(2 * r + 1));
-    }
-  }
-  return out;
-}
-
 TEST(MaskFeather, BlurMatchesANaiveReference) {
   std::mt19937 random(1234);
   const struct {
@@ -65,8 +47,8 @@ TEST(MaskFeather, BlurMatchesANaiveReference) {
     std::vector<std::uint16_t> expected = plane;
     for (const int r : c.radii) {
       if (r <= 0) continue;
-      expected = reference_pass(expected, c.width, c.height, r, true);
-      expected = reference_pass(expected, c.width, c.height, r, false);
+      expected = test::reference_box_pass(expected, c.width, c.height, r, true);
+      expected = test::reference_box_pass(expected, c.width, c.height, r, false);
     }
     mask_feather_blur(plane, c.width, c.height, c.radii);
     EXPECT_EQ(plane, expected);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/mask_feather.h"
+#include "support/reference_box_blur.h"
 #include "vector/path_builders.h"
 
 namespace kestro {
@@ -355,51 +356,37 @@ TEST(ShapeRaster, Feather) {
 }
 
 // A brute-force feather of one RGBA image: premultiplied 16-bit planes over `padded`, three box
-// passes each way summing every sample of the window (samples past an edge take the edge's),
-// then divided back.
+// passes each way from their definition, then divided back.
 PixelBuffer brute_feather(const PixelBuffer& image, Rect bounds, Rect padded, const std::array<int, 3>& radii) {
   const int w = padded.width, h = padded.height;
-  std::array<std::vector<std::int64_t>, 4> planes;
+  std::array<std::vector<std::uint16_t>, 4> planes;
   for (auto& plane : planes) plane.assign(std::size_t(w) * std::size_t(h), 0);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const Pixel p = at(image, bounds, padded.x + x, padded.y + y);
-      const std::int64_t a16 = p.a * 257;
+      const int a16 = p.a * 257;
       const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-      planes[3][i] = a16;
-      planes[0][i] = (p.r * a16 + 127) / 255;
-      planes[1][i] = (p.g * a16 + 127) / 255;
-      planes[2][i] = (p.b * a16 + 127) / 255;
+      planes[3][i] = std::uint16_t(a16);
+      planes[0][i] = std::uint16_t((p.r * a16 + 127) / 255);
+      planes[1][i] = std::uint16_t((p.g * a16 + 127) / 255);
+      planes[2][i] = std::uint16_t((p.b * a16 + 127) / 255);
     }
   }
   for (auto& plane : planes) {
     for (const int r : radii) {
       if (r <= 0) continue;
-      for (const bool across : {true, false}) {
-        std::vector<std::int64_t> out(plane.size());
-        for (int y = 0; y < h; ++y) {
-          for (int x = 0; x < w; ++x) {
-            std::int64_t sum = 0;
-            for (int k = -r; k <= r; ++k) {
-              const int sx = across ? std::clamp(x + k, 0, w - 1) : x;
-              const int sy = across ? y : std::clamp(y + k, 0, h - 1);
-              sum += plane[std::size_t(sy) * std::size_t(w) + std::size_t(sx)];
-            }
-            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = (sum + r) / (2 * r + 1);
-          }
-        }
-        plane = std::move(out);
-      }
+      plane = test::reference_box_pass(plane, w, h, r, true);
+      plane = test::reference_box_pass(plane, w, h, r, false);
     }
   }
   PixelBuffer out(w, h, PixelFormat::rgba8());
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-      const std::int64_t a16 = planes[3][i];
+      const int a16 = planes[3][i];
       if (a16 == 0) continue;
       std::uint8_t* o = out.pixel(x, y);
-      for (int c = 0; c < 3; ++c) o[c] = std::uint8_t(std::min<std::int64_t>(255, (a16 / 2 + planes[c][i] * 255) / a16));
+      for (int c = 0; c < 3; ++c) o[c] = std::uint8_t(std::min(255, (a16 / 2 + planes[std::size_t(c)][i] * 255) / a16));
       o[3] = std::uint8_t((a16 + 128) / 257);
     }
   }
