@@ -78,7 +78,7 @@ void apply_op(State& state, const json& command, const std::string& op,
   // too, and a brush may sample any layer.
   if (op == "merge_down" || entry->brush_work != nullptr) {
     make_shape_drawings_whole_for(state, op);
-  } else if (std::find(kLeaveShapeDrawings.begin(), kLeaveShapeDrawings.end(), op) == kLeaveShapeDrawings.end()) {
+  } else if (!leaves_shape_drawings(op)) {
     if (shape_drawing_held_apart(layer)) layer = layer_with_whole_shape_drawing(layer);
     if (any_shape_drawing_held_apart(std::as_const(layer).children())) make_shape_drawings_whole(layer.children());
   }

@@ -149,7 +149,10 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
 bool feather_apart(std::size_t count, std::int64_t pixels) {
   constexpr std::int64_t kMinPixels = 65536;
   constexpr std::int64_t kMaxPixels = 4194304;
-  if (count < 2 || pixels < kMinPixels || pixels > kMaxPixels || environment_variable_is_set("KESTRO_RENDER_SINGLE_THREADED")) return false;
+  if (count < 2 || pixels < kMinPixels || pixels > kMaxPixels ||
+      environment_variable_is_set("KESTRO_RENDER_SINGLE_THREADED")) {
+    return false;
+  }
   const int workers = max_blocking_fanout_workers(std::min(hardware_worker_threads(), int(count)));
   return workers >= int(count);
 }
@@ -172,7 +175,9 @@ void feather_shape_raster(ShapeRasterResult& result, const std::array<int, 3>& r
     // A future whose task is still running waits for it when discarded, so no task outlives
     // this block, also when one fails.
     std::vector<std::future<void>> helpers;
-    for (std::size_t i = 1; i < buffers.size(); ++i) helpers.push_back(std::async(std::launch::async, feather, i));
+    for (std::size_t i = 1; i < buffers.size(); ++i) {
+      helpers.push_back(std::async(std::launch::async, feather, i));
+    }
     feather(0);
     for (std::future<void>& helper : helpers) helper.get();
   } else {

@@ -369,9 +369,9 @@ int cut_margin(const Layer& layer) { return std::max(kMinCutMargin, layer_effect
 // huge raster between the two: beyond it, a shape clear of the canvas gets its padded bounds
 // alone when they are within the limit (unless it is drawn from its data, as a density or
 // feather shows it beyond them), and any other what lies of it within `margin` of the canvas
-// (nothing, far off the canvas), drawn again when a move brings more of it near.
-Rect shape_window(const VectorShapeContent& content, Rect rect, int margin) {
-  const std::optional<Rect> padded = padded_path_bounds(content);
+// (nothing, far off the canvas), drawn again when a move brings more of it near. `padded` is
+// padded_path_bounds(content).
+Rect shape_window(const VectorShapeContent& content, const std::optional<Rect>& padded, Rect rect, int margin) {
   if (!padded) return rect;
   const std::int64_t limit = window_area_limit(rect);
   if (area(*padded) <= limit) {
@@ -384,6 +384,11 @@ Rect shape_window(const VectorShapeContent& content, Rect rect, int margin) {
   }
   const Rect near = intersect_rect(*padded, grown(rect, margin));
   return near.empty() ? rect : unite_rect(rect, near);
+}
+
+// The window for the shape's own padded bounds.
+Rect shape_window(const VectorShapeContent& content, Rect rect, int margin) {
+  return shape_window(content, padded_path_bounds(content), rect, margin);
 }
 
 // A fill that covers the whole window (no outline, or a disabled one) shows only where the
@@ -503,10 +508,10 @@ std::optional<Rect> vector_shape_raster_moves_along(const Layer& layer, const Ve
 }
 
 bool vector_shape_drawing_cut(const Layer& layer, const VectorShapeContent& content, Rect rect) {
-  if (fill_covers_window(content)) return true;
+  // No padded bounds: the fill covers the window, or the path leaves the coordinate limits.
   const std::optional<Rect> padded = padded_path_bounds(content);
   if (!padded) return true;
-  const Rect window = shape_window(content, rect, cut_margin(layer));
+  const Rect window = shape_window(content, padded, rect, cut_margin(layer));
   return intersect_rect(*padded, window) != *padded;
 }
 

@@ -44,9 +44,13 @@ struct Finishing {
   // A raster never exceeds what its window allows; with a budget, a canvas's worth of each
   // kind of plane must be left of its work part before one is made, and what it keeps is
   // charged there (the re-open budget counts no raster drawn from vector data).
+  // The bytes of a canvas-sized plane of `bytes_per_pixel`.
+  std::uint64_t canvas_bytes(std::uint64_t bytes_per_pixel) const {
+    return std::uint64_t(canvas.width) * std::uint64_t(canvas.height) * bytes_per_pixel;
+  }
   void before(std::uint64_t bytes_per_pixel) {
     if (budget != nullptr) {
-      const std::uint64_t bytes = std::uint64_t(canvas.width) * std::uint64_t(canvas.height) * bytes_per_pixel;
+      const std::uint64_t bytes = canvas_bytes(bytes_per_pixel);
       make_room(bytes);
       budget->require_work(bytes);
     }
@@ -268,8 +272,7 @@ bool first_rows_differ(const Layer& layer, const Finishing& f) {
 // (the stored pixels are then shown as they are, as before the drawing was tried).
 bool take_engine_drawing(Layer& layer, Finishing& f) {
   if (!may_be_engine_drawing(layer)) return false;
-  const std::uint64_t canvas_bytes = std::uint64_t(f.canvas.width) * std::uint64_t(f.canvas.height) * 4;
-  if (!f.affords(canvas_bytes) || first_rows_differ(layer, f)) return false;
+  if (!f.affords(f.canvas_bytes(4)) || first_rows_differ(layer, f)) return false;
   Layer drawn = layer;
   update_vector_shape_raster(drawn, f.canvas, f.patterns);
   // A drawing held apart from its pixels (an inverted outline's) is compared as a whole.
@@ -336,9 +339,8 @@ void keep_stored_pixels(std::vector<Layer>& siblings, std::size_t index, Finishi
       layer.metadata_without_content_bump()[kUncheckedKey] = "1";
       return;
     }
-    const std::uint64_t canvas_bytes = std::uint64_t(f.canvas.width) * std::uint64_t(f.canvas.height) * 4;
     const std::uint64_t bound = drawing_charge_bound(layer);
-    if (f.budget->work_left() >= f.reserved + std::max(canvas_bytes, bound)) {
+    if (f.budget->work_left() >= f.reserved + std::max(f.canvas_bytes(4), bound)) {
       layer.metadata_without_content_bump()[kUncheckedKey] = "1";
       f.unchecked.push_back(&layer);
       f.reserved += bound;
@@ -346,8 +348,7 @@ void keep_stored_pixels(std::vector<Layer>& siblings, std::size_t index, Finishi
     }
   }
   if (f.budget != nullptr) {
-    f.make_room(std::max(std::uint64_t(f.canvas.width) * std::uint64_t(f.canvas.height) * 4,
-                         drawing_charge_bound(layer)));
+    f.make_room(std::max(f.canvas_bytes(4), drawing_charge_bound(layer)));
   }
   take_engine_drawing(layer, f);
 }
