@@ -117,24 +117,34 @@ TEST(DataShape, ADragIsOneMoveToTheSamePlace) {
   }
 }
 
-// adjustment-fillers' "Color Fill 1" is a colour fill whose vector mask has no subpath: it
-// covers the canvas and has no edge. Moved anywhere, it leaves the render as it was, in the
-// document and in the file it saves.
+// adjustment-fillers' "Color Fill 1" is a colour fill whose vector mask has no subpath, and
+// layers/gradient-fill's "Gradient Fill 1" a gradient laid out on the canvas with a mask that
+// hides nothing: each covers the canvas and has no edge. Moved anywhere, it leaves the render
+// as it was, in the document and in the file it saves.
 TEST(DataShape, AFillThatCoversEverythingStaysWhereItIs) {
-  test::HostEditor editor(test::corpus_bytes("psd-tools/adjustment-fillers.psd"));
-  ASSERT_TRUE(editor.is_open()) << editor.open_error();
-  const Layer& fill = *editor.document().find_layer(2);
-  ASSERT_EQ(fill.name(), "Color Fill 1");
-  ASSERT_TRUE(fill.vector_shape());
-  ASSERT_TRUE(fill.vector_shape()->path.empty());
-  const test::HostImage before = editor.render();
-  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{15, 10}, {600, 0}, {-40, 300}}) {
-    SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
-    ASSERT_EQ(editor.send(data_shape_move(2, x, y)), "");
-    EXPECT_EQ(test::render_difference(editor.render(), before), test::RenderDifference{});
-    test::HostEditor reopened(editor.write_psd());
-    ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
-    EXPECT_EQ(test::render_difference(reopened.render(), before), test::RenderDifference{});
+  struct Case {
+    const char* file;
+    std::uint64_t id;
+    const char* name;
+  };
+  for (const Case& c : {Case{"psd-tools/adjustment-fillers.psd", 2, "Color Fill 1"},
+                        Case{"psd-tools/layers/gradient-fill.psd", 1, "Gradient Fill 1"}}) {
+    SCOPED_TRACE(c.file);
+    test::HostEditor editor(test::corpus_bytes(c.file));
+    ASSERT_TRUE(editor.is_open()) << editor.open_error();
+    const Layer& fill = *editor.document().find_layer(c.id);
+    ASSERT_EQ(fill.name(), c.name);
+    ASSERT_TRUE(fill.vector_shape());
+    ASSERT_TRUE(fill.vector_shape()->path.empty());
+    const test::HostImage before = editor.render();
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{15, 10}, {600, 0}, {-40, 300}, {-7, 11}}) {
+      SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+      ASSERT_EQ(editor.send(data_shape_move(c.id, x, y)), "");
+      EXPECT_EQ(test::render_difference(editor.render(), before), test::RenderDifference{});
+      test::HostEditor reopened(editor.write_psd());
+      ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+      EXPECT_EQ(test::render_difference(reopened.render(), before), test::RenderDifference{});
+    }
   }
 }
 

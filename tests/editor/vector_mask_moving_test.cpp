@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -70,7 +71,8 @@ constexpr int kCanvasHeight = 163;
 // unless asked otherwise) holding a pattern and a drop shadow, the ellipse in it its vector
 // mask of the given kind, inside "outer" > "inner" groups, written and read back (the mask's
 // points are the file's).
-std::vector<std::uint8_t> masked_file(const MaskKind& kind, Rect place = {60, 40, 100, 70}) {
+std::vector<std::uint8_t> masked_file(const MaskKind& kind, Rect place = {60, 40, 100, 70},
+                                      const std::optional<VectorPath>& path = std::nullopt) {
   HostEditor maker(kCanvasWidth, kCanvasHeight);
   Document& document = maker.document();
   PixelBuffer pixels(place.width, place.height, PixelFormat::rgba8());
@@ -91,8 +93,9 @@ std::vector<std::uint8_t> masked_file(const MaskKind& kind, Rect place = {60, 40
   shadow.size = 4.0f;
   layer.layer_style().drop_shadows.push_back(shadow);
   LayerVectorMask mask;
-  mask.path = test::path_of({test::ellipse(place.x + 1.3, place.y + 0.7, place.x + place.width - 1.1,
-                                           place.y + place.height - 0.65)});
+  mask.path = path ? *path
+                   : test::path_of({test::ellipse(place.x + 1.3, place.y + 0.7, place.x + place.width - 1.1,
+                                                  place.y + place.height - 0.65)});
   mask.invert = kind.invert;
   mask.feather = kind.feather;
   mask.density = kind.density;
@@ -263,6 +266,13 @@ TEST(VectorMaskMoving, ASeededDragAcrossTheEdgesIsOneMoveStepByStep) {
   // 420 wide from x 150: the ellipse reaches 328 pixels past the right edge.
   for (const MaskKind& kind : {kMaskKinds[0], kMaskKinds[1], MaskKind{"feathered 8", false, 8.0, 255}}) {
     cases.push_back({std::string("generated, ") + kind.name, masked_file(kind, {150, 40, 420, 70}), "masked"});
+  }
+  // A triangle from 3000 pixels left of the canvas: it reaches farther past the edge than a path
+  // drawn whole may, so its slanted sides are drawn cut at the side of the zone around the canvas.
+  const VectorPath far_triangle = test::path_of({test::polygon({{-3000.3, -60.6}, {200.45, 71.3}, {-3000.3, 230.2}})});
+  for (const MaskKind& kind : {kMaskKinds[0], kMaskKinds[3]}) {
+    cases.push_back({std::string("generated, far past the edge, ") + kind.name,
+                     masked_file(kind, {-3001, 0, 3203, 163}, far_triangle), "masked"});
   }
   cases.push_back({"mask_parameters.psd", corpus_bytes("psd-tools/mask_parameters.psd"), "Rectangle 1"});
   cases.push_back({"clipping-mask2.psd", corpus_bytes("psd-tools/clipping-mask2.psd"), "Rounded Rectangle 1"});
