@@ -101,14 +101,16 @@ Rect subpaths_pixel_reach(const VectorPath& path, std::size_t first, std::size_t
   return rect_from_bounds(x0, y0, x1, y1).value_or(Rect{});
 }
 
-PathFillTest::PathFillTest(const VectorPath& path) {
+PathFillTest::PathFillTest(const VectorPath& path, FixedPoint origin) {
+  const DPoint shift{static_cast<double>(origin.x), static_cast<double>(origin.y)};
   for (std::size_t i = 0; i < path.subpaths.size(); ++i) {
     const PathSubpath& subpath = path.subpaths[i];
     if (i == 0 || subpath.shape_group != path.subpaths[i - 1].shape_group) {
       operations_.push_back(subpath.operation);
     }
     if (!subpath_is_finite(subpath)) continue;
-    const std::vector<DPoint> ring = subpath_polyline(subpath);
+    std::vector<DPoint> ring = subpath_polyline(subpath);
+    for (DPoint& p : ring) p = {p.x - shift.x, p.y - shift.y};
     const auto group = static_cast<std::uint32_t>(operations_.size() - 1);
     for (std::size_t k = 0, j = ring.size() - 1; k < ring.size(); j = k++) {
       // A level edge is never crossed by a level ray.

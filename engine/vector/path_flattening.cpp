@@ -34,9 +34,11 @@ constexpr int kExtraBits = 8;
 
 FixedPoint midpoint(FixedPoint a, FixedPoint b) { return {(a.x + b.x) >> 1, (a.y + b.y) >> 1}; }
 
+// Halves round up, the same way wherever the point lies: a curve moved by whole pixels is
+// flattened into the same points moved by as much.
 std::int64_t round_extra(std::int64_t v) {
   constexpr std::int64_t kHalf = std::int64_t{1} << (kExtraBits - 1);
-  return v >= 0 ? (v + kHalf) >> kExtraBits : -((-v + kHalf) >> kExtraBits);
+  return (v + kHalf) >> kExtraBits;
 }
 
 void flatten_recursive(const std::array<FixedPoint, 4>& p, int depth,
@@ -150,6 +152,16 @@ std::vector<DPoint> subpath_polyline(const PathSubpath& subpath) {
   }
   if (subpath.closed && line.size() >= 2 && line.back() == line.front()) line.pop_back();
   return line;
+}
+
+FixedPoint path_local_origin(const VectorPath& path) {
+  for (const PathSubpath& subpath : path.subpaths) {
+    if (subpath.anchors.empty() || !subpath_is_finite(subpath)) continue;
+    const PathAnchor& first = subpath.anchors.front();
+    const FixedPoint f = to_fixed(first.x, first.y);
+    return {f.x >> 8, f.y >> 8};
+  }
+  return {};
 }
 
 bool append_fill_edges(const PathSubpath& subpath, FixedPoint origin, int max_depth,

@@ -18,6 +18,19 @@ std::int64_t rounded_quotient(std::int64_t n, std::int64_t d) {
 
 std::int64_t floor_div_256(std::int64_t v) { return v >> 8; }
 
+// The x where the edge from its upper end (xt, yt) to its lower end (xb, yb) meets the
+// height y. An edge reaching far past the raster forms products beyond 64 bits.
+std::int64_t x_at(std::int64_t xt, std::int64_t yt, std::int64_t xb, std::int64_t yb, std::int64_t y) {
+  constexpr std::int64_t kSmall = std::int64_t{1} << 31;
+  const std::int64_t run = y - yt;
+  const std::int64_t width = xb - xt;
+  if (run < kSmall && width < kSmall && width > -kSmall) return xt + rounded_quotient(run * width, yb - yt);
+  const __int128 n = static_cast<__int128>(run) * width;
+  const __int128 d = yb - yt;
+  const __int128 q = ((n < 0 ? -n : n) + d / 2) / d;
+  return xt + static_cast<std::int64_t>(n < 0 ? -q : q);
+}
+
 class RowCells {
  public:
   explicit RowCells(int width)
@@ -50,7 +63,10 @@ class RowCells {
     last_ = std::max(last_, static_cast<int>(c));
   }
 
-  // The piece (xa, ya) -> (xb, yb) inside one row band, walked column by column.
+  // The piece (xa, ya) -> (xb, yb) inside one row band, walked column by column. Columns left
+  // of the raster all add to its first one, as a piece on its left side does, so their run is
+  // crossed in one step to where the piece meets that side; columns right of it add nothing.
+  // Every crossing is measured from the piece's own ends, so the steps skipped change nothing.
   void accumulate(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb) {
     if (ya == yb) return;
     std::int64_t c = floor_div_256(xa);
@@ -61,16 +77,49 @@ class RowCells {
     }
     const std::int64_t dx = xb - xa;
     const std::int64_t dy = yb - ya;
-    const std::int64_t step = dx > 0 ? 1 : -1;
+    const auto crossing = [&](std::int64_t bx) {
+      return ya + (dx > 0 ? rounded_quotient((bx - xa) * dy, dx) : rounded_quotient((xa - bx) * dy, -dx));
+    };
     std::int64_t x = xa, y = ya;
-    while (c != end) {
-      const std::int64_t bx = step > 0 ? 256 * (c + 1) : 256 * c;
-      const std::int64_t by =
-          ya + (dx > 0 ? rounded_quotient((bx - xa) * dy, dx) : rounded_quotient((xa - bx) * dy, -dx));
-      add(c, x, y, bx, by);
-      x = bx;
-      y = by;
-      c += step;
+    if (dx > 0) {
+      if (c < 0) {
+        if (end < 0) {
+          add(-1, xa, ya, xb, yb);
+          return;
+        }
+        const std::int64_t by = crossing(0);
+        add(-1, x, y, 0, by);
+        x = 0;
+        y = by;
+        c = 0;
+      }
+      for (; c != end; ++c) {
+        if (c >= width_) return;
+        const std::int64_t bx = 256 * (c + 1);
+        const std::int64_t by = crossing(bx);
+        add(c, x, y, bx, by);
+        x = bx;
+        y = by;
+      }
+    } else {
+      if (c >= width_) {
+        if (end >= width_) return;
+        const std::int64_t bx = 256 * std::int64_t{width_};
+        y = crossing(bx);
+        x = bx;
+        c = width_ - 1;
+      }
+      for (; c != end; --c) {
+        if (c < 0) {
+          add(-1, x, y, xb, yb);
+          return;
+        }
+        const std::int64_t bx = 256 * c;
+        const std::int64_t by = crossing(bx);
+        add(c, x, y, bx, by);
+        x = bx;
+        y = by;
+      }
     }
     add(c, x, y, xb, yb);
   }
@@ -164,9 +213,8 @@ void rasterize_edge_rows(const std::vector<Edge>& edges, int width, int height, 
       const std::int64_t v = std::max(yt, band_top);
       const std::int64_t w = std::min(yb, band_bottom);
       if (v >= w) continue;
-      const std::int64_t dy = yb - yt;
-      const std::int64_t xv = xt + rounded_quotient((v - yt) * (xb - xt), dy);
-      const std::int64_t xw = xt + rounded_quotient((w - yt) * (xb - xt), dy);
+      const std::int64_t xv = x_at(xt, yt, xb, yb, v);
+      const std::int64_t xw = x_at(xt, yt, xb, yb, w);
       if (down) {
         cells.accumulate(xv, v, xw, w);
       } else {

@@ -77,23 +77,26 @@ struct OutlineSettings {
   int fan_depth = kMaxFanDepth;
 };
 
-// Builds the outline loops into one edge list, relative to the clip's corner and clipped
-// to it. Loops that miss the clip are dropped before any edge is made: above, below or
-// right of it they cover nothing there, and a closed loop wholly left of it adds no cover
-// to any row. With `band`, loops above or below those rows are dropped too (only those
-// rows are then worked out, and a loop adds cover only to the rows it crosses).
+// Builds the outline loops into one edge list, relative to the clip's corner. The points
+// handed in are relative to `local` (whole pixels, the path's local origin), so that the
+// outline of a path moved by whole pixels is the same one moved by as much. Loops that miss
+// the clip are dropped before any edge is made: above, below or right of it they cover
+// nothing there, and a closed loop wholly left of it adds no cover to any row. With `band`,
+// loops above or below those rows are dropped too (only those rows are then worked out, and
+// a loop adds cover only to the rows it crosses).
 class OutlineBuilder {
  public:
-  OutlineBuilder(Rect clip, const OutlineSettings& settings, EdgeList& edges,
+  OutlineBuilder(Rect clip, FixedPoint local, const OutlineSettings& settings, EdgeList& edges,
                  std::optional<RasterRows> band = std::nullopt)
       : settings_(settings),
         edges_(edges),
-        left_(clip.x),
-        top_(band ? std::max<double>(clip.y, band->first) : double(clip.y)),
-        right_(double(clip.x) + clip.width),
-        bottom_(band ? std::min<double>(double(clip.y) + clip.height, band->end)
-                     : double(clip.y) + clip.height),
-        origin_{std::int64_t{clip.x} * 256, std::int64_t{clip.y} * 256} {}
+        left_(double(clip.x) - double(local.x)),
+        top_((band ? std::max<double>(clip.y, band->first) : double(clip.y)) - double(local.y)),
+        right_(double(clip.x) + clip.width - double(local.x)),
+        bottom_((band ? std::min<double>(double(clip.y) + clip.height, band->end)
+                      : double(clip.y) + clip.height) -
+                double(local.y)),
+        origin_{(std::int64_t{clip.x} - local.x) * 256, (std::int64_t{clip.y} - local.y) * 256} {}
 
   bool overflowed() const { return edges_.overflowed(); }
 
@@ -307,6 +310,16 @@ std::size_t outline_edge_bound(std::size_t points, std::size_t lines) {
   return 3 * (points * (4 + kFanPoints + 8) + lines * 4 * kFanPoints);
 }
 
+// The subpath's polyline relative to the local origin (exact: its points lie on the 1/256
+// grid).
+std::vector<DPoint> local_polyline(const PathSubpath& subpath, FixedPoint local) {
+  std::vector<DPoint> line = render_detail::subpath_polyline(subpath);
+  const double lx = static_cast<double>(local.x);
+  const double ly = static_cast<double>(local.y);
+  for (DPoint& p : line) p = {p.x - lx, p.y - ly};
+  return line;
+}
+
 // The rows an outline may be built for alone: `rows` unless the outline of the whole clip
 // could run out of edges, which would change how it is drawn (a band drops loops, so its
 // own edge count cannot tell).
@@ -325,16 +338,17 @@ bool build_outline(const VectorPath& path, const std::optional<render_detail::Da
                    Rect clip, const OutlineSettings& settings, EdgeList& edges,
                    const std::optional<RasterRows>& rows = std::nullopt) {
   edges.clear();
+  const FixedPoint local = render_detail::path_local_origin(path);
   std::vector<std::vector<DPoint>> lines;
   std::vector<bool> closed;
   for (const PathSubpath& subpath : path.subpaths) {
     if (!render_detail::subpath_is_finite(subpath)) continue;
-    std::vector<DPoint> line = render_detail::subpath_polyline(subpath);
+    std::vector<DPoint> line = local_polyline(subpath, local);
     if (line.size() < 2) continue;
     lines.push_back(std::move(line));
     closed.push_back(subpath.closed);
   }
-  OutlineBuilder builder(clip, settings, edges, dashes ? std::nullopt : outline_band(rows, lines));
+  OutlineBuilder builder(clip, local, settings, edges, dashes ? std::nullopt : outline_band(rows, lines));
   std::size_t path_splits = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::vector<DPoint>& line = lines[i];
@@ -369,13 +383,14 @@ CoverageBuffer outline_coverage(EdgeList& edges, const VectorRasterOptions& opti
     min_y = std::min({min_y, e.y0, e.y1});
     max_y = std::max({max_y, e.y0, e.y1});
   }
-  // Edges lie inside the clip, so these offsets are small and the raster box holds them.
-  const std::int64_t fx0 = min_x >> 8, fx1 = (max_x >> 8) + 1;
-  const std::int64_t fy0 = min_y >> 8, fy1 = (max_y >> 8) + 1;
-  const Rect spanned{clip.x + static_cast<std::int32_t>(fx0), clip.y + static_cast<std::int32_t>(fy0),
-                     static_cast<std::int32_t>(fx1 - fx0), static_cast<std::int32_t>(fy1 - fy0)};
-  const Rect rect = intersect_rect(spanned, clip);
-  if (rect.empty()) return {};
+  // The pixels the edges span, within the clip (edges may reach past it).
+  const std::int64_t fx0 = std::clamp<std::int64_t>(min_x >> 8, 0, clip.width);
+  const std::int64_t fx1 = std::clamp<std::int64_t>((max_x >> 8) + 1, 0, clip.width);
+  const std::int64_t fy0 = std::clamp<std::int64_t>(min_y >> 8, 0, clip.height);
+  const std::int64_t fy1 = std::clamp<std::int64_t>((max_y >> 8) + 1, 0, clip.height);
+  if (fx1 <= fx0 || fy1 <= fy0) return {};
+  const Rect rect{clip.x + static_cast<std::int32_t>(fx0), clip.y + static_cast<std::int32_t>(fy0),
+                  static_cast<std::int32_t>(fx1 - fx0), static_cast<std::int32_t>(fy1 - fy0)};
   for (render_detail::Edge& e : list) {
     e.x0 -= fx0 * 256;
     e.x1 -= fx0 * 256;
@@ -451,11 +466,12 @@ std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
       make_dash_pattern(stroke.dash_pattern, stroke.width, stroke.dash_offset)) {
     return std::nullopt;
   }
+  const FixedPoint local = path_local_origin(path);
   std::vector<std::vector<DPoint>> lines;
   for (const PathSubpath& subpath : path.subpaths) {
     if (!subpath_is_finite(subpath)) continue;
     if (!subpath.closed) return std::nullopt;
-    lines.push_back(subpath_polyline(subpath));
+    lines.push_back(local_polyline(subpath, local));
   }
   // Probes this far either side of a segment's middle tell which side the fill is on.
   constexpr double kProbe = 1.0 / 128.0;
@@ -469,7 +485,7 @@ std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
     const DPoint normal = (kProbe / length) * DPoint{a.y - b.y, b.x - a.x};
     return Probes{middle + normal, middle - normal};
   };
-  const PathFillTest fill(path);
+  const PathFillTest fill(path, local);
   std::size_t work = 0;
   for (const std::vector<DPoint>& line : lines) {
     for (std::size_t j = 0; j < line.size() && line.size() >= 2; ++j) {
@@ -486,7 +502,7 @@ std::optional<CoverageBuffer> centre_stroke_outside_fill(const VectorPath& path,
   settings.join = stroke.join;
   settings.miter_limit = stroke.miter_limit;
   EdgeList edges(clip.width, clip.height, kMaxRasterEdges, true);
-  OutlineBuilder builder(clip, settings, edges, outline_band(options.rows, lines));
+  OutlineBuilder builder(clip, local, settings, edges, outline_band(options.rows, lines));
   std::vector<int> sides;
   for (std::vector<DPoint>& line : lines) {
     if (line.size() < 2) continue;

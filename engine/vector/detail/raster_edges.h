@@ -54,6 +54,11 @@ bool subpath_is_finite(const PathSubpath& subpath);
 // a final point equal to the first removed.
 std::vector<DPoint> subpath_polyline(const PathSubpath& subpath);
 
+// The whole pixel at or above and left of the path's first drawn point, where the outlines
+// of its strokes are worked out from: outlines worked out from a point that moves with the
+// path move with it exactly. (0, 0) for a path that draws nothing.
+FixedPoint path_local_origin(const VectorPath& path);
+
 // The cubic segments of a subpath: anchor k to anchor k + 1 (closing back to the first
 // anchor when closed) with anchor k's leaving and anchor k + 1's preceding control points.
 std::size_t subpath_segment_count(const PathSubpath& subpath);
@@ -68,13 +73,15 @@ bool segment_is_straight(const FixedPoint p[4]);
 // `max_depth` (8 gives the full subdivision).
 void flatten_cubic_points(const FixedPoint p[4], int max_depth, std::vector<FixedPoint>& out);
 
-// Edges clipped to a raster box, counted against a budget. Coordinates are handed in
-// relative to the box's top-left corner (document fixed point minus 256 x the box
-// origin). Pieces above or below the box and pieces right of it add nothing to any pixel
-// and are dropped (a piece right of the box is kept as a vertical edge on its right side
-// only while `keep_right` asks for it, so that bounds taken from the edges still see it);
-// pieces left of it become vertical edges on its left side, which adds the same cover to
-// the first column. So no stored coordinate lies outside the box, whatever the input.
+// The edges of one raster box, counted against a budget. Coordinates are handed in relative
+// to the box's top-left corner (document fixed point minus 256 x the box origin) and kept
+// whole: each row and column of the box then takes from an edge exactly what the same row
+// and column of any larger box takes, so a drawing over a box is the part of a larger
+// drawing that the box holds. Edges that add nothing to any pixel of the box (above, below
+// or right of it) are dropped (one right of it is kept as a vertical edge on its right side
+// while `keep_right` asks for it, so that bounds taken from the edges still see it), and one
+// wholly left of it becomes the vertical edge on its left side that adds the same cover to
+// every row.
 class EdgeList {
  public:
   // The box is width x height pixels. `budget` is the most edges the list may hold.
@@ -117,7 +124,9 @@ bool append_fill_edges(const PathSubpath& subpath, FixedPoint origin, int max_de
 // band.
 class PathFillTest {
  public:
-  explicit PathFillTest(const VectorPath& path);
+  // Points are asked for relative to `origin` (whole pixels): the test of a path moved by
+  // whole pixels, asked about points moved with it, answers the same.
+  explicit PathFillTest(const VectorPath& path, FixedPoint origin = {});
   bool contains(DPoint p) const;
   // The work of one query at p: the edges it tests and the groups it combines.
   std::size_t cost(DPoint p) const;
