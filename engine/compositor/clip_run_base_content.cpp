@@ -72,8 +72,9 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
 }
 
 void composite_clip_base_stroke(IsolatedClipGroupTarget& target, const Layer& layer,
-                                const PixelBuffer& pixels, Rect pixels_rect, Rect clip) {
-  const std::optional<ShapeStrokeRaster> stroke = shape_stroke_raster(layer, pixels, pixels_rect);
+                                const PixelBuffer& pixels, Rect pixels_rect, Rect clip,
+                                const PatternStore* patterns) {
+  const std::optional<ShapeStrokeRaster> stroke = shape_stroke_raster(layer, pixels, pixels_rect, patterns);
   if (!stroke) return;
   const Rect rect = intersect_rect(stroke->rect, clip);
   if (rect.empty()) return;

@@ -33,7 +33,8 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
 // the base's pixel the stroke covers, faded by the base's fill opacity; nothing for a base
 // without such a stroke (shape_stroke_raster).
 void composite_clip_base_stroke(IsolatedClipGroupTarget& target, const Layer& layer,
-                                const PixelBuffer& pixels, Rect pixels_rect, Rect clip);
+                                const PixelBuffer& pixels, Rect pixels_rect, Rect clip,
+                                const PatternStore* patterns);
 
 }  // namespace render_detail
 }  // namespace KESTRO_API

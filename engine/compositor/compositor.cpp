@@ -176,7 +176,7 @@ void flatten_into(const Document& document, const RowsOut& out, int available_wo
   // takes its whole drawing for the render, on a copy of the document.
   if (any_shape_drawing_held_apart(document.layers())) {
     Document whole = document;
-    make_shape_drawings_whole(whole.layers());
+    make_shape_drawings_whole(whole.layers(), Rect::from_size(document.width(), document.height()));
     flatten_into(whole, out, available_workers);
     return;
   }

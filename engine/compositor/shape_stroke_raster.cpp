@@ -9,16 +9,12 @@
 
 #include "model/pixel_format.h"
 #include "model/vector_shape_content.h"
+#include "styles/effect_frame.h"
 #include "vector/stroke_outline.h"
 
 namespace kestro::render_detail {
 
 namespace {
-
-bool same_raster(const PixelBuffer& raster, const PixelBuffer& pixels) {
-  return !raster.empty() && raster.width() == pixels.width() &&
-         raster.height() == pixels.height() && raster.format() == PixelFormat::rgba8();
-}
 
 bool paints(const VectorFill& fill) {
   return fill.kind == VectorFillKind::solid || fill.kind == VectorFillKind::gradient ||
@@ -28,12 +24,21 @@ bool paints(const VectorFill& fill) {
 }  // namespace
 
 std::optional<ShapeStrokeRaster> shape_stroke_raster(const Layer& layer, const PixelBuffer& pixels,
-                                                     Rect pixels_rect) {
+                                                     Rect pixels_rect, const PatternStore* patterns) {
   if (!layer.vector_shape() || pixels.format() != PixelFormat::rgba8()) return std::nullopt;
   const VectorShapeContent& shape = *layer.vector_shape();
   const Rect held{pixels_rect.x, pixels_rect.y, pixels.width(), pixels.height()};
-  if (same_raster(shape.fill_raster, pixels) && same_raster(shape.stroke_raster, pixels)) {
-    return ShapeStrokeRaster{shape.stroke_raster, held, true};
+  if (&pixels == &layer.pixels() && held == layer.bounds() && !effect_canvas_context.empty()) {
+    if (std::shared_ptr<const ShapeApartImages> apart =
+            vector_shape_apart_images(layer, effect_canvas_context, patterns)) {
+      ShapeStrokeRaster out;
+      out.pixels = apart->stroke;
+      out.rect = held;
+      out.fill_apart = true;
+      out.fill = &apart->fill;
+      out.held = apart;
+      return out;
+    }
   }
   const VectorStroke& stroke = shape.stroke;
   if (!stroke.enabled || !(stroke.width > 0.0) || !(stroke.opacity > 0.0) ||
@@ -51,7 +56,9 @@ std::optional<ShapeStrokeRaster> shape_stroke_raster(const Layer& layer, const P
   }
   const Rect covered = intersect_rect(coverage.bounds, held);
   if (covered.empty()) return std::nullopt;
-  ShapeStrokeRaster out{PixelBuffer(covered.width, covered.height, PixelFormat::rgba8()), covered};
+  ShapeStrokeRaster out;
+  out.pixels = PixelBuffer(covered.width, covered.height, PixelFormat::rgba8());
+  out.rect = covered;
   const double opacity = std::min(stroke.opacity, 1.0);
   for (int y = 0; y < covered.height; ++y) {
     const std::uint8_t* c = coverage.coverage.row(covered.y - coverage.bounds.y + y).data() +

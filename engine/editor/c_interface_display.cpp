@@ -11,7 +11,6 @@
 #include "editor/hit_testing.h"
 #include "editor/layer_thumbnail.h"
 #include "editor/last_error.h"
-#include "editor/unchecked_shapes.h"
 
 namespace kestro {
 namespace {
@@ -35,7 +34,6 @@ uint8_t* dazo_editor_render(DazoEditor* handle, int max_side, int* out_width, in
     if (handle == nullptr) kestro::fail("编辑文档已关闭。");
     kestro::Editor& editor = *reinterpret_cast<kestro::Editor*>(handle);
     const std::lock_guard lock(editor.mutex);
-    kestro::check_shapes_drawn_apart(editor);
     return kestro::render_document(editor.current.document, max_side, out_width, out_height,
                                    out_len);
   });

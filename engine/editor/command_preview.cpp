@@ -14,7 +14,6 @@
 #include "editor/mutation_dispatcher.h"
 #include "editor/pending_edits.h"
 #include "editor/size_limits.h"
-#include "editor/unchecked_shapes.h"
 
 namespace kestro {
 
@@ -34,7 +33,6 @@ std::uint8_t* preview_command(Editor* editor, const char* command_json, int max_
   std::optional<PendingEdit> pending;
   {
     const std::lock_guard lock(editor->mutex);
-    check_shapes_drawn_apart(*editor);
     copy = editor->current;
     pending = editor->pending;
   }
@@ -43,14 +41,7 @@ std::uint8_t* preview_command(Editor* editor, const char* command_json, int max_
     if (pending_bounds_changed(copy, normalised))
       apply_pending_transform(copy, *pending, normalised);
   } else {
-    SettledShapes settled;
-    dispatch_mutation(copy, command, op, nullptr, &settled);
-    // A shape checked for the preview is checked in the editor's states too: the check of
-    // an unchecked layer reads what every state's copy of it reads.
-    if (!settled.empty()) {
-      const std::lock_guard lock(editor->mutex);
-      share_settled_shapes(*editor, settled);
-    }
+    dispatch_mutation(copy, command, op);
   }
   Document& document = copy.document;
   dimensions(document.width(), document.height());

@@ -21,7 +21,6 @@
 #include "editor/mutation_dispatcher.h"
 #include "editor/pending_edits.h"
 #include "editor/size_limits.h"
-#include "editor/unchecked_shapes.h"
 
 namespace kestro {
 namespace {
@@ -116,19 +115,17 @@ void run_batch(Editor& editor, const json& command, const BatchLimits& limits) {
   State copy = editor.current;
   std::uint64_t brush_left = limits.brush_work;
   std::uint64_t rewritten = 0;
-  SettledShapes settled;
   for (const json& element : list) {
     const std::string& op = element.at("op").get_ref<const std::string&>();
     PixelRevisions before;
     collect_pixel_revisions(copy.document.layers(), before);
-    dispatch_mutation(copy, element, op, &brush_left, &settled);
+    dispatch_mutation(copy, element, op, &brush_left);
     dimensions(copy.document.width(), copy.document.height());
     document_budget(copy.document, 0);
     if (find_editor_op(op)->brush_work != nullptr) continue;
     rewritten += rewritten_pixel_bytes(copy.document.layers(), before);
     if (rewritten > limits.rewritten_pixel_bytes) fail(kBatchWorkMessage);
   }
-  share_settled_shapes(editor, settled);
   finish_transaction(editor, std::move(copy));
 }
 
@@ -167,7 +164,6 @@ void dispatch_command(Editor* editor, const char* command_json) {
   const std::string op = required_text(command, "op");
   if (editor == nullptr) fail("编辑文档已关闭。");
   std::lock_guard lock(editor->mutex);
-  check_shapes_drawn_apart(*editor);
   const EditorOp* entry = find_editor_op(op);
   const OpRoute route = entry != nullptr ? entry->route : OpRoute::editing;
   if (route == OpRoute::interactive_edit) {
@@ -184,11 +180,7 @@ void dispatch_command(Editor* editor, const char* command_json) {
 
 void transaction(Editor& editor, const json& command, const std::string& op) {
   State copy = editor.current;
-  SettledShapes settled;
-  dispatch_mutation(copy, command, op, nullptr, &settled);
-  // The states before keep sharing the checked shapes with this one, as they would had
-  // the shapes been checked on opening.
-  share_settled_shapes(editor, settled);
+  dispatch_mutation(copy, command, op);
   finish_transaction(editor, std::move(copy));
 }
 

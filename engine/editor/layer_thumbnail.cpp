@@ -11,11 +11,11 @@
 #include "editor/command_limits.h"
 #include "editor/command_protocol.h"
 #include "editor/command_readers.h"
-#include "editor/unchecked_shapes.h"
 #include "editor/display_rendering.h"
 #include "editor/editor_failure.h"
 #include "editor/size_limits.h"
 #include "model/shape_drawing.h"
+#include "model/vector_layer.h"
 #include "psd/adjustments/kept_adjustment_layers.h"
 #include "tools/crop.h"
 #include "tools/image_resize.h"
@@ -32,7 +32,6 @@ std::uint8_t* render_layer_thumbnail(Editor* editor, const char* layer_id, int m
   State copy;
   {
     const std::lock_guard lock(editor->mutex);
-    check_shapes_drawn_apart(*editor);
     copy = editor->current;
   }
   const std::uint64_t id = id_value(json(std::string(layer_id)));
@@ -42,8 +41,12 @@ std::uint8_t* render_layer_thumbnail(Editor* editor, const char* layer_id, int m
   if (found->kind() == LayerKind::adjustment || psd::kept_adjustment_kind(*found)) {
     fail("调整图层没有独立像素缩略图。");
   }
-  // A shape whose drawing shows beyond its pixels shows all of it.
-  Layer thumb = layer_with_whole_shape_drawing(*found);
+  // A shape whose drawing shows beyond its pixels shows all of it. A shape whose pixels another
+  // program drew shows them, as renders and files do: the crop and the resize below take them
+  // as pixels instead of drawing the shape anew.
+  const Rect canvas = Rect::from_size(document.width(), document.height());
+  Layer thumb = layer_with_whole_shape_drawing(*found, canvas);
+  if (thumb.vector_shape() && !layer_pixels_drawn_from_shape(thumb)) thumb.clear_vector_shape();
   const Rect bounds = thumb.bounds();
   const bool crop = found->kind() != LayerKind::group && !bounds.empty();
 

@@ -17,7 +17,9 @@
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
 #include "tools/vector_fill_transforms.h"
+#include "vector/path_raster_moves.h"
 #include "vector/shape_raster.h"
+#include "vector/shape_raster_moves.h"
 #include "vector/vector_mask_raster.h"
 
 namespace kestro {
@@ -73,50 +75,27 @@ bool fill_shows_everywhere(const Layer& layer) {
 // such a fill is drawn again where its pattern now stands.)
 bool fill_without_place(const Layer& layer, Rect canvas) {
   if (!fill_shows_everywhere(layer) || layer.vector_shape()->fill.kind == VectorFillKind::pattern) return false;
-  const Rect shown = shape_drawing_held_apart(layer) ? layer.vector_shape()->raster_window : layer.bounds();
-  return intersect_rect(canvas, shown) == canvas;
+  return intersect_rect(canvas, shape_whole_drawing_rect(layer, canvas)) == canvas;
 }
 
-// An engine-drawn shape whose raster leaves out part of what it can show, before the move or
-// after it (its window is limited near the canvas): moved pixels would bring the missing part
-// along, so it is drawn again where it now stands.
-bool drawing_cut_by_its_window(const Layer& layer, const std::shared_ptr<const VectorShapeContent>& before,
-                               Rect canvas) {
-  const auto status = layer.metadata().find("kestro.vector.raster_status");
-  if (status == layer.metadata().end() || status->second != "kestro_raster") return false;
-  return (before && vector_shape_drawing_cut(layer, *before, canvas)) ||
-         vector_shape_drawing_cut(layer, *layer.vector_shape(), canvas);
-}
-
-// Moved pixels show a shape only where a file's pixels would: one drawn from its data (a
-// density below 255 reaching over the whole canvas, a feather), inverted (its fill covers
-// the canvas around it) or a pattern that fills everything is drawn again where it now
-// stands, as a reader of the saved file draws it. Where the moved raster is exactly that drawing (a whole-pixel move of a shape
-// painted with colours, its points moving exactly on the drawing grid, nothing of it cut by
-// its window), the raster moves along and keeps sharing its pixels; otherwise the shape is
-// drawn again, at the cost of what its outline, stroke and feather reach.
+// A shape the engine drew moves with its drawing (move_vector_shape_raster): its pixels go
+// along where that gives what a drawing of the moved shape gives, and what comes into view is
+// drawn. Pixels a file stored for a shape move as they are, as a reader of the saved file shows
+// them; but an inverted shape (its fill covers the canvas around it) or a pattern that fills
+// everything is drawn again where it now stands, as a reader of the saved file draws it.
 void redraw_moved_shape(const Document& document, Layer& layer,
-                        const std::shared_ptr<const VectorShapeContent>& before, Rect bounds_before,
-                        int dx, int dy) {
+                        const std::shared_ptr<const VectorShapeContent>& before, int dx, int dy) {
   if ((dx == 0 && dy == 0) || !layer.vector_shape() || !vector_lock_reason(layer).empty()) return;
   const Rect canvas = Rect::from_size(document.width(), document.height());
-  if (!(vector_shape_drawn_from_data(*layer.vector_shape()) || layer.vector_shape()->invert ||
-        (fill_shows_everywhere(layer) && layer.vector_shape()->fill.kind == VectorFillKind::pattern) ||
-        drawing_cut_by_its_window(layer, before, canvas))) {
+  const PatternStore* patterns = &document.metadata().patterns;
+  if (layer_pixels_drawn_from_shape(layer) && before) {
+    move_vector_shape_raster(layer, *before, dx, dy, canvas, patterns);
     return;
   }
-  if (before) {
-    VectorShapeContent moved = *layer.vector_shape();
-    keep_moved_path_on_drawing_grid(before->path, moved.path, dx, dy, document.width(), document.height());
-    if (const std::optional<Rect> window =
-            vector_shape_raster_moves_along(layer, *before, moved, bounds_before, dx, dy, canvas)) {
-      if (!moved.raster_window.empty()) moved.raster_window = *window;
-      layer.set_vector_shape_translated(std::move(moved));
-      return;
-    }
-    if (!(moved.path == layer.vector_shape()->path)) layer.set_vector_shape_translated(std::move(moved));
+  if (layer_pixels_drawn_from_shape(layer) || layer.vector_shape()->invert ||
+      (fill_shows_everywhere(layer) && layer.vector_shape()->fill.kind == VectorFillKind::pattern)) {
+    update_vector_shape_raster(layer, canvas, patterns);
   }
-  update_vector_shape_raster(layer, canvas, &document.metadata().patterns);
 }
 
 // A moved vector mask stands on the points a file of the document holds. Where the file's
@@ -147,7 +126,6 @@ void translate_layer(State& state, Layer& layer, int dx, int dy) {
   // tied to a position, its mask.
   const bool placeless = layer.kind() == LayerKind::adjustment ||
                          fill_without_place(layer, Rect::from_size(document.width(), document.height()));
-  const Rect bounds_before = layer.bounds();
   const std::shared_ptr<const VectorShapeContent> shape_before = layer.vector_shape();
   if (!placeless) {
     const Rect bounds = layer.bounds();
@@ -160,7 +138,7 @@ void translate_layer(State& state, Layer& layer, int dx, int dy) {
   if (!placeless) move_shape_patterns(layer, dx, dy, Rect::from_size(document.width(), document.height()));
   const std::shared_ptr<const LayerVectorMask> mask_before = layer.vector_mask();
   translate_moved_layer_metadata(layer, dx, dy, document.width(), document.height());
-  if (!placeless) redraw_moved_shape(document, layer, shape_before, bounds_before, dx, dy);
+  if (!placeless) redraw_moved_shape(document, layer, shape_before, dx, dy);
   settle_moved_vector_mask(document, layer, mask_before, dx, dy);
   if (std::as_const(layer).children().empty()) return;
   for (Layer& child : layer.children()) translate_layer(state, child, dx, dy);

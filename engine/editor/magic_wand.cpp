@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "editor/pixel_access.h"
 #include "editor/selection_commands.h"
 #include "editor/size_limits.h"
+#include "model/shape_drawing.h"
 #include "tools/color_tolerance.h"
 #include "tools/connected_region.h"
 
@@ -24,6 +26,7 @@ Selection wand_selection(const State& state, const json& command) {
   // The sampled pixels are only read, through const access, so a layer's storage stays
   // shared with the history instead of being copied for the wand.
   PixelBuffer flattened;
+  std::optional<Layer> shown;
   const PixelBuffer* image = nullptr;
   Rect area;
   if (merged) {
@@ -33,11 +36,13 @@ Selection wand_selection(const State& state, const json& command) {
     image = &flattened;
     area = Rect::from_size(state.document.width(), state.document.height());
   } else {
-    const Layer* layer = state.document.find_layer(selected_id(state, command));
-    if (layer == nullptr) fail("图层不存在。");
-    require_rgb8_pixels(layer->pixels());
-    image = &layer->pixels();
-    area = layer->bounds();
+    const Layer* found = state.document.find_layer(selected_id(state, command));
+    if (found == nullptr) fail("图层不存在。");
+    // A shape whose drawing shows beyond its pixels is sampled as it looks.
+    shown = layer_with_whole_shape_drawing(*found, Rect::from_size(state.document.width(), state.document.height()));
+    require_rgb8_pixels(shown->pixels());
+    image = &shown->pixels();
+    area = shown->bounds();
   }
   const PixelBuffer& pixels = *image;
   const long sx = std::lround(number(command, "x", 0, -kMaxCoordinate, kMaxCoordinate)) - area.x;

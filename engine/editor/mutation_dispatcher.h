@@ -3,11 +3,9 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "editor/command_readers.h"
 #include "editor/editor_state.h"
-#include "editor/unchecked_shapes.h"
 
 namespace kestro {
 
@@ -19,16 +17,8 @@ namespace kestro {
 // A brush op whose work passes `brush_budget` (kMaxBrushWork when null) fails with
 // kBrushWorkMessage before its handler runs; otherwise its work is taken from the budget.
 // After the op, every text that shows nothing is held within the range commands name places
-// in (psd::hold_texts_within_range). Shape layers whose stored pixels are unchecked are
-// checked as run_checking_shapes says, and what was checked is added to `settled` (when not
-// null) for the caller to share with the editor's other states.
-// Before every op but those that read no layer's pixels as its look, each shape whose drawing
-// is held apart from its pixels takes its whole drawing (make_shape_drawings_whole):
-// dispatch_mutation does so for the whole document before ops without a target, merging and
-// brushes, and for the target layer and what it holds before any other op on a layer.
-void make_shape_drawings_whole_for(State& state, std::string_view op);
-
+// in (psd::hold_texts_within_range).
 void dispatch_mutation(State& state, const json& command, const std::string& op,
-                       std::uint64_t* brush_budget = nullptr, SettledShapes* settled = nullptr);
+                       std::uint64_t* brush_budget = nullptr);
 
 }  // namespace kestro

@@ -62,8 +62,6 @@ void begin_edit(Editor& editor, const json& command) {
   dimensions(document.width(), document.height());
   document_budget(document, 0);
   if (std::int64_t(editor.next_token) < 0) fail("编辑事务编号已耗尽，请重新打开文档。");
-  // An edit of pixels sees every shape as it looks (the look itself does not change).
-  make_shape_drawings_whole_for(editor.current, "begin_edit");
 
   PendingEdit edit;
   edit.base_saved_revision = editor.saved_revision;

@@ -15,7 +15,6 @@
 #include "editor/editor_ops.h"
 #include "editor/mutation_dispatcher.h"
 #include "editor/size_limits.h"
-#include "editor/unchecked_shapes.h"
 #include "model/pixel_buffer.h"
 
 namespace kestro {
@@ -57,7 +56,6 @@ void put_pixels(Editor* editor, const char* command_json, const std::uint8_t* rg
   check_image_size(width, height);
   if (editor == nullptr) fail("编辑文档已关闭。");
   std::lock_guard lock(editor->mutex);
-  check_shapes_drawn_apart(*editor);
 
   const std::string op = required_text(command, "op");
   if (editor->pending && !(op == "place_image" && editor->pending->kind == "placement")) {
@@ -75,15 +73,7 @@ void put_pixels(Editor* editor, const char* command_json, const std::uint8_t* rg
     fail("未实现的像素操作：" + op);
   }
   State next = editor->current;
-  SettledShapes settled;
-  run_checking_shapes(
-      next,
-      [&](State& s) {
-        make_shape_drawings_whole_for(s, op);
-        entry->on_pixels(s, command, image);
-      },
-      settled);
-  share_settled_shapes(*editor, settled);
+  entry->on_pixels(next, command, image);
   finish_transaction(*editor, std::move(next));
 }
 

@@ -11,7 +11,6 @@
 #include "editor/editor_failure.h"
 #include "editor/last_error.h"
 #include "editor/size_limits.h"
-#include "editor/unchecked_shapes.h"
 #include "editor/warnings.h"
 #include "model/layer_tree.h"
 #include "psd/document/document_io.h"
@@ -88,10 +87,6 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
   // Written back unchanged until the first edit, so an unedited document keeps the
   // composite Photoshop stored (features the engine does not draw included).
   options.keep_image_data = true;
-  // The shapes a render draws with their fill and stroke apart are checked before the first
-  // render, command or save (check_shapes_drawn_apart), the others when a command first
-  // depends on them: opening costs what the stored pixels cost.
-  options.defer_shape_checks = true;
   state.document = psd::DocumentIo::read(bytes, options);
   translate_smart_object_count(state.warnings);
   if (!state.document.color_state().icc_profile.empty()) {
@@ -137,7 +132,6 @@ uint8_t* dazo_editor_write_psd(DazoEditor* handle, int psb, size_t* out_len) {
     if (handle == nullptr) kestro::fail("编辑文档已关闭。");
     kestro::Editor& editor = *reinterpret_cast<kestro::Editor*>(handle);
     std::lock_guard lock(editor.mutex);
-    kestro::check_shapes_drawn_apart(editor);
     kestro::psd::ByteBuffer bytes = kestro::write_psd_bytes(editor, psb != 0);
     // The bytes come from the C allocator: the host's dazo_editor_free releases them.
     const std::size_t size = bytes.size();

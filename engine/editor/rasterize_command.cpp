@@ -9,6 +9,7 @@
 #include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
 #include "model/layer_locks.h"
+#include "model/shape_drawing.h"
 #include "model/smart_object_layer.h"
 #include "model/vector_layer.h"
 #include "psd/adjustments/kept_adjustment_layers.h"
@@ -35,8 +36,12 @@ void rasterize(State& state, Layer& layer) {
   if (layer_is_smart_object(layer)) strip_layer_smart_object_data(document, layer);
   std::erase_if(layer.metadata(), [](const auto& entry) { return is_text_key(entry.first); });
   std::erase_if(layer.unknown_psd_blocks(), is_type_block);
-  // A shape leaves its pixels alone: its fill, outline, stroke and live-shape blocks would
-  // make a reader draw the shape again over whatever became of them.
+  // A shape leaves its pixels alone, its whole drawing where that shows beyond them: its fill,
+  // outline, stroke and live-shape blocks would make a reader draw the shape again over
+  // whatever became of them.
+  if (shape_drawing_held_apart(layer)) {
+    layer = layer_with_whole_shape_drawing(layer, Rect::from_size(document.width(), document.height()));
+  }
   if (layer_holds_vector_shape(layer)) strip_layer_vector_shape(layer);
   if (layer.kind() == LayerKind::pixel) return;
 

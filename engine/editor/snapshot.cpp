@@ -25,6 +25,7 @@
 #include "psd/adjustments/kept_adjustment_layers.h"
 #include "psd/text/text_engine_inputs.h"
 #include "psd/text/text_place.h"
+#include "vector/shape_place.h"
 
 namespace kestro {
 namespace {
@@ -122,8 +123,10 @@ json smart_object_json(const Document& document, const Layer& layer) {
 
 json layer_json(const Document& document, const Layer& layer, const std::string& parent_id) {
   const std::optional<LayerMask>& mask = layer.mask();
-  // A text without pixels stands where its text is.
+  // A text without pixels stands where its text is, a shape the engine drew where its outline is.
   const std::array<std::int32_t, 2> place = psd::layer_place(layer);
+  const std::optional<Rect> shape_place = vector_shape_place(layer);
+  const Rect size = shape_place ? *shape_place : layer.bounds();
   // Adjustment layers of kinds the engine does not draw are kept and written back as read.
   const json adjustment_drawn =
       psd::adjustment_layer(layer) ? json(layer_is_adjustment(layer)) : json(nullptr);
@@ -131,7 +134,7 @@ json layer_json(const Document& document, const Layer& layer, const std::string&
       {"adjustmentDrawn", adjustment_drawn},
       {"blendMode", blend_mode_name(layer.blend_mode())},
       {"clipping", layer.clipped()},
-      {"height", layer.bounds().height},
+      {"height", size.height},
       {"id", std::to_string(layer.id())},
       {"locked", layer_is_effectively_locked(document.layers(), layer.id())},
       {"mask", mask.has_value()},
@@ -144,7 +147,7 @@ json layer_json(const Document& document, const Layer& layer, const std::string&
       {"text", layer_is_text(layer) ? text_json(layer) : json(nullptr)},
       {"type", layer_type(layer)},
       {"visible", layer.visible()},
-      {"width", layer.bounds().width},
+      {"width", size.width},
       {"x", place[0]},
       {"y", place[1]},
   };

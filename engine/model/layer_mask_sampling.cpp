@@ -49,13 +49,13 @@ float vector_mask_alpha_at(const Layer& layer, int x, int y) {
   // Beyond the area the raster was drawn for, the mask hides (an empty path shows), whatever
   // the raster holds there; in it, the raster where it has pixels and its fill elsewhere.
   float v = (mask->path.empty() && !mask->invert) ? 1.0f : 0.0f;
-  const bool in_area = mask->raster_area.contains(x, y);
-  if (in_area) v = float(mask->raster_fill) / 255.0f;
-  const Rect& area = mask->raster_bounds;
-  if ((in_area || mask->raster_area.empty()) && !area.empty() && !mask->raster.empty() &&
-      mask->raster.format() == PixelFormat::gray8() && area.contains(x, y)) {
+  const bool in_area = mask->raster.area.contains(x, y);
+  if (in_area) v = float(mask->raster.beyond[0]) / 255.0f;
+  const Rect& area = mask->raster.bounds;
+  if ((in_area || mask->raster.area.empty()) && !area.empty() && !mask->raster.pixels.empty() &&
+      mask->raster.pixels.format() == PixelFormat::gray8() && area.contains(x, y)) {
     const std::optional<std::uint8_t> coverage =
-        gray_at(mask->raster, std::int64_t{x} - area.x, std::int64_t{y} - area.y);
+        gray_at(mask->raster.pixels, std::int64_t{x} - area.x, std::int64_t{y} - area.y);
     if (coverage) v = float(*coverage) / 255.0f;
   }
   const float d = float(mask->density) / 255.0f;

@@ -98,8 +98,8 @@ void move_vector_mask(Layer& layer, int dx, int dy, int document_width, int docu
   LayerVectorMask moved = *layer.vector_mask();
   translate_vector_path(moved.path, dx, dy);
   store_path_coordinates(moved.path, document_width, document_height);
-  moved.raster_bounds.x = offset_saturated(moved.raster_bounds.x, dx);
-  moved.raster_bounds.y = offset_saturated(moved.raster_bounds.y, dy);
+  moved.raster.bounds.x = offset_saturated(moved.raster.bounds.x, dx);
+  moved.raster.bounds.y = offset_saturated(moved.raster.bounds.y, dy);
   layer.set_vector_mask_translated(std::move(moved));
   mark_layer_vector_block_dirty(layer);
 }

@@ -3,7 +3,6 @@
 
 #include "model/layer_vector_mask.h"
 #include "model/smart_filter_stack.h"
-#include "model/vector_shape_content.h"
 
 namespace kestro {
 namespace {
@@ -13,11 +12,7 @@ void visit_layer_buffers(const Layer& layer,
   visit(layer.pixels());
   if (layer.mask()) visit(layer.mask()->pixels);
   if (layer.smart_filter_stack()) visit(layer.smart_filter_stack()->mask);
-  if (layer.vector_mask()) visit(layer.vector_mask()->raster);
-  if (layer.vector_shape()) {
-    visit(layer.vector_shape()->fill_raster);
-    visit(layer.vector_shape()->stroke_raster);
-  }
+  if (layer.vector_mask()) visit(layer.vector_mask()->raster.pixels);
   for (const Layer& child : layer.children()) visit_layer_buffers(child, visit);
 }
 

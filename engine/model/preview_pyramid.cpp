@@ -73,8 +73,8 @@ PixelBuffer cached_preview_surface(const PixelBuffer& source, int level, Preview
 // edge), which reduce to what the whole area's do; the fill reduces to itself. Nothing
 // for other masks, which are reduced from their own corner.
 std::optional<Rect> area_aligned_extent(const LayerVectorMask& mask, Rect b, int level) {
-  const Rect area = mask.raster_area;
-  if (area.empty() || (!mask.invert && mask.raster_fill == 0) || b.empty() || mask.raster.empty() ||
+  const Rect area = mask.raster.area;
+  if (area.empty() || (!mask.invert && mask.raster.beyond[0] == 0) || b.empty() || mask.raster.pixels.empty() ||
       intersect_rect(b, area) != b) {
     return std::nullopt;
   }
@@ -94,38 +94,38 @@ std::optional<Rect> area_aligned_extent(const LayerVectorMask& mask, Rect b, int
 // The rectangle of the mask's raster that readers take: its part in the area it was drawn
 // for (the raster may reach past it).
 Rect raster_bounds_in_area(const LayerVectorMask& mask) {
-  return mask.raster_area.empty() ? mask.raster_bounds
-                                  : intersect_rect(mask.raster_bounds, mask.raster_area);
+  return mask.raster.area.empty() ? mask.raster.bounds
+                                  : intersect_rect(mask.raster.bounds, mask.raster.area);
 }
 
 // The mask with its raster cut to what readers take of it, which is all a preview reduces.
 LayerVectorMask raster_in_area(const LayerVectorMask& mask) {
   const Rect part = raster_bounds_in_area(mask);
-  if (part == mask.raster_bounds || mask.raster.empty()) return mask;
+  if (part == mask.raster.bounds || mask.raster.pixels.empty()) return mask;
   LayerVectorMask out = mask;
-  out.raster = {};
-  out.raster_bounds = part;
+  out.raster.pixels = {};
+  out.raster.bounds = part;
   if (part.empty()) return out;
-  out.raster = PixelBuffer(part.width, part.height, PixelFormat::gray8());
+  out.raster.pixels = PixelBuffer(part.width, part.height, PixelFormat::gray8());
   for (int y = 0; y < part.height; ++y) {
-    const std::uint8_t* src = mask.raster.row(part.y - mask.raster_bounds.y + y).data() +
-                              std::size_t(part.x - mask.raster_bounds.x);
-    std::copy(src, src + part.width, out.raster.row(y).data());
+    const std::uint8_t* src = mask.raster.pixels.row(part.y - mask.raster.bounds.y + y).data() +
+                              std::size_t(part.x - mask.raster.bounds.x);
+    std::copy(src, src + part.width, out.raster.pixels.row(y).data());
   }
   return out;
 }
 
 // The mask's raster widened to `extent` (which holds its bounds) with its fill.
 PixelBuffer widened_raster(const LayerVectorMask& mask, Rect extent) {
-  const Rect b = mask.raster_bounds;
-  if (extent == b) return mask.raster;
+  const Rect b = mask.raster.bounds;
+  if (extent == b) return mask.raster.pixels;
   PixelBuffer out(extent.width, extent.height, PixelFormat::gray8());
   std::span<std::uint8_t> bytes = out.mutable_bytes();
-  std::fill(bytes.begin(), bytes.end(), mask.raster_fill);
-  const std::size_t rows = std::size_t(std::min(b.height, mask.raster.height()));
-  const std::size_t columns = std::size_t(std::min(b.width, mask.raster.width()));
+  std::fill(bytes.begin(), bytes.end(), mask.raster.beyond[0]);
+  const std::size_t rows = std::size_t(std::min(b.height, mask.raster.pixels.height()));
+  const std::size_t columns = std::size_t(std::min(b.width, mask.raster.pixels.width()));
   for (std::size_t y = 0; y < rows; ++y) {
-    const std::uint8_t* src = mask.raster.row(static_cast<int>(y)).data();
+    const std::uint8_t* src = mask.raster.pixels.row(static_cast<int>(y)).data();
     std::copy(src, src + columns,
               bytes.begin() + std::ptrdiff_t((std::size_t(b.y - extent.y) + y) * std::size_t(extent.width) +
                                              std::size_t(b.x - extent.x)));
@@ -195,16 +195,16 @@ void shrink_layer_for_preview(Layer& layer, int level, PreviewScaleCache* cache)
 
   if (layer.vector_mask()) {
     LayerVectorMask mask = raster_in_area(*layer.vector_mask());
-    if (const std::optional<Rect> extent = area_aligned_extent(mask, mask.raster_bounds, level)) {
-      mask.raster = downscale_pixel_buffer_by_level(widened_raster(mask, *extent), level);
-      mask.raster_bounds = scaled_origin(*extent, mask.raster, level);
-    } else if (mask.raster.empty()) {
-      mask.raster_bounds = scaled_bounds_endpoints(mask.raster_bounds, level);
+    if (const std::optional<Rect> extent = area_aligned_extent(mask, mask.raster.bounds, level)) {
+      mask.raster.pixels = downscale_pixel_buffer_by_level(widened_raster(mask, *extent), level);
+      mask.raster.bounds = scaled_origin(*extent, mask.raster.pixels, level);
+    } else if (mask.raster.pixels.empty()) {
+      mask.raster.bounds = scaled_bounds_endpoints(mask.raster.bounds, level);
     } else {
-      mask.raster = cached_preview_surface(mask.raster, level, cache, id, kVectorMaskSlot);
-      mask.raster_bounds = scaled_origin(mask.raster_bounds, mask.raster, level);
+      mask.raster.pixels = cached_preview_surface(mask.raster.pixels, level, cache, id, kVectorMaskSlot);
+      mask.raster.bounds = scaled_origin(mask.raster.bounds, mask.raster.pixels, level);
     }
-    mask.raster_area = scaled_area(mask.raster_area, level);
+    mask.raster.area = scaled_area(mask.raster.area, level);
     mask.feather /= d;
     layer.set_vector_mask(std::move(mask));
   }
@@ -220,7 +220,7 @@ void prune_cache(const Document& document, PreviewScaleCache& cache) {
     const Layer& layer = *document.find_layer(id);
     if (layer.pixels().empty()) slots[kPixelsSlot] = {};
     if (!layer.mask() || layer.mask()->pixels.empty()) slots[kMaskSlot] = {};
-    if (!layer.vector_mask() || layer.vector_mask()->raster.empty()) slots[kVectorMaskSlot] = {};
+    if (!layer.vector_mask() || layer.vector_mask()->raster.pixels.empty()) slots[kVectorMaskSlot] = {};
   }
 }
 
@@ -265,14 +265,14 @@ void retarget_preview_scaled_layer_bounds(Layer& preview, const Layer& source, i
   if (preview.vector_mask() && source.vector_mask()) {
     const LayerVectorMask& reduced = *preview.vector_mask();
     LayerVectorMask mask = *source.vector_mask();
-    mask.raster = reduced.raster;
+    mask.raster.pixels = reduced.raster.pixels;
     mask.feather = reduced.feather;
     const Rect in_area = raster_bounds_in_area(*source.vector_mask());
     const std::optional<Rect> extent = area_aligned_extent(*source.vector_mask(), in_area, level);
     const Rect from = extent.value_or(in_area);
-    mask.raster_bounds = reduced.raster.empty() ? scaled_bounds_endpoints(from, level)
-                                                : scaled_origin(from, reduced.raster, level);
-    mask.raster_area = scaled_area(source.vector_mask()->raster_area, level);
+    mask.raster.bounds = reduced.raster.pixels.empty() ? scaled_bounds_endpoints(from, level)
+                                                : scaled_origin(from, reduced.raster.pixels, level);
+    mask.raster.area = scaled_area(source.vector_mask()->raster.area, level);
     preview.set_vector_mask(std::move(mask));
   }
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <tuple>
@@ -19,51 +18,21 @@ namespace {
 constexpr std::size_t kCachedDrawings = 4;
 constexpr std::size_t kCachedBytes = 268'435'456;
 
-bool clear(const std::array<std::uint8_t, 4>& colour) { return colour[3] == 0; }
-
-bool contains(Rect outer, Rect inner) { return intersect_rect(inner, outer) == inner; }
-
-// The rgba8 pixels of `part` (at `at`) over `to`, `beyond` everywhere else.
-PixelBuffer placed(const PixelBuffer& part, Rect at, Rect to, const std::array<std::uint8_t, 4>& beyond) {
-  if (to.empty()) return PixelBuffer();
-  PixelBuffer out = PixelBuffer::uninitialized(to.width, to.height, PixelFormat::rgba8());
-  for (int y = 0; y < to.height; ++y) {
-    std::uint8_t* row = out.row(y).data();
-    for (int x = 0; x < to.width; ++x) std::memcpy(row + 4 * std::size_t(x), beyond.data(), 4);
-  }
-  const Rect shared = part.empty() ? Rect{} : intersect_rect(at, to);
-  for (int y = 0; y < shared.height; ++y) {
-    const std::uint8_t* in = part.row(shared.y - at.y + y).data() + 4 * std::size_t(shared.x - at.x);
-    std::memcpy(out.row(shared.y - to.y + y).data() + 4 * std::size_t(shared.x - to.x), in,
-                4 * std::size_t(shared.width));
-  }
-  return out;
-}
-
-Layer whole_drawing(const Layer& layer) {
-  const VectorShapeContent& shape = *layer.vector_shape();
-  const Rect at = layer.bounds();
-  // A colour beyond the pixels fills the window; without one the drawing is what the pixels
-  // hold within it.
-  const Rect to = clear(shape.raster_beyond) ? intersect_rect(at, shape.raster_window) : shape.raster_window;
-  VectorShapeContent content = shape;
-  if (!content.fill_raster.empty()) content.fill_raster = placed(shape.fill_raster, at, to, shape.raster_beyond);
-  if (!content.stroke_raster.empty()) content.stroke_raster = placed(shape.stroke_raster, at, to, {0, 0, 0, 0});
-  content.raster_window = Rect{};
+Layer whole_drawing(const Layer& layer, Rect canvas) {
+  const Rect to = shape_whole_drawing_rect(layer, canvas);
+  VectorShapeContent content = *layer.vector_shape();
+  PixelBuffer pixels = path_raster_pixels_over(shape_image_raster(layer), to);
+  content.raster_area = Rect{};
   content.raster_beyond = {0, 0, 0, 0};
   Layer whole = layer;
-  whole.set_pixels(placed(layer.pixels(), at, to, shape.raster_beyond));
+  whole.set_pixels(std::move(pixels));
   whole.set_bounds(to);
   whole.set_vector_shape(std::move(content));
   return whole;
 }
 
-std::size_t drawing_bytes(const Layer& layer) {
-  return layer.pixels().byte_size() + layer.vector_shape()->fill_raster.byte_size() +
-         layer.vector_shape()->stroke_raster.byte_size();
-}
-
-using DrawingKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
+using DrawingKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::int32_t,
+                              std::int32_t, std::int32_t, std::int32_t>;
 
 struct DrawingCache {
   std::mutex mutex;
@@ -77,12 +46,21 @@ DrawingCache& drawing_cache() {
 
 }  // namespace
 
+PathRaster shape_image_raster(const Layer& layer) {
+  PathRaster raster;
+  raster.bounds = layer.bounds();
+  raster.pixels = layer.pixels();
+  if (const VectorShapeContent* shape = layer.vector_shape().get()) {
+    raster.area = shape->raster_area;
+    if (!raster.area.empty()) raster.beyond = shape->raster_beyond;
+  }
+  return raster;
+}
+
 bool shape_drawing_held_apart(const Layer& layer) {
   const VectorShapeContent* shape = layer.vector_shape().get();
-  if (shape == nullptr || shape->raster_window.empty()) return false;
-  const Rect at = layer.bounds();
-  if (!at.empty() && !contains(shape->raster_window, at)) return true;
-  return !clear(shape->raster_beyond) && !(!at.empty() && contains(at, shape->raster_window));
+  return shape != nullptr && !shape->raster_area.empty() && shape->raster_beyond[3] != 0 &&
+         (layer.pixels().empty() || layer.pixels().format() == PixelFormat::rgba8());
 }
 
 bool any_shape_drawing_held_apart(const std::vector<Layer>& layers) {
@@ -91,9 +69,18 @@ bool any_shape_drawing_held_apart(const std::vector<Layer>& layers) {
   });
 }
 
-Layer layer_with_whole_shape_drawing(const Layer& layer) {
+Rect shape_whole_drawing_rect(const Layer& layer, Rect canvas) {
+  const Rect held = layer.pixels().empty() ? Rect{} : layer.bounds();
+  if (!shape_drawing_held_apart(layer)) return held;
+  const Rect area = layer.vector_shape()->raster_area;
+  const Rect shown = intersect_rect(unite_rect(canvas, held), area);
+  return shown.empty() ? Rect{} : shown;
+}
+
+Layer layer_with_whole_shape_drawing(const Layer& layer, Rect canvas) {
   if (!shape_drawing_held_apart(layer)) return layer;
-  const DrawingKey key{layer.id(), layer.render_revision(), layer.content_revision(), layer.pixel_revision()};
+  const DrawingKey key{layer.id(),  layer.render_revision(), layer.content_revision(), layer.pixel_revision(),
+                       canvas.x,    canvas.y,                canvas.width,             canvas.height};
   DrawingCache& cache = drawing_cache();
   {
     const std::lock_guard lock(cache.mutex);
@@ -105,12 +92,12 @@ Layer layer_with_whole_shape_drawing(const Layer& layer) {
       return found;
     }
   }
-  Layer whole = whole_drawing(layer);
+  Layer whole = whole_drawing(layer, canvas);
   const std::lock_guard lock(cache.mutex);
   cache.entries.emplace_front(key, whole);
   std::size_t bytes = 0;
   for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
-    bytes += drawing_bytes(it->second);
+    bytes += it->second.pixels().byte_size();
     if (it != cache.entries.begin() && (bytes > kCachedBytes || std::distance(cache.entries.begin(), it) >=
                                                                      std::ptrdiff_t(kCachedDrawings))) {
       cache.entries.erase(it, cache.entries.end());
@@ -120,29 +107,22 @@ Layer layer_with_whole_shape_drawing(const Layer& layer) {
   return whole;
 }
 
-void make_shape_drawings_whole(std::vector<Layer>& layers) {
+void make_shape_drawings_whole(std::vector<Layer>& layers, Rect canvas) {
   for (Layer& layer : layers) {
     if (shape_drawing_held_apart(layer)) {
-      layer = layer_with_whole_shape_drawing(layer);
+      layer = layer_with_whole_shape_drawing(layer, canvas);
     } else if (any_shape_drawing_held_apart(std::as_const(layer).children())) {
-      make_shape_drawings_whole(layer.children());
+      make_shape_drawings_whole(layer.children(), canvas);
     }
   }
 }
 
 std::uint8_t shape_drawing_alpha_at(const Layer& layer, std::int64_t x, std::int64_t y) {
-  const auto inside = [x, y](Rect r) {
-    return x >= r.x && y >= r.y && x < std::int64_t{r.x} + r.width && y < std::int64_t{r.y} + r.height;
-  };
-  const VectorShapeContent* shape = layer.vector_shape().get();
-  const bool windowed = shape != nullptr && !shape->raster_window.empty();
-  if (windowed && !inside(shape->raster_window)) return 0;
-  const Rect b = layer.bounds();
-  const PixelBuffer& pixels = layer.pixels();
-  if (inside(b) && !pixels.empty() && pixels.format() == PixelFormat::rgba8()) {
-    return pixels.pixel(static_cast<int>(x - b.x), static_cast<int>(y - b.y))[3];
-  }
-  return windowed ? shape->raster_beyond[3] : 0;
+  const PathRaster raster = shape_image_raster(layer);
+  if (!raster.pixels.empty() && raster.pixels.format() != PixelFormat::rgba8()) return 0;
+  std::array<std::uint8_t, 4> value{};
+  path_raster_value_at(raster, x, y, value.data());
+  return value[3];
 }
 
 }  // namespace kestro

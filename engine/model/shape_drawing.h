@@ -1,7 +1,7 @@
-// The drawing of a shape layer whose pixels are held apart from it: they hold only what its
-// outline, stroke and feather reach, with the one colour its fill shows everywhere else in its
-// window kept beside them, and may reach past that window. The whole drawing is made for the
-// readers that take a layer's pixels as its look.
+// The drawing of a shape layer whose fill shows beyond its outline as one colour: the layer's
+// pixels hold only what its outline, stroke and feather reach, and the colour the fill shows
+// everywhere else in the area they were drawn over is kept beside them. The whole drawing is
+// made for the readers that take a layer's pixels as its look.
 #pragma once
 
 #include <cstdint>
@@ -9,28 +9,35 @@
 
 #include "model/export.h"
 #include "model/layer.h"
+#include "model/path_raster.h"
 
 namespace kestro KESTRO_API {
 
-// Whether the layer's pixels differ from its drawing over its window: a shape whose window
-// reaches past its pixels with a colour that is not clear, or whose pixels reach past it.
+// The layer's image as a raster drawn from its path: its pixels at its bounds, and over the
+// shape's area the colour beyond (an empty area, and no colour, for a layer that is no shape
+// or whose pixels were not drawn by the engine).
+PathRaster shape_image_raster(const Layer& layer);
+
+// Whether the layer's drawing shows beyond its pixels: a shape whose colour beyond shows.
 bool shape_drawing_held_apart(const Layer& layer);
 
 // Whether any layer of the tree is such a layer.
 bool any_shape_drawing_held_apart(const std::vector<Layer>& layers);
 
-// A copy of the layer whose pixels (and fill and stroke rasters) are its drawing over its
-// window, as a drawing of that window at once makes them (widened with the colour beyond, cut
-// to the window); the layer itself when they already are. Copies made for a layer in the same
-// state are shared (a small cache for the whole process), so repeated renders neither make
+// The rectangle a layer's whole drawing covers for a canvas: its pixels' bounds with, when its
+// colour beyond shows, the canvas (within the area the drawing was made over).
+Rect shape_whole_drawing_rect(const Layer& layer, Rect canvas);
+
+// A copy of the layer whose pixels are its whole drawing over shape_whole_drawing_rect; the
+// layer itself when its drawing does not show beyond its pixels. Copies made for a layer in the
+// same state are shared (a small cache for the whole process), so repeated renders neither make
 // them again nor see new revisions.
-Layer layer_with_whole_shape_drawing(const Layer& layer);
+Layer layer_with_whole_shape_drawing(const Layer& layer, Rect canvas);
 
 // Every layer of the tree whose drawing is held apart replaced by the copy above.
-void make_shape_drawings_whole(std::vector<Layer>& layers);
+void make_shape_drawings_whole(std::vector<Layer>& layers, Rect canvas);
 
-// The alpha of the layer's drawing at a document pixel, as the copy above holds it; for rgba8
-// pixels.
+// The alpha of the layer's drawing at a document pixel, for rgba8 pixels.
 std::uint8_t shape_drawing_alpha_at(const Layer& layer, std::int64_t x, std::int64_t y);
 
 }  // namespace kestro

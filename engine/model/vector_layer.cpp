@@ -40,6 +40,12 @@ bool layer_pixels_are_procedural(const Layer& layer) {
   return layer_is_text(layer) || layer_is_smart_object(layer) || layer_is_vector_shape(layer);
 }
 
+bool layer_pixels_drawn_from_shape(const Layer& layer) {
+  if (!layer.vector_shape() || layer.vector_shape()->drawn_pixels != layer.pixel_revision()) return false;
+  const auto status = layer.metadata().find("kestro.vector.raster_status");
+  return status != layer.metadata().end() && status->second == "kestro_raster";
+}
+
 bool layer_vector_block_dirty(const Layer& layer) {
   return layer.metadata().count(kBlockDirtyKey) != 0;
 }

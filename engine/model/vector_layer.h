@@ -18,6 +18,10 @@ std::string vector_lock_reason(const Layer& layer);
 bool layer_is_vector_shape(const Layer& layer);
 // Text, smart-object and vector shape layers: their pixels are rendered from other data.
 bool layer_pixels_are_procedural(const Layer& layer);
+// The layer holds a vector shape whose pixels the engine drew from it
+// ("kestro.vector.raster_status" is "kestro_raster", and the pixels are the ones it drew):
+// not pixels another program stored, nor pixels set on the layer since.
+bool layer_pixels_drawn_from_shape(const Layer& layer);
 // "kestro.vector.block_dirty" is present: the layer's vector blocks must be regenerated
 // from the model when the document is written.
 bool layer_vector_block_dirty(const Layer& layer);

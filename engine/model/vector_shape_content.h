@@ -74,14 +74,13 @@ struct VectorShapePart {
   double reference_y = 0.0;
 };
 
-// Held by a layer as a shared immutable value; the two cached rasters share their pixel
-// storage between copies.
+// Held by a layer as a shared immutable value.
 //
-// The drawing a shape layer stands for: its pixels at its bounds (the fill and stroke rasters
-// beside them, the same size) and, when `raster_window` is not empty, `raster_beyond` at every
-// other pixel of that window (the fill raster too; the stroke raster is clear there). A fill
-// that shows beyond the outline as one colour (a density below 255, an inverted or disabled
-// outline, no path) is kept so: the pixels hold only what the outline and the stroke reach.
+// The drawing a shape layer stands for, when the engine drew it (raster status
+// "kestro_raster"): over `raster_area`, the layer's pixels at its bounds and `raster_beyond`
+// at every other pixel (a PathRaster; see shape_image_raster). A fill that shows beyond the
+// outline as one colour (a density below 255, an inverted or disabled outline, no path) is
+// kept so: the pixels hold only what the outline, the stroke and the feather reach.
 struct VectorShapeContent {
   VectorPath path;
   bool disabled = false;  // the path is switched off as a mask
@@ -92,10 +91,15 @@ struct VectorShapeContent {
   VectorStroke stroke;
   std::vector<LiveShapeParams> origination;  // live-shape records, one per shape group
   std::vector<VectorShapePart> parts;
-  PixelBuffer fill_raster;    // fill coverage of the last rasterisation
-  PixelBuffer stroke_raster;  // stroke coverage of the last rasterisation
-  Rect raster_window;         // the window the rasters were drawn for; empty: their own bounds
+  Rect raster_area;  // the area the layer's pixels were drawn over; empty: their own bounds
   std::array<std::uint8_t, 4> raster_beyond{0, 0, 0, 0};  // straight RGBA
+  // The layer's pixel revision when the engine drew its pixels from this shape: pixels set
+  // since (a new revision) are no longer that drawing.
+  std::uint64_t drawn_pixels = 0;
+  // Where the whole drawing stands when the area cuts it (the smallest rectangle holding every
+  // pixel of it that differs from the colour beyond, as a drawing over an area holding all of
+  // it gives); empty when nothing of it lies beyond the area.
+  Rect raster_place;
 };
 
 // A file keeps a shape layer's pixels cut by its outline alone: a density below 255 (which

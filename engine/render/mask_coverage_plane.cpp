@@ -47,9 +47,9 @@ void apply_vector_mask(const LayerVectorMask& mask, Rect rect, std::vector<float
   const float outside = base * density + (1.0f - density);
   std::fill(plane.begin(), plane.end(), outside);
   // The area the raster was drawn for holds its fill where the raster has no pixels.
-  const Rect filled = intersect_rect(mask.raster_area, rect);
-  if (!mask.raster_area.empty() && !filled.empty()) {
-    const float fill = static_cast<float>(mask.raster_fill) / 255.0f * density + (1.0f - density);
+  const Rect filled = intersect_rect(mask.raster.area, rect);
+  if (!mask.raster.area.empty() && !filled.empty()) {
+    const float fill = static_cast<float>(mask.raster.beyond[0]) / 255.0f * density + (1.0f - density);
     const auto width = static_cast<std::size_t>(rect.width);
     for (std::int64_t y = filled.y; y < std::int64_t{filled.y} + filled.height; ++y) {
       float* out = plane.data() + static_cast<std::size_t>(y - rect.y) * width +
@@ -57,18 +57,18 @@ void apply_vector_mask(const LayerVectorMask& mask, Rect rect, std::vector<float
       std::fill(out, out + filled.width, fill);
     }
   }
-  if (mask.raster_bounds.empty() || !usable_gray(mask.raster)) return;
+  if (mask.raster.bounds.empty() || !usable_gray(mask.raster.pixels)) return;
   // The raster may reach past the area it was drawn for; it is read within the area only.
-  const Rect read = mask.raster_area.empty() ? rect : intersect_rect(mask.raster_area, rect);
+  const Rect read = mask.raster.area.empty() ? rect : intersect_rect(mask.raster.area, rect);
   if (read.empty()) return;
-  const Rect b = mask.raster_bounds;
+  const Rect b = mask.raster.bounds;
   const SourceArea area =
-      source_area(read, b.x, b.y, mask.raster.width(), mask.raster.height(), b.width, b.height);
+      source_area(read, b.x, b.y, mask.raster.pixels.width(), mask.raster.pixels.height(), b.width, b.height);
   if (area.empty()) return;
   const auto width = static_cast<std::size_t>(rect.width);
   for (std::int64_t y = area.y0; y < area.y1; ++y) {
     const std::uint8_t* src =
-        mask.raster.row(static_cast<int>(y - b.y)).data() + static_cast<std::size_t>(area.x0 - b.x);
+        mask.raster.pixels.row(static_cast<int>(y - b.y)).data() + static_cast<std::size_t>(area.x0 - b.x);
     float* out = plane.data() + static_cast<std::size_t>(y - rect.y) * width +
                  static_cast<std::size_t>(area.x0 - rect.x);
     for (std::int64_t x = area.x0; x < area.x1; ++x) {

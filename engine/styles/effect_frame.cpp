@@ -11,7 +11,6 @@
 #include "model/effects_reference_point.h"
 #include "model/layer_mask_sampling.h"
 #include "model/render_bounds.h"
-#include "model/vector_shape_content.h"
 #include "model/visible_alpha_bounds.h"
 #include "styles/detail/effect_rules.h"
 
@@ -60,10 +59,6 @@ Rect paint_bounds_for_render(const Layer& layer, const PixelBuffer& pixels, Rect
       const RasterViewBounds& view = found->second;
       if (!use_visible_bounds) {
         return outset_rect(view.view_rect, outset);
-      }
-      const VectorShapeContent* shape = layer.vector_shape().get();
-      if (shape != nullptr && &pixels == &shape->fill_raster && !view.shape_rect.empty()) {
-        return view.shape_rect;
       }
       return view.visible_rect;
     }

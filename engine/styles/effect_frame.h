@@ -105,7 +105,6 @@ std::pair<std::shared_ptr<const StyleMaskEntry>, Rect> style_mask_for_render(
 struct RasterViewBounds {
   Rect view_rect;     // the layer's paint rect in the view
   Rect visible_rect;  // its visible paint rect
-  Rect shape_rect;    // the paint rect of its vector-shape raster
 };
 using RasterViewTable = std::unordered_map<std::uint64_t, RasterViewBounds>;
 

@@ -102,12 +102,17 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
 
 namespace {
 
-// One RGBA8 buffer covering `from`, feathered over `padded` and cut to `final_rect`.
+// One RGBA8 buffer covering `from`, `beyond` at every other pixel, feathered over `padded`
+// and cut to `final_rect`.
 PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::array<int, 3>& radii,
-                           Rect padded, Rect final_rect) {
+                           Rect padded, Rect final_rect, const std::array<std::uint8_t, 4>& beyond) {
   const std::size_t count = std::size_t(padded.width) * std::size_t(padded.height);
   std::array<std::vector<std::uint16_t>, 4> planes;
-  for (auto& plane : planes) plane.assign(count, 0);
+  const std::uint32_t beyond16 = std::uint32_t{beyond[3]} * 257;
+  planes[3].assign(count, static_cast<std::uint16_t>(beyond16));
+  for (int c = 0; c < 3; ++c) {
+    planes[std::size_t(c)].assign(count, static_cast<std::uint16_t>((beyond[std::size_t(c)] * beyond16 + 127) / 255));
+  }
   const std::uint8_t* in = buffer.const_bytes().data();
   const Rect overlap = intersect_rect(from, padded);
   for (int y = overlap.y; y < overlap.y + overlap.height; ++y) {
@@ -160,16 +165,21 @@ bool feather_apart(std::size_t count, std::int64_t pixels) {
 }  // namespace
 
 void feather_shape_raster(ShapeRasterResult& result, const std::array<int, 3>& radii, Rect padded,
-                          Rect final_rect) {
+                          Rect final_rect, const std::array<std::uint8_t, 4>& beyond) {
   std::vector<PixelBuffer*> buffers;
-  for (PixelBuffer* buffer : {&result.image, &result.fill_image, &result.stroke_image}) {
-    if (!buffer->empty()) buffers.push_back(buffer);
+  std::vector<std::array<std::uint8_t, 4>> around;
+  const std::array<PixelBuffer*, 3> images{&result.image, &result.fill_image, &result.stroke_image};
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (images[i]->empty()) continue;
+    buffers.push_back(images[i]);
+    // The stroke image is clear beyond the stroke; the image and the fill take the fill's colour.
+    around.push_back(i == 2 ? std::array<std::uint8_t, 4>{0, 0, 0, 0} : beyond);
   }
   // The images are feathered apart from each other, each on a thread of its own when they are
   // large enough to share; the result does not depend on it.
   std::vector<PixelBuffer> feathered(buffers.size());
   const auto feather = [&](std::size_t i) {
-    feathered[i] = feather_buffer(*buffers[i], result.bounds, radii, padded, final_rect);
+    feathered[i] = feather_buffer(*buffers[i], result.bounds, radii, padded, final_rect, around[i]);
   };
   if (feather_apart(buffers.size(), std::int64_t{padded.width} * padded.height)) {
     // A future whose task is still running waits for it when discarded, so no task outlives

@@ -1,5 +1,6 @@
 // Vector shape rasters: one shape's fill and stroke painted and composited, compound parts
-// stacked, and the layer's pixels refreshed from its shape.
+// stacked, each held where it varies with the colour it shows everywhere else, and the
+// layer's pixels refreshed from its shape.
 #include "vector/shape_raster.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "model/effects_reference_point.h"
 #include "model/layer_vector_mask.h"
 #include "model/mask_feather.h"
+#include "model/path_raster.h"
+#include "vector/detail/bounded_coverage.h"
 #include "vector/detail/centre_stroke.h"
 #include "vector/detail/raster_edges.h"
 #include "vector/detail/shape_paint.h"
@@ -25,24 +28,16 @@ namespace kestro {
 
 namespace {
 
+using render_detail::BoundedCoverage;
+using render_detail::grown_rect;
+
 constexpr const char* kRasterStatusKey = "kestro.vector.raster_status";
-// The widened window of a shape reaching past the canvas: coordinates within 2^29 of the
-// origin and an area of at most max(2^18, four canvases).
-constexpr double kMaxWindowCoordinate = 536870912.0;
-constexpr std::int64_t kMinWindowAreaLimit = 262144;
+// The reach of a shape stays within 2^29 of the origin.
+constexpr double kMaxReachCoordinate = 536870912.0;
 
 std::uint8_t clamp_round(double v) {
   return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v), 0, 255));
 }
-
-Rect grown(Rect rect, std::int64_t by) {
-  return render_detail::rect_from_bounds(std::int64_t{rect.x} - by, std::int64_t{rect.y} - by,
-                                         std::int64_t{rect.x} + rect.width + by,
-                                         std::int64_t{rect.y} + rect.height + by)
-      .value_or(Rect{});
-}
-
-std::int64_t area(Rect r) { return r.empty() ? 0 : std::int64_t{r.width} * r.height; }
 
 bool paints(const VectorFill& fill) { return static_cast<std::uint8_t>(fill.kind) != 0; }
 
@@ -56,19 +51,31 @@ void place_rows(const PixelBuffer& source, Rect from, PixelBuffer& target, Rect 
   }
 }
 
-// Without rows, or for a shape that is not inverted (the inverted mask is drawn whole).
-CoverageBuffer fill_coverage(const VectorShapeContent& content, Rect working,
-                             std::optional<RasterRows> rows = std::nullopt) {
+// The fill covers everything around the path, less what the path takes out: the outline
+// switched off, inverted, missing, or a first shape that subtracts from everything.
+bool fill_covers_window(const VectorShapeContent& content) {
+  return content.disabled || content.invert || content.path.empty() ||
+         content.path.subpaths.front().operation == 2;
+}
+
+// Whether the fill shows beyond the path's shapes: it covers everything around them, or a
+// density lets it show there.
+bool fill_shows_beyond(const VectorShapeContent& content) {
+  return fill_covers_window(content) || content.density != 255;
+}
+
+// The fill's coverage over the whole working window, as every pixel of it.
+CoverageBuffer fill_coverage(const VectorShapeContent& content, Rect working) {
   CoverageBuffer c;
   if (content.disabled) {
-    c = rasterize_vector_path(VectorPath{}, VectorRasterOptions{working, rows});
+    c = rasterize_vector_path(VectorPath{}, VectorRasterOptions{working});
   } else if (content.invert) {
     LayerVectorMask mask;
     mask.path = content.path;
     mask.invert = true;
     c = rasterize_vector_mask_coverage(mask, working);
   } else {
-    c = rasterize_vector_path(content.path, VectorRasterOptions{working, rows});
+    c = rasterize_vector_path(content.path, VectorRasterOptions{working});
   }
   if (content.density == 255) return c;
   // The uncovered area shows with coverage 255 - density: the whole window at the value of
@@ -92,81 +99,77 @@ CoverageBuffer fill_coverage(const VectorShapeContent& content, Rect working,
   return whole;
 }
 
-// The coverage of a fill that shows beyond its outline as one value, drawn where it varies:
-// over the plain path's own coverage united with `also` (the stroke's bounds), within
-// `working`; every other pixel of `working` has the value `beyond`.
-struct BeyondFill {
-  CoverageBuffer varying;
-  std::uint8_t beyond = 0;
-};
-
-BeyondFill bounded_fill_coverage(const VectorShapeContent& content, Rect working, Rect also) {
-  const bool everywhere = content.disabled || content.path.empty();
-  Rect near = also;
-  if (!everywhere) {
-    const CoverageBuffer plain = rasterize_vector_path(content.path, VectorRasterOptions{working});
-    if (!plain.coverage.empty()) near = unite_rect(near, plain.bounds);
+// The coverage of a fill that shows beyond its outline, held where it varies over `working`
+// (and over `also`, the stroke's bounds) with the value it has everywhere else.
+BoundedCoverage bounded_fill_coverage(const VectorShapeContent& content, Rect working, Rect also) {
+  BoundedCoverage c;
+  if (content.disabled) {
+    c.beyond = 255;
+  } else {
+    c = render_detail::bounded_path_coverage(content.path, working);
+    if (content.invert) render_detail::invert_bounded_coverage(c);
   }
-  near = near.empty() ? Rect{} : intersect_rect(near, working);
-  // Beyond the path's reach its coverage is 0: 255 inverted, and 255 without an outline.
-  const int covered = everywhere || content.invert ? 255 : 0;
-  const int density = content.density;
-  BeyondFill out;
-  out.beyond = static_cast<std::uint8_t>((covered * density + (255 - density) * 255 + 127) / 255);
-  if (!near.empty()) out.varying = fill_coverage(content, near);
+  render_detail::weaken_bounded_coverage(c, content.density);
+  render_detail::widen_bounded_coverage(c, also, working);
+  return c;
+}
+
+// The colour a feather leaves of a uniform colour: the blur keeps a uniform plane as it is,
+// and the colour goes through the premultiplied 16-bit planes and back.
+std::array<std::uint8_t, 4> feathered_colour(const std::array<std::uint8_t, 4>& colour) {
+  const std::uint32_t a16 = std::uint32_t{colour[3]} * 257;
+  if (a16 == 0) return {0, 0, 0, 0};
+  std::array<std::uint8_t, 4> out{};
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::uint32_t plane = (colour[c] * a16 + 127) / 255;
+    out[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (a16 / 2 + plane * 255) / a16));
+  }
+  out[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
   return out;
 }
 
-// Whether the fill shows beyond the outline as one colour (and is drawn where it varies).
-bool fill_beyond_is_one_colour(const VectorShapeContent& content) {
-  return content.parts.empty() && !(content.feather > 0.05) && content.stroke.fill_enabled &&
-         content.fill.kind == VectorFillKind::solid &&
-         (content.density != 255 || content.invert || content.disabled || content.path.empty());
-}
-
-// With rows (only for a shape without feather, density or inversion, whose pixels depend
-// on no other rows): those rows of the shape alone. Bounded (only for a shape
-// vector_shape_drawn_bounded takes): a fill that shows beyond the outline as one colour is
-// drawn where it varies, with that colour beyond, and a feather is not cut to the window;
-// the result's window is the window.
+// One shape over `window`. A fill that shows beyond the outline as one colour is drawn where it
+// varies, with that colour beyond.
 ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
                             const PatternStore* patterns, const Layer* layer,
-                            const VectorPaintBounds* paint_bounds,
-                            std::optional<RasterRows> rows = std::nullopt, bool bounded = false) {
+                            const VectorPaintBounds* paint_bounds) {
   std::array<int, 3> radii{0, 0, 0};
   std::int64_t pad = 0;
   if (content.feather > 0.05) {
     radii = mask_feather_box_radii(content.feather);
     pad = std::int64_t{radii[0]} + radii[1] + radii[2];
   }
-  const Rect working = pad != 0 ? grown(window, pad) : window;
+  const Rect working = pad != 0 ? grown_rect(window, pad) : window;
   const VectorStroke& stroke = content.stroke;
 
   CoverageBuffer outline;
   if (stroke.enabled && stroke.width > 0.0 && stroke.opacity > 0.0 && paints(stroke.content) &&
       !content.path.empty() && !content.disabled) {
-    outline = rasterize_vector_stroke(content.path, stroke, VectorRasterOptions{working, rows});
+    outline = rasterize_vector_stroke(content.path, stroke, VectorRasterOptions{working});
   }
   CoverageBuffer fill;
   std::uint8_t beyond = 0;
-  const bool beyond_fill = bounded && fill_beyond_is_one_colour(content);
-  if (beyond_fill) {
-    BeyondFill drawn = bounded_fill_coverage(content, working, outline.coverage.empty() ? Rect{} : outline.bounds);
+  const bool fills = stroke.fill_enabled && paints(content.fill);
+  const bool bounded = fills && fill_shows_beyond(content) && content.fill.kind == VectorFillKind::solid;
+  if (bounded) {
+    BoundedCoverage drawn =
+        bounded_fill_coverage(content, working, outline.coverage.empty() ? Rect{} : outline.bounds);
     fill = std::move(drawn.varying);
     beyond = drawn.beyond;
-  } else if (stroke.fill_enabled && paints(content.fill)) {
-    fill = fill_coverage(content, working, rows);
+  } else if (fills) {
+    fill = fill_coverage(content, working);
   }
-  // A bounded fill covers its whole window (as drawn over it, its coverage is the window's).
-  const bool has_fill = !fill.coverage.empty() || (beyond_fill && !working.empty());
+  // A fill held where it varies covers its window wherever its colour beyond shows.
+  const bool has_fill = !fill.coverage.empty() || (bounded && beyond != 0 && !working.empty());
   const bool has_stroke = !outline.coverage.empty();
   Rect rect;
   if (!fill.coverage.empty()) rect = fill.bounds;
   if (has_stroke) rect = unite_rect(rect, outline.bounds);
   ShapeRasterResult result;
-  if (bounded) result.window = window;
-  if (beyond_fill && beyond != 0) {
+  result.window = window;
+  if (bounded && beyond != 0) {
     result.beyond = {content.fill.color.r, content.fill.color.g, content.fill.color.b, beyond};
+    if (pad != 0) result.beyond = feathered_colour(result.beyond);
   }
   if (rect.empty()) return result;
 
@@ -211,8 +214,7 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
     const bool aligned = shares_edges && stroke.alignment != 1;
     std::optional<CoverageBuffer> outer_half;
     if (shares_edges && stroke.alignment == 1) {
-      outer_half = render_detail::centre_stroke_outside_fill(content.path, stroke,
-                                                             VectorRasterOptions{working, rows});
+      outer_half = render_detail::centre_stroke_outside_fill(content.path, stroke, VectorRasterOptions{working});
     }
     for (int y = 0; y < b.height; ++y) {
       for (int x = 0; x < b.width; ++x) {
@@ -258,16 +260,21 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
     }
   }
   if (pad != 0) {
-    const Rect padded = intersect_rect(grown(rect, pad), working);
-    // The feathered values inside the window do not depend on where the window ends: a
-    // bounded drawing keeps them all, to be cut to the window where the whole drawing is made.
-    const Rect final_rect = padded.empty() || bounded ? padded : intersect_rect(padded, window);
+    // The feathered values inside the window do not depend on where the window ends: the
+    // working window reaches the blur's reach past it.
+    const Rect padded = intersect_rect(grown_rect(rect, pad), working);
+    const Rect final_rect = padded.empty() ? Rect{} : intersect_rect(padded, window);
     if (padded.empty() || final_rect.empty()) {
       ShapeRasterResult none;
       none.window = result.window;
+      none.beyond = result.beyond;
       return none;
     }
-    render_detail::feather_shape_raster(result, radii, padded, final_rect);
+    const std::array<std::uint8_t, 4> unfeathered =
+        bounded && beyond != 0 ? std::array<std::uint8_t, 4>{content.fill.color.r, content.fill.color.g,
+                                                             content.fill.color.b, beyond}
+                               : std::array<std::uint8_t, 4>{0, 0, 0, 0};
+    render_detail::feather_shape_raster(result, radii, padded, final_rect, unfeathered);
   }
   return result;
 }
@@ -277,6 +284,18 @@ struct PaintedPart {
   double opacity = 1.0;
 };
 
+// One part's pixel (or the colour beyond it) composited over `o`.
+void stack_part_pixel(const std::uint8_t* s, double opacity, std::uint8_t* o) {
+  const double d = s[3] / 255.0 * opacity;
+  if (!(d > 0.0)) return;
+  const double f = (1.0 - d) * o[3] / 255.0;
+  for (int c = 0; c < 3; ++c) o[c] = clamp_round((s[c] * d + o[c] * f) / (d + f));
+  o[3] = clamp_round((d + f) * 255.0);
+}
+
+// Every part drawn held where it varies and stacked: over the union of what the parts hold,
+// each pixel takes every part's pixel there (or its colour beyond) in order; everywhere else
+// the parts' colours beyond stacked.
 ShapeRasterResult compound_shape(const VectorShapeContent& content, Rect window,
                                  const PatternStore* patterns,
                                  const VectorPaintBounds* paint_bounds) {
@@ -288,107 +307,41 @@ ShapeRasterResult compound_shape(const VectorShapeContent& content, Rect window,
     if (!(part.opacity > 0.0f) || !(part.fill_opacity > 0.0f)) continue;
     Layer scratch(0, "", LayerKind::pixel);
     set_layer_effects_reference_point(scratch, part.reference_x, part.reference_y);
-    ShapeRasterResult result =
-        rasterize_vector_shape(vector_shape_part_content(content, part), window, patterns,
-                               &scratch, part_bounds ? &*part_bounds : nullptr);
+    ShapeRasterResult result = one_shape(vector_shape_part_content(content, part), window, patterns, &scratch,
+                                         part_bounds ? &*part_bounds : nullptr);
     if (!result.bounds.empty()) rect = unite_rect(rect, result.bounds);
     painted.push_back({std::move(result), double(part.fill_opacity) * double(part.opacity)});
   }
-  if (rect.empty()) return {};
   ShapeRasterResult out;
+  out.window = window;
+  for (const PaintedPart& part : painted) stack_part_pixel(part.result.beyond.data(), part.opacity, out.beyond.data());
+  if (rect.empty()) return out;
   out.bounds = rect;
   out.image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
   std::uint8_t* image = out.image.mutable_bytes().data();
   for (const PaintedPart& part : painted) {
     const Rect b = part.result.bounds;
-    if (b.empty() || part.result.image.empty()) continue;
-    const std::uint8_t* in = part.result.image.const_bytes().data();
-    for (int y = 0; y < b.height; ++y) {
-      for (int x = 0; x < b.width; ++x) {
-        const std::uint8_t* s = in + 4 * (std::size_t(y) * std::size_t(b.width) + std::size_t(x));
-        const double d = s[3] / 255.0 * part.opacity;
-        if (!(d > 0.0)) continue;
-        std::uint8_t* o = image + 4 * (std::size_t(b.y - rect.y + y) * std::size_t(rect.width) +
-                                       std::size_t(b.x - rect.x + x));
-        const double f = (1.0 - d) * o[3] / 255.0;
-        for (int c = 0; c < 3; ++c) o[c] = clamp_round((s[c] * d + o[c] * f) / (d + f));
-        o[3] = clamp_round((d + f) * 255.0);
+    const bool held = !b.empty() && !part.result.image.empty();
+    const bool beyond_shows = part.result.beyond[3] != 0;
+    if (!held && !beyond_shows) continue;
+    const std::uint8_t* in = held ? part.result.image.const_bytes().data() : nullptr;
+    for (int y = 0; y < rect.height; ++y) {
+      const std::int64_t py = std::int64_t{rect.y} + y;
+      const bool row_held = held && py >= b.y && py < std::int64_t{b.y} + b.height;
+      if (!row_held && !beyond_shows) continue;
+      for (int x = 0; x < rect.width; ++x) {
+        const std::int64_t px = std::int64_t{rect.x} + x;
+        const std::uint8_t* s = part.result.beyond.data();
+        if (row_held && px >= b.x && px < std::int64_t{b.x} + b.width) {
+          s = in + 4 * (std::size_t(py - b.y) * std::size_t(b.width) + std::size_t(px - b.x));
+        } else if (!beyond_shows) {
+          continue;
+        }
+        stack_part_pixel(s, part.opacity, image + 4 * (std::size_t(y) * std::size_t(rect.width) + std::size_t(x)));
       }
     }
   }
   return out;
-}
-
-// The fill covers the whole window, less what the path takes out: the outline switched off,
-// inverted, missing, or a first shape that subtracts from everything.
-bool fill_covers_window(const VectorShapeContent& content) {
-  return content.disabled || content.invert || content.path.empty() ||
-         content.path.subpaths.front().operation == 2;
-}
-
-// What the drawing of a shape whose fill follows its path can reach: the path's bounds grown by
-// 2 pixels, four stroke widths and the feather's blur, rounded out; nothing when the shape's
-// fill covers its window or the bounds leave the coordinate limits.
-std::optional<Rect> padded_path_bounds(const VectorShapeContent& content) {
-  if (fill_covers_window(content)) return std::nullopt;
-  const std::optional<std::array<double, 4>> bounds = content.path.bounds();
-  if (!bounds) return std::nullopt;
-  double pad = 2.0;
-  if (content.stroke.enabled) pad += 4.0 * content.stroke.width;
-  // A feathered shape spreads as far as its blur reaches: a window off the canvas holds that
-  // too, as the canvas does, so that the shape has the same pixels wherever it stands.
-  if (content.feather > 0.05) {
-    const std::array<int, 3> radii = mask_feather_box_radii(content.feather);
-    pad += double(radii[0]) + radii[1] + radii[2];
-  }
-  const double x0 = std::floor((*bounds)[0] - pad);
-  const double y0 = std::floor((*bounds)[1] - pad);
-  const double x1 = std::ceil((*bounds)[2] + pad);
-  const double y1 = std::ceil((*bounds)[3] + pad);
-  for (const double edge : {x0, y0, x1, y1}) {
-    if (!(edge >= -kMaxWindowCoordinate && edge <= kMaxWindowCoordinate)) return std::nullopt;
-  }
-  if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
-  return Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
-              static_cast<std::int32_t>(y1 - y0)};
-}
-
-// The most a shape's window may hold: four canvases, and at least a 512 x 512 square, so that
-// what a shape draws beyond the canvas stays in proportion to the canvas.
-std::int64_t window_area_limit(Rect rect) { return std::max(kMinWindowAreaLimit, 4 * area(rect)); }
-
-// How far past the canvas a shape too large for its window is still drawn: at least 256
-// pixels, and as far as the layer's effects reach, so that the edge where the drawing stops
-// stays out of sight, effects and all.
-constexpr int kMinCutMargin = 256;
-int cut_margin(const Layer& layer) { return std::max(kMinCutMargin, layer_effect_padding(layer)); }
-
-// The window of update_vector_shape_raster: the canvas, or the canvas united with the
-// shape's padded bounds when those stay within the coordinate and size limits. The union
-// itself is held to the size limit too, so a small shape far from the canvas cannot span a
-// huge raster between the two: beyond it, a shape clear of the canvas gets its padded bounds
-// alone when they are within the limit (unless it is drawn from its data, as a density or
-// feather shows it beyond them), and any other what lies of it within `margin` of the canvas
-// (nothing, far off the canvas), drawn again when a move brings more of it near. `padded` is
-// padded_path_bounds(content).
-Rect shape_window(const VectorShapeContent& content, const std::optional<Rect>& padded, Rect rect, int margin) {
-  if (!padded) return rect;
-  const std::int64_t limit = window_area_limit(rect);
-  if (area(*padded) <= limit) {
-    const Rect window = unite_rect(rect, *padded);
-    if (area(window) <= limit) return window;
-    // A shape off the canvas (moved there, or left there by a crop or turn) is drawn where it
-    // stands, so that moved back it shows as it was; one drawn from its data shows on the
-    // canvas too, and a move draws it again anyway.
-    if (!vector_shape_drawn_from_data(content) && intersect_rect(*padded, rect).empty()) return *padded;
-  }
-  const Rect near = intersect_rect(*padded, grown(rect, margin));
-  return near.empty() ? rect : unite_rect(rect, near);
-}
-
-// The window for the shape's own padded bounds.
-Rect shape_window(const VectorShapeContent& content, Rect rect, int margin) {
-  return shape_window(content, padded_path_bounds(content), rect, margin);
 }
 
 // A fill that covers the whole window (no outline, or a disabled one) shows only where the
@@ -404,132 +357,148 @@ std::optional<Rect> masked_fill_extent(const Layer& layer, const VectorShapeCont
   return mask->bounds;
 }
 
+// The images of `result` (over its bounds) with the colour beyond laid over the rest of its
+// window, as one drawing of the whole window.
+ShapeRasterResult whole_of(ShapeRasterResult result) {
+  if (result.window.empty() || result.beyond[3] == 0) {
+    result.window = Rect{};
+    result.beyond = {0, 0, 0, 0};
+    return result;
+  }
+  const Rect window = result.window;
+  const auto over_window = [&](const PixelBuffer& part, const std::array<std::uint8_t, 4>& beyond) {
+    return path_raster_pixels_over(PathRaster{window, result.bounds, part, beyond}, window);
+  };
+  ShapeRasterResult whole;
+  whole.bounds = window;
+  whole.image = over_window(result.image, result.beyond);
+  if (!result.fill_image.empty()) whole.fill_image = over_window(result.fill_image, result.beyond);
+  if (!result.stroke_image.empty()) whole.stroke_image = over_window(result.stroke_image, {0, 0, 0, 0});
+  return whole;
+}
+
 }  // namespace
 
-bool vector_shape_drawn_bounded(const VectorShapeContent& content) {
-  return content.parts.empty() && (content.feather > 0.05 || fill_beyond_is_one_colour(content));
+ShapeRasterResult draw_vector_shape(const VectorShapeContent& content, Rect window,
+                                    const PatternStore* patterns, const Layer* layer,
+                                    const VectorPaintBounds* paint_bounds) {
+  if (!content.parts.empty()) return compound_shape(content, window, patterns, paint_bounds);
+  return one_shape(content, window, patterns, layer, paint_bounds);
 }
 
 ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect window,
                                          const PatternStore* patterns, const Layer* layer,
                                          const VectorPaintBounds* paint_bounds) {
-  if (!content.parts.empty()) return compound_shape(content, window, patterns, paint_bounds);
-  return one_shape(content, window, patterns, layer, paint_bounds);
+  return whole_of(draw_vector_shape(content, window, patterns, layer, paint_bounds));
+}
+
+Rect vector_shape_raster_area(const Layer& layer, const VectorShapeContent& content, Rect canvas) {
+  if (canvas.empty() || fill_covers_window(content)) return canvas;
+  return grown_rect(canvas, std::max(kShapeRasterMargin, layer_effect_padding(layer)));
+}
+
+VectorPaintBounds vector_shape_paint_bounds(const Layer& layer, const VectorShapeContent& content, Rect canvas) {
+  return VectorPaintBounds{canvas, masked_fill_extent(layer, content), std::nullopt};
+}
+
+namespace {
+
+// Strips of this many columns or rows are drawn in turn to find an edge of a cut drawing.
+constexpr std::int32_t kPlaceStrip = 32;
+// Beyond this many pixels across, or when the strips drawn would pass this many pixels in all,
+// a cut drawing's edge is taken from its reach.
+constexpr std::int64_t kMostPlaceScan = std::int64_t{1} << 16;
+constexpr std::int64_t kMostPlaceScanArea = std::int64_t{1} << 24;
+
+// The edge of the whole drawing on one side that the area cuts: strips of the reach drawn from
+// that side inwards until one holds a pixel that differs from the colour beyond. `side` 0 left,
+// 1 top, 2 right, 3 bottom. The reach's own edge when the reach is too long to scan or nothing
+// is found.
+std::int64_t drawing_edge(const VectorShapeContent& content, Rect reach, int side, const PatternStore* patterns,
+                          const Layer* layer, const VectorPaintBounds* paint) {
+  const bool columns = side == 0 || side == 2;
+  const std::int64_t length = columns ? reach.width : reach.height;
+  const std::int64_t across = columns ? reach.height : reach.width;
+  const std::int64_t start = columns ? reach.x : reach.y;
+  const std::int64_t end = start + length;
+  const bool from_start = side < 2;
+  if (across > kMostPlaceScan || length > kMostPlaceScan) return from_start ? start : end;
+  for (std::int64_t done = 0; done < length; done += kPlaceStrip) {
+    if (done * across > kMostPlaceScanArea) break;
+    const std::int64_t size = std::min<std::int64_t>(kPlaceStrip, length - done);
+    const std::int64_t at = from_start ? start + done : end - done - size;
+    const Rect strip = columns ? Rect{std::int32_t(at), reach.y, std::int32_t(size), reach.height}
+                               : Rect{reach.x, std::int32_t(at), reach.width, std::int32_t(size)};
+    ShapeRasterResult drawn = draw_vector_shape(content, strip, patterns, layer, paint);
+    const PathRaster held = path_raster_trimmed(PathRaster{strip, drawn.bounds, std::move(drawn.image), drawn.beyond});
+    if (held.bounds.empty()) continue;
+    if (side == 0) return held.bounds.x;
+    if (side == 1) return held.bounds.y;
+    if (side == 2) return std::int64_t{held.bounds.x} + held.bounds.width;
+    return std::int64_t{held.bounds.y} + held.bounds.height;
+  }
+  return from_start ? start : end;
+}
+
+}  // namespace
+
+Rect vector_shape_cut_place(const Layer& layer, const VectorShapeContent& content, Rect area, Rect canvas,
+                            const PatternStore* patterns) {
+  const VectorPaintBounds paint_bounds = vector_shape_paint_bounds(layer, content, canvas);
+  const VectorPaintBounds* paint = &paint_bounds;
+  const std::optional<Rect> reach = vector_shape_reach(content);
+  if (!reach || intersect_rect(*reach, area) == *reach) return {};
+  // The held bounds do not tell where the drawing ends even on a side the area does not cut: its
+  // farthest pixel on that side may lie in the part cut away. Every side is found afresh.
+  const std::int64_t left = drawing_edge(content, *reach, 0, patterns, &layer, paint);
+  const std::int64_t top = drawing_edge(content, *reach, 1, patterns, &layer, paint);
+  const std::int64_t right = drawing_edge(content, *reach, 2, patterns, &layer, paint);
+  const std::int64_t bottom = drawing_edge(content, *reach, 3, patterns, &layer, paint);
+  if (right <= left || bottom <= top) return {};
+  return render_detail::rect_from_bounds(left, top, right, bottom).value_or(Rect{});
 }
 
 void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns) {
   if (!layer.vector_shape()) return;
   const VectorShapeContent& content = *layer.vector_shape();
-  const Rect window = shape_window(content, rect, cut_margin(layer));
-  std::optional<VectorPaintBounds> paint_bounds;
-  if (window != rect) paint_bounds = VectorPaintBounds{rect, std::nullopt, std::nullopt};
-  if (const std::optional<Rect> shown = masked_fill_extent(layer, content)) {
-    if (!paint_bounds) paint_bounds = VectorPaintBounds{rect, std::nullopt, std::nullopt};
-    paint_bounds->fill_bounds = shown;
-  }
-  ShapeRasterResult result =
-      vector_shape_drawn_bounded(content) && !(window.empty())
-          ? one_shape(content, window, patterns, &layer, paint_bounds ? &*paint_bounds : nullptr,
-                      std::nullopt, true)
-          : rasterize_vector_shape(content, window, patterns, &layer,
-                                   paint_bounds ? &*paint_bounds : nullptr);
+  const Rect area = vector_shape_raster_area(layer, content, rect);
+  const VectorPaintBounds paint_bounds = vector_shape_paint_bounds(layer, content, rect);
+  ShapeRasterResult result = draw_vector_shape(content, area, patterns, &layer, &paint_bounds);
+  PathRaster image = path_raster_trimmed(PathRaster{area, result.bounds, std::move(result.image), result.beyond});
   VectorShapeContent updated = content;
-  updated.fill_raster = std::move(result.fill_image);
-  updated.stroke_raster = std::move(result.stroke_image);
-  updated.raster_window = result.window;
-  updated.raster_beyond = result.beyond;
-  layer.set_pixels(std::move(result.image));
-  layer.set_bounds(result.bounds);
+  updated.raster_area = area;
+  updated.raster_beyond = image.beyond;
+  updated.raster_place = vector_shape_cut_place(layer, content, area, rect, patterns);
+  layer.set_pixels(std::move(image.pixels));
+  layer.set_bounds(image.bounds);
+  updated.drawn_pixels = layer.pixel_revision();
   layer.set_vector_shape(std::move(updated));
   layer.metadata()[kRasterStatusKey] = "kestro_raster";
 }
 
-std::optional<Rect> vector_shape_raster_moves_along(const Layer& layer, const VectorShapeContent& before,
-                                                    const VectorShapeContent& moved, Rect bounds,
-                                                    int dx, int dy, Rect rect) {
-  const auto status = layer.metadata().find(kRasterStatusKey);
-  if (status == layer.metadata().end() || status->second != "kestro_raster") return std::nullopt;
-  const auto colour_only = [](const VectorFill& paint) {
-    return paint.kind == VectorFillKind::solid || !paints(paint);
-  };
-  if (!before.parts.empty() || !moved.parts.empty() || bounds.empty() ||
-      (before.stroke.fill_enabled && !colour_only(before.fill)) ||
-      (before.stroke.enabled && !colour_only(before.stroke.content)) || before.fill != moved.fill ||
-      before.stroke != moved.stroke || before.density != moved.density ||
-      before.feather != moved.feather || before.invert != moved.invert ||
-      before.disabled != moved.disabled || before.path.subpaths.size() != moved.path.subpaths.size()) {
-    return std::nullopt;
+std::optional<Rect> vector_shape_reach(const VectorShapeContent& content) {
+  if (fill_covers_window(content)) return std::nullopt;
+  const std::optional<std::array<double, 4>> bounds = content.path.bounds();
+  if (!bounds) return std::nullopt;
+  double pad = 2.0;
+  if (content.stroke.enabled) pad += 4.0 * content.stroke.width;
+  for (const VectorShapePart& part : content.parts) {
+    if (part.stroke.enabled) pad = std::max(pad, 2.0 + 4.0 * part.stroke.width);
   }
-  for (std::size_t s = 0; s < before.path.subpaths.size(); ++s) {
-    const PathSubpath& p = before.path.subpaths[s];
-    const PathSubpath& q = moved.path.subpaths[s];
-    if (p.anchors.size() != q.anchors.size() || p.closed != q.closed || p.operation != q.operation ||
-        p.shape_group != q.shape_group) {
-      return std::nullopt;
-    }
-    for (std::size_t k = 0; k < p.anchors.size(); ++k) {
-      const PathAnchor& a = p.anchors[k];
-      const PathAnchor& b = q.anchors[k];
-      const std::array<std::array<double, 3>, 6> pairs{{{a.x, b.x, double(dx)},
-                                                        {a.y, b.y, double(dy)},
-                                                        {a.in_x, b.in_x, double(dx)},
-                                                        {a.in_y, b.in_y, double(dy)},
-                                                        {a.out_x, b.out_x, double(dx)},
-                                                        {a.out_y, b.out_y, double(dy)}}};
-      for (const auto& [from, to, step] : pairs) {
-        // Halves round away from 0: points stay on the positive side for an exact move.
-        if (!std::isfinite(from) || !std::isfinite(to) || from < 0.0 || to < 0.0) return std::nullopt;
-        if (render_detail::to_fixed(to) != render_detail::to_fixed(from) + 256 * std::int64_t(step)) {
-          return std::nullopt;
-        }
-      }
-    }
+  if (content.feather > 0.05) {
+    const std::array<int, 3> radii = mask_feather_box_radii(content.feather);
+    pad += double(radii[0]) + radii[1] + radii[2];
   }
-  // The drawing is made over the window grown by the feather's reach; what it reached there
-  // before and after the move must stand clear of that area's edges, where nothing was cut.
-  std::int64_t pad = 0;
-  if (before.feather > 0.05) {
-    const std::array<int, 3> radii = mask_feather_box_radii(before.feather);
-    pad = std::int64_t{radii[0]} + radii[1] + radii[2];
+  const double x0 = std::floor((*bounds)[0] - pad);
+  const double y0 = std::floor((*bounds)[1] - pad);
+  const double x1 = std::ceil((*bounds)[2] + pad);
+  const double y1 = std::ceil((*bounds)[3] + pad);
+  for (const double edge : {x0, y0, x1, y1}) {
+    if (!(edge >= -kMaxReachCoordinate && edge <= kMaxReachCoordinate)) return std::nullopt;
   }
-  const Rect from_window =
-      before.raster_window.empty() ? shape_window(before, rect, cut_margin(layer)) : before.raster_window;
-  const Rect to_window = shape_window(moved, rect, cut_margin(layer));
-  const Rect from_inner = grown(from_window, pad - 1);
-  const Rect to_inner = grown(to_window, pad - 1);
-  const std::int64_t x = std::int64_t{bounds.x} + dx;
-  const std::int64_t y = std::int64_t{bounds.y} + dy;
-  const Rect shifted = render_detail::rect_from_bounds(x, y, x + bounds.width, y + bounds.height).value_or(Rect{});
-  if (from_inner.empty() || to_inner.empty() || intersect_rect(bounds, from_inner) != bounds || shifted.empty() ||
-      intersect_rect(shifted, to_inner) != shifted) {
-    return std::nullopt;
-  }
-  return to_window;
-}
-
-bool vector_shape_drawing_cut(const Layer& layer, const VectorShapeContent& content, Rect rect) {
-  // No padded bounds: the fill covers the window, or the path leaves the coordinate limits.
-  const std::optional<Rect> padded = padded_path_bounds(content);
-  if (!padded) return true;
-  const Rect window = shape_window(content, padded, rect, cut_margin(layer));
-  return intersect_rect(*padded, window) != *padded;
-}
-
-std::optional<ShapeRasterResult> vector_shape_raster_rows(const Layer& layer, Rect rect,
-                                                          const PatternStore* patterns,
-                                                          Rect bounds, RasterRows rows) {
-  if (!layer.vector_shape()) return std::nullopt;
-  const VectorShapeContent& content = *layer.vector_shape();
-  const VectorFill& stroke_paint = content.stroke.content;
-  if (!content.parts.empty() || content.feather > 0.05 || content.density != 255 || content.invert ||
-      (content.stroke.enabled && stroke_paint.kind == VectorFillKind::gradient &&
-       stroke_paint.gradient.align)) {
-    return std::nullopt;
-  }
-  const Rect window = shape_window(content, rect, cut_margin(layer));
-  VectorPaintBounds paint_bounds{rect, bounds, std::nullopt};
-  if (const std::optional<Rect> shown = masked_fill_extent(layer, content)) paint_bounds.fill_bounds = shown;
-  return one_shape(content, window, patterns, &layer, &paint_bounds, rows);
+  if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
+  return Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
+              static_cast<std::int32_t>(y1 - y0)};
 }
 
 }  // namespace kestro

@@ -40,60 +40,59 @@ struct ShapeRasterResult {
   std::array<std::uint8_t, 4> beyond{0, 0, 0, 0};
 };
 
-// Paints the content inside window. `patterns` may be null (pattern paints then draw
-// nothing); `layer` supplies the effects reference point of linked patterns and may be
-// null; `paint_bounds` may be null. The layer's own opacities are not applied. Throws what
-// the rasterisers throw.
+// Paints the content inside window: the whole drawing, every pixel it shows held in the
+// images. `patterns` may be null (pattern paints then draw nothing); `layer` supplies the
+// effects reference point of linked patterns and may be null; `paint_bounds` may be null.
+// The layer's own opacities are not applied. Throws what the rasterisers throw.
 ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect window,
                                          const PatternStore* patterns, const Layer* layer,
                                          const VectorPaintBounds* paint_bounds);
 
-// Whether update_vector_shape_raster keeps the shape's drawing bounded: its fill is one colour
-// and shows beyond the outline (a density below 255, an inverted or disabled outline, no
-// path), and it has neither compound parts nor a feather. Its pixels then hold what the
-// outline and the stroke reach, and the shape's `raster_window` and `raster_beyond` the rest.
-bool vector_shape_drawn_bounded(const VectorShapeContent& content);
+// The same drawing over `window`, held where it varies: a fill that shows beyond the outline as
+// one colour (a density below 255, an inverted or switched-off outline, no path, a first shape
+// that subtracts) takes that colour, feathered as the feather leaves it, as the result's
+// `beyond` over `window` (`window` is set), and the images hold only what the outline, the
+// stroke and the feather reach. A drawing over a window is the part of the drawing over any
+// larger window that it holds, so a window drawn in pieces gives the same pixels.
+ShapeRasterResult draw_vector_shape(const VectorShapeContent& content, Rect window,
+                                    const PatternStore* patterns, const Layer* layer,
+                                    const VectorPaintBounds* paint_bounds);
 
-// Re-rasterises the layer's vector shape over rect (the canvas), widened to the shape's
-// padded bounds while the widened window stays within 2^29 of the origin and at most
-// max(262,144, 4 x the canvas) pixels (past that, a shape clear of the canvas whose density is
-// 255, that has no feather and whose padded bounds are within that size is drawn over them
-// alone, and any other over the canvas and what lies of it within 256 pixels of the canvas, or
-// as far as the layer's effects reach); stores the image as the layer's pixels with its
-// bounds, the fill and stroke images in the shape, and "kestro.vector.raster_status" =
-// "kestro_raster" (a shape drawn bounded keeps its window and the colour beyond its pixels in
-// the shape, see VectorShapeContent). A fill covering the whole window (no outline) of a layer whose raster
-// mask hides what lies outside its pixels lays an aligned gradient over the mask's bounds.
-// A layer without a shape is left alone; on an exception nothing changes.
+// How far past the canvas a shape's drawing is held: at least this far, and as far as the
+// layer's effects reach, so that a move that brings part of the shape into view finds it drawn
+// and what the effects show of it on the canvas is there.
+inline constexpr int kShapeRasterMargin = 256;
+
+// The area a shape layer's drawing is held over for a canvas: the canvas grown by the margin
+// above (or the layer's effects' reach when larger), or the canvas alone for a fill that covers
+// everything around its outline (an outline switched off, inverted or missing, a first shape that
+// subtracts), whose edges are the canvas's.
+Rect vector_shape_raster_area(const Layer& layer, const VectorShapeContent& content, Rect canvas);
+
+// Where gradients of the layer's shape are laid out on a canvas: not aligned ones over the
+// canvas; a fill covering everything (no outline) of a layer whose raster mask hides what lies
+// outside its pixels lays an aligned gradient over the mask's bounds.
+VectorPaintBounds vector_shape_paint_bounds(const Layer& layer, const VectorShapeContent& content, Rect canvas);
+
+// Re-rasterises the layer's vector shape for the canvas `rect`: draw_vector_shape over
+// vector_shape_raster_area, its pixels cut to the smallest rectangle holding every pixel that
+// differs from the colour beyond (path_raster_trimmed) become the layer's pixels and bounds, the
+// shape keeps the area and that colour (`raster_area`, `raster_beyond`), and
+// "kestro.vector.raster_status" becomes "kestro_raster". The fill and stroke apart are drawn
+// when a render asks for them (vector_shape_apart_images). A layer without a shape is left
+// alone; on an exception nothing changes.
 void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns);
 
-// Whether update_vector_shape_raster(layer, rect, ...), drawing `content`, leaves part of what it can show
-// out of its raster: its fill covers the window around the path (an outline switched off,
-// inverted or missing, a first shape that subtracts), or its padded path bounds reach past
-// the window its drawing is limited to (a shape too large or too far off the canvas for the
-// window's size). A move of such a shape draws it again.
-bool vector_shape_drawing_cut(const Layer& layer, const VectorShapeContent& content, Rect rect);
+// Where the whole drawing of the layer's shape stands when `area` (its drawing's area) cuts it:
+// on each side, the edge found by drawing strips of what the shape can reach inwards until one
+// holds a pixel that differs from the colour beyond (what it can reach, where that is too long
+// to scan). Empty when nothing is cut.
+Rect vector_shape_cut_place(const Layer& layer, const VectorShapeContent& content, Rect area, Rect canvas,
+                            const PatternStore* patterns);
 
-// The window of the moved shape's drawing when the raster update_vector_shape_raster drew for
-// `before` (at `bounds`, over the canvas `rect`), moved by (dx, dy) whole pixels, is exactly
-// what it draws for `moved` (the same shape moved so): the layer's raster was the engine's
-// drawing, the shape is a single one painted with colours alone, every point of the moved path
-// is drawn at exactly the moved point of the drawing grid (1/256 pixel), on the positive side
-// of the origin before and after, and what the drawing reaches lies inside its window, clear
-// of its edges, before the move and after it. Nothing otherwise.
-std::optional<Rect> vector_shape_raster_moves_along(const Layer& layer, const VectorShapeContent& before,
-                                                    const VectorShapeContent& moved, Rect bounds,
-                                                    int dx, int dy, Rect rect);
-
-// Rows of what update_vector_shape_raster(layer, rect, patterns) draws, worked out without
-// the others, for a drawing whose bounds are `bounds` (which an aligned fill gradient spans):
-// every pixel of the rows is the drawing's own when its bounds are `bounds`. The result
-// holds the rows' pixels over the bounds of what they cover (empty when nothing). Nothing
-// for a shape whose rows depend on other rows or on bounds the rows do not show: a
-// compound, feathered, inverted one or one whose density is below 255, and one whose
-// stroke is an aligned gradient (which spans the stroke's own bounds).
-std::optional<ShapeRasterResult> vector_shape_raster_rows(const Layer& layer, Rect rect,
-                                                          const PatternStore* patterns,
-                                                          Rect bounds, RasterRows rows);
+// What the drawing of the shape can reach: its path's bounds grown by 2 pixels, four stroke
+// widths and the feather's blur, rounded out; nothing when the shape's fill covers everything
+// around its outline or the bounds leave the 32-bit range.
+std::optional<Rect> vector_shape_reach(const VectorShapeContent& content);
 
 }  // namespace kestro

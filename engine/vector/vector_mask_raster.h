@@ -29,36 +29,25 @@ Rect vector_mask_raster_zone(Rect canvas);
 
 // Rasterises the layer's vector mask for rect (the canvas), feathered when its feather is
 // above 0.05 (the shape's surroundings within the blur's reach are taken into account), and
-// stores it in the mask: `raster_area` = rect, the one value the coverage has everywhere in
+// stores it in the mask: `raster.area` = rect, the one value the coverage has everywhere in
 // rect away from the path (255 around an inverted mask's shape, 0 around a plain one's) in
-// `raster_fill`, and in `raster` at `raster_bounds` the coverage over what the path's drawing
+// `raster.beyond[0]`, and in `raster` at `raster.bounds` the coverage over what the path's drawing
 // reaches, grown by the blur's reach and a pixel, within vector_mask_raster_zone(rect). The
 // path is drawn over that zone (grown by the blur's reach), so the canvas shows what it would
 // on a canvas larger by the margin, and the raster may hold pixels beyond rect; readers take
-// it within `raster_area` only. The work and the raster are bounded by what the path covers
+// it within `raster.area` only. The work and the raster are bounded by what the path covers
 // near rect, not by rect. A layer without a vector mask is
 // left alone; on an exception the layer is unchanged.
 void update_vector_mask_raster(Layer& layer, Rect rect);
 
 // Whether `moved`, the mask `before` moved by (dx, dy) whole pixels on the canvas (its
 // points as a file of the document holds them, its raster bounds offset by the step), may
-// keep the raster `before` stored: true when the raster was drawn for this canvas, the
-// moved path is drawn from exactly the moved points of the drawing grid (1/256 pixel), no
-// slanted or curved piece of either path crosses a side of the zone it is drawn over (where
-// the drawing would cut it), and the raster carried along holds every pixel of the canvas that
-// the moved drawing, grown by its blur's reach, touches (the rest of the canvas takes the
-// fill), so that drawing the moved path again gives, over the canvas, the moved raster to the
-// byte.
+// keep the raster `before` stored: true when the raster was drawn for this canvas, the moved
+// path moves exactly (path_moves_exactly), and the raster carried along holds every pixel of
+// the canvas that the moved drawing, grown by its blur's reach, touches (the rest of the
+// canvas takes the fill), so that drawing the moved path again gives, over the canvas, the
+// moved raster to the byte.
 bool vector_mask_raster_moves_along(const LayerVectorMask& before, const LayerVectorMask& moved,
                                     int dx, int dy, Rect canvas);
-
-// Each point of `moved` (the points of `before` moved by (dx, dy) and then kept as a file
-// of a width x height document holds them) that the file's step took off the drawing grid
-// point moved by whole pixels from its old one goes to the nearest point the file holds
-// that lies on it, when one lies within a few steps (the file's step is far below the
-// grid's unless a side reaches 65,536 pixels). The drawing of the path then moves by
-// exactly the step, so its raster can move along; the points stay the file's own.
-void keep_moved_path_on_drawing_grid(const VectorPath& before, VectorPath& moved, int dx, int dy,
-                                     int width, int height);
 
 }  // namespace kestro

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "model/vector_shape_content.h"
+#include "vector/shape_raster.h"
 #include "support/document_builders.h"
 
 namespace kestro::test {
@@ -16,23 +17,28 @@ const RgbColor kStroke{0, 200, 0};
 const RgbColor kFill{200, 0, 0};
 const RgbColor kBlue{0, 0, 255};
 
-// A 4 x 1 shape layer: pixel 0 its stroke at half alpha, pixels 1 to 3 its fill; the fill
-// and stroke rasters hold the two apart. A blue colour overlay is enabled.
-Layer shape_layer(int raster_width = 4, float overlay_opacity = 1.0f) {
-  PixelBuffer image = solid_pixels(4, 1, kFill);
-  PixelBuffer fill = solid_pixels(raster_width, 1, kFill);
-  PixelBuffer stroke = solid_pixels(raster_width, 1, kStroke, 0);
-  image.pixel(0, 0)[0] = kStroke.r;
-  image.pixel(0, 0)[1] = kStroke.g;
-  image.pixel(0, 0)[2] = kStroke.b;
-  image.pixel(0, 0)[3] = 128;
-  fill.pixel(0, 0)[3] = 0;
-  stroke.pixel(0, 0)[3] = 128;
-  Layer layer(1, "shape", image);
+// A shape layer on a 4 x 1 canvas, drawn by the engine: the rectangle (1, 0) - (4, 1) filled
+// red with a green stroke one pixel wide outside it at half opacity, so that on the canvas
+// pixel 0 is its stroke at half alpha and pixels 1 to 3 its fill; the engine draws the fill and
+// the stroke apart. A blue colour overlay is enabled.
+Layer shape_layer(float overlay_opacity = 1.0f, bool stroked = true) {
+  Layer layer(1, "shape", PixelBuffer());
   VectorShapeContent content;
-  content.fill_raster = fill;
-  content.stroke_raster = stroke;
+  PathSubpath rectangle;
+  for (const auto& [x, y] : {std::pair{1.0, 0.0}, {4.0, 0.0}, {4.0, 1.0}, {1.0, 1.0}}) {
+    rectangle.anchors.push_back({x, y, x, y, x, y, false});
+  }
+  rectangle.closed = true;
+  content.path.subpaths = {rectangle};
+  content.fill.color = kFill;
+  content.stroke.enabled = stroked;
+  content.stroke.width = 1.0;
+  content.stroke.alignment = 2;
+  content.stroke.opacity = 0.5;
+  content.stroke.content.color = kStroke;
+  layer.metadata()["kestro.vector.shape"] = "1";
   layer.set_vector_shape(content);
+  update_vector_shape_raster(layer, Rect{0, 0, 4, 1}, nullptr);
   LayerColorOverlay overlay;
   overlay.enabled = true;
   overlay.color = kBlue;
@@ -47,17 +53,12 @@ TEST(VectorShapePass, OverlaysColourTheFillAndTheStrokeIsDrawnAbove) {
     Layer layer;
     FlatPixel stroke, fill;
   };
-  Layer empty_rasters = shape_layer();
-  VectorShapeContent without = *empty_rasters.vector_shape();
-  without.stroke_raster = PixelBuffer();
-  empty_rasters.set_vector_shape(without);
   const Case cases[] = {
       // The stroke at alpha a = 128/255, drawn twice: a + (1 - a) a of coverage.
       {"vector-shape case", shape_layer(), {0, 200, 0, 192}, {0, 0, 255, 255}},
-      // Ordinary pixel layers: the overlay is folded into the whole layer, stroke included.
-      {"rasters of another size", shape_layer(3), {0, 0, 255, 128}, {0, 0, 255, 255}},
-      {"no stroke raster", std::move(empty_rasters), {0, 0, 255, 128}, {0, 0, 255, 255}},
-      {"overlay of opacity 0", shape_layer(4, 0.0f), {0, 200, 0, 128}, {200, 0, 0, 255}},
+      // An ordinary pixel layer: the overlay is folded into the whole layer.
+      {"no stroke", shape_layer(1.0f, false), {0, 0, 0, 0}, {0, 0, 255, 255}},
+      {"overlay of opacity 0", shape_layer(0.0f), {0, 200, 0, 128}, {200, 0, 0, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

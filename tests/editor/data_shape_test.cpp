@@ -42,33 +42,22 @@ std::pair<long, long> place_of(test::HostEditor& editor, std::uint64_t id) {
   return {0, 0};
 }
 
-// The layer as the old whole-window drawing holds it: its shape drawn over the window at once
-// (rasterize_vector_shape), the result's pixels, bounds and fill and stroke images.
-Layer drawn_over_window(const Layer& layer, const Document& document) {
-  const VectorShapeContent& shape = *layer.vector_shape();
-  const Rect window = shape.raster_window;
-  std::optional<VectorPaintBounds> paint;
-  const Rect canvas = Rect::from_size(document.width(), document.height());
-  if (window != canvas) paint = VectorPaintBounds{canvas, std::nullopt, std::nullopt};
-  ShapeRasterResult drawn =
-      rasterize_vector_shape(shape, window, &document.metadata().patterns, &layer, paint ? &*paint : nullptr);
-  Layer out = layer;
-  VectorShapeContent content = shape;
-  content.fill_raster = std::move(drawn.fill_image);
-  content.stroke_raster = std::move(drawn.stroke_image);
-  content.raster_window = Rect{};
-  content.raster_beyond = {0, 0, 0, 0};
-  out.set_pixels(std::move(drawn.image));
-  out.set_bounds(drawn.bounds);
-  out.set_vector_shape(std::move(content));
-  return out;
-}
-
+// The layer's whole drawing against the drawing of its shape over the area it is held over
+// at once (rasterize_vector_shape over it): the same pixels over the rectangle the whole
+// drawing covers, and the layer's own pixels cut to what differs from the colour beyond.
 void expect_whole_drawing(const Layer& layer, const Document& document, const std::string& what) {
-  const Layer reference = drawn_over_window(layer, document);
-  const Layer whole = layer_with_whole_shape_drawing(layer);
-  EXPECT_EQ(whole.bounds(), reference.bounds()) << what;
-  EXPECT_EQ(test::stored_bytes(whole.pixels()), test::stored_bytes(reference.pixels())) << what;
+  const VectorShapeContent& shape = *layer.vector_shape();
+  const Rect canvas = Rect::from_size(document.width(), document.height());
+  const Rect area = vector_shape_raster_area(layer, shape, canvas);
+  const VectorPaintBounds paint = vector_shape_paint_bounds(layer, shape, canvas);
+  const ShapeRasterResult drawn = rasterize_vector_shape(shape, area, &document.metadata().patterns, &layer, &paint);
+  const PathRaster reference{area, drawn.bounds, drawn.image, {0, 0, 0, 0}};
+  const Layer whole = layer_with_whole_shape_drawing(layer, canvas);
+  EXPECT_EQ(whole.bounds(), shape_whole_drawing_rect(layer, canvas)) << what;
+  EXPECT_EQ(test::stored_bytes(whole.pixels()), test::stored_bytes(path_raster_pixels_over(reference, whole.bounds())))
+      << what;
+  EXPECT_EQ(test::stored_bytes(layer.pixels()), test::stored_bytes(path_raster_pixels_over(reference, layer.bounds())))
+      << what;
 }
 
 // layer_mask_data's "1" (id 2, density 204: its fill shows faintly over all of the canvas) and
@@ -208,10 +197,29 @@ TEST(DataShape, StoredPixelsAShapeReplacesAreNotRead) {
   expect_whole_drawing(layer, document, "opened");
 }
 
-// What reads a layer's look sees the drawing over the whole window: the render, the written
-// file (byte for byte), hit testing, the layer's thumbnail, and commands that take the pixels
-// (rasterize_layer, merge_down), against the same document whose shape layers hold their
-// drawing over the whole window as rasterize_vector_shape makes it.
+// The files written by two documents open to the same layers and render alike: the layers'
+// whole drawings at the same bounds with the same bytes. (A file marks a shape whose pixels
+// the engine drew from it, which a layer holding a copy of that drawing is not.)
+void expect_same_files(test::HostEditor& a, test::HostEditor& b, const std::string& what) {
+  test::HostEditor x(a.write_psd());
+  test::HostEditor y(b.write_psd());
+  ASSERT_TRUE(x.is_open() && y.is_open()) << what;
+  EXPECT_EQ(test::render_difference(x.render(), y.render()), test::RenderDifference{}) << what;
+  const Document& p = x.document();
+  const Document& q = y.document();
+  ASSERT_EQ(p.layers().size(), q.layers().size()) << what;
+  const Rect canvas = Rect::from_size(p.width(), p.height());
+  for (std::size_t i = 0; i < p.layers().size(); ++i) {
+    const Layer u = layer_with_whole_shape_drawing(p.layers()[i], canvas);
+    const Layer v = layer_with_whole_shape_drawing(q.layers()[i], canvas);
+    EXPECT_EQ(u.bounds(), v.bounds()) << what << ", layer " << i;
+    EXPECT_EQ(test::stored_bytes(u.pixels()), test::stored_bytes(v.pixels())) << what << ", layer " << i;
+  }
+}
+
+// What reads a layer's look sees its whole drawing: the render, the written file, hit testing,
+// the layer's thumbnail, and commands that take the pixels (rasterize_layer, merge_down),
+// against the same document whose shape layer holds its whole drawing as its pixels.
 TEST(DataShape, ReadersSeeTheWholeWindowsDrawing) {
   for (const auto& [density, invert] : std::vector<std::pair<std::uint8_t, bool>>{{128, false}, {255, true}}) {
     SCOPED_TRACE(std::to_string(density) + (invert ? " inverted" : ""));
@@ -225,11 +233,11 @@ TEST(DataShape, ReadersSeeTheWholeWindowsDrawing) {
     ASSERT_EQ(whole.send(data_shape_move(id, place_of(whole, id).first + 4, place_of(whole, id).second + 3)), "");
     ASSERT_TRUE(shape_drawing_held_apart(*bounded.document().find_layer(id)));
     Layer& twin = *whole.document().find_layer(id);
-    twin = drawn_over_window(twin, whole.document());
+    twin = layer_with_whole_shape_drawing(twin, Rect::from_size(800, 600));
     ASSERT_FALSE(shape_drawing_held_apart(twin));
 
     EXPECT_EQ(test::render_difference(bounded.render(), whole.render()), test::RenderDifference{});
-    EXPECT_EQ(bounded.write_psd(), whole.write_psd());
+    expect_same_files(bounded, whole, "as moved");
     for (const auto& [x, y] : std::vector<std::pair<double, double>>{{5, 5}, {420, 300}, {305, 305}, {799, 599}}) {
       EXPECT_EQ(dazo_editor_hit_test(bounded.handle(), x, y), dazo_editor_hit_test(whole.handle(), x, y))
           << x << ", " << y;
@@ -252,7 +260,7 @@ TEST(DataShape, ReadersSeeTheWholeWindowsDrawing) {
       const std::string command = R"({"op":")" + op + R"(","layerId":")" + std::to_string(id) + R"("})";
       ASSERT_EQ(a.send(command), b.send(command)) << op;
       EXPECT_EQ(test::render_difference(a.render(), b.render()), test::RenderDifference{}) << op;
-      EXPECT_EQ(a.write_psd(), b.write_psd()) << op;
+      expect_same_files(a, b, op);
     }
   }
 }

@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "editor/history.h"
 #include "host_editor.h"
 #include "model/document.h"
@@ -95,12 +97,8 @@ TEST(FarPath, PathsFarPastTheCanvasHoldMemoryInProportionToIt) {
     const VectorPaintBounds paint{canvas, std::nullopt, std::nullopt};
     ShapeRasterResult drawn =
         rasterize_vector_shape(*layer.vector_shape(), wide, &document.metadata().patterns, &layer, &paint);
-    VectorShapeContent content = *layer.vector_shape();
-    content.fill_raster = std::move(drawn.fill_image);
-    content.stroke_raster = std::move(drawn.stroke_image);
     layer.set_pixels(std::move(drawn.image));
     layer.set_bounds(drawn.bounds);
-    layer.set_vector_shape(std::move(content));
   }
   EXPECT_EQ(test::render_difference(render, whole.render()), test::RenderDifference{});
 }
@@ -146,14 +144,23 @@ TEST(FarPath, AShapeCutByItsWindowIsDrawnAgainWhereItIsMoved) {
     return editor.send(R"({"op":"move_layer","layerId":")" + std::to_string(id) + R"(","x":)" + std::to_string(x) +
                        R"(,"y":)" + std::to_string(y) + "}");
   };
-  // The layer stands where its drawn part does, so each step goes on from where the last one
-  // left it, as a host reading the layer's place back does.
+  // The layer stands where its outline does, so each step goes on from where the last one left
+  // it, as a host reading the layer's place back from the snapshot does.
+  const auto place = [id](test::HostEditor& editor) {
+    const nlohmann::json snapshot = nlohmann::json::parse(editor.snapshot());
+    for (const nlohmann::json& layer : snapshot.at("layers")) {
+      if (layer.at("id") == std::to_string(id)) return std::pair{layer.at("x").get<std::int64_t>(), layer.at("y").get<std::int64_t>()};
+    }
+    ADD_FAILURE() << "no layer " << id;
+    return std::pair<std::int64_t, std::int64_t>{0, 0};
+  };
+  const auto [start_x, start_y] = place(dragged);
   for (int step = 1; step <= 8; ++step) {
-    const Rect here = dragged.document().find_layer(id)->bounds();
-    ASSERT_EQ(move_to(dragged, std::int64_t{here.x} + 50, here.y), "");
+    const auto [x, y] = place(dragged);
+    ASSERT_EQ(move_to(dragged, x + 50, y), "");
   }
-  const Rect start = moved.document().find_layer(id)->bounds();
-  ASSERT_EQ(move_to(moved, std::int64_t{start.x} + 400, start.y), "");
+  EXPECT_EQ(place(dragged), std::make_pair(start_x + 400, start_y));
+  ASSERT_EQ(move_to(moved, start_x + 400, start_y), "");
   const test::HostImage expected = reference.render();
   EXPECT_EQ(test::render_difference(dragged.render(), expected), test::RenderDifference{});
   EXPECT_EQ(test::render_difference(moved.render(), expected), test::RenderDifference{});

@@ -420,7 +420,7 @@ void expect_restored(const Document& now, const Document& before) {
           EXPECT_NEAR(p.subpaths[s].anchors[k].y, q.subpaths[s].anchors[k].y, 1e-9);
         }
       }
-      EXPECT_EQ(kestro::test::stored_bytes(is.vector_mask()->raster), kestro::test::stored_bytes(was.vector_mask()->raster));
+      EXPECT_EQ(kestro::test::stored_bytes(is.vector_mask()->raster.pixels), kestro::test::stored_bytes(was.vector_mask()->raster.pixels));
     }
   });
   ASSERT_EQ(now.channels().size(), before.channels().size());
@@ -493,7 +493,7 @@ void expect_same_turned_document(const Document& now, const Document& before) {
     test::expect_same_mask(is.mask(), was.mask(), was.name());
     ASSERT_EQ(bool(is.vector_mask()), bool(was.vector_mask()));
     if (was.vector_mask()) {
-      EXPECT_TRUE(same_turned_bytes(is.vector_mask()->raster, was.vector_mask()->raster));
+      EXPECT_TRUE(same_turned_bytes(is.vector_mask()->raster.pixels, was.vector_mask()->raster.pixels));
     }
   });
   ASSERT_EQ(now.channels().size(), before.channels().size());

@@ -47,8 +47,8 @@ LayerVectorMask inverted_mask(PixelBuffer raster, VectorPath path = {}) {
   LayerVectorMask mask;
   mask.path = std::move(path);
   mask.invert = true;
-  mask.raster_bounds = {0, 0, kAccountedWidth, kAccountedHeight};
-  mask.raster = std::move(raster);
+  mask.raster.bounds = {0, 0, kAccountedWidth, kAccountedHeight};
+  mask.raster.pixels = std::move(raster);
   return mask;
 }
 
@@ -56,7 +56,7 @@ LayerVectorMask inverted_mask(PixelBuffer raster, VectorPath path = {}) {
 LayerVectorMask shifted_mask(const LayerVectorMask& mask, int dx) {
   LayerVectorMask moved = mask;
   translate_vector_path(moved.path, dx, 0);
-  moved.raster_bounds.x += dx;
+  moved.raster.bounds.x += dx;
   return moved;
 }
 
@@ -99,17 +99,6 @@ TEST(HistoryAccounting, CountsEveryRasterAndPayloadOnce) {
          layer.set_vector_mask_translated(shifted_mask(*layer.vector_mask(), 5));
        },
        0, 0},
-      {"a shape's fill and stroke rasters",
-       [](Editor& editor, const State& base) {
-         State before = base;
-         VectorShapeContent shape;
-         shape.fill_raster = gray_plane(20, 10, 255);
-         shape.stroke_raster = gray_plane(22, 12, 255);
-         first_layer_of(before).set_vector_shape(shape);
-         editor.undo.push_back(before);
-         first_layer_of(editor.current).set_vector_shape(VectorShapeContent{});
-       },
-       200 + 264, 200 + 264},
       {"a vector mask's raster on a layer inside a group",
        [](Editor& editor, const State& base) {
          State before = base;

@@ -64,8 +64,8 @@ StateLook state_look(const State& state) {
     look.bounds.push_back(layer.bounds());
     look.pixels.push_back(row_bytes_of(layer.pixels()));
     if (const auto& mask = layer.vector_mask()) {
-      look.bounds.push_back(mask->raster_bounds);
-      look.pixels.push_back(row_bytes_of(mask->raster));
+      look.bounds.push_back(mask->raster.bounds);
+      look.pixels.push_back(row_bytes_of(mask->raster.pixels));
     }
   }
   return look;
@@ -186,11 +186,7 @@ class BufferWalk {
     for (const Layer& layer : state.document.layers()) {
       add(layer.pixels(), into);
       if (layer.mask()) add(layer.mask()->pixels, into);
-      if (layer.vector_mask()) add(layer.vector_mask()->raster, into);
-      if (layer.vector_shape()) {
-        add(layer.vector_shape()->fill_raster, into);
-        add(layer.vector_shape()->stroke_raster, into);
-      }
+      if (layer.vector_mask()) add(layer.vector_mask()->raster.pixels, into);
     }
   }
   void add(const PixelBuffer& buffer, std::set<const void*>& into) {
@@ -224,7 +220,7 @@ TEST(HistoryNewestStep, MovesOfALayerWithAnInvertedVectorMaskStayWithinTheBudget
     update_vector_mask_raster(layer, Rect::from_size(200, 150));
     // The raster covers what the path's drawing reaches (40 .. 41 x 50 .. 71 pixels) and a
     // pixel around it only; outside them the inverted mask is opaque.
-    ASSERT_EQ(layer.vector_mask()->raster.byte_size(), 43u * 23u);
+    ASSERT_EQ(layer.vector_mask()->raster.pixels.byte_size(), 43u * 23u);
     const int step = left < 100 ? 2 : -2;
 
     std::vector<StateLook> recorded{state_look(editor->current)};

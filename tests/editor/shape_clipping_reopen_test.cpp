@@ -2,11 +2,13 @@
 // what is clipped to it, drawn alike in the document and in the reopened file.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "host_editor.h"
 #include "model/layer.h"
 #include "model/vector_shape_content.h"
+#include "vector/shape_apart_images.h"
 #include "reopen_comparison.h"
 #include "support/corpus_bytes.h"
 #include "support/pixel_bytes.h"
@@ -33,16 +35,18 @@ TEST(ShapeClippingReopen, AStrokedBaseDrawsItsStrokeAlikeAfterAReopen) {
       ASSERT_TRUE(editor.is_open()) << editor.open_error();
       ASSERT_EQ(editor.document().find_layer(c.base)->name(), c.base_name);
       ASSERT_EQ(editor.send(R"({"op":"set_clipping","clipping":true,"layerId":)" + std::to_string(c.clipped) + "}"), "");
-      const VectorShapeContent& drawn = *editor.document().find_layer(c.base)->vector_shape();
-      ASSERT_FALSE(drawn.stroke_raster.empty());
+      const Rect canvas = Rect::from_size(editor.document().width(), editor.document().height());
+      const std::shared_ptr<const ShapeApartImages> drawn =
+          vector_shape_apart_images(*editor.document().find_layer(c.base), canvas, &editor.document().metadata().patterns);
+      ASSERT_TRUE(drawn);
 
       test::HostEditor reopened(editor.write_psd(psb));
       ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
-      // Shown once, as a host shows what it opens: the base's stroke is checked for the render.
-      reopened.render();
-      const VectorShapeContent& read = *reopened.document().find_layer(c.base)->vector_shape();
-      EXPECT_TRUE(test::stored_bytes(read.stroke_raster) == test::stored_bytes(drawn.stroke_raster));
-      EXPECT_TRUE(test::stored_bytes(read.fill_raster) == test::stored_bytes(drawn.fill_raster));
+      const std::shared_ptr<const ShapeApartImages> read = vector_shape_apart_images(
+          *reopened.document().find_layer(c.base), canvas, &reopened.document().metadata().patterns);
+      ASSERT_TRUE(read);
+      EXPECT_TRUE(test::stored_bytes(read->stroke) == test::stored_bytes(drawn->stroke));
+      EXPECT_TRUE(test::stored_bytes(read->fill) == test::stored_bytes(drawn->fill));
       const test::ReopenComparison comparison = test::compare_reopened(editor, psb);
       EXPECT_TRUE(comparison.within(0)) << comparison;
     }

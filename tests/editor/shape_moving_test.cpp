@@ -49,7 +49,7 @@ TEST(ShapeMoving, AShapeOnlyItsDataShowsIsDrawnAgainWhereItStands) {
     test::HostEditor editor(test::corpus_bytes(file));
     ASSERT_TRUE(editor.is_open()) << editor.open_error();
     // The layer's look: its drawing over the whole canvas.
-    const Layer before = layer_with_whole_shape_drawing(*editor.document().find_layer(2));
+    const Layer before = layer_with_whole_shape_drawing(*editor.document().find_layer(2), Rect{0, 0, 200, 200});
     ASSERT_EQ(before.name(), "1");
     ASSERT_TRUE(before.vector_shape());
     ASSERT_LT(before.vector_shape()->density, 255);
@@ -63,7 +63,7 @@ TEST(ShapeMoving, AShapeOnlyItsDataShowsIsDrawnAgainWhereItStands) {
     ASSERT_EQ(editor.send(R"({"op":"move_layer","layerId":"2","x":)" + std::to_string(place.x + 7) +
                           R"(,"y":)" + std::to_string(place.y - 5) + "}"),
               "");
-    const Layer moved = layer_with_whole_shape_drawing(*editor.document().find_layer(2));
+    const Layer moved = layer_with_whole_shape_drawing(*editor.document().find_layer(2), Rect{0, 0, 200, 200});
     ASSERT_EQ(moved.bounds(), canvas);
     int mismatches = 0;
     for (int y = 0; y < 200; ++y) {

@@ -12,7 +12,7 @@
 #include "model/layer.h"
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
-#include "psd/document/vector_layer_finalizing.h"
+#include "vector/shape_apart_images.h"
 #include "reopen_comparison.h"
 #include "support/corpus_bytes.h"
 
@@ -63,8 +63,9 @@ TEST(ShapeReopen, CanvasCommandsReopenAsTheDocumentDrewThem) {
   }
 }
 
-// Stored pixels that are the engine's own drawing of the shape take that drawing, with the
-// stroke apart from the fill; Photoshop's pixels, which differ from it, stay as stored.
+// Stored pixels that are the engine's own drawing of the shape are that drawing to a render,
+// which takes the stroke apart from the fill; Photoshop's pixels, which differ from it, stay as
+// stored.
 TEST(ShapeReopen, OnlyTheEnginesOwnDrawingIsTakenForStoredPixels) {
   const std::vector<std::uint8_t> file = corpus_bytes("psd-tools/effects/stroke-composite.psd");
   HostEditor as_read(file);
@@ -72,30 +73,34 @@ TEST(ShapeReopen, OnlyTheEnginesOwnDrawingIsTakenForStoredPixels) {
   std::vector<Layer*> read_shapes;
   shape_layers(as_read.document().layers(), read_shapes);
   ASSERT_EQ(read_shapes.size(), 8u);
-  for (const Layer* layer : read_shapes) EXPECT_EQ(raster_status(*layer), "psd_raster_preview") << layer->name();
+  const Rect read_canvas = Rect::from_size(as_read.document().width(), as_read.document().height());
+  for (const Layer* layer : read_shapes) {
+    EXPECT_EQ(raster_status(*layer), "psd_raster_preview") << layer->name();
+    EXPECT_FALSE(vector_shape_apart_images(*layer, read_canvas, &as_read.document().metadata().patterns))
+        << layer->name();
+  }
 
   ASSERT_EQ(as_read.send(R"({"op":"rotate","degrees":30})"), "");
   HostEditor reopened(as_read.write_psd());
   ASSERT_TRUE(reopened.is_open());
-  // Checked as a command that needs the fill and stroke apart checks them.
-  psd::settle_shape_drawings(reopened.document());
   std::vector<Layer*> turned;
   std::vector<Layer*> reread;
   shape_layers(as_read.document().layers(), turned);
   shape_layers(reopened.document().layers(), reread);
   ASSERT_EQ(reread.size(), turned.size());
+  const Rect canvas = Rect::from_size(as_read.document().width(), as_read.document().height());
   int stroked = 0;
   for (std::size_t i = 0; i < turned.size(); ++i) {
     SCOPED_TRACE(turned[i]->name());
-    const VectorShapeContent& want = *turned[i]->vector_shape();
-    const VectorShapeContent& got = *reread[i]->vector_shape();
-    EXPECT_EQ(got.path, want.path);
-    if (want.stroke_raster.empty()) continue;
+    EXPECT_EQ(reread[i]->vector_shape()->path, turned[i]->vector_shape()->path);
+    const auto want = vector_shape_apart_images(*turned[i], canvas, &as_read.document().metadata().patterns);
+    if (!want) continue;
     ++stroked;
-    EXPECT_EQ(raster_status(*reread[i]), "kestro_raster");
-    EXPECT_EQ(got.stroke_raster.const_bytes().size(), want.stroke_raster.const_bytes().size());
-    EXPECT_TRUE(std::ranges::equal(got.stroke_raster.const_bytes(), want.stroke_raster.const_bytes()));
-    EXPECT_TRUE(std::ranges::equal(got.fill_raster.const_bytes(), want.fill_raster.const_bytes()));
+    const auto got = vector_shape_apart_images(*reread[i], canvas, &reopened.document().metadata().patterns);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->bounds, want->bounds);
+    EXPECT_TRUE(std::ranges::equal(got->stroke.const_bytes(), want->stroke.const_bytes()));
+    EXPECT_TRUE(std::ranges::equal(got->fill.const_bytes(), want->fill.const_bytes()));
   }
   EXPECT_GT(stroked, 0);
 }

@@ -98,49 +98,49 @@ TEST(LayerMaskSampling, TableOfMaskCases) {
       {"vector raster inside its bounds",
        [](Layer& layer) {
          LayerVectorMask mask = vector_mask(true);
-         mask.raster_bounds = {2, 2, 2, 2};
-         mask.raster = PixelBuffer(2, 2, PixelFormat::gray8());
-         mask.raster.clear(102);
+         mask.raster.bounds = {2, 2, 2, 2};
+         mask.raster.pixels = PixelBuffer(2, 2, PixelFormat::gray8());
+         mask.raster.pixels.clear(102);
          layer.set_vector_mask(mask);
        },
        3, 3, 0.4f},
       {"vector fill in the area the raster was drawn for",
        [](Layer& layer) {
          LayerVectorMask mask = vector_mask(true);
-         mask.raster_bounds = {5, 5, 2, 2};
-         mask.raster = PixelBuffer(2, 2, PixelFormat::gray8());
-         mask.raster_area = {0, 0, 10, 10};
-         mask.raster_fill = 255;
+         mask.raster.bounds = {5, 5, 2, 2};
+         mask.raster.pixels = PixelBuffer(2, 2, PixelFormat::gray8());
+         mask.raster.area = {0, 0, 10, 10};
+         mask.raster.beyond[0] = 255;
          layer.set_vector_mask(mask);
        },
        3, 3, 1.0f},
       {"nothing beyond the area the raster was drawn for",
        [](Layer& layer) {
          LayerVectorMask mask = vector_mask(true);
-         mask.raster_area = {0, 0, 3, 3};
-         mask.raster_fill = 255;
+         mask.raster.area = {0, 0, 3, 3};
+         mask.raster.beyond[0] = 255;
          layer.set_vector_mask(mask);
        },
        3, 3, 0.0f},
       {"the raster in the area it was drawn for",
        [](Layer& layer) {
          LayerVectorMask mask = vector_mask(true);
-         mask.raster_bounds = {2, 2, 4, 4};
-         mask.raster = PixelBuffer(4, 4, PixelFormat::gray8());
-         mask.raster.clear(102);
-         mask.raster_area = {0, 0, 4, 4};
-         mask.raster_fill = 255;
+         mask.raster.bounds = {2, 2, 4, 4};
+         mask.raster.pixels = PixelBuffer(4, 4, PixelFormat::gray8());
+         mask.raster.pixels.clear(102);
+         mask.raster.area = {0, 0, 4, 4};
+         mask.raster.beyond[0] = 255;
          layer.set_vector_mask(mask);
        },
        3, 3, 0.4f},
       {"not the raster beyond the area it was drawn for",
        [](Layer& layer) {
          LayerVectorMask mask = vector_mask(true);
-         mask.raster_bounds = {2, 2, 4, 4};
-         mask.raster = PixelBuffer(4, 4, PixelFormat::gray8());
-         mask.raster.clear(102);
-         mask.raster_area = {0, 0, 4, 4};
-         mask.raster_fill = 255;
+         mask.raster.bounds = {2, 2, 4, 4};
+         mask.raster.pixels = PixelBuffer(4, 4, PixelFormat::gray8());
+         mask.raster.pixels.clear(102);
+         mask.raster.area = {0, 0, 4, 4};
+         mask.raster.beyond[0] = 255;
          layer.set_vector_mask(mask);
        },
        4, 3, 0.0f},
@@ -154,9 +154,9 @@ TEST(LayerMaskSampling, TableOfMaskCases) {
       {"both masks multiply",
        [&](Layer& layer) {
          LayerVectorMask vector = vector_mask(true);
-         vector.raster_bounds = box;
-         vector.raster = PixelBuffer(4, 4, PixelFormat::gray8());
-         vector.raster.clear(128);
+         vector.raster.bounds = box;
+         vector.raster.pixels = PixelBuffer(4, 4, PixelFormat::gray8());
+         vector.raster.pixels.clear(128);
          layer.set_vector_mask(vector);
          layer.set_mask(raster_mask(box, 128, 0));
        },

@@ -104,7 +104,7 @@ TEST(MovedLayerMetadata, VectorShapeAndLinkedVectorMaskMove) {
   layer.set_vector_shape(shape);
   LayerVectorMask mask;
   mask.path = one_knot(10, 10);
-  mask.raster_bounds = {10, 10, 3, 3};
+  mask.raster.bounds = {10, 10, 3, 3};
   layer.set_vector_mask(mask);
   const std::shared_ptr<const VectorShapeContent> old_shape = layer.vector_shape();
   const std::uint64_t content = layer.content_revision();
@@ -114,7 +114,7 @@ TEST(MovedLayerMetadata, VectorShapeAndLinkedVectorMaskMove) {
   EXPECT_EQ(layer.vector_shape()->parts[0].reference_x, 7);
   EXPECT_EQ(old_shape->path, one_knot(1, 2));  // earlier copies keep the old shape
   EXPECT_EQ(layer.vector_mask()->path, one_knot(13, 8));
-  EXPECT_EQ(layer.vector_mask()->raster_bounds, (Rect{13, 8, 3, 3}));
+  EXPECT_EQ(layer.vector_mask()->raster.bounds, (Rect{13, 8, 3, 3}));
   EXPECT_TRUE(layer_vector_block_dirty(layer));
   EXPECT_EQ(layer.content_revision(), content);
 

@@ -52,25 +52,21 @@ TEST(PixelStorage, VisitsEveryBufferInOrder) {
 }
 
 // The rasters drawn from a layer's vector data are kept with it like its pixels: the vector
-// mask's after the filter mask, then the shape's fill and stroke.
+// mask's after the filter mask.
 TEST(PixelStorage, VisitsVectorRastersWithTheirLayer) {
   Document document(8, 8, PixelFormat::rgba8());
   Layer layer = test::pixel_layer(1, 8, 8);
   LayerVectorMask mask;
-  mask.raster_bounds = {0, 0, 4, 3};
-  mask.raster = PixelBuffer(4, 3, PixelFormat::gray8());
+  mask.raster.bounds = {0, 0, 4, 3};
+  mask.raster.pixels = PixelBuffer(4, 3, PixelFormat::gray8());
   layer.set_vector_mask(mask);
-  VectorShapeContent shape;
-  shape.fill_raster = PixelBuffer(2, 2, PixelFormat::gray8());
-  shape.stroke_raster = PixelBuffer(3, 1, PixelFormat::gray8());
-  layer.set_vector_shape(shape);
   document.add_layer(layer);
   // A copy of the layer shares its rasters.
   document.add_layer(layer.clone_with_id(2));
   std::vector<std::size_t> sizes;
   visit_pixel_buffers(document, [&](const PixelBuffer& b) { sizes.push_back(b.byte_size()); });
-  EXPECT_EQ(sizes, (std::vector<std::size_t>{256, 12, 4, 3, 256, 12, 4, 3}));
-  EXPECT_EQ(unique_bytes({&document}), 275u);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{256, 12, 256, 12}));
+  EXPECT_EQ(unique_bytes({&document}), 268u);
 }
 
 TEST(PixelStorage, CopiesShareStorageUntilTheFirstWrite) {

@@ -32,8 +32,8 @@ Document pyramid_document() {
   mask.feather = 4;
   layer.set_mask(mask);
   LayerVectorMask vector;
-  vector.raster_bounds = {-3, 5, 5, 4};
-  vector.raster = PixelBuffer(5, 4, PixelFormat::gray8());
+  vector.raster.bounds = {-3, 5, 5, 4};
+  vector.raster.pixels = PixelBuffer(5, 4, PixelFormat::gray8());
   vector.feather = 2;
   layer.set_vector_mask(vector);
   LayerDropShadow shadow;
@@ -64,7 +64,7 @@ TEST(PreviewPyramid, ReducesPositionsRastersAndEffects) {
   EXPECT_EQ(layer.mask()->feather, 2);
   // The feather canvas is the reduced canvas, not reduced twice.
   EXPECT_EQ(layer.mask()->feather_canvas, (Rect{0, 0, 51, 25}));
-  EXPECT_EQ(layer.vector_mask()->raster_bounds, (Rect{-2, 2, 3, 2}));
+  EXPECT_EQ(layer.vector_mask()->raster.bounds, (Rect{-2, 2, 3, 2}));
   EXPECT_EQ(layer.vector_mask()->feather, 1);
   const LayerDropShadow& shadow = layer.layer_style().drop_shadows[0];
   EXPECT_EQ(shadow.distance, 5);
@@ -101,7 +101,7 @@ TEST(PreviewPyramid, CacheReusesReducedRasters) {
   const Layer& b = *second.find_layer(1);
   EXPECT_EQ(address(a.pixels()), address(b.pixels()));
   EXPECT_EQ(address(a.mask()->pixels), address(b.mask()->pixels));
-  EXPECT_EQ(address(a.vector_mask()->raster), address(b.vector_mask()->raster));
+  EXPECT_EQ(address(a.vector_mask()->raster.pixels), address(b.vector_mask()->raster.pixels));
 
   const Document other_level = build_preview_scaled_document(document, 1, &cache);
   EXPECT_NE(address(other_level.find_layer(1)->pixels()), address(a.pixels()));
@@ -129,7 +129,7 @@ TEST(PreviewPyramid, RetargetRederivesPositionsFromTheSource) {
   LayerVectorMask vector;
   vector.invert = true;
   vector.density = 90;
-  vector.raster_bounds = {20, 20, 4, 4};
+  vector.raster.bounds = {20, 20, 4, 4};
   source.set_vector_mask(vector);
 
   Layer preview = pyramid_placed_layer(1, {0, 0, 3, 2});
@@ -139,7 +139,7 @@ TEST(PreviewPyramid, RetargetRederivesPositionsFromTheSource) {
   preview.set_mask(small);
   preview.set_vector_shape(VectorShapeContent{});
   LayerVectorMask reduced;
-  reduced.raster = PixelBuffer(2, 2, PixelFormat::gray8());
+  reduced.raster.pixels = PixelBuffer(2, 2, PixelFormat::gray8());
   reduced.feather = 0.5;
   preview.set_vector_mask(reduced);
 
@@ -151,7 +151,7 @@ TEST(PreviewPyramid, RetargetRederivesPositionsFromTheSource) {
   EXPECT_TRUE(retargeted.invert);
   EXPECT_EQ(retargeted.density, 90);
   EXPECT_EQ(retargeted.feather, 0.5);
-  EXPECT_EQ(retargeted.raster_bounds, (Rect{10, 10, 2, 2}));
+  EXPECT_EQ(retargeted.raster.bounds, (Rect{10, 10, 2, 2}));
 
   const Rect before = preview.bounds();
   retarget_preview_scaled_layer_bounds(preview, pyramid_placed_layer(1, {100, 100, 1, 1}), 0);
@@ -170,20 +170,20 @@ TEST(PreviewPyramid, AFilledMaskReducesAsTheWholeAreaRaster) {
     LayerVectorMask bounded;
     bounded.path.subpaths.push_back({{{1, 1}, {4, 1}, {1, 4}}, true, 1, 0});
     bounded.invert = true;
-    bounded.raster_area = area;
-    bounded.raster_fill = 255;
-    bounded.raster_bounds = bounds;
-    bounded.raster = PixelBuffer(bounds.width, bounds.height, PixelFormat::gray8());
-    std::span<std::uint8_t> bytes = bounded.raster.mutable_bytes();
+    bounded.raster.area = area;
+    bounded.raster.beyond[0] = 255;
+    bounded.raster.bounds = bounds;
+    bounded.raster.pixels = PixelBuffer(bounds.width, bounds.height, PixelFormat::gray8());
+    std::span<std::uint8_t> bytes = bounded.raster.pixels.mutable_bytes();
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 37 % 251);
     LayerVectorMask whole = bounded;  // the same coverage as one raster over the area
-    whole.raster_area = {};
-    whole.raster_bounds = area;
-    whole.raster = PixelBuffer(area.width, area.height, PixelFormat::gray8());
+    whole.raster.area = {};
+    whole.raster.bounds = area;
+    whole.raster.pixels = PixelBuffer(area.width, area.height, PixelFormat::gray8());
     for (int y = 0; y < area.height; ++y) {
       for (int x = 0; x < area.width; ++x) {
-        *whole.raster.pixel(x, y) = bounds.contains(x, y)
-                                        ? *bounded.raster.pixel(x - bounds.x, y - bounds.y)
+        *whole.raster.pixels.pixel(x, y) = bounds.contains(x, y)
+                                        ? *bounded.raster.pixels.pixel(x - bounds.x, y - bounds.y)
                                         : std::uint8_t{255};
       }
     }

@@ -24,10 +24,10 @@ LayerVectorMask vector_mask(bool non_empty_path, bool invert, std::uint8_t densi
   if (non_empty_path) mask.path = triangle();
   mask.invert = invert;
   mask.density = density;
-  mask.raster_bounds = raster_bounds;
+  mask.raster.bounds = raster_bounds;
   if (!raster_bounds.empty()) {
-    mask.raster = PixelBuffer(raster_bounds.width, raster_bounds.height, PixelFormat::gray8());
-    mask.raster.clear(raster_value);
+    mask.raster.pixels = PixelBuffer(raster_bounds.width, raster_bounds.height, PixelFormat::gray8());
+    mask.raster.pixels.clear(raster_value);
   }
   return mask;
 }
@@ -70,8 +70,8 @@ TEST(MaskCoveragePlane, UniformCases) {
 // path hides), 1 elsewhere in the area.
 TEST(MaskCoveragePlane, TheFillStandsForTheAreaAroundTheRaster) {
   LayerVectorMask mask = vector_mask(true, true, 128, {2, 2, 2, 2}, 0);
-  mask.raster_area = {0, 0, 10, 10};
-  mask.raster_fill = 255;
+  mask.raster.area = {0, 0, 10, 10};
+  mask.raster.beyond[0] = 255;
   Layer layer = test::solid_layer(1, {0, 0, 30, 30}, {1, 2, 3});
   layer.set_vector_mask(mask);
   const Rect rect{-2, -2, 14, 14};
@@ -92,8 +92,8 @@ TEST(MaskCoveragePlane, TheFillStandsForTheAreaAroundTheRaster) {
 // read in the area only; beyond it the path hides, whatever the raster holds there.
 TEST(MaskCoveragePlane, ARasterReachingPastItsAreaIsReadInItOnly) {
   LayerVectorMask mask = vector_mask(true, false, 255, {7, 7, 6, 6}, 200);
-  mask.raster_area = {0, 0, 10, 10};
-  mask.raster_fill = 255;
+  mask.raster.area = {0, 0, 10, 10};
+  mask.raster.beyond[0] = 255;
   Layer layer = test::solid_layer(1, {0, 0, 30, 30}, {1, 2, 3});
   layer.set_vector_mask(mask);
   const Rect rect{-1, -1, 15, 15};
@@ -138,8 +138,8 @@ TEST(MaskCoveragePlane, AgreesWithPerPixelSampling) {
                                            static_cast<std::uint8_t>(pick(0, 255)));
       // Half of them stand for the area they were drawn for, filled around the raster.
       if (pick(0, 1) == 1) {
-        vector.raster_area = {pick(-6, 4), pick(-6, 4), pick(0, 24), pick(0, 24)};
-        vector.raster_fill = static_cast<std::uint8_t>(pick(0, 1) == 1 ? 255 : pick(0, 255));
+        vector.raster.area = {pick(-6, 4), pick(-6, 4), pick(0, 24), pick(0, 24)};
+        vector.raster.beyond[0] = static_cast<std::uint8_t>(pick(0, 1) == 1 ? 255 : pick(0, 255));
       }
       layer.set_vector_mask(vector);
     }

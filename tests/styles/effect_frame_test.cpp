@@ -238,7 +238,7 @@ TEST(EffectFrame, PaintBounds) {
   const PixelBuffer clear(6, 4, PixelFormat::rgba8());
   EXPECT_EQ(paint_bounds_for_render(layer, clear, rect, true, 0), rect);
 
-  RasterViewTable table{{7, {{1, 1, 2, 2}, {3, 3, 4, 4}, {}}}};
+  RasterViewTable table{{7, {{1, 1, 2, 2}, {3, 3, 4, 4}}}};
   use_view_table(&table);
   EXPECT_EQ(paint_bounds_for_render(layer, layer.pixels(), rect, false, 2), (Rect{-1, -1, 6, 6}));
   EXPECT_EQ(paint_bounds_for_render(layer, layer.pixels(), rect, true, 2), (Rect{3, 3, 4, 4}));

@@ -199,10 +199,10 @@ TEST(VectorDataTransforms, VectorMasksOfLayersAndGroupsFollowAndAreRasterisedAga
     const LayerVectorMask& mask = *masked.vector_mask();
     EXPECT_EQ(mask.path.subpaths[0].anchors[0].y, 7.0) << id;
     // Drawn again where the path now stands: its reach and a pixel around it.
-    EXPECT_EQ(mask.raster_bounds.y, 6) << id;
+    EXPECT_EQ(mask.raster.bounds.y, 6) << id;
     EXPECT_TRUE(layer_vector_block_dirty(masked)) << id;
   }
-  EXPECT_EQ(document.find_layer(2)->vector_mask()->raster_bounds.x, 24);
+  EXPECT_EQ(document.find_layer(2)->vector_mask()->raster.bounds.x, 24);
   // Layers without vector data get no marker.
   EXPECT_FALSE(layer_vector_block_dirty(*document.find_layer(3)));
 }

@@ -1,10 +1,13 @@
-// Shapes whose fill shows beyond the outline as one colour keep only what the outline and the
-// stroke reach: the layer's pixels widened with that colour over the window are, to the byte,
-// the drawing of the whole window (rasterize_vector_shape over it), and moves that keep the
-// raster are exactly a fresh drawing.
+// Shapes hold only what their outline, stroke and feather reach near the canvas, with the colour
+// a fill shows beyond the outline (a density, an inverted, switched-off or missing outline, a
+// first shape that subtracts) kept beside: the layer's pixels widened with that colour are, to
+// the byte, the drawing of the whole area at once (rasterize_vector_shape over it), and a moved
+// raster is exactly a fresh drawing of the moved shape, at every edge.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,10 @@
 #include "model/shape_drawing.h"
 #include "model/vector_shape_content.h"
 #include "path_builders.h"
+#include "model/path_raster.h"
+#include "vector/shape_apart_images.h"
 #include "vector/shape_raster.h"
+#include "vector/shape_raster_moves.h"
 
 namespace kestro {
 namespace {
@@ -27,6 +33,7 @@ struct BoundedCase {
   double stroke_width = 6;
   std::uint8_t alignment = 1;
   double feather = 0;
+  bool compound = false;  // the path's two shape groups drawn as two parts of their own
 };
 
 VectorShapeContent shape_of(const BoundedCase& c) {
@@ -41,6 +48,19 @@ VectorShapeContent shape_of(const BoundedCase& c) {
   shape.stroke.alignment = c.alignment;
   shape.stroke.content.color = {10, 90, 240};
   shape.feather = c.feather;
+  if (c.compound) {
+    VectorShapePart first;
+    first.shape_groups = {0};
+    first.fill.color = {200, 60, 30};
+    VectorShapePart second;
+    second.shape_groups = {1};
+    second.fill.color = {20, 40, 220};
+    second.stroke.enabled = true;
+    second.stroke.width = 3;
+    second.stroke.content.color = {250, 250, 10};
+    second.opacity = 0.6f;
+    shape.parts = {first, second};
+  }
   return shape;
 }
 
@@ -48,6 +68,16 @@ std::vector<BoundedCase> bounded_cases() {
   const VectorPath ellipse = test::path_of({test::ellipse(40.3, 30.6, 170.2, 120.9)});
   const VectorPath off_edge = test::path_of({test::ellipse(-30.5, 150.25, 90.75, 260.5)});
   const VectorPath holed = test::path_of({test::rectangle(20, 20, 180, 140), test::ellipse(60, 50, 120, 100, 0, 2)});
+  const VectorPath first_subtracts = test::path_of({test::ellipse(50.5, 40.25, 150.75, 120.5, 0, 2)});
+  const VectorPath operations = test::path_of({test::ellipse(20.3, 20.6, 120.2, 110.9, 0, 1),
+                                               test::ellipse(70.5, 40.5, 180.5, 140.5, 1, 2),
+                                               test::rectangle(30, 60, 170, 90, 2, 3),
+                                               test::ellipse(90.25, 10.75, 130.5, 150.25, 3, 0)});
+  const VectorPath large = test::path_of({test::ellipse(-600.5, -420.25, 880.75, 610.5)});
+  const VectorPath two_groups = test::path_of({test::ellipse(20.3, 20.6, 120.2, 110.9, 0),
+                                               test::ellipse(70.5, 40.5, 180.5, 140.5, 1)});
+  const VectorPath off_edge_groups = test::path_of({test::ellipse(-40.3, 20.6, 60.2, 110.9, 0),
+                                                    test::rectangle(150.5, 100.5, 260.5, 190.5, 1)});
   return {
       {"density 128", ellipse, 128},
       {"density 128, stroked", ellipse, 128, false, false, true},
@@ -61,6 +91,15 @@ std::vector<BoundedCase> bounded_cases() {
       {"no path, density 77", VectorPath{}, 77},
       {"feathered 3", ellipse, 255, false, false, false, 6, 1, 3},
       {"feathered 8, stroked, past the canvas", off_edge, 255, false, false, true, 5, 2, 8},
+      {"plain, stroked", ellipse, 255, false, false, true},
+      {"density 128, feathered 6, stroked", ellipse, 128, false, false, true, 4, 1, 6},
+      {"first shape subtracts", first_subtracts, 255},
+      {"first shape subtracts, density 150, feathered 2", first_subtracts, 150, false, false, false, 6, 1, 2},
+      {"shapes subtracted, intersected, excluded", operations, 255, false, false, true, 3},
+      {"larger than the area, stroked", large, 255, false, false, true, 7},
+      {"larger than the area, density 90, feathered 4", large, 90, false, false, false, 6, 1, 4},
+      {"two parts", two_groups, 255, false, false, false, 6, 1, 0, true},
+      {"two parts past the canvas, density 100", off_edge_groups, 100, false, false, false, 6, 1, 0, true},
   };
 }
 
@@ -76,18 +115,30 @@ void expect_same_pixels(const PixelBuffer& got, const PixelBuffer& want, const s
   EXPECT_EQ(differing, 0u) << what;
 }
 
-// The whole drawing the layer stands for, against the whole window drawn at once.
-void expect_whole_window_drawing(const Layer& layer, const std::string& what) {
+// The drawing the layer stands for, against its area drawn at once (rasterize_vector_shape):
+// the layer's pixels are that drawing cut to what differs from the colour beyond, its whole
+// drawing the same over the rectangle it covers, its fill and stroke apart the same, and the
+// alpha a reader samples the same.
+void expect_area_drawing(const Layer& layer, Rect canvas, const std::string& what) {
   const VectorShapeContent& shape = *layer.vector_shape();
-  ASSERT_FALSE(shape.raster_window.empty()) << what;
-  VectorShapeContent reference_shape = shape;
-  const ShapeRasterResult reference =
-      rasterize_vector_shape(reference_shape, shape.raster_window, nullptr, &layer, nullptr);
-  const Layer whole = layer_with_whole_shape_drawing(layer);
-  EXPECT_EQ(whole.bounds(), reference.bounds) << what;
-  expect_same_pixels(whole.pixels(), reference.image, what + ": pixels");
-  expect_same_pixels(whole.vector_shape()->fill_raster, reference.fill_image, what + ": fill");
-  expect_same_pixels(whole.vector_shape()->stroke_raster, reference.stroke_image, what + ": stroke");
+  ASSERT_FALSE(shape.raster_area.empty()) << what;
+  const VectorPaintBounds paint = vector_shape_paint_bounds(layer, shape, canvas);
+  const ShapeRasterResult reference = rasterize_vector_shape(shape, shape.raster_area, nullptr, &layer, &paint);
+  const auto over = [&](const PixelBuffer& image, Rect rect) {
+    return path_raster_pixels_over(PathRaster{shape.raster_area, reference.bounds, image, {0, 0, 0, 0}}, rect);
+  };
+  const PathRaster trimmed = path_raster_trimmed(
+      PathRaster{shape.raster_area, reference.bounds, reference.image, shape.raster_beyond});
+  EXPECT_EQ(layer.bounds(), trimmed.bounds) << what;
+  expect_same_pixels(layer.pixels(), over(reference.image, layer.bounds()), what + ": pixels");
+  const Layer whole = layer_with_whole_shape_drawing(layer, canvas);
+  expect_same_pixels(whole.pixels(), over(reference.image, whole.bounds()), what + ": whole drawing");
+  if (!reference.fill_image.empty() && !layer.pixels().empty()) {
+    const std::shared_ptr<const ShapeApartImages> apart = vector_shape_apart_images(layer, canvas, nullptr);
+    ASSERT_TRUE(apart) << what;
+    expect_same_pixels(apart->fill, over(reference.fill_image, layer.bounds()), what + ": fill");
+    expect_same_pixels(apart->stroke, over(reference.stroke_image, layer.bounds()), what + ": stroke");
+  }
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {100, 70}, {199, 159}, {3, 150}}) {
     const std::uint8_t want = whole.bounds().contains(x, y)
                                   ? whole.pixels().pixel(x - whole.bounds().x, y - whole.bounds().y)[3]
@@ -96,79 +147,59 @@ void expect_whole_window_drawing(const Layer& layer, const std::string& what) {
   }
 }
 
-TEST(BoundedShapeRaster, WidenedPixelsAreTheWholeWindowsDrawing) {
+TEST(BoundedShapeRaster, HeldPixelsAreTheAreasDrawing) {
   const Rect canvas{0, 0, 200, 160};
   for (const BoundedCase& c : bounded_cases()) {
-    Layer layer(7, c.name, PixelBuffer());
-    layer.set_vector_shape(shape_of(c));
-    ASSERT_TRUE(vector_shape_drawn_bounded(*layer.vector_shape())) << c.name;
-    update_vector_shape_raster(layer, canvas, nullptr);
-    const VectorShapeContent& shape = *layer.vector_shape();
-    // What is held covers no more than the outline and the stroke reach.
-    EXPECT_LT(std::int64_t(layer.bounds().width) * layer.bounds().height,
-              std::int64_t(shape.raster_window.width) * shape.raster_window.height)
-        << c.name;
-    const int beyond = c.feather > 0 ? 0 : c.invert || c.disabled || c.path.empty() ? 255 : 255 - c.density;
-    EXPECT_EQ(shape.raster_beyond[3], beyond) << c.name;
-    expect_whole_window_drawing(layer, c.name);
-  }
-}
-
-// A raster that moves along with its shape is what drawing the moved shape gives; a move it
-// cannot follow exactly (points off the drawing grid, or the drawing reaching the window's
-// edge) is refused.
-TEST(BoundedShapeRaster, ARasterMovesAlongOnlyWhereTheMovedDrawingIsTheSame) {
-  const Rect canvas{0, 0, 200, 160};
-  for (const BoundedCase& c : bounded_cases()) {
-    if (c.path.empty() || c.disabled) continue;
     Layer layer(7, c.name, PixelBuffer());
     layer.set_vector_shape(shape_of(c));
     update_vector_shape_raster(layer, canvas, nullptr);
-    layer.metadata()["kestro.vector.raster_status"] = "kestro_raster";
-    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{3, -2}, {-40, 25}, {17, 0}}) {
-      const std::string what = c.name + " by " + std::to_string(dx) + ", " + std::to_string(dy);
-      VectorShapeContent moved = *layer.vector_shape();
-      translate_vector_shape_content(moved, dx, dy);
-      const std::optional<Rect> window =
-          vector_shape_raster_moves_along(layer, *layer.vector_shape(), moved, layer.bounds(), dx, dy, canvas);
-      Layer drawn(7, c.name, PixelBuffer());
-      drawn.set_vector_shape(moved);
-      update_vector_shape_raster(drawn, canvas, nullptr);
-      if (!window) {
-        // Only shapes whose drawing the window cuts, or that stand past the origin, are refused.
-        const Rect b = layer.bounds();
-        const bool cut = b.x <= 0 || b.y <= 0 || b.x + b.width >= canvas.width || b.y + b.height >= canvas.height ||
-                         drawn.bounds().x <= 0 || drawn.bounds().y <= 0 ||
-                         drawn.bounds().x + drawn.bounds().width >= canvas.width ||
-                         drawn.bounds().y + drawn.bounds().height >= canvas.height;
-        EXPECT_TRUE(cut) << what;
-        continue;
-      }
-      EXPECT_EQ(*window, drawn.vector_shape()->raster_window) << what;
-      const Rect b = layer.bounds();
-      EXPECT_EQ((Rect{b.x + dx, b.y + dy, b.width, b.height}), drawn.bounds()) << what;
-      expect_same_pixels(layer.pixels(), drawn.pixels(), what);
-      expect_same_pixels(layer.vector_shape()->fill_raster, drawn.vector_shape()->fill_raster, what + ": fill");
-      expect_same_pixels(layer.vector_shape()->stroke_raster, drawn.vector_shape()->stroke_raster, what + ": stroke");
+    const VectorShapeContent& shape = *layer.vector_shape();
+    // What is held lies within the area, and within what the outline, the stroke and the
+    // feather reach.
+    EXPECT_EQ(intersect_rect(layer.bounds(), shape.raster_area), layer.bounds()) << c.name;
+    if (const std::optional<Rect> reach = vector_shape_reach(shape); reach && !layer.bounds().empty()) {
+      EXPECT_EQ(intersect_rect(layer.bounds(), *reach), layer.bounds()) << c.name;
     }
+    expect_area_drawing(layer, canvas, c.name);
   }
 }
 
-// Shapes whose surroundings are not one colour are drawn over their whole window as before.
-TEST(BoundedShapeRaster, OtherShapesAreNotBounded) {
-  VectorShapeContent gradient = shape_of(bounded_cases()[0]);
-  gradient.fill.kind = VectorFillKind::gradient;
-  VectorShapeContent plain = shape_of(bounded_cases()[1]);
-  plain.density = 255;
-  VectorShapeContent unfilled = shape_of(bounded_cases()[1]);
-  unfilled.stroke.fill_enabled = false;
-  for (const VectorShapeContent& shape : {gradient, plain, unfilled}) {
-    EXPECT_FALSE(vector_shape_drawn_bounded(shape));
-    Layer layer(7, "", PixelBuffer());
-    layer.set_vector_shape(shape);
-    update_vector_shape_raster(layer, Rect{0, 0, 200, 160}, nullptr);
-    EXPECT_TRUE(layer.vector_shape()->raster_window.empty());
-    EXPECT_FALSE(shape_drawing_held_apart(layer));
+// Seeded walks of every case, with steps of up to 60 pixels that cross every edge of the
+// canvas and of the area its drawing is held over and take it off the canvas and back: after
+// each move, as the editor moves a shape (its path moved and kept on the file's points and the
+// drawing grid, its pixels' bounds offset), the layer is to the byte what drawing the moved
+// shape at once gives.
+TEST(BoundedShapeRaster, AMovedRasterIsTheMovedShapesDrawing) {
+  const Rect canvas{0, 0, 200, 160};
+  std::mt19937 random(81);
+  std::uniform_int_distribution<int> step(-60, 60);
+  for (const BoundedCase& c : bounded_cases()) {
+    Layer layer(7, c.name, PixelBuffer());
+    layer.set_vector_shape(shape_of(c));
+    update_vector_shape_raster(layer, canvas, nullptr);
+    for (int i = 0; i < 24; ++i) {
+      const int dx = step(random);
+      const int dy = i % 5 == 4 ? 0 : step(random);
+      const std::string what = c.name + ", move " + std::to_string(i) + " by " + std::to_string(dx) + ", " +
+                               std::to_string(dy);
+      const VectorShapeContent before = *layer.vector_shape();
+      VectorShapeContent moved = before;
+      translate_vector_shape_content(moved, dx, dy);
+      store_path_coordinates(moved.path, canvas.width, canvas.height);
+      layer.set_vector_shape_translated(moved);
+      const Rect b = layer.bounds();
+      layer.set_bounds({b.x + dx, b.y + dy, b.width, b.height});
+      move_vector_shape_raster(layer, before, dx, dy, canvas, nullptr);
+      Layer drawn(7, c.name, PixelBuffer());
+      drawn.set_vector_shape(*layer.vector_shape());
+      update_vector_shape_raster(drawn, canvas, nullptr);
+      ASSERT_EQ(layer.bounds(), drawn.bounds()) << what;
+      expect_same_pixels(layer.pixels(), drawn.pixels(), what);
+      EXPECT_EQ(layer.vector_shape()->raster_area, drawn.vector_shape()->raster_area) << what;
+      EXPECT_EQ(layer.vector_shape()->raster_beyond, drawn.vector_shape()->raster_beyond) << what;
+      // Where the whole drawing stands moves with it, however much of it the area holds.
+      EXPECT_EQ(layer.vector_shape()->raster_place, drawn.vector_shape()->raster_place) << what;
+    }
   }
 }
 

@@ -92,7 +92,7 @@ TEST(HostileVectorInput, FarAwayShapeWithDensity) {
   // Nothing of the outline is near: the layer holds only the fill's colour beyond it, which
   // its drawing shows over the whole canvas.
   EXPECT_TRUE(layer.pixels().empty());
-  const Layer whole = layer_with_whole_shape_drawing(layer);
+  const Layer whole = layer_with_whole_shape_drawing(layer, kHostileCanvas);
   EXPECT_EQ(whole.bounds(), kHostileCanvas);
   EXPECT_EQ(whole.pixels().pixel(1000, 500)[3], 155);
 }

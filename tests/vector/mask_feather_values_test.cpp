@@ -61,8 +61,8 @@ TEST(MaskFeatherValues, FeatheredMaskMatchesThePlaneModel) {
     int wrong = 0;
     for (int y = 0; y < canvas.height; ++y) {
       for (int x = 0; x < canvas.width; ++x) {
-        const int g = got.raster_bounds.contains(x, y)
-                          ? got.raster.pixel(x - got.raster_bounds.x, y - got.raster_bounds.y)[0]
+        const int g = got.raster.bounds.contains(x, y)
+                          ? got.raster.pixels.pixel(x - got.raster.bounds.x, y - got.raster.bounds.y)[0]
                           : 0;
         if (g != want[std::size_t(y) * canvas.width + x] && ++wrong <= 4) {
           ADD_FAILURE() << "pixel " << x << "," << y << " got " << g << " expected "

@@ -1,17 +1,15 @@
-// Rows of a raster worked out alone: the fill, stroke and shape rasterisers given rows give
-// each of those rows exactly as the whole raster has it, and nothing outside them.
+// Rows of a raster worked out alone: the fill and stroke rasterisers given rows give each of
+// those rows exactly as the whole raster has it, and nothing outside them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "model/layer.h"
 #include "vector/detail/centre_stroke.h"
 #include "vector/detail/raster_edges.h"
 #include "vector/path_builders.h"
 #include "vector/path_coverage.h"
-#include "vector/shape_raster.h"
 #include "vector/stroke_outline.h"
 
 namespace kestro {
@@ -121,102 +119,6 @@ TEST(RasterRows, StrokeRowsAreTheWholeStrokesRows) {
       }
     }
   }
-}
-
-LayerStyleGradient rows_gradient(bool align) {
-  LayerStyleGradient gradient;
-  gradient.color_stops = {GradientColorStop{0.0f, {0, 80, 200}, 0.5f, 0},
-                          GradientColorStop{1.0f, {250, 250, 0}, 0.5f, 0}};
-  gradient.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 0.4f, 0.5f}};
-  gradient.angle = 30;
-  gradient.align = align;
-  gradient.dither = true;
-  return gradient;
-}
-
-VectorShapeContent rows_shape(VectorPath path, double width, std::uint8_t alignment) {
-  VectorShapeContent content;
-  content.path = std::move(path);
-  content.fill.color = {200, 40, 10};
-  content.stroke.enabled = true;
-  content.stroke.width = width;
-  content.stroke.alignment = alignment;
-  content.stroke.content.color = {20, 30, 160};
-  content.stroke.opacity = 0.8;
-  return content;
-}
-
-// The rows of a shape are those of its drawing, a gradient fill spanning the drawing's bounds.
-TEST(RasterRows, ShapeRowsAreTheDrawingsRows) {
-  std::vector<std::pair<std::string, VectorShapeContent>> shapes;
-  for (const RowsPath& c : rows_paths()) {
-    if (c.path.empty()) continue;
-    for (const std::uint8_t alignment : {0, 1, 2}) {
-      VectorShapeContent content = rows_shape(c.path, alignment == 1 ? 2.5 : 3.5, alignment);
-      shapes.emplace_back(std::string(c.name) + " alignment " + std::to_string(alignment), content);
-      content.fill.kind = VectorFillKind::gradient;
-      content.fill.gradient = rows_gradient(true);
-      content.stroke.content.kind = VectorFillKind::gradient;
-      content.stroke.content.gradient = rows_gradient(false);
-      shapes.emplace_back(std::string(c.name) + " gradients, alignment " + std::to_string(alignment), content);
-    }
-  }
-  for (const auto& [name, content] : shapes) {
-    Layer layer(1, "shape", PixelBuffer());
-    layer.set_vector_shape(content);
-    Layer drawn = layer;
-    update_vector_shape_raster(drawn, kRowsClip, nullptr);
-    const Rect bounds = drawn.bounds();
-    const PixelBuffer& drawing = std::as_const(drawn).pixels();
-    for (const RasterRows band : kBands) {
-      SCOPED_TRACE(name + " rows " + std::to_string(band.first) + ".." + std::to_string(band.end));
-      const std::optional<ShapeRasterResult> rows =
-          vector_shape_raster_rows(layer, kRowsClip, nullptr, bounds, band);
-      ASSERT_TRUE(rows.has_value());
-      if (!rows->bounds.empty()) {
-        EXPECT_GE(rows->bounds.y, band.first);
-        EXPECT_LE(rows->bounds.y + rows->bounds.height, band.end);
-      }
-      int differing = 0;
-      for (int y = std::max(band.first, bounds.y); y < std::min(band.end, bounds.y + bounds.height); ++y) {
-        for (int x = kRowsClip.x; x < kRowsClip.x + kRowsClip.width; ++x) {
-          const std::uint8_t* want = bounds.contains(x, y) ? drawing.pixel(x - bounds.x, y - bounds.y) : nullptr;
-          const std::uint8_t* got =
-              rows->bounds.contains(x, y) ? rows->image.pixel(x - rows->bounds.x, y - rows->bounds.y) : nullptr;
-          for (int channel = 0; channel < 4; ++channel) {
-            if ((want ? want[channel] : 0) != (got ? got[channel] : 0)) {
-              ++differing;
-              break;
-            }
-          }
-        }
-      }
-      EXPECT_EQ(differing, 0);
-    }
-  }
-}
-
-// Shapes whose rows depend on other rows, or on bounds the rows do not show, are refused.
-TEST(RasterRows, ShapesWhoseRowsAreNotTheirOwnAreRefused) {
-  const VectorShapeContent plain = rows_shape(rows_paths()[0].path, 2, 1);
-  std::vector<VectorShapeContent> refused(5, plain);
-  refused[0].feather = 2;
-  refused[1].invert = true;
-  refused[2].density = 128;
-  refused[3].stroke.content.kind = VectorFillKind::gradient;
-  refused[3].stroke.content.gradient = rows_gradient(true);
-  refused[4].parts.resize(1);
-  const RasterRows band{0, 10};
-  Layer layer(1, "shape", PixelBuffer());
-  layer.set_vector_shape(plain);
-  EXPECT_TRUE(vector_shape_raster_rows(layer, kRowsClip, nullptr, kRowsClip, band).has_value());
-  for (std::size_t i = 0; i < refused.size(); ++i) {
-    SCOPED_TRACE(i);
-    layer.set_vector_shape(refused[i]);
-    EXPECT_FALSE(vector_shape_raster_rows(layer, kRowsClip, nullptr, kRowsClip, band).has_value());
-  }
-  EXPECT_FALSE(vector_shape_raster_rows(Layer(2, "pixels", PixelBuffer()), kRowsClip, nullptr, kRowsClip, band)
-                   .has_value());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Shape rasters: fill and stroke painting and compositing, inverted and disabled paths,
-// density, gradients and patterns, feathering, compound parts and the window chosen when a
-// layer is re-rasterised.
+// density, gradients and patterns, feathering, compound parts and the area a layer's drawing
+// is held over.
 #include "vector/shape_raster.h"
 #include "support/pixel_bytes.h"
 
@@ -10,13 +10,17 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "model/environment.h"
 #include "model/mask_feather.h"
 #include "support/reference_box_blur.h"
 #include "vector/path_builders.h"
+#include "vector/shape_apart_images.h"
 
 namespace kestro {
 namespace {
@@ -306,11 +310,10 @@ TEST(ShapeRaster, AlignedFillGradientSpansTheStroke) {
   }
 }
 
-// update_vector_shape_raster widens the canvas to the shape's padded bounds only within the
-// limits; a small shape far from the canvas, where the two would span more than the limit, is
-// drawn over its own padded bounds (so that moved back it shows), unless its feather or
-// density is drawn from its data and shows on the canvas too; a shape larger than the limit
-// is drawn over the canvas and 256 pixels around it.
+// update_vector_shape_raster draws a shape over the canvas and what lies within 256 pixels of
+// it: a shape partly off the canvas keeps what it draws there, a larger one or one reaching
+// past 2^29 what lies within the margin, and a shape far from the canvas draws nothing (it is
+// drawn where a move brings it near).
 TEST(ShapeRaster, WindowOfARasterisedLayer) {
   struct Case {
     const char* name;
@@ -323,9 +326,9 @@ TEST(ShapeRaster, WindowOfARasterisedLayer) {
   const Case cases[] = {
       {"inside the canvas", square(10, 10, 30, 30), {10, 10, 20, 20}},
       {"partly off the canvas", square(-15, 10, 30, 30), {-15, 10, 45, 20}},
-      {"coordinates beyond 2^29", square(-far, 10, 30, 30), {0, 10, 30, 20}},
-      {"padded box larger than the limit", square(-5000, 10, 30, 4000), {-256, 10, 286, 296}},
-      {"small shape far away", square(5000, 5000, 5010, 5010), {5000, 5000, 10, 10}},
+      {"coordinates beyond 2^29", square(-far, 10, 30, 30), {-256, 10, 286, 20}},
+      {"larger than the margin", square(-5000, 10, 30, 4000), {-256, 10, 286, 296}},
+      {"small shape far away", square(5000, 5000, 5010, 5010), {}},
       {"small feathered shape far away", feathered, {}},
   };
   for (const Case& c : cases) {
@@ -393,9 +396,19 @@ PixelBuffer brute_feather(const PixelBuffer& image, Rect bounds, Rect padded, co
   return out;
 }
 
+// The three images of a feathered shape are feathered side by side only while the engine has
+// a worker for each: this binary asks for four, whatever the machine has, before anything reads
+// the count (it is read once).
+const bool kFourWorkers = [] {
+  setenv("KESTRO_RENDER_THREADS", "4", 1);
+  return true;
+}();
+
 // A stroked shape large enough that its three images are feathered side by side: each is the
 // brute-force feather of the same shape drawn sharp.
 TEST(ShapeRaster, FeatheredImagesAreTheSharpOnesBlurred) {
+  ASSERT_TRUE(kFourWorkers);
+  ASSERT_GE(hardware_worker_threads(), 3);
   const Rect canvas{0, 0, 400, 360};
   VectorShapeContent sharp = square(60.5, 50.25, 330, 300);
   add_stroke(sharp, 6.0, BlendMode::normal, 0.75);
@@ -453,9 +466,12 @@ TEST(ShapeRaster, UpdateStoresImagesOnTheLayer) {
   EXPECT_EQ(layer.bounds(), (Rect{9, 9, 22, 22}));
   EXPECT_EQ(layer.pixels().format(), PixelFormat::rgba8());
   ASSERT_TRUE(layer.vector_shape());
-  EXPECT_EQ(layer.vector_shape()->fill_raster.width(), 22);
-  EXPECT_EQ(layer.vector_shape()->stroke_raster.height(), 22);
   EXPECT_EQ(layer.metadata().at("kestro.vector.raster_status"), "kestro_raster");
+  // The fill and the stroke apart, drawn when a render asks for them, over the same bounds.
+  const std::shared_ptr<const ShapeApartImages> apart = vector_shape_apart_images(layer, kCanvas, nullptr);
+  ASSERT_TRUE(apart);
+  EXPECT_EQ(apart->fill.width(), 22);
+  EXPECT_EQ(apart->stroke.height(), 22);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // bounded by its path near the canvas against the whole-canvas raster it stands for, and a
 // moved mask's raster carried along (across the canvas's edges too) against the moved path
 // drawn afresh.
+#include "vector/path_raster_moves.h"
 #include "vector/vector_mask_raster.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,10 @@ Layer masked(const VectorPath& path, bool invert = false, double feather = 0.0) 
 
 // The stored coverage at (x, y): the raster, its fill elsewhere in its area, 0 beyond.
 int mask_at(const LayerVectorMask& mask, int x, int y) {
-  if (!mask.raster.empty() && mask.raster_bounds.contains(x, y)) {
-    return *mask.raster.pixel(x - mask.raster_bounds.x, y - mask.raster_bounds.y);
+  if (!mask.raster.pixels.empty() && mask.raster.bounds.contains(x, y)) {
+    return *mask.raster.pixels.pixel(x - mask.raster.bounds.x, y - mask.raster.bounds.y);
   }
-  return mask.raster_area.contains(x, y) ? mask.raster_fill : 0;
+  return mask.raster.area.contains(x, y) ? mask.raster.beyond[0] : 0;
 }
 
 TEST(VectorMaskRaster, EmptyPathCoversEverythingOrNothingInverted) {
@@ -48,8 +49,8 @@ TEST(VectorMaskRaster, EmptyPathCoversEverythingOrNothingInverted) {
     Layer layer = masked(VectorPath{}, invert);
     update_vector_mask_raster(layer, kMaskCanvas);
     const LayerVectorMask& mask = *layer.vector_mask();
-    EXPECT_EQ(mask.raster_area, kMaskCanvas);
-    EXPECT_TRUE(mask.raster.empty());  // the fill stands for the whole canvas
+    EXPECT_EQ(mask.raster.area, kMaskCanvas);
+    EXPECT_TRUE(mask.raster.pixels.empty());  // the fill stands for the whole canvas
     for (int y = 0; y < kMaskCanvas.height; ++y) {
       for (int x = 0; x < kMaskCanvas.width; ++x) ASSERT_EQ(mask_at(mask, x, y), invert ? 0 : 255);
     }
@@ -63,9 +64,9 @@ TEST(VectorMaskRaster, InvertedSquareSpansTheCanvas) {
   Layer layer = masked(test::path_of({test::rectangle(10, 10, 20, 20)}), true);
   update_vector_mask_raster(layer, kMaskCanvas);
   const LayerVectorMask& mask = *layer.vector_mask();
-  EXPECT_EQ(mask.raster_area, kMaskCanvas);
-  EXPECT_EQ(mask.raster_fill, 255);
-  EXPECT_EQ(mask.raster_bounds, (Rect{9, 9, 13, 13}));
+  EXPECT_EQ(mask.raster.area, kMaskCanvas);
+  EXPECT_EQ(mask.raster.beyond[0], 255);
+  EXPECT_EQ(mask.raster.bounds, (Rect{9, 9, 13, 13}));
   EXPECT_EQ(mask_at(mask, 15, 15), 0);
   EXPECT_EQ(mask_at(mask, 5, 5), 255);
   EXPECT_EQ(mask_at(mask, 39, 29), 255);
@@ -75,7 +76,7 @@ TEST(VectorMaskRaster, InvertedSquareSpansTheCanvas) {
 TEST(VectorMaskRaster, SmallFeatherIsIgnored) {
   Layer layer = masked(test::path_of({test::rectangle(10, 10, 20, 20)}), false, 0.05);
   update_vector_mask_raster(layer, kMaskCanvas);
-  EXPECT_EQ(layer.vector_mask()->raster_bounds, (Rect{9, 9, 13, 13}));
+  EXPECT_EQ(layer.vector_mask()->raster.bounds, (Rect{9, 9, 13, 13}));
 }
 
 // A feather of 10 (box radii 9, 9, 10) spreads the edge up to 28 pixels. A shape crossing
@@ -89,7 +90,7 @@ TEST(VectorMaskRaster, FeatherSeesTheShapeBeyondTheCanvas) {
   Layer wide = masked(path, false, 10.0);
   update_vector_mask_raster(wide, Rect{-40, -30, 120, 90});
   const LayerVectorMask& mask = *layer.vector_mask();
-  EXPECT_EQ(mask.raster_bounds, (Rect{-39, -24, 77, 79}));  // -10 .. 9 x 5 .. 26, grown by 28 + 1
+  EXPECT_EQ(mask.raster.bounds, (Rect{-39, -24, 77, 79}));  // -10 .. 9 x 5 .. 26, grown by 28 + 1
   for (int y = 0; y < kMaskCanvas.height; ++y) {
     for (int x = 0; x < kMaskCanvas.width; ++x) {
       ASSERT_EQ(mask_at(mask, x, y), mask_at(*wide.vector_mask(), x, y)) << x << "," << y;
@@ -106,8 +107,8 @@ TEST(VectorMaskRaster, ShapeBeyondTheFeatherReachStoresNothing) {
     constexpr double kFar = 40 + kVectorMaskRasterMargin + 30;
     Layer layer = masked(test::path_of({test::rectangle(kFar, 100, kFar + 10, 110)}), false, feather);
     update_vector_mask_raster(layer, kMaskCanvas);
-    EXPECT_TRUE(layer.vector_mask()->raster_bounds.empty());
-    EXPECT_TRUE(layer.vector_mask()->raster.empty());
+    EXPECT_TRUE(layer.vector_mask()->raster.bounds.empty());
+    EXPECT_TRUE(layer.vector_mask()->raster.pixels.empty());
   }
 }
 
@@ -177,7 +178,7 @@ TEST(VectorMaskRaster, BoundedRasterSamplesAsTheWholeCanvasRaster) {
             const double grow = feather > 0 ? 2.0 * (radii[0] + radii[1] + radii[2] + 2) : 4.0;
             most = std::size_t(((*box)[2] - (*box)[0] + grow + 1) * ((*box)[3] - (*box)[1] + grow + 1));
           }
-          EXPECT_LE(layer.vector_mask()->raster.byte_size(), most);
+          EXPECT_LE(layer.vector_mask()->raster.pixels.byte_size(), most);
         }
       }
     }
@@ -190,8 +191,8 @@ TEST(VectorMaskRaster, AnInvertedMasksRasterCostsWhatItsPathCovers) {
   Layer layer = masked(test::path_of({test::ellipse(1000, 800, 2200, 1700)}), true, 8.0);
   update_vector_mask_raster(layer, Rect{0, 0, 6000, 4000});
   const LayerVectorMask& mask = *layer.vector_mask();
-  EXPECT_EQ(mask.raster_fill, 255);
-  EXPECT_LE(mask.raster.byte_size(), std::size_t{1250} * 950);
+  EXPECT_EQ(mask.raster.beyond[0], 255);
+  EXPECT_LE(mask.raster.pixels.byte_size(), std::size_t{1250} * 950);
   EXPECT_EQ(mask_at(mask, 1600, 1250), 0);
   EXPECT_EQ(mask_at(mask, 10, 10), 255);
 }
@@ -205,7 +206,7 @@ TEST(VectorMaskRaster, APathFarPastTheCanvasCostsWhatLiesNearIt) {
     Layer layer = masked(test::path_of({test::ellipse(-5000.5, -4000.25, 5300.75, 4200.5)}), invert, 8.0);
     update_vector_mask_raster(layer, canvas);
     const std::size_t zone = std::size_t(300 + 2 * kVectorMaskRasterMargin) * std::size_t(200 + 2 * kVectorMaskRasterMargin);
-    EXPECT_LE(layer.vector_mask()->raster.byte_size(), zone);
+    EXPECT_LE(layer.vector_mask()->raster.pixels.byte_size(), zone);
     expect_samples_as_whole_canvas(layer, canvas);
   }
 }
@@ -218,8 +219,8 @@ LayerVectorMask moved_mask(const LayerVectorMask& before, int dx, int dy, Rect c
   translate_vector_path(moved.path, dx, dy);
   store_path_coordinates(moved.path, canvas.width, canvas.height);
   keep_moved_path_on_drawing_grid(before.path, moved.path, dx, dy, canvas.width, canvas.height);
-  moved.raster_bounds.x += dx;
-  moved.raster_bounds.y += dy;
+  moved.raster.bounds.x += dx;
+  moved.raster.bounds.y += dy;
   if (vector_mask_raster_moves_along(before, moved, dx, dy, canvas)) return moved;
   Layer layer = masked(VectorPath{});
   layer.set_vector_mask(moved);
@@ -274,7 +275,7 @@ TEST(VectorMaskRaster, AMovedRasterIsTheMovedPathsRaster) {
           }
           const LayerVectorMask before = *layer.vector_mask();
           const LayerVectorMask moved = moved_mask(before, dx, dy, canvas);
-          const bool kept = moved.raster.storage_identity() == before.raster.storage_identity();
+          const bool kept = moved.raster.pixels.storage_identity() == before.raster.pixels.storage_identity();
           const std::optional<std::array<double, 4>> box = moved.path.bounds();
           const bool across = box && ((*box)[0] < 0 || (*box)[1] < 0 || (*box)[2] > canvas.width ||
                                       (*box)[3] > canvas.height);

@@ -85,7 +85,7 @@ void composite_plain_clip_run(Target& target, const std::vector<Layer>& layers,
   if (base.kind() == LayerKind::pixel && (entry == nullptr || entry->pixels == nullptr) &&
       !layer_has_rendered_blend_if(base) && base.blend_mode() != BlendMode::dissolve) {
     composite_clip_base_stroke(run, base, base.pixels(), layer_bounds_for_render(base, overrides),
-                               run_area);
+                               run_area, patterns);
   }
   // The base's opacity, mask and Blend If are already in the run's alpha.
   with_channel_restriction(target, restriction_byte(base),

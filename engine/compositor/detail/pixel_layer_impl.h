@@ -154,7 +154,7 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect clip,
   // A vector-shape layer's fill effects colour its fill alone: they are drawn on its fill
   // raster, and its stroke raster is drawn again above them (and above a clip run).
   const VectorShapeRasters vector_shape = vector_shape_rasters(
-      layer, style, content.has_blend_if, clip_run, source_pixels, render_bounds);
+      layer, style, content.has_blend_if, clip_run, source_pixels, render_bounds, patterns);
   const PixelBuffer& overlay_pixels = vector_shape.fill ? *vector_shape.fill : shape_pixels;
 
   // With fill 1 and no Blend If the fill effects belong inside the content pass; they are

@@ -31,7 +31,7 @@ struct VectorShapeRasters {
 inline VectorShapeRasters vector_shape_rasters(const Layer& layer, const LayerStyle& style,
                                                bool has_blend_if, const ClipRunContent* clip_run,
                                                const PixelBuffer& source_pixels,
-                                               Rect pixels_rect) {
+                                               Rect pixels_rect, const PatternStore* patterns) {
   if (!style.enabled || has_blend_if || !layer.vector_shape()) return {};
   if (&source_pixels != &layer.pixels()) return {};
   const auto draws = [](const auto& records) {
@@ -45,9 +45,9 @@ inline VectorShapeRasters vector_shape_rasters(const Layer& layer, const LayerSt
     return {};
   }
   VectorShapeRasters rasters;
-  rasters.stroke = shape_stroke_raster(layer, source_pixels, pixels_rect);
+  rasters.stroke = shape_stroke_raster(layer, source_pixels, pixels_rect, patterns);
   if (!rasters.stroke) return {};
-  if (rasters.stroke->fill_apart) rasters.fill = &layer.vector_shape()->fill_raster;
+  if (rasters.stroke->fill_apart) rasters.fill = rasters.stroke->fill;
   return rasters;
 }
 

@@ -27,10 +27,6 @@ struct ReadOptions {
   // Keep the image-data section of an 8-bit RGB file as read, so that the document is
   // written back with it for as long as the metadata holds it (see StoredImageData).
   bool keep_image_data = false;
-  // Leave unchecked (psd::shape_drawing_unchecked) even the shapes a render draws with their
-  // fill and stroke apart, which the read otherwise checks: the caller checks those before
-  // anything renders the document.
-  bool defer_shape_checks = false;
   // Receives the read's warnings in order; may be null (the result is the same).
   std::vector<std::string>* warnings = nullptr;
   // Every layer, mask and composite plane is checked before it is allocated against two

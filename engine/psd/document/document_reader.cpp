@@ -476,8 +476,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
     finalize_smart_filter_layers(document.layers(), document.metadata().smart_filter_effects);
     finalize_smart_object_layers(document.layers(), document.metadata().smart_objects,
                                  smart_object_counts);
-    finalize_vector_layers(document, *state.budget, state.converter, header.depth,
-                           options.defer_shape_checks);
+    finalize_vector_layers(document, *state.budget, state.converter, header.depth);
     if (auto payload = find_image_resource_payload(state.resources, 4211)) {
       apply_compound_vector_resource(document, *payload);
     }

@@ -8,6 +8,7 @@
 
 #include "model/photoshop_layer_id.h"
 #include "model/shape_drawing.h"
+#include "psd/document/engine_drawing_mark.h"
 #include "model/smart_object_layer.h"
 #include "psd/codec/big_endian_reader.h"
 #include "psd/codec/color_mode_conversion.h"
@@ -339,13 +340,15 @@ void return_freed_memory() {
 // written to a counter first. The composite then goes straight to its place at the end, so
 // that the flattened image can be let go of before the bulk of the file is written, and
 // everything before it follows in place.
-void write_layered(const Document& source, WriteOptions options, BigEndianWriter& file) {
+void write_layered(const Document& source, WriteOptions options, BigEndianWriter& file,
+                   bool prepared = false) {
   // A file holds each layer's pixels as they look: a shape whose drawing shows beyond its
-  // pixels is written with its whole drawing.
-  if (any_shape_drawing_held_apart(source.layers())) {
-    Document whole = source;
-    make_shape_drawings_whole(whole.layers());
-    write_layered(whole, options, file);
+  // pixels is written with its whole drawing, and a shape the engine drew with the mark of its
+  // drawing, so that reading the file takes its pixels as that drawing.
+  if (!prepared && any_engine_drawn_shape(source.layers())) {
+    Document marked = source;
+    mark_engine_drawings(marked.layers(), Rect::from_size(source.width(), source.height()));
+    write_layered(marked, options, file, true);
     return;
   }
   const bool psb = options.psb;
@@ -469,7 +472,7 @@ std::vector<std::uint8_t> DocumentIo::write_flat_rgb8(const Document& document,
                                                       WriteOptions options) {
   if (any_shape_drawing_held_apart(document.layers())) {
     Document whole = document;
-    make_shape_drawings_whole(whole.layers());
+    make_shape_drawings_whole(whole.layers(), Rect::from_size(document.width(), document.height()));
     return write_flat_rgb8(whole, options);
   }
   check_write_dimensions(document, options.psb);

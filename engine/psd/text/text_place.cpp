@@ -9,6 +9,7 @@
 #include "model/layer_flags.h"
 #include "psd/text/text_fields.h"
 #include "psd/text/text_layer_metadata.h"
+#include "vector/shape_place.h"
 
 namespace kestro::psd {
 
@@ -87,6 +88,7 @@ std::array<std::int32_t, 2> layer_place(const Layer& layer) {
   if (const auto place = place_of_text_without_pixels(layer)) {
     return {saturated(on_place_grid((*place)[0])), saturated(on_place_grid((*place)[1]))};
   }
+  if (const std::optional<Rect> shape = vector_shape_place(layer)) return {shape->x, shape->y};
   return {layer.bounds().x, layer.bounds().y};
 }
 

@@ -27,7 +27,8 @@ std::array<double, 2> text_box_corner(const Layer& layer);
 std::optional<std::array<double, 2>> place_of_text_without_pixels(const Layer& layer);
 
 // Where the layer stands, its left and top: a text without pixels stands where its text is
-// (above, held to 2^-20 of a pixel, rounded and saturated to 32 bits); every other layer at
+// (above, held to 2^-20 of a pixel, rounded and saturated to 32 bits), a shape the engine drew
+// where its outline does when its drawing is cut (vector_shape_place); every other layer at
 // its bounds' corner.
 std::array<std::int32_t, 2> layer_place(const Layer& layer);
 

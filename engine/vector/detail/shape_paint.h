@@ -21,8 +21,9 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
                            std::optional<Rect> gradient_bounds);
 
 // Blurs the result's images (covering result.bounds) over `padded` with the three box
-// radii on premultiplied 16-bit planes, and cuts them to `final`.
+// radii on premultiplied 16-bit planes, every pixel outside the images taking `beyond` (the
+// stroke image clear), and cuts them to `final`.
 void feather_shape_raster(ShapeRasterResult& result, const std::array<int, 3>& radii, Rect padded,
-                          Rect final_rect);
+                          Rect final_rect, const std::array<std::uint8_t, 4>& beyond = {0, 0, 0, 0});
 
 }  // namespace kestro::render_detail

@@ -280,7 +280,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> uninterpreted(con
   return out;
 }
 
-void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b) {
+void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b, Rect canvas) {
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
     const Layer& x = a[i];
@@ -290,8 +290,8 @@ void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b
     ASSERT_EQ(x.kind(), y.kind());
     if (x.kind() == LayerKind::pixel) {
       // A shape's drawing (the file holds it whole).
-      const Layer x_drawn = layer_with_whole_shape_drawing(x);
-      const Layer y_drawn = layer_with_whole_shape_drawing(y);
+      const Layer x_drawn = layer_with_whole_shape_drawing(x, canvas);
+      const Layer y_drawn = layer_with_whole_shape_drawing(y, canvas);
       EXPECT_EQ(x_drawn.bounds(), y_drawn.bounds());
       EXPECT_TRUE(rgba_of(x_drawn.pixels()) == rgba_of(y_drawn.pixels()));
     }
@@ -325,7 +325,7 @@ void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b
     EXPECT_TRUE(uninterpreted(x) == uninterpreted(y));
     EXPECT_EQ(photoshop_lfx2_layer_style_payload(x.layer_style()),
               photoshop_lfx2_layer_style_payload(y.layer_style()));
-    expect_same_layers(x.children(), y.children());
+    expect_same_layers(x.children(), y.children(), canvas);
   }
 }
 
@@ -340,7 +340,7 @@ TEST(DocumentCorpus, RoundTripsKeepLayersAndBlocksAndWriteStably) {
       const std::vector<std::uint8_t> first = DocumentIo::write_layered_rgb8(original, {psb});
       const Document again = DocumentIo::read(first, {});
       EXPECT_EQ(again.metadata().values.at("psd.version"), psb ? "PSB" : "PSD");
-      expect_same_layers(original.layers(), again.layers());
+      expect_same_layers(original.layers(), again.layers(), Rect::from_size(original.width(), original.height()));
       const auto keys = [](const std::vector<UnknownPsdBlock>& blocks) {
         std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
         for (const UnknownPsdBlock& block : blocks) out.emplace_back(block.key, block.payload);
@@ -540,10 +540,10 @@ TEST(DocumentCorpus, RenderMatchesTheStoredComposite) {
   std::printf("%zu of %zu files reach 40 dB.\n", reaching, files);
 }
 
-void describe_layers(const std::vector<Layer>& layers, std::string& json) {
+void describe_layers(const std::vector<Layer>& layers, Rect canvas, std::string& json) {
   for (const Layer& held : layers) {
     // As written: a shape with its whole drawing.
-    const Layer layer = layer_with_whole_shape_drawing(held);
+    const Layer layer = layer_with_whole_shape_drawing(held, canvas);
     const bool group = layer.kind() == LayerKind::group;
     const int w = layer.kind() == LayerKind::pixel ? layer.pixels().width() : 0;
     const int h = layer.kind() == LayerKind::pixel ? layer.pixels().height() : 0;
@@ -557,7 +557,7 @@ void describe_layers(const std::vector<Layer>& layers, std::string& json) {
             "\",\"group\":" + (group ? "true" : "false") + ",\"w\":" + std::to_string(w) +
             ",\"h\":" + std::to_string(h) + ",\"pixels\":" + (w > 0 && h > 0 ? "true" : "false") +
             "}";
-    describe_layers(layer.children(), json);
+    describe_layers(layer.children(), canvas, json);
   }
 }
 
@@ -589,7 +589,7 @@ void write_corpus_for_peers(const std::filesystem::path& directory, bool psb,
                        (manifest.count(name) ? "true" : "false") +
                        ",\"width\":" + std::to_string(document.width()) +
                        ",\"height\":" + std::to_string(document.height()) + ",\"layers\":[";
-    describe_layers(document.layers(), json);
+    describe_layers(document.layers(), Rect::from_size(document.width(), document.height()), json);
     std::ofstream(directory / (stem + ".json")) << json << "]}";
     if (!with_composite) continue;
     // The layers are written as 8-bit data, which blend as encoded values: the composite

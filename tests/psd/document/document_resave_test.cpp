@@ -158,7 +158,8 @@ TEST(DocumentResave, ModelBlocksFollowTheBlocksAlwaysWrittenAnew) {
     std::vector<std::string> keys;
   };
   const Case cases[] = {
-      {"shape written anew", edited_shape_layer(), {"luni", "lspf", "infx", "clbl", "SoCo", "vmsk", "zzzz"}},
+      // The mark of the engine's own drawing comes last, after the blocks kept.
+      {"shape written anew", edited_shape_layer(), {"luni", "lspf", "infx", "clbl", "SoCo", "vmsk", "zzzz", "kvdr"}},
       {"new effects on a locked layer", locked_layer_with_new_effects(), {"luni", "lspf", "lfx2"}},
   };
   for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include "psd/document/detail/document_blocks.h"
 #include "psd/document/detail/layered_write_plan.h"
 #include "psd/document/document_io.h"
+#include "psd/document/engine_drawing_mark.h"
 
 namespace kestro::psd::test {
 namespace {
@@ -137,9 +138,10 @@ Bytes section_by_section(const Document& document, bool psb) {
 // every corpus file on several.
 void expect_both_roads_agree(const Document& document, bool psb,
                              std::initializer_list<std::size_t> workers = {0}) {
-  // The writer holds a shape drawn apart from its pixels by its whole drawing.
+  // The writer holds a shape drawn apart from its pixels by its whole drawing, and marks the
+  // shapes the engine drew.
   Document written = document;
-  make_shape_drawings_whole(written.layers());
+  mark_engine_drawings(written.layers(), Rect::from_size(document.width(), document.height()));
   const Bytes expected = section_by_section(written, psb);
   EXPECT_TRUE(DocumentIo::write_layered_rgb8(document, {psb}) == expected);
   for (const std::size_t count : workers) {

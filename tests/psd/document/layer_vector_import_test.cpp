@@ -53,7 +53,7 @@ TEST(LayerVectorImport, VectorMaskAloneIsReadAndRasterised) {
   const LayerVectorMask& mask = *layer.vector_mask();
   EXPECT_TRUE(mask.not_linked);
   EXPECT_EQ(mask.density, 255);
-  EXPECT_EQ(mask.raster_bounds, (Rect{4, 4, 13, 13}));  // the square's reach, 5 .. 16, and a pixel around
+  EXPECT_EQ(mask.raster.bounds, (Rect{4, 4, 13, 13}));  // the square's reach, 5 .. 16, and a pixel around
   EXPECT_FALSE(layer.vector_shape());
   for (const auto& [key, value] : layer.metadata()) {
     EXPECT_NE(key.rfind("kestro.vector.", 0), 0u) << key;
@@ -119,7 +119,7 @@ TEST(LayerVectorImport, RecordCarriesDensityAndFeather) {
   EXPECT_EQ(layer.vector_mask()->feather, 2.0);
   EXPECT_FALSE(layer.mask());
   // Feathered: the raster spreads past the square.
-  EXPECT_LT(layer.vector_mask()->raster_bounds.x, 5);
+  EXPECT_LT(layer.vector_mask()->raster.bounds.x, 5);
 }
 
 // Photoshop stores a shape layer's pixels cut by the outline alone and applies the

@@ -1,12 +1,14 @@
-// Shape layers read with their pixels: stored pixels that are exactly the engine's drawing of
-// a shape whose stroke is drawn apart from its fill take that drawing, with the fill and the
-// stroke apart; any other pixels, one byte off or a transparent pixel wider, are shown as
-// stored, without them. The check is made on reading for a layer a render draws with its
-// fill and stroke apart, and otherwise left until settle_shape_drawing(s).
+// Shape layers read with their pixels: stored pixels are shown as stored, and where they are
+// exactly the engine's drawing of a shape whose stroke is drawn apart from its fill (a file this
+// engine wrote), a render takes that drawing's fill and stroke apart; any other pixels, one byte
+// off or a transparent pixel wider, are shown as stored without them. Stored pixels of a shape
+// whose drawing is held otherwise than whole (a fill showing around its outline, an outline
+// reaching past the area the drawing is held over) are taken as that drawing on reading.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <span>
@@ -20,6 +22,7 @@
 #include "psd/document/document_io.h"
 #include "psd/document/vector_layer_finalizing.h"
 #include "vector/path_builders.h"
+#include "vector/shape_apart_images.h"
 #include "vector/shape_raster.h"
 
 namespace kestro::psd {
@@ -64,7 +67,6 @@ VectorShapeContent whole_pixel_rectangle() {
 struct FinalizingShape {
   const char* name;
   VectorShapeContent content;
-  bool clear_top_row = false;  // the drawing's top row is transparent
 };
 
 std::vector<FinalizingShape> finalizing_shapes() {
@@ -74,8 +76,7 @@ std::vector<FinalizingShape> finalizing_shapes() {
       {"ellipse, outside stroke, gradient fill", finalizing_shape(kestro::test::ellipse(8.6, 6.1, 52.8, 46.5), 2.5, 2)},
       {"ellipse, thin dashed centre stroke", finalizing_shape(kestro::test::ellipse(6.2, 4.9, 56.3, 49.7), 1.5, 1)},
       {"ellipse, aligned gradient stroke", finalizing_shape(kestro::test::ellipse(9.4, 7.7, 52.7, 47.3), 3.5, 1)},
-      // Drawings whose edge rows and columns are transparent: the stroke around the fill
-      // shows not at all.
+      // Strokes that show not at all around the fill.
       {"ellipse, faint outside stroke", finalizing_shape(kestro::test::ellipse(8.2, 6.4, 53.3, 47.7), 2.5, 2)},
       {"ellipse, stroke of a clear gradient", finalizing_shape(kestro::test::ellipse(7.9, 6.8, 54.5, 47), 3, 1)},
   };
@@ -88,7 +89,6 @@ std::vector<FinalizingShape> finalizing_shapes() {
   shapes[6].content.stroke.content.kind = VectorFillKind::gradient;
   shapes[6].content.stroke.content.gradient = finalizing_gradient(false);
   for (GradientAlphaStop& stop : shapes[6].content.stroke.content.gradient.alpha_stops) stop.opacity = 0;
-  shapes[5].clear_top_row = shapes[6].clear_top_row = true;
   return shapes;
 }
 
@@ -101,41 +101,30 @@ Layer drawn_shape_layer(const VectorShapeContent& content) {
   return layer;
 }
 
-// How a read layer comes to be checked.
-enum class Checked {
-  later,              // read alone and unchecked; checked by settle_shape_drawings
-  for_an_overlay,     // with a colour overlay: checked on reading
-  for_a_clipped_one,  // with a layer clipped to it: checked on reading
-};
-
-// The shape layer of a file holding `layer` with the given pixels, as the check leaves it.
-Layer stored_and_read(const Layer& layer, const PixelBuffer& pixels, Rect bounds,
-                      Checked checked = Checked::later) {
+// The shape layer of a file holding `layer` with the given pixels, as read; with a colour
+// overlay (which a render draws on the fill apart from the stroke) when asked.
+Layer stored_and_read(const Layer& layer, const PixelBuffer& pixels, Rect bounds, bool overlay = false) {
   Document document(kFinalizingWidth, kFinalizingHeight, PixelFormat::rgb8());
   Layer stored = layer;
   stored.set_pixels(pixels);
   stored.set_bounds(bounds);
-  if (checked == Checked::for_an_overlay) {
-    LayerColorOverlay overlay;
-    overlay.enabled = true;
-    overlay.opacity = 0.5f;
-    stored.layer_style().color_overlays.push_back(overlay);
+  if (overlay) {
+    LayerColorOverlay effect;
+    effect.enabled = true;
+    effect.opacity = 0.5f;
+    stored.layer_style().color_overlays.push_back(effect);
     stored.layer_style().enabled = true;
   }
   document.add_layer(std::move(stored));
-  if (checked == Checked::for_a_clipped_one) {
-    Layer clipped(2, "Clipped", PixelBuffer(4, 4, PixelFormat::rgba8()));
-    clipped.set_clipped(true);
-    document.add_layer(std::move(clipped));
-  }
   Document read = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
-  EXPECT_EQ(read.layers().size(), checked == Checked::for_a_clipped_one ? 2u : 1u);
-  if (checked == Checked::later) {
-    settle_shape_drawings(read);
-  } else {
-    EXPECT_FALSE(shape_drawing_unchecked(read.layers().at(0))) << "checked on reading";
-  }
+  EXPECT_EQ(read.layers().size(), 1u);
   return read.layers().at(0);
+}
+
+const Rect kFinalizingCanvas{0, 0, kFinalizingWidth, kFinalizingHeight};
+
+std::shared_ptr<const ShapeApartImages> apart(const Layer& layer) {
+  return vector_shape_apart_images(layer, kFinalizingCanvas, nullptr);
 }
 
 std::string finalizing_status(const Layer& layer) {
@@ -156,112 +145,44 @@ std::vector<std::uint8_t> pixel_bytes(const PixelBuffer& image, int x, int y) {
 }
 
 TEST(VectorLayerFinalizing, TheEnginesOwnDrawingIsTakenWithFillAndStrokeApart) {
-  const std::pair<const char*, Checked> ways[] = {{"checked later", Checked::later},
-                                                  {"with an overlay", Checked::for_an_overlay},
-                                                  {"with a clipped layer", Checked::for_a_clipped_one}};
   for (const FinalizingShape& shape : finalizing_shapes()) {
-    for (const auto& [way, checked] : ways) {
-      SCOPED_TRACE(std::string(shape.name) + ", " + way);
+    for (const bool overlay : {false, true}) {
+      SCOPED_TRACE(std::string(shape.name) + (overlay ? ", with an overlay" : ""));
       const Layer drawn = drawn_shape_layer(shape.content);
-      if (shape.clear_top_row) {
-        const std::span<const std::uint8_t> top = drawn.pixels().row(0);
-        for (std::size_t x = 3; x < top.size(); x += 4) ASSERT_EQ(top[x], 0) << x / 4;
-      }
-      const Layer read = stored_and_read(drawn, drawn.pixels(), drawn.bounds(), checked);
-      EXPECT_FALSE(shape_drawing_unchecked(read));
-      EXPECT_EQ(finalizing_status(read), "kestro_raster");
+      const Layer read = stored_and_read(drawn, drawn.pixels(), drawn.bounds(), overlay);
       EXPECT_EQ(read.bounds(), drawn.bounds());
       EXPECT_TRUE(same_bytes(read.pixels(), drawn.pixels()));
       ASSERT_TRUE(read.vector_shape());
-      const VectorShapeContent& want = *drawn.vector_shape();
-      const VectorShapeContent& got = *read.vector_shape();
-      EXPECT_FALSE(got.fill_raster.empty());
-      EXPECT_FALSE(got.stroke_raster.empty());
-      EXPECT_TRUE(same_bytes(got.fill_raster, want.fill_raster));
-      EXPECT_TRUE(same_bytes(got.stroke_raster, want.stroke_raster));
+      const std::shared_ptr<const ShapeApartImages> want = apart(drawn);
+      const std::shared_ptr<const ShapeApartImages> got = apart(read);
+      ASSERT_TRUE(want);
+      ASSERT_TRUE(got);
+      EXPECT_TRUE(same_bytes(got->fill, want->fill));
+      EXPECT_TRUE(same_bytes(got->stroke, want->stroke));
     }
   }
 }
 
-// Read alone, the engine's drawing is left unchecked: the layer is as the file stored it,
-// and checking it later takes the drawing; a copy checked as it was takes the same shape part.
-TEST(VectorLayerFinalizing, AShapeNoRenderDrawsApartIsLeftUncheckedUntilAsked) {
-  const Layer drawn = drawn_shape_layer(whole_pixel_rectangle());
-  Document document(kFinalizingWidth, kFinalizingHeight, PixelFormat::rgb8());
-  document.add_layer(drawn);
-  const Document read = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
-  ASSERT_EQ(read.layers().size(), 1u);
-  const Layer& as_read = read.layers()[0];
-  ASSERT_TRUE(shape_drawing_unchecked(as_read));
-  EXPECT_EQ(finalizing_status(as_read), "psd_raster_preview");
-  EXPECT_TRUE(same_bytes(as_read.pixels(), drawn.pixels()));
-  EXPECT_TRUE(as_read.vector_shape()->fill_raster.empty());
-  EXPECT_TRUE(as_read.vector_shape()->stroke_raster.empty());
-
-  Layer checked = as_read;
-  Layer copy = as_read;
-  ASSERT_TRUE(settle_shape_drawing(checked, Rect::from_size(kFinalizingWidth, kFinalizingHeight), nullptr));
-  EXPECT_FALSE(settle_shape_drawing(checked, Rect::from_size(kFinalizingWidth, kFinalizingHeight), nullptr));
-  EXPECT_EQ(finalizing_status(checked), "kestro_raster");
-  EXPECT_TRUE(same_bytes(checked.vector_shape()->fill_raster, drawn.vector_shape()->fill_raster));
-  EXPECT_TRUE(same_bytes(checked.vector_shape()->stroke_raster, drawn.vector_shape()->stroke_raster));
-  copy_shape_drawing_check(checked, copy);
-  EXPECT_FALSE(shape_drawing_unchecked(copy));
-  EXPECT_EQ(finalizing_status(copy), "kestro_raster");
-  EXPECT_EQ(copy.vector_shape(), checked.vector_shape());
-}
-
-// A read's budget gives the answers a read that checked every shape at once gives: the same
-// shapes take the drawing, and the same budgets refuse the file. The reference is the same
-// file with an overlay drawn on every shape, which the read checks at once, in order; the
-// other file's overlays are switched off. A shape the file stores no pixels for, drawn on
-// reading, stands among them.
-TEST(VectorLayerFinalizing, TheReadBudgetAnswersAsWhenEveryShapeIsCheckedAtOnce) {
-  const auto file = [](bool overlays_drawn) {
+// Stored pixels of a shape whose drawing the engine holds otherwise than whole are taken as
+// that drawing on reading, when they are it: an inverted outline (the file holds the fill over
+// the whole canvas, the drawing only what the outline reaches and the colour around it) and an
+// outline reaching past the area held near the canvas.
+TEST(VectorLayerFinalizing, ADrawingHeldOtherwiseThanWholeIsTakenOnReading) {
+  VectorShapeContent inverted = finalizing_shape(kestro::test::ellipse(12.3, 9.6, 40.2, 38.8), 2, 1);
+  inverted.invert = true;
+  VectorShapeContent large = finalizing_shape(kestro::test::ellipse(-400.5, -300.25, 600.75, 500.5), 3, 1);
+  for (const VectorShapeContent& content : {inverted, large}) {
+    const Layer drawn = drawn_shape_layer(content);
     Document document(kFinalizingWidth, kFinalizingHeight, PixelFormat::rgb8());
-    const std::vector<FinalizingShape> shapes = finalizing_shapes();
-    for (int i = 0; i < 6; ++i) {
-      Layer layer = drawn_shape_layer(shapes[std::size_t(i % 3)].content);
-      if (i == 2) layer.set_pixels(PixelBuffer());  // drawn from its data on reading
-      LayerColorOverlay overlay;
-      overlay.enabled = overlays_drawn;
-      overlay.opacity = 0.5f;
-      layer.layer_style().color_overlays.push_back(overlay);
-      layer.layer_style().enabled = true;
-      document.add_layer(std::move(layer));
-    }
-    return DocumentIo::write_layered_rgb8(document, {});
-  };
-  const auto outcome = [](const std::vector<std::uint8_t>& bytes, std::uint64_t budget, bool settle) {
-    ReadOptions options;
-    options.memory_budget = budget;
-    try {
-      Document read = DocumentIo::read(bytes, options);
-      if (settle) settle_shape_drawings(read);
-      std::string statuses;
-      for (const Layer& layer : read.layers()) statuses += finalizing_status(layer) + " ";
-      return statuses;
-    } catch (const std::exception& e) {
-      return std::string("refused: ") + e.what();
-    }
-  };
-  const std::vector<std::uint8_t> at_once = file(true);
-  const std::vector<std::uint8_t> later = file(false);
-  // The least budget the file opens with, then budgets from there on.
-  std::uint64_t low = 1'000, high = 4'000'000;
-  while (high - low > 256) {
-    const std::uint64_t middle = (low + high) / 2;
-    (outcome(at_once, middle, false).starts_with("refused") ? low : high) = middle;
+    document.add_layer(drawn);
+    const Document read = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
+    const Layer& layer = read.layers().at(0);
+    EXPECT_EQ(finalizing_status(layer), "kestro_raster");
+    EXPECT_EQ(layer.bounds(), drawn.bounds());
+    EXPECT_TRUE(same_bytes(layer.pixels(), drawn.pixels()));
+    EXPECT_EQ(layer.vector_shape()->raster_area, drawn.vector_shape()->raster_area);
+    EXPECT_EQ(layer.vector_shape()->raster_beyond, drawn.vector_shape()->raster_beyond);
   }
-  std::set<std::string> seen;
-  for (std::uint64_t budget = low - 2'048; budget <= low + 96'000; budget += 1'536) {
-    SCOPED_TRACE(budget);
-    const std::string want = outcome(at_once, budget, false);
-    EXPECT_EQ(outcome(later, budget, true), want);
-    seen.insert(want);
-  }
-  // Budgets that refuse the file, that hold every drawing, and that hold some of them.
-  EXPECT_GE(seen.size(), 3u);
 }
 
 // The whole-pixel rectangle worked out by hand: its drawing spans (9, 7) to (51, 45); the
@@ -271,20 +192,21 @@ TEST(VectorLayerFinalizing, TheTakenFillAndStrokeAreTheShapesOwn) {
   const Layer drawn = drawn_shape_layer(whole_pixel_rectangle());
   const Layer read = stored_and_read(drawn, drawn.pixels(), drawn.bounds());
   ASSERT_EQ(read.bounds(), (Rect{9, 7, 42, 38}));
-  ASSERT_EQ(finalizing_status(read), "kestro_raster");
-  const VectorShapeContent& shape = *read.vector_shape();
-  ASSERT_EQ(shape.fill_raster.width(), 42);
-  ASSERT_EQ(shape.fill_raster.height(), 38);
-  ASSERT_EQ(shape.stroke_raster.width(), 42);
-  ASSERT_EQ(shape.stroke_raster.height(), 38);
+  const std::shared_ptr<const ShapeApartImages> images = apart(read);
+  ASSERT_TRUE(images);
+  const ShapeApartImages& shape = *images;
+  ASSERT_EQ(shape.fill.width(), 42);
+  ASSERT_EQ(shape.fill.height(), 38);
+  ASSERT_EQ(shape.stroke.width(), 42);
+  ASSERT_EQ(shape.stroke.height(), 38);
   const std::vector<std::uint8_t> clear{0, 0, 0, 0};
   int checked = 0;
   for (int y = 0; y < 38; ++y) {
     for (int x = 0; x < 42; ++x) {
       const bool filled = x >= 1 && x < 41 && y >= 1 && y < 37;
       const bool stroked = !(x >= 2 && x < 40 && y >= 2 && y < 36);
-      ASSERT_EQ(pixel_bytes(shape.fill_raster, x, y), filled ? rgba(kFinalizingFill) : clear) << x << ", " << y;
-      ASSERT_EQ(pixel_bytes(shape.stroke_raster, x, y), stroked ? rgba(kFinalizingStroke) : clear) << x << ", " << y;
+      ASSERT_EQ(pixel_bytes(shape.fill, x, y), filled ? rgba(kFinalizingFill) : clear) << x << ", " << y;
+      ASSERT_EQ(pixel_bytes(shape.stroke, x, y), stroked ? rgba(kFinalizingStroke) : clear) << x << ", " << y;
       ASSERT_EQ(pixel_bytes(read.pixels(), x, y), stroked ? rgba(kFinalizingStroke) : rgba(kFinalizingFill))
           << x << ", " << y;
       ++checked;
@@ -322,9 +244,12 @@ PixelBuffer without_last_row(const PixelBuffer& pixels) {
 }
 
 TEST(VectorLayerFinalizing, OtherPixelsAreShownAsStored) {
+  // A transparent pixel around the drawing still holds all of it, as drawn: a render takes it as
+  // the drawing (its look is the same).
   struct Change {
     const char* name;
     std::function<std::pair<PixelBuffer, Rect>(const PixelBuffer&, Rect)> apply;
+    bool the_drawing = false;
   };
   const Change changes[] = {
       {"a byte off in the first row",
@@ -336,7 +261,8 @@ TEST(VectorLayerFinalizing, OtherPixelsAreShownAsStored) {
       {"a transparent pixel around",
        [](const PixelBuffer& p, Rect b) {
          return std::pair{with_clear_border(p), Rect{b.x - 1, b.y - 1, b.width + 2, b.height + 2}};
-       }},
+       },
+       true},
       {"the last row left out",
        [](const PixelBuffer& p, Rect b) {
          return std::pair{without_last_row(p), Rect{b.x, b.y, b.width, b.height - 1}};
@@ -354,8 +280,7 @@ TEST(VectorLayerFinalizing, OtherPixelsAreShownAsStored) {
       EXPECT_TRUE(same_bytes(read.pixels(), pixels));
       ASSERT_TRUE(read.vector_shape());
       EXPECT_EQ(read.vector_shape()->path, shape.content.path);
-      EXPECT_TRUE(read.vector_shape()->fill_raster.empty());
-      EXPECT_TRUE(read.vector_shape()->stroke_raster.empty());
+      EXPECT_EQ(bool(apart(read)), change.the_drawing);
     }
   }
 }

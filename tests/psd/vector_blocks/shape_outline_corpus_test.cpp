@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "model/shape_drawing.h"
 #include "model/vector_layer.h"
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
@@ -102,6 +103,8 @@ CoverageBuffer drawn_alpha(const Layer& layer, const Document& document, bool wi
   copy.set_vector_shape(std::move(content));
   update_vector_shape_raster(copy, Rect::from_size(document.width(), document.height()),
                              &document.metadata().patterns);
+  // The whole drawing, with the colour a fill shows around its outline.
+  copy = layer_with_whole_shape_drawing(copy, Rect::from_size(document.width(), document.height()));
   CoverageBuffer out;
   out.bounds = copy.bounds();
   const PixelBuffer& pixels = copy.pixels();
@@ -157,7 +160,10 @@ struct Comparison {
   std::size_t off_edge = 0;  // differing by more than 2 away from the outline's edge
 };
 
+// The alpha the layer shows: its pixels, and the colour its shape shows beyond them where the
+// reader took the file's pixels as the engine's drawing held so.
 int stored_alpha(const Layer& layer, int x, int y) {
+  if (shape_drawing_held_apart(layer)) return shape_drawing_alpha_at(layer, x, y);
   const Rect b = layer.bounds();
   const PixelBuffer& pixels = layer.pixels();
   const int px = x - b.x, py = y - b.y;

@@ -199,17 +199,12 @@ void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels
 bool record_pixels_drawn_from_vector_data(const LayerRecord& record, const LayerInfoContext& context);
 
 // finalize_vector_layers within a read: each raster it draws is first checked against what
-// is left of the budget's work part (a canvas's worth) and then charged there; a shape left
-// unchecked is charged as the check at once would have charged it, its check made first
-// whenever the budget's answer could depend on it. Shapes are drawn as the file's
-// own colours and depth show them: with the document's CMYK transform a gradient fill is
-// drawn between the inks of its stops and converted afterwards, and in a 16- or 32-bit
-// document (`depth`) gradients are drawn without the 8-bit dither.
-// With `defer_checks`, a shape a render draws with its fill and stroke apart is left
-// unchecked like any other (ReadOptions::defer_shape_checks).
+// is left of the budget's work part (a canvas's worth) and then charged there. Shapes are
+// drawn as the file's own colours and depth show them: with the document's CMYK transform a
+// gradient fill is drawn between the inks of its stops and converted afterwards, and in a
+// 16- or 32-bit document (`depth`) gradients are drawn without the 8-bit dither.
 void finalize_vector_layers(Document& document, ReadBudget& budget,
-                            const CmykColorConverter& converter, std::uint16_t depth,
-                            bool defer_checks);
+                            const CmykColorConverter& converter, std::uint16_t depth);
 
 // The layer information (the reader stands at the signed record count): every record, then
 // every record's channel data, turned into layers with id 0 and nested into groups.

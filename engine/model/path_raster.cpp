@@ -1,0 +1,145 @@
+// Reading, cutting and trimming the rasters drawn from paths.
+#include "model/path_raster.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestro {
+namespace {
+
+bool inside(Rect r, std::int64_t x, std::int64_t y) {
+  return x >= r.x && y >= r.y && x < std::int64_t{r.x} + r.width && y < std::int64_t{r.y} + r.height;
+}
+
+// Whether a row of `count` pixels of `channels` bytes all hold `value`.
+bool row_is(const std::uint8_t* row, int count, int channels, const std::uint8_t* value) {
+  if (channels == 1) {
+    return std::all_of(row, row + count, [v = value[0]](std::uint8_t b) { return b == v; });
+  }
+  for (int x = 0; x < count; ++x) {
+    if (std::memcmp(row + 4 * std::size_t(x), value, 4) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int path_raster_channels(const PathRaster& raster) {
+  return !raster.pixels.empty() && raster.pixels.format().channels == 1 ? 1 : 4;
+}
+
+bool path_raster_beyond_shows(const PathRaster& raster) {
+  return path_raster_channels(raster) == 1 ? raster.beyond[0] != 0 : raster.beyond[3] != 0;
+}
+
+void path_raster_value_at(const PathRaster& raster, std::int64_t x, std::int64_t y, std::uint8_t* out) {
+  const int channels = path_raster_channels(raster);
+  if (!inside(raster.area.empty() ? raster.bounds : raster.area, x, y)) {
+    std::memset(out, 0, std::size_t(channels));
+    return;
+  }
+  if (!raster.pixels.empty() && inside(raster.bounds, x, y)) {
+    std::memcpy(out, raster.pixels.pixel(static_cast<int>(x - raster.bounds.x), static_cast<int>(y - raster.bounds.y)),
+                std::size_t(channels));
+    return;
+  }
+  std::memcpy(out, raster.beyond.data(), std::size_t(channels));
+}
+
+Rect path_raster_held_bounds(const PathRaster& raster) {
+  if (raster.pixels.empty()) return {};
+  if (raster.area.empty()) return raster.bounds;
+  const Rect held = intersect_rect(raster.bounds, raster.area);
+  return held.empty() ? Rect{} : held;
+}
+
+PixelBuffer path_raster_pixels_over(const PathRaster& raster, Rect rect) {
+  if (rect.empty()) return PixelBuffer();
+  const int channels = path_raster_channels(raster);
+  const PixelFormat format = channels == 1 ? PixelFormat::gray8() : PixelFormat::rgba8();
+  PixelBuffer out(rect.width, rect.height, format);
+  const std::size_t pixel = std::size_t(channels);
+  const Rect filled = intersect_rect(raster.area.empty() ? raster.bounds : raster.area, rect);
+  if (!filled.empty() && path_raster_beyond_shows(raster)) {
+    for (int y = filled.y; y < filled.y + filled.height; ++y) {
+      std::uint8_t* row = out.row(y - rect.y).data() + pixel * std::size_t(filled.x - rect.x);
+      if (channels == 1) {
+        std::memset(row, raster.beyond[0], std::size_t(filled.width));
+      } else {
+        for (int x = 0; x < filled.width; ++x) std::memcpy(row + 4 * std::size_t(x), raster.beyond.data(), 4);
+      }
+    }
+  }
+  const Rect shared = filled.empty() ? Rect{} : intersect_rect(path_raster_held_bounds(raster), filled);
+  for (int y = shared.y; y < shared.y + shared.height && !shared.empty(); ++y) {
+    const std::uint8_t* in = raster.pixels.row(y - raster.bounds.y).data() + pixel * std::size_t(shared.x - raster.bounds.x);
+    std::memcpy(out.row(y - rect.y).data() + pixel * std::size_t(shared.x - rect.x), in, pixel * std::size_t(shared.width));
+  }
+  return out;
+}
+
+PathRaster path_raster_trimmed(PathRaster raster) {
+  const Rect held = path_raster_held_bounds(raster);
+  if (held.empty()) {
+    raster.bounds = {};
+    raster.pixels = PixelBuffer();
+    return raster;
+  }
+  const int channels = path_raster_channels(raster);
+  const std::uint8_t* value = raster.beyond.data();
+  const PixelBuffer& source = raster.pixels;
+  // Rows first, then columns over the rows kept.
+  int top = held.y;
+  int bottom = held.y + held.height;
+  const auto row_of = [&](int y) {
+    return source.row(y - raster.bounds.y).data() + std::size_t(channels) * std::size_t(held.x - raster.bounds.x);
+  };
+  while (top < bottom && row_is(row_of(top), held.width, channels, value)) ++top;
+  while (bottom > top && row_is(row_of(bottom - 1), held.width, channels, value)) --bottom;
+  if (top == bottom) {
+    raster.bounds = {};
+    raster.pixels = PixelBuffer();
+    return raster;
+  }
+  int left = held.width;
+  int right = 0;
+  for (int y = top; y < bottom; ++y) {
+    const std::uint8_t* row = row_of(y);
+    int first = 0;
+    while (first < left && std::memcmp(row + std::size_t(channels) * std::size_t(first), value, std::size_t(channels)) == 0) {
+      ++first;
+    }
+    left = std::min(left, first);
+    int last = held.width;
+    while (last > right &&
+           std::memcmp(row + std::size_t(channels) * std::size_t(last - 1), value, std::size_t(channels)) == 0) {
+      --last;
+    }
+    right = std::max(right, last);
+  }
+  const Rect kept{held.x + left, top, right - left, bottom - top};
+  if (kept == raster.bounds) return raster;
+  PixelBuffer pixels = PixelBuffer::uninitialized(kept.width, kept.height, raster.pixels.format());
+  for (int y = 0; y < kept.height; ++y) {
+    const std::uint8_t* in = source.row(kept.y - raster.bounds.y + y).data() +
+                             std::size_t(channels) * std::size_t(kept.x - raster.bounds.x);
+    std::memcpy(pixels.row(y).data(), in, std::size_t(channels) * std::size_t(kept.width));
+  }
+  raster.bounds = kept;
+  raster.pixels = std::move(pixels);
+  return raster;
+}
+
+void path_raster_copy_into(const PathRaster& raster, Rect keep, PathRaster& into) {
+  if (raster.pixels.empty() || into.pixels.empty()) return;
+  const Rect part = intersect_rect(intersect_rect(raster.bounds, keep), into.bounds);
+  if (part.empty()) return;
+  const std::size_t pixel = std::size_t(path_raster_channels(raster));
+  for (int y = part.y; y < part.y + part.height; ++y) {
+    const std::uint8_t* in = raster.pixels.row(y - raster.bounds.y).data() + pixel * std::size_t(part.x - raster.bounds.x);
+    std::memcpy(into.pixels.row(y - into.bounds.y).data() + pixel * std::size_t(part.x - into.bounds.x), in,
+                pixel * std::size_t(part.width));
+  }
+}
+
+}  // namespace kestro

@@ -1,0 +1,41 @@
+// The mark this engine leaves in a file on a shape layer whose stored pixels are its own drawing
+// of the shape, so that reading the file takes them as that drawing without drawing it again.
+#pragma once
+
+#include <vector>
+
+#include "model/export.h"
+#include "model/layer.h"
+#include "model/rect.h"
+
+namespace kestro KESTRO_API {
+namespace psd {
+
+// The engine-private tagged block of the mark: a version (u32, 1), the colour the drawing shows
+// beyond its pixels (4 bytes, straight RGBA), the area the drawing is held over and where the
+// whole drawing stands when the area cuts it (four i32 each, the second empty when nothing is
+// cut) and a 64-bit digest of the canvas, that area, place and colour, the shape's outline and what decides
+// where its drawing varies, the written rectangle and every byte of the written pixels. Its
+// paints are left out: a file holds them as it holds them, and whatever a read makes of them,
+// the pixels are what the document showed.
+inline constexpr const char* kEngineDrawingKey = "kvdr";
+
+// Whether any layer of the tree is a shape whose pixels the engine drew from it.
+bool any_engine_drawn_shape(const std::vector<Layer>& layers);
+
+// Prepares copies of layers for writing over a canvas: every shape whose pixels the engine drew
+// takes its whole drawing as its pixels (a colour beyond them laid over the canvas) and the mark
+// of that drawing; a mark it already carries (read with the file) is dropped first.
+void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas);
+
+// Drops the mark from a layer's blocks (the engine writes it afresh).
+void drop_engine_drawing_mark(Layer& layer);
+
+// For a layer just read over a canvas: when it carries a mark that holds for what was read,
+// takes its stored pixels as the engine's drawing (raster status "kestro_raster", held where the
+// drawing varies with the colour beyond kept beside) and returns true. The mark is dropped from
+// the layer's blocks either way.
+bool take_marked_engine_drawing(Layer& layer, Rect canvas);
+
+}  // namespace psd
+}  // namespace kestro

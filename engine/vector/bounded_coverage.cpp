@@ -1,0 +1,129 @@
+// Coverage held where it varies: drawing a path's coverage over the pixels it reaches, the
+// value everywhere else, and inverting, weakening, widening and feathering such coverage.
+#include "vector/detail/bounded_coverage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "model/mask_feather.h"
+#include "vector/detail/raster_edges.h"
+#include "vector/path_coverage.h"
+
+namespace kestro::render_detail {
+namespace {
+
+// The path's coverage at pixels no shape of it reaches, the same at every such pixel: 0, or
+// 255 when its first shape subtracts (cut out of everything) unless a later one intersects.
+std::uint8_t coverage_beyond(const VectorPath& path, Rect reach) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  Rect probe{0, 0, 1, 1};
+  if (!reach.empty()) {
+    const std::int64_t right = std::int64_t{reach.x} + reach.width;
+    const std::int64_t bottom = std::int64_t{reach.y} + reach.height;
+    if (right < kMax) {
+      probe = {static_cast<std::int32_t>(right), reach.y, 1, 1};
+    } else if (reach.x > kMin) {
+      probe = {reach.x - 1, reach.y, 1, 1};
+    } else if (bottom < kMax) {
+      probe = {reach.x, static_cast<std::int32_t>(bottom), 1, 1};
+    } else if (reach.y > kMin) {
+      probe = {reach.x, reach.y - 1, 1, 1};
+    } else {
+      return 0;  // the reach holds every pixel there is
+    }
+  }
+  const CoverageBuffer c = rasterize_vector_path(path, VectorRasterOptions{probe});
+  return coverage_at(c, probe.x, probe.y);
+}
+
+// c widened to rect (which holds it), `fill` where it had no pixel.
+CoverageBuffer widened(const CoverageBuffer& c, Rect rect, std::uint8_t fill) {
+  if (c.bounds == rect && !c.coverage.empty()) return c;
+  CoverageBuffer out = blank_coverage(rect);
+  if (out.coverage.empty()) return out;
+  if (fill != 0) out.coverage.clear(fill);
+  if (c.coverage.empty()) return out;
+  const Rect part = intersect_rect(c.bounds, rect);
+  for (int y = part.y; y < part.y + part.height && !part.empty(); ++y) {
+    std::memcpy(out.coverage.row(y - rect.y).data() + std::size_t(part.x - rect.x),
+                c.coverage.row(y - c.bounds.y).data() + std::size_t(part.x - c.bounds.x), std::size_t(part.width));
+  }
+  return out;
+}
+
+}  // namespace
+
+Rect grown_rect(Rect rect, std::int64_t by) {
+  return rect_from_bounds(std::int64_t{rect.x} - by, std::int64_t{rect.y} - by,
+                          std::int64_t{rect.x} + rect.width + by, std::int64_t{rect.y} + rect.height + by)
+      .value_or(Rect{});
+}
+
+Rect path_pixel_reach(const VectorPath& path) { return subpaths_pixel_reach(path, 0, path.subpaths.size()); }
+
+BoundedCoverage bounded_path_coverage(const VectorPath& path, Rect window) {
+  BoundedCoverage out;
+  if (window.empty()) return out;
+  if (path.empty()) {
+    out.beyond = 255;
+    return out;
+  }
+  const Rect reach = path_pixel_reach(path);
+  out.beyond = coverage_beyond(path, reach);
+  const Rect near = reach.empty() ? Rect{} : intersect_rect(grown_rect(reach, 1), window);
+  if (near.empty()) return out;
+  // Every shape lies within the reach, so over `near` it is drawn as over the window; the
+  // pixels the drawing trimmed away are 0 there.
+  out.varying = widened(rasterize_vector_path(path, VectorRasterOptions{near}), near, 0);
+  return out;
+}
+
+void invert_bounded_coverage(BoundedCoverage& coverage) {
+  coverage.beyond = static_cast<std::uint8_t>(255 - coverage.beyond);
+  if (coverage.varying.coverage.empty()) return;
+  for (std::uint8_t& b : coverage.varying.coverage.mutable_bytes()) b = static_cast<std::uint8_t>(255 - b);
+}
+
+void weaken_bounded_coverage(BoundedCoverage& coverage, std::uint8_t density) {
+  if (density == 255) return;
+  const int d = density;
+  const auto weakened = [d](int v) { return static_cast<std::uint8_t>((v * d + (255 - d) * 255 + 127) / 255); };
+  coverage.beyond = weakened(coverage.beyond);
+  if (coverage.varying.coverage.empty()) return;
+  for (std::uint8_t& b : coverage.varying.coverage.mutable_bytes()) b = weakened(b);
+}
+
+void widen_bounded_coverage(BoundedCoverage& coverage, Rect also, Rect window) {
+  Rect rect = also.empty() ? Rect{} : intersect_rect(also, window);
+  if (rect.empty()) return;
+  if (!coverage.varying.coverage.empty()) rect = unite_rect(rect, coverage.varying.bounds);
+  if (rect == coverage.varying.bounds) return;
+  coverage.varying = widened(coverage.varying, rect, coverage.beyond);
+}
+
+BoundedCoverage feather_bounded_coverage(const BoundedCoverage& c, Rect window, const std::array<int, 3>& radii,
+                                         int b) {
+  if (c.varying.coverage.empty()) return c;
+  const Rect p = intersect_rect(grown_rect(c.varying.bounds, b), window);
+  if (p.empty()) return c;
+  const std::size_t width = std::size_t(p.width);
+  std::vector<std::uint16_t> plane(width * std::size_t(p.height), static_cast<std::uint16_t>(c.beyond * 257));
+  const Rect v = c.varying.bounds;
+  for (int y = 0; y < v.height; ++y) {
+    std::uint16_t* row = plane.data() + std::size_t(v.y - p.y + y) * width + std::size_t(v.x - p.x);
+    const std::uint8_t* src = c.varying.coverage.row(y).data();
+    for (int x = 0; x < v.width; ++x) row[x] = static_cast<std::uint16_t>(src[x] * 257);
+  }
+  mask_feather_blur(plane, p.width, p.height, radii);
+  BoundedCoverage out;
+  out.beyond = c.beyond;
+  out.varying = blank_coverage(p);
+  std::uint8_t* bytes = out.varying.coverage.mutable_bytes().data();
+  for (std::size_t i = 0; i < plane.size(); ++i) bytes[i] = static_cast<std::uint8_t>((plane[i] + 128) / 257);
+  return out;
+}
+
+}  // namespace kestro::render_detail

@@ -1,0 +1,50 @@
+// A path's coverage held where it varies, with the one value it has everywhere else: the
+// form in which vector masks and shape fills that show beyond their outline are drawn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "model/coverage_buffer.h"
+#include "model/rect.h"
+#include "model/vector_path.h"
+
+namespace kestro::render_detail {
+
+// Coverage over a window that is `varying` where that has pixels and `beyond` at every other
+// pixel of the window.
+struct BoundedCoverage {
+  CoverageBuffer varying;
+  std::uint8_t beyond = 0;
+};
+
+// `rect` grown by `by` on every side, held to the 32-bit range (empty when it leaves it).
+Rect grown_rect(Rect rect, std::int64_t by);
+
+// Every pixel a drawing of the path can touch, as the rasteriser bounds each shape.
+Rect path_pixel_reach(const VectorPath& path);
+
+// The path's coverage over `window` (what rasterize_vector_path gives there), drawn only
+// where the path reaches: over all of that reach and a pixel around it within the window
+// (zero where the drawing trimmed pixels away), the rest of the window taking the value the
+// coverage has wherever no shape reaches. An empty path covers the whole window.
+BoundedCoverage bounded_path_coverage(const VectorPath& path, Rect window);
+
+// 255 minus every value.
+void invert_bounded_coverage(BoundedCoverage& coverage);
+
+// Every value v becomes (v x density + (255 - density) x 255 + 127) / 255: the uncovered
+// part showing with coverage 255 - density.
+void weaken_bounded_coverage(BoundedCoverage& coverage, std::uint8_t density);
+
+// The varying part widened to hold `also` too (within `window`), taking the value beyond
+// where it had no pixel.
+void widen_bounded_coverage(BoundedCoverage& coverage, Rect also, Rect window);
+
+// The coverage over `window` blurred with the three box radii (reach b) through a 16-bit plane,
+// as the whole window's plane blurs: only the varying part grown by the reach is worked on,
+// every sample beyond it holding the uniform value, which the blur keeps.
+BoundedCoverage feather_bounded_coverage(const BoundedCoverage& coverage, Rect window,
+                                         const std::array<int, 3>& radii, int b);
+
+}  // namespace kestro::render_detail

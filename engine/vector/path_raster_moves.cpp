@@ -1,0 +1,126 @@
+// Moving a drawing with its path: whether the points moved exactly on the drawing grid, putting
+// a file's moved points back onto it, and what of a window a moved raster leaves undrawn.
+#include "vector/path_raster_moves.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "vector/detail/raster_edges.h"
+
+namespace kestro {
+namespace {
+
+// The drawing grid's value of a coordinate (1/256 pixel), as the rasteriser rounds it.
+std::int64_t drawn_at(double v) { return render_detail::to_fixed(v); }
+
+template <typename Visit>
+bool each_coordinate_pair(const VectorPath& a, const VectorPath& b, Visit visit) {
+  if (a.subpaths.size() != b.subpaths.size()) return false;
+  for (std::size_t s = 0; s < a.subpaths.size(); ++s) {
+    const PathSubpath& p = a.subpaths[s];
+    const PathSubpath& q = b.subpaths[s];
+    if (p.anchors.size() != q.anchors.size() || p.closed != q.closed ||
+        p.operation != q.operation || p.shape_group != q.shape_group) {
+      return false;
+    }
+    for (std::size_t k = 0; k < p.anchors.size(); ++k) {
+      const PathAnchor& m = p.anchors[k];
+      const PathAnchor& n = q.anchors[k];
+      if (!visit(m.x, n.x, true) || !visit(m.y, n.y, false) || !visit(m.in_x, n.in_x, true) ||
+          !visit(m.in_y, n.in_y, false) || !visit(m.out_x, n.out_x, true) ||
+          !visit(m.out_y, n.out_y, false)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The point the file holds nearest `ideal` whose drawing-grid value is `target`, searched
+// within a few of the file's steps around `stored`; `stored` when there is none.
+double on_drawing_grid(double stored, double ideal, std::int64_t target, int extent) {
+  constexpr int kSteps = 4;
+  const std::int64_t fixed = path_coordinate_to_fixed(stored, extent);
+  double best = stored;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (int k = -kSteps; k <= kSteps; ++k) {
+    const std::int64_t f = fixed + k;
+    if (k == 0 || f < std::numeric_limits<std::int32_t>::min() ||
+        f > std::numeric_limits<std::int32_t>::max()) {
+      continue;
+    }
+    const double candidate = path_coordinate_from_fixed(static_cast<int>(f), extent);
+    if (!std::isfinite(candidate) || path_coordinate_to_fixed(candidate, extent) != f ||
+        drawn_at(candidate) != target) {
+      continue;
+    }
+    const double distance = std::abs(candidate - ideal);
+    if (distance < best_distance) {
+      best = candidate;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+bool path_moves_exactly(const VectorPath& before, const VectorPath& moved, int dx, int dy) {
+  return each_coordinate_pair(before, moved, [&](double a, double b, bool x) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    return drawn_at(b) == drawn_at(a) + 256 * std::int64_t{x ? dx : dy};
+  });
+}
+
+void keep_moved_path_on_drawing_grid(const VectorPath& before, VectorPath& moved, int dx, int dy,
+                                     int width, int height) {
+  if (width < 1 || height < 1) return;
+  if (before.subpaths.size() != moved.subpaths.size()) return;
+  for (std::size_t s = 0; s < before.subpaths.size(); ++s) {
+    const std::vector<PathAnchor>& from = before.subpaths[s].anchors;
+    std::vector<PathAnchor>& to = moved.subpaths[s].anchors;
+    if (from.size() != to.size()) return;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      const auto settle = [](double old, double& now, int delta, int extent) {
+        if (!std::isfinite(old) || !std::isfinite(now)) return;
+        const std::int64_t target = drawn_at(old) + 256 * std::int64_t{delta};
+        if (drawn_at(now) == target) return;
+        now = on_drawing_grid(now, old + delta, target, extent);
+      };
+      settle(from[k].x, to[k].x, dx, width);
+      settle(from[k].y, to[k].y, dy, height);
+      settle(from[k].in_x, to[k].in_x, dx, width);
+      settle(from[k].in_y, to[k].in_y, dy, height);
+      settle(from[k].out_x, to[k].out_x, dx, width);
+      settle(from[k].out_y, to[k].out_y, dy, height);
+    }
+  }
+}
+
+std::vector<Rect> rect_outside(Rect rect, Rect held) {
+  std::vector<Rect> parts;
+  if (rect.empty()) return parts;
+  const Rect inner = held.empty() ? Rect{} : intersect_rect(rect, held);
+  if (inner.empty()) {
+    parts.push_back(rect);
+    return parts;
+  }
+  const std::int64_t right = std::int64_t{rect.x} + rect.width;
+  const std::int64_t bottom = std::int64_t{rect.y} + rect.height;
+  const std::int64_t inner_right = std::int64_t{inner.x} + inner.width;
+  const std::int64_t inner_bottom = std::int64_t{inner.y} + inner.height;
+  const auto add = [&parts](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+    if (x1 > x0 && y1 > y0) {
+      parts.push_back({static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                       static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)});
+    }
+  };
+  add(rect.x, rect.y, right, inner.y);
+  add(rect.x, inner_bottom, right, bottom);
+  add(rect.x, inner.y, inner.x, inner_bottom);
+  add(inner_right, inner.y, right, inner_bottom);
+  return parts;
+}
+
+}  // namespace kestro

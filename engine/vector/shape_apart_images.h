@@ -1,0 +1,32 @@
+// A shape layer's fill and stroke apart, drawn when a render first asks for them.
+#pragma once
+
+#include <memory>
+
+#include "model/export.h"
+#include "model/layer.h"
+#include "model/pattern_store.h"
+#include "model/pixel_buffer.h"
+#include "model/rect.h"
+
+namespace kestro KESTRO_API {
+
+// The painted fill alone and the painted stroke alone (with its opacity), rgba8 over the
+// layer's bounds.
+struct ShapeApartImages {
+  Rect bounds;
+  PixelBuffer fill;
+  PixelBuffer stroke;
+};
+
+// The fill and the stroke apart of a shape layer with both, its stroke blending normally, when
+// the layer's pixels at its bounds are exactly the engine's drawing of its shape over the canvas
+// (drawn by the engine, or read from a file that holds that drawing, as one this engine wrote
+// does); nothing otherwise (another program's pixels, a compound shape, a layer without such a
+// stroke). The drawing is made and compared when a render first asks, once for a layer in the
+// same state (a small cache for the whole process, keyed by its shape and pixels), so that a file
+// opens at its pixels' cost and no command depends on the answer.
+std::shared_ptr<const ShapeApartImages> vector_shape_apart_images(const Layer& layer, Rect canvas,
+                                                                  const PatternStore* patterns);
+
+}  // namespace kestro

@@ -1,0 +1,210 @@
+// A stroked shape whose stored pixels differ from the engine's drawing of it, as in a file this
+// engine wrote and another program then painted on: the file's pixels are what the shape shows,
+// alike to the layer's thumbnail, the render, hit testing and the file it is saved to.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host_editor.h"
+#include "model/document.h"
+#include "model/vector_path.h"
+#include "model/vector_shape_content.h"
+#include "psd/document/document_io.h"
+#include "render_difference.h"
+#include "vector/shape_raster.h"
+
+namespace kestro::test {
+namespace {
+
+constexpr int kShapeCanvasWidth = 180;
+constexpr int kShapeCanvasHeight = 140;
+
+// RGBA8 pixels of a rectangle of the canvas, rows top to bottom.
+struct StoredPixels {
+  Rect rect;
+  std::vector<std::uint8_t> rgba;
+  std::uint8_t* at(int x, int y) { return &rgba[(std::size_t(y - rect.y) * rect.width + (x - rect.x)) * 4]; }
+};
+
+// A block of 7 x 7 pixels the file stores in place of the drawing, and what the drawing has there.
+struct ChangedBlock {
+  const char* what;
+  // Its top-left pixel from the layer's top-left corner, for a layer of width x height.
+  std::pair<int, int> (*place)(int width, int height);
+  std::uint8_t rgba[4];
+  bool drawing_opaque;  // every pixel of the block is opaque in the drawing (else clear)
+};
+
+constexpr int kChangedBlockSide = 7;
+
+// 147 pixels.
+const ChangedBlock kChangedBlocks[] = {
+    {"a hole in the fill", [](int w, int h) { return std::pair{w / 2 - 3, h / 2 - 3}; }, {0, 0, 0, 0}, true},
+    {"paint beyond the outline, in the layer's corner", [](int, int) { return std::pair{0, 0}; },
+     {250, 200, 20, 255}, false},
+    {"the stroke painted over", [](int, int h) { return std::pair{1, h / 2 - 3}; }, {20, 220, 90, 255}, true},
+};
+
+// An ellipse with a solid fill and a 6 px stroke drawn by the engine, on a canvas of its own,
+// and the pixels the file stores for it: the drawing with kChangedBlocks painted over it.
+struct ShapeFile {
+  std::vector<std::uint8_t> bytes;
+  StoredPixels drawing;
+  StoredPixels stored;
+};
+
+ShapeFile stroked_shape_file() {
+  Document document(kShapeCanvasWidth, kShapeCanvasHeight, PixelFormat::rgb8());
+  VectorShapeContent shape;
+  PathSubpath ellipse;
+  const double x0 = 30.25, y0 = 20.5, x1 = 150.25, y1 = 118.5, k = 0.5522847498307936;
+  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, kx = (x1 - x0) / 2 * k, ky = (y1 - y0) / 2 * k;
+  ellipse.anchors = {{cx, y0, cx - kx, y0, cx + kx, y0, true},
+                     {x1, cy, x1, cy - ky, x1, cy + ky, true},
+                     {cx, y1, cx + kx, y1, cx - kx, y1, true},
+                     {x0, cy, x0, cy + ky, x0, cy - ky, true}};
+  shape.path.subpaths = {ellipse};
+  store_path_coordinates(shape.path, kShapeCanvasWidth, kShapeCanvasHeight);
+  shape.fill.color = {40, 120, 200};
+  shape.stroke.enabled = true;
+  shape.stroke.width = 6;
+  shape.stroke.content.color = {200, 30, 60};
+  Layer layer(document.allocate_layer_id(), "shape", PixelBuffer());
+  layer.metadata()["kestro.vector.shape"] = "1";
+  layer.set_vector_shape(std::move(shape));
+  update_vector_shape_raster(layer, Rect::from_size(kShapeCanvasWidth, kShapeCanvasHeight), nullptr);
+
+  ShapeFile out;
+  const PixelBuffer& drawn = layer.pixels();
+  if (drawn.format() != PixelFormat::rgba8()) return out;  // no bytes: the test stops there
+  out.drawing.rect = layer.bounds();
+  for (int y = 0; y < drawn.height(); ++y) {
+    const std::span<const std::uint8_t> row = drawn.row(y);
+    out.drawing.rgba.insert(out.drawing.rgba.end(), row.begin(), row.begin() + std::size_t(drawn.width()) * 4);
+  }
+  out.stored = out.drawing;
+  for (const ChangedBlock& block : kChangedBlocks) {
+    const auto [left, top] = block.place(out.stored.rect.width, out.stored.rect.height);
+    for (int y = top; y < top + kChangedBlockSide; ++y) {
+      for (int x = left; x < left + kChangedBlockSide; ++x) {
+        std::uint8_t* pixel = layer.pixels().pixel(x, y);
+        std::copy(block.rgba, block.rgba + 4, pixel);
+        std::copy(block.rgba, block.rgba + 4, out.stored.at(out.stored.rect.x + x, out.stored.rect.y + y));
+      }
+    }
+  }
+  document.add_layer(std::move(layer));
+  out.bytes = psd::DocumentIo::write_layered_rgb8(document, {});
+  return out;
+}
+
+// The rectangle of an image of the whole canvas.
+HostImage canvas_part(const HostImage& image, Rect rect) {
+  HostImage out{rect.width, rect.height, {}};
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    const auto row = image.rgba.begin() + (std::ptrdiff_t(y) * image.width + rect.x) * 4;
+    out.rgba.insert(out.rgba.end(), row, row + std::ptrdiff_t(rect.width) * 4);
+  }
+  return out;
+}
+
+// The layer's thumbnail at full size.
+HostImage full_size_thumbnail(HostEditor& editor, const std::string& id) {
+  HostImage image;
+  std::size_t length = 0;
+  std::uint8_t* bytes = dazo_editor_render_layer(editor.handle(), id.c_str(), 1024, &image.width, &image.height, &length);
+  if (bytes != nullptr) image.rgba.assign(bytes, bytes + length);
+  dazo_editor_free(bytes);
+  return image;
+}
+
+std::string first_shape_id(HostEditor& editor) {
+  const nlohmann::json snapshot = nlohmann::json::parse(editor.snapshot());
+  for (const nlohmann::json& layer : snapshot.at("layers")) {
+    if (layer.at("type") == "vector") return layer.at("id").get<std::string>();
+  }
+  return "";
+}
+
+// Every reader of the opened file, and of the file it saves, shows the stored pixels: the
+// thumbnail and the render (cropped to the layer) byte for byte, hit testing where the stored
+// pixels are clear or not (at each changed block and at pixels left as drawn). Before, the
+// thumbnail showed the engine's drawing while the render and the saved file showed the stored
+// pixels.
+TEST(ShapeStoredPixels, EveryReaderShowsTheFilesPixels) {
+  ShapeFile file = stroked_shape_file();
+  ASSERT_FALSE(file.bytes.empty()) << "the engine draws the shape as RGBA8 pixels";
+  const Rect rect = file.stored.rect;
+  ASSERT_LE(rect.x + rect.width, kShapeCanvasWidth);
+  ASSERT_LE(rect.y + rect.height, kShapeCanvasHeight);
+  ASSERT_GE(rect.x, 0);
+  ASSERT_GE(rect.y, 0);
+  // The blocks change what the drawing shows there: opaque pixels cleared or recoloured, clear
+  // ones painted.
+  for (const ChangedBlock& block : kChangedBlocks) {
+    const auto [left, top] = block.place(rect.width, rect.height);
+    for (int y = top; y < top + kChangedBlockSide; ++y) {
+      for (int x = left; x < left + kChangedBlockSide; ++x) {
+        const std::uint8_t* drawn = file.drawing.at(rect.x + x, rect.y + y);
+        ASSERT_EQ(drawn[3], block.drawing_opaque ? 255 : 0) << block.what << " at " << x << ", " << y;
+        ASSERT_FALSE(std::equal(block.rgba, block.rgba + 4, drawn)) << block.what << " at " << x << ", " << y;
+      }
+    }
+  }
+  const HostImage stored{rect.width, rect.height, file.stored.rgba};
+  const HostImage drawing{rect.width, rect.height, file.drawing.rgba};
+
+  // Points to hit: the middle of each block, and pixels as drawn (the fill, the stroke, a clear
+  // corner of the layer, outside the layer).
+  std::vector<std::pair<int, int>> points;
+  for (const ChangedBlock& block : kChangedBlocks) {
+    const auto [left, top] = block.place(rect.width, rect.height);
+    points.emplace_back(rect.x + left + 3, rect.y + top + 3);
+  }
+  points.insert(points.end(), {{rect.x + rect.width / 2, rect.y + rect.height / 2 + 15},
+                               {rect.x + 3, rect.y + rect.height / 2 + 10},
+                               {rect.x + rect.width - 3, rect.y + rect.height - 3},
+                               {rect.x + rect.width / 2, 2}});
+
+  HostEditor opened(file.bytes);
+  ASSERT_TRUE(opened.is_open()) << opened.open_error();
+  const std::vector<std::uint8_t> saved = opened.write_psd();
+  HostEditor reopened(saved);
+  ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+
+  for (HostEditor* editor : {&opened, &reopened}) {
+    SCOPED_TRACE(editor == &opened ? "the file opened" : "the file it saves, opened");
+    const std::string id = first_shape_id(*editor);
+    ASSERT_NE(id, "") << "the layer is a shape";
+    const HostImage render = editor->render();
+    ASSERT_EQ(render.width, kShapeCanvasWidth);
+    ASSERT_EQ(render.height, kShapeCanvasHeight);
+    const HostImage shown = canvas_part(render, rect);
+    EXPECT_EQ(render_difference(shown, stored), RenderDifference{})
+        << "the render, cropped to the layer, against the stored pixels (against the drawing: "
+        << render_difference(shown, drawing) << ")";
+    const HostImage thumb = full_size_thumbnail(*editor, id);
+    EXPECT_EQ(render_difference(thumb, stored), RenderDifference{})
+        << "the thumbnail (" << thumb.width << " x " << thumb.height << ") against the stored pixels ("
+        << rect.width << " x " << rect.height << "; against the drawing: " << render_difference(thumb, drawing) << ")";
+    EXPECT_EQ(render_difference(thumb, shown), RenderDifference{}) << "the thumbnail against the render";
+    for (const auto& [x, y] : points) {
+      const bool covered = rect.contains(x, y) && file.stored.at(x, y)[3] > 0;
+      EXPECT_EQ(dazo_editor_hit_test(editor->handle(), x + 0.5, y + 0.5), covered ? std::stoull(id) : 0u)
+          << "hit test at " << x << ", " << y << " (stored alpha "
+          << (rect.contains(x, y) ? int(file.stored.at(x, y)[3]) : 0) << ")";
+    }
+  }
+  EXPECT_EQ(render_difference(reopened.render(), opened.render()), RenderDifference{})
+      << "the saved file's render against the opened file's";
+}
+
+}  // namespace
+}  // namespace kestro::test
