@@ -2,6 +2,7 @@
 // a file's moved points back onto it, and what of a window a moved raster leaves undrawn.
 #include "vector/path_raster_moves.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -37,19 +38,19 @@ bool each_coordinate_pair(const VectorPath& a, const VectorPath& b, Visit visit)
   return true;
 }
 
-// The point the file holds nearest `ideal` whose drawing-grid value is `target`, searched
-// within a few of the file's steps around `stored`; `stored` when there is none.
-double on_drawing_grid(double stored, double ideal, std::int64_t target, int extent) {
+// The point the file holds nearest the drawing grid's point `target` (1/256 pixel) whose
+// drawing-grid value is `target`, searched within a few of the file's steps of it; `stored`
+// when there is none. It depends on the target alone, so that a path moved in many steps and
+// one moved at once to the same place stand on the same points.
+double on_drawing_grid(double stored, std::int64_t target, int extent) {
   constexpr int kSteps = 4;
-  const std::int64_t fixed = path_coordinate_to_fixed(stored, extent);
+  const double ideal = static_cast<double>(target) / 256.0;
+  const std::int64_t fixed = path_coordinate_to_fixed(ideal, extent);
   double best = stored;
   double best_distance = std::numeric_limits<double>::infinity();
   for (int k = -kSteps; k <= kSteps; ++k) {
     const std::int64_t f = fixed + k;
-    if (k == 0 || f < std::numeric_limits<std::int32_t>::min() ||
-        f > std::numeric_limits<std::int32_t>::max()) {
-      continue;
-    }
+    if (f < std::numeric_limits<std::int32_t>::min() || f > std::numeric_limits<std::int32_t>::max()) continue;
     const double candidate = path_coordinate_from_fixed(static_cast<int>(f), extent);
     if (!std::isfinite(candidate) || path_coordinate_to_fixed(candidate, extent) != f ||
         drawn_at(candidate) != target) {
@@ -82,11 +83,15 @@ void keep_moved_path_on_drawing_grid(const VectorPath& before, VectorPath& moved
     std::vector<PathAnchor>& to = moved.subpaths[s].anchors;
     if (from.size() != to.size()) return;
     for (std::size_t k = 0; k < from.size(); ++k) {
+      // On a side whose whole pixels are whole numbers of the file's steps (a power of two), the
+      // point moves exactly and stays the file's; on any other side it goes to the point for its
+      // drawing-grid place alone. Either way points moved by many steps and by one stand alike.
       const auto settle = [](double old, double& now, int delta, int extent) {
         if (!std::isfinite(old) || !std::isfinite(now)) return;
         const std::int64_t target = drawn_at(old) + 256 * std::int64_t{delta};
-        if (drawn_at(now) == target) return;
-        now = on_drawing_grid(now, old + delta, target, extent);
+        const bool steps_move_whole = std::has_single_bit(static_cast<unsigned>(extent)) && extent <= (1 << 24);
+        if (steps_move_whole && now == old + delta && drawn_at(now) == target) return;
+        now = on_drawing_grid(now, target, extent);
       };
       settle(from[k].x, to[k].x, dx, width);
       settle(from[k].y, to[k].y, dy, height);

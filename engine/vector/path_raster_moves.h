@@ -20,11 +20,12 @@ namespace kestro KESTRO_API {
 bool path_moves_exactly(const VectorPath& before, const VectorPath& moved, int dx, int dy);
 
 // Each point of `moved` (the points of `before` moved by (dx, dy) and then kept as a file
-// of a width x height document holds them) that the file's step took off the drawing grid
-// point moved by whole pixels from its old one goes to the nearest point the file holds
-// that lies on it, when one lies within a few steps (the file's step is far below the
-// grid's unless a side reaches 65,536 pixels). The drawing of the path then moves by
-// exactly the step, so its raster can move along; the points stay the file's own.
+// of a width x height document holds them) that the file does not hold exactly moved goes to
+// the point the file holds nearest the drawing grid's point (1/256 pixel) its old one's moved by
+// whole pixels, when that lies on it (the file's step is far below the grid's unless a side
+// reaches 65,536 pixels). The drawing of the path then moves by exactly the step, so its raster
+// can move along, the points stay the file's own, and a path dragged in many steps stands on
+// the points one move to the same place gives.
 void keep_moved_path_on_drawing_grid(const VectorPath& before, VectorPath& moved, int dx, int dy,
                                      int width, int height);
 

@@ -296,12 +296,17 @@ TEST(VectorMaskRaster, AMovedRasterIsTheMovedPathsRaster) {
 // A path the file's steps took off the drawing grid is put back on it where the file holds a
 // point there. Along a drag of 300 steps on a 6000 x 4000 canvas, where each move's step adds a
 // little to where the file keeps the points, each coordinate draws where the one before drew,
-// moved by whole pixels, is a point the file holds and stays within a few steps of the move.
+// moved by whole pixels, is the point the file holds nearest that drawing-grid point (so within
+// half a grid step and half a file step of the move), and is the point one move of the whole
+// drag from the start gives.
 TEST(VectorMaskRaster, MovedPointsGoBackOnTheDrawingGrid) {
   const int width = 6000;
   const int height = 4000;
   VectorPath before = test::path_of({test::ellipse(1000.3, 800, 2200, 1700.7)});
   store_path_coordinates(before, width, height);
+  const VectorPath start = before;
+  int total_x = 0;
+  int total_y = 0;
   const int steps[][2] = {{3, -2}, {1, 4}, {-2, 1}, {5, 3}, {2, -1}};
   int nudged = 0;
   for (int i = 0; i < 300; ++i) {
@@ -322,10 +327,17 @@ TEST(VectorMaskRaster, MovedPointsGoBackOnTheDrawingGrid) {
             std::tuple{a.in_y, b.in_y, dy, height}, std::tuple{a.out_y, b.out_y, dy, height}}) {
         ASSERT_EQ(std::llround(to * 256), std::llround(from * 256) + 256 * delta) << i << " " << k;
         ASSERT_EQ(path_coordinate_as_stored(to, side), to);
-        ASSERT_LT(std::abs(to - (from + delta)), 4.5 * side / 16777216.0);
+        ASSERT_LE(std::abs(to - (from + delta)), 1.0 / 512.0 + 0.5 * side / 16777216.0);
       }
     }
     before = moved;
+    total_x += dx;
+    total_y += dy;
+    VectorPath at_once = start;
+    translate_vector_path(at_once, total_x, total_y);
+    store_path_coordinates(at_once, width, height);
+    keep_moved_path_on_drawing_grid(start, at_once, total_x, total_y, width, height);
+    ASSERT_EQ(at_once, moved) << i;
   }
   EXPECT_GT(nudged, 0);
 }
