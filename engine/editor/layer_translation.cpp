@@ -101,8 +101,8 @@ void redraw_moved_shape(const Document& document, Layer& layer,
 // A moved vector mask stands on the points a file of the document holds. Where the file's
 // step took a point off the drawing grid's whole-pixel move, it goes back onto it if the file
 // holds a point there; when the drawing then moved exactly, the raster moves along (sharing
-// its pixels), and otherwise it is drawn again from the points, as a reader of the saved file
-// draws it, at the cost of what the path covers.
+// its pixels, drawing what comes into view), and otherwise it is drawn again from the points,
+// as a reader of the saved file draws it, at the cost of what the path covers.
 void settle_moved_vector_mask(const Document& document, Layer& layer,
                               const std::shared_ptr<const LayerVectorMask>& before, int dx,
                               int dy) {
@@ -111,9 +111,8 @@ void settle_moved_vector_mask(const Document& document, Layer& layer,
   LayerVectorMask moved = *layer.vector_mask();
   keep_moved_path_on_drawing_grid(before->path, moved.path, dx, dy, document.width(),
                                   document.height());
-  const bool along = vector_mask_raster_moves_along(*before, moved, dx, dy, canvas);
   if (!(moved.path == layer.vector_mask()->path)) layer.set_vector_mask_translated(std::move(moved));
-  if (!along) update_vector_mask_raster(layer, canvas);
+  if (!move_vector_mask_raster(layer, *before, dx, dy, canvas)) update_vector_mask_raster(layer, canvas);
 }
 
 }  // namespace

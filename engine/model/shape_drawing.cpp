@@ -18,10 +18,32 @@ namespace {
 constexpr std::size_t kCachedDrawings = 4;
 constexpr std::size_t kCachedBytes = 268'435'456;
 
+// The drawing the area holds, its pixels cut to where they differ from the colour beyond: what
+// the layer stands for, whatever it holds past the area for moves to bring into view.
+PathRaster held_drawing(const Layer& layer) {
+  const PathRaster raster = shape_image_raster(layer);
+  if (raster.pixels.empty() || raster.area.empty()) return raster;
+  if (intersect_rect(raster.bounds, raster.area) == raster.bounds) return raster;
+  return path_raster_trimmed(raster);
+}
+
+bool beyond_shows(const Layer& layer) {
+  const VectorShapeContent* shape = layer.vector_shape().get();
+  return shape != nullptr && !shape->raster_area.empty() && shape->raster_beyond[3] != 0;
+}
+
+Rect whole_rect(const PathRaster& held, bool shows, Rect canvas) {
+  const Rect bounds = held.pixels.empty() ? Rect{} : held.bounds;
+  if (!shows) return bounds;
+  const Rect shown = intersect_rect(unite_rect(canvas, bounds), held.area);
+  return shown.empty() ? Rect{} : shown;
+}
+
 Layer whole_drawing(const Layer& layer, Rect canvas) {
-  const Rect to = shape_whole_drawing_rect(layer, canvas);
+  const PathRaster held = held_drawing(layer);
+  const Rect to = whole_rect(held, beyond_shows(layer), canvas);
   VectorShapeContent content = *layer.vector_shape();
-  PixelBuffer pixels = path_raster_pixels_over(shape_image_raster(layer), to);
+  PixelBuffer pixels = to == held.bounds ? held.pixels : path_raster_pixels_over(held, to);
   content.raster_area = Rect{};
   content.raster_beyond = {0, 0, 0, 0};
   Layer whole = layer;
@@ -59,8 +81,11 @@ PathRaster shape_image_raster(const Layer& layer) {
 
 bool shape_drawing_held_apart(const Layer& layer) {
   const VectorShapeContent* shape = layer.vector_shape().get();
-  return shape != nullptr && !shape->raster_area.empty() && shape->raster_beyond[3] != 0 &&
-         (layer.pixels().empty() || layer.pixels().format() == PixelFormat::rgba8());
+  if (shape == nullptr || shape->raster_area.empty()) return false;
+  const PixelBuffer& pixels = layer.pixels();
+  if (!pixels.empty() && pixels.format() != PixelFormat::rgba8()) return false;
+  return shape->raster_beyond[3] != 0 ||
+         (!pixels.empty() && intersect_rect(layer.bounds(), shape->raster_area) != layer.bounds());
 }
 
 bool any_shape_drawing_held_apart(const std::vector<Layer>& layers) {
@@ -70,11 +95,8 @@ bool any_shape_drawing_held_apart(const std::vector<Layer>& layers) {
 }
 
 Rect shape_whole_drawing_rect(const Layer& layer, Rect canvas) {
-  const Rect held = layer.pixels().empty() ? Rect{} : layer.bounds();
-  if (!shape_drawing_held_apart(layer)) return held;
-  const Rect area = layer.vector_shape()->raster_area;
-  const Rect shown = intersect_rect(unite_rect(canvas, held), area);
-  return shown.empty() ? Rect{} : shown;
+  if (!shape_drawing_held_apart(layer)) return layer.pixels().empty() ? Rect{} : layer.bounds();
+  return whole_rect(held_drawing(layer), beyond_shows(layer), canvas);
 }
 
 Layer layer_with_whole_shape_drawing(const Layer& layer, Rect canvas) {

@@ -18,18 +18,20 @@ namespace kestro KESTRO_API {
 // or whose pixels were not drawn by the engine).
 PathRaster shape_image_raster(const Layer& layer);
 
-// Whether the layer's drawing shows beyond its pixels: a shape whose colour beyond shows.
+// Whether the layer's pixels alone are not its drawing: a shape whose colour beyond shows, or
+// whose pixels reach past the area they were drawn for (kept for moves to bring into view).
 bool shape_drawing_held_apart(const Layer& layer);
 
 // Whether any layer of the tree is such a layer.
 bool any_shape_drawing_held_apart(const std::vector<Layer>& layers);
 
-// The rectangle a layer's whole drawing covers for a canvas: its pixels' bounds with, when its
-// colour beyond shows, the canvas (within the area the drawing was made over).
+// The rectangle a layer's whole drawing covers for a canvas: the bounds of its pixels within the
+// area the drawing was made over, cut to where they differ from the colour beyond, with, when
+// that colour shows, the canvas (within the area).
 Rect shape_whole_drawing_rect(const Layer& layer, Rect canvas);
 
 // A copy of the layer whose pixels are its whole drawing over shape_whole_drawing_rect; the
-// layer itself when its drawing does not show beyond its pixels. Copies made for a layer in the
+// layer itself when its drawing is not held apart. Copies made for a layer in the
 // same state are shared (a small cache for the whole process), so repeated renders neither make
 // them again nor see new revisions.
 Layer layer_with_whole_shape_drawing(const Layer& layer, Rect canvas);

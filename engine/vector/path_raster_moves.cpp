@@ -5,8 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <utility>
 
+#include "vector/detail/bounded_coverage.h"
 #include "vector/detail/raster_edges.h"
 
 namespace kestro {
@@ -126,6 +129,107 @@ std::vector<Rect> rect_outside(Rect rect, Rect held) {
   add(rect.x, inner.y, inner.x, inner_bottom);
   add(inner_right, inner.y, right, inner_bottom);
   return parts;
+}
+
+namespace {
+
+// `r` moved by (dx, dy); nothing when a side leaves the 32-bit range. Empty stays empty.
+std::optional<Rect> offset_rect(Rect r, int dx, int dy) {
+  if (r.empty()) return Rect{};
+  const std::int64_t x = std::int64_t{r.x} + dx;
+  const std::int64_t y = std::int64_t{r.y} + dy;
+  constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
+  if (x < kLow || y < kLow || x + r.width > kHigh || y + r.height > kHigh) return std::nullopt;
+  return Rect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), r.width, r.height};
+}
+
+Rect within(Rect r, const std::optional<Rect>& reach) { return reach ? intersect_rect(r, *reach) : r; }
+
+// `from`'s pixels within `keep` copied into `into` where its bounds hold them.
+void copy_pixels(const PixelBuffer& from, Rect from_bounds, Rect keep, PixelBuffer& into, Rect into_bounds,
+                 std::size_t pixel) {
+  const Rect part = intersect_rect(intersect_rect(from_bounds, keep), into_bounds);
+  if (part.empty() || from.empty()) return;
+  for (int y = part.y; y < part.y + part.height; ++y) {
+    std::memcpy(into.row(y - into_bounds.y).data() + pixel * std::size_t(part.x - into_bounds.x),
+                from.row(y - from_bounds.y).data() + pixel * std::size_t(part.x - from_bounds.x),
+                pixel * std::size_t(part.width));
+  }
+}
+
+}  // namespace
+
+std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, int dy, Rect area,
+                                              const std::optional<Rect>& reach, int slack,
+                                              const PathRasterDrawing& draw) {
+  const std::optional<Rect> known = offset_rect(raster.area, dx, dy);
+  const std::optional<Rect> carried = offset_rect(raster.pixels.empty() ? Rect{} : raster.bounds, dx, dy);
+  if (!known || !carried) return std::nullopt;
+  // The parts of the area neither the moved area (its colour beyond) nor the moved pixels hold,
+  // where the moved drawing may differ from that colour.
+  std::vector<Rect> missing;
+  for (const Rect part : rect_outside(area, *known)) {
+    for (const Rect rest : rect_outside(part, *carried)) {
+      const Rect needed = within(rest, reach);
+      if (!needed.empty()) missing.push_back(needed);
+    }
+  }
+  PathRaster out{area, *carried, raster.pixels, raster.beyond};
+  if (out.pixels.empty()) out.bounds = Rect{};
+  // Drawn, most of them hold only the colour beyond (the rims of the reach beside the pixels):
+  // the carried pixels then stay as they are.
+  std::vector<Rect> varying;
+  for (const Rect needed : missing) {
+    PathRaster piece = draw(needed);
+    if (piece.beyond != raster.beyond) return std::nullopt;
+    piece.area = needed;
+    const Rect differs = path_raster_trimmed(std::move(piece)).bounds;
+    if (!differs.empty()) varying.push_back(differs);
+  }
+  if (varying.empty()) return out;
+
+  // One buffer over the carried pixels near the area and what is drawn, each part that varies
+  // drawn reaching `slack` further; every pixel of it outside the carried ones is drawn or lies
+  // outside reach.
+  const Rect limit = within(render_detail::grown_rect(area, slack), reach);
+  const Rect kept = intersect_rect(*carried, render_detail::grown_rect(area, slack));
+  Rect bounds = kept;
+  for (const Rect part : varying) {
+    bounds = unite_rect(bounds, intersect_rect(render_detail::grown_rect(part, slack), limit));
+  }
+  std::vector<PathRaster> drawn;
+  for (const Rect part : rect_outside(bounds, kept)) {
+    const Rect window = within(part, reach);
+    if (window.empty()) continue;
+    PathRaster piece = draw(window);
+    if (piece.beyond != raster.beyond) return std::nullopt;
+    if (!piece.pixels.empty()) drawn.push_back(std::move(piece));
+  }
+  PixelFormat format = raster.pixels.empty() ? PixelFormat::rgba8() : raster.pixels.format();
+  if (raster.pixels.empty() && !drawn.empty()) format = drawn.front().pixels.format();
+  for (const PathRaster& piece : drawn) {
+    if (piece.pixels.format() != format) return std::nullopt;
+  }
+  if (kept.empty() && drawn.empty()) {
+    out.bounds = Rect{};
+    out.pixels = PixelBuffer();
+    return out;
+  }
+  const std::size_t pixel = std::size_t(format.channels);
+  PixelBuffer pixels(bounds.width, bounds.height, format);
+  const bool shows = pixel == 1 ? raster.beyond[0] != 0 : raster.beyond[3] != 0;
+  for (int y = 0; y < bounds.height && shows; ++y) {
+    std::uint8_t* row = pixels.row(y).data();
+    for (int x = 0; x < bounds.width; ++x) std::memcpy(row + pixel * std::size_t(x), raster.beyond.data(), pixel);
+  }
+  copy_pixels(raster.pixels, *carried, kept, pixels, bounds, pixel);
+  for (const PathRaster& piece : drawn) copy_pixels(piece.pixels, piece.bounds, piece.area, pixels, bounds, pixel);
+  // Cut to where the drawing differs from its colour beyond, the whole buffer taken as held.
+  PathRaster tight = path_raster_trimmed(PathRaster{bounds, bounds, std::move(pixels), raster.beyond});
+  out.bounds = tight.bounds;
+  out.pixels = std::move(tight.pixels);
+  return out;
 }
 
 }  // namespace kestro

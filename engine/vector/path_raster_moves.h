@@ -4,9 +4,12 @@
 // into view is drawn.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "model/export.h"
+#include "model/path_raster.h"
 #include "model/rect.h"
 #include "model/vector_path.h"
 
@@ -32,5 +35,28 @@ void keep_moved_path_on_drawing_grid(const VectorPath& before, VectorPath& moved
 // The parts of `rect` outside `held`: at most four rectangles (the rows above and below it, then
 // the columns left and right of it beside it), none when `held` holds all of `rect`.
 std::vector<Rect> rect_outside(Rect rect, Rect held);
+
+// A drawing over a window: its pixels there where they differ from its colour beyond (bounds
+// within the window, none when it holds only that colour), that colour, and the window as area.
+using PathRasterDrawing = std::function<PathRaster(Rect window)>;
+
+// How far past the area a raster draws what a move brings into view, so that the moves after it
+// carry those pixels along instead of drawing again.
+inline constexpr int kPathRasterSlack = 256;
+
+// The raster of a drawing once its path has moved by (dx, dy) whole pixels and its drawing by as
+// much (path_moves_exactly), read over `area`. `raster` holds the drawing before the move: its
+// pixels are the drawing over its bounds, and its colour beyond holds over the rest of its area.
+// Moved along, it holds the moved drawing over its bounds and its area moved by the step; of the
+// rest of `area`, what lies outside `reach` (where the moved drawing may differ from its colour
+// beyond; none: anywhere) takes that colour, and the parts within it are drawn by `draw`, each
+// `slack` pixels further past `area` within `reach`, and kept with the carried pixels (those
+// within `slack` of `area`) in one buffer cut to where it differs from the colour beyond. Nothing
+// to draw: the pixels go along as they are, sharing their bytes. Nothing at all (the caller draws
+// afresh) when a part drawn has another colour beyond or another format, or a bound leaves the
+// 32-bit range.
+std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, int dy, Rect area,
+                                              const std::optional<Rect>& reach, int slack,
+                                              const PathRasterDrawing& draw);
 
 }  // namespace kestro

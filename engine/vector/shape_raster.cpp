@@ -19,6 +19,7 @@
 #include "vector/detail/centre_stroke.h"
 #include "vector/detail/raster_edges.h"
 #include "vector/detail/shape_paint.h"
+#include "vector/drawing_extent.h"
 #include "vector/path_coverage.h"
 #include "vector/stroke_outline.h"
 #include "vector/vector_compound.h"
@@ -52,16 +53,37 @@ void place_rows(const PixelBuffer& source, Rect from, PixelBuffer& target, Rect 
 }
 
 // The fill covers everything around the path, less what the path takes out: the outline
-// switched off, inverted, missing, or a first shape that subtracts from everything.
-bool fill_covers_window(const VectorShapeContent& content) {
+// switched off, inverted or missing, or a first shape that subtracts from everything.
+bool outline_covers_around(const VectorShapeContent& content) {
   return content.disabled || content.invert || content.path.empty() ||
          content.path.subpaths.front().operation == 2;
+}
+
+// A gradient or pattern fill that shows beyond the outline (it covers everything around it, or
+// a density lets it show there): it varies over all of any window, not only near the outline.
+bool fill_varies_everywhere(const VectorShapeContent& content) {
+  return content.stroke.fill_enabled && paints(content.fill) && content.fill.kind != VectorFillKind::solid &&
+         (outline_covers_around(content) || content.density != 255);
+}
+
+// The fill's drawing covers every window it is drawn over: it covers everything around its
+// outline, or it varies everywhere.
+bool fill_covers_window(const VectorShapeContent& content) {
+  return outline_covers_around(content) || fill_varies_everywhere(content);
 }
 
 // Whether the fill shows beyond the path's shapes: it covers everything around them, or a
 // density lets it show there.
 bool fill_shows_beyond(const VectorShapeContent& content) {
   return fill_covers_window(content) || content.density != 255;
+}
+
+// Whether the shape, or one of its compound parts, has a fill that varies everywhere.
+bool varies_everywhere(const VectorShapeContent& content) {
+  if (content.parts.empty()) return fill_varies_everywhere(content);
+  return std::ranges::any_of(content.parts, [&](const VectorShapePart& part) {
+    return fill_varies_everywhere(vector_shape_part_content(content, part));
+  });
 }
 
 // The fill's coverage over the whole working window, as every pixel of it.
@@ -344,19 +366,6 @@ ShapeRasterResult compound_shape(const VectorShapeContent& content, Rect window,
   return out;
 }
 
-// A fill that covers the whole window (no outline, or a disabled one) shows only where the
-// layer's mask lets it, when the mask hides what lies outside its pixels: an aligned fill
-// gradient spans that extent, as Photoshop lays out a masked gradient fill layer.
-std::optional<Rect> masked_fill_extent(const Layer& layer, const VectorShapeContent& content) {
-  const bool whole_window = content.disabled || content.path.empty();
-  const std::optional<LayerMask>& mask = layer.mask();
-  if (!whole_window || content.invert || !mask || mask->disabled || mask->default_color != 0 ||
-      mask->density != 255 || mask->bounds.empty()) {
-    return std::nullopt;
-  }
-  return mask->bounds;
-}
-
 // The images of `result` (over its bounds) with the colour beyond laid over the rest of its
 // window, as one drawing of the whole window.
 ShapeRasterResult whole_of(ShapeRasterResult result) {
@@ -397,65 +406,17 @@ Rect vector_shape_raster_area(const Layer& layer, const VectorShapeContent& cont
   return grown_rect(canvas, std::max(kShapeRasterMargin, layer_effect_padding(layer)));
 }
 
-VectorPaintBounds vector_shape_paint_bounds(const Layer& layer, const VectorShapeContent& content, Rect canvas) {
-  return VectorPaintBounds{canvas, masked_fill_extent(layer, content), std::nullopt};
-}
-
-namespace {
-
-// Strips of this many columns or rows are drawn in turn to find an edge of a cut drawing.
-constexpr std::int32_t kPlaceStrip = 32;
-// Beyond this many pixels across, or when the strips drawn would pass this many pixels in all,
-// a cut drawing's edge is taken from its reach.
-constexpr std::int64_t kMostPlaceScan = std::int64_t{1} << 16;
-constexpr std::int64_t kMostPlaceScanArea = std::int64_t{1} << 24;
-
-// The edge of the whole drawing on one side that the area cuts: strips of the reach drawn from
-// that side inwards until one holds a pixel that differs from the colour beyond. `side` 0 left,
-// 1 top, 2 right, 3 bottom. The reach's own edge when the reach is too long to scan or nothing
-// is found.
-std::int64_t drawing_edge(const VectorShapeContent& content, Rect reach, int side, const PatternStore* patterns,
-                          const Layer* layer, const VectorPaintBounds* paint) {
-  const bool columns = side == 0 || side == 2;
-  const std::int64_t length = columns ? reach.width : reach.height;
-  const std::int64_t across = columns ? reach.height : reach.width;
-  const std::int64_t start = columns ? reach.x : reach.y;
-  const std::int64_t end = start + length;
-  const bool from_start = side < 2;
-  if (across > kMostPlaceScan || length > kMostPlaceScan) return from_start ? start : end;
-  for (std::int64_t done = 0; done < length; done += kPlaceStrip) {
-    if (done * across > kMostPlaceScanArea) break;
-    const std::int64_t size = std::min<std::int64_t>(kPlaceStrip, length - done);
-    const std::int64_t at = from_start ? start + done : end - done - size;
-    const Rect strip = columns ? Rect{std::int32_t(at), reach.y, std::int32_t(size), reach.height}
-                               : Rect{reach.x, std::int32_t(at), reach.width, std::int32_t(size)};
-    ShapeRasterResult drawn = draw_vector_shape(content, strip, patterns, layer, paint);
-    const PathRaster held = path_raster_trimmed(PathRaster{strip, drawn.bounds, std::move(drawn.image), drawn.beyond});
-    if (held.bounds.empty()) continue;
-    if (side == 0) return held.bounds.x;
-    if (side == 1) return held.bounds.y;
-    if (side == 2) return std::int64_t{held.bounds.x} + held.bounds.width;
-    return std::int64_t{held.bounds.y} + held.bounds.height;
-  }
-  return from_start ? start : end;
-}
-
-}  // namespace
-
 Rect vector_shape_cut_place(const Layer& layer, const VectorShapeContent& content, Rect area, Rect canvas,
                             const PatternStore* patterns) {
-  const VectorPaintBounds paint_bounds = vector_shape_paint_bounds(layer, content, canvas);
-  const VectorPaintBounds* paint = &paint_bounds;
   const std::optional<Rect> reach = vector_shape_reach(content);
   if (!reach || intersect_rect(*reach, area) == *reach) return {};
   // The held bounds do not tell where the drawing ends even on a side the area does not cut: its
   // farthest pixel on that side may lie in the part cut away. Every side is found afresh.
-  const std::int64_t left = drawing_edge(content, *reach, 0, patterns, &layer, paint);
-  const std::int64_t top = drawing_edge(content, *reach, 1, patterns, &layer, paint);
-  const std::int64_t right = drawing_edge(content, *reach, 2, patterns, &layer, paint);
-  const std::int64_t bottom = drawing_edge(content, *reach, 3, patterns, &layer, paint);
-  if (right <= left || bottom <= top) return {};
-  return render_detail::rect_from_bounds(left, top, right, bottom).value_or(Rect{});
+  const VectorPaintBounds paint = vector_shape_paint_bounds(layer, content, canvas);
+  return drawing_extent(*reach, [&](Rect strip) {
+    ShapeRasterResult drawn = draw_vector_shape(content, strip, patterns, &layer, &paint);
+    return path_raster_trimmed(PathRaster{strip, drawn.bounds, std::move(drawn.image), drawn.beyond}).bounds;
+  });
 }
 
 void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns) {
@@ -477,7 +438,7 @@ void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* pat
 }
 
 std::optional<Rect> vector_shape_reach(const VectorShapeContent& content) {
-  if (fill_covers_window(content)) return std::nullopt;
+  if (content.disabled || content.path.empty() || varies_everywhere(content)) return std::nullopt;
   const std::optional<std::array<double, 4>> bounds = content.path.bounds();
   if (!bounds) return std::nullopt;
   double pad = 2.0;

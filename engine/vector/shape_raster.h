@@ -91,8 +91,10 @@ Rect vector_shape_cut_place(const Layer& layer, const VectorShapeContent& conten
                             const PatternStore* patterns);
 
 // What the drawing of the shape can reach: its path's bounds grown by 2 pixels, four stroke
-// widths and the feather's blur, rounded out; nothing when the shape's fill covers everything
-// around its outline or the bounds leave the 32-bit range.
+// widths and the feather's blur, rounded out; beyond it the drawing is one colour, also for a
+// fill covering everything around the outline (inverted, or a first shape that subtracts).
+// Nothing when there is no outline (switched off or missing), when a gradient or pattern fill
+// shows beyond the outline and so varies everywhere, or when the bounds leave the 32-bit range.
 std::optional<Rect> vector_shape_reach(const VectorShapeContent& content);
 
 }  // namespace kestro

@@ -22,10 +22,6 @@ namespace {
 using render_detail::BoundedCoverage;
 using render_detail::grown_rect;
 
-bool inside(Rect inner, Rect outer) {
-  return !inner.empty() && intersect_rect(inner, outer) == inner;
-}
-
 // The part of c inside rect, copied; empty when they do not meet.
 CoverageBuffer cut_to(const CoverageBuffer& c, Rect rect) {
   if (c.coverage.empty()) return {};
@@ -75,55 +71,59 @@ Rect vector_mask_raster_zone(Rect canvas) {
   return canvas.empty() ? Rect{} : grown_rect(canvas, kVectorMaskRasterMargin);
 }
 
+namespace {
+
+// The mask's drawing over `window`: its coverage where it varies there, feathered (the blur's
+// reach around the window drawn too), and the value it has everywhere else.
+PathRaster mask_drawing(const LayerVectorMask& mask, Rect window) {
+  std::array<int, 3> radii{};
+  const int b = feather_reach(mask.feather, radii);
+  BoundedCoverage c;
+  if (!window.empty()) {
+    // A drawing over a window is the part of any larger one that it holds.
+    const Rect working = b < 1 ? window : grown_rect(window, b);
+    c = render_detail::bounded_path_coverage(mask.path, working);
+    if (mask.invert) render_detail::invert_bounded_coverage(c);
+    if (b >= 1) c = render_detail::feather_bounded_coverage(c, working, radii, b);
+  }
+  const CoverageBuffer kept = cut_to(c.varying, window);
+  return PathRaster{window, kept.bounds, kept.coverage, {c.beyond, 0, 0, 0}};
+}
+
+}  // namespace
+
 void update_vector_mask_raster(Layer& layer, Rect rect) {
   if (!layer.vector_mask()) return;
   LayerVectorMask mask = *layer.vector_mask();
-  std::array<int, 3> radii{};
-  const int b = feather_reach(mask.feather, radii);
-  const Rect zone = vector_mask_raster_zone(rect);
-  BoundedCoverage c;
-  if (!zone.empty()) {
-    // The window's edges lie the blur's reach away from every pixel kept, and a drawing over a
-    // window is the part of any larger one that it holds.
-    const Rect window = b < 1 ? zone : grown_rect(zone, b);
-    c = render_detail::bounded_path_coverage(mask.path, window);
-    if (mask.invert) render_detail::invert_bounded_coverage(c);
-    if (b >= 1) c = render_detail::feather_bounded_coverage(c, window, radii, b);
-  }
-  const CoverageBuffer kept = cut_to(c.varying, zone);
-  mask.raster.bounds = kept.bounds;
-  mask.raster.pixels = kept.coverage;
-  mask.raster.area = rect.empty() ? Rect{} : rect;
-  mask.raster.beyond = {c.beyond, 0, 0, 0};
+  PathRaster drawn = mask_drawing(mask, vector_mask_raster_zone(rect));
+  drawn.area = rect.empty() ? Rect{} : rect;
+  mask.raster = std::move(drawn);
   layer.set_vector_mask(std::move(mask));
 }
 
-bool vector_mask_raster_moves_along(const LayerVectorMask& before, const LayerVectorMask& moved,
-                                    int dx, int dy, Rect canvas) {
-  if (canvas.empty() || before.raster.area != canvas || moved.raster.area != canvas || before.path.empty() ||
-      before.invert != moved.invert || before.feather != moved.feather ||
-      before.raster.beyond != moved.raster.beyond) {
+bool move_vector_mask_raster(Layer& layer, const LayerVectorMask& before, int dx, int dy, Rect canvas) {
+  const LayerVectorMask* now = layer.vector_mask().get();
+  if (now == nullptr || canvas.empty() || before.raster.area != canvas || before.path.empty() ||
+      before.invert != now->invert || before.feather != now->feather ||
+      !path_moves_exactly(before.path, now->path, dx, dy)) {
     return false;
   }
-  if (!path_moves_exactly(before.path, moved.path, dx, dy)) return false;
-  // The raster moved with the mask.
-  if (before.raster.pixels.empty() != moved.raster.pixels.empty()) return false;
-  if (!before.raster.pixels.empty()) {
-    const Rect b0 = before.raster.bounds;
-    const Rect shifted{static_cast<std::int32_t>(std::int64_t{b0.x} + dx),
-                       static_cast<std::int32_t>(std::int64_t{b0.y} + dy), b0.width, b0.height};
-    if (moved.raster.bounds != shifted) return false;
-  }
-  // A drawing over any window is the part of a larger one it holds, and the moved path draws
-  // the drawing moved by the step, so each pixel carried along is the moved drawing's there.
-  // The canvas away from the moved drawing and its blur holds the fill, and the rest of the
-  // canvas must lie in the raster.
+  // The moved drawing varies only within its path's reach grown by the blur's.
   std::array<int, 3> radii{};
-  const int b = feather_reach(before.feather, radii);
-  const Rect reach = render_detail::path_pixel_reach(moved.path);
-  const Rect needed = reach.empty() ? Rect{} : intersect_rect(grown_rect(reach, b), canvas);
-  if (needed.empty()) return true;
-  return !moved.raster.pixels.empty() && inside(needed, moved.raster.bounds);
+  const int b = feather_reach(now->feather, radii);
+  const Rect path_reach = render_detail::path_pixel_reach(now->path);
+  const Rect reach = path_reach.empty() ? Rect{} : grown_rect(path_reach, b);
+  std::optional<PathRaster> moved = shifted_path_raster(before.raster, dx, dy, canvas, reach, kPathRasterSlack,
+                                                        [&](Rect window) { return mask_drawing(*now, window); });
+  if (!moved) return false;
+  if (moved->bounds == now->raster.bounds && moved->area == now->raster.area &&
+      moved->pixels.storage_identity() == now->raster.pixels.storage_identity()) {
+    return true;
+  }
+  LayerVectorMask carried = *now;
+  carried.raster = std::move(*moved);
+  layer.set_vector_mask_translated(std::move(carried));
+  return true;
 }
 
 }  // namespace kestro

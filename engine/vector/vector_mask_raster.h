@@ -40,14 +40,13 @@ Rect vector_mask_raster_zone(Rect canvas);
 // left alone; on an exception the layer is unchanged.
 void update_vector_mask_raster(Layer& layer, Rect rect);
 
-// Whether `moved`, the mask `before` moved by (dx, dy) whole pixels on the canvas (its
-// points as a file of the document holds them, its raster bounds offset by the step), may
-// keep the raster `before` stored: true when the raster was drawn for this canvas, the moved
-// path moves exactly (path_moves_exactly), and the raster carried along holds every pixel of
-// the canvas that the moved drawing, grown by its blur's reach, touches (the rest of the
-// canvas takes the fill), so that drawing the moved path again gives, over the canvas, the
-// moved raster to the byte.
-bool vector_mask_raster_moves_along(const LayerVectorMask& before, const LayerVectorMask& moved,
-                                    int dx, int dy, Rect canvas);
+// Carries the raster of `before` along to the layer's vector mask, `before` moved by (dx, dy)
+// whole pixels on the canvas (its points as a file of the document holds them) with its
+// drawing: when the raster was drawn for this canvas and the moved path moves exactly
+// (path_moves_exactly), the raster moves by the step (shifted_path_raster: only what comes into
+// view near the canvas is drawn, a margin further) and true is returned; the mask then holds,
+// over the canvas, what drawing the moved path again gives, to the byte. False, and the layer
+// left alone, otherwise.
+bool move_vector_mask_raster(Layer& layer, const LayerVectorMask& before, int dx, int dy, Rect canvas);
 
 }  // namespace kestro

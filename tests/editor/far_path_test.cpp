@@ -21,6 +21,7 @@
 #include "psd/document/document_io.h"
 #include "render_difference.h"
 #include "support/corpus_bytes.h"
+#include "vector/path_raster_moves.h"
 #include "vector/shape_raster.h"
 
 namespace kestro {
@@ -164,8 +165,13 @@ TEST(FarPath, AShapeCutByItsWindowIsDrawnAgainWhereItIsMoved) {
   const test::HostImage expected = reference.render();
   EXPECT_EQ(test::render_difference(dragged.render(), expected), test::RenderDifference{});
   EXPECT_EQ(test::render_difference(moved.render(), expected), test::RenderDifference{});
-  // What the layer holds stays within what its window may hold.
-  EXPECT_LE(std::uint64_t(dragged.document().find_layer(id)->pixels().byte_size()), std::uint64_t{4} * 262144);
+  // What the layer holds stays within its window and what moves keep past it.
+  const Layer& held = *dragged.document().find_layer(id);
+  const Rect area = held.vector_shape()->raster_area;
+  const Rect near{area.x - kPathRasterSlack, area.y - kPathRasterSlack, area.width + 2 * kPathRasterSlack,
+                  area.height + 2 * kPathRasterSlack};
+  EXPECT_EQ(intersect_rect(held.bounds(), near), held.bounds());
+  EXPECT_LT(held.bounds().width, 700);
 }
 
 }  // namespace

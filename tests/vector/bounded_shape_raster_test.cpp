@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "model/layer.h"
+#include "model/layer_style_gradient.h"
 #include "model/shape_drawing.h"
 #include "model/vector_shape_content.h"
 #include "path_builders.h"
 #include "model/path_raster.h"
 #include "vector/shape_apart_images.h"
 #include "vector/shape_raster.h"
+#include "vector/path_raster_moves.h"
 #include "vector/shape_raster_moves.h"
 
 namespace kestro {
@@ -34,7 +36,21 @@ struct BoundedCase {
   std::uint8_t alignment = 1;
   double feather = 0;
   bool compound = false;  // the path's two shape groups drawn as two parts of their own
+  bool gradient = false;  // the fill (and a stroke) a linear gradient aligned with the layer
+  int moves = 24;         // moves of the walk
 };
+
+LayerStyleGradient ramp(float angle) {
+  LayerStyleGradient gradient;
+  gradient.style = 0;
+  gradient.angle = angle;
+  gradient.align = true;
+  gradient.dither = false;
+  gradient.color_stops = {GradientColorStop{0.0f, {0, 80, 200}, 0.5f, 0},
+                          GradientColorStop{1.0f, {250, 210, 0}, 0.5f, 0}};
+  gradient.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 0.6f, 0.5f}};
+  return gradient;
+}
 
 VectorShapeContent shape_of(const BoundedCase& c) {
   VectorShapeContent shape;
@@ -48,6 +64,12 @@ VectorShapeContent shape_of(const BoundedCase& c) {
   shape.stroke.alignment = c.alignment;
   shape.stroke.content.color = {10, 90, 240};
   shape.feather = c.feather;
+  if (c.gradient) {
+    shape.fill.kind = VectorFillKind::gradient;
+    shape.fill.gradient = ramp(30.0f);
+    shape.stroke.content.kind = VectorFillKind::gradient;
+    shape.stroke.content.gradient = ramp(120.0f);
+  }
   if (c.compound) {
     VectorShapePart first;
     first.shape_groups = {0};
@@ -100,6 +122,13 @@ std::vector<BoundedCase> bounded_cases() {
       {"larger than the area, density 90, feathered 4", large, 90, false, false, false, 6, 1, 4},
       {"two parts", two_groups, 255, false, false, false, 6, 1, 0, true},
       {"two parts past the canvas, density 100", off_edge_groups, 100, false, false, false, 6, 1, 0, true},
+      {"gradient", ellipse, 255, false, false, false, 6, 1, 0, false, true},
+      {"gradient, stroked gradient, past the canvas", off_edge, 255, false, false, true, 5, 2, 0, false, true},
+      {"gradient larger than the area, stroked gradient", large, 255, false, false, true, 7, 1, 0, false, true, 8},
+      {"gradient larger than the area, feathered 3", large, 255, false, false, false, 6, 1, 3, false, true, 8},
+      {"gradient, density 128", ellipse, 128, false, false, false, 6, 1, 0, false, true},
+      {"inverted gradient, stroked gradient, past the canvas", off_edge, 255, true, false, true, 5, 2, 0, false,
+       true, 8},
   };
 }
 
@@ -131,6 +160,16 @@ void expect_area_drawing(const Layer& layer, Rect canvas, const std::string& wha
       PathRaster{shape.raster_area, reference.bounds, reference.image, shape.raster_beyond});
   EXPECT_EQ(layer.bounds(), trimmed.bounds) << what;
   expect_same_pixels(layer.pixels(), over(reference.image, layer.bounds()), what + ": pixels");
+  // A drawing of all the shape reaches at once, its gradients spanning what it drew: the area's
+  // drawing is the part of it the area holds, however much of the shape the area cuts away.
+  if (const std::optional<Rect> reach = vector_shape_reach(shape)) {
+    const Rect all = unite_rect(*reach, shape.raster_area);
+    const VectorPaintBounds own{canvas, std::nullopt, std::nullopt};
+    const ShapeRasterResult uncut = draw_vector_shape(shape, all, nullptr, &layer, &own);
+    expect_same_pixels(layer.pixels(),
+                       path_raster_pixels_over(PathRaster{all, uncut.bounds, uncut.image, uncut.beyond}, layer.bounds()),
+                       what + ": the part of the whole shape's drawing");
+  }
   const Layer whole = layer_with_whole_shape_drawing(layer, canvas);
   expect_same_pixels(whole.pixels(), over(reference.image, whole.bounds()), what + ": whole drawing");
   if (!reference.fill_image.empty() && !layer.pixels().empty()) {
@@ -177,7 +216,7 @@ TEST(BoundedShapeRaster, AMovedRasterIsTheMovedShapesDrawing) {
     Layer layer(7, c.name, PixelBuffer());
     layer.set_vector_shape(shape_of(c));
     update_vector_shape_raster(layer, canvas, nullptr);
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < c.moves; ++i) {
       const int dx = step(random);
       const int dy = i % 5 == 4 ? 0 : step(random);
       const std::string what = c.name + ", move " + std::to_string(i) + " by " + std::to_string(dx) + ", " +
@@ -193,8 +232,23 @@ TEST(BoundedShapeRaster, AMovedRasterIsTheMovedShapesDrawing) {
       Layer drawn(7, c.name, PixelBuffer());
       drawn.set_vector_shape(*layer.vector_shape());
       update_vector_shape_raster(drawn, canvas, nullptr);
-      ASSERT_EQ(layer.bounds(), drawn.bounds()) << what;
-      expect_same_pixels(layer.pixels(), drawn.pixels(), what);
+      // What the area holds is the fresh drawing's, to the byte; what the layer keeps past the
+      // area for later moves is the moved shape's drawing there too.
+      const PathRaster held = path_raster_trimmed(shape_image_raster(layer));
+      ASSERT_EQ(held.bounds, drawn.bounds()) << what;
+      expect_same_pixels(held.pixels, drawn.pixels(), what);
+      const PathRaster image = shape_image_raster(layer);
+      for (const Rect past : rect_outside(image.pixels.empty() ? Rect{} : image.bounds, image.area)) {
+        const VectorPaintBounds paint = vector_shape_paint_bounds(layer, *layer.vector_shape(), canvas);
+        const ShapeRasterResult kept = draw_vector_shape(*layer.vector_shape(), past, nullptr, &layer, &paint);
+        expect_same_pixels(path_raster_pixels_over(PathRaster{image.bounds, image.bounds, image.pixels, {}}, past),
+                           path_raster_pixels_over(PathRaster{past, kept.bounds, kept.image, kept.beyond}, past),
+                           what + ": pixels kept past the area");
+      }
+      const Layer whole = layer_with_whole_shape_drawing(layer, canvas);
+      const Layer drawn_whole = layer_with_whole_shape_drawing(drawn, canvas);
+      ASSERT_EQ(whole.bounds(), drawn_whole.bounds()) << what;
+      expect_same_pixels(whole.pixels(), drawn_whole.pixels(), what + ": whole drawing");
       EXPECT_EQ(layer.vector_shape()->raster_area, drawn.vector_shape()->raster_area) << what;
       EXPECT_EQ(layer.vector_shape()->raster_beyond, drawn.vector_shape()->raster_beyond) << what;
       // Where the whole drawing stands moves with it, however much of it the area holds.

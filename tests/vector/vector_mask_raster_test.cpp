@@ -213,7 +213,7 @@ TEST(VectorMaskRaster, APathFarPastTheCanvasCostsWhatLiesNearIt) {
 
 // A mask moved as the editor moves it: the path moved, kept on the points a file of the
 // canvas holds and on the drawing grid where the file allows, the raster bounds offset; the
-// raster carried along when vector_mask_raster_moves_along says so, else drawn again.
+// raster carried along when move_vector_mask_raster can, else drawn again.
 LayerVectorMask moved_mask(const LayerVectorMask& before, int dx, int dy, Rect canvas) {
   LayerVectorMask moved = before;
   translate_vector_path(moved.path, dx, dy);
@@ -221,10 +221,9 @@ LayerVectorMask moved_mask(const LayerVectorMask& before, int dx, int dy, Rect c
   keep_moved_path_on_drawing_grid(before.path, moved.path, dx, dy, canvas.width, canvas.height);
   moved.raster.bounds.x += dx;
   moved.raster.bounds.y += dy;
-  if (vector_mask_raster_moves_along(before, moved, dx, dy, canvas)) return moved;
   Layer layer = masked(VectorPath{});
   layer.set_vector_mask(moved);
-  update_vector_mask_raster(layer, canvas);
+  if (!move_vector_mask_raster(layer, before, dx, dy, canvas)) update_vector_mask_raster(layer, canvas);
   return *layer.vector_mask();
 }
 
