@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "compositor/shape_stroke_raster.h"
@@ -73,7 +75,7 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
 
 void composite_clip_base_stroke(IsolatedClipGroupTarget& target, const Layer& layer,
                                 const PixelBuffer& pixels, Rect pixels_rect, Rect clip,
-                                const PatternStore* patterns) {
+                                const PatternStore* patterns, const std::vector<std::uint8_t>& base_rgb) {
   const std::optional<ShapeStrokeRaster> stroke = shape_stroke_raster(layer, pixels, pixels_rect, patterns);
   if (!stroke) return;
   const Rect rect = intersect_rect(stroke->rect, clip);
@@ -86,7 +88,18 @@ void composite_clip_base_stroke(IsolatedClipGroupTarget& target, const Layer& la
       if (s[3] == 0 || p[3] == 0) continue;
       // The base's pixel is in the run at its coverage; the stroke takes its share of it.
       const float share = std::min(1.0f, static_cast<float>(s[3]) / static_cast<float>(p[3]));
-      target.composite_color(x, y, {s[0], s[1], s[2]}, share * fill, BlendMode::normal);
+      // Where the stroke covers part of a pixel the fill covers too, the pixel's colour mixes
+      // both: the stroke's own colour drawn over it where no member covers the base would lay
+      // the stroke on twice (an engine-drawn shape, whose stroke raster holds the stroke's
+      // colour, then showed darker edges than the same pixels read back from its file).
+      const std::int64_t at = target.index_of(x, y) * 3;
+      const bool covered = at < 0 || std::size_t(at) + 3 > base_rgb.size() ||
+                           target.rgb[std::size_t(at)] != base_rgb[std::size_t(at)] ||
+                           target.rgb[std::size_t(at) + 1] != base_rgb[std::size_t(at) + 1] ||
+                           target.rgb[std::size_t(at) + 2] != base_rgb[std::size_t(at) + 2];
+      const std::uint8_t* colour = covered ? s : p;
+      target.composite_color(x, y, {colour[0], colour[1], colour[2]}, share * fill,
+                             BlendMode::normal);
     }
   }
 }

@@ -2,7 +2,9 @@
 // shape base's stroke drawn again over the run's members.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "model/export.h"
 #include "model/layer.h"
@@ -31,10 +33,13 @@ void composite_clip_base_content(IsolatedClipGroupTarget& target, const Layer& l
 // the vector-shape base whose own `pixels` (placed at `pixels_rect`) the run holds again
 // over the run's members within `clip` (the run in clip mode), each pixel as the share of
 // the base's pixel the stroke covers, faded by the base's fill opacity; nothing for a base
-// without such a stroke (shape_stroke_raster).
+// without such a stroke (shape_stroke_raster). `base_rgb` holds the run's colours as the
+// base alone left them (the target's `rgb` before the members were drawn): where no member
+// changed a pixel's colour, the base's pixel already shows its stroke, and the stroke takes
+// back its share in that pixel's own colour, which leaves it as it is.
 void composite_clip_base_stroke(IsolatedClipGroupTarget& target, const Layer& layer,
                                 const PixelBuffer& pixels, Rect pixels_rect, Rect clip,
-                                const PatternStore* patterns);
+                                const PatternStore* patterns, const std::vector<std::uint8_t>& base_rgb);
 
 }  // namespace render_detail
 }  // namespace KESTRO_API

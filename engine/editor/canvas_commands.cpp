@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,26 +29,44 @@ namespace {
 // What a turn leaves where no turned pixel lands.
 constexpr EditColor kUncovered{0, 0, 0, 0};
 
-// A canvas command maps every shape's and vector mask's path onto its new canvas, where a file
-// holds a point only up to 128 widths or heights from the origin; one that would carry a point
-// beyond (a shape parked far out, under a crop to a narrow window) is refused, as such a move
-// is, rather than leave the path flattened at the limit and the shape without pixels.
-constexpr const char* kCanvasBeyondFileReach = "画布变换后矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。";
+// A canvas command maps every shape's and vector mask's path, and every document path, onto its
+// new canvas, where a file holds a point only up to 128 widths or heights from the origin; one
+// that would carry a point beyond (a shape parked far out, or a path reaching far past a small
+// crop) is refused, as such a move is, rather than leave the path flattened at the limit (a
+// shape without pixels, a saved path pulled in without a word). The refusal names what stands
+// in the way and what helps.
+std::string beyond_file_reach_of_layer(const std::string& name) {
+  return "画布变换后图层“" + name +
+         "”的矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。"
+         "请将该图层移近画布，或裁剪更大的区域。";
+}
 
-bool vector_data_within_file_reach(const std::vector<Layer>& layers, const std::array<double, 6>& map, int width,
-                                   int height) {
+std::string beyond_file_reach_of_path(const std::string& name) {
+  return "画布变换后路径“" + name + "”将超出文件可保存的范围（新画布宽或高的 128 倍）。"
+         "请裁剪更大的区域。";
+}
+
+// The first layer of the tree, depth first in list order (a group before its children), whose
+// own shape or vector mask the map would carry past a file's reach; null when none.
+const Layer* layer_beyond_file_reach(const std::vector<Layer>& layers, const std::array<double, 6>& map,
+                                     int width, int height) {
   for (const Layer& layer : layers) {
-    if (!mapped_vector_data_within_file_reach(layer, map, width, height) ||
-        !vector_data_within_file_reach(layer.children(), map, width, height)) {
-      return false;
-    }
+    if (!mapped_vector_data_within_file_reach(layer, map, width, height)) return &layer;
+    if (const Layer* child = layer_beyond_file_reach(layer.children(), map, width, height)) return child;
   }
-  return true;
+  return nullptr;
 }
 
 void require_vector_data_within_file_reach(const Document& document, const std::array<double, 6>& map, int width,
                                            int height) {
-  if (!vector_data_within_file_reach(document.layers(), map, width, height)) fail(kCanvasBeyondFileReach);
+  if (const Layer* layer = layer_beyond_file_reach(document.layers(), map, width, height)) {
+    fail(beyond_file_reach_of_layer(layer->name()));
+  }
+  for (const DocumentPath& path : document.paths()) {
+    if (!mapped_path_within_file_reach(path.path(), map, width, height)) {
+      fail(beyond_file_reach_of_path(path.name()));
+    }
+  }
 }
 
 std::int32_t saturated(std::int64_t v) {

@@ -234,6 +234,11 @@ bool mapped_vector_data_within_file_reach(const Layer& layer, const std::array<d
   return !layer.vector_mask() || mapped_path_within_reach(layer.vector_mask()->path, map, width, height);
 }
 
+bool mapped_path_within_file_reach(const VectorPath& path, const std::array<double, 6>& map, int width,
+                                   int height) {
+  return mapped_path_within_reach(path, map, width, height);
+}
+
 void translate_moved_layer_metadata(Layer& layer, int dx, int dy, int document_width,
                                     int document_height) {
   if (dx == 0 && dy == 0) return;

@@ -5,6 +5,7 @@
 
 #include "model/export.h"
 #include "model/layer.h"
+#include "model/vector_path.h"
 
 namespace kestro KESTRO_API {
 
@@ -33,5 +34,10 @@ bool moved_vector_data_within_file_reach(const Layer& layer, int dx, int dy, int
 // Only the layer's own data is looked at, not its children's.
 bool mapped_vector_data_within_file_reach(const Layer& layer, const std::array<double, 6>& map, int width,
                                           int height);
+
+// False when a point of `path` (a document path's, say), mapped by `map` as above, would lie
+// past what a file of a width x height document holds.
+bool mapped_path_within_file_reach(const VectorPath& path, const std::array<double, 6>& map, int width,
+                                   int height);
 
 }  // namespace kestro

@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor_test_support.h"
+#include "host_editor.h"
+#include "model/document_path.h"
+#include "model/vector_path.h"
+#include "model/vector_shape_content.h"
 #include "support/geometry_fixtures.h"
+#include "vector/shape_raster.h"
 
 namespace kestro {
 namespace {
@@ -108,6 +115,96 @@ TEST(CanvasCommands, ResizeRefusesLayersThatWouldPassTheBudgetBeforeAllocating) 
   EXPECT_EQ(run(*editor, R"({"op":"resize","width":4000,"height":2000})"),
             "文档图层、蒙版及嵌入源内容超过 512 MB 可重新打开预算，请缩小图片或减少图层后重试。");
   EXPECT_EQ(editor->current.document.width(), 40);
+}
+
+// A closed square from (left, top) to (right, bottom), corners without handles.
+VectorPath square_path(double left, double top, double right, double bottom) {
+  PathSubpath square;
+  for (const auto& [x, y] : {std::pair{left, top}, std::pair{right, top}, std::pair{right, bottom},
+                             std::pair{left, bottom}}) {
+    square.anchors.push_back({x, y, x, y, x, y, false});
+  }
+  VectorPath path;
+  path.subpaths = {square};
+  return path;
+}
+
+// A file holds a document path's points, like a shape's, only up to 128 widths and heights of
+// its canvas from the origin. A 1000 x 1000 file whose saved path is a square from 100 to 900
+// pixels, cropped to 4 x 4, would hold its far corners 225 widths out: the crop used to pass
+// and pull them in to 512 pixels without a word; it is refused, naming the path, and changes
+// nothing. Cropped to 8 x 8 (112.5 widths) the path stays whole, in the document and in the file.
+TEST(CanvasCommands, ACropThatWouldTakeADocumentPathPastTheFilesReachIsRefused) {
+  const VectorPath square = square_path(100, 100, 900, 900);
+  std::vector<std::uint8_t> file;
+  {
+    test::HostEditor made(1000, 1000);
+    Document& document = made.document();
+    document.add_path(DocumentPath(document.allocate_path_id(), "Square", DocumentPathKind::saved, square));
+    file = made.write_psd();
+  }
+  test::HostEditor editor(file);
+  ASSERT_TRUE(editor.is_open()) << editor.open_error();
+  ASSERT_EQ(editor.document().paths().size(), 1u);
+  ASSERT_TRUE(editor.document().paths()[0].path() == square);
+  const std::string snapshot = editor.snapshot();
+  const std::vector<std::uint8_t> written = editor.write_psd();
+  EXPECT_EQ(editor.send(R"({"op":"crop","x":0,"y":0,"width":4,"height":4})"),
+            "画布变换后路径“Square”将超出文件可保存的范围（新画布宽或高的 128 倍）。请裁剪更大的区域。");
+  EXPECT_EQ(editor.snapshot(), snapshot);
+  EXPECT_TRUE(editor.write_psd() == written);
+  ASSERT_EQ(editor.send(R"({"op":"crop","x":0,"y":0,"width":8,"height":8})"), "");
+  EXPECT_TRUE(editor.document().paths()[0].path() == square);
+  test::HostEditor reopened(editor.write_psd());
+  ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+  ASSERT_EQ(reopened.document().paths().size(), 1u);
+  EXPECT_TRUE(reopened.document().paths()[0].path() == square);
+}
+
+// A resize keeps every point at the same number of canvas widths and heights, and a free turn
+// brings none farther than the file holds on the side it comes from (tested with parked
+// shapes), so they refuse only a path that already stands past a file's reach: here one that a
+// caller of the engine's interface set 300 widths out, as no command does (a turn by 30
+// degrees brings it to 189 widths of the turned canvas). Each refusal names the layer or path
+// and changes nothing.
+TEST(CanvasCommands, AResizeOrTurnOfAPathPastTheFilesReachIsRefused) {
+  constexpr const char* kLayerRefusal =
+      "画布变换后图层“Far”的矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。请将该图层移近画布，或裁剪更大的区域。";
+  constexpr const char* kPathRefusal =
+      "画布变换后路径“Far path”将超出文件可保存的范围（新画布宽或高的 128 倍）。请裁剪更大的区域。";
+  struct Case {
+    const char* name;
+    bool document_path;
+    const char* command;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a shape, resized", false, R"({"op":"resize","width":50,"height":70})", kLayerRefusal},
+      {"a shape, turned by 30 degrees", false, R"({"op":"rotate","degrees":30})", kLayerRefusal},
+      {"a document path, resized", true, R"({"op":"resize","width":300,"height":100})", kPathRefusal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::HostEditor editor(100, 100);
+    Document& document = editor.document();
+    const VectorPath far = square_path(30000, 40, 30010, 60);
+    if (c.document_path) {
+      document.add_path(DocumentPath(document.allocate_path_id(), "Far path", DocumentPathKind::saved, far));
+    } else {
+      VectorShapeContent shape;
+      shape.path = far;
+      shape.fill.color = {200, 40, 40};
+      Layer layer(document.allocate_layer_id(), "Far", PixelBuffer());
+      layer.metadata()["kestro.vector.shape"] = "1";
+      layer.set_vector_shape(std::move(shape));
+      update_vector_shape_raster(layer, Rect::from_size(100, 100), nullptr);
+      document.add_layer(std::move(layer));
+    }
+    const std::string snapshot = editor.snapshot();
+    EXPECT_EQ(editor.send(c.command), c.error);
+    EXPECT_EQ(editor.snapshot(), snapshot);
+    EXPECT_EQ(document.width(), 100);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Corpus files with text, edited as a host edits them (a turn, a resize or a crop of the
 // canvas, a move of each text), written, opened and written again: the second file has the
-// bytes of the first, as PSD and as PSB. The edit makes the writer build the type-tool blocks
+// bytes of the first, as PSD and as PSB; after a chain of canvas commands that scales and
+// turns the texts, every later write-open cycle gives the bytes of the one before. The edit makes the writer build the type-tool blocks
 // of the texts anew, which the reader then takes back; the unedited files, whose blocks are
 // written back as read, are resaved in tests/psd/document/document_resave_test.cpp.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -113,6 +115,73 @@ TEST_P(EditedResave, SecondWriteGivesTheFirstBytes) {
       HostEditor reopened(first);
       ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
       EXPECT_EQ(file_difference(first, reopened.write_psd(psb)), "");
+    }
+  }
+}
+
+// The chains of canvas commands that scale texts unevenly and turn them, for the document's
+// snapshot: "resize", "crop", "resize" (and a turn by 30 degrees) at sides in the proportions
+// of the masks.psd case below.
+std::vector<json> scaling_chain(const json& snapshot, bool turned) {
+  const int w = snapshot.at("width");
+  const int h = snapshot.at("height");
+  const auto scaled = [](int v, double f) { return std::max(1, int(std::lround(v * f))); };
+  const int w1 = scaled(w, 642.0 / 640.0);
+  const int h1 = scaled(h, 1512.0 / 1394.0);
+  const int w2 = scaled(w1, 490.0 / 642.0);
+  const int h2 = scaled(h1, 692.0 / 1512.0);
+  std::vector<json> chain = {
+      {{"op", "resize"}, {"width", w1}, {"height", h1}},
+      {{"op", "crop"}, {"x", w1 * 28 / 642}, {"y", h1 * 450 / 1512}, {"width", w2}, {"height", h2}},
+      {{"op", "resize"}, {"width", scaled(w2, 555.0 / 490.0)}, {"height", scaled(h2, 717.0 / 692.0)}},
+  };
+  if (turned) chain.push_back({{"op", "rotate"}, {"degrees", 30}});
+  return chain;
+}
+
+// A text scaled unevenly (or turned) has an origin whose last digit the writer's move onto the
+// first baseline and the reader's move back may each round: a reader that only subtracted the
+// moves left the text a step of the last digit off, and every write-open cycle moved it one step
+// more (masks.psd, "text replaced": ty -204.6146755085793, -204.61467550857924, ...
+// -204.61467550857901 over six cycles). Written, opened and written again three times, each
+// file after the first has the bytes of the one before (the first may differ in such a digit
+// once: a text box read back moves by its inset, which the first file did not yet hold).
+TEST(EditedTextResave, ScaledAndTurnedTextsSettle) {
+  struct Chain {
+    std::string file;
+    std::vector<json> commands;
+  };
+  std::vector<Chain> chains = {
+      {"psd-tools/masks.psd",
+       {json{{"op", "resize"}, {"width", 642}, {"height", 1512}},
+        json{{"op", "crop"}, {"x", 28}, {"y", 450}, {"width", 490}, {"height", 692}},
+        json{{"op", "resize"}, {"width", 555}, {"height", 717}}}},
+      {"psd-tools/masks.psd",
+       {json{{"op", "crop"}, {"x", 28}, {"y", 450}, {"width", 490}, {"height", 692}},
+        json{{"op", "rotate"}, {"degrees", 30}}}},
+  };
+  for (const std::string& file : text_corpus_files()) {
+    HostEditor editor(corpus_bytes(file));
+    if (!editor.is_open()) continue;
+    chains.push_back({file, scaling_chain(json::parse(editor.snapshot()), true)});
+  }
+  ASSERT_GT(chains.size(), 10u);
+  for (const Chain& chain : chains) {
+    SCOPED_TRACE(chain.file + " " + json(chain.commands).dump());
+    HostEditor editor(corpus_bytes(chain.file));
+    ASSERT_TRUE(editor.is_open()) << editor.open_error();
+    for (const json& command : chain.commands) ASSERT_EQ(editor.send(command.dump()), "") << command.dump();
+    std::vector<std::uint8_t> written = editor.write_psd();
+    ASSERT_FALSE(written.empty());
+    for (int cycle = 2; cycle <= 4; ++cycle) {
+      SCOPED_TRACE("write " + std::to_string(cycle));
+      HostEditor reopened(written);
+      ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+      std::vector<std::uint8_t> next = reopened.write_psd();
+      if (cycle > 2) {
+        EXPECT_EQ(file_difference(written, next), "");
+      }
+      written = std::move(next);
     }
   }
 }

@@ -135,6 +135,11 @@ TEST(ParkedShape, ACommandThatWouldTakeAPathPastTheFileIsRefused) {
       {"a crop, the shape 16 heights up", {0, -16 * kSide}, R"({"op":"crop","x":0,"y":100,"width":256,"height":20})"},
       // (x, y) turns to (256 - y, x): its top, 127.2 heights up, turns to 128.2 widths out.
       {"a quarter turn, the shape 127 heights up", {0, -32700}, R"({"op":"rotate","degrees":90})"},
+      // A file holds a point from 128 widths left of the origin to a step less than 128 right of
+      // it, half a canvas more on the left than on the right of the canvas's centre; a turn by
+      // nearly half a turn, whose canvas stays 256 wide, carries the shape's left, 127.5 widths
+      // out, to 128.6 widths right.
+      {"a free turn, the shape 127 widths left", {-32700, 0}, R"({"op":"rotate","degrees":179.9})"},
   };
   const std::vector<std::uint8_t> file = corpus_bytes("psd-tools/effects/stroke-composite.psd");
   for (const ReachCase& c : cases) {
@@ -146,7 +151,9 @@ TEST(ParkedShape, ACommandThatWouldTakeAPathPastTheFileIsRefused) {
     ASSERT_EQ(move_by(parked, kLayer, c.park[0], c.park[1]), "");
     const HostImage before = parked.render();
     const std::string snapshot = parked.snapshot();
-    EXPECT_EQ(parked.send(c.command), "画布变换后矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。");
+    EXPECT_EQ(parked.send(c.command),
+              "画布变换后图层“Plain+Effects”的矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。"
+              "请将该图层移近画布，或裁剪更大的区域。");
     EXPECT_EQ(parked.render(), before);
     EXPECT_EQ(parked.snapshot(), snapshot);
     ASSERT_EQ(move_by(parked, kLayer, -c.park[0], -c.park[1]), "");

@@ -162,7 +162,8 @@ TEST(ShapeReopen, AMovedPathStandsOnTheFilesSteps) {
 
 // A file holds a path point no farther than 128 widths and heights of its canvas from the
 // origin. Cropped to 1 x 1 at the origin, stroke-composite's shapes would stand at up to 273
-// pixels, farther than that: the crop is refused and changes nothing (it used to flatten the
+// pixels, farther than that: the crop is refused, naming the first such layer from the bottom
+// ("Clip", layer 2: "Plain" below it stays within 128 pixels), and changes nothing (it used to flatten the
 // paths at the limit, "Plain", layer 3, its path 137 .. 237 across, at 128). Cropped to 3 x 3,
 // they stand within reach, every point where the file has it: saved, opened and turned, the
 // shapes stand alike.
@@ -181,7 +182,8 @@ TEST(ShapeReopen, ACropThatWouldTakeAPathBeyondTheFilesReachIsRefused) {
   const HostImage shown = document.render();
   const std::string snapshot = document.snapshot();
   EXPECT_EQ(document.send(R"({"op":"crop","x":0,"y":0,"width":1,"height":1})"),
-            "画布变换后矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。");
+            "画布变换后图层“Clip”的矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。"
+            "请将该图层移近画布，或裁剪更大的区域。");
   EXPECT_EQ(document.render(), shown);
   EXPECT_EQ(document.snapshot(), snapshot);
   ASSERT_EQ(document.send(R"({"op":"crop","x":0,"y":0,"width":3,"height":3})"), "");

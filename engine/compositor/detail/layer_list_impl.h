@@ -75,17 +75,23 @@ void composite_plain_clip_run(Target& target, const std::vector<Layer>& layers,
     composite_layer(run, base, run_area, overrides, strict_format, mask_provider, underlying,
                     patterns, true);
   }
+  // A shape base's stroke lies above its members, as Photoshop shows it; it is drawn again
+  // over what the members changed of the base's colours.
+  const LayerBoundsOverride* entry = layer_override_for_render(base, overrides);
+  const bool strokes_above = base.kind() == LayerKind::pixel && base.vector_shape() &&
+                             (entry == nullptr || entry->pixels == nullptr) &&
+                             !layer_has_rendered_blend_if(base) &&
+                             base.blend_mode() != BlendMode::dissolve;
+  std::vector<std::uint8_t> base_rgb;
+  if (strokes_above) base_rgb = run.rgb;
   run.clip_mode = true;
   for (std::size_t i = base_index + 1; i < end; ++i) {
     composite_layer(run, layers[i], run_area, overrides, strict_format, mask_provider, nullptr,
                     patterns, false);
   }
-  // A shape base's stroke lies above its members, as Photoshop shows it.
-  const LayerBoundsOverride* entry = layer_override_for_render(base, overrides);
-  if (base.kind() == LayerKind::pixel && (entry == nullptr || entry->pixels == nullptr) &&
-      !layer_has_rendered_blend_if(base) && base.blend_mode() != BlendMode::dissolve) {
+  if (strokes_above) {
     composite_clip_base_stroke(run, base, base.pixels(), layer_bounds_for_render(base, overrides),
-                               run_area, patterns);
+                               run_area, patterns, base_rgb);
   }
   // The base's opacity, mask and Blend If are already in the run's alpha.
   with_channel_restriction(target, restriction_byte(base),

@@ -18,6 +18,7 @@
 #include "psd/text/rich_text_html.h"
 #include "psd/text/text_engine_inputs.h"
 #include "psd/text/text_fields.h"
+#include "psd/text/text_origin_shift.h"
 #include "psd/text/text_place.h"
 #include "psd/text/type_tool_geometry.h"
 
@@ -77,6 +78,8 @@ void import_type_tool(LayerRecord& record, std::span<const std::uint8_t> payload
   if (!record.text_geometry) {
     record.text_geometry = extract_type_tool_geometry(payload);
     PsdTextGeometry* g = record.text_geometry ? &*record.text_geometry : nullptr;
+    // The moves of the origin this engine's writer made, in the order it made them.
+    double shifts[2] = {0.0, 0.0};
     // Box text this engine wrote with its origin on the first baseline: the box starts above
     // the origin, so the text is moved back to start at the box's corner and the baseline is
     // kept.
@@ -84,8 +87,8 @@ void import_type_tool(LayerRecord& record, std::span<const std::uint8_t> payload
         std::isfinite(g->box_bounds.top)) {
       const double baseline = std::max(0.0, -g->box_bounds.top);
       if (baseline > 0.0005) {
-        g->transform[4] -= baseline * g->transform[2];
-        g->transform[5] -= baseline * g->transform[3];
+        // The writer moves the text by the baseline as the layer keeps it, in six decimals.
+        shifts[1] = parse_double(fixed_number_text(baseline, 6)).value_or(baseline);
         for (PsdTextBoundsD* b : {&g->bounds, &g->bounding_box, &g->box_bounds}) {
           b->top += baseline;
           b->bottom += baseline;
@@ -104,14 +107,18 @@ void import_type_tool(LayerRecord& record, std::span<const std::uint8_t> payload
       const double top = g->bounds.top;
       if (top < -0.0005 && std::abs(g->box_bounds.top) <= 0.0005) {
         const double inset = static_cast<double>(round_to_integer(-top * 64.0)) / 64.0;
-        g->transform[4] -= inset * g->transform[2];
-        g->transform[5] -= inset * g->transform[3];
+        shifts[0] = inset;
         for (PsdTextBoundsD* b : {&g->bounds, &g->bounding_box}) {
           b->top += inset;
           b->bottom += inset;
         }
         record.text_top_shift = inset;
       }
+    }
+    // The writer moves the origin by the inset, then by the baseline.
+    if (g != nullptr && (shifts[0] != 0.0 || shifts[1] != 0.0)) {
+      g->transform[4] = text_origin_before_shifts(g->transform[4], shifts, g->transform[2]);
+      g->transform[5] = text_origin_before_shifts(g->transform[5], shifts, g->transform[3]);
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "psd/text/text_engine_inputs.h"
 #include "psd/text/text_fields.h"
 #include "psd/text/text_layer_metadata.h"
+#include "psd/text/text_origin_shift.h"
 #include "psd/text/text_place.h"
 #include "psd/text/type_tool_geometry.h"
 #include "vector/text_warp.h"
@@ -179,8 +180,8 @@ struct Geometry {
 
   // Moves the origin by `distance` along the text's y axis.
   void shift_origin(double distance) {
-    transform[4] += distance * transform[2];
-    transform[5] += distance * transform[3];
+    transform[4] = text_origin_shifted(transform[4], distance, transform[2]);
+    transform[5] = text_origin_shifted(transform[5], distance, transform[3]);
   }
 };
 
