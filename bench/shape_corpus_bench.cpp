@@ -51,6 +51,7 @@
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
 #include "model/document.h"
+#include "model/shape_drawing.h"
 #include "model/vector_layer.h"
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
@@ -335,12 +336,15 @@ void collect_vector_layers(const std::vector<Layer>& layers, std::vector<VectorL
   }
 }
 
-// Every shape layer turned into a pixel layer of the same pixels: its vector shape and what
-// the writer would draw it again from dropped.
-void strip_shapes(std::vector<Layer>& layers) {
+// Every shape layer turned into a pixel layer of the pixels the file stores for it (its whole
+// drawing, where the engine holds it apart as the pixels where it varies and a colour beyond):
+// its vector shape and what the writer would draw it again from dropped.
+void strip_shapes(std::vector<Layer>& layers, Rect canvas) {
   for (Layer& layer : layers) {
-    strip_shapes(layer.children());
-    if (layer.vector_shape() != nullptr) strip_layer_vector_shape(layer);
+    strip_shapes(layer.children(), canvas);
+    if (layer.vector_shape() == nullptr) continue;
+    if (shape_drawing_held_apart(layer)) layer = layer_with_whole_shape_drawing(layer, canvas);
+    strip_layer_vector_shape(layer);
   }
 }
 
@@ -399,7 +403,8 @@ void corpus_case(const std::string& name, bool psb, CaseReply& reply) {
     reply.put("skipped", 1);
     return;
   }
-  strip_shapes(document_of(stripped).layers());
+  strip_shapes(document_of(stripped).layers(),
+               Rect::from_size(document_of(stripped).width(), document_of(stripped).height()));
   const std::vector<std::uint8_t> pixels_alone = saved_bytes(stripped, psb);
   close_editor(stripped);
   if (pixels_alone.empty()) {

@@ -78,13 +78,9 @@ PixelBuffer path_raster_pixels_over(const PathRaster& raster, Rect rect) {
   return out;
 }
 
-PathRaster path_raster_trimmed(PathRaster raster) {
+Rect path_raster_trimmed_bounds(const PathRaster& raster) {
   const Rect held = path_raster_held_bounds(raster);
-  if (held.empty()) {
-    raster.bounds = {};
-    raster.pixels = PixelBuffer();
-    return raster;
-  }
+  if (held.empty()) return {};
   const int channels = path_raster_channels(raster);
   const std::uint8_t* value = raster.beyond.data();
   const PixelBuffer& source = raster.pixels;
@@ -96,11 +92,7 @@ PathRaster path_raster_trimmed(PathRaster raster) {
   };
   while (top < bottom && row_is(row_of(top), held.width, channels, value)) ++top;
   while (bottom > top && row_is(row_of(bottom - 1), held.width, channels, value)) --bottom;
-  if (top == bottom) {
-    raster.bounds = {};
-    raster.pixels = PixelBuffer();
-    return raster;
-  }
+  if (top == bottom) return {};
   int left = held.width;
   int right = 0;
   for (int y = top; y < bottom; ++y) {
@@ -117,7 +109,18 @@ PathRaster path_raster_trimmed(PathRaster raster) {
     }
     right = std::max(right, last);
   }
-  const Rect kept{held.x + left, top, right - left, bottom - top};
+  return Rect{held.x + left, top, right - left, bottom - top};
+}
+
+PathRaster path_raster_trimmed(PathRaster raster) {
+  const Rect kept = path_raster_trimmed_bounds(raster);
+  if (kept.empty()) {
+    raster.bounds = {};
+    raster.pixels = PixelBuffer();
+    return raster;
+  }
+  const int channels = path_raster_channels(raster);
+  const PixelBuffer& source = raster.pixels;
   if (kept == raster.bounds) return raster;
   PixelBuffer pixels = PixelBuffer::uninitialized(kept.width, kept.height, raster.pixels.format());
   for (int y = 0; y < kept.height; ++y) {

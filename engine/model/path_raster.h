@@ -44,6 +44,9 @@ PixelBuffer path_raster_pixels_over(const PathRaster& raster, Rect rect);
 // it was made (drawn at once, or moved and drawn again in part).
 PathRaster path_raster_trimmed(PathRaster raster);
 
+// The bounds path_raster_trimmed gives the raster, without cutting its pixels.
+Rect path_raster_trimmed_bounds(const PathRaster& raster);
+
 // The pixels of `raster` over `into`'s bounds written into `into` where `keep` holds them
 // (rows and columns of `keep` within both), the rest of `into` left as it is.
 void path_raster_copy_into(const PathRaster& raster, Rect keep, PathRaster& into);

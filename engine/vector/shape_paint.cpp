@@ -59,9 +59,13 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
     case VectorFillKind::gradient: {
       const LayerStyleGradient& gradient = fill.gradient;
       const Rect span = gradient.align ? gradient_bounds.value_or(b) : paint_rect;
+      // The dither's noise is laid from the corner of what the gradient spans, so that an
+      // aligned gradient moved with its shape by whole pixels shows the same pixels moved.
+      const int noise_x = gradient.align ? span.x : 0;
+      const int noise_y = gradient.align ? span.y : 0;
       for_each_pixel(coverage, image, [&](int x, int y, int c, std::uint8_t* out) {
         const float t = gradient_position(gradient, span, x, y, GradientSpanBasis::side_to_side);
-        const RgbColor color = gradient_color_dithered(gradient, t, x, y, true);
+        const RgbColor color = gradient_color_dithered(gradient, t, x - noise_x, y - noise_y, true);
         out[0] = color.r;
         out[1] = color.g;
         out[2] = color.b;

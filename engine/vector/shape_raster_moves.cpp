@@ -2,9 +2,11 @@
 // drawing then stands.
 #include "vector/shape_raster_moves.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
+#include "model/effects_reference_point.h"
 #include "model/path_raster.h"
 #include "vector/path_raster_moves.h"
 #include "vector/shape_raster.h"
@@ -17,26 +19,57 @@ bool colour_only(const VectorFill& paint) {
   return paint.kind != VectorFillKind::gradient && paint.kind != VectorFillKind::pattern;
 }
 
-// A gradient laid over what the shape covers, without a dither: its colours move with the shape.
-bool moves_with_shape(const VectorFill& paint) {
-  return colour_only(paint) ||
-         (paint.kind == VectorFillKind::gradient && paint.gradient.align && !paint.gradient.dither);
-}
-
-// Whether every paint of the shape passes the test.
-template <typename Test>
-bool all_paints(const VectorShapeContent& shape, Test test) {
-  if (!test(shape.fill) || !test(shape.stroke.content)) return false;
-  for (const VectorShapePart& part : shape.parts) {
-    if (!test(part.fill) || !test(part.stroke.content)) return false;
+// Where the painter lays a pattern's tile for the layer: its phase through single precision,
+// from the layer's effects reference point when it goes with the layer.
+std::pair<double, double> pattern_origin(const VectorFill& paint, const Layer& layer) {
+  double x = static_cast<float>(paint.pattern_phase_x);
+  double y = static_cast<float>(paint.pattern_phase_y);
+  if (paint.pattern_align) {
+    const auto [rx, ry] = layer_effects_reference_point(layer);
+    x += rx;
+    y += ry;
   }
-  return true;
+  return {x, y};
 }
 
-// The same shape but for its path and where its parts' effects are referenced.
+// Whether a paint moved from `before` to `after` by a step paints what it painted moved by the
+// step: a colour anywhere; a gradient laid over what the shape covers, its dither with it, where
+// the shape spans it (`spans`); a pattern whose tile stands exactly where it stood moved by the
+// step (the tile is sampled at the same offsets from it, to the bit).
+bool paint_moves(const VectorFill& before, const VectorFill& after, const Layer& layer, int dx, int dy,
+                 bool spans) {
+  if (colour_only(after)) return true;
+  if (after.kind == VectorFillKind::gradient) return spans && after.gradient.align;
+  const auto [bx, by] = pattern_origin(before, layer);
+  const auto [ax, ay] = pattern_origin(after, layer);
+  return std::isfinite(bx) && std::isfinite(by) && ax == bx + dx && ay == by + dy;
+}
+
+// Whether every paint of the shape moves with it (compound parts only as colours).
+bool paints_move(const VectorShapeContent& before, const VectorShapeContent& after, const Layer& layer, int dx,
+                 int dy, bool spans) {
+  for (const VectorShapePart& part : after.parts) {
+    if (!colour_only(part.fill) || !colour_only(part.stroke.content)) return false;
+  }
+  return paint_moves(before.fill, after.fill, layer, dx, dy, spans && after.parts.empty()) &&
+         paint_moves(before.stroke.content, after.stroke.content, layer, dx, dy, spans && after.parts.empty());
+}
+
+// The same paint but for where a pattern's tile stands.
+bool same_paint_but_phase(VectorFill a, const VectorFill& b) {
+  a.pattern_phase_x = b.pattern_phase_x;
+  a.pattern_phase_y = b.pattern_phase_y;
+  return a == b;
+}
+
+// The same shape but for its path, where its patterns stand and where its parts' effects are
+// referenced.
 bool same_look(const VectorShapeContent& a, const VectorShapeContent& b) {
-  if (a.fill != b.fill || a.stroke != b.stroke || a.density != b.density || a.feather != b.feather ||
-      a.invert != b.invert || a.disabled != b.disabled || a.parts.size() != b.parts.size()) {
+  VectorStroke stroke = a.stroke;
+  stroke.content = b.stroke.content;
+  if (!same_paint_but_phase(a.fill, b.fill) || !same_paint_but_phase(a.stroke.content, b.stroke.content) ||
+      !(stroke == b.stroke) || a.density != b.density || a.feather != b.feather || a.invert != b.invert ||
+      a.disabled != b.disabled || a.parts.size() != b.parts.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.parts.size(); ++i) {
@@ -69,9 +102,8 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   const std::optional<Rect> reach = vector_shape_reach(moved);
   // Colours go along with the outline anywhere; an aligned gradient spans what a shape drawn
   // from its outline covers (vector_shape_paint_bounds), and so goes along with it too.
-  const bool paints_move = all_paints(moved, colour_only) ||
-                           (moved.parts.empty() && reach.has_value() && all_paints(moved, moves_with_shape));
-  const bool exact = !before.raster_area.empty() && !area.empty() && same_look(before, moved) && paints_move &&
+  const bool exact = !before.raster_area.empty() && !area.empty() && same_look(before, moved) &&
+                     paints_move(before, moved, layer, dx, dy, reach.has_value()) &&
                      path_moves_exactly(before.path, moved.path, dx, dy);
   if (!(moved.path == layer.vector_shape()->path)) layer.set_vector_shape_translated(moved);
   if (!exact) {
@@ -93,9 +125,13 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
     update_vector_shape_raster(layer, canvas, patterns);
     return;
   }
-  // The whole drawing moved by the step stands where the old one stood moved as much.
+  // The whole drawing moved by the step stands where the old one stood moved as much. A drawing
+  // without an outline's reach (it varies everywhere) stands where its pixels within the area
+  // differ from the colour beyond, not where the pixels kept past the area for later moves end.
   const bool whole_after = reach && holds(area, *reach);
-  const Rect place = whole_after                    ? Rect{}
+  const bool kept_past = !raster->pixels.empty() && !holds(area, raster->bounds);
+  const Rect place = !reach                         ? (kept_past ? path_raster_trimmed_bounds(*raster) : Rect{})
+                     : whole_after                  ? Rect{}
                      : !before.raster_place.empty() ? offset(before.raster_place, dx, dy)
                                                     : vector_shape_cut_place(layer, moved, area, canvas, patterns);
   const bool pixels_changed = !(raster->bounds == layer.bounds()) ||

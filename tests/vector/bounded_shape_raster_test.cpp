@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/layer.h"
@@ -17,7 +18,9 @@
 #include "model/vector_shape_content.h"
 #include "path_builders.h"
 #include "model/path_raster.h"
+#include "model/pattern_store.h"
 #include "vector/shape_apart_images.h"
+#include "vector/shape_place.h"
 #include "vector/shape_raster.h"
 #include "vector/path_raster_moves.h"
 #include "vector/shape_raster_moves.h"
@@ -38,14 +41,36 @@ struct BoundedCase {
   bool compound = false;  // the path's two shape groups drawn as two parts of their own
   bool gradient = false;  // the fill (and a stroke) a linear gradient aligned with the layer
   int moves = 24;         // moves of the walk
+  bool pattern = false;   // the fill a pattern going with the layer
 };
+
+// One 3 x 2 tile, "t".
+const PatternStore& patterns() {
+  static const PatternStore store = [] {
+    PatternStore made;
+    PatternResource tile;
+    tile.id = "t";
+    tile.tile = PixelBuffer(3, 2, PixelFormat::rgba8());
+    const std::uint8_t values[] = {0, 200, 90, 255, 30, 150};
+    for (int i = 0; i < 6; ++i) {
+      std::uint8_t* p = tile.tile.pixel(i % 3, i / 3);
+      p[0] = values[i];
+      p[1] = static_cast<std::uint8_t>(255 - values[i]);
+      p[2] = 40;
+      p[3] = static_cast<std::uint8_t>(120 + values[i] / 2);
+    }
+    made.resources.push_back(tile);
+    return made;
+  }();
+  return store;
+}
 
 LayerStyleGradient ramp(float angle) {
   LayerStyleGradient gradient;
   gradient.style = 0;
   gradient.angle = angle;
   gradient.align = true;
-  gradient.dither = false;
+  gradient.dither = true;
   gradient.color_stops = {GradientColorStop{0.0f, {0, 80, 200}, 0.5f, 0},
                           GradientColorStop{1.0f, {250, 210, 0}, 0.5f, 0}};
   gradient.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 0.6f, 0.5f}};
@@ -69,6 +94,13 @@ VectorShapeContent shape_of(const BoundedCase& c) {
     shape.fill.gradient = ramp(30.0f);
     shape.stroke.content.kind = VectorFillKind::gradient;
     shape.stroke.content.gradient = ramp(120.0f);
+  }
+  if (c.pattern) {
+    shape.fill.kind = VectorFillKind::pattern;
+    shape.fill.pattern_id = "t";
+    shape.fill.pattern_scale = 1.5;
+    shape.fill.pattern_phase_x = 0.25;
+    shape.fill.pattern_phase_y = -1.5;
   }
   if (c.compound) {
     VectorShapePart first;
@@ -127,6 +159,10 @@ std::vector<BoundedCase> bounded_cases() {
       {"gradient larger than the area, stroked gradient", large, 255, false, false, true, 7, 1, 0, false, true, 8},
       {"gradient larger than the area, feathered 3", large, 255, false, false, false, 6, 1, 3, false, true, 8},
       {"gradient, density 128", ellipse, 128, false, false, false, 6, 1, 0, false, true},
+      {"pattern, no path", VectorPath{}, 255, false, false, false, 6, 1, 0, false, false, 10, true},
+      {"pattern, inverted, stroked, past the canvas", off_edge, 255, true, false, true, 5, 2, 0, false, false, 10,
+       true},
+      {"pattern, density 128, feathered 2", ellipse, 128, false, false, false, 6, 1, 2, false, false, 10, true},
       {"inverted gradient, stroked gradient, past the canvas", off_edge, 255, true, false, true, 5, 2, 0, false,
        true, 8},
   };
@@ -152,7 +188,7 @@ void expect_area_drawing(const Layer& layer, Rect canvas, const std::string& wha
   const VectorShapeContent& shape = *layer.vector_shape();
   ASSERT_FALSE(shape.raster_area.empty()) << what;
   const VectorPaintBounds paint = vector_shape_paint_bounds(layer, shape, canvas);
-  const ShapeRasterResult reference = rasterize_vector_shape(shape, shape.raster_area, nullptr, &layer, &paint);
+  const ShapeRasterResult reference = rasterize_vector_shape(shape, shape.raster_area, &patterns(), &layer, &paint);
   const auto over = [&](const PixelBuffer& image, Rect rect) {
     return path_raster_pixels_over(PathRaster{shape.raster_area, reference.bounds, image, {0, 0, 0, 0}}, rect);
   };
@@ -165,7 +201,7 @@ void expect_area_drawing(const Layer& layer, Rect canvas, const std::string& wha
   if (const std::optional<Rect> reach = vector_shape_reach(shape)) {
     const Rect all = unite_rect(*reach, shape.raster_area);
     const VectorPaintBounds own{canvas, std::nullopt, std::nullopt};
-    const ShapeRasterResult uncut = draw_vector_shape(shape, all, nullptr, &layer, &own);
+    const ShapeRasterResult uncut = draw_vector_shape(shape, all, &patterns(), &layer, &own);
     expect_same_pixels(layer.pixels(),
                        path_raster_pixels_over(PathRaster{all, uncut.bounds, uncut.image, uncut.beyond}, layer.bounds()),
                        what + ": the part of the whole shape's drawing");
@@ -173,7 +209,7 @@ void expect_area_drawing(const Layer& layer, Rect canvas, const std::string& wha
   const Layer whole = layer_with_whole_shape_drawing(layer, canvas);
   expect_same_pixels(whole.pixels(), over(reference.image, whole.bounds()), what + ": whole drawing");
   if (!reference.fill_image.empty() && !layer.pixels().empty()) {
-    const std::shared_ptr<const ShapeApartImages> apart = vector_shape_apart_images(layer, canvas, nullptr);
+    const std::shared_ptr<const ShapeApartImages> apart = vector_shape_apart_images(layer, canvas, &patterns());
     ASSERT_TRUE(apart) << what;
     expect_same_pixels(apart->fill, over(reference.fill_image, layer.bounds()), what + ": fill");
     expect_same_pixels(apart->stroke, over(reference.stroke_image, layer.bounds()), what + ": stroke");
@@ -191,7 +227,7 @@ TEST(BoundedShapeRaster, HeldPixelsAreTheAreasDrawing) {
   for (const BoundedCase& c : bounded_cases()) {
     Layer layer(7, c.name, PixelBuffer());
     layer.set_vector_shape(shape_of(c));
-    update_vector_shape_raster(layer, canvas, nullptr);
+    update_vector_shape_raster(layer, canvas, &patterns());
     const VectorShapeContent& shape = *layer.vector_shape();
     // What is held lies within the area, and within what the outline, the stroke and the
     // feather reach.
@@ -215,7 +251,7 @@ TEST(BoundedShapeRaster, AMovedRasterIsTheMovedShapesDrawing) {
   for (const BoundedCase& c : bounded_cases()) {
     Layer layer(7, c.name, PixelBuffer());
     layer.set_vector_shape(shape_of(c));
-    update_vector_shape_raster(layer, canvas, nullptr);
+    update_vector_shape_raster(layer, canvas, &patterns());
     for (int i = 0; i < c.moves; ++i) {
       const int dx = step(random);
       const int dy = i % 5 == 4 ? 0 : step(random);
@@ -224,23 +260,26 @@ TEST(BoundedShapeRaster, AMovedRasterIsTheMovedShapesDrawing) {
       const VectorShapeContent before = *layer.vector_shape();
       VectorShapeContent moved = before;
       translate_vector_shape_content(moved, dx, dy);
+      // A pattern goes with its layer.
+      moved.fill.pattern_phase_x += dx;
+      moved.fill.pattern_phase_y += dy;
       store_path_coordinates(moved.path, canvas.width, canvas.height);
       layer.set_vector_shape_translated(moved);
       const Rect b = layer.bounds();
       layer.set_bounds({b.x + dx, b.y + dy, b.width, b.height});
-      move_vector_shape_raster(layer, before, dx, dy, canvas, nullptr);
+      move_vector_shape_raster(layer, before, dx, dy, canvas, &patterns());
       Layer drawn(7, c.name, PixelBuffer());
       drawn.set_vector_shape(*layer.vector_shape());
-      update_vector_shape_raster(drawn, canvas, nullptr);
+      update_vector_shape_raster(drawn, canvas, &patterns());
       // What the area holds is the fresh drawing's, to the byte; what the layer keeps past the
       // area for later moves is the moved shape's drawing there too.
       const PathRaster held = path_raster_trimmed(shape_image_raster(layer));
       ASSERT_EQ(held.bounds, drawn.bounds()) << what;
-      expect_same_pixels(held.pixels, drawn.pixels(), what);
+      expect_same_pixels(held.pixels, std::as_const(drawn).pixels(), what);
       const PathRaster image = shape_image_raster(layer);
       for (const Rect past : rect_outside(image.pixels.empty() ? Rect{} : image.bounds, image.area)) {
         const VectorPaintBounds paint = vector_shape_paint_bounds(layer, *layer.vector_shape(), canvas);
-        const ShapeRasterResult kept = draw_vector_shape(*layer.vector_shape(), past, nullptr, &layer, &paint);
+        const ShapeRasterResult kept = draw_vector_shape(*layer.vector_shape(), past, &patterns(), &layer, &paint);
         expect_same_pixels(path_raster_pixels_over(PathRaster{image.bounds, image.bounds, image.pixels, {}}, past),
                            path_raster_pixels_over(PathRaster{past, kept.bounds, kept.image, kept.beyond}, past),
                            what + ": pixels kept past the area");
@@ -252,7 +291,9 @@ TEST(BoundedShapeRaster, AMovedRasterIsTheMovedShapesDrawing) {
       EXPECT_EQ(layer.vector_shape()->raster_area, drawn.vector_shape()->raster_area) << what;
       EXPECT_EQ(layer.vector_shape()->raster_beyond, drawn.vector_shape()->raster_beyond) << what;
       // Where the whole drawing stands moves with it, however much of it the area holds.
-      EXPECT_EQ(layer.vector_shape()->raster_place, drawn.vector_shape()->raster_place) << what;
+      EXPECT_EQ(vector_shape_place(layer).value_or(layer.bounds()),
+                vector_shape_place(drawn).value_or(drawn.bounds()))
+          << what;
     }
   }
 }

@@ -80,16 +80,6 @@ void add_outline(Digest& d, const VectorShapeContent& shape) {
   d.add(std::uint64_t(shape.parts.size()));
 }
 
-// Whether the shape paints a pattern, whose tile the mark does not hold: such a shape is not
-// marked.
-bool paints_pattern(const VectorShapeContent& shape) {
-  const auto pattern = [](const VectorFill& fill) { return fill.kind == VectorFillKind::pattern; };
-  if (pattern(shape.fill) || pattern(shape.stroke.content)) return true;
-  return std::any_of(shape.parts.begin(), shape.parts.end(), [&](const VectorShapePart& part) {
-    return pattern(part.fill) || pattern(part.stroke.content);
-  });
-}
-
 // The digest of a shape layer over a canvas whose drawing is held over `area` with the colour
 // `beyond` and whose written pixels are `pixels` at `bounds`.
 std::uint64_t drawing_digest(const VectorShapeContent& shape, Rect canvas, Rect area, Rect place,
@@ -145,7 +135,7 @@ void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas) {
     const VectorShapeContent shape = *layer.vector_shape();
     const PathRaster image = shape_image_raster(layer);
     if (shape_drawing_held_apart(layer)) layer = layer_with_whole_shape_drawing(layer, canvas);
-    if (paints_pattern(shape) || image.area.empty()) continue;
+    if (image.area.empty()) continue;
     const std::uint64_t digest = drawing_digest(shape, canvas, image.area, shape.raster_place, image.beyond,
                                                 layer.bounds(), std::as_const(layer).pixels());
     UnknownPsdBlock mark;
