@@ -21,7 +21,7 @@
 namespace kestro::psd {
 namespace {
 
-constexpr std::uint32_t kMarkVersion = 1;
+constexpr std::uint32_t kMarkVersion = 2;
 constexpr std::size_t kMarkSize = 4 + 4 + 16 + 16 + 8;
 
 // A 64-bit digest of a stream of numbers and bytes: each word mixed into the state by the
@@ -37,9 +37,20 @@ class Digest {
     add(std::uint64_t(std::uint32_t(r.x)) << 32 | std::uint32_t(r.y));
     add(std::uint64_t(std::uint32_t(r.width)) << 32 | std::uint32_t(r.height));
   }
+  // Bytes go through four lanes side by side, a word each in turn, which the state then takes
+  // in order: the lanes' mixing does not wait on each other.
   void add_bytes(const std::uint8_t* bytes, std::size_t count) {
     add(std::uint64_t(count));
+    std::array<std::uint64_t, 4> lanes{state_, ~state_, state_ + 0x9E3779B97F4A7C15ULL, state_ ^ 0xD6E8FEB86659FD93ULL};
     std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i + 8 * k, 8);
+        lanes[k] = mixed(lanes[k] ^ word) + 1;
+      }
+    }
+    for (const std::uint64_t lane : lanes) add(lane);
     for (; i + 8 <= count; i += 8) {
       std::uint64_t word = 0;
       std::memcpy(&word, bytes + i, 8);

@@ -11,7 +11,8 @@
 namespace kestro KESTRO_API {
 namespace psd {
 
-// The engine-private tagged block of the mark: a version (u32, 1), the colour the drawing shows
+// The engine-private tagged block of the mark: a version (u32, 2; a mark of another version is
+// not taken), the colour the drawing shows
 // beyond its pixels (4 bytes, straight RGBA), the area the drawing is held over and where the
 // whole drawing stands when the area cuts it (four i32 each, the second empty when nothing is
 // cut) and a 64-bit digest of the canvas, that area, place and colour, the shape's outline and what decides
