@@ -23,6 +23,7 @@
 #include "bench_paths.h"
 #include "editor/command_protocol.h"
 #include "editor/dazo_editor.h"
+#include "editor_host.h"
 #include "editor/editor.h"
 #include "editor/history.h"
 #include "editor/psd_documents.h"
@@ -110,18 +111,6 @@ void drag(Editor& editor, std::uint64_t id, int steps, int step_x, int step_y) {
   }
 }
 
-// The document rendered at full size through the C interface, as a host gets it.
-std::vector<std::uint8_t> host_render(DazoEditor* handle) {
-  int width = 0;
-  int height = 0;
-  std::size_t length = 0;
-  std::uint8_t* bytes = dazo_editor_render(handle, 0, &width, &height, &length);
-  std::vector<std::uint8_t> out;
-  if (bytes != nullptr) out.assign(bytes, bytes + length);
-  dazo_editor_free(bytes);
-  return out;
-}
-
 // Whether the document, saved and opened again, renders as the document does.
 std::string reopened_render(Editor& editor) {
   DazoEditor* handle = reinterpret_cast<DazoEditor*>(&editor);
@@ -131,8 +120,8 @@ std::string reopened_render(Editor& editor) {
   DazoEditor* reopened = dazo_editor_open_psd(file, length);
   dazo_editor_free(file);
   if (reopened == nullptr) return std::string("not reopened: ") + dazo_editor_last_error();
-  const std::vector<std::uint8_t> want = host_render(handle);
-  const std::vector<std::uint8_t> got = host_render(reopened);
+  const std::vector<std::uint8_t> want = bench::host_render(handle);
+  const std::vector<std::uint8_t> got = bench::host_render(reopened);
   dazo_editor_close(reopened);
   if (want.empty() || want.size() != got.size()) return "renders differ in size";
   std::size_t differ = 0;

@@ -41,7 +41,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench_paths.h"
 #include "editor/dazo_editor.h"
+#include "editor_host.h"
 #include "editor/editor.h"
 #include "editor/history.h"
 #include "model/document.h"
@@ -140,16 +142,10 @@ constexpr std::array<DragPlace, 7> kPlaces{{
     {"far_out", "far out", kCanvasWidth + 3000, 800, -kStep, 0},
 }};
 
-// The ellipse inscribed in the rectangle at (x, y) of w x h, as four closed cubic quarters.
+// The ellipse inscribed in the rectangle at (x, y) of w x h, in a shape group, combined with the
+// shapes before it by `operation`.
 PathSubpath ellipse_part(double x, double y, double w, double h, std::int32_t group, std::uint8_t operation) {
-  constexpr double kKappa = 0.5522847498307936;
-  const double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
-  const double kx = rx * kKappa, ky = ry * kKappa;
-  PathSubpath subpath;
-  subpath.anchors = {{cx, y, cx - kx, y, cx + kx, y, true},
-                     {x + w, cy, x + w, cy - ky, x + w, cy + ky, true},
-                     {cx, y + h, cx + kx, y + h, cx - kx, y + h, true},
-                     {x, cy, x, cy + ky, x, cy - ky, true}};
+  PathSubpath subpath = bench::ellipse_subpath(x, y, w, h);
   subpath.shape_group = group;
   subpath.operation = operation;
   return subpath;
@@ -393,17 +389,6 @@ double history_peak(DazoEditor* editor, const LayerPlace& start, const DragPlace
   return peak;
 }
 
-std::vector<std::uint8_t> host_render(DazoEditor* editor) {
-  int width = 0;
-  int height = 0;
-  std::size_t length = 0;
-  std::uint8_t* bytes = dazo_editor_render(editor, 0, &width, &height, &length);
-  std::vector<std::uint8_t> out;
-  if (bytes != nullptr) out.assign(bytes, bytes + length);
-  dazo_editor_free(bytes);
-  return out;
-}
-
 std::vector<std::uint8_t> host_file(DazoEditor* editor) {
   std::size_t length = 0;
   std::uint8_t* bytes = dazo_editor_write_psd(editor, 0, &length);
@@ -500,8 +485,8 @@ OneMoveComparison compare_with_one_move(DazoEditor* dragged, const std::vector<s
     out.text = std::string("the one move is refused: ") + dazo_editor_last_error() + "; ";
   }
   {
-    const std::vector<std::uint8_t> a = host_render(dragged);
-    const std::vector<std::uint8_t> b = host_render(once.get());
+    const std::vector<std::uint8_t> a = bench::host_render(dragged);
+    const std::vector<std::uint8_t> b = bench::host_render(once.get());
     const BytesApart apart = bytes_apart(a, b);
     out.render_apart = apart.count;
     out.text += "render " + apart_text(apart, a, b, kCanvasWidth);

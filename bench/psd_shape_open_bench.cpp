@@ -61,22 +61,6 @@ constexpr double kCorpusMinimumSeconds = 0.05;
 // Shapes
 // ======
 
-// A rectangle with corners rounded by r.
-PathSubpath rounded_rectangle(double x, double y, double w, double h, double r) {
-  constexpr double k = 0.5522847498;
-  const double c = r * (1 - k);
-  PathSubpath subpath;
-  subpath.anchors = {{x + r, y, x + c, y, x + r, y, false},
-                     {x + w - r, y, x + w - r, y, x + w - c, y, false},
-                     {x + w, y + r, x + w, y + c, x + w, y + r, false},
-                     {x + w, y + h - r, x + w, y + h - r, x + w, y + h - c, false},
-                     {x + w - r, y + h, x + w - c, y + h, x + w - r, y + h, false},
-                     {x + r, y + h, x + r, y + h, x + c, y + h, false},
-                     {x, y + h - r, x, y + h - c, x, y + h - r, false},
-                     {x, y + r, x, y + r, x, y + c, false}};
-  return subpath;
-}
-
 // Shape i: ellipses and rounded rectangles of about 900 x 650 at staggered places, some with a
 // gradient fill, stroked 4 to 12 pixels wide inside, along or outside the outline.
 VectorShapeContent bench_shape(int i) {
@@ -85,7 +69,8 @@ VectorShapeContent bench_shape(int i) {
   const double x = 40.25 + (i * 173) % (kWidth - 1200);
   const double y = 30.5 + (i * 131) % (kHeight - 900);
   VectorShapeContent shape;
-  shape.path.subpaths = {i % 2 == 0 ? bench::ellipse_subpath(x, y, w, h) : rounded_rectangle(x, y, w, h, 60)};
+  shape.path.subpaths = {i % 2 == 0 ? bench::ellipse_subpath(x, y, w, h)
+                                    : bench::rounded_rectangle_subpath(x, y, w, h, 60)};
   store_path_coordinates(shape.path, kWidth, kHeight);
   shape.fill.color = {static_cast<std::uint8_t>(40 + i * 9), 120, static_cast<std::uint8_t>(200 - i * 7)};
   if (i % 4 == 3) {

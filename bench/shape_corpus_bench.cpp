@@ -48,6 +48,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_paths.h"
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
 #include "model/document.h"
@@ -622,35 +623,6 @@ void BM_ShapeCorpusSubtractAllMoves(benchmark::State& state) {
 // Shapes drawn by the engine
 // ==========================
 
-// The ellipse inscribed in the rectangle at (x, y) of w x h, as four closed cubic quarters.
-PathSubpath ellipse(double x, double y, double w, double h) {
-  constexpr double kKappa = 0.5522847498307936;
-  const double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
-  const double kx = rx * kKappa, ky = ry * kKappa;
-  PathSubpath subpath;
-  subpath.anchors = {{cx, y, cx - kx, y, cx + kx, y, true},
-                     {x + w, cy, x + w, cy - ky, x + w, cy + ky, true},
-                     {cx, y + h, cx + kx, y + h, cx - kx, y + h, true},
-                     {x, cy, x, cy + ky, x, cy - ky, true}};
-  return subpath;
-}
-
-// A rectangle with corners rounded by r.
-PathSubpath rounded_rectangle(double x, double y, double w, double h, double r) {
-  constexpr double k = 0.5522847498;
-  const double c = r * (1 - k);
-  PathSubpath subpath;
-  subpath.anchors = {{x + r, y, x + c, y, x + r, y, false},
-                     {x + w - r, y, x + w - r, y, x + w - c, y, false},
-                     {x + w, y + r, x + w, y + c, x + w, y + r, false},
-                     {x + w, y + h - r, x + w, y + h - r, x + w, y + h - c, false},
-                     {x + w - r, y + h, x + w - c, y + h, x + w - r, y + h, false},
-                     {x + r, y + h, x + r, y + h, x + c, y + h, false},
-                     {x, y + h - r, x, y + h - c, x, y + h - r, false},
-                     {x, y + r, x, y + r, x, y + c, false}};
-  return subpath;
-}
-
 Layer shape_layer(Document& document, const std::string& name, VectorShapeContent shape) {
   Layer layer(document.allocate_layer_id(), name, PixelBuffer());
   layer.metadata()["kestro.vector.shape"] = "1";
@@ -668,7 +640,7 @@ std::vector<std::uint8_t> density_feather_file(bool with_shape) {
   document.add_layer(Layer(document.allocate_layer_id(), "Background", std::move(white)));
   if (with_shape) {
     VectorShapeContent shape;
-    shape.path.subpaths = {ellipse(400.25, 500.5, 700, 550)};
+    shape.path.subpaths = {bench::ellipse_subpath(400.25, 500.5, 700, 550)};
     store_path_coordinates(shape.path, document.width(), document.height());
     shape.fill.color = {40, 120, 200};
     shape.stroke.enabled = true;
@@ -754,7 +726,8 @@ VectorShapeContent stroked_shape(int i) {
   const double x = 40.25 + (i * 173) % (kWidth - 1200);
   const double y = 30.5 + (i * 131) % (kHeight - 900);
   VectorShapeContent shape;
-  shape.path.subpaths = {i % 2 == 0 ? ellipse(x, y, w, h) : rounded_rectangle(x, y, w, h, 60)};
+  shape.path.subpaths = {i % 2 == 0 ? bench::ellipse_subpath(x, y, w, h)
+                                    : bench::rounded_rectangle_subpath(x, y, w, h, 60)};
   store_path_coordinates(shape.path, kWidth, kHeight);
   shape.fill.color = {static_cast<std::uint8_t>(40 + i * 9), 120, static_cast<std::uint8_t>(200 - i * 7)};
   if (i % 4 == 3) {

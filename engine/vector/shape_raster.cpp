@@ -82,7 +82,9 @@ bool fill_shows_beyond(const VectorShapeContent& content) {
 bool varies_everywhere(const VectorShapeContent& content) {
   if (content.parts.empty()) return fill_varies_everywhere(content);
   return std::ranges::any_of(content.parts, [&](const VectorShapePart& part) {
-    return fill_varies_everywhere(vector_shape_part_content(content, part));
+    // Only a part's gradient or pattern fill can; its outline is looked at only then.
+    const bool varying_paint = part.stroke.fill_enabled && paints(part.fill) && part.fill.kind != VectorFillKind::solid;
+    return varying_paint && fill_varies_everywhere(vector_shape_part_content(content, part));
   });
 }
 

@@ -23,6 +23,7 @@
 #include "support/corpus_bytes.h"
 #include "support/pixel_bytes.h"
 #include "vector/shape_raster.h"
+#include "vector/path_builders.h"
 
 namespace kestro {
 namespace {
@@ -142,14 +143,7 @@ TEST(DataShape, AFillThatCoversEverythingStaysWhereItIs) {
 std::vector<std::uint8_t> shape_file(int width, int height, std::uint8_t density, double feather, bool invert) {
   Document document(width, height, PixelFormat::rgb8());
   VectorShapeContent shape;
-  PathSubpath ellipse;
-  const double x0 = 300.25, y0 = 200.5, x1 = 540.25, y1 = 410.5, k = 0.5522847498307936;
-  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, kx = (x1 - x0) / 2 * k, ky = (y1 - y0) / 2 * k;
-  ellipse.anchors = {{cx, y0, cx - kx, y0, cx + kx, y0, true},
-                     {x1, cy, x1, cy - ky, x1, cy + ky, true},
-                     {cx, y1, cx + kx, y1, cx - kx, y1, true},
-                     {x0, cy, x0, cy + ky, x0, cy - ky, true}};
-  shape.path.subpaths = {ellipse};
+  shape.path.subpaths = {test::ellipse(300.25, 200.5, 540.25, 410.5)};
   store_path_coordinates(shape.path, width, height);
   shape.fill.color = {40, 120, 200};
   shape.stroke.enabled = true;

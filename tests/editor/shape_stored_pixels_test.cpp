@@ -19,6 +19,7 @@
 #include "psd/document/document_io.h"
 #include "render_difference.h"
 #include "vector/shape_raster.h"
+#include "vector/path_builders.h"
 
 namespace kestro::test {
 namespace {
@@ -63,14 +64,7 @@ struct ShapeFile {
 ShapeFile stroked_shape_file() {
   Document document(kShapeCanvasWidth, kShapeCanvasHeight, PixelFormat::rgb8());
   VectorShapeContent shape;
-  PathSubpath ellipse;
-  const double x0 = 30.25, y0 = 20.5, x1 = 150.25, y1 = 118.5, k = 0.5522847498307936;
-  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, kx = (x1 - x0) / 2 * k, ky = (y1 - y0) / 2 * k;
-  ellipse.anchors = {{cx, y0, cx - kx, y0, cx + kx, y0, true},
-                     {x1, cy, x1, cy - ky, x1, cy + ky, true},
-                     {cx, y1, cx + kx, y1, cx - kx, y1, true},
-                     {x0, cy, x0, cy + ky, x0, cy - ky, true}};
-  shape.path.subpaths = {ellipse};
+  shape.path.subpaths = {test::ellipse(30.25, 20.5, 150.25, 118.5)};
   store_path_coordinates(shape.path, kShapeCanvasWidth, kShapeCanvasHeight);
   shape.fill.color = {40, 120, 200};
   shape.stroke.enabled = true;
