@@ -2,6 +2,7 @@
 #include "model/path_raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace kestro {
@@ -11,16 +12,41 @@ bool inside(Rect r, std::int64_t x, std::int64_t y) {
   return x >= r.x && y >= r.y && x < std::int64_t{r.x} + r.width && y < std::int64_t{r.y} + r.height;
 }
 
-// Whether a row of `count` pixels of `channels` bytes all hold `value`.
-bool row_is(const std::uint8_t* row, int count, int channels, const std::uint8_t* value) {
-  if (channels == 1) {
-    return std::all_of(row, row + count, [v = value[0]](std::uint8_t b) { return b == v; });
+// Pixels of `value` side by side, compared with rows a run of them at a time.
+constexpr int kRunPixels = 64;
+
+struct ValueRun {
+  ValueRun(int channels, const std::uint8_t* value) : channels(channels) {
+    for (int i = 0; i < kRunPixels; ++i) std::memcpy(bytes.data() + i * channels, value, std::size_t(channels));
   }
-  for (int x = 0; x < count; ++x) {
-    if (std::memcmp(row + 4 * std::size_t(x), value, 4) != 0) return false;
+  // The first of `count` pixels at `row` that differs from the value; `count` when none does.
+  int first_other(const std::uint8_t* row, int count) const {
+    int x = 0;
+    for (; x + kRunPixels <= count; x += kRunPixels) {
+      if (std::memcmp(row + std::size_t(channels) * std::size_t(x), bytes.data(), std::size_t(channels) * kRunPixels) != 0) break;
+    }
+    for (; x < count; ++x) {
+      if (std::memcmp(row + std::size_t(channels) * std::size_t(x), bytes.data(), std::size_t(channels)) != 0) return x;
+    }
+    return count;
   }
-  return true;
-}
+  // One past the last of `count` pixels at `row` that differs from the value; 0 when none does.
+  int end_of_others(const std::uint8_t* row, int count) const {
+    int end = count;
+    for (; end >= kRunPixels; end -= kRunPixels) {
+      if (std::memcmp(row + std::size_t(channels) * std::size_t(end - kRunPixels), bytes.data(),
+                      std::size_t(channels) * kRunPixels) != 0) {
+        break;
+      }
+    }
+    for (; end > 0; --end) {
+      if (std::memcmp(row + std::size_t(channels) * std::size_t(end - 1), bytes.data(), std::size_t(channels)) != 0) return end;
+    }
+    return 0;
+  }
+  int channels;
+  std::array<std::uint8_t, 4 * kRunPixels> bytes{};
+};
 
 }  // namespace
 
@@ -81,47 +107,48 @@ PixelBuffer path_raster_pixels_over(const PathRaster& raster, Rect rect) {
 Rect path_raster_trimmed_bounds(const PathRaster& raster) {
   const Rect held = path_raster_held_bounds(raster);
   if (held.empty()) return {};
-  const int channels = path_raster_channels(raster);
-  const std::uint8_t* value = raster.beyond.data();
+  const ValueRun run(path_raster_channels(raster), raster.beyond.data());
   const PixelBuffer& source = raster.pixels;
   // Rows first, then columns over the rows kept.
   int top = held.y;
   int bottom = held.y + held.height;
   const auto row_of = [&](int y) {
-    return source.row(y - raster.bounds.y).data() + std::size_t(channels) * std::size_t(held.x - raster.bounds.x);
+    return source.row(y - raster.bounds.y).data() + std::size_t(run.channels) * std::size_t(held.x - raster.bounds.x);
   };
-  while (top < bottom && row_is(row_of(top), held.width, channels, value)) ++top;
-  while (bottom > top && row_is(row_of(bottom - 1), held.width, channels, value)) --bottom;
+  while (top < bottom && run.first_other(row_of(top), held.width) == held.width) ++top;
+  while (bottom > top && run.first_other(row_of(bottom - 1), held.width) == held.width) --bottom;
   if (top == bottom) return {};
   int left = held.width;
   int right = 0;
   for (int y = top; y < bottom; ++y) {
     const std::uint8_t* row = row_of(y);
-    int first = 0;
-    while (first < left && std::memcmp(row + std::size_t(channels) * std::size_t(first), value, std::size_t(channels)) == 0) {
-      ++first;
-    }
-    left = std::min(left, first);
-    int last = held.width;
-    while (last > right &&
-           std::memcmp(row + std::size_t(channels) * std::size_t(last - 1), value, std::size_t(channels)) == 0) {
-      --last;
-    }
-    right = std::max(right, last);
+    left = std::min(left, run.first_other(row, left));
+    right = std::max(right, right + run.end_of_others(row + std::size_t(run.channels) * std::size_t(right), held.width - right));
   }
   return Rect{held.x + left, top, right - left, bottom - top};
 }
 
-PathRaster path_raster_trimmed(PathRaster raster) {
-  const Rect kept = path_raster_trimmed_bounds(raster);
+bool path_raster_all_beyond(const PathRaster& raster, Rect rect) {
+  const Rect part = intersect_rect(rect, raster.bounds);
+  if (part.empty() || raster.pixels.empty()) return true;
+  const ValueRun run(path_raster_channels(raster), raster.beyond.data());
+  for (int y = part.y; y < part.y + part.height; ++y) {
+    const std::uint8_t* row = raster.pixels.row(y - raster.bounds.y).data() +
+                              std::size_t(run.channels) * std::size_t(part.x - raster.bounds.x);
+    if (run.first_other(row, part.width) != part.width) return false;
+  }
+  return true;
+}
+
+PathRaster path_raster_cut(PathRaster raster, Rect kept) {
   if (kept.empty()) {
     raster.bounds = {};
     raster.pixels = PixelBuffer();
     return raster;
   }
+  if (kept == raster.bounds) return raster;
   const int channels = path_raster_channels(raster);
   const PixelBuffer& source = raster.pixels;
-  if (kept == raster.bounds) return raster;
   PixelBuffer pixels = PixelBuffer::uninitialized(kept.width, kept.height, raster.pixels.format());
   for (int y = 0; y < kept.height; ++y) {
     const std::uint8_t* in = source.row(kept.y - raster.bounds.y + y).data() +
@@ -131,6 +158,11 @@ PathRaster path_raster_trimmed(PathRaster raster) {
   raster.bounds = kept;
   raster.pixels = std::move(pixels);
   return raster;
+}
+
+PathRaster path_raster_trimmed(PathRaster raster) {
+  const Rect kept = path_raster_trimmed_bounds(raster);
+  return path_raster_cut(std::move(raster), kept);
 }
 
 void path_raster_copy_into(const PathRaster& raster, Rect keep, PathRaster& into) {

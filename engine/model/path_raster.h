@@ -47,6 +47,12 @@ PathRaster path_raster_trimmed(PathRaster raster);
 // The bounds path_raster_trimmed gives the raster, without cutting its pixels.
 Rect path_raster_trimmed_bounds(const PathRaster& raster);
 
+// Whether every pixel the raster holds within `rect` is the value beyond.
+bool path_raster_all_beyond(const PathRaster& raster, Rect rect);
+
+// The raster with its pixels cut to `kept` (within its bounds; empty drops them).
+PathRaster path_raster_cut(PathRaster raster, Rect kept);
+
 // The pixels of `raster` over `into`'s bounds written into `into` where `keep` holds them
 // (rows and columns of `keep` within both), the rest of `into` left as it is.
 void path_raster_copy_into(const PathRaster& raster, Rect keep, PathRaster& into);

@@ -216,19 +216,29 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
     out.pixels = PixelBuffer();
     return out;
   }
-  const std::size_t pixel = std::size_t(format.channels);
-  PixelBuffer pixels(bounds.width, bounds.height, format);
-  const bool shows = pixel == 1 ? raster.beyond[0] != 0 : raster.beyond[3] != 0;
-  for (int y = 0; y < bounds.height && shows; ++y) {
-    std::uint8_t* row = pixels.row(y).data();
-    for (int x = 0; x < bounds.width; ++x) std::memcpy(row + pixel * std::size_t(x), raster.beyond.data(), pixel);
+  // Cut to where the drawing differs from its colour beyond: the carried pixels and the drawn
+  // ones lie apart, so that is where any of them differs, and the buffer is made at that size.
+  Rect tight = path_raster_trimmed_bounds(PathRaster{kept, *carried, raster.pixels, raster.beyond});
+  for (const PathRaster& piece : drawn) {
+    const Rect differs = path_raster_trimmed_bounds(piece);
+    if (!differs.empty()) tight = tight.empty() ? differs : unite_rect(tight, differs);
   }
-  copy_pixels(raster.pixels, *carried, kept, pixels, bounds, pixel);
-  for (const PathRaster& piece : drawn) copy_pixels(piece.pixels, piece.bounds, piece.area, pixels, bounds, pixel);
-  // Cut to where the drawing differs from its colour beyond, the whole buffer taken as held.
-  PathRaster tight = path_raster_trimmed(PathRaster{bounds, bounds, std::move(pixels), raster.beyond});
-  out.bounds = tight.bounds;
-  out.pixels = std::move(tight.pixels);
+  if (tight.empty()) {
+    out.bounds = Rect{};
+    out.pixels = PixelBuffer();
+    return out;
+  }
+  const std::size_t pixel = std::size_t(format.channels);
+  PixelBuffer pixels(tight.width, tight.height, format);
+  const bool shows = pixel == 1 ? raster.beyond[0] != 0 : raster.beyond[3] != 0;
+  for (int y = 0; y < tight.height && shows; ++y) {
+    std::uint8_t* row = pixels.row(y).data();
+    for (int x = 0; x < tight.width; ++x) std::memcpy(row + pixel * std::size_t(x), raster.beyond.data(), pixel);
+  }
+  copy_pixels(raster.pixels, *carried, kept, pixels, tight, pixel);
+  for (const PathRaster& piece : drawn) copy_pixels(piece.pixels, piece.bounds, piece.area, pixels, tight, pixel);
+  out.bounds = tight;
+  out.pixels = std::move(pixels);
   return out;
 }
 

@@ -128,11 +128,15 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   // The whole drawing moved by the step stands where the old one stood moved as much. A drawing
   // without an outline's reach (it varies everywhere) stands where its pixels within the area
   // differ from the colour beyond, not where the pixels kept past the area for later moves end.
+  // A drawing the area held whole before the step stands where its pixels then differed from the
+  // colour beyond.
   const bool whole_after = reach && holds(area, *reach);
+  const bool whole_before = reach && holds(before.raster_area, offset(*reach, -dx, -dy));
   const bool kept_past = !raster->pixels.empty() && !holds(area, raster->bounds);
   const Rect place = !reach                         ? (kept_past ? path_raster_trimmed_bounds(*raster) : Rect{})
                      : whole_after                  ? Rect{}
                      : !before.raster_place.empty() ? offset(before.raster_place, dx, dy)
+                     : whole_before                 ? offset(path_raster_trimmed_bounds(held), dx, dy)
                                                     : vector_shape_cut_place(layer, moved, area, canvas, patterns);
   const bool pixels_changed = !(raster->bounds == layer.bounds()) ||
                               raster->pixels.storage_identity() != std::as_const(layer).pixels().storage_identity();

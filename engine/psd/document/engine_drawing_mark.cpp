@@ -8,11 +8,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "model/path_raster.h"
+#include "psd/codec/parallel_jobs.h"
 #include "model/shape_drawing.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
@@ -21,8 +25,11 @@
 namespace kestro::psd {
 namespace {
 
-constexpr std::uint32_t kMarkVersion = 2;
-constexpr std::size_t kMarkSize = 4 + 4 + 16 + 16 + 8;
+constexpr std::uint32_t kMarkVersion = 3;
+constexpr std::size_t kMarkSize = 4 + 4 + 16 + 16 + 16 + 8;
+// Rows digested together: the pixels' digest is the digest of the bands' digests in order,
+// whatever number of threads takes the bands.
+constexpr int kBandRows = 64;
 
 // A 64-bit digest of a stream of numbers and bytes: each word mixed into the state by the
 // finaliser of splitmix64.
@@ -91,23 +98,84 @@ void add_outline(Digest& d, const VectorShapeContent& shape) {
   d.add(std::uint64_t(shape.parts.size()));
 }
 
-// The digest of a shape layer over a canvas whose drawing is held over `area` with the colour
-// `beyond` and whose written pixels are `pixels` at `bounds`.
-std::uint64_t drawing_digest(const VectorShapeContent& shape, Rect canvas, Rect area, Rect place,
-                             const std::array<std::uint8_t, 4>& beyond, Rect bounds, const PixelBuffer& pixels) {
+// Whether the rows `first` to `end` of `raster`'s pixels hold its colour beyond wherever they
+// lie within `held` but outside `kept`.
+bool band_beyond_holds(const PathRaster& raster, Rect held, Rect kept, int first, int end) {
+  const Rect band = intersect_rect(held, Rect{held.x, raster.bounds.y + first, held.width, end - first});
+  if (band.empty()) return true;
+  if (kept.empty()) return path_raster_all_beyond(raster, band);
+  const int kept_bottom = kept.y + kept.height;
+  const int band_bottom = band.y + band.height;
+  const Rect above{band.x, band.y, band.width, std::max(0, std::min(kept.y, band_bottom) - band.y)};
+  const Rect below{band.x, std::max(kept_bottom, band.y), band.width, std::max(0, band_bottom - std::max(kept_bottom, band.y))};
+  const Rect beside = intersect_rect(band, Rect{band.x, kept.y, band.width, kept.height});
+  const Rect left{beside.x, beside.y, std::max(0, kept.x - beside.x), beside.height};
+  const Rect right{kept.x + kept.width, beside.y, std::max(0, beside.x + beside.width - kept.x - kept.width), beside.height};
+  return path_raster_all_beyond(raster, above) && path_raster_all_beyond(raster, below) &&
+         (beside.empty() || (path_raster_all_beyond(raster, left) && path_raster_all_beyond(raster, right)));
+}
+
+// What a band of rows gives: its digest, and whether it holds the colour beyond where it should.
+struct BandReading {
+  std::uint64_t digest = 0;
+  bool beyond_holds = true;
+};
+
+// One band of a raster's rows read: digested and, with `check`, looked at for the colour
+// beyond outside `kept`.
+BandReading read_band(const PathRaster& raster, Rect held, Rect kept, bool check, int band) {
+  const PixelBuffer& pixels = raster.pixels;
+  const int first = band * kBandRows;
+  const int end = std::min(pixels.height(), first + kBandRows);
   Digest d;
-  d.add(std::uint64_t(kMarkVersion));
-  d.add(canvas);
-  d.add(area);
-  d.add(place);
-  add_outline(d, shape);
-  d.add(std::uint64_t(beyond[0]) << 24 | std::uint64_t(beyond[1]) << 16 | std::uint64_t(beyond[2]) << 8 | beyond[3]);
-  d.add(bounds);
-  d.add(std::uint64_t(pixels.format().channels) << 8 | std::uint64_t(pixels.format().depth));
-  for (int y = 0; y < pixels.height() && !pixels.empty(); ++y) {
+  for (int y = first; y < end; ++y) {
     const std::span<const std::uint8_t> row = pixels.row(y);
     d.add_bytes(row.data(), row.size());
   }
+  BandReading reading;
+  reading.digest = d.value();
+  if (check) reading.beyond_holds = band_beyond_holds(raster, held, kept, first, end);
+  return reading;
+}
+
+int band_count(int rows) { return rows <= 0 ? 0 : (rows + kBandRows - 1) / kBandRows; }
+
+// Bands of several rasters as the jobs of one fan-out over the read's workers.
+struct BandJob {
+  std::size_t raster;
+  int band;
+};
+
+void run_band_jobs(const std::vector<BandJob>& jobs, std::uint64_t bytes,
+                   const std::function<void(const BandJob&)>& job) {
+  run_parallel_jobs(jobs.size(), parallel_workers(0, jobs.size(), bytes), [&](std::size_t j) { job(jobs[j]); });
+}
+
+// What the mark says of a drawing beside its digest.
+struct MarkedDrawing {
+  Rect area;   // the area the drawing is held over
+  Rect place;  // where the whole drawing stands when the area cuts it
+  Rect kept;   // the pixels held: where the drawing differs from the colour beyond
+  std::array<std::uint8_t, 4> beyond{};
+};
+
+// The digest of a shape layer over a canvas whose drawing is as `marked` says, written as
+// `pixels` at `bounds`, whose bands read as `bands`.
+std::uint64_t drawing_digest(const VectorShapeContent& shape, Rect canvas, const MarkedDrawing& marked, Rect bounds,
+                             const PixelBuffer& pixels, const std::vector<BandReading>& bands) {
+  Digest d;
+  d.add(std::uint64_t(kMarkVersion));
+  d.add(canvas);
+  d.add(marked.area);
+  d.add(marked.place);
+  d.add(marked.kept);
+  add_outline(d, shape);
+  const std::array<std::uint8_t, 4>& beyond = marked.beyond;
+  d.add(std::uint64_t(beyond[0]) << 24 | std::uint64_t(beyond[1]) << 16 | std::uint64_t(beyond[2]) << 8 | beyond[3]);
+  d.add(bounds);
+  d.add(std::uint64_t(pixels.format().channels) << 8 | std::uint64_t(pixels.format().depth));
+  d.add(std::uint64_t(bands.size()));
+  for (const BandReading& band : bands) d.add(band.digest);
   return d.value();
 }
 
@@ -147,16 +215,20 @@ void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas) {
     const PathRaster image = shape_image_raster(layer);
     if (shape_drawing_held_apart(layer)) layer = layer_with_whole_shape_drawing(layer, canvas);
     if (image.area.empty()) continue;
-    const std::uint64_t digest = drawing_digest(shape, canvas, image.area, shape.raster_place, image.beyond,
-                                                layer.bounds(), std::as_const(layer).pixels());
+    const PathRaster written{image.area, layer.bounds(), std::as_const(layer).pixels(), image.beyond};
+    const MarkedDrawing marked{image.area, shape.raster_place, path_raster_trimmed_bounds(written), image.beyond};
+    std::vector<BandReading> bands(std::size_t(band_count(written.pixels.empty() ? 0 : written.pixels.height())));
+    std::vector<BandJob> jobs;
+    for (std::size_t b = 0; b < bands.size(); ++b) jobs.push_back({0, int(b)});
+    run_band_jobs(jobs, written.pixels.byte_size(),
+                  [&](const BandJob& job) { bands[std::size_t(job.band)] = read_band(written, {}, {}, false, job.band); });
+    const std::uint64_t digest = drawing_digest(shape, canvas, marked, layer.bounds(), written.pixels, bands);
     UnknownPsdBlock mark;
     mark.key = kEngineDrawingKey;
     write_u32(mark.payload, kMarkVersion);
     mark.payload.insert(mark.payload.end(), image.beyond.begin(), image.beyond.end());
-    const Rect place = shape.raster_place;
-    for (const std::int32_t v : {image.area.x, image.area.y, image.area.width, image.area.height, place.x, place.y,
-                                 place.width, place.height}) {
-      write_u32(mark.payload, std::uint32_t(v));
+    for (const Rect r : {marked.area, marked.place, marked.kept}) {
+      for (const std::int32_t v : {r.x, r.y, r.width, r.height}) write_u32(mark.payload, std::uint32_t(v));
     }
     write_u32(mark.payload, std::uint32_t(digest >> 32));
     write_u32(mark.payload, std::uint32_t(digest));
@@ -168,38 +240,138 @@ void drop_engine_drawing_mark(Layer& layer) {
   if (carries_mark(layer)) drop_marks(layer);
 }
 
-bool take_marked_engine_drawing(Layer& layer, Rect canvas) {
+namespace {
+
+// A layer whose mark is being checked against what was read.
+struct MarkCheck {
+  Layer* layer = nullptr;
+  MarkedDrawing marked;
+  std::uint64_t digest = 0;
+  PathRaster read;
+  Rect held;
+  std::vector<BandReading> bands;
+  bool holds = false;
+  PixelBuffer kept;  // the pixels within `marked.kept`, once the mark holds and they are cut
+};
+
+// The mark of a layer as read, when it can hold for its pixels at all; the mark is dropped
+// from the layer's blocks either way.
+std::optional<MarkCheck> mark_of(Layer& layer) {
   std::optional<std::vector<std::uint8_t>> payload;
   for (const UnknownPsdBlock& block : std::as_const(layer).unknown_psd_blocks()) {
     if (block.key == kEngineDrawingKey) payload = block.payload;
   }
-  if (!payload) return false;
+  if (!payload) return std::nullopt;
   drop_marks(layer);
-  if (!layer.vector_shape() || payload->size() != kMarkSize || read_u32(payload->data()) != kMarkVersion) return false;
-  const std::uint8_t* p = payload->data();
-  const std::array<std::uint8_t, 4> beyond{p[4], p[5], p[6], p[7]};
-  const Rect area{std::int32_t(read_u32(p + 8)), std::int32_t(read_u32(p + 12)), std::int32_t(read_u32(p + 16)),
-                  std::int32_t(read_u32(p + 20))};
-  const Rect place{std::int32_t(read_u32(p + 24)), std::int32_t(read_u32(p + 28)), std::int32_t(read_u32(p + 32)),
-                   std::int32_t(read_u32(p + 36))};
-  const std::uint64_t digest = std::uint64_t(read_u32(p + 40)) << 32 | read_u32(p + 44);
-  const VectorShapeContent& shape = *layer.vector_shape();
-  const PixelBuffer& pixels = std::as_const(layer).pixels();
-  if (area.empty() || (!pixels.empty() && pixels.format() != PixelFormat::rgba8()) ||
-      drawing_digest(shape, canvas, area, place, beyond, layer.bounds(), pixels) != digest) {
-    return false;
+  if (!layer.vector_shape() || payload->size() != kMarkSize || read_u32(payload->data()) != kMarkVersion) {
+    return std::nullopt;
   }
-  PathRaster held = path_raster_trimmed(PathRaster{area, layer.bounds(), pixels, beyond});
-  VectorShapeContent drawn = shape;
-  drawn.raster_area = area;
-  drawn.raster_beyond = beyond;
-  drawn.raster_place = place;
-  layer.set_pixels(std::move(held.pixels));
-  layer.set_bounds(held.bounds);
+  const std::uint8_t* p = payload->data();
+  const auto rect_at = [](const std::uint8_t* q) {
+    return Rect{std::int32_t(read_u32(q)), std::int32_t(read_u32(q + 4)), std::int32_t(read_u32(q + 8)),
+                std::int32_t(read_u32(q + 12))};
+  };
+  MarkCheck check;
+  check.layer = &layer;
+  check.marked = MarkedDrawing{rect_at(p + 8), rect_at(p + 24), rect_at(p + 40), {p[4], p[5], p[6], p[7]}};
+  check.digest = std::uint64_t(read_u32(p + 56)) << 32 | read_u32(p + 60);
+  const PixelBuffer& pixels = std::as_const(layer).pixels();
+  if (check.marked.area.empty() || (!pixels.empty() && pixels.format() != PixelFormat::rgba8())) return std::nullopt;
+  // The pixels held are those the mark names, which must lie where pixels are held and leave
+  // only the colour beyond around them.
+  check.read = PathRaster{check.marked.area, layer.bounds(), pixels, check.marked.beyond};
+  check.held = path_raster_held_bounds(check.read);
+  if (!check.marked.kept.empty() && intersect_rect(check.marked.kept, check.held) != check.marked.kept) {
+    return std::nullopt;
+  }
+  check.bands.resize(std::size_t(band_count(pixels.empty() ? 0 : pixels.height())));
+  return check;
+}
+
+// Whether the mark holds for the bands read.
+bool mark_holds(const MarkCheck& check, Rect canvas) {
+  return std::all_of(check.bands.begin(), check.bands.end(), [](const BandReading& band) { return band.beyond_holds; }) &&
+         drawing_digest(*check.layer->vector_shape(), canvas, check.marked, check.read.bounds, check.read.pixels,
+                        check.bands) == check.digest;
+}
+
+// The layer takes the drawing its mark holds for: the pixels within the rectangle the mark
+// names (`check.kept` once cut, the pixels as read when they are all of it).
+void take_drawing(MarkCheck& check) {
+  Layer& layer = *check.layer;
+  const Rect kept = check.marked.kept;
+  VectorShapeContent drawn = *layer.vector_shape();
+  drawn.raster_area = check.marked.area;
+  drawn.raster_beyond = check.marked.beyond;
+  drawn.raster_place = check.marked.place;
+  check.read = PathRaster();
+  if (kept.empty()) {
+    layer.set_pixels(PixelBuffer());
+  } else if (kept != layer.bounds()) {
+    layer.set_pixels(std::move(check.kept));
+  }
+  layer.set_bounds(kept);
   drawn.drawn_pixels = layer.pixel_revision();
   layer.set_vector_shape(std::move(drawn));
   layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "kestro_raster";
-  return true;
+}
+
+}  // namespace
+
+std::vector<bool> take_marked_engine_drawings(const std::vector<Layer*>& layers, Rect canvas) {
+  std::vector<MarkCheck> checks;
+  std::vector<std::size_t> check_of(layers.size(), layers.size());
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if (std::optional<MarkCheck> check = mark_of(*layers[i])) {
+      check_of[i] = checks.size();
+      checks.push_back(std::move(*check));
+    }
+  }
+  // Every band of every marked layer, in one fan-out.
+  std::vector<BandJob> jobs;
+  std::uint64_t bytes = 0;
+  for (std::size_t c = 0; c < checks.size(); ++c) {
+    for (std::size_t b = 0; b < checks[c].bands.size(); ++b) jobs.push_back({c, int(b)});
+    bytes += checks[c].read.pixels.byte_size();
+  }
+  run_band_jobs(jobs, bytes, [&](const BandJob& job) {
+    MarkCheck& check = checks[job.raster];
+    check.bands[std::size_t(job.band)] = read_band(check.read, check.held, check.marked.kept, true, job.band);
+  });
+  // The pixels of each drawing that holds cut to the rectangle its mark names, again in one
+  // fan-out, a band of rows a job.
+  jobs.clear();
+  bytes = 0;
+  std::vector<std::span<std::uint8_t>> outs(checks.size());
+  for (std::size_t c = 0; c < checks.size(); ++c) {
+    MarkCheck& check = checks[c];
+    check.holds = mark_holds(check, canvas);
+    const Rect kept = check.marked.kept;
+    if (!check.holds || kept.empty() || kept == check.read.bounds) continue;
+    check.kept = PixelBuffer::uninitialized(kept.width, kept.height, check.read.pixels.format());
+    outs[c] = check.kept.mutable_bytes();
+    for (int b = 0; b < band_count(kept.height); ++b) jobs.push_back({c, b});
+    bytes += check.kept.byte_size();
+  }
+  run_band_jobs(jobs, bytes, [&](const BandJob& job) {
+    const MarkCheck& check = checks[job.raster];
+    const Rect kept = check.marked.kept;
+    const Rect from = check.read.bounds;
+    const std::size_t channels = std::size_t(check.read.pixels.format().channels);
+    const std::size_t row_bytes = std::size_t(kept.width) * channels;
+    const std::size_t skip = std::size_t(kept.x - from.x) * channels;
+    for (int y = job.band * kBandRows; y < std::min(kept.height, (job.band + 1) * kBandRows); ++y) {
+      std::memcpy(outs[job.raster].data() + row_bytes * std::size_t(y),
+                  check.read.pixels.row(kept.y - from.y + y).data() + skip, row_bytes);
+    }
+  });
+  std::vector<bool> taken(layers.size(), false);
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if (check_of[i] == layers.size() || !checks[check_of[i]].holds) continue;
+    take_drawing(checks[check_of[i]]);
+    taken[i] = true;
+  }
+  return taken;
 }
 
 }  // namespace kestro::psd

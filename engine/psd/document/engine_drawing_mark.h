@@ -11,14 +11,14 @@
 namespace kestro KESTRO_API {
 namespace psd {
 
-// The engine-private tagged block of the mark: a version (u32, 2; a mark of another version is
-// not taken), the colour the drawing shows
-// beyond its pixels (4 bytes, straight RGBA), the area the drawing is held over and where the
-// whole drawing stands when the area cuts it (four i32 each, the second empty when nothing is
-// cut) and a 64-bit digest of the canvas, that area, place and colour, the shape's outline and what decides
-// where its drawing varies, the written rectangle and every byte of the written pixels. Its
-// paints are left out: a file holds them as it holds them, and whatever a read makes of them,
-// the pixels are what the document showed.
+// The engine-private tagged block of the mark: a version (u32, 3; a mark of another version is
+// not taken), the colour the drawing shows beyond its pixels (4 bytes, straight RGBA), the area
+// the drawing is held over, where the whole drawing stands when the area cuts it (empty when
+// nothing is cut) and where within the area the written pixels differ from the colour beyond
+// (four i32 each), and a 64-bit digest of the canvas, those rectangles and colour, the shape's
+// outline and what decides where its drawing varies, the written rectangle and every byte of the
+// written pixels (a band of rows at a time). Its paints are left out: a file holds them as it
+// holds them, and whatever a read makes of them, the pixels are what the document showed.
 inline constexpr const char* kEngineDrawingKey = "kvdr";
 
 // Whether any layer of the tree is a shape whose pixels the engine drew from it.
@@ -32,11 +32,12 @@ void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas);
 // Drops the mark from a layer's blocks (the engine writes it afresh).
 void drop_engine_drawing_mark(Layer& layer);
 
-// For a layer just read over a canvas: when it carries a mark that holds for what was read,
-// takes its stored pixels as the engine's drawing (raster status "kestro_raster", held where the
-// drawing varies with the colour beyond kept beside) and returns true. The mark is dropped from
-// the layer's blocks either way.
-bool take_marked_engine_drawing(Layer& layer, Rect canvas);
+// For layers just read over a canvas: each that carries a mark holding for what was read takes
+// its stored pixels as the engine's drawing (raster status "kestro_raster", held where the
+// drawing differs from the colour beyond, kept beside) without drawing it; whether it did, layer
+// by layer. The marks are dropped from every layer's blocks either way. The layers' pixels are
+// looked at together, on the read's workers.
+std::vector<bool> take_marked_engine_drawings(const std::vector<Layer*>& layers, Rect canvas);
 
 }  // namespace psd
 }  // namespace kestro

@@ -1,11 +1,13 @@
 // The vector content of a layer record as the reader attaches it: a vector shape from the
 // fill, outline, stroke and origination blocks, or a vector mask alone.
+#include <algorithm>
 #include <string>
 
 #include "model/layer_vector_mask.h"
 #include "model/vector_layer.h"
 #include "psd/document/detail/layer_info.h"
 #include "psd/document/detail/layer_mask_parameters.h"
+#include "psd/document/engine_drawing_mark.h"
 #include "psd/document/read_warnings.h"
 #include "psd/vector_blocks/vector_fill_block.h"
 #include "psd/vector_blocks/vector_mask_block.h"
@@ -94,6 +96,11 @@ bool record_pixels_drawn_from_vector_data(const LayerRecord& record, const Layer
   if (!record.mask || record.text || record.placed || record.section_divider != 0) return false;
   const std::uint8_t density = record.mask->vector_density.value_or(255);
   if (density == 255 && !(stored_feather(record.mask->vector_feather) > 0.05)) return false;
+  // Pixels the engine marked as its own drawing are read to be taken as that drawing.
+  if (std::any_of(record.blocks.begin(), record.blocks.end(),
+                  [](const UnknownPsdBlock& block) { return block.key == kEngineDrawingKey; })) {
+    return false;
+  }
   const VectorBlocks found = scan(record.blocks, context);
   if (found.unparsed) return false;
   return found.fill || (found.stroke_group_seen && found.outline && found.stroke);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <utility>
 
 #include "model/path_raster.h"
@@ -32,6 +33,7 @@ struct Finishing {
   ReadBudget* budget = nullptr;  // may be null
   const CmykToRgbTransform* cmyk = nullptr;  // the document's, when it is a CMYK one
   bool deep = false;                         // a 16- or 32-bit document
+  std::unordered_set<const Layer*> taken_marks;  // shapes that took the drawing their mark holds for
 
   // A raster never exceeds what its window allows; with a budget, a canvas's worth of each
   // kind of plane must be left of its work part before one is made, and what it keeps is
@@ -194,7 +196,9 @@ void finalize(std::vector<Layer>& layers, Finishing& f) {
       continue;
     }
     if (layer.vector_shape()) {
-      if (stored_pixels_show_the_shape(layer) && take_marked_engine_drawing(layer, f.canvas)) {
+      // Pixels the engine marked as its drawing are taken first (a shape drawn from its data has
+      // pixels read only then).
+      if (f.taken_marks.count(&layer) != 0) {
         f.charge(std::as_const(layer).pixels().byte_size());
       } else if (stored_pixels_show_the_shape(layer)) {
         layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
@@ -214,6 +218,24 @@ void finalize(std::vector<Layer>& layers, Finishing& f) {
   }
 }
 
+// The shape layers of the tree that may take a marked drawing (their vector data unlocked).
+void collect_shapes(std::vector<Layer>& layers, std::vector<Layer*>& out) {
+  for (Layer& layer : layers) {
+    if (!std::as_const(layer).children().empty()) collect_shapes(layer.children(), out);
+    if (layer.vector_shape() && vector_lock_reason(layer).empty()) out.push_back(&layer);
+  }
+}
+
+// Marked drawings are checked together before anything is drawn.
+void take_marks(Document& document, Finishing& f) {
+  std::vector<Layer*> shapes;
+  collect_shapes(document.layers(), shapes);
+  const std::vector<bool> taken = take_marked_engine_drawings(shapes, f.canvas);
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    if (taken[i]) f.taken_marks.insert(shapes[i]);
+  }
+}
+
 Finishing finishing(Document& document, ReadBudget* budget) {
   Finishing f;
   f.canvas = Rect::from_size(document.width(), document.height());
@@ -229,11 +251,13 @@ void finalize_vector_layers(Document& document, ReadBudget& budget,
   Finishing f = finishing(document, &budget);
   f.cmyk = converter.cmyk;
   f.deep = depth > 8;
+  take_marks(document, f);
   finalize(document.layers(), f);
 }
 
 void finalize_vector_layers(Document& document) {
   Finishing f = finishing(document, nullptr);
+  take_marks(document, f);
   finalize(document.layers(), f);
 }
 

@@ -3,7 +3,8 @@
 // engine wrote), a render takes that drawing's fill and stroke apart; any other pixels, one byte
 // off or a transparent pixel wider, are shown as stored without them. Stored pixels of a shape
 // whose drawing is held otherwise than whole (a fill showing around its outline, an outline
-// reaching past the area the drawing is held over) are taken as that drawing on reading.
+// reaching past the area the drawing is held over) are taken as that drawing on reading. A mark
+// the engine leaves on its drawings takes the pixels it was made for without drawing them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -282,6 +283,60 @@ TEST(VectorLayerFinalizing, OtherPixelsAreShownAsStored) {
       EXPECT_EQ(read.vector_shape()->path, shape.content.path);
       EXPECT_EQ(bool(apart(read)), change.the_drawing);
     }
+  }
+}
+
+// A file marks a shape whose pixels the engine drew as that drawing, and reading takes the
+// pixels the mark was made for as they are, without drawing the shape: pixels one level off the
+// drawing but held as the drawing come back as written. With the mark not matching what was
+// read, a shape's stored pixels are shown as stored, and a shape drawn from its data (a density,
+// a feather) is drawn afresh.
+TEST(VectorLayerFinalizing, AMarkTakesThePixelsItWasMadeFor) {
+  VectorShapeContent feathered = finalizing_shape(kestro::test::ellipse(9.3, 7.6, 50.2, 45.8), 2, 1);
+  feathered.density = 128;
+  feathered.feather = 2.5;
+  VectorShapeContent inverted = finalizing_shapes()[1].content;
+  inverted.invert = true;
+  inverted.density = 200;
+  const std::vector<FinalizingShape> shapes{
+      {"ellipse, inside stroke", finalizing_shapes()[1].content},
+      {"density 128 feathered 2.5", feathered},
+      {"inverted, density 200", inverted},
+  };
+  for (const FinalizingShape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const Layer drawn = drawn_shape_layer(shape.content);
+    ASSERT_FALSE(drawn.pixels().empty());
+    Layer held = drawn;
+    held.pixels().pixel(drawn.pixels().width() / 2, drawn.pixels().height() / 2)[0] ^= 1;
+    VectorShapeContent content = *held.vector_shape();
+    content.drawn_pixels = held.pixel_revision();
+    held.set_vector_shape(std::move(content));
+    Document document(kFinalizingWidth, kFinalizingHeight, PixelFormat::rgb8());
+    document.add_layer(held);
+    std::vector<std::uint8_t> file = DocumentIo::write_layered_rgb8(document, {});
+
+    const Document read = DocumentIo::read(file, {});
+    const Layer& taken = read.layers().at(0);
+    EXPECT_EQ(finalizing_status(taken), "kestro_raster");
+    EXPECT_EQ(taken.bounds(), held.bounds());
+    EXPECT_TRUE(same_bytes(taken.pixels(), held.pixels()));
+    EXPECT_EQ(taken.vector_shape()->raster_area, held.vector_shape()->raster_area);
+    EXPECT_EQ(taken.vector_shape()->raster_beyond, held.vector_shape()->raster_beyond);
+
+    // The mark's last byte (of its digest) changed.
+    const std::string key = "kvdr";
+    const auto at = std::search(file.begin(), file.end(), key.begin(), key.end());
+    ASSERT_NE(at, file.end());
+    const std::size_t payload = std::size_t(at - file.begin()) + 8;
+    ASSERT_LT(payload + 64, file.size());
+    file[payload + 63] ^= 0x5A;
+    const Document reread = DocumentIo::read(file, {});
+    const Layer& other = reread.layers().at(0);
+    const Layer& want = vector_shape_drawn_from_data(shape.content) ? drawn : held;
+    EXPECT_EQ(other.bounds(), want.bounds());
+    EXPECT_TRUE(same_bytes(other.pixels(), want.pixels()));
+    EXPECT_EQ(finalizing_status(other), vector_shape_drawn_from_data(shape.content) ? "kestro_raster" : "psd_raster_preview");
   }
 }
 
