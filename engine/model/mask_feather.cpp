@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "model/detail/feathered_mask_cache.h"
+#include "model/detail/rounded_box_mean.h"
 
 namespace kestro {
 namespace {
@@ -37,30 +38,6 @@ std::uint64_t first_window_sum(Sample sample, int n, int r) {
   return sum;
 }
 
-// The rounded mean (sum + r) / (2r + 1) of a window: a division by a constant, done as a
-// multiplication by its rounded-up reciprocal where the sums stay below 2^32 (a 16-bit sample
-// times a window below 65,537), which gives the quotient exactly for every such sum.
-class WindowMean {
- public:
-  explicit WindowMean(int r)
-      : r_(static_cast<std::uint64_t>(r)),
-        window_(2 * static_cast<std::uint64_t>(r) + 1),
-        fast_(window_ > 1 && window_ < 65537) {
-    if (fast_) reciprocal_ = ~std::uint64_t{0} / window_ + 1;  // ceil(2^64 / window)
-  }
-  std::uint16_t operator()(std::uint64_t sum) const {
-    const std::uint64_t n = sum + r_;
-    if (!fast_) return static_cast<std::uint16_t>(n / window_);
-    return static_cast<std::uint16_t>((static_cast<unsigned __int128>(n) * reciprocal_) >> 64);
-  }
-
- private:
-  std::uint64_t r_;
-  std::uint64_t window_;
-  bool fast_;
-  std::uint64_t reciprocal_ = 0;
-};
-
 // The three stretches of a pass along n samples with radius r: [0, a) where the sample leaving
 // the window is the first one, [a, b) where both samples lie inside, [b, n) where the sample
 // entering is the last one (a and b may cross when 2r + 1 exceeds n: then the middle
@@ -77,7 +54,7 @@ PassStretches pass_stretches(int n, int r) {
 
 void horizontal_pass(const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst,
                      int width, int height, int r) {
-  const WindowMean mean(r);
+  const RoundedBoxMean mean(r);
   const PassStretches s = pass_stretches(width, r);
   const int first_end = std::min(s.a, s.b);
   const int middle_end = std::max(s.a, s.b);
@@ -114,7 +91,7 @@ void horizontal_pass(const std::vector<std::uint16_t>& src, std::vector<std::uin
 // reads memory in sequence instead of striding down each column.
 void vertical_pass(const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst,
                    int width, int height, int r) {
-  const WindowMean mean(r);
+  const RoundedBoxMean mean(r);
   const auto row = [&src, width, height](std::int64_t y) {
     const std::int64_t clamped = std::clamp<std::int64_t>(y, 0, std::int64_t{0} + height - 1);
     return src.data() + std::size_t(clamped) * std::size_t(width);

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <vector>
 
-#include "model/mask_feather.h"
+#include "model/mask_feather_window.h"
 #include "vector/detail/raster_edges.h"
 #include "vector/path_coverage.h"
 
@@ -105,24 +104,31 @@ void widen_bounded_coverage(BoundedCoverage& coverage, Rect also, Rect window) {
 }
 
 BoundedCoverage feather_bounded_coverage(const BoundedCoverage& c, Rect window, const std::array<int, 3>& radii,
-                                         int b) {
+                                         int b, Rect kept) {
   if (c.varying.coverage.empty()) return c;
   const Rect p = intersect_rect(grown_rect(c.varying.bounds, b), window);
   if (p.empty()) return c;
-  const std::size_t width = std::size_t(p.width);
-  std::vector<std::uint16_t> plane(width * std::size_t(p.height), static_cast<std::uint16_t>(c.beyond * 257));
-  const Rect v = c.varying.bounds;
-  for (int y = 0; y < v.height; ++y) {
-    std::uint16_t* row = plane.data() + std::size_t(v.y - p.y + y) * width + std::size_t(v.x - p.x);
-    const std::uint8_t* src = c.varying.coverage.row(y).data();
-    for (int x = 0; x < v.width; ++x) row[x] = static_cast<std::uint16_t>(src[x] * 257);
-  }
-  mask_feather_blur(plane, p.width, p.height, radii);
   BoundedCoverage out;
   out.beyond = c.beyond;
-  out.varying = blank_coverage(p);
+  const Rect part = kept.empty() ? Rect{} : intersect_rect(p, kept);
+  if (part.empty()) return out;
+  // The plane over p, worked out only over the part kept.
+  const Rect v = c.varying.bounds;
+  const UniformBeyondPlane plane{
+      p.width, p.height, {v.x - p.x, v.y - p.y, v.width, v.height}, static_cast<std::uint16_t>(c.beyond * 257),
+      [&c](int y, std::uint16_t* samples) {
+        for (const std::uint8_t s : c.varying.coverage.row(y)) *samples++ = static_cast<std::uint16_t>(s * 257);
+      }};
+  out.varying = blank_coverage(part);
+  const std::size_t width = std::size_t(part.width);
   std::uint8_t* bytes = out.varying.coverage.mutable_bytes().data();
-  for (std::size_t i = 0; i < plane.size(); ++i) bytes[i] = static_cast<std::uint8_t>((plane[i] + 128) / 257);
+  mask_feather_blur_window(plane, radii, {part.x - p.x, part.y - p.y, part.width, part.height},
+                           [bytes, width](int y, const std::uint16_t* samples) {
+                             std::uint8_t* row = bytes + std::size_t(y) * width;
+                             for (std::size_t x = 0; x < width; ++x) {
+                               row[x] = static_cast<std::uint8_t>((samples[x] + 128) / 257);
+                             }
+                           });
   return out;
 }
 

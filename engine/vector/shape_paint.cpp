@@ -11,7 +11,7 @@
 #include "color/gradient.h"
 #include "model/effects_reference_point.h"
 #include "model/environment.h"
-#include "model/mask_feather.h"
+#include "model/mask_feather_window.h"
 #include "vector/pattern_tile_sampler.h"
 
 namespace kestro::render_detail {
@@ -107,43 +107,47 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
 namespace {
 
 // One RGBA8 buffer covering `from`, `beyond` at every other pixel, feathered over `padded`
-// and cut to `final_rect`.
+// and cut to `final_rect` (which `padded` holds): only what reaches `final_rect` is blurred.
 PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::array<int, 3>& radii,
                            Rect padded, Rect final_rect, const std::array<std::uint8_t, 4>& beyond) {
-  const std::size_t count = std::size_t(padded.width) * std::size_t(padded.height);
-  std::array<std::vector<std::uint16_t>, 4> planes;
-  const std::uint32_t beyond16 = std::uint32_t{beyond[3]} * 257;
-  planes[3].assign(count, static_cast<std::uint16_t>(beyond16));
-  for (int c = 0; c < 3; ++c) {
-    planes[std::size_t(c)].assign(count, static_cast<std::uint16_t>((beyond[std::size_t(c)] * beyond16 + 127) / 255));
-  }
-  const std::uint8_t* in = buffer.const_bytes().data();
+  // The premultiplied 16-bit planes over `padded`: the buffer's pixels where it meets them,
+  // the colour beyond everywhere else.
   const Rect overlap = intersect_rect(from, padded);
-  for (int y = overlap.y; y < overlap.y + overlap.height; ++y) {
-    for (int x = overlap.x; x < overlap.x + overlap.width; ++x) {
-      const std::uint8_t* p =
-          in + 4 * (std::size_t(y - from.y) * std::size_t(from.width) + std::size_t(x - from.x));
-      const std::size_t i = std::size_t(y - padded.y) * std::size_t(padded.width) + std::size_t(x - padded.x);
-      const std::uint32_t a16 = std::uint32_t{p[3]} * 257;
-      planes[3][i] = static_cast<std::uint16_t>(a16);
-      for (int c = 0; c < 3; ++c) {
-        planes[std::size_t(c)][i] = static_cast<std::uint16_t>((p[c] * a16 + 127) / 255);
-      }
-    }
+  const Rect varying =
+      overlap.empty() ? Rect{} : Rect{overlap.x - padded.x, overlap.y - padded.y, overlap.width, overlap.height};
+  const std::uint32_t beyond16 = std::uint32_t{beyond[3]} * 257;
+  const std::uint8_t* in = buffer.const_bytes().data();
+  const Rect kept{final_rect.x - padded.x, final_rect.y - padded.y, final_rect.width, final_rect.height};
+  const std::size_t kept_width = std::size_t(final_rect.width);
+  std::array<std::vector<std::uint16_t>, 4> blurred;
+  for (std::size_t c = 0; c < 4; ++c) {
+    const std::uint32_t uniform = c == 3 ? beyond16 : (beyond[c] * beyond16 + 127) / 255;
+    const UniformBeyondPlane plane{
+        padded.width, padded.height, varying, static_cast<std::uint16_t>(uniform),
+        [&, c](int y, std::uint16_t* samples) {
+          const std::uint8_t* p = in + 4 * (std::size_t(varying.y + y + padded.y - from.y) * std::size_t(from.width) +
+                                            std::size_t(varying.x + padded.x - from.x));
+          for (int x = 0; x < varying.width; ++x, p += 4) {
+            const std::uint32_t a16 = std::uint32_t{p[3]} * 257;
+            samples[x] = static_cast<std::uint16_t>(c == 3 ? a16 : (p[c] * a16 + 127) / 255);
+          }
+        }};
+    blurred[c].resize(kept_width * std::size_t(final_rect.height));
+    mask_feather_blur_window(plane, radii, kept, [&blurred, c, kept_width](int y, const std::uint16_t* samples) {
+      std::copy_n(samples, kept_width, blurred[c].begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
+    });
   }
-  for (auto& plane : planes) mask_feather_blur(plane, padded.width, padded.height, radii);
   PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
   std::uint8_t* bytes = out.mutable_bytes().data();
   for (int y = 0; y < final_rect.height; ++y) {
     for (int x = 0; x < final_rect.width; ++x) {
-      const std::size_t i = std::size_t(final_rect.y - padded.y + y) * std::size_t(padded.width) +
-                            std::size_t(final_rect.x - padded.x + x);
-      std::uint8_t* o = bytes + 4 * (std::size_t(y) * std::size_t(final_rect.width) + std::size_t(x));
-      const std::uint32_t a16 = planes[3][i];
+      const std::size_t i = std::size_t(y) * std::size_t(final_rect.width) + std::size_t(x);
+      std::uint8_t* o = bytes + 4 * i;
+      const std::uint32_t a16 = blurred[3][i];
       if (a16 == 0) continue;
-      for (int c = 0; c < 3; ++c) {
+      for (std::size_t c = 0; c < 3; ++c) {
         o[c] = static_cast<std::uint8_t>(
-            std::min<std::uint32_t>(255, (a16 / 2 + std::uint32_t{planes[std::size_t(c)][i]} * 255) / a16));
+            std::min<std::uint32_t>(255, (a16 / 2 + std::uint32_t{blurred[c][i]} * 255) / a16));
       }
       o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
     }

@@ -84,7 +84,7 @@ PathRaster mask_drawing(const LayerVectorMask& mask, Rect window) {
     const Rect working = b < 1 ? window : grown_rect(window, b);
     c = render_detail::bounded_path_coverage(mask.path, working);
     if (mask.invert) render_detail::invert_bounded_coverage(c);
-    if (b >= 1) c = render_detail::feather_bounded_coverage(c, working, radii, b);
+    if (b >= 1) c = render_detail::feather_bounded_coverage(c, working, radii, b, window);
   }
   const CoverageBuffer kept = cut_to(c.varying, window);
   return PathRaster{window, kept.bounds, kept.coverage, {c.beyond, 0, 0, 0}};

@@ -42,9 +42,11 @@ void weaken_bounded_coverage(BoundedCoverage& coverage, std::uint8_t density);
 void widen_bounded_coverage(BoundedCoverage& coverage, Rect also, Rect window);
 
 // The coverage over `window` blurred with the three box radii (reach b) through a 16-bit plane,
-// as the whole window's plane blurs: only the varying part grown by the reach is worked on,
-// every sample beyond it holding the uniform value, which the blur keeps.
+// as the whole window's plane blurs, and held over `kept` alone: only the varying part grown by
+// the reach can differ from the uniform value, which the blur keeps, and only what reaches the
+// kept part of that is worked out. Coverage without a varying part, or whose varying part
+// grown by the reach misses the window, comes back as it is.
 BoundedCoverage feather_bounded_coverage(const BoundedCoverage& coverage, Rect window,
-                                         const std::array<int, 3>& radii, int b);
+                                         const std::array<int, 3>& radii, int b, Rect kept);
 
 }  // namespace kestro::render_detail

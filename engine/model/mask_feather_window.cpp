@@ -1,0 +1,357 @@
+// The feather blur over a window of a plane that is uniform outside one rectangle. Each pass is
+// held only where its result can differ from the uniform value (the varying rectangle grown by
+// the radii so far) and where the later passes read it for the window (the window grown by the
+// radii still to come). A vertical pass whose window takes in and lets out the same row leaves
+// its result row as it was, so rows are stored once and shared, and each vertical pass runs
+// straight into the horizontal pass after it, one result row at a time; the passes take turns
+// with two buffers.
+#include "model/mask_feather_window.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "model/detail/rounded_box_mean.h"
+#include "model/pixel_memory.h"
+
+namespace kestro {
+namespace {
+
+// Positions [begin, end) along one axis; in 64 bits, as a span grown by a radius may leave
+// the 32-bit range.
+struct Span {
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+
+  bool empty() const { return end <= begin; }
+  std::int64_t size() const { return end - begin; }
+};
+
+Span grown_span(Span s, std::int64_t by) { return {s.begin - by, s.end + by}; }
+Span common_span(Span a, Span b) { return {std::max(a.begin, b.begin), std::min(a.end, b.end)}; }
+
+struct Area {
+  Span x;
+  Span y;
+
+  bool empty() const { return x.empty() || y.empty(); }
+};
+
+Area area_of(Rect rect) {
+  return {{rect.x, std::int64_t{rect.x} + rect.width}, {rect.y, std::int64_t{rect.y} + rect.height}};
+}
+
+// One pass of the blur and the part of its result the passes after it read for the window.
+struct BoxPass {
+  bool horizontal = true;
+  int r = 0;
+  Area needed;
+};
+
+// How many of the positions lo..hi read sample p of a line of n samples, positions beyond the
+// line's ends reading its end samples.
+std::int64_t clamped_reads(std::int64_t p, std::int64_t lo, std::int64_t hi, std::int64_t n) {
+  const std::int64_t from = std::max(p == 0 ? lo : p, lo);
+  const std::int64_t to = std::min(p == n - 1 ? hi : p, hi);
+  return std::max<std::int64_t>(to - from + 1, 0);
+}
+
+// Room for samples, left unset when allocated (every sample a pass stores is written before it
+// is read). A large store is mapped on huge pages, as pixel blocks are: the passes write tens
+// of megabytes afresh, and a fault for each small page of it would cost more than the blur.
+struct SampleStore {
+  std::shared_ptr<PixelMemory> memory;
+  std::uint16_t* samples = nullptr;
+  std::size_t capacity = 0;
+};
+
+SampleStore sample_store(std::size_t capacity) {
+  SampleStore store{PixelMemory::allocate(capacity * sizeof(std::uint16_t), false), nullptr, capacity};
+  store.samples = reinterpret_cast<std::uint16_t*>(store.memory->data());
+  return store;
+}
+
+// A pass's result: over `area`, row y holds stored row index[y - area.y.begin] (area.x.size()
+// samples); every other sample of the plane holds the uniform value.
+struct SharedRows {
+  Area area;
+  SampleStore store;
+  std::size_t count = 0;
+  std::vector<std::uint32_t> index;
+
+  std::size_t width() const { return static_cast<std::size_t>(area.x.size()); }
+  const std::uint16_t* row(std::uint32_t k) const { return store.samples + std::size_t(k) * width(); }
+  std::uint16_t* row_to_write(std::uint32_t k) { return store.samples + std::size_t(k) * width(); }
+  // Room for `rows` stored rows in `storage`, or in a store of its own when that is too small.
+  void store_in(SampleStore storage, std::size_t rows) {
+    store = storage.capacity < rows * width() ? sample_store(rows * width()) : std::move(storage);
+    count = rows;
+  }
+};
+
+// The horizontal pass over lines of n samples that hold given samples over `from` and the
+// uniform value elsewhere, giving the result over `to`. The line holds every sample the
+// windows over `to` read, and the uniform value stays where it is from one line to the next.
+class LineBlur {
+ public:
+  LineBlur(std::int64_t n, int r, Span from, Span to, std::uint16_t beyond)
+      : n_(n), r_(r), from_(from), to_(to), mean_(r) {
+    lo_ = std::min(std::max<std::int64_t>(to.begin - r, 0), from.begin);
+    const std::int64_t hi = std::max(std::min<std::int64_t>(to.end + r, n - 1), from.end - 1);
+    line_.assign(static_cast<std::size_t>(hi - lo_ + 1), beyond);
+  }
+
+  // Where the line's samples over `from` go.
+  std::uint16_t* samples() { return line_.data() + (from_.begin - lo_); }
+
+  // The line blurred over `to`, written to out.
+  void blur(std::uint16_t* out) const {
+    const auto at = [this](std::int64_t j) { return line_.data() + (std::clamp<std::int64_t>(j, 0, n_ - 1) - lo_); };
+    // The first window, samples beyond the ends read as many times as positions fall past them.
+    const std::int64_t first = to_.begin - r_;
+    const std::int64_t last = to_.begin + r_;
+    const std::uint16_t* a = at(first);
+    const std::uint16_t* b = at(last);
+    std::uint64_t sum = 0;
+    if (a == b) {
+      sum = static_cast<std::uint64_t>(last - first + 1) * *a;
+    } else {
+      sum = static_cast<std::uint64_t>((a - line_.data()) + lo_ - first + 1) * *a +
+            static_cast<std::uint64_t>(last - ((b - line_.data()) + lo_) + 1) * *b;
+      for (const std::uint16_t* p = a + 1; p < b; ++p) sum += *p;
+    }
+    // Stretches over which the sample entering the window (x + r + 1) and the one leaving it
+    // (x - r) each either step along the line or stay on its end sample.
+    const std::int64_t leaves_inside = r_;             // from here on x - r >= 0
+    const std::int64_t enters_at_end = n_ - r_ - 1;  // from here on x + r + 1 > n - 1
+    std::array<std::int64_t, 4> bounds{to_.begin, std::clamp(leaves_inside, to_.begin, to_.end),
+                                       std::clamp(enters_at_end, to_.begin, to_.end), to_.end};
+    std::sort(bounds.begin() + 1, bounds.end() - 1);
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+      const std::int64_t begin = bounds[i];
+      const std::int64_t end = bounds[i + 1];
+      if (begin == end) continue;
+      const std::uint16_t* entering = at(begin + r_ + 1);
+      const std::uint16_t* leaving = at(begin - r_);
+      const std::ptrdiff_t entering_step = begin < enters_at_end ? 1 : 0;
+      const std::ptrdiff_t leaving_step = begin >= leaves_inside ? 1 : 0;
+      std::uint16_t* o = out + (begin - to_.begin);
+      for (std::int64_t x = begin; x < end; ++x) {
+        *o++ = mean_(sum);
+        sum = sum + *entering - *leaving;
+        entering += entering_step;
+        leaving += leaving_step;
+      }
+    }
+  }
+
+ private:
+  std::int64_t n_;
+  int r_;
+  Span from_;
+  Span to_;
+  RoundedBoxMean mean_;
+  std::int64_t lo_ = 0;
+  std::vector<std::uint16_t> line_;
+};
+
+// The first horizontal pass, over the varying rows that `pass` needs, read from the plane.
+SharedRows blur_varying_rows(const UniformBeyondPlane& plane, const BoxPass& pass, SampleStore storage) {
+  SharedRows out;
+  const Area varying = area_of(plane.varying);
+  out.area = {common_span(common_span(grown_span(varying.x, pass.r), {0, plane.width}), pass.needed.x),
+              common_span(varying.y, pass.needed.y)};
+  if (out.area.empty()) return out;
+  out.store_in(std::move(storage), static_cast<std::size_t>(out.area.y.size()));
+  LineBlur line(plane.width, pass.r, varying.x, out.area.x, plane.beyond);
+  for (std::int64_t y = out.area.y.begin; y < out.area.y.end; ++y) {
+    const auto k = static_cast<std::uint32_t>(y - out.area.y.begin);
+    plane.varying_row(static_cast<int>(y - varying.y.begin), line.samples());
+    line.blur(out.row_to_write(k));
+    out.index.push_back(k);
+  }
+  return out;
+}
+
+// The varying rows within `window` as they are.
+SharedRows varying_rows(const UniformBeyondPlane& plane, const Area& window) {
+  SharedRows out;
+  const Area varying = area_of(plane.varying);
+  out.area = {varying.x, common_span(varying.y, window.y)};
+  if (out.area.empty()) return out;
+  out.store_in({}, static_cast<std::size_t>(out.area.y.size()));
+  for (std::int64_t y = out.area.y.begin; y < out.area.y.end; ++y) {
+    const auto k = static_cast<std::uint32_t>(y - out.area.y.begin);
+    plane.varying_row(static_cast<int>(y - varying.y.begin), out.row_to_write(k));
+    out.index.push_back(k);
+  }
+  return out;
+}
+
+// A vertical pass over the rows of `in` that `pass` needs, running column sums down them, and
+// the horizontal pass `then` (when given) over each row it gives; its rows are stored in
+// `storage`.
+SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPass* then, std::int64_t plane_width,
+                          std::int64_t plane_height, std::uint16_t beyond, SampleStore storage) {
+  SharedRows out;
+  Area area{common_span(in.area.x, pass.needed.x),
+            common_span(common_span(grown_span(in.area.y, pass.r), {0, plane_height}), pass.needed.y)};
+  out.area = area;
+  if (then != nullptr) {
+    out.area.x = common_span(common_span(grown_span(area.x, then->r), {0, plane_width}), then->needed.x);
+    out.area.y = area.y = common_span(area.y, then->needed.y);
+  }
+  if (area.empty() || out.area.empty()) return SharedRows{};
+
+  const std::size_t width = static_cast<std::size_t>(area.x.size());
+  const std::int64_t skip = area.x.begin - in.area.x.begin;
+  const std::vector<std::uint16_t> uniform(width, beyond);
+  // The row read at position j, clamped to the plane; one pointer for each distinct row.
+  const auto row_at = [&](std::int64_t j) -> const std::uint16_t* {
+    const std::int64_t p = std::clamp<std::int64_t>(j, 0, plane_height - 1);
+    if (p < in.area.y.begin || p >= in.area.y.end) return uniform.data();
+    return in.row(in.index[static_cast<std::size_t>(p - in.area.y.begin)]) + skip;
+  };
+
+  // The first window's sums, each distinct row taken as many times as the window reads it.
+  const std::int64_t lo = area.y.begin - pass.r;
+  const std::int64_t hi = area.y.begin + pass.r;
+  std::vector<std::uint64_t> reads(in.count, 0);
+  std::uint64_t uniform_reads = static_cast<std::uint64_t>(hi - lo + 1);
+  const Span reached = common_span(in.area.y, {std::clamp<std::int64_t>(lo, 0, plane_height - 1),
+                                               std::clamp<std::int64_t>(hi, 0, plane_height - 1) + 1});
+  for (std::int64_t p = reached.begin; p < reached.end; ++p) {
+    const std::uint64_t n = static_cast<std::uint64_t>(clamped_reads(p, lo, hi, plane_height));
+    reads[in.index[static_cast<std::size_t>(p - in.area.y.begin)]] += n;
+    uniform_reads -= n;
+  }
+  std::vector<std::uint64_t> sums(width, uniform_reads * beyond);
+  for (std::uint32_t k = 0; k < reads.size(); ++k) {
+    if (reads[k] == 0) continue;
+    const std::uint16_t* row = in.row(k) + skip;
+    for (std::size_t x = 0; x < width; ++x) sums[x] += reads[k] * row[x];
+  }
+
+  // A row whose window takes in the row it lets out is the row before it: one stored row less.
+  const auto takes_new_row = [&](std::int64_t y) {
+    return y == area.y.begin || row_at(y + pass.r) != row_at(y - pass.r - 1);
+  };
+  std::size_t distinct = 0;
+  for (std::int64_t y = area.y.begin; y < area.y.end; ++y) distinct += takes_new_row(y) ? 1 : 0;
+  out.store_in(std::move(storage), distinct);
+  out.index.reserve(static_cast<std::size_t>(area.y.size()));
+
+  const RoundedBoxMean mean(pass.r);
+  std::optional<LineBlur> line;
+  if (then != nullptr) line.emplace(plane_width, then->r, area.x, out.area.x, beyond);
+  std::uint32_t stored = 0;
+  for (std::int64_t y = area.y.begin; y < area.y.end; ++y) {
+    if (takes_new_row(y)) {
+      if (y != area.y.begin) {
+        const std::uint16_t* entering = row_at(y + pass.r);
+        const std::uint16_t* leaving = row_at(y - pass.r - 1);
+        for (std::size_t x = 0; x < width; ++x) sums[x] = sums[x] + entering[x] - leaving[x];
+      }
+      std::uint16_t* row = out.row_to_write(stored++);
+      std::uint16_t* means = line ? line->samples() : row;
+      for (std::size_t x = 0; x < width; ++x) means[x] = mean(sums[x]);
+      if (line) line->blur(row);
+    }
+    out.index.push_back(stored - 1);
+  }
+  return out;
+}
+
+// Gives the rows of `window`, which holds rows.area, to `take`.
+void give_rows(const SharedRows& rows, const Area& window, std::uint16_t beyond,
+               const std::function<void(int y, const std::uint16_t* samples)>& take) {
+  const std::size_t width = static_cast<std::size_t>(window.x.size());
+  const std::vector<std::uint16_t> uniform(width, beyond);
+  std::vector<std::uint16_t> line;
+  const Span columns = common_span(rows.area.x, window.x);
+  const bool whole = columns.begin == window.x.begin && columns.end == window.x.end;
+  if (!whole) line = uniform;
+  for (std::int64_t y = window.y.begin; y < window.y.end; ++y) {
+    const int at = static_cast<int>(y - window.y.begin);
+    if (rows.area.empty() || columns.empty() || y < rows.area.y.begin || y >= rows.area.y.end) {
+      take(at, uniform.data());
+      continue;
+    }
+    const std::uint16_t* row = rows.row(rows.index[static_cast<std::size_t>(y - rows.area.y.begin)]) +
+                               (columns.begin - rows.area.x.begin);
+    if (whole) {
+      take(at, row);
+    } else {
+      std::copy_n(row, columns.size(), line.begin() + (columns.begin - window.x.begin));
+      take(at, line.data());
+    }
+  }
+}
+
+bool lies_within(Rect rect, int width, int height) {
+  return rect.x >= 0 && rect.y >= 0 && std::int64_t{rect.x} + rect.width <= width &&
+         std::int64_t{rect.y} + rect.height <= height;
+}
+
+}  // namespace
+
+void mask_feather_blur_window(const UniformBeyondPlane& plane, const std::array<int, 3>& radii, Rect window,
+                              const std::function<void(int y, const std::uint16_t* samples)>& take) {
+  const Rect varying = plane.varying.empty() ? Rect{} : plane.varying;
+  if (!lies_within(window, plane.width, plane.height) ||
+      (!varying.empty() && !lies_within(varying, plane.width, plane.height))) {
+    throw std::invalid_argument("Mask feather window lies outside its plane");
+  }
+  if (window.empty()) return;
+  const Area kept = area_of(window);
+  if (varying.empty()) {  // a uniform plane blurs to itself
+    give_rows(SharedRows{}, kept, plane.beyond, take);
+    return;
+  }
+
+  // The passes in order, then from the last back, what each must give for the window.
+  std::vector<BoxPass> passes;
+  for (const int r : radii) {
+    if (r <= 0) continue;
+    passes.push_back({true, r, {}});
+    passes.push_back({false, r, {}});
+  }
+  if (passes.empty()) {
+    give_rows(varying_rows(plane, kept), kept, plane.beyond, take);
+    return;
+  }
+  const Area plane_area = area_of(Rect::from_size(plane.width, plane.height));
+  Area needed = kept;
+  for (auto pass = passes.rbegin(); pass != passes.rend(); ++pass) {
+    pass->needed = needed;
+    Span& along = pass->horizontal ? needed.x : needed.y;
+    along = common_span(grown_span(along, pass->r), pass->horizontal ? plane_area.x : plane_area.y);
+  }
+
+  // The two buffers can hold the most samples any pass stores; memory a pass does not write
+  // is not paged in.
+  Area reach = area_of(varying);
+  std::size_t largest = 0;
+  for (const BoxPass& pass : passes) {
+    Span& along = pass.horizontal ? reach.x : reach.y;
+    along = common_span(grown_span(along, pass.r), pass.horizontal ? plane_area.x : plane_area.y);
+    reach = {common_span(reach.x, pass.needed.x), common_span(reach.y, pass.needed.y)};
+    if (reach.empty()) break;
+    largest = std::max(largest, static_cast<std::size_t>(reach.x.size()) * static_cast<std::size_t>(reach.y.size()));
+  }
+  SharedRows rows = blur_varying_rows(plane, passes[0], sample_store(largest));
+  SampleStore spare = sample_store(largest);
+  for (std::size_t k = 1; k < passes.size() && !rows.area.empty(); k += 2) {
+    const BoxPass* then = k + 1 < passes.size() ? &passes[k + 1] : nullptr;
+    SharedRows next = blur_rows_down(rows, passes[k], then, plane.width, plane.height, plane.beyond, std::move(spare));
+    spare = std::move(rows.store);
+    rows = std::move(next);
+  }
+  give_rows(rows, kept, plane.beyond, take);
+}
+
+}  // namespace kestro

@@ -1,0 +1,36 @@
+// The feather blur over a window of a plane that is uniform outside one rectangle, worked out
+// without the rest of the plane.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "model/export.h"
+#include "model/rect.h"
+
+namespace kestro KESTRO_API {
+
+// A width x height plane of 16-bit samples that holds `beyond` at every sample outside
+// `varying`. `varying_row(y, samples)` writes the varying.width samples of the plane's row
+// varying.y + y to `samples`. Rectangles are in plane samples, (0, 0) being the top-left one.
+struct UniformBeyondPlane {
+  int width = 0;
+  int height = 0;
+  Rect varying;
+  std::uint16_t beyond = 0;
+  std::function<void(int y, std::uint16_t* samples)> varying_row;
+};
+
+// The plane blurred as mask_feather_blur blurs it, to the sample, given over `window` alone:
+// `take(y, samples)` for each y from 0 to window.height - 1 in turn, with the window.width
+// samples of the blurred plane's row window.y + y. Each pass is worked out only where its
+// result can differ from `beyond` and the passes after it read it for the window, each
+// distinct row once, so the work and memory follow the varying rectangle, the window and the
+// radii rather than the plane; varying_row is called at most once for each row. Throws
+// std::invalid_argument "Mask feather window lies outside its plane" when the window, or the
+// varying rectangle when not empty, leaves the plane.
+void mask_feather_blur_window(const UniformBeyondPlane& plane, const std::array<int, 3>& radii, Rect window,
+                              const std::function<void(int y, const std::uint16_t* samples)>& take);
+
+}  // namespace kestro
