@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "model/path_raster.h"
-#include "psd/codec/parallel_jobs.h"
 #include "model/shape_drawing.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
+#include "psd/codec/parallel_jobs.h"
+#include "vector/path_raster_moves.h"
 #include "vector/shape_raster.h"
 
 namespace kestro::psd {
@@ -102,17 +103,8 @@ void add_outline(Digest& d, const VectorShapeContent& shape) {
 // lie within `held` but outside `kept`.
 bool band_beyond_holds(const PathRaster& raster, Rect held, Rect kept, int first, int end) {
   const Rect band = intersect_rect(held, Rect{held.x, raster.bounds.y + first, held.width, end - first});
-  if (band.empty()) return true;
-  if (kept.empty()) return path_raster_all_beyond(raster, band);
-  const int kept_bottom = kept.y + kept.height;
-  const int band_bottom = band.y + band.height;
-  const Rect above{band.x, band.y, band.width, std::max(0, std::min(kept.y, band_bottom) - band.y)};
-  const Rect below{band.x, std::max(kept_bottom, band.y), band.width, std::max(0, band_bottom - std::max(kept_bottom, band.y))};
-  const Rect beside = intersect_rect(band, Rect{band.x, kept.y, band.width, kept.height});
-  const Rect left{beside.x, beside.y, std::max(0, kept.x - beside.x), beside.height};
-  const Rect right{kept.x + kept.width, beside.y, std::max(0, beside.x + beside.width - kept.x - kept.width), beside.height};
-  return path_raster_all_beyond(raster, above) && path_raster_all_beyond(raster, below) &&
-         (beside.empty() || (path_raster_all_beyond(raster, left) && path_raster_all_beyond(raster, right)));
+  const std::vector<Rect> around = rect_outside(band, kept);
+  return std::all_of(around.begin(), around.end(), [&](Rect part) { return path_raster_all_beyond(raster, part); });
 }
 
 // What a band of rows gives: its digest, and whether it holds the colour beyond where it should.
