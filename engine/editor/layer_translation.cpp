@@ -63,21 +63,6 @@ void move_shape_patterns(Layer& layer, int dx, int dy, Rect canvas) {
   layer.set_vector_shape_translated(std::move(shape));
 }
 
-// A fill that shows everywhere: its outline disabled, or without one.
-bool fill_shows_everywhere(const Layer& layer) {
-  const VectorShapeContent* shape = layer.vector_shape().get();
-  return shape != nullptr && shape->parts.empty() && (shape->disabled || shape->path.empty()) &&
-         vector_lock_reason(layer).empty();
-}
-
-// A colour or a gradient that fills all of the canvas has no edge and no place of its own, as
-// an adjustment layer has none: a move moves only its masks. (A pattern goes with its layer:
-// such a fill is drawn again where its pattern now stands.)
-bool fill_without_place(const Layer& layer, Rect canvas) {
-  if (!fill_shows_everywhere(layer) || layer.vector_shape()->fill.kind == VectorFillKind::pattern) return false;
-  return intersect_rect(canvas, shape_whole_drawing_rect(layer, canvas)) == canvas;
-}
-
 // A shape the engine drew moves with its drawing (move_vector_shape_raster): its pixels go
 // along where that gives what a drawing of the moved shape gives, and what comes into view is
 // drawn. Pixels a file stored for a shape move as they are, as a reader of the saved file shows
@@ -93,7 +78,7 @@ void redraw_moved_shape(const Document& document, Layer& layer,
     return;
   }
   if (layer_pixels_drawn_from_shape(layer) || layer.vector_shape()->invert ||
-      (fill_shows_everywhere(layer) && layer.vector_shape()->fill.kind == VectorFillKind::pattern)) {
+      (shape_fill_shows_everywhere(layer) && layer.vector_shape()->fill.kind == VectorFillKind::pattern)) {
     update_vector_shape_raster(layer, canvas, patterns);
   }
 }
@@ -124,7 +109,7 @@ void translate_layer(State& state, Layer& layer, int dx, int dy) {
   // a file keeps of it (its record's rectangle is not read back): moving it moves only what is
   // tied to a position, its mask.
   const bool placeless = layer.kind() == LayerKind::adjustment ||
-                         fill_without_place(layer, Rect::from_size(document.width(), document.height()));
+                         shape_fill_without_place(layer, Rect::from_size(document.width(), document.height()));
   const std::shared_ptr<const VectorShapeContent> shape_before = layer.vector_shape();
   if (!placeless) {
     const Rect bounds = layer.bounds();

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
 
 namespace kestro {
@@ -32,16 +33,24 @@ bool beyond_shows(const Layer& layer) {
   return shape != nullptr && !shape->raster_area.empty() && shape->raster_beyond[3] != 0;
 }
 
-Rect whole_rect(const PathRaster& held, bool shows, Rect canvas) {
-  const Rect bounds = held.pixels.empty() ? Rect{} : held.bounds;
+// Where held_drawing's pixels stand, found without cutting them.
+Rect held_drawing_bounds(const Layer& layer) {
+  const PathRaster raster = shape_image_raster(layer);
+  if (raster.pixels.empty()) return {};
+  if (raster.area.empty() || intersect_rect(raster.bounds, raster.area) == raster.bounds) return raster.bounds;
+  return path_raster_trimmed_bounds(raster);
+}
+
+// The rectangle of the whole drawing of pixels at `bounds` over `area`.
+Rect whole_rect(Rect bounds, Rect area, bool shows, Rect canvas) {
   if (!shows) return bounds;
-  const Rect shown = intersect_rect(unite_rect(canvas, bounds), held.area);
+  const Rect shown = intersect_rect(unite_rect(canvas, bounds), area);
   return shown.empty() ? Rect{} : shown;
 }
 
 Layer whole_drawing(const Layer& layer, Rect canvas) {
   const PathRaster held = held_drawing(layer);
-  const Rect to = whole_rect(held, beyond_shows(layer), canvas);
+  const Rect to = whole_rect(held.pixels.empty() ? Rect{} : held.bounds, held.area, beyond_shows(layer), canvas);
   VectorShapeContent content = *layer.vector_shape();
   PixelBuffer pixels = to == held.bounds ? held.pixels : path_raster_pixels_over(held, to);
   content.raster_area = Rect{};
@@ -94,9 +103,20 @@ bool any_shape_drawing_held_apart(const std::vector<Layer>& layers) {
   });
 }
 
+bool shape_fill_shows_everywhere(const Layer& layer) {
+  const VectorShapeContent* shape = layer.vector_shape().get();
+  return shape != nullptr && shape->parts.empty() && (shape->disabled || shape->path.empty()) &&
+         vector_lock_reason(layer).empty();
+}
+
+bool shape_fill_without_place(const Layer& layer, Rect canvas) {
+  if (!shape_fill_shows_everywhere(layer) || layer.vector_shape()->fill.kind == VectorFillKind::pattern) return false;
+  return intersect_rect(canvas, shape_whole_drawing_rect(layer, canvas)) == canvas;
+}
+
 Rect shape_whole_drawing_rect(const Layer& layer, Rect canvas) {
   if (!shape_drawing_held_apart(layer)) return layer.pixels().empty() ? Rect{} : layer.bounds();
-  return whole_rect(held_drawing(layer), beyond_shows(layer), canvas);
+  return whole_rect(held_drawing_bounds(layer), layer.vector_shape()->raster_area, beyond_shows(layer), canvas);
 }
 
 Layer layer_with_whole_shape_drawing(const Layer& layer, Rect canvas) {

@@ -39,6 +39,15 @@ Layer layer_with_whole_shape_drawing(const Layer& layer, Rect canvas);
 // Every layer of the tree whose drawing is held apart replaced by the copy above.
 void make_shape_drawings_whole(std::vector<Layer>& layers, Rect canvas);
 
+// Whether the layer is a fill that shows everywhere: a shape whose outline is disabled, or
+// which has none, and no compound parts, that the engine may edit (no vector lock).
+bool shape_fill_shows_everywhere(const Layer& layer);
+
+// Whether the layer is a colour or a gradient that fills all of the canvas: it has no edge and
+// no place of its own, as an adjustment layer has none, and a move moves only its masks. (A
+// pattern goes with its layer: such a fill is drawn again where its pattern then stands.)
+bool shape_fill_without_place(const Layer& layer, Rect canvas);
+
 // The alpha of the layer's drawing at a document pixel, for rgba8 pixels.
 std::uint8_t shape_drawing_alpha_at(const Layer& layer, std::int64_t x, std::int64_t y);
 

@@ -2,6 +2,7 @@
 // a file's moved points back onto it, and what of a window a moved raster leaves undrawn.
 #include "vector/path_raster_moves.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -158,6 +159,47 @@ void copy_pixels(const PixelBuffer& from, Rect from_bounds, Rect keep, PixelBuff
   }
 }
 
+
+// `out` holding the pixels of `raster` (standing at `carried`) within `kept` and the pieces
+// drawn beside them in one buffer, cut to where any of them differs from the colour beyond: they
+// lie apart, so that is where the drawing does, and the buffer is made at that size. Nothing when
+// a piece has another format.
+std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carried, Rect kept,
+                                             const std::vector<PathRaster>& drawn, PathRaster out) {
+  PixelFormat format = raster.pixels.empty() ? PixelFormat::rgba8() : raster.pixels.format();
+  if (raster.pixels.empty() && !drawn.empty()) format = drawn.front().pixels.format();
+  for (const PathRaster& piece : drawn) {
+    if (piece.pixels.format() != format) return std::nullopt;
+  }
+  if (kept.empty() && drawn.empty()) {
+    out.bounds = Rect{};
+    out.pixels = PixelBuffer();
+    return out;
+  }
+  Rect tight = path_raster_trimmed_bounds(PathRaster{kept, carried, raster.pixels, raster.beyond});
+  for (const PathRaster& piece : drawn) {
+    const Rect differs = path_raster_trimmed_bounds(piece);
+    if (!differs.empty()) tight = tight.empty() ? differs : unite_rect(tight, differs);
+  }
+  if (tight.empty()) {
+    out.bounds = Rect{};
+    out.pixels = PixelBuffer();
+    return out;
+  }
+  const std::size_t pixel = std::size_t(format.channels);
+  PixelBuffer pixels(tight.width, tight.height, format);
+  const bool shows = pixel == 1 ? raster.beyond[0] != 0 : raster.beyond[3] != 0;
+  for (int y = 0; y < tight.height && shows; ++y) {
+    std::uint8_t* row = pixels.row(y).data();
+    for (int x = 0; x < tight.width; ++x) std::memcpy(row + pixel * std::size_t(x), raster.beyond.data(), pixel);
+  }
+  copy_pixels(raster.pixels, carried, kept, pixels, tight, pixel);
+  for (const PathRaster& piece : drawn) copy_pixels(piece.pixels, piece.bounds, piece.area, pixels, tight, pixel);
+  out.bounds = tight;
+  out.pixels = std::move(pixels);
+  return out;
+}
+
 }  // namespace
 
 std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, int dy, Rect area,
@@ -206,40 +248,50 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
     if (piece.beyond != raster.beyond) return std::nullopt;
     if (!piece.pixels.empty()) drawn.push_back(std::move(piece));
   }
-  PixelFormat format = raster.pixels.empty() ? PixelFormat::rgba8() : raster.pixels.format();
-  if (raster.pixels.empty() && !drawn.empty()) format = drawn.front().pixels.format();
-  for (const PathRaster& piece : drawn) {
-    if (piece.pixels.format() != format) return std::nullopt;
+  return joined_path_raster(raster, *carried, kept, drawn, std::move(out));
+}
+
+std::optional<PathRaster> path_raster_over_window(const PathRaster& raster, Rect window,
+                                                  const std::optional<Rect>& reach, const PathRasterDrawing& draw,
+                                                  const PathRasterJobs& jobs) {
+  constexpr std::int64_t kPiecePixels = 262144;
+  const Rect held = raster.pixels.empty() ? Rect{} : raster.bounds;
+  std::vector<Rect> pieces;
+  for (const Rect part : rect_outside(window, raster.area)) {
+    for (const Rect rest : rect_outside(part, held)) {
+      const Rect needed = within(rest, reach);
+      if (needed.empty()) continue;
+      // Bands across the longer side, each of about kPiecePixels.
+      const bool tall = needed.height >= needed.width;
+      const std::int64_t across = tall ? needed.width : needed.height;
+      const std::int64_t along = tall ? needed.height : needed.width;
+      const std::int64_t step = std::max<std::int64_t>(1, kPiecePixels / across);
+      for (std::int64_t at = 0; at < along; at += step) {
+        const auto length = static_cast<std::int32_t>(std::min(step, along - at));
+        const auto offset = static_cast<std::int32_t>(at);
+        pieces.push_back(tall ? Rect{needed.x, needed.y + offset, needed.width, length}
+                              : Rect{needed.x + offset, needed.y, length, needed.height});
+      }
+    }
   }
-  if (kept.empty() && drawn.empty()) {
-    out.bounds = Rect{};
-    out.pixels = PixelBuffer();
-    return out;
+  std::vector<PathRaster> drawn(pieces.size());
+  const auto draw_piece = [&](std::size_t i) {
+    drawn[i] = draw(pieces[i]);
+    drawn[i].area = pieces[i];
+  };
+  if (jobs) {
+    jobs(pieces.size(), draw_piece);
+  } else {
+    for (std::size_t i = 0; i < pieces.size(); ++i) draw_piece(i);
   }
-  // Cut to where the drawing differs from its colour beyond: the carried pixels and the drawn
-  // ones lie apart, so that is where any of them differs, and the buffer is made at that size.
-  Rect tight = path_raster_trimmed_bounds(PathRaster{kept, *carried, raster.pixels, raster.beyond});
-  for (const PathRaster& piece : drawn) {
-    const Rect differs = path_raster_trimmed_bounds(piece);
-    if (!differs.empty()) tight = tight.empty() ? differs : unite_rect(tight, differs);
+  std::vector<PathRaster> varying;
+  for (PathRaster& piece : drawn) {
+    if (piece.beyond != raster.beyond) return std::nullopt;
+    if (!path_raster_trimmed_bounds(piece).empty()) varying.push_back(std::move(piece));
   }
-  if (tight.empty()) {
-    out.bounds = Rect{};
-    out.pixels = PixelBuffer();
-    return out;
-  }
-  const std::size_t pixel = std::size_t(format.channels);
-  PixelBuffer pixels(tight.width, tight.height, format);
-  const bool shows = pixel == 1 ? raster.beyond[0] != 0 : raster.beyond[3] != 0;
-  for (int y = 0; y < tight.height && shows; ++y) {
-    std::uint8_t* row = pixels.row(y).data();
-    for (int x = 0; x < tight.width; ++x) std::memcpy(row + pixel * std::size_t(x), raster.beyond.data(), pixel);
-  }
-  copy_pixels(raster.pixels, *carried, kept, pixels, tight, pixel);
-  for (const PathRaster& piece : drawn) copy_pixels(piece.pixels, piece.bounds, piece.area, pixels, tight, pixel);
-  out.bounds = tight;
-  out.pixels = std::move(pixels);
-  return out;
+  const Rect kept = intersect_rect(held, window);
+  if (varying.empty() && kept == held) return raster;
+  return joined_path_raster(raster, held, kept, varying, PathRaster{raster.area, held, raster.pixels, raster.beyond});
 }
 
 }  // namespace kestro

@@ -59,4 +59,20 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
                                               const std::optional<Rect>& reach, int slack,
                                               const PathRasterDrawing& draw);
 
+// Runs job(0) .. job(count - 1), each once, on whatever threads it has; returns when all ran.
+using PathRasterJobs = std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
+
+// `raster` (a drawing's pixels over its bounds, its colour beyond over the rest of its area)
+// holding the drawing over `window` too: the parts of the window outside both its area and its
+// pixels, within `reach` (none: anywhere), drawn by `draw` and kept with the pixels held within
+// the window in one buffer, cut to where the drawing differs from its colour beyond; its area
+// stays. The parts are drawn in pieces of some 256 Ki pixels, as jobs of `jobs` (one after
+// another when it is empty), so `draw` must allow calls from several threads at once; the
+// result does not depend on it. The raster as it is, sharing its bytes, when nothing is drawn
+// and no pixel lies outside the window. Nothing when a part drawn has another colour beyond or
+// another format.
+std::optional<PathRaster> path_raster_over_window(const PathRaster& raster, Rect window,
+                                                  const std::optional<Rect>& reach, const PathRasterDrawing& draw,
+                                                  const PathRasterJobs& jobs = {});
+
 }  // namespace kestro

@@ -8,6 +8,9 @@
 
 #include "model/effects_reference_point.h"
 #include "model/path_raster.h"
+#include "model/shape_drawing.h"
+#include "model/vector_layer.h"
+#include "vector/detail/bounded_coverage.h"
 #include "vector/path_raster_moves.h"
 #include "vector/shape_raster.h"
 
@@ -151,6 +154,25 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
     drawn.raster_area = area;
     layer.set_vector_shape_translated(std::move(drawn));
   }
+}
+
+PathRaster vector_shape_raster_with_slack(const Layer& layer, Rect canvas, const PatternStore* patterns, int slack,
+                                          const PathRasterJobs& jobs) {
+  const PathRaster held = shape_image_raster(layer);
+  if (held.area.empty() || !layer_pixels_drawn_from_shape(layer)) return held;
+  const VectorShapeContent& shape = *layer.vector_shape();
+  const Rect window = render_detail::grown_rect(held.area, slack);
+  if (intersect_rect(window, held.area) == window) return held;
+  // Worked out before the pieces are drawn, which may be on several threads.
+  const VectorPaintBounds paint_bounds = vector_shape_paint_bounds(layer, shape, canvas);
+  std::optional<PathRaster> grown = path_raster_over_window(
+      held, window, vector_shape_reach(shape),
+      [&](Rect piece) {
+        ShapeRasterResult drawn = draw_vector_shape(shape, piece, patterns, &layer, &paint_bounds);
+        return PathRaster{piece, drawn.bounds, std::move(drawn.image), drawn.beyond};
+      },
+      jobs);
+  return grown ? std::move(*grown) : held;
 }
 
 }  // namespace kestro

@@ -4,9 +4,11 @@
 
 #include "model/export.h"
 #include "model/layer.h"
+#include "model/path_raster.h"
 #include "model/pattern_store.h"
 #include "model/rect.h"
 #include "model/vector_shape_content.h"
+#include "vector/path_raster_moves.h"
 
 namespace kestro KESTRO_API {
 
@@ -22,5 +24,14 @@ namespace kestro KESTRO_API {
 // (shifted_path_raster), drawing only what comes into view; otherwise the shape is drawn again.
 void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, int dx, int dy, Rect canvas,
                               const PatternStore* patterns);
+
+// The layer's drawing as it holds it (raster status "kestro_raster"; shape_image_raster), holding
+// it too where a move may bring it into view from past its area: over the area grown by `slack`,
+// within the shape's reach. The pixels held there already are kept and the rest is drawn, so
+// that a raster carried into view and one drawn there are the same, and so are the rasters any
+// moves to the same place leave. The parts are drawn as jobs of `jobs` (path_raster_over_window).
+// The raster as held when the layer holds no such drawing.
+PathRaster vector_shape_raster_with_slack(const Layer& layer, Rect canvas, const PatternStore* patterns, int slack,
+                                          const PathRasterJobs& jobs = {});
 
 }  // namespace kestro

@@ -32,6 +32,7 @@
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/document_io.h"
+#include "psd/document/engine_drawing_mark.h"
 #include "support/geometry_fixtures.h"
 #include "support/pixel_bytes.h"
 #include "tools/crop.h"
@@ -158,7 +159,12 @@ void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, co
   const Document& ours = corpus.document();
   EXPECT_EQ(reopened.width(), ours.width());
   EXPECT_EQ(reopened.height(), ours.height());
+  // The layers as the file holds them: a shape the engine drew with what its first moves bring
+  // into view.
+  Document as_file = ours;
+  psd::mark_engine_drawings(as_file.layers(), Rect::from_size(ours.width(), ours.height()), &ours.metadata().patterns);
   const std::vector<const Layer*> mine = all_layers(ours);
+  const std::vector<const Layer*> as_written = all_layers(as_file);
   const std::vector<const Layer*> theirs = all_layers(reopened);
   ASSERT_EQ(mine.size(), theirs.size());
   json layers = json::array();
@@ -168,10 +174,14 @@ void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, co
     SCOPED_TRACE(a.name());
     EXPECT_EQ(a.name(), b.name());
     EXPECT_EQ(a.kind(), b.kind());
-    const bool has_pixels = a.kind() != LayerKind::group && !a.pixels().empty();
+    // A shape's drawing as it stands, whatever either holds past it for moves.
+    const Rect canvas = Rect::from_size(ours.width(), ours.height());
+    const Layer whole_a = layer_with_whole_shape_drawing(a, canvas);
+    const Layer whole_b = layer_with_whole_shape_drawing(b, canvas);
+    const bool has_pixels = a.kind() != LayerKind::group && !whole_a.pixels().empty();
     if (has_pixels) {
-      EXPECT_EQ(a.bounds(), b.bounds());
-      EXPECT_EQ(rgba_bytes(a.pixels()), rgba_bytes(b.pixels()));
+      EXPECT_EQ(whole_a.bounds(), whole_b.bounds());
+      EXPECT_EQ(rgba_bytes(whole_a.pixels()), rgba_bytes(whole_b.pixels()));
     }
     // Masks of no pixels (fill and adjustment layers have them) come back with their colour.
     ASSERT_EQ(bool(a.mask()), bool(b.mask()));
@@ -184,7 +194,7 @@ void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, co
       EXPECT_EQ(kestro::test::stored_bytes(a.mask()->pixels), kestro::test::stored_bytes(b.mask()->pixels));
     }
     EXPECT_EQ(bool(a.vector_mask()), bool(b.vector_mask()));
-    const Rect r = a.bounds();
+    const Rect r = as_written[i]->bounds();
     const Rect m = has_mask ? a.mask()->bounds : Rect{};
     layers.push_back({{"name", a.name()},
                       {"group", a.kind() == LayerKind::group},

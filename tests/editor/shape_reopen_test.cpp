@@ -2,6 +2,8 @@
 // reopened file draws what the document drew, and later commands keep them alike.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -12,12 +14,17 @@
 #include "model/layer.h"
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
+#include "model/path_raster.h"
+#include "model/shape_drawing.h"
 #include "vector/shape_apart_images.h"
+#include "vector/shape_raster.h"
 #include "reopen_comparison.h"
 #include "support/corpus_bytes.h"
 
 namespace kestro::test {
 namespace {
+
+using json = nlohmann::json;
 
 const std::vector<std::string> kTurnAndResize = {R"({"op":"rotate","degrees":30})",
                                                  R"({"op":"resize","width":150,"height":140})"};
@@ -231,6 +238,75 @@ TEST(ShapeReopen, AMovedVectorMaskIsDrawnAsTheFileHasIt) {
   ASSERT_EQ(document.send(R"({"op":"move_layer","layerId":"4","x":25,"y":153})"), "");
   const ReopenComparison comparison = compare_reopened(document, false);
   EXPECT_TRUE(comparison.within(0)) << comparison;
+}
+
+// The drawing of a layer's shape over `window` in one go, from its path alone.
+PathRaster drawn_over(const Layer& layer, Rect window, Rect canvas, const PatternStore* patterns) {
+  const VectorShapeContent& shape = *layer.vector_shape();
+  const VectorPaintBounds paint = vector_shape_paint_bounds(layer, shape, canvas);
+  ShapeRasterResult drawn = rasterize_vector_shape(shape, window, patterns, &layer, &paint);
+  return PathRaster{window, drawn.bounds, std::move(drawn.image), drawn.beyond};
+}
+
+// Shapes that span or cross the canvas, resized to 640 x 640 and saved: the reopened layer holds
+// its drawing a 32nd of the canvas (20 pixels) past the area it is drawn for, so the first moves
+// carry it into view instead of drawing it. What it holds there is the path drawn over the
+// area grown by 20 in one go; a move of (+3, +2) shares its pixels and lands where the same move
+// of the document before saving lands, and where a drawing of the moved path lies. (The first
+// move of a 4000-pixel pattern fill used to draw a ring of 256 pixels around it: 0.26 s.)
+TEST(ShapeReopen, AReopenedShapeHoldsWhatItsFirstMovesBringIntoView) {
+  const struct {
+    const char* file;
+    int id;
+    bool past;  // whether the drawing reaches past its area
+  } cases[] = {
+      {"psd-tools/layers/pattern-fill.psd", 1, true},           // a pattern covering the canvas
+      {"psd-tools/path-operations/subtract-all.psd", 1, true},  // spans the canvas
+      {"psd-tools/clipping-mask2.psd", 2, false},               // "Polygon 1", past every edge
+      {"psd-tools/clipping-mask4.psd", 4, false},               // "Rectangle 2", past the top
+  };
+  constexpr int kSide = 640;
+  constexpr int kHeld = kSide / 32;
+  const Rect canvas = Rect::from_size(kSide, kSide);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    HostEditor document(corpus_bytes(c.file));
+    ASSERT_TRUE(document.is_open());
+    ASSERT_EQ(document.send(R"({"op":"resize","width":640,"height":640})"), "");
+    HostEditor reopened(document.write_psd());
+    ASSERT_TRUE(reopened.is_open());
+    const PatternStore* patterns = &reopened.document().metadata().patterns;
+    const Layer& read = *reopened.document().find_layer(c.id);
+    ASSERT_EQ(raster_status(read), "kestro_raster");
+    const Rect area = read.vector_shape()->raster_area;
+    const Rect window{area.x - kHeld, area.y - kHeld, area.width + 2 * kHeld, area.height + 2 * kHeld};
+    EXPECT_EQ(intersect_rect(read.bounds(), area) != read.bounds(), c.past);
+    const PathRaster want = drawn_over(read, window, canvas, patterns);
+    const PathRaster held{window, read.bounds(), read.pixels(), read.vector_shape()->raster_beyond};
+    EXPECT_TRUE(std::ranges::equal(path_raster_pixels_over(held, window).const_bytes(),
+                                   path_raster_pixels_over(want, window).const_bytes()));
+
+    const auto held_bytes = read.pixels().storage_identity();
+    const json place = json::parse(reopened.snapshot())["layers"];
+    std::string move;
+    for (const json& layer : place) {
+      if (layer["id"] == std::to_string(c.id)) {
+        move = R"({"op":"move_layer","layerId":")" + std::to_string(c.id) + R"(","x":)" +
+               std::to_string(layer["x"].get<int>() + 3) + R"(,"y":)" + std::to_string(layer["y"].get<int>() + 2) + "}";
+      }
+    }
+    ASSERT_FALSE(move.empty());
+    ASSERT_EQ(reopened.send(move), "");
+    ASSERT_EQ(document.send(move), "");
+    const Layer& moved = *reopened.document().find_layer(c.id);
+    EXPECT_EQ(moved.pixels().storage_identity(), held_bytes);
+    EXPECT_TRUE(reopened.render() == document.render());
+    EXPECT_EQ(json::parse(reopened.snapshot())["layers"], json::parse(document.snapshot())["layers"]);
+    const Rect moved_area = moved.vector_shape()->raster_area;
+    const PathRaster drawn = drawn_over(moved, moved_area, canvas, patterns);
+    EXPECT_TRUE(std::ranges::equal(path_raster_pixels_over(shape_image_raster(moved), moved_area).const_bytes(),
+                                   path_raster_pixels_over(drawn, moved_area).const_bytes()));
+  }
 }
 
 }  // namespace

@@ -347,7 +347,7 @@ void write_layered(const Document& source, WriteOptions options, BigEndianWriter
   // drawing, so that reading the file takes its pixels as that drawing.
   if (!prepared && any_engine_drawn_shape(source.layers())) {
     Document marked = source;
-    mark_engine_drawings(marked.layers(), Rect::from_size(source.width(), source.height()));
+    mark_engine_drawings(marked.layers(), Rect::from_size(source.width(), source.height()), &source.metadata().patterns);
     write_layered(marked, options, file, true);
     return;
   }

@@ -22,6 +22,7 @@
 #include "psd/codec/parallel_jobs.h"
 #include "vector/path_raster_moves.h"
 #include "vector/shape_raster.h"
+#include "vector/shape_raster_moves.h"
 
 namespace kestro::psd {
 namespace {
@@ -190,6 +191,38 @@ void write_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (const int shift : {24, 16, 8, 0}) out.push_back(std::uint8_t(v >> shift));
 }
 
+// How far past its area a file holds a drawing: as far as the moves of a drag carry it, but no
+// more than a small part of the canvas, so that a small document's file stays small (a first
+// move there draws little).
+int written_slack(Rect canvas) {
+  return std::min(kPathRasterSlack, std::max(canvas.width, canvas.height) / 32);
+}
+
+// The pixels a file holds of a drawing: where it differs from its colour beyond (within the
+// area or past it), with, when that colour shows, the canvas within the area laid with it, as
+// the layer looks to a reader that takes its pixels alone. `written.area` is the drawing's.
+PathRaster written_drawing(const PathRaster& drawing, Rect canvas) {
+  const Rect varying = path_raster_trimmed_bounds(PathRaster{Rect{}, drawing.bounds, drawing.pixels, drawing.beyond});
+  Rect rect = varying;
+  if (path_raster_beyond_shows(drawing)) {
+    const Rect shown = intersect_rect(canvas, drawing.area);
+    if (!shown.empty()) rect = rect.empty() ? shown : unite_rect(rect, shown);
+  }
+  PathRaster written{drawing.area, rect, PixelBuffer(), drawing.beyond};
+  if (rect.empty()) {
+    written.bounds = Rect{};
+  } else if (rect == drawing.bounds) {
+    written.pixels = drawing.pixels;
+  } else {
+    // Over the area and everything the drawing holds past it, the colour beyond lies under
+    // its pixels.
+    PathRaster over = drawing;
+    over.area = unite_rect(drawing.area, drawing.bounds);
+    written.pixels = path_raster_pixels_over(over, rect);
+  }
+  return written;
+}
+
 }  // namespace
 
 bool any_engine_drawn_shape(const std::vector<Layer>& layers) {
@@ -198,17 +231,33 @@ bool any_engine_drawn_shape(const std::vector<Layer>& layers) {
   });
 }
 
-void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas) {
+void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const PatternStore* patterns) {
   for (Layer& layer : layers) {
-    if (!std::as_const(layer).children().empty()) mark_engine_drawings(layer.children(), canvas);
+    if (!std::as_const(layer).children().empty()) mark_engine_drawings(layer.children(), canvas, patterns);
     if (carries_mark(layer)) drop_marks(layer);
     if (!layer_pixels_drawn_from_shape(layer) || !vector_lock_reason(layer).empty()) continue;
     const VectorShapeContent shape = *layer.vector_shape();
-    const PathRaster image = shape_image_raster(layer);
-    if (shape_drawing_held_apart(layer)) layer = layer_with_whole_shape_drawing(layer, canvas);
-    if (image.area.empty()) continue;
-    const PathRaster written{image.area, layer.bounds(), std::as_const(layer).pixels(), image.beyond};
-    const MarkedDrawing marked{image.area, shape.raster_place, path_raster_trimmed_bounds(written), image.beyond};
+    if (shape.raster_area.empty()) continue;
+    // The drawing with what a move brings into view from past its area, so that the first moves
+    // after reading the file draw nothing; a fill without a place of its own stays where it is.
+    const int slack = shape_fill_without_place(layer, canvas) ? 0 : written_slack(canvas);
+    const PathRaster image = vector_shape_raster_with_slack(
+        layer, canvas, patterns, slack, [](std::size_t count, const std::function<void(std::size_t)>& job) {
+          run_parallel_jobs(count, parallel_workers(0, count, std::uint64_t{count} << 20), job);
+        });
+    const PathRaster written = written_drawing(image, canvas);
+    layer.set_pixels(written.pixels);
+    layer.set_bounds(written.bounds);
+    VectorShapeContent plain = shape;
+    plain.raster_area = Rect{};
+    plain.raster_beyond = {0, 0, 0, 0};
+    layer.set_vector_shape(std::move(plain));
+    const Rect kept = path_raster_trimmed_bounds(PathRaster{Rect{}, written.bounds, written.pixels, written.beyond});
+    // A drawing that varies everywhere stands where it differs from its colour beyond within its
+    // area, not where the pixels kept past it end.
+    Rect place = shape.raster_place;
+    if (place.empty() && intersect_rect(kept, image.area) != kept) place = path_raster_trimmed_bounds(written);
+    const MarkedDrawing marked{image.area, place, kept, image.beyond};
     std::vector<BandReading> bands(std::size_t(band_count(written.pixels.empty() ? 0 : written.pixels.height())));
     std::vector<BandJob> jobs;
     for (std::size_t b = 0; b < bands.size(); ++b) jobs.push_back({0, int(b)});
@@ -272,7 +321,7 @@ std::optional<MarkCheck> mark_of(Layer& layer) {
   // The pixels held are those the mark names, which must lie where pixels are held and leave
   // only the colour beyond around them.
   check.read = PathRaster{check.marked.area, layer.bounds(), pixels, check.marked.beyond};
-  check.held = path_raster_held_bounds(check.read);
+  check.held = pixels.empty() ? Rect{} : check.read.bounds;
   if (!check.marked.kept.empty() && intersect_rect(check.marked.kept, check.held) != check.marked.kept) {
     return std::nullopt;
   }

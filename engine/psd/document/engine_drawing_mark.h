@@ -6,6 +6,7 @@
 
 #include "model/export.h"
 #include "model/layer.h"
+#include "model/pattern_store.h"
 #include "model/rect.h"
 
 namespace kestro KESTRO_API {
@@ -14,8 +15,8 @@ namespace psd {
 // The engine-private tagged block of the mark: a version (u32, 3; a mark of another version is
 // not taken), the colour the drawing shows beyond its pixels (4 bytes, straight RGBA), the area
 // the drawing is held over, where the whole drawing stands when the area cuts it (empty when
-// nothing is cut) and where within the area the written pixels differ from the colour beyond
-// (four i32 each), and a 64-bit digest of the canvas, those rectangles and colour, the shape's
+// nothing is cut) and where the written pixels differ from the colour beyond (within the area or
+// past it, as far as a move brings into view; four i32 each), and a 64-bit digest of the canvas, those rectangles and colour, the shape's
 // outline and what decides where its drawing varies, the written rectangle and every byte of the
 // written pixels (a band of rows at a time). Its paints are left out: a file holds them as it
 // holds them, and whatever a read makes of them, the pixels are what the document showed.
@@ -25,9 +26,12 @@ inline constexpr const char* kEngineDrawingKey = "kvdr";
 bool any_engine_drawn_shape(const std::vector<Layer>& layers);
 
 // Prepares copies of layers for writing over a canvas: every shape whose pixels the engine drew
-// takes its whole drawing as its pixels (a colour beyond them laid over the canvas) and the mark
-// of that drawing; a mark it already carries (read with the file) is dropped first.
-void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas);
+// takes its whole drawing as its pixels (a colour beyond them laid over the canvas), with what the
+// first moves bring into view from past its area (a 32nd of the canvas's longer side, at most
+// kPathRasterSlack; vector_shape_raster_with_slack, its patterns from `patterns`), and the mark
+// of that drawing; a mark it already carries (read with the file) is
+// dropped first.
+void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const PatternStore* patterns);
 
 // Drops the mark from a layer's blocks (the engine writes it afresh).
 void drop_engine_drawing_mark(Layer& layer);

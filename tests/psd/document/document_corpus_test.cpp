@@ -18,6 +18,7 @@
 #include "psd/corpus_files.h"
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/document_io.h"
+#include "psd/document/engine_drawing_mark.h"
 #include "psd/layer_styles/layer_style_writer.h"
 #include "support/pixel_bytes.h"
 
@@ -589,7 +590,11 @@ void write_corpus_for_peers(const std::filesystem::path& directory, bool psb,
                        (manifest.count(name) ? "true" : "false") +
                        ",\"width\":" + std::to_string(document.width()) +
                        ",\"height\":" + std::to_string(document.height()) + ",\"layers\":[";
-    describe_layers(document.layers(), Rect::from_size(document.width(), document.height()), json);
+    // As written: a shape the engine drew holds what its first moves bring into view too.
+    std::vector<Layer> written = document.layers();
+    const Rect canvas = Rect::from_size(document.width(), document.height());
+    mark_engine_drawings(written, canvas, &document.metadata().patterns);
+    describe_layers(written, canvas, json);
     std::ofstream(directory / (stem + ".json")) << json << "]}";
     if (!with_composite) continue;
     // The layers are written as 8-bit data, which blend as encoded values: the composite

@@ -19,6 +19,8 @@
 
 #include "model/document.h"
 #include "model/layer.h"
+#include "model/path_raster.h"
+#include "model/shape_drawing.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/document_io.h"
 #include "psd/document/vector_layer_finalizing.h"
@@ -179,8 +181,10 @@ TEST(VectorLayerFinalizing, ADrawingHeldOtherwiseThanWholeIsTakenOnReading) {
     const Document read = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
     const Layer& layer = read.layers().at(0);
     EXPECT_EQ(finalizing_status(layer), "kestro_raster");
-    EXPECT_EQ(layer.bounds(), drawn.bounds());
-    EXPECT_TRUE(same_bytes(layer.pixels(), drawn.pixels()));
+    // Over its area; the large shape is held a little past it too, for the first moves.
+    const Rect area = drawn.vector_shape()->raster_area;
+    EXPECT_TRUE(same_bytes(path_raster_pixels_over(shape_image_raster(layer), area),
+                           path_raster_pixels_over(shape_image_raster(drawn), area)));
     EXPECT_EQ(layer.vector_shape()->raster_area, drawn.vector_shape()->raster_area);
     EXPECT_EQ(layer.vector_shape()->raster_beyond, drawn.vector_shape()->raster_beyond);
   }
