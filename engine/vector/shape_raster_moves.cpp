@@ -162,7 +162,6 @@ PathRaster vector_shape_raster_with_slack(const Layer& layer, Rect canvas, const
   if (held.area.empty() || !layer_pixels_drawn_from_shape(layer)) return held;
   const VectorShapeContent& shape = *layer.vector_shape();
   const Rect window = render_detail::grown_rect(held.area, slack);
-  if (intersect_rect(window, held.area) == window) return held;
   // Worked out before the pieces are drawn, which may be on several threads.
   const VectorPaintBounds paint_bounds = vector_shape_paint_bounds(layer, shape, canvas);
   std::optional<PathRaster> grown = path_raster_over_window(

@@ -162,7 +162,9 @@ void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, co
   // The layers as the file holds them: a shape the engine drew with what its first moves bring
   // into view.
   Document as_file = ours;
-  psd::mark_engine_drawings(as_file.layers(), Rect::from_size(ours.width(), ours.height()), &ours.metadata().patterns);
+  std::uint64_t room = psd::kDefaultReadBudgetBytes - psd::decoded_pixel_bytes(ours);
+  psd::mark_engine_drawings(as_file.layers(), Rect::from_size(ours.width(), ours.height()), &ours.metadata().patterns,
+                            room);
   const std::vector<const Layer*> mine = all_layers(ours);
   const std::vector<const Layer*> as_written = all_layers(as_file);
   const std::vector<const Layer*> theirs = all_layers(reopened);

@@ -347,7 +347,12 @@ void write_layered(const Document& source, WriteOptions options, BigEndianWriter
   // drawing, so that reading the file takes its pixels as that drawing.
   if (!prepared && any_engine_drawn_shape(source.layers())) {
     Document marked = source;
-    mark_engine_drawings(marked.layers(), Rect::from_size(source.width(), source.height()), &source.metadata().patterns);
+    // What the layers hold now (pixels kept past the areas included) leaves the room for more
+    // within what a read takes in.
+    const std::uint64_t held = decoded_pixel_bytes(source);
+    std::uint64_t room = held < kDefaultReadBudgetBytes ? kDefaultReadBudgetBytes - held : 0;
+    mark_engine_drawings(marked.layers(), Rect::from_size(source.width(), source.height()), &source.metadata().patterns,
+                         room);
     write_layered(marked, options, file, true);
     return;
   }

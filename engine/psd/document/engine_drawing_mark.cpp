@@ -198,6 +198,21 @@ int written_slack(Rect canvas) {
   return std::min(kPathRasterSlack, std::max(canvas.width, canvas.height) / 32);
 }
 
+std::uint64_t pixel_count(Rect r) { return r.empty() ? 0 : std::uint64_t(r.width) * std::uint64_t(r.height); }
+
+std::uint64_t layer_tree_bytes(const std::vector<Layer>& layers) {
+  std::uint64_t total = 0;
+  for (const Layer& layer : layers) {
+    const PixelBuffer& pixels = layer.pixels();
+    if (!pixels.empty()) total += 4 * std::uint64_t(pixels.width()) * std::uint64_t(pixels.height());
+    if (layer.mask() && !layer.mask()->pixels.empty()) {
+      total += std::uint64_t(layer.mask()->pixels.width()) * std::uint64_t(layer.mask()->pixels.height());
+    }
+    total += layer_tree_bytes(layer.children());
+  }
+  return total;
+}
+
 // The pixels a file holds of a drawing: where it differs from its colour beyond (within the
 // area or past it), with, when that colour shows, the canvas within the area laid with it, as
 // the layer looks to a reader that takes its pixels alone. `written.area` is the drawing's.
@@ -225,27 +240,46 @@ PathRaster written_drawing(const PathRaster& drawing, Rect canvas) {
 
 }  // namespace
 
+std::uint64_t decoded_pixel_bytes(const Document& document) {
+  std::uint64_t total = layer_tree_bytes(document.layers());
+  for (const DocumentChannel& channel : document.channels()) {
+    const PixelBuffer& pixels = channel.pixels();
+    if (!pixels.empty()) total += std::uint64_t(pixels.width()) * std::uint64_t(pixels.height());
+  }
+  return total;
+}
+
 bool any_engine_drawn_shape(const std::vector<Layer>& layers) {
   return std::any_of(layers.begin(), layers.end(), [](const Layer& layer) {
     return layer_pixels_drawn_from_shape(layer) || carries_mark(layer) || any_engine_drawn_shape(layer.children());
   });
 }
 
-void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const PatternStore* patterns) {
+void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const PatternStore* patterns,
+                          std::uint64_t& room) {
   for (Layer& layer : layers) {
-    if (!std::as_const(layer).children().empty()) mark_engine_drawings(layer.children(), canvas, patterns);
+    if (!std::as_const(layer).children().empty()) mark_engine_drawings(layer.children(), canvas, patterns, room);
     if (carries_mark(layer)) drop_marks(layer);
     if (!layer_pixels_drawn_from_shape(layer) || !vector_lock_reason(layer).empty()) continue;
     const VectorShapeContent shape = *layer.vector_shape();
     if (shape.raster_area.empty()) continue;
     // The drawing with what a move brings into view from past its area, so that the first moves
     // after reading the file draw nothing; a fill without a place of its own stays where it is.
-    const int slack = shape_fill_without_place(layer, canvas) ? 0 : written_slack(canvas);
-    const PathRaster image = vector_shape_raster_with_slack(
-        layer, canvas, patterns, slack, [](std::size_t count, const std::function<void(std::size_t)>& job) {
-          run_parallel_jobs(count, parallel_workers(0, count, std::uint64_t{count} << 20), job);
-        });
-    const PathRaster written = written_drawing(image, canvas);
+    const auto drawing = [&](int slack) {
+      return vector_shape_raster_with_slack(
+          layer, canvas, patterns, slack, [](std::size_t count, const std::function<void(std::size_t)>& job) {
+            run_parallel_jobs(count, parallel_workers(0, count, std::uint64_t{count} << 20), job);
+          });
+    };
+    PathRaster image = drawing(shape_fill_without_place(layer, canvas) ? 0 : written_slack(canvas));
+    PathRaster written = written_drawing(image, canvas);
+    const std::uint64_t past = 4 * (pixel_count(written.bounds) - pixel_count(intersect_rect(written.bounds, image.area)));
+    if (past > room) {
+      image = drawing(0);
+      written = written_drawing(image, canvas);
+    } else {
+      room -= past;
+    }
     layer.set_pixels(written.pixels);
     layer.set_bounds(written.bounds);
     VectorShapeContent plain = shape;

@@ -2,9 +2,11 @@
 // of the shape, so that reading the file takes them as that drawing without drawing it again.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "model/export.h"
+#include "model/document.h"
 #include "model/layer.h"
 #include "model/pattern_store.h"
 #include "model/rect.h"
@@ -31,7 +33,15 @@ bool any_engine_drawn_shape(const std::vector<Layer>& layers);
 // kPathRasterSlack; vector_shape_raster_with_slack, its patterns from `patterns`), and the mark
 // of that drawing; a mark it already carries (read with the file) is
 // dropped first.
-void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const PatternStore* patterns);
+// The pixels kept past the areas add at most `room` bytes of decoded pixels (4 a pixel) to the
+// file, so that a document the budget of a read takes in still opens; a drawing whose pixels
+// past its area would not fit is written without them.
+void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const PatternStore* patterns,
+                          std::uint64_t& room);
+
+// What reading the document's layers, masks and channels decodes: 4 bytes a layer pixel, 1 a
+// mask or channel pixel (at most what a read charges for them).
+std::uint64_t decoded_pixel_bytes(const Document& document);
 
 // Drops the mark from a layer's blocks (the engine writes it afresh).
 void drop_engine_drawing_mark(Layer& layer);

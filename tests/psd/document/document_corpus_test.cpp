@@ -593,7 +593,8 @@ void write_corpus_for_peers(const std::filesystem::path& directory, bool psb,
     // As written: a shape the engine drew holds what its first moves bring into view too.
     std::vector<Layer> written = document.layers();
     const Rect canvas = Rect::from_size(document.width(), document.height());
-    mark_engine_drawings(written, canvas, &document.metadata().patterns);
+    std::uint64_t room = kDefaultReadBudgetBytes - decoded_pixel_bytes(document);
+    mark_engine_drawings(written, canvas, &document.metadata().patterns, room);
     describe_layers(written, canvas, json);
     std::ofstream(directory / (stem + ".json")) << json << "]}";
     if (!with_composite) continue;

@@ -141,7 +141,9 @@ void expect_both_roads_agree(const Document& document, bool psb,
   // The writer holds a shape drawn apart from its pixels by its whole drawing, and marks the
   // shapes the engine drew.
   Document written = document;
-  mark_engine_drawings(written.layers(), Rect::from_size(document.width(), document.height()), &document.metadata().patterns);
+  std::uint64_t room = kDefaultReadBudgetBytes - decoded_pixel_bytes(document);
+  mark_engine_drawings(written.layers(), Rect::from_size(document.width(), document.height()), &document.metadata().patterns,
+                       room);
   const Bytes expected = section_by_section(written, psb);
   EXPECT_TRUE(DocumentIo::write_layered_rgb8(document, {psb}) == expected);
   for (const std::size_t count : workers) {

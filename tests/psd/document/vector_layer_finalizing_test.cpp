@@ -23,6 +23,7 @@
 #include "model/shape_drawing.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/document_io.h"
+#include "psd/document/engine_drawing_mark.h"
 #include "psd/document/vector_layer_finalizing.h"
 #include "vector/path_builders.h"
 #include "vector/shape_apart_images.h"
@@ -341,6 +342,34 @@ TEST(VectorLayerFinalizing, AMarkTakesThePixelsItWasMadeFor) {
     EXPECT_EQ(other.bounds(), want.bounds());
     EXPECT_TRUE(same_bytes(other.pixels(), want.pixels()));
     EXPECT_EQ(finalizing_status(other), vector_shape_drawn_from_data(shape.content) ? "kestro_raster" : "psd_raster_preview");
+  }
+}
+
+// A file holds a drawing a little past its area only while the document's decoded pixels stay
+// within what a read takes in: a large stroked ellipse reaching past the area of a 64 x 56
+// canvas is written 2 pixels past it (4 bytes each) when there is room, within it when there
+// is none.
+TEST(VectorLayerFinalizing, PixelsPastTheAreaAreWrittenOnlyWithinTheReadBudget) {
+  const Layer drawn = drawn_shape_layer(finalizing_shape(kestro::test::ellipse(-400.5, -300.25, 600.75, 500.5), 3, 1));
+  const Rect area = drawn.vector_shape()->raster_area;
+  ASSERT_EQ(intersect_rect(drawn.bounds(), area), drawn.bounds());
+  const Rect grown{area.x - 2, area.y - 2, area.width + 4, area.height + 4};
+  for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1} << 30}) {
+    SCOPED_TRACE(budget);
+    std::vector<Layer> layers{drawn};
+    std::uint64_t room = budget;
+    mark_engine_drawings(layers, kFinalizingCanvas, nullptr, room);
+    const Rect written = layers[0].bounds();
+    const Rect within = intersect_rect(written, area);
+    if (budget == 0) {
+      EXPECT_EQ(within, written);
+      EXPECT_EQ(room, 0u);
+    } else {
+      EXPECT_NE(within, written);
+      EXPECT_EQ(intersect_rect(written, grown), written);
+      EXPECT_EQ(budget - room, 4 * (std::uint64_t(written.width) * written.height -
+                                    std::uint64_t(within.width) * within.height));
+    }
   }
 }
 
