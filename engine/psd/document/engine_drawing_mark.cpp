@@ -213,29 +213,36 @@ std::uint64_t layer_tree_bytes(const std::vector<Layer>& layers) {
   return total;
 }
 
+// The pixels a file holds of a drawing, and where they differ from its colour beyond.
+struct WrittenDrawing {
+  PathRaster pixels;
+  Rect varying;
+};
+
 // The pixels a file holds of a drawing: where it differs from its colour beyond (within the
 // area or past it), with, when that colour shows, the canvas within the area laid with it, as
-// the layer looks to a reader that takes its pixels alone. `written.area` is the drawing's.
-PathRaster written_drawing(const PathRaster& drawing, Rect canvas) {
-  const Rect varying = path_raster_trimmed_bounds(PathRaster{Rect{}, drawing.bounds, drawing.pixels, drawing.beyond});
-  Rect rect = varying;
+// the layer looks to a reader that takes its pixels alone. The area is the drawing's.
+WrittenDrawing written_drawing(const PathRaster& drawing, Rect canvas) {
+  WrittenDrawing out;
+  out.varying = path_raster_trimmed_bounds(PathRaster{Rect{}, drawing.bounds, drawing.pixels, drawing.beyond});
+  Rect rect = out.varying;
   if (path_raster_beyond_shows(drawing)) {
     const Rect shown = intersect_rect(canvas, drawing.area);
     if (!shown.empty()) rect = rect.empty() ? shown : unite_rect(rect, shown);
   }
-  PathRaster written{drawing.area, rect, PixelBuffer(), drawing.beyond};
+  out.pixels = PathRaster{drawing.area, rect, PixelBuffer(), drawing.beyond};
   if (rect.empty()) {
-    written.bounds = Rect{};
+    out.pixels.bounds = Rect{};
   } else if (rect == drawing.bounds) {
-    written.pixels = drawing.pixels;
+    out.pixels.pixels = drawing.pixels;
   } else {
     // Over the area and everything the drawing holds past it, the colour beyond lies under
     // its pixels.
     PathRaster over = drawing;
     over.area = unite_rect(drawing.area, drawing.bounds);
-    written.pixels = path_raster_pixels_over(over, rect);
+    out.pixels.pixels = path_raster_pixels_over(over, rect);
   }
-  return written;
+  return out;
 }
 
 }  // namespace
@@ -272,21 +279,23 @@ void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const Pattern
           });
     };
     PathRaster image = drawing(shape_fill_without_place(layer, canvas) ? 0 : written_slack(canvas));
-    PathRaster written = written_drawing(image, canvas);
-    const std::uint64_t past = 4 * (pixel_count(written.bounds) - pixel_count(intersect_rect(written.bounds, image.area)));
+    WrittenDrawing file = written_drawing(image, canvas);
+    const Rect rect = file.pixels.bounds;
+    const std::uint64_t past = 4 * (pixel_count(rect) - pixel_count(intersect_rect(rect, image.area)));
     if (past > room) {
       image = drawing(0);
-      written = written_drawing(image, canvas);
+      file = written_drawing(image, canvas);
     } else {
       room -= past;
     }
+    const PathRaster& written = file.pixels;
+    const Rect kept = file.varying;
     layer.set_pixels(written.pixels);
     layer.set_bounds(written.bounds);
     VectorShapeContent plain = shape;
     plain.raster_area = Rect{};
     plain.raster_beyond = {0, 0, 0, 0};
     layer.set_vector_shape(std::move(plain));
-    const Rect kept = path_raster_trimmed_bounds(PathRaster{Rect{}, written.bounds, written.pixels, written.beyond});
     // A drawing that varies everywhere stands where it differs from its colour beyond within its
     // area, not where the pixels kept past it end.
     Rect place = shape.raster_place;
