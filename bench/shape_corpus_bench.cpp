@@ -19,7 +19,9 @@
 // - 20 stroked shapes on 4000 x 3000 drawn and saved by the engine: the first crop, quarter
 //   turn, resize, clip (a layer above a shape clipped to it) and merge down after opening,
 //   each on an editor of its own, against the same command run again after an undo (target:
-//   within 1.3x).
+//   within 1.3x), and once more after another undo with the processor's caches emptied as the
+//   open leaves them (the open reads tens of megabytes of pixels, which leaves the document's
+//   own structures out of the caches; a command run right after another finds them in).
 //
 // Each case runs in a forked child of its own, so that one that runs away or fails hard stops
 // alone: a single engine call (open, command, save) that takes more than kCapSeconds stops its
@@ -796,9 +798,19 @@ std::string first_command_json(DazoEditor* editor, int command) {
                           : R"({"op":"merge_down","layerId":")" + id + R"("})";
 }
 
+// Reads through more memory than the processor's caches hold, as the open of a file of tens of
+// megabytes of pixels does, so that a command timed afterwards finds the document's own
+// structures out of the caches as the first command after an open finds them.
+void evict_caches() {
+  static std::vector<std::uint64_t> sweep(std::size_t{128} << 20 >> 3, 1);
+  std::uint64_t sum = 0;
+  for (std::uint64_t& word : sweep) sum += ++word;
+  benchmark::DoNotOptimize(sum);
+}
+
 void first_command_case(int command, CaseReply& reply) {
   const std::vector<std::uint8_t> file = stroked_shapes_file();
-  std::vector<double> first, again;
+  std::vector<double> first, again, again_cold;
   for (int round = 0; round < kCommandRounds; ++round) {
     DazoEditor* editor = open_editor(file, "20 stroked shapes", nullptr);
     if (editor == nullptr) {
@@ -809,18 +821,25 @@ void first_command_case(int command, CaseReply& reply) {
     const double seconds = dispatch_seconds(editor, json);
     const bool undone = seconds >= 0 && dispatch_seconds(editor, R"({"op":"undo"})") >= 0;
     const double repeated = undone ? dispatch_seconds(editor, json) : -1;
+    const bool undone_again = repeated >= 0 && dispatch_seconds(editor, R"({"op":"undo"})") >= 0;
+    if (undone_again) evict_caches();
+    const double repeated_cold = undone_again ? dispatch_seconds(editor, json) : -1;
     close_editor(editor);
-    if (repeated < 0) return;
+    if (repeated_cold < 0) return;
     first.push_back(seconds);
     again.push_back(repeated);
+    again_cold.push_back(repeated_cold);
   }
-  const double first_ms = ms(median(first)), again_ms = ms(median(again));
-  std::printf("first %s after opening 20 stroked shapes the engine saved, 4000 x 3000: %.1f ms against %.1f ms "
-              "again after an undo: %.2fx (target: within 1.3x)\n",
-              first_command_name(command), first_ms, again_ms, first_ms / again_ms);
+  const double first_ms = ms(median(first)), again_ms = ms(median(again)), cold_ms = ms(median(again_cold));
+  std::printf("first %s after opening 20 stroked shapes the engine saved, 4000 x 3000: %.2f ms against %.2f ms "
+              "again after an undo: %.2fx (target: within 1.3x); against %.2f ms again with the caches "
+              "emptied as an open leaves them: %.2fx\n",
+              first_command_name(command), first_ms, again_ms, first_ms / again_ms, cold_ms, first_ms / cold_ms);
   reply.put("first_ms", first_ms);
   reply.put("again_ms", again_ms);
   reply.put("ratio", first_ms / again_ms);
+  reply.put("again_cold_ms", cold_ms);
+  reply.put("cold_ratio", first_ms / cold_ms);
 }
 
 // Argument: the command (FirstCommand).
@@ -831,7 +850,9 @@ void BM_ShapeCorpusFirstCommand(benchmark::State& state) {
     outcome = run_case(std::string("first ") + first_command_name(command),
                        [&](CaseReply& reply) { first_command_case(command, reply); });
   }
-  for (const char* name : {"first_ms", "again_ms", "ratio"}) state.counters[name] = outcome.number(name);
+  for (const char* name : {"first_ms", "again_ms", "ratio", "again_cold_ms", "cold_ratio"}) {
+    state.counters[name] = outcome.number(name);
+  }
 }
 
 BENCHMARK(BM_ShapeCorpusOpenAndMoves)->Iterations(1)->Unit(benchmark::kSecond);

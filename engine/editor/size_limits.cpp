@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "editor/editor_failure.h"
-#include "model/smart_filter_stack.h"
 #include "model/smart_object_layer.h"
+#include "psd/document/decoded_pixel_bytes.h"
 
 namespace kestro {
 namespace {
@@ -17,31 +17,6 @@ constexpr const char* kCanvasLimitMessage =
 constexpr const char* kEmptySizeMessage = "画布或图层的宽度和高度必须至少为 1 像素。";
 constexpr const char* kBudgetMessage =
     "文档图层、蒙版及嵌入源内容超过 512 MB 可重新打开预算，请缩小图片或减少图层后重试。";
-
-void add_layer_bytes(const Document& document, const std::vector<Layer>& layers, bool& first,
-                     std::uint64_t& total) {
-  for (const Layer& layer : layers) {
-    const PixelBuffer& pixels = layer.pixels();
-    if (!pixels.empty()) {
-      // A background layer without transparency decodes to three channels.
-      const bool opaque_background =
-          first && layer.kind() == LayerKind::pixel && pixels.format().channels == 3 &&
-          layer.bounds() == Rect{0, 0, document.width(), document.height()};
-      const std::uint64_t bytes_per_pixel = opaque_background ? 3 : 4;
-      total += bytes_per_pixel * std::uint64_t(pixels.width()) * std::uint64_t(pixels.height());
-    }
-    first = false;
-    if (layer.mask() && !layer.mask()->pixels.empty()) {
-      const PixelBuffer& mask = layer.mask()->pixels;
-      total += std::uint64_t(mask.width()) * std::uint64_t(mask.height());
-    }
-    if (layer.smart_filter_stack() && !layer.smart_filter_stack()->mask.empty()) {
-      const PixelBuffer& mask = layer.smart_filter_stack()->mask;
-      total += std::uint64_t(mask.width()) * std::uint64_t(mask.height());
-    }
-    add_layer_bytes(document, layer.children(), first, total);
-  }
-}
 
 // Adds the data of each embedded source the tree shows, once however many layers show it.
 void add_source_bytes(const Document& document, const std::vector<Layer>& layers,
@@ -82,23 +57,12 @@ void grown_layer_dimensions(const Layer& layer, Rect area) {
   dimensions(int(right - left), int(bottom - top));
 }
 
-std::uint64_t psd_decoded_pixel_bytes(const Document& document) {
-  std::uint64_t total = 0;
-  bool first = true;
-  add_layer_bytes(document, document.layers(), first, total);
-  for (const DocumentChannel& channel : document.channels()) {
-    const PixelBuffer& pixels = channel.pixels();
-    if (!pixels.empty()) total += std::uint64_t(pixels.width()) * std::uint64_t(pixels.height());
-  }
-  return total;
-}
-
 void reopen_budget(double bytes) {
   if (bytes > double(kReopenBudgetBytes)) fail(kBudgetMessage);
 }
 
 void document_budget(const Document& document, std::uint64_t extra) {
-  std::uint64_t total = psd_decoded_pixel_bytes(document);
+  std::uint64_t total = psd::decoded_pixel_bytes(document);
   std::vector<std::string> counted;
   add_source_bytes(document, document.layers(), counted, total);
   if (total > kReopenBudgetBytes || kReopenBudgetBytes - total < extra) fail(kBudgetMessage);

@@ -19,11 +19,6 @@ void dimensions(int width, int height);
 // nothing.
 void grown_layer_dimensions(const Layer& layer, Rect area);
 
-// The pixel bytes that decoding the document as a PSD file would need: layer pixels (4
-// bytes a pixel, 3 for a first, full-canvas, three-channel pixel layer at the origin),
-// masks, smart-filter masks and channels.
-std::uint64_t psd_decoded_pixel_bytes(const Document& document);
-
 // Fails with the re-open budget's message when `bytes` exceed 512 MiB.
 void reopen_budget(double bytes);
 

@@ -32,6 +32,7 @@
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/document_io.h"
+#include "psd/document/decoded_pixel_bytes.h"
 #include "psd/document/engine_drawing_mark.h"
 #include "support/geometry_fixtures.h"
 #include "support/pixel_bytes.h"

@@ -15,6 +15,7 @@
 #include "host_editor.h"
 #include "model/document.h"
 #include "model/layer_vector_mask.h"
+#include "psd/document/decoded_pixel_bytes.h"
 #include "psd/document/document_io.h"
 
 namespace kestro::test {
@@ -74,7 +75,7 @@ TEST(ReopenBudget, ALargestCanvasWithAnAddedLayerOpensAgain) {
   ASSERT_EQ(editor.send(R"({"op":"add_layer","name":"Drawn"})"), "");
   ASSERT_EQ(editor.send(R"({"op":"shape","kind":"ellipse","x":900,"y":500,"width":6000,"height":3000,"color":"#c0402a"})"), "");
   ASSERT_EQ(editor.send(R"({"op":"set_opacity","opacity":0.6})"), "");
-  EXPECT_EQ(psd_decoded_pixel_bytes(editor.document()), 512'000'000u);
+  EXPECT_EQ(psd::decoded_pixel_bytes(editor.document()), 512'000'000u);
   const std::vector<ShownLayer> written = shown_layers(editor.document());
   ASSERT_EQ(written.size(), 2u);
   for (const bool psb : {false, true}) {
@@ -180,7 +181,7 @@ TEST(ReopenBudget, TheReaderCountsWhatTheReopenBudgetCounts) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::uint64_t counted = psd_decoded_pixel_bytes(c.document);
+    const std::uint64_t counted = psd::decoded_pixel_bytes(c.document);
     for (const bool psb : {false, true}) {
       SCOPED_TRACE(psb ? "PSB" : "PSD");
       psd::WriteOptions write;
@@ -201,7 +202,7 @@ TEST(ReopenBudget, TheReaderCountsWhatTheReopenBudgetCounts) {
         ADD_FAILURE() << "refused with the bytes the re-open budget counts";
         continue;
       }
-      EXPECT_EQ(psd_decoded_pixel_bytes(*opened), counted);
+      EXPECT_EQ(psd::decoded_pixel_bytes(*opened), counted);
       EXPECT_EQ(shown_layers(*opened), shown_layers(c.document));
       EXPECT_FALSE(read_with(counted - 1).has_value()) << "opened with a byte less";
     }

@@ -8,6 +8,7 @@
 
 #include "model/photoshop_layer_id.h"
 #include "model/shape_drawing.h"
+#include "psd/document/decoded_pixel_bytes.h"
 #include "psd/document/engine_drawing_mark.h"
 #include "model/smart_object_layer.h"
 #include "psd/codec/big_endian_reader.h"

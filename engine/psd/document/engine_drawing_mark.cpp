@@ -200,19 +200,6 @@ int written_slack(Rect canvas) {
 
 std::uint64_t pixel_count(Rect r) { return r.empty() ? 0 : std::uint64_t(r.width) * std::uint64_t(r.height); }
 
-std::uint64_t layer_tree_bytes(const std::vector<Layer>& layers) {
-  std::uint64_t total = 0;
-  for (const Layer& layer : layers) {
-    const PixelBuffer& pixels = layer.pixels();
-    if (!pixels.empty()) total += 4 * std::uint64_t(pixels.width()) * std::uint64_t(pixels.height());
-    if (layer.mask() && !layer.mask()->pixels.empty()) {
-      total += std::uint64_t(layer.mask()->pixels.width()) * std::uint64_t(layer.mask()->pixels.height());
-    }
-    total += layer_tree_bytes(layer.children());
-  }
-  return total;
-}
-
 // The pixels a file holds of a drawing, and where they differ from its colour beyond.
 struct WrittenDrawing {
   PathRaster pixels;
@@ -246,15 +233,6 @@ WrittenDrawing written_drawing(const PathRaster& drawing, Rect canvas) {
 }
 
 }  // namespace
-
-std::uint64_t decoded_pixel_bytes(const Document& document) {
-  std::uint64_t total = layer_tree_bytes(document.layers());
-  for (const DocumentChannel& channel : document.channels()) {
-    const PixelBuffer& pixels = channel.pixels();
-    if (!pixels.empty()) total += std::uint64_t(pixels.width()) * std::uint64_t(pixels.height());
-  }
-  return total;
-}
 
 bool any_engine_drawn_shape(const std::vector<Layer>& layers) {
   return std::any_of(layers.begin(), layers.end(), [](const Layer& layer) {

@@ -39,10 +39,6 @@ bool any_engine_drawn_shape(const std::vector<Layer>& layers);
 void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const PatternStore* patterns,
                           std::uint64_t& room);
 
-// What reading the document's layers, masks and channels decodes: 4 bytes a layer pixel, 1 a
-// mask or channel pixel (at most what a read charges for them).
-std::uint64_t decoded_pixel_bytes(const Document& document);
-
 // Drops the mark from a layer's blocks (the engine writes it afresh).
 void drop_engine_drawing_mark(Layer& layer);
 

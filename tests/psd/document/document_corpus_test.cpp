@@ -18,6 +18,7 @@
 #include "psd/corpus_files.h"
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/document_io.h"
+#include "psd/document/decoded_pixel_bytes.h"
 #include "psd/document/engine_drawing_mark.h"
 #include "psd/layer_styles/layer_style_writer.h"
 #include "support/pixel_bytes.h"

@@ -19,6 +19,7 @@
 #include "psd/document/detail/document_blocks.h"
 #include "psd/document/detail/layered_write_plan.h"
 #include "psd/document/document_io.h"
+#include "psd/document/decoded_pixel_bytes.h"
 #include "psd/document/engine_drawing_mark.h"
 
 namespace kestro::psd::test {
