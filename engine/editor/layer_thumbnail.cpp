@@ -19,6 +19,7 @@
 #include "psd/adjustments/kept_adjustment_layers.h"
 #include "tools/crop.h"
 #include "tools/image_resize.h"
+#include "vector/shape_place.h"
 
 namespace kestro {
 
@@ -45,7 +46,12 @@ std::uint8_t* render_layer_thumbnail(Editor* editor, const char* layer_id, int m
   // program drew shows them, as renders and files do: the crop and the resize below take them
   // as pixels instead of drawing the shape anew.
   const Rect canvas = Rect::from_size(document.width(), document.height());
-  Layer thumb = layer_with_whole_shape_drawing(*found, canvas);
+  // A shape the engine drew shows all of it where its outline puts it, also past the area its
+  // drawing is held over (parked off the canvas), unless that is larger than a layer may be.
+  Layer thumb = layer_with_shape_drawing_at_place(*found, canvas, &document.metadata().patterns, [](Rect rect) {
+    return rect.width <= kMaxSide && rect.height <= kMaxSide &&
+           std::uint64_t(rect.width) * std::uint64_t(rect.height) <= kMaxPixels;
+  });
   if (thumb.vector_shape() && !layer_pixels_drawn_from_shape(thumb)) thumb.clear_vector_shape();
   const Rect bounds = thumb.bounds();
   const bool crop = found->kind() != LayerKind::group && !bounds.empty();

@@ -8,11 +8,13 @@
 
 #include "editor/editor_failure.h"
 #include "editor/pixel_access.h"
+#include "editor/size_limits.h"
 #include "model/layer_locks.h"
 #include "model/shape_drawing.h"
 #include "model/smart_object_layer.h"
 #include "model/vector_layer.h"
 #include "psd/adjustments/kept_adjustment_layers.h"
+#include "vector/shape_place.h"
 
 namespace kestro {
 namespace {
@@ -39,8 +41,15 @@ void rasterize(State& state, Layer& layer) {
   // A shape leaves its pixels alone, its whole drawing where that shows beyond them: its fill,
   // outline, stroke and live-shape blocks would make a reader draw the shape again over
   // whatever became of them.
-  if (shape_drawing_held_apart(layer)) {
-    layer = layer_with_whole_shape_drawing(layer, Rect::from_size(document.width(), document.height()));
+  if (shape_drawing_held_apart(layer) || vector_shape_place(layer)) {
+    const std::uint64_t held = std::as_const(layer).pixels().byte_size();
+    layer = layer_with_shape_drawing_at_place(layer, Rect::from_size(document.width(), document.height()),
+                                              &document.metadata().patterns, [&](Rect rect) {
+                                                dimensions(rect.width, rect.height);
+                                                const std::uint64_t bytes = 4 * std::uint64_t(rect.width) * rect.height;
+                                                document_budget(document, bytes > held ? bytes - held : 0);
+                                                return true;
+                                              });
   }
   if (layer_holds_vector_shape(layer)) strip_layer_vector_shape(layer);
   if (layer.kind() == LayerKind::pixel) return;

@@ -1,10 +1,12 @@
 // Where a shape layer the engine drew stands, from its outline.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "model/export.h"
 #include "model/layer.h"
+#include "model/pattern_store.h"
 #include "model/rect.h"
 
 namespace kestro KESTRO_API {
@@ -15,5 +17,14 @@ namespace kestro KESTRO_API {
 // outline puts it, moving with it, however much of it the area holds. Nothing for every other
 // layer and for a shape whose drawing lies wholly within its area (it stands at its bounds).
 std::optional<Rect> vector_shape_place(const Layer& layer);
+
+// A copy of the layer whose pixels are its whole drawing for the canvas
+// (layer_with_whole_shape_drawing), drawn too where vector_shape_place puts it past the area the
+// drawing is held over, so that a shape parked off the canvas, or reaching far past it, keeps all
+// of it when its pixels stand for it (patterns from `patterns`). `take` is asked first whether
+// the pixels may cover that rectangle (and may throw): when it says no, the copy holds the whole
+// drawing for the canvas alone.
+Layer layer_with_shape_drawing_at_place(const Layer& layer, Rect canvas, const PatternStore* patterns,
+                                        const std::function<bool(Rect)>& take);
 
 }  // namespace kestro

@@ -158,10 +158,17 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
 
 PathRaster vector_shape_raster_with_slack(const Layer& layer, Rect canvas, const PatternStore* patterns, int slack,
                                           const PathRasterJobs& jobs) {
+  const VectorShapeContent* shape = layer.vector_shape().get();
+  if (shape == nullptr || shape->raster_area.empty()) return shape_image_raster(layer);
+  return vector_shape_raster_over_window(layer, canvas, patterns, render_detail::grown_rect(shape->raster_area, slack),
+                                         jobs);
+}
+
+PathRaster vector_shape_raster_over_window(const Layer& layer, Rect canvas, const PatternStore* patterns, Rect window,
+                                           const PathRasterJobs& jobs) {
   const PathRaster held = shape_image_raster(layer);
   if (held.area.empty() || !layer_pixels_drawn_from_shape(layer)) return held;
   const VectorShapeContent& shape = *layer.vector_shape();
-  const Rect window = render_detail::grown_rect(held.area, slack);
   // Worked out before the pieces are drawn, which may be on several threads.
   const VectorPaintBounds paint_bounds = vector_shape_paint_bounds(layer, shape, canvas);
   std::optional<PathRaster> grown = path_raster_over_window(

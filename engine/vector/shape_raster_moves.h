@@ -34,4 +34,9 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
 PathRaster vector_shape_raster_with_slack(const Layer& layer, Rect canvas, const PatternStore* patterns, int slack,
                                           const PathRasterJobs& jobs = {});
 
+// The same drawing over any `window` (the area grown by the slack above): the pixels held there
+// already kept, the rest drawn, within the shape's reach.
+PathRaster vector_shape_raster_over_window(const Layer& layer, Rect canvas, const PatternStore* patterns, Rect window,
+                                           const PathRasterJobs& jobs = {});
+
 }  // namespace kestro

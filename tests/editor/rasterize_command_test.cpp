@@ -240,5 +240,56 @@ TEST(RasterizeCommand, ABareRasterizeRendersAsTheShapesDidAndIsWrittenSo) {
   EXPECT_EQ(test::render_difference(reopened.render(), host.render()), test::RenderDifference{});
 }
 
+// A shape the engine drew, moved past the area its drawing is held over (the canvas grown by a
+// margin), keeps all of its drawing: rasterized, it holds the pixels, at the place, that the same
+// shape rasterized where it stood and then moved there as pixels holds, and its thumbnail before
+// and after shows them. clipping-mask2.psd is resized first, so that the engine draws its shapes.
+TEST(RasterizeCommand, AShapeMovedPastItsAreaKeepsAllOfItsDrawing) {
+  struct Case {
+    const char* name;
+    const char* resize;
+    const char* id;
+    int x, y;
+  };
+  const Case cases[] = {
+      {"below a flat canvas", R"({"op":"resize","width":258,"height":12})", "7", 308, 321},
+      {"far left", R"({"op":"resize","width":400,"height":400})", "7", -1500, 40},
+      {"below, a shape with a gradient", R"({"op":"resize","width":400,"height":400})", "2", 30, 900},
+  };
+  const std::vector<std::uint8_t> file = test::corpus_bytes("psd-tools/clipping-mask2.psd");
+  const auto thumbnail = [](HostEditor& host, const std::string& id) {
+    int width = 0, height = 0;
+    std::size_t size = 0;
+    std::uint8_t* pixels = dazo_editor_render_layer(host.handle(), id.c_str(), 1024, &width, &height, &size);
+    std::vector<std::uint8_t> out(pixels, pixels + size);
+    dazo_editor_free(pixels);
+    out.push_back(std::uint8_t(width));
+    out.push_back(std::uint8_t(height));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string move = R"({"op":"move_layer","layerId":")" + std::string(c.id) + R"(","x":)" +
+                             std::to_string(c.x) + R"(,"y":)" + std::to_string(c.y) + "}";
+    const std::string rasterize = R"({"op":"rasterize_layer","layerId":")" + std::string(c.id) + "\"}";
+    HostEditor moved(file);
+    HostEditor reference(file);
+    ASSERT_TRUE(moved.is_open()) << moved.open_error();
+    for (HostEditor* host : {&moved, &reference}) ASSERT_EQ(host->send(c.resize), "");
+    ASSERT_EQ(moved.send(move), "");
+    ASSERT_EQ(reference.send(rasterize), "");
+    ASSERT_EQ(reference.send(move), "");
+    const Layer& expected = *reference.document().find_layer(std::stoull(c.id));
+    ASSERT_FALSE(expected.pixels().empty());
+    EXPECT_EQ(thumbnail(moved, c.id), thumbnail(reference, c.id));
+
+    ASSERT_EQ(moved.send(rasterize), "");
+    const Layer& got = *moved.document().find_layer(std::stoull(c.id));
+    EXPECT_EQ(got.bounds(), expected.bounds());
+    EXPECT_EQ(test::stored_bytes(got.pixels()), test::stored_bytes(expected.pixels()));
+    EXPECT_EQ(thumbnail(moved, c.id), thumbnail(reference, c.id));
+  }
+}
+
 }  // namespace
 }  // namespace kestro
