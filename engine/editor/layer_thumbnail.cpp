@@ -48,10 +48,8 @@ std::uint8_t* render_layer_thumbnail(Editor* editor, const char* layer_id, int m
   const Rect canvas = Rect::from_size(document.width(), document.height());
   // A shape the engine drew shows all of it where its outline puts it, also past the area its
   // drawing is held over (parked off the canvas), unless that is larger than a layer may be.
-  Layer thumb = layer_with_shape_drawing_at_place(*found, canvas, &document.metadata().patterns, [](Rect rect) {
-    return rect.width <= kMaxSide && rect.height <= kMaxSide &&
-           std::uint64_t(rect.width) * std::uint64_t(rect.height) <= kMaxPixels;
-  });
+  Layer thumb = layer_with_shape_drawing_at_place(*found, canvas, &document.metadata().patterns,
+                                                  [](Rect rect) { return within_dimensions(rect.width, rect.height); });
   if (thumb.vector_shape() && !layer_pixels_drawn_from_shape(thumb)) thumb.clear_vector_shape();
   const Rect bounds = thumb.bounds();
   const bool crop = found->kind() != LayerKind::group && !bounds.empty();

@@ -34,11 +34,15 @@ void add_source_bytes(const Document& document, const std::vector<Layer>& layers
 
 }  // namespace
 
+bool within_dimensions(int width, int height) {
+  // Both sides are at most 30000 where the product is taken, so it fits in 32 bits.
+  return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+         std::uint32_t(width) * std::uint32_t(height) <= kMaxPixels;
+}
+
 void dimensions(int width, int height) {
   if (width < 1 || height < 1) fail(kEmptySizeMessage);
-  if (width > kMaxSide || height > kMaxSide) fail(kCanvasLimitMessage);
-  // Both sides are at most 30000 here, so the product fits in 32 bits.
-  if (std::uint32_t(width) * std::uint32_t(height) > kMaxPixels) fail(kCanvasLimitMessage);
+  if (!within_dimensions(width, height)) fail(kCanvasLimitMessage);
 }
 
 void grown_layer_dimensions(const Layer& layer, Rect area) {

@@ -13,6 +13,9 @@ namespace kestro {
 // below 1 has its own message.
 void dimensions(int width, int height);
 
+// Whether `dimensions` takes the sides.
+bool within_dimensions(int width, int height);
+
 // Fails like `dimensions` when the pixel layer, grown to take in `area` as painting grows a
 // layer to what it paints, would pass the limits: checked before the paint allocates the
 // grown layer. A layer without pixels would become `area` itself; an empty area grows
