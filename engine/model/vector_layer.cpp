@@ -6,6 +6,7 @@
 
 #include "model/layer_flags.h"
 #include "model/smart_object_layer.h"
+#include "model/vector_shape_content.h"
 
 namespace kestro {
 namespace {
