@@ -130,20 +130,9 @@ class CorpusEditor {
   DazoEditor* handle_ = nullptr;
 };
 
-// Our render of the document's layers as a file holds them. They are written as 8-bit data,
-// which blend as encoded values, so a document read from a 32-bit file (which blends in
-// linear light) is rendered as its written layers blend.
-Render render_as_written(CorpusEditor& corpus) {
-  if (corpus.document().color_state().blend_space == BlendSpace::encoded) return corpus.render();
-  Document written = corpus.document();
-  written.color_state().blend_space = BlendSpace::encoded;
-  const PixelBuffer rgba = flatten_rgba8(written);
-  return {rgba.width(), rgba.height(), kestro::test::stored_bytes(rgba)};
-}
-
 // Writes the document as PSD; our reader must give back the same canvas, layers, bounds,
-// masks and pixels, and a stored composite equal to our render of the layers as written
-// (render_as_written). The file goes into
+// masks and pixels, and a stored composite equal to our render (a document read from a 32-bit
+// file blended in linear light, as the file says its layers blend). The file goes into
 // `directory` as `step`.psd with what psd-tools must find in it.
 void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, const std::string& step) {
   SCOPED_TRACE(step);
@@ -152,7 +141,7 @@ void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, co
   ASSERT_NE(written, nullptr) << dazo_editor_last_error();
   const std::vector<std::uint8_t> bytes(written, written + length);
   dazo_editor_free(written);
-  const Render render = render_as_written(corpus);
+  const Render render = corpus.render();
 
   psd::ReadOptions options;
   options.keep_merged_composite = true;

@@ -444,6 +444,10 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
   // encoded with the sRGB curve as they are read, and the compositor takes them back to
   // linear light for every blend.
   if (header.depth == 32) document.color_state().blend_space = BlendSpace::linear_light;
+  // A 32-bit document this engine wrote as 8-bit data says so.
+  if (auto payload = find_image_resource_payload(state.resources, 4213)) {
+    apply_blend_space_resource(document, *payload);
+  }
   read_settings_resources(state, document);
 
   const std::uint64_t section_length =

@@ -415,10 +415,9 @@ LayeredWritePlan plan_layered_write(const Document& document, bool psb) {
   if (plan.stored_image_data != nullptr) {
     plan.merged_transparency = plan.stored_image_data->merged_transparency;
   } else {
-    // The layers are written as 8-bit data, which Photoshop and this reader blend as encoded
-    // values, so the composite stored beside them is blended so too, even for a document
-    // read from a 32-bit file.
-    plan.composite = merged_flatten_composite(document, BlendSpace::encoded);
+    // The composite is the document as it shows, blended as the file says its layers blend
+    // (a document read from a 32-bit file in linear light).
+    plan.composite = merged_flatten_composite(document, document.color_state().blend_space);
     plan.merged_transparency = !plan.composite.alpha.empty();
     if (plan.merged_transparency) extra.planes.push_back(plan.composite.alpha);
   }

@@ -274,6 +274,16 @@ std::vector<std::uint8_t> image_resources_for_document(
                list.end());
   }
 
+  // The layers are written as 8-bit data, which readers blend as encoded values unless told
+  // otherwise.
+  if (document.color_state().blend_space == BlendSpace::linear_light) {
+    upsert_image_resource(list, 4213, blend_space_resource(BlendSpace::linear_light));
+  } else {
+    std::erase_if(list, [](const ImageResource& resource) {
+      return resource.id == 4213 && is_engine_resource(resource.data, "KstB");
+    });
+  }
+
   BigEndianWriter writer;
   for (const ImageResource& resource : list) {
     write_signature(writer, resource.signature);

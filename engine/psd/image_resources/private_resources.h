@@ -1,6 +1,6 @@
-// The engine's own image resources: the palette (4210), the compound-vector groups (4211)
-// and the long-shadow settings of drop shadows (4212), and the document copy a layered save
-// writes.
+// The engine's own image resources: the palette (4210), the compound-vector groups (4211),
+// the long-shadow settings of drop shadows (4212) and the blend space (4213), and the document
+// copy a layered save writes.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,11 @@ void apply_compound_vector_resource(Document& document, std::span<const std::uin
 // 4212 "KstS": sets the sweep flag and fade of drop shadows of layers whose Photoshop layer
 // id is carried by exactly one layer. A payload that breaks a rule changes nothing.
 void apply_long_shadow_resource(Document& document, std::span<const std::uint8_t> payload);
+
+// 4213 "KstB": sets the blend space of the document's layers. A document read from a 32-bit
+// file blends in linear light; written as 8-bit data it keeps doing so through this
+// resource. A payload that breaks a rule changes nothing.
+void apply_blend_space_resource(Document& document, std::span<const std::uint8_t> payload);
 
 // The copy of the document a layered save writes, or nothing when the document can be
 // written as it is: compound vector layers and stroked layers with open subpaths expanded

@@ -212,5 +212,39 @@ TEST(DeepCompositeCorpus, RenderMatchesTheStoredCompositeInTheFilesOwnTerms) {
   }
 }
 
+// Written as 8-bit data and read again, each file renders as the document did, the composite
+// Photoshop stored still the reference: a 32-bit file's layers blend in linear light in the
+// file the engine wrote too (vector-mask.psd differed in 486 pixels by up to 20 levels along
+// the edges of its shapes when they blended as encoded bytes, 45.4 dB against the stored
+// composite).
+TEST(DeepCompositeCorpus, WrittenFileRendersAsTheDocumentDid) {
+  std::printf("%8s  %-48s %s\n", "PSNR", "file written as 8-bit and read again", "pixels changed");
+  for (const DeepCorpusFile& file : kDeepFiles) {
+    SCOPED_TRACE(file.path);
+    const std::vector<std::uint8_t> bytes = load_file(corpus_dir() / file.path);
+    const StoredComposite stored = decode_stored_composite(bytes);
+    const std::optional<std::vector<double>> reference = stored_rgb(stored);
+    ASSERT_TRUE(reference.has_value());
+    const Document document = DocumentIo::read(bytes, ReadOptions{});
+    std::vector<std::uint8_t> coverage;
+    const PixelBuffer ours = Compositor{}.flatten_rgb8(document, &coverage);
+    const Document reopened = DocumentIo::read(DocumentIo::write_layered_rgb8(document, WriteOptions{}), ReadOptions{});
+    std::vector<std::uint8_t> coverage_again;
+    const PixelBuffer again = Compositor{}.flatten_rgb8(reopened, &coverage_again);
+    ASSERT_EQ(again.byte_size(), ours.byte_size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < coverage.size(); ++i) {
+      const bool same = coverage[i] == coverage_again[i] && ours.data()[i * 3] == again.data()[i * 3] &&
+                        ours.data()[i * 3 + 1] == again.data()[i * 3 + 1] &&
+                        ours.data()[i * 3 + 2] == again.data()[i * 3 + 2];
+      changed += same ? 0 : 1;
+    }
+    const double psnr = psnr_in_file_terms(again, coverage_again, *reference, stored.depth == 32);
+    std::printf("%5.2f dB  %-48s %zu\n", psnr, file.path, changed);
+    EXPECT_EQ(changed, 0u);
+    EXPECT_GE(psnr, file.floor);
+  }
+}
+
 }  // namespace
 }  // namespace kestro::psd::test

@@ -599,9 +599,8 @@ void write_corpus_for_peers(const std::filesystem::path& directory, bool psb,
     describe_layers(written, canvas, json);
     std::ofstream(directory / (stem + ".json")) << json << "]}";
     if (!with_composite) continue;
-    // The layers are written as 8-bit data, which blend as encoded values: the composite
-    // the file holds is theirs, also for a document read from a 32-bit file.
-    document.color_state().blend_space = BlendSpace::encoded;
+    // The composite the file holds is the document as it shows, a document read from a
+    // 32-bit file blended in linear light.
     std::vector<std::uint8_t> coverage;
     const PixelBuffer rgb = Compositor{}.flatten_rgb8(document, &coverage);
     std::vector<std::uint8_t> rgba;

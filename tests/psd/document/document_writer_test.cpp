@@ -399,8 +399,9 @@ TEST(DocumentWriter, FlatFileStoresTheDocumentAlphaAsAChannel) {
 
 
 // A document that blends in linear light (read from a 32-bit file) is written as 8-bit
-// data. A flat file holds the image as the document shows it; a layered file stores the
-// composite its 8-bit layers give when read back, which blend as encoded bytes.
+// data. A flat file holds the image as the document shows it; a layered file says that its
+// layers blend in linear light, so that read back they blend as they did, and stores the
+// composite they give so.
 TEST(DocumentWriter, CompositeOfADocumentBlendedInLinearLight) {
   Document document(1, 1, PixelFormat::rgb8());
   PixelBuffer blue(1, 1, PixelFormat::rgb8());
@@ -428,14 +429,14 @@ TEST(DocumentWriter, CompositeOfADocumentBlendedInLinearLight) {
   options.keep_merged_composite = true;
   const Document layered =
       DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), options);
-  EXPECT_EQ(layered.color_state().blend_space, BlendSpace::encoded);
+  EXPECT_EQ(layered.color_state().blend_space, BlendSpace::linear_light);
   ASSERT_TRUE(layered.metadata().saved_composite.has_value());
   const std::uint8_t* stored = layered.metadata().saved_composite->pixel(0, 0);
   const PixelBuffer read_back = Compositor{}.flatten_rgb8(layered, nullptr);
-  EXPECT_EQ(stored[0], 128);  // the bytes 255 and 0 mixed by a
-  EXPECT_EQ(stored[2], 127);
-  EXPECT_EQ(stored[0], read_back.pixel(0, 0)[0]);
-  EXPECT_EQ(stored[2], read_back.pixel(0, 0)[2]);
+  EXPECT_EQ(stored[0], encoded(a));  // not 128 and 127, the bytes 255 and 0 mixed by a
+  EXPECT_EQ(stored[2], encoded(1.0 - a));
+  EXPECT_EQ(read_back.pixel(0, 0)[0], encoded(a));
+  EXPECT_EQ(read_back.pixel(0, 0)[2], encoded(1.0 - a));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Tests of the engine's own palette (4210) and long-shadow (4212) resources and the copy
-// that gives their layers ids of their own.
+// Tests of the engine's own palette (4210), long-shadow (4212) and blend-space (4213)
+// resources and the copy that gives their layers ids of their own.
 #include "psd/image_resources/private_resources.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "model/document.h"
 #include "model/photoshop_layer_id.h"
@@ -84,6 +86,37 @@ Bytes shadows(std::initializer_list<Bytes> records) {
 
 Bytes shadow(std::uint32_t id, std::uint16_t index, std::uint16_t flag, std::uint32_t fade) {
   return concat({u32be(id), u16be(index), u16be(flag), u32be(fade)});
+}
+
+// The blend space: the builder's bytes, and every payload that breaks a rule leaves the
+// document's blend space as it was, whichever that is.
+TEST(PrivateResources, BlendSpaceIsSetOnlyByAWellFormedPayload) {
+  EXPECT_EQ(blend_space_resource(BlendSpace::linear_light), concat({bytes_of("KstB"), u16be(1), u16be(1)}));
+  EXPECT_EQ(blend_space_resource(BlendSpace::encoded), concat({bytes_of("KstB"), u16be(1), u16be(0)}));
+  struct Case {
+    const char* name;
+    Bytes payload;
+    std::optional<BlendSpace> set;  // empty: unchanged
+  };
+  const Case cases[] = {
+      {"linear light", concat({bytes_of("KstB"), u16be(1), u16be(1)}), BlendSpace::linear_light},
+      {"encoded", concat({bytes_of("KstB"), u16be(1), u16be(0)}), BlendSpace::encoded},
+      {"an unknown space", concat({bytes_of("KstB"), u16be(1), u16be(2)}), std::nullopt},
+      {"another version", concat({bytes_of("KstB"), u16be(2), u16be(1)}), std::nullopt},
+      {"another magic", concat({bytes_of("KstP"), u16be(1), u16be(1)}), std::nullopt},
+      {"cut short", concat({bytes_of("KstB"), u16be(1), Bytes{0}}), std::nullopt},
+      {"with more after it", concat({bytes_of("KstB"), u16be(1), u16be(1), Bytes{0, 0}}), std::nullopt},
+      {"empty", Bytes{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const BlendSpace before : {BlendSpace::encoded, BlendSpace::linear_light}) {
+      Document document(1, 1, PixelFormat::rgb8());
+      document.color_state().blend_space = before;
+      apply_blend_space_resource(document, c.payload);
+      EXPECT_EQ(document.color_state().blend_space, c.set.value_or(before));
+    }
+  }
 }
 
 TEST(PrivateResources, LongShadowsApplyToLayersWithUniqueIds) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/document_settings.h"
 #include "model/rgb_color.h"
 
 namespace kestro::psd {
@@ -35,5 +36,8 @@ struct LongShadowRecord {
 // 4212: magic, version 1, 0, record count, records with sweep flag 1 and the fade clamped
 // to 0..100 as 16.16 fixed point.
 std::vector<std::uint8_t> long_shadow_resource(std::span<const LongShadowRecord> records);
+
+// 4213: magic, version 1, the blend space (1 for linear light).
+std::vector<std::uint8_t> blend_space_resource(BlendSpace space);
 
 }  // namespace kestro::psd
