@@ -2,6 +2,8 @@
 // ops without a target layer, the target layer with its lock gate, then the op's handler.
 #include "editor/mutation_dispatcher.h"
 
+#include <cstdint>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "editor/editor_ops.h"
 #include "model/layer_locks.h"
 #include "psd/text/text_place.h"
+#include "psd/text/text_stand_in.h"
 
 namespace kestro {
 
@@ -65,7 +68,16 @@ void apply_op(State& state, const json& command, const std::string& op,
 
 void dispatch_mutation(State& state, const json& command, const std::string& op,
                        std::uint64_t* brush_budget) {
+  const std::map<std::uint64_t, std::uint64_t> stand_ins = psd::text_stand_in_revisions(state.document.layers());
   apply_op(state, command, op, brush_budget);
+  // A text shown with a stand-in that the op turned, scaled or carried off the canvas shows what
+  // the file the document saves opens with.
+  if (!stand_ins.empty()) {
+    psd::settle_text_stand_ins(state.document.layers(), stand_ins,
+                               Rect::from_size(state.document.width(), state.document.height()));
+    // One dropped for an empty raster is a text without pixels, held within the range too.
+    psd::hold_texts_within_range(state.document.layers());
+  }
 }
 
 }  // namespace kestro

@@ -39,6 +39,7 @@
 #include "host_editor.h"
 #include "session_recorder.h"
 #include "support/corpus_bytes.h"
+#include "support/psd_layer_records.h"
 
 namespace kestro::test {
 namespace {
@@ -58,6 +59,10 @@ struct SessionDocument {
   int steps = kCiSteps;    // of the CI session
   bool replayed = false;   // replayed in CI too
   bool extended = false;   // only in the opt-in runs
+  // The corpus file with this layer record's pixels taken away as `emptying` says, as another
+  // program leaves a layer it emptied; -1 for the file as it is.
+  int emptied_record = -1;
+  LayerEmptying emptying = LayerEmptying::transparent;
 };
 
 // Every document runs at its own size. The large generated canvases hold layers of many
@@ -73,6 +78,9 @@ const SessionDocument kSessionDocuments[] = {
     {"clipped adjustments and shapes", "psd-tools/clipping-mask2.psd", 0, 0, false, 22, 12},
     {"masked adjustment", "psd-tools/adjustment-mask.psd", 0, 0, false, 23, 24},
     {"shapes and notes", "psd-tools/note.psd", 0, 0, false, 24},
+    {"another program's text made transparent", "psd-tools/text.psd", 0, 0, false, 33, kCiSteps, false, false, 1},
+    {"another program's text emptied", "psd-tools/text.psd", 0, 0, false, 32, kCiSteps, false, true, 1,
+     LayerEmptying::emptied},
     {"blending and clipping", "psd-tools/blend-and-clipping.psd", 0, 0, false, 18, kCiSteps, false, true},
     {"text with effects", "psd-tools/effect-stroke-gradient.psd", 0, 0, false, 16, kCiSteps, false, true},
     {"groups, text and shapes", "psd.rb/example.psd", 0, 0, false, 19, kCiSteps, false, true},
@@ -163,7 +171,10 @@ std::unique_ptr<HostEditor> generated_document(int width, int height) {
 
 std::unique_ptr<HostEditor> open_session_document(const SessionDocument& document) {
   if (*document.file != '\0') {
-    const std::vector<std::uint8_t> bytes = corpus_bytes(document.file);
+    std::vector<std::uint8_t> bytes = corpus_bytes(document.file);
+    if (document.emptied_record >= 0) {
+      bytes = psd_file_with_layer_emptied(bytes, std::size_t(document.emptied_record), document.emptying);
+    }
     return std::make_unique<HostEditor>(std::span<const std::uint8_t>(bytes));
   }
   if (document.generated) return generated_document(document.width, document.height);

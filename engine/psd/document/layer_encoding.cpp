@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "color/adjustment_layer_metadata.h"
@@ -13,7 +14,9 @@
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/detail/layer_records.h"
 #include "psd/text/placeholder_text.h"
+#include "psd/text/text_layer_metadata.h"
 #include "psd/text/text_place.h"
+#include "psd/text/text_stand_in.h"
 #include "psd/vector_blocks/vector_mask_block.h"
 
 namespace kestro::psd {
@@ -188,6 +191,10 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
   // its record holds nothing and stands clear of the canvas. Transparent pixels are written
   // as they are: they keep the layer's box.
   if (layer_is_text(layer) && pixels.empty()) record.rect = empty_text_record_rect(layer, canvas);
+  // A text shown with a stand-in of its text is written with its file's own pixels, which
+  // show nothing: the stand-in is only shown.
+  const std::optional<Rect> stood_in = stand_in_text_written_rect(layer);
+  if (stood_in) record.rect = *stood_in;
 
   std::vector<int> ids{0, 1, 2};
   const bool background = out.empty() && record.rect == canvas && format.channels <= 3;
@@ -219,8 +226,9 @@ EncodedLayer pixel_record(const Layer& layer, const std::vector<EncodedLayer>& o
     PlaneSource source;
     source.width = record.rect.width;
     source.height = record.rect.height;
+    if (stood_in) source.fill = 0;
     // An empty layer has no storage to point into: its planes are empty and read nothing.
-    if (channel < format.channels && !record.rect.empty()) {
+    if (channel < format.channels && !record.rect.empty() && !stood_in) {
       source.buffer = &pixels;
       source.offset = channel;
       source.step = format.channels;
@@ -238,6 +246,13 @@ Rect text_record_rect(const EncodedLayer& record) {
       record.layer->pixels().empty()) {
     const std::array<std::int32_t, 2> place = layer_place(*record.layer);
     return Rect{place[0], place[1], 0, 0};
+  }
+  // A text shown with a stand-in is read back with the box of the stand-in drawn again over
+  // the pixels written.
+  if (record.layer != nullptr && record.kind == EncodedLayerKind::pixel && text_shows_stand_in(*record.layer)) {
+    const std::string_view text = layer_metadata_value(*record.layer, "kestro.text").value_or("");
+    const auto [width, height] = placeholder_text_size(text, record.rect.width, record.rect.height);
+    return Rect{record.rect.x, record.rect.y, width, height};
   }
   return record.rect;
 }

@@ -28,6 +28,7 @@
 #include "psd/document/layer_opacity.h"
 #include "psd/layer_styles/preserved_effects.h"
 #include "psd/smart_objects/placed_layer_regeneration.h"
+#include "psd/text/text_stand_in.h"
 #include "psd/text/type_tool_writer.h"
 #include "psd/vector_blocks/layer_vector_blocks.h"
 #include "psd/vector_blocks/vector_mask_block.h"
@@ -439,9 +440,14 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
       fill_written = true;
       continue;
     }
-    // A kept type-tool block names its object in a text-engine block written anew.
-    if (key == "TySh" && record.text_object_index) {
-      blocks.preserved(block, type_tool_payload_with_text_index(block.payload, *record.text_object_index));
+    // A kept type-tool block names its object in a text-engine block written anew; a text shown
+    // with a stand-in takes its block along to where the text now stands.
+    if (key == "TySh" && (record.text_object_index || text_shows_stand_in(*layer))) {
+      Bytes payload = record.text_object_index
+                          ? type_tool_payload_with_text_index(block.payload, *record.text_object_index)
+                          : block.payload;
+      if (text_shows_stand_in(*layer)) payload = type_tool_payload_with_layer_transform(payload, *layer);
+      blocks.preserved(block, payload);
       continue;
     }
     if (omit_smart_object_blocks && is_placed_layer_key(key)) continue;

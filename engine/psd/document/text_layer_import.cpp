@@ -20,6 +20,7 @@
 #include "psd/text/text_fields.h"
 #include "psd/text/text_origin_shift.h"
 #include "psd/text/text_place.h"
+#include "psd/text/text_stand_in.h"
 #include "psd/text/type_tool_geometry.h"
 
 namespace kestro::psd {
@@ -145,21 +146,6 @@ void import_legacy_type_tool(LayerRecord& record, std::span<const std::uint8_t> 
   record.text_geometry = geometry;
 }
 
-// Whether a placeholder drawn at the record's corner, with the reach of the layer's effects
-// around it, falls on the canvas. One that does not would stand in for nothing the canvas
-// shows: a text record without pixels beyond the canvas (this engine parks there the text a
-// crop cut away, clear of the canvas by its effects' reach) shows nothing, and a placeholder
-// kept there would come into view when the canvas later grows or turns.
-bool stand_in_reaches_canvas(Rect record, const PixelBuffer& stand_in, Rect canvas, int effect_reach) {
-  const std::int64_t reach = effect_reach;
-  const std::int64_t left = std::int64_t(record.x) - reach;
-  const std::int64_t top = std::int64_t(record.y) - reach;
-  const std::int64_t right = std::int64_t(record.x) + stand_in.width() + reach;
-  const std::int64_t bottom = std::int64_t(record.y) + stand_in.height() + reach;
-  return left < std::int64_t(canvas.x) + canvas.width && right > canvas.x &&
-         top < std::int64_t(canvas.y) + canvas.height && bottom > canvas.y;
-}
-
 bool spans_area(const PsdTextBoundsD& b) {
   return b.right > b.left && b.bottom > b.top && std::isfinite(b.right - b.left) &&
          std::isfinite(b.bottom - b.top);
@@ -168,8 +154,10 @@ bool spans_area(const PsdTextBoundsD& b) {
 // The width of the text's own box: box text's box as its block gives it (fractions kept);
 // point text's bounds in its type-tool block (in the text's own units, rounded up to whole
 // pixels), which stay what they are when a crop cuts its raster, a resize scales it or a turn
-// lays it on its side; the layer's width for point text whose block holds no bounds.
-double text_width(const LayerRecord& record, const Layer& layer) {
+// lays it on its side; the layer's width for point text whose block holds no bounds, and for
+// such text that a placeholder stands in for, the least width of that placeholder, which is the
+// same whatever the canvas did to it since.
+double text_width(const LayerRecord& record, const Layer& layer, bool stand_in) {
   if (record.text_box) {
     if (record.text_geometry && spans_area(record.text_geometry->box_bounds)) {
       const PsdTextBoundsD& box = record.text_geometry->box_bounds;
@@ -184,15 +172,17 @@ double text_width(const LayerRecord& record, const Layer& layer) {
       return std::clamp(std::ceil(span), 1.0, double(std::numeric_limits<std::int32_t>::max()));
     }
   }
+  if (stand_in && record.text) return placeholder_text_size(*record.text, 0, 0)[0];
   return std::max(1, layer.bounds().width);
 }
 
 // Where the text's first baseline lies below the top of its box, in the text's own units as
 // its font size: the baseline this engine's own box text carries; the origin of horizontal
 // point text, which lies on its first baseline, below the top of its bounds (or, in a block
-// without bounds, below the top of its raster); else the font size (box text a program laid
-// out itself, vertical text). Within what "set_text" takes, so that a host can send it back.
-double first_baseline(const LayerRecord& record, const Layer& layer, int font_size) {
+// without bounds, below the top of its raster, unless a placeholder stands in for a raster
+// that shows nothing); else the font size (box text a program laid out itself, vertical text).
+// Within what "set_text" takes, so that a host can send it back.
+double first_baseline(const LayerRecord& record, const Layer& layer, int font_size, bool stand_in) {
   double baseline = font_size;
   const PsdTextGeometry* g = record.text_geometry ? &*record.text_geometry : nullptr;
   if (record.text_first_baseline) {
@@ -200,7 +190,8 @@ double first_baseline(const LayerRecord& record, const Layer& layer, int font_si
   } else if (g != nullptr && !record.text_box && !g->vertical) {
     if (spans_area(g->bounds)) {
       baseline = -g->bounds.top;
-    } else if (const std::optional<Rect> visible = visible_pixel_local_bounds(layer.pixels())) {
+    } else if (const std::optional<Rect> visible =
+                   stand_in ? std::nullopt : visible_pixel_local_bounds(layer.pixels())) {
       if (const auto box = visible_text_local_bounds_from_layer_pixels(layer, *visible, g->transform)) {
         baseline = -box->top;
       }
@@ -230,11 +221,15 @@ TextRasterChoice choose_text_raster(const LayerRecord& record, PixelBuffer& pixe
     // its own text stands in for nothing.
     if (record.text_engine_generated) return {"psd_raster_preview", false, true};
     PixelBuffer stand_in = render_placeholder_text(*record.text, width, height);
-    if (!stand_in_reaches_canvas(record.bounds, stand_in, canvas, effect_reach)) {
+    if (!stand_in_reaches_canvas(Rect{record.bounds.x, record.bounds.y, stand_in.width(), stand_in.height()}, canvas,
+                                 effect_reach)) {
       return {"psd_raster_preview", false, true};
     }
+    TextRasterChoice choice{"placeholder", false};
+    choice.stored_width = width;
+    choice.stored_height = height;
     pixels = std::move(stand_in);
-    return {"placeholder", false};
+    return choice;
   }
   TextRasterChoice choice{"psd_raster_preview", false};
   if (should_regenerate_imported_text_preview(record, pixels)) {
@@ -275,14 +270,15 @@ void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRast
   if (record.text_paragraph_runs) m["kestro.text.paragraph_runs"] = *record.text_paragraph_runs;
   m["kestro.text.flow"] = record.text_box ? "box" : "point";
   const int box_height = record.text_box ? record.text_box->height : layer.bounds().height;
-  const double width = text_width(record, layer);
+  const bool stand_in = raster.status == "placeholder" && !raster.regenerated && !record.text_engine_generated;
+  const double width = text_width(record, layer, stand_in);
   m["kestro.text.box_width"] =
       record.text_box ? fixed_number_text(width, 6) : std::to_string(static_cast<long long>(width));
   m["kestro.text.box_height"] = std::to_string(std::max(1, box_height));
   m["kestro.text.font"] = record.font_name.value_or("PSD Text");
   const int size = record.font_size ? *record.font_size : estimate_text_size_from_alpha(layer.pixels());
   m["kestro.text.size"] = std::to_string(size);
-  m["kestro.text.first_baseline"] = fixed_number_text(first_baseline(record, layer, size), 6);
+  m["kestro.text.first_baseline"] = fixed_number_text(first_baseline(record, layer, size, stand_in), 6);
   m["kestro.text.color"] = record.text_color ? rgb_hex_color(*record.text_color) : "#000000";
   if (record.text_bold) m["kestro.text.bold"] = *record.text_bold ? "true" : "false";
   if (record.text_italic) m["kestro.text.italic"] = *record.text_italic ? "true" : "false";
@@ -291,6 +287,7 @@ void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRast
     m["kestro.text.source_block"] = *record.text_source_block;
     m["kestro.text.raster_status"] =
         raster.regenerated || record.text_engine_generated ? "kestro_raster" : raster.status;
+    if (stand_in) store_stand_in_raster_size(layer, raster.stored_width, raster.stored_height);
     if (record.text_style_runs &&
         (!record.text_engine_generated ||
          serialized_runs_have_photoshop_leading_signals(*record.text_style_runs))) {

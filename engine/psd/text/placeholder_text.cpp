@@ -89,10 +89,13 @@ bool is_8bit(const PixelBuffer& pixels) {
 
 }  // namespace
 
-PixelBuffer render_placeholder_text(std::string_view text, int min_width, int min_height) {
+std::array<int, 2> placeholder_text_size(std::string_view text, int min_width, int min_height) {
   const int n = static_cast<int>(std::min<std::size_t>(text.size(), 64));
-  const int width = std::max(min_width, 14 * n + 8);
-  const int height = std::max(min_height, kPlaceholderTextHeight);
+  return {std::max(min_width, 14 * n + 8), std::max(min_height, kPlaceholderTextHeight)};
+}
+
+PixelBuffer render_placeholder_text(std::string_view text, int min_width, int min_height) {
+  const auto [width, height] = placeholder_text_size(text, min_width, min_height);
   PixelBuffer buffer(width, height, PixelFormat::rgba8());
   const int right = width - 10;
   const int bottom = height - 14;

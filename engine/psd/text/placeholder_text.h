@@ -19,6 +19,8 @@ namespace psd {
 // with the text's capitals, digits and ". , : / ! ? -" in black 10 x 14 glyphs, 12 pixels
 // apart and 18 pixels between lines; lines wrap at the right edge and stop at the bottom.
 PixelBuffer render_placeholder_text(std::string_view text, int min_width, int min_height);
+// The width and height of the raster render_placeholder_text gives for these arguments.
+std::array<int, 2> placeholder_text_size(std::string_view text, int min_width, int min_height);
 // The largest raster render_placeholder_text gives when asked for no size, whatever the text.
 inline constexpr int kPlaceholderTextMaxWidth = 14 * 64 + 8;
 inline constexpr int kPlaceholderTextHeight = 28;

@@ -449,11 +449,39 @@ std::vector<std::uint8_t> type_tool_payload_with_text_index(std::span<const std:
   return out;
 }
 
+// The block starts with its version (1) and the transform, six big-endian doubles.
+std::vector<std::uint8_t> type_tool_payload_with_layer_transform(std::span<const std::uint8_t> payload,
+                                                                 const Layer& layer) {
+  Bytes out(payload.begin(), payload.end());
+  const auto own = layer_metadata_value(layer, "kestro.text.transform");
+  const std::optional<std::array<double, 6>> transform = own ? parse_double_array6(*own) : std::nullopt;
+  if (!transform || out.size() < 2 + 6 * 8 || out[0] != 0 || out[1] != 1) return out;
+  BigEndianWriter numbers;
+  for (const double v : *transform) write_f64(numbers, v);
+  std::copy(numbers.bytes().begin(), numbers.bytes().end(), out.begin() + 2);
+  return out;
+}
+
+bool stand_in_keeps_type_tool_block(const Layer& layer) {
+  // The block is all there is of the text, and gives it back as it was read, its width too
+  // (point text whose block holds no bounds is read as wide as the least stand-in of its text).
+  if (layer_metadata_value(layer, "kestro.text.source_block") != "TySh") return false;
+  const auto& blocks = layer.unknown_psd_blocks();
+  return std::any_of(blocks.begin(), blocks.end(),
+                     [](const UnknownPsdBlock& block) { return block.key == "TySh"; }) &&
+         std::none_of(blocks.begin(), blocks.end(),
+                      [](const UnknownPsdBlock& block) { return block.key == "tySh"; });
+}
+
 bool text_layer_gets_generated_block(const Layer& layer, const Rect& record_rect) {
   if (!layer_is_text(layer)) {
     return false;
   }
   const auto status = layer_metadata_value(layer, "kestro.text.raster_status");
+  // A text shown with a stand-in keeps the other program's block wherever it went, its
+  // transform brought along: read back, the placeholder stands in again for the pixels written,
+  // which are its file's own.
+  if (status == "placeholder" && stand_in_keeps_type_tool_block(layer)) return false;
   // Pixels none of which shows go with a block made here: a reader stands a placeholder in
   // for a text whose pixels show nothing unless its block says this engine wrote them.
   if ((status == "placeholder" || status == "psd_raster_preview") &&

@@ -30,6 +30,14 @@ std::optional<std::vector<std::uint8_t>> photoshop_type_tool_payload_for_layer(
 // A preserved "TySh" payload with `index` (negative written as 0) as its text index, the
 // first "TextIndex" item of its text descriptor; unchanged when it has none.
 std::vector<std::uint8_t> type_tool_payload_with_text_index(std::span<const std::uint8_t> payload, int index);
+// Whether a text shown with a stand-in keeps its preserved "TySh" block (with the transform
+// below) rather than getting one made here: it was read from that block.
+bool stand_in_keeps_type_tool_block(const Layer& layer);
+// A preserved "TySh" payload with the layer's text transform ("kestro.text.transform") as its
+// transform: where a move, a crop or a transform of the canvas took the text. Unchanged when
+// the layer has no such transform or the payload does not start with version 1 and six numbers.
+std::vector<std::uint8_t> type_tool_payload_with_layer_transform(std::span<const std::uint8_t> payload,
+                                                                 const Layer& layer);
 
 }  // namespace psd
 }  // namespace kestro

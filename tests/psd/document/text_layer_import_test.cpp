@@ -163,6 +163,10 @@ TEST(TextLayerImport, TransparentTextGetsAPlaceholderAndDefaults) {
   EXPECT_EQ(m.at("kestro.text.box_width"), "162");
   EXPECT_EQ(m.at("kestro.text.raster_status"), "placeholder");
   EXPECT_EQ(m.at("kestro.text.size"), "19");  // a placeholder line of 14 rows
+  // The placeholder keeps what it stands for, and gives the text no baseline: that of a block
+  // without bounds is the font size.
+  EXPECT_EQ(m.at("kestro.text.stored_raster"), "20 10");
+  EXPECT_EQ(m.at("kestro.text.first_baseline"), "19.000000");
   EXPECT_FALSE(m.count("kestro.text.bold"));
   EXPECT_FALSE(m.count("kestro.text.transform"));
 }
