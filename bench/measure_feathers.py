@@ -56,7 +56,8 @@ def main(argv):
     for layer in check.descendants():
         if layer.name == name:
             written = layer._record.mask_data.parameters.vector_mask_feather
-            print(f'{target}: layer {name!r} ({layer.kind}) vector-mask feather {written}')
+            print(f'{target}: layer {name!r} vector-mask feather {written}' +
+                  (', fill and stroke removed' if pixel_layer else ''))
     return 0
 
 
