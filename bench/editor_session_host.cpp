@@ -205,13 +205,16 @@ std::vector<std::uint8_t> read_file(const char* path) {
 class Session {
  public:
   explicit Session(const Library& lib) : lib_(lib) {}
-  ~Session() { lib_.close(editor_); }
+  ~Session() {
+    lib_.close(editor_);
+    lib_.free(written_);
+  }
 
   // Opens `bytes` as the session's editor; false (with the error in `text`) when they do not
   // open, the current editor kept.
-  bool open(const std::vector<std::uint8_t>& bytes, double& seconds, std::string& text) {
+  bool open(const std::uint8_t* bytes, std::size_t size, double& seconds, std::string& text) {
     const double start = now_seconds();
-    DazoEditor* editor = lib_.open_psd(bytes.data(), bytes.size());
+    DazoEditor* editor = lib_.open_psd(bytes, size);
     seconds = now_seconds() - start;
     if (editor == nullptr) {
       text = lib_.last_error();
@@ -309,30 +312,30 @@ class Session {
       std::string format, path;
       words >> format >> path;
       if (format != "psd" && format != "psb") return fail_usage(step, text);
-      std::size_t length = 0;
-      std::uint8_t* bytes = nullptr;
+      // The bytes written before are let go first, as a host that has saved them.
+      lib_.free(written_);
+      written_ = nullptr;
+      written_size_ = 0;
       const bool ok = timed(seconds, text, [&] {
-        bytes = lib_.write_psd(editor_, format == "psb" ? 1 : 0, &length);
-        return bytes != nullptr;
+        written_ = lib_.write_psd(editor_, format == "psb" ? 1 : 0, &written_size_);
+        return written_ != nullptr;
       });
       if (!ok) return false;
-      written_.assign(bytes, bytes + length);
-      lib_.free(bytes);
-      text = std::to_string(length) + " bytes";
-      if (!path.empty() && !save(path, written_.data(), written_.size())) {
+      text = std::to_string(written_size_) + " bytes";
+      if (!path.empty() && !save(path, written_, written_size_)) {
         text = "cannot save " + path;
         return false;
       }
       return true;
     }
     if (kind == "reopen" || kind == "verify") {
-      if (written_.empty()) {
+      if (written_ == nullptr) {
         text = "nothing written to open";
         return false;
       }
-      if (kind == "reopen") return open(written_, seconds, text);
+      if (kind == "reopen") return open(written_, written_size_, seconds, text);
       const double start = now_seconds();
-      DazoEditor* editor = lib_.open_psd(written_.data(), written_.size());
+      DazoEditor* editor = lib_.open_psd(written_, written_size_);
       seconds = now_seconds() - start;
       if (editor == nullptr) text = lib_.last_error();
       lib_.close(editor);
@@ -477,7 +480,8 @@ class Session {
 
   const Library& lib_;
   DazoEditor* editor_ = nullptr;
-  std::vector<std::uint8_t> written_;
+  std::uint8_t* written_ = nullptr;  // the library's buffer of the bytes written last
+  std::size_t written_size_ = 0;
 };
 
 // Tabs and line breaks in a reported text would break the line format.
@@ -523,7 +527,7 @@ int main(int argc, char** argv) {
   {
     double seconds = 0;
     std::string text;
-    const bool ok = session.open(input, seconds, text);
+    const bool ok = session.open(input.data(), input.size(), seconds, text);
     if (ok) text = std::to_string(input.size()) + " bytes";
     report(0, "open", seconds, ok ? "ok" : "fail", text);
   }
