@@ -375,15 +375,21 @@ def run_cases(cases, builds, host, args):
 # Figures
 # =======
 
+# The figure of a step over its runs: their median, or with --statistic least their least time
+# (steadier on a machine others load, where a median of few runs still moves).
+STATISTIC = {'median': statistics.median, 'least': min}
+statistic = statistics.median
+
+
 def figure(runs, label):
-    """(median, least, greatest, runs that succeeded, runs, extrapolated) of the step's seconds
+    """(figure, least, greatest, runs that succeeded, runs, extrapolated) of the step's seconds
     over the runs where it succeeded; (None, the first failure's text, None, 0, runs, False)
     when none did."""
     done = [r.steps[label] for r in runs if label in r.steps and r.steps[label][1] == 'ok']
     times = [step[0] for step in done]
     if times:
         extrapolated = any('extrapolated' in step[2] for step in done)
-        return statistics.median(times), min(times), max(times), len(times), len(runs), extrapolated
+        return statistic(times), min(times), max(times), len(times), len(runs), extrapolated
     reasons = []
     for r in runs:
         if label in r.steps:
@@ -600,10 +606,16 @@ def main():
     parser.add_argument('--corpus-repeats', type=int, default=3, help='for each corpus file (default 3)')
     parser.add_argument('--timeout', type=float, default=600, help='seconds a process may run (default 600)')
     parser.add_argument('--jobs', type=int, default=3, help='processes at a time making inputs (never timing)')
+    parser.add_argument('--statistic', choices=sorted(STATISTIC), default='median',
+                        help="each figure: the runs' median (default) or least time")
     parser.add_argument('--json', help='write every run to this file')
+    parser.add_argument('--from-json', help='print the tables of the runs in this file (written by --json) '
+                        'instead of running; give the same builds and options')
     parser.add_argument('--list', action='store_true', help='list the cases and stop')
     parser.add_argument('--quiet', action='store_true')
     args = parser.parse_args()
+    global statistic
+    statistic = STATISTIC[args.statistic]
 
     builds = [Build(spec) for spec in args.builds]
     if len({b.label for b in builds}) != len(builds):
@@ -627,6 +639,10 @@ def main():
             print(f'{c.group}\t{c.name}\t{c.weight}\t{", ".join(c.figures)}')
         return 0
 
+    if args.from_json:
+        results = load_results(args.from_json)
+        print_report(groups, cases, results, builds, inputs, args, 'from ' + args.from_json, None, None)
+        return 0
     if any(g in groups for g in ('issue89', 'drags', 'commands')):
         make_agpsd_inputs(inputs, args.agpsd)
     if 'feather' in groups:
@@ -645,13 +661,43 @@ def main():
     t0 = time.monotonic()
     results = run_cases(cases, builds, host, args)
     minutes = (time.monotonic() - t0) / 60
+    if args.json:
+        with open(args.json, 'w') as f:
+            json.dump({name: {label: [{'steps': r.steps, 'order': r.order, 'peak_kib': r.peak_kib,
+                                       'problem': r.problem} for r in runs]
+                              for label, runs in by_build.items()} for name, by_build in results.items()},
+                      f, indent=1, ensure_ascii=False)
+    print_report(groups, cases, results, builds, inputs, args, started, minutes, load_before)
+    return 0
+
+
+def load_results(path):
+    with open(path) as f:
+        saved = json.load(f)
+    results = {}
+    for name, by_build in saved.items():
+        results[name] = {}
+        for label, runs in by_build.items():
+            results[name][label] = []
+            for saved_run in runs:
+                run = Run()
+                run.steps = {k: tuple(v) for k, v in saved_run['steps'].items()}
+                run.order = saved_run.get('order', list(run.steps))
+                run.peak_kib, run.problem = saved_run['peak_kib'], saved_run['problem']
+                results[name][label].append(run)
+    return results
+
+
+def print_report(groups, cases, results, builds, inputs, args, started, minutes, load_before):
     print(f'# Host sessions against {len(builds)} builds\n')
-    print(f'Run {started}, {minutes:.1f} min on {os.cpu_count()} cores (load average {load_before:.1f} at the '
-          f'start, {os.getloadavg()[0]:.1f} at the end); builds: ' +
-          '; '.join(f'{b.label} = {b.library}' + (f' (commit {b.commit})' if b.commit else '') for b in builds) + '.')
+    when = f'Run {started}, {minutes:.1f} min' if minutes is not None else f'Runs read {started}'
+    load = f'load average {load_before:.1f} at the start, {os.getloadavg()[0]:.1f} at the end; ' \
+        if load_before is not None else ''
+    print(f'{when} on {os.cpu_count()} cores ({load}builds: ' +
+          '; '.join(f'{b.label} = {b.library}' + (f' (commit {b.commit})' if b.commit else '') for b in builds) + ').')
     print(f'Repeats: {args.repeats} (slow cases {args.slow_repeats}, corpus files {args.corpus_repeats}), '
-          'each in a fresh process, builds in turns. Times are medians in ms (least-greatest); "~": a drag '
-          'stopped after 10 s, its time extrapolated from the moves it made.\n')
+          f'each in a fresh process, builds in turns. Times are {args.statistic} times in ms (least-greatest) '
+          'over the runs; "~": a drag stopped after 10 s, its time extrapolated from the moves it made.\n')
     for group in groups:
         chosen = [c for c in cases if c.group == group]
         if not chosen:
@@ -660,12 +706,6 @@ def main():
             report_corpus(chosen, results, builds, inputs)
         else:
             report_group(group, chosen, results, builds)
-    if args.json:
-        with open(args.json, 'w') as f:
-            json.dump({name: {label: [{'steps': r.steps, 'peak_kib': r.peak_kib, 'problem': r.problem} for r in runs]
-                              for label, runs in by_build.items()} for name, by_build in results.items()},
-                      f, indent=1, ensure_ascii=False)
-    return 0
 
 
 if __name__ == '__main__':
