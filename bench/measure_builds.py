@@ -18,6 +18,7 @@ and, for each build, the corpus files with shapes resized to 4000 px and saved b
 corpus, drags, commands. Run with the standard library only.
 """
 import argparse
+import hashlib
 import json
 import math
 import os
@@ -263,18 +264,39 @@ def log(text):
     print(text, file=sys.stderr, flush=True)
 
 
+def generator_stamp(*names):
+    """A digest of the generator scripts: inputs they made are made again when they change."""
+    digest = hashlib.sha256()
+    for name in names:
+        with open(os.path.join(HERE, name), 'rb') as f:
+            digest.update(f.read())
+    return digest.hexdigest()
+
+
 def make_agpsd_inputs(inputs, agpsd):
     folder = os.path.join(inputs, 'agpsd')
-    if os.path.exists(os.path.join(folder, 'parked.psd')):
+    stamp_path = os.path.join(folder, 'inputs.stamp')
+    stamp = generator_stamp('measure_inputs.js')
+    if os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
         return
     log('making the ag-psd inputs (node bench/measure_inputs.js)')
     subprocess.run(['node', os.path.join(HERE, 'measure_inputs.js'), folder, agpsd], check=True,
                    stdout=sys.stderr)
+    with open(stamp_path, 'w') as f:
+        f.write(stamp)
 
 
 def make_feather_inputs(inputs, host, corpus, resizer):
     folder = os.path.join(inputs, 'feather')
     os.makedirs(folder, exist_ok=True)
+    stamp_path = os.path.join(folder, 'inputs.stamp')
+    stamp = generator_stamp('measure_feathers.py')
+    if not os.path.exists(stamp_path) or open(stamp_path).read() != stamp:
+        for name in os.listdir(folder):
+            if '-feather' in name:
+                os.remove(os.path.join(folder, name))
+        with open(stamp_path, 'w') as f:
+            f.write(stamp)
     source = os.path.join(corpus, 'psd-tools', 'layer_mask_data.psd')
     for canvas, layer, kind, feathers in FEATHER_INPUTS:
         base = source
