@@ -40,8 +40,8 @@ PEER_PYTHON = '/usr/bin/python3'  # the interpreter psd-tools is installed for
 # ======
 
 class Build:
-    def __init__(self, spec):
-        label, _, folder = spec.rpartition('=')
+    def __init__(self, argument):
+        label, _, folder = argument.rpartition('=')
         self.dir = os.path.abspath(folder)
         self.library = find_library(self.dir)
         self.label = label or os.path.basename(os.path.dirname(self.dir.rstrip('/'))) or self.dir
@@ -639,7 +639,7 @@ def main():
     global statistic
     statistic = STATISTIC[args.statistic]
 
-    builds = [Build(spec) for spec in args.builds]
+    builds = [Build(argument) for argument in args.builds]
     if len({b.label for b in builds}) != len(builds):
         sys.exit('two builds have the same label; name them LABEL=DIR')
     host = find_host(builds, args.host)

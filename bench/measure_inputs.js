@@ -56,17 +56,17 @@ const clamp01 = (v) => (v < 0 ? 0 : v > 1 ? 1 : v);
 // Layers
 // ======
 
-// A shape: spec = { name, x, y, w, h, fill: {type: 'color'|'gradient'|'pattern', ...},
+// A shape: layout = { name, x, y, w, h, fill: {type: 'color'|'gradient'|'pattern', ...},
 // stroke (px, centred; 0 none), density (0..255, undefined none), feather (px), invert,
 // compound ('subtract': a second ellipse subtracted from the first) }.
-function shapeLayer(spec, canvas) {
-  const { x, y, w, h } = spec;
+function shapeLayer(layout, canvas) {
+  const { x, y, w, h } = layout;
   let paths, ellipses;
-  if (spec.compound) {
+  if (layout.compound) {
     const part = Math.round(w * 2 / 3);
     paths = [
       { open: false, operation: 'combine', knots: ellipseKnots(x, y, part, h), fillRule: 'non-zero' },
-      { open: false, operation: spec.compound, knots: ellipseKnots(x + w - part, y, part, h), fillRule: 'non-zero' },
+      { open: false, operation: layout.compound, knots: ellipseKnots(x + w - part, y, part, h), fillRule: 'non-zero' },
     ];
     ellipses = [ellipseOf(x, y, part, h), ellipseOf(x + w - part, y, part, h)];
   } else {
@@ -74,32 +74,32 @@ function shapeLayer(spec, canvas) {
     ellipses = [ellipseOf(x, y, w, h)];
   }
   const layer = {
-    name: spec.name,
-    vectorMask: { paths, invert: !!spec.invert },
-    vectorFill: vectorContent(spec.fill, spec),
+    name: layout.name,
+    vectorMask: { paths, invert: !!layout.invert },
+    vectorFill: vectorContent(layout.fill, layout),
   };
-  if (spec.stroke > 0) {
+  if (layout.stroke > 0) {
     layer.vectorStroke = {
-      strokeEnabled: true, fillEnabled: true, lineWidth: { units: 'Pixels', value: spec.stroke },
+      strokeEnabled: true, fillEnabled: true, lineWidth: { units: 'Pixels', value: layout.stroke },
       lineDashOffset: { units: 'Points', value: 0 }, miterLimit: 100, lineCapType: 'butt', lineJoinType: 'miter',
       lineAlignment: 'center', scaleLock: false, strokeAdjust: false, lineDashSet: [], blendMode: 'normal',
       opacity: 1, content: { type: 'color', color: { r: 20, g: 20, b: 20 } }, resolution: 72,
     };
   }
-  if (spec.density !== undefined || spec.feather) {
+  if (layout.density !== undefined || layout.feather) {
     layer.mask = {};
-    if (spec.density !== undefined) layer.mask.vectorMaskDensity = spec.density / 255;
-    if (spec.feather) layer.mask.vectorMaskFeather = spec.feather;
+    if (layout.density !== undefined) layer.mask.vectorMaskDensity = layout.density / 255;
+    if (layout.feather) layer.mask.vectorMaskFeather = layout.feather;
   }
   // The stored drawing, within the outline's box grown by the stroke and feather, on the canvas
-  // (none with spec.noPixels: the reader has to draw the shape from its data).
-  const reach = (spec.stroke || 0) / 2 + (spec.feather || 0) + 1;
+  // (none with layout.noPixels: the reader has to draw the shape from its data).
+  const reach = (layout.stroke || 0) / 2 + (layout.feather || 0) + 1;
   const left = Math.max(0, Math.floor(x - reach)), top = Math.max(0, Math.floor(y - reach));
   const right = Math.min(canvas.width, Math.ceil(x + w + reach)), bottom = Math.min(canvas.height, Math.ceil(y + h + reach));
-  if (!spec.noPixels && right > left && bottom > top) {
+  if (!layout.noPixels && right > left && bottom > top) {
     layer.left = left;
     layer.top = top;
-    layer.imageData = drawShape(spec, ellipses, left, top, right - left, bottom - top);
+    layer.imageData = drawShape(layout, ellipses, left, top, right - left, bottom - top);
   } else {
     layer.left = 0;
     layer.top = 0;
@@ -107,7 +107,7 @@ function shapeLayer(spec, canvas) {
   return layer;
 }
 
-function vectorContent(fill, spec) {
+function vectorContent(fill, layout) {
   if (fill.type === 'gradient') {
     return {
       type: 'solid', name: 'Custom', style: 'linear', angle: 0, scale: 100, align: true, reverse: false, dither: false,
@@ -123,9 +123,9 @@ function vectorContent(fill, spec) {
 }
 
 // The fill's colour at a canvas pixel.
-function fillColor(fill, spec, px, py) {
+function fillColor(fill, layout, px, py) {
   if (fill.type === 'gradient') {
-    const t = clamp01((px - spec.x) / spec.w);
+    const t = clamp01((px - layout.x) / layout.w);
     return [0, 1, 2].map((i) => {
       const k = ['r', 'g', 'b'][i];
       return Math.round(fill.from[k] + (fill.to[k] - fill.from[k]) * t);
@@ -135,11 +135,11 @@ function fillColor(fill, spec, px, py) {
   return [fill.color.r, fill.color.g, fill.color.b];
 }
 
-function drawShape(spec, ellipses, left, top, width, height) {
+function drawShape(layout, ellipses, left, top, width, height) {
   const data = new Uint8ClampedArray(width * height * 4);
-  const density = spec.density === undefined ? 255 : spec.density;
-  const soft = Math.max(1, spec.feather || 0);
-  const halfStroke = (spec.stroke || 0) / 2;
+  const density = layout.density === undefined ? 255 : layout.density;
+  const soft = Math.max(1, layout.feather || 0);
+  const halfStroke = (layout.stroke || 0) / 2;
   for (let row = 0; row < height; ++row) {
     const py = top + row + 0.5;
     for (let col = 0; col < width; ++col) {
@@ -152,10 +152,10 @@ function drawShape(spec, ellipses, left, top, width, height) {
         cover *= 1 - clamp01(0.5 - d1 / soft);
         edge = Math.max(d0, -d1);
       }
-      if (spec.invert) cover = 1 - cover;
+      if (layout.invert) cover = 1 - cover;
       const mask = cover + (1 - cover) * (1 - density / 255);
       const stroke = halfStroke > 0 ? clamp01(halfStroke + 0.5 - Math.abs(edge)) : 0;
-      const color = fillColor(spec.fill, spec, left + col, top + row);
+      const color = fillColor(layout.fill, layout, left + col, top + row);
       const alpha = stroke + mask * (1 - stroke);
       const i = (row * width + col) * 4;
       if (alpha > 0) {
@@ -306,8 +306,8 @@ for (const [kind, options] of Object.entries(kDragKinds)) {
   const layers = kDragPlaces.map(([name, x, y], i) => {
     if (kind === 'pixel') return pixelLayer(name, x, y, 1200, 900, i + 11);
     if (kind === 'vmask') return maskedPixelLayer(name, x, y, 1200, 900, i + 11);
-    const spec = { name, x, y, w: 1200, h: 900, fill: { type: 'color', color: colors[i] }, noPixels: true };
-    return shapeLayer(Object.assign(spec, options), canvas);
+    const layout = { name, x, y, w: 1200, h: 900, fill: { type: 'color', color: colors[i] }, noPixels: true };
+    return shapeLayer(Object.assign(layout, options), canvas);
   });
   const extra = kind === 'pattern' ? { patterns: [patternInfo()] } : undefined;
   if (options && (options.density !== undefined || options.invert)) {
@@ -332,11 +332,11 @@ for (const [kind, options] of Object.entries(kDragKinds)) {
   const shapes = [];
   const variants = [{}, { stroke: 6 }, { compound: 'subtract' }, { fill: { type: 'gradient', from: red, to: blue } }, { stroke: 12, feather: 4 }];
   for (let i = 0; i < 20; ++i) {
-    const spec = Object.assign({
+    const layout = Object.assign({
       name: `shape ${String(i + 1).padStart(2, '0')}`, x: 100 + (i % 5) * 780, y: 100 + Math.floor(i / 5) * 720, w: 640, h: 560,
       fill: { type: 'color', color: colors[i % colors.length] }, noPixels: true,
     }, variants[i % variants.length]);
-    shapes.push(shapeLayer(spec, canvas));
+    shapes.push(shapeLayer(layout, canvas));
   }
   writeFile('thumbs-20.psd', 4000, 3000, shapes);
   writeFile('parked.psd', 6000, 4000, [
