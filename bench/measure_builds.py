@@ -1,0 +1,734 @@
+#!/usr/bin/python3
+"""Times what a host does with libdazo-editor-native, against several builds in one run.
+
+    /usr/bin/python3 bench/measure_builds.py [options] [LABEL=]BUILD_DIR...
+
+The first build is the one measured ("new"); each figure is given for every build, with the
+ratios of the first build to each of the others. Every case (an input file, a script of steps
+for the host bench/editor_session_host.cpp, the steps whose times are its figures) runs
+REPEATS times in fresh processes, the builds taken in turns within each repeat (which build
+goes first rotating), so that a change in the machine's load falls on all of them; the tables
+give medians with the least and greatest time, and each build's median peak resident memory.
+
+Inputs are made into --inputs (default /tmp/measure-inputs) on first use and kept: the ag-psd
+files (bench/measure_inputs.js, run with node), the feathered files (bench/measure_feathers.py
+with psd-tools, over layer_mask_data.psd as it is and as the build labelled 28da90f resizes it)
+and, for each build, the corpus files with shapes resized to 4000 px and saved by that build
+(with and without their shapes rasterized first). The groups (--only): issue89, feather,
+corpus, drags, commands. Run with the standard library only.
+"""
+import argparse
+import hashlib
+import json
+import math
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LIBRARY = 'libdazo-editor-native.so'
+DEFAULT_CORPUS = '/work/shared/corpus'
+DEFAULT_AGPSD = '/tmp/agpsd/node_modules/ag-psd'
+PEER_PYTHON = '/usr/bin/python3'  # the interpreter psd-tools is installed for
+
+
+# Builds
+# ======
+
+class Build:
+    def __init__(self, argument):
+        label, _, folder = argument.rpartition('=')
+        self.dir = os.path.abspath(folder)
+        self.library = find_library(self.dir)
+        self.label = label or os.path.basename(os.path.dirname(self.dir.rstrip('/'))) or self.dir
+        stat = os.stat(self.library)
+        self.stamp = f'{os.path.realpath(self.library)} {stat.st_size} {stat.st_mtime_ns}'
+        # The commit of the source tree the build folder sits in, when it is a git checkout.
+        source = os.path.dirname(self.dir) if os.path.isdir(self.dir) else os.path.dirname(os.path.dirname(self.dir))
+        described = subprocess.run(['git', '-C', source, 'log', '-1', '--format=%h'], capture_output=True, text=True)
+        self.commit = described.stdout.strip() if described.returncode == 0 else ''
+
+
+def find_library(folder):
+    if os.path.isfile(folder):
+        return folder
+    preferred = os.path.join(folder, 'engine', LIBRARY)
+    if os.path.exists(preferred):
+        return preferred
+    for root, _, files in os.walk(folder):
+        if LIBRARY in files:
+            return os.path.join(root, LIBRARY)
+    sys.exit(f'no {LIBRARY} in {folder}')
+
+
+def find_host(builds, explicit):
+    candidates = [explicit] if explicit else [
+        os.path.join(HERE, '..', 'build', 'bench', 'dazo-editor-session')] + [
+        os.path.join(b.dir, 'bench', 'dazo-editor-session') for b in builds]
+    for path in candidates:
+        if path and os.access(path, os.X_OK):
+            return os.path.abspath(path)
+    sys.exit('no dazo-editor-session host found; build bench/ (cmake -DDAZO_BUILD_BENCH=ON) or pass --host')
+
+
+# Sessions
+# ========
+
+class Run:
+    """One process of the host: each step's (seconds, status, text) by label, and the peak."""
+
+    def __init__(self):
+        self.steps = {}
+        self.order = []
+        self.peak_kib = None
+        self.problem = None  # a timeout, a crash or a host that would not start
+
+
+def run_session(host, build, input_path, steps, timeout):
+    run = Run()
+    command = [host, build.library, input_path] + steps
+    try:
+        done = subprocess.run(command, capture_output=True, timeout=timeout)
+        out, err, code = done.stdout, done.stderr, done.returncode
+    except subprocess.TimeoutExpired as e:
+        out, err, code = e.stdout or b'', e.stderr or b'', None
+        run.problem = f'stopped after {timeout:.0f} s'
+    for line in out.decode('utf-8', 'replace').splitlines():
+        fields = line.split('\t')
+        if fields[0] == 'step' and len(fields) >= 6:
+            label = fields[2]
+            if label in run.steps:  # a repeated unlabelled step: the kind of step and its index
+                label = f'{label}#{fields[1]}'
+            run.steps[label] = (float(fields[3]), fields[5], fields[6] if len(fields) > 6 else '', int(fields[4]))
+            run.order.append(label)
+        elif fields[0] == 'end' and len(fields) >= 3:
+            run.peak_kib = int(fields[2])
+    if run.problem is None and code != 0:
+        reason = f'signal {-code}' if code < 0 else f'exit status {code}'
+        run.problem = f'the host ended with {reason}: {err.decode("utf-8", "replace").strip()[:200]}'
+    if run.peak_kib is None and run.steps:
+        run.peak_kib = max(s[3] for s in run.steps.values())
+    return run
+
+
+# Cases
+# =====
+
+class Case:
+    """An input (a path, or a function of the build giving one, or None with a reason), the
+    host's steps, the labels of the steps whose times are figures ('open' is the open)."""
+
+    def __init__(self, group, name, input_path, steps, figures, weight='fast', yardstick=None):
+        self.group, self.name, self.input, self.steps, self.figures = group, name, input_path, steps, figures
+        self.weight = weight  # 'fast', 'slow' (fewer repeats) or 'corpus'
+        self.yardstick = yardstick  # a case whose same figures each figure is also compared with
+
+    def input_for(self, build):
+        return self.input(build) if callable(self.input) else self.input
+
+
+def issue89_cases(inputs):
+    agpsd = os.path.join(inputs, 'agpsd')
+    write_both = ['write_psd: write psd', 'reopen_psd: verify', 'write_psb: write psb', 'reopen_psb: verify']
+    figures = ['write_psd', 'reopen_psd', 'write_psb', 'reopen_psb']
+    texts = [('Headline of the page', 1800, 220, 600, 300), ('Second line of text', 1400, 160, 600, 3400),
+             ('caption', 700, 120, 4800, 3600)]
+    repro2 = ['pixels 2400 1600 photo {"op":"place_image","name":"placed","fitToCanvas":true}']
+    repro2 += [f'pixels {w} {h} text {{"op":"set_text","text":"{t}","fontSize":{h // 2},"x":{x},"y":{y}}}'
+               for t, w, h, x, y in texts]
+    repro2 += ['rotate: cmd {"op":"rotate","degrees":108}', 'resize: cmd {"op":"resize","width":5805,"height":7122}']
+    return [
+        Case('issue89', 'repro1 6000x4000: save unedited', os.path.join(agpsd, 'repro1-6000.psd'), write_both,
+             ['open'] + figures, 'slow'),
+        Case('issue89', 'repro1 3000x2000 resized to 6000x4000', os.path.join(agpsd, 'repro1-3000.psd'),
+             ['resize: cmd {"op":"resize","width":6000,"height":4000}'] + write_both, ['open', 'resize'] + figures,
+             'slow'),
+        Case('issue89', 'repro2 16 layers: rotate 108, resize 5805x7122', os.path.join(agpsd, 'repro2-base.psd'),
+             repro2 + write_both, ['open', 'rotate', 'resize'] + figures, 'slow'),
+    ]
+
+
+# (canvas, layer, kind, feathers): kind 'shape' as the file has it, 'vmask' the layer as a pixel
+# layer with its vector mask.
+FEATHER_INPUTS = [
+    ('200', '1', 'shape', (2, 100, 1000)), ('200', '4', 'shape', (2, 100, 1000)), ('200', '4', 'vmask', (2, 100, 1000)),
+    ('3000', '1', 'shape', (2, 100, 1000)), ('3000', '4', 'shape', (2, 100, 1000)), ('3000', '4', 'vmask', (2, 100, 1000)),
+    ('6000', '1', 'shape', (2, 500)), ('6000', '4', 'shape', (2, 500)), ('6000', '4', 'vmask', (2, 500)),
+]
+CANVAS = {'200': (200, 200), '3000': (3000, 3000), '6000': (6000, 4000)}
+
+
+def feather_file(inputs, canvas, layer, kind, feather):
+    return os.path.join(inputs, 'feather', f'layer_mask_data-{canvas}-{kind}{layer}-feather{feather}.psd')
+
+
+def feather_cases(inputs):
+    cases = []
+    for canvas, layer, kind, feathers in FEATHER_INPUTS:
+        w, h = CANVAS[canvas]
+        crop = f'{{"op":"crop","x":{w // 10},"y":{h // 10},"width":{w * 8 // 10},"height":{h * 8 // 10}}}'
+        steps = [f'move: drag {layer} 3 2 1', f'moves: drag {layer} 3 2 10', f'crop: cmd {crop}', 'undo',
+                 f'resize: cmd {{"op":"resize","width":{w // 2},"height":{h // 2}}}', 'undo',
+                 'rotate: cmd {"op":"rotate","degrees":30}', 'undo']
+        for feather in feathers:
+            slow = feather >= 500 and kind == 'shape'
+            name = f'{canvas} {"shape" if kind == "shape" else "pixel layer + vector mask"} "{layer}" feather {feather}'
+            cases.append(Case('feather', name, feather_file(inputs, canvas, layer, kind, feather), steps,
+                              ['open', 'move', 'moves', 'crop', 'resize', 'rotate'], 'slow' if slow else 'fast'))
+    cases.append(Case('feather', '200 shape "1" feather 1000: resize to 1x1, then turn',
+                      feather_file(inputs, '200', '1', 'shape', 1000),
+                      ['resize_1x1: cmd {"op":"resize","width":1,"height":1}', 'rotate: cmd {"op":"rotate","degrees":30}'],
+                      ['resize_1x1', 'rotate'], 'slow'))
+    return cases
+
+
+DRAG_KINDS = ['pixel', 'vmask', 'shape', 'stroked', 'compound', 'gradient', 'pattern', 'density', 'feather',
+              'density_feather', 'inverted']
+# 100 moves; a drag that runs past 10 s stops and is extrapolated from the moves it made.
+DRAGS = ['off: drag off 30 0 100 10', 'left: drag left 3 0 100 10', 'top: drag top 0 3 100 10',
+         'right: drag right -3 0 100 10', 'bottom: drag bottom 0 -3 100 10']
+
+
+def drag_cases(inputs):
+    """Each kind's file saved and reopened (the engine's own drawing, as a host has it after
+    opening a file the engine wrote), then each of its layers dragged; a density or inverted
+    kind's layers come in two files."""
+    cases = []
+    for kind in DRAG_KINDS:
+        parts = [('', DRAGS)]
+        if kind.startswith('density') or kind == 'inverted':
+            parts = [('-a', DRAGS[:3]), ('-b', DRAGS[3:])]
+        for suffix, drags in parts:
+            places = [d.split(':')[0] for d in drags]
+            name = f'drag {kind}' + (f' ({", ".join(places)})' if suffix else '')
+            cases.append(Case('drags', name, os.path.join(inputs, 'agpsd', f'drag-{kind}{suffix}.psd'),
+                              ['write psd', 'reopen'] + drags, places,
+                              yardstick=None if kind == 'pixel' else 'drag pixel'))
+    return cases
+
+
+def command_cases(inputs):
+    agpsd = os.path.join(inputs, 'agpsd')
+    merge = 'cmd {"op":"merge_down","layerId":"{{stroked}}"}'
+    rasterize = 'cmd {"op":"rasterize_layer","layerId":"{{parked}}"}'
+    return [
+        Case('commands', "merge down of a peer's stroked shape", os.path.join(agpsd, 'merge-stroked.psd'),
+             [f'merge: {merge}', 'undo', f'merge_again: {merge}'], ['merge', 'merge_again']),
+        Case('commands', 'thumbnails (256) of 20 engine-drawn shapes', os.path.join(agpsd, 'thumbs-20.psd'),
+             ['write psd', 'reopen', 'thumbs: each vector thumb id:{{id}} 256',
+              'thumbs_again: each vector thumb id:{{id}} 256', 'hits: hit 420 380'], ['thumbs', 'thumbs_again']),
+        Case('commands', 'rasterize a shape parked at x = 6500', os.path.join(agpsd, 'parked.psd'),
+             [f'rasterize: {rasterize}', 'undo', f'rasterize_again: {rasterize}'], ['rasterize', 'rasterize_again']),
+    ]
+
+
+# The corpus files with shape layers (MANIFEST.md's features column), with their sizes.
+def corpus_shape_files(corpus):
+    files = []
+    with open(os.path.join(corpus, 'MANIFEST.md'), encoding='utf-8') as manifest:
+        for line in manifest:
+            cells = [c.strip() for c in line.split('|')]
+            if len(cells) > 8 and re.search(r'\bshapes\(\d+\)', cells[8]):
+                m = re.match(r'(\d+)x(\d+)$', cells[6])
+                if m:
+                    files.append((cells[1], int(m.group(1)), int(m.group(2))))
+    return files
+
+
+def corpus_resized(inputs, build, path, what):
+    return os.path.join(inputs, 'builds', safe(build.label), 'corpus', path + f'.{what}' + os.path.splitext(path)[1])
+
+
+def safe(text):
+    return re.sub(r'[^A-Za-z0-9._-]+', '_', text)
+
+
+def corpus_cases(inputs, corpus):
+    cases = []
+    for path, _, _ in corpus_shape_files(corpus):
+        cases.append(Case('corpus', f'{path}|as is', os.path.join(corpus, path), [], ['open'], 'corpus'))
+        for what in ('shapes', 'pixels'):
+            cases.append(Case('corpus', f'{path}|4000 {what}',
+                              lambda build, p=path, w=what: corpus_resized(inputs, build, p, w), [], ['open'], 'corpus'))
+    return cases
+
+
+# Inputs
+# ======
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def generator_stamp(*names):
+    """A digest of the generator scripts: inputs they made are made again when they change."""
+    digest = hashlib.sha256()
+    for name in names:
+        with open(os.path.join(HERE, name), 'rb') as f:
+            digest.update(f.read())
+    return digest.hexdigest()
+
+
+def make_agpsd_inputs(inputs, agpsd):
+    folder = os.path.join(inputs, 'agpsd')
+    stamp_path = os.path.join(folder, 'inputs.stamp')
+    stamp = generator_stamp('measure_inputs.js')
+    if os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
+        return
+    log('making the ag-psd inputs (node bench/measure_inputs.js)')
+    subprocess.run(['node', os.path.join(HERE, 'measure_inputs.js'), folder, agpsd], check=True,
+                   stdout=sys.stderr)
+    with open(stamp_path, 'w') as f:
+        f.write(stamp)
+
+
+def make_feather_inputs(inputs, host, corpus, resizer):
+    folder = os.path.join(inputs, 'feather')
+    os.makedirs(folder, exist_ok=True)
+    stamp_path = os.path.join(folder, 'inputs.stamp')
+    stamp = generator_stamp('measure_feathers.py')
+    if not os.path.exists(stamp_path) or open(stamp_path).read() != stamp:
+        for name in os.listdir(folder):
+            if '-feather' in name:
+                os.remove(os.path.join(folder, name))
+        with open(stamp_path, 'w') as f:
+            f.write(stamp)
+    source = os.path.join(corpus, 'psd-tools', 'layer_mask_data.psd')
+    for canvas, layer, kind, feathers in FEATHER_INPUTS:
+        base = source
+        if canvas != '200':
+            base = os.path.join(folder, f'layer_mask_data-{canvas}.psd')
+            if not os.path.exists(base):
+                if resizer is None:
+                    sys.exit('the feathered inputs at 3000 and 6000 px need a build labelled 28da90f to resize '
+                             'layer_mask_data.psd (or --input-build)')
+                w, h = CANVAS[canvas]
+                log(f'resizing layer_mask_data.psd to {w} x {h} with {resizer.label}')
+                run = run_session(host, resizer, source,
+                                  [f'cmd {{"op":"resize","width":{w},"height":{h}}}', f'write psd {base}'], 600)
+                if not os.path.exists(base):
+                    sys.exit(f'resizing layer_mask_data.psd failed: {run.steps} {run.problem}')
+        for feather in feathers:
+            target = feather_file(inputs, canvas, layer, kind, feather)
+            if not os.path.exists(target):
+                extra = ['--pixel-layer'] if kind == 'vmask' else []
+                subprocess.run([PEER_PYTHON, os.path.join(HERE, 'measure_feathers.py'), base, target, layer,
+                                str(feather)] + extra, check=True, stdout=sys.stderr)
+
+
+def make_corpus_inputs(inputs, host, corpus, builds, jobs):
+    """Each corpus file with shapes resized to 4000 px on its long side and saved by each build,
+    and saved again after its vector layers are rasterized (the shapes' pixels alone)."""
+    work = []
+    for build in builds:
+        stamp_path = os.path.join(inputs, 'builds', safe(build.label), 'corpus.stamp')
+        stamp = open(stamp_path).read() if os.path.exists(stamp_path) else ''
+        if stamp == build.stamp:
+            continue
+        for path, w, h in corpus_shape_files(corpus):
+            work.append((build, path, w, h))
+    if not work:
+        return
+    log(f'resizing {len(work)} corpus files to 4000 px with the builds that saved none yet ({jobs} at a time)')
+    failures = {}
+
+    def prepare(item):
+        build, path, w, h = item
+        long_side = max(w, h)
+        nw = 4000 if w >= h else max(1, round(4000 * w / long_side))
+        nh = 4000 if h >= w else max(1, round(4000 * h / long_side))
+        fmt = 'psb' if path.lower().endswith('.psb') else 'psd'
+        shapes, pixels = corpus_resized(inputs, build, path, 'shapes'), corpus_resized(inputs, build, path, 'pixels')
+        os.makedirs(os.path.dirname(shapes), exist_ok=True)
+        for stale in (shapes, pixels):
+            if os.path.exists(stale):
+                os.remove(stale)
+        steps = [f'resize: cmd {{"op":"resize","width":{nw},"height":{nh}}}', f'save: write {fmt} {shapes}',
+                 'rasterize: each vector cmd {"op":"rasterize_layer","layerId":"{{id}}"}',
+                 f'save_pixels: write {fmt} {pixels}']
+        run = run_session(host, build, os.path.join(corpus, path), steps, 600)
+        bad = [f'{label}: {run.steps[label][2]}' for label in ['open'] + [s.split(':')[0] for s in steps]
+               if label in run.steps and run.steps[label][1] != 'ok']
+        if run.problem or bad:
+            failures[(build.label, path)] = '; '.join(([run.problem] if run.problem else []) + bad)
+
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        list(pool.map(prepare, work))
+    for build in {item[0] for item in work}:
+        with open(os.path.join(inputs, 'builds', safe(build.label), 'corpus.stamp'), 'w') as f:
+            f.write(build.stamp)
+        with open(os.path.join(inputs, 'builds', safe(build.label), 'corpus-failures.json'), 'w') as f:
+            json.dump({p: why for (label, p), why in failures.items() if label == build.label}, f, indent=1)
+
+
+def corpus_prep_failures(inputs, build):
+    path = os.path.join(inputs, 'builds', safe(build.label), 'corpus-failures.json')
+    return json.load(open(path)) if os.path.exists(path) else {}
+
+
+# Running
+# =======
+
+def run_cases(cases, builds, host, args):
+    results = {}
+    start = time.monotonic()
+    for number, case in enumerate(cases, 1):
+        repeats = {'fast': args.repeats, 'slow': args.slow_repeats, 'corpus': args.corpus_repeats}[case.weight]
+        runs = results.setdefault(case.name, {b.label: [] for b in builds})
+        for repeat in range(repeats):
+            turn = repeat % len(builds)
+            for build in builds[turn:] + builds[:turn]:
+                path = case.input_for(build)
+                if not os.path.exists(path):
+                    run = Run()
+                    run.problem = 'no input (the build did not make it)'
+                else:
+                    run = run_session(host, build, path, case.steps, args.timeout)
+                runs[build.label].append(run)
+        if not args.quiet:
+            log(f'[{number}/{len(cases)} {time.monotonic() - start:.0f} s] {case.group}: {case.name}')
+    return results
+
+
+# Figures
+# =======
+
+# The figure of a step over its runs: their median, or with --statistic least their least time
+# (steadier on a machine others load, where a median of few runs still moves).
+STATISTIC = {'median': statistics.median, 'least': min}
+statistic = statistics.median
+
+
+def figure(runs, label):
+    """(figure, least, greatest, runs that succeeded, runs, extrapolated) of the step's seconds
+    over the runs where it succeeded; (None, the first failure's text, None, 0, runs, False)
+    when none did."""
+    done = [r.steps[label] for r in runs if label in r.steps and r.steps[label][1] == 'ok']
+    times = [step[0] for step in done]
+    if times:
+        extrapolated = any('extrapolated' in step[2] for step in done)
+        return statistic(times), min(times), max(times), len(times), len(runs), extrapolated
+    reasons = []
+    for r in runs:
+        if label in r.steps:
+            reasons.append(f'{r.steps[label][1]}: {r.steps[label][2]}')
+        elif r.problem:
+            reasons.append(r.problem)
+    return None, (reasons[0] if reasons else 'not run'), None, 0, len(runs), False
+
+
+def median_peak_mib(runs):
+    peaks = [r.peak_kib for r in runs if r.peak_kib]
+    return statistics.median(peaks) / 1024 if peaks else None
+
+
+def fmt_seconds(s):
+    ms = s * 1000
+    if ms >= 100:
+        return f'{ms:.0f}'
+    if ms >= 10:
+        return f'{ms:.1f}'
+    if ms >= 1:
+        return f'{ms:.2f}'
+    return f'{ms:.3f}'
+
+
+class Notes:
+    """Footnotes of a table: each distinct text once, numbered."""
+
+    def __init__(self):
+        self.texts = []
+
+    def mark(self, text):
+        if text not in self.texts:
+            self.texts.append(text)
+        return f'[{self.texts.index(text) + 1}]'
+
+    def print(self):
+        for i, text in enumerate(self.texts, 1):
+            print(f'[{i}] {text}')
+        if self.texts:
+            print()
+
+
+def cell(fig, notes):
+    median, low, high, ok, total, extrapolated = fig
+    if median is None:
+        return f'fails {notes.mark(low)}'
+    text = f'{fmt_seconds(median)} ({fmt_seconds(low)}-{fmt_seconds(high)})'
+    if extrapolated:
+        text = '~' + text
+    return text + (f' {ok}/{total} ok' if ok < total else '')
+
+
+def ratio(a, b):
+    if a[0] is None or b[0] is None or b[0] <= 0:
+        return '-'
+    return f'{a[0] / b[0]:.2f}x'
+
+
+def print_table(rows, header):
+    print('| ' + ' | '.join(header) + ' |')
+    print('|' + '|'.join('---' for _ in header) + '|')
+    for row in rows:
+        print('| ' + ' | '.join(row) + ' |')
+    print()
+
+
+def side_notes(case, runs_by_build, notes):
+    """Steps other than the figures that failed, and runs that stopped, as notes."""
+    texts = []
+    for label, runs in runs_by_build.items():
+        for r in runs:
+            if r.problem:
+                texts.append(f'{label}: {r.problem}')
+            for step in r.order:
+                seconds, status, text, _ = r.steps[step]
+                if status != 'ok' and step not in case.figures:
+                    texts.append(f'{label}: step "{step}" {status}: {text}')
+    return ' '.join(notes.mark(t) for t in sorted(set(texts)))
+
+
+def report_group(group, cases, results, builds):
+    first, others = builds[0], builds[1:]
+    print(f'## {group}\n')
+    notes = Notes()
+    header = ['case', 'step'] + [f'{b.label} ms' for b in builds] + [f'{first.label}/{b.label}' for b in others] + \
+        ['peak MiB ' + ' / '.join(b.label for b in builds), 'notes']
+    rows = []
+    for case in cases:
+        runs = results[case.name]
+        for i, label in enumerate(case.figures):
+            figs = {b.label: figure(runs[b.label], label) for b in builds}
+            row = [case.name if i == 0 else '', label] + [cell(figs[b.label], notes) for b in builds]
+            row += [ratio(figs[first.label], figs[b.label]) for b in others]
+            if i == 0:
+                peaks = [median_peak_mib(runs[b.label]) for b in builds]
+                row.append(' / '.join('-' if p is None else f'{p:.0f}' for p in peaks))
+                row.append(side_notes(case, runs, notes))
+            else:
+                row += ['', '']
+            rows.append(row)
+    print_table(rows, header)
+    yardsticked = [c for c in cases if c.yardstick]
+    if yardsticked:
+        print(f'Against the yardstick case of the same build (median / median):\n')
+        header = ['case', 'step'] + [f'{b.label}' for b in builds]
+        rows = []
+        for case in yardsticked:
+            for i, label in enumerate(case.figures):
+                row = [case.name if i == 0 else '', label]
+                for b in builds:
+                    row.append(ratio(figure(results[case.name][b.label], label),
+                                     figure(results[case.yardstick][b.label], label)))
+                rows.append(row)
+        print_table(rows, header)
+    notes.print()
+
+
+def geometric_mean(values):
+    values = [v for v in values if v and v > 0]
+    return math.exp(sum(math.log(v) for v in values) / len(values)) if values else None
+
+
+def report_corpus(cases, results, builds, inputs):
+    first, others = builds[0], builds[1:]
+    print('## corpus\n')
+    files = []
+    for case in cases:
+        path, what = case.name.split('|')
+        if what == 'as is':
+            files.append(path)
+    notes = Notes()
+    print('Corpus files with shape layers, opened as they are (ms):\n')
+    header = ['file'] + [b.label for b in builds] + [f'{first.label}/{b.label}' for b in others]
+    rows, ratios = [], {b.label: [] for b in others}
+    for path in files:
+        figs = {b.label: figure(results[f'{path}|as is'][b.label], 'open') for b in builds}
+        row = [path] + [cell(figs[b.label], notes) for b in builds]
+        for b in others:
+            row.append(ratio(figs[first.label], figs[b.label]))
+            if figs[first.label][0] and figs[b.label][0]:
+                ratios[b.label].append(figs[first.label][0] / figs[b.label][0])
+        rows.append(row)
+    print_table(rows, header)
+    for b in others:
+        r = ratios[b.label]
+        if r:
+            print(f'- {first.label}/{b.label}, as they are: geometric mean {geometric_mean(r):.2f}x over {len(r)} files; '
+                  f'{sum(1 for v in r if v > 1.1)} files past 1.1x, {sum(1 for v in r if v > 1.5)} past 1.5x')
+    print()
+    print('Resized to 4000 px on the long side and saved by each build; opened with their shapes, '
+          'and saved with their shape layers rasterized first (the pixels alone), ms:\n')
+    header = ['file'] + [f'{b.label} shapes / pixels' for b in builds] + \
+        [f'{first.label}/{b.label} shapes' for b in others]
+    rows = []
+    within = {b.label: [] for b in builds}
+    cross = {b.label: [] for b in others}
+    for path in files:
+        row = [path]
+        figs = {}
+        for b in builds:
+            shapes = figure(results[f'{path}|4000 shapes'][b.label], 'open')
+            pixels = figure(results[f'{path}|4000 pixels'][b.label], 'open')
+            figs[b.label] = shapes
+            if shapes[0] is None:
+                why = corpus_prep_failures(inputs, b).get(path)
+                row.append(f'fails {notes.mark(why or shapes[1])}')
+                continue
+            if pixels[0] is None:
+                row.append(f'{fmt_seconds(shapes[0])} / fails {notes.mark(pixels[1])}')
+                continue
+            within[b.label].append(shapes[0] / pixels[0])
+            row.append(f'{fmt_seconds(shapes[0])} / {fmt_seconds(pixels[0])} = {shapes[0] / pixels[0]:.2f}x')
+        for b in others:
+            row.append(ratio(figs[first.label], figs[b.label]))
+            if figs[first.label][0] and figs[b.label][0]:
+                cross[b.label].append(figs[first.label][0] / figs[b.label][0])
+        rows.append(row)
+    print_table(rows, header)
+    for b in builds:
+        r = within[b.label]
+        if r:
+            print(f'- {b.label}: shapes / pixels alone at 4000 px: geometric mean {geometric_mean(r):.2f}x over '
+                  f'{len(r)} files; {sum(1 for v in r if v > 1.5)} files past 1.5x')
+    for b in others:
+        r = cross[b.label]
+        if r:
+            print(f'- {first.label}/{b.label}, 4000 px with shapes: geometric mean {geometric_mean(r):.2f}x over '
+                  f'{len(r)} files')
+    print()
+    notes.print()
+
+
+# Main
+# ====
+
+GROUPS = ['issue89', 'feather', 'corpus', 'drags', 'commands']
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('builds', nargs='+', metavar='[LABEL=]BUILD_DIR',
+                        help='build folders (or library files); the first is the one measured')
+    parser.add_argument('--host', help='the dazo-editor-session program (default: found in build/bench)')
+    parser.add_argument('--inputs', default='/tmp/measure-inputs', help='where inputs are made and kept')
+    parser.add_argument('--corpus', default=DEFAULT_CORPUS)
+    parser.add_argument('--agpsd', default=DEFAULT_AGPSD, help='the ag-psd package folder')
+    parser.add_argument('--input-build', help='the build that resizes the feathered inputs (default: the one '
+                        'labelled 28da90f)')
+    parser.add_argument('--only', default=','.join(GROUPS), help='groups to run: ' + ', '.join(GROUPS))
+    parser.add_argument('--match', help='run only cases whose name matches this regular expression')
+    parser.add_argument('--repeats', type=int, default=3, help='processes per case and build (default 3)')
+    parser.add_argument('--slow-repeats', type=int, default=2, help='for cases of seconds a step (default 2)')
+    parser.add_argument('--corpus-repeats', type=int, default=3, help='for each corpus file (default 3)')
+    parser.add_argument('--timeout', type=float, default=600, help='seconds a process may run (default 600)')
+    parser.add_argument('--jobs', type=int, default=3, help='processes at a time making inputs (never timing)')
+    parser.add_argument('--statistic', choices=sorted(STATISTIC), default='median',
+                        help="each figure: the runs' median (default) or least time")
+    parser.add_argument('--json', help='write every run to this file')
+    parser.add_argument('--from-json', help='print the tables of the runs in this file (written by --json) '
+                        'instead of running; give the same builds and options')
+    parser.add_argument('--list', action='store_true', help='list the cases and stop')
+    parser.add_argument('--quiet', action='store_true')
+    args = parser.parse_args()
+    global statistic
+    statistic = STATISTIC[args.statistic]
+
+    builds = [Build(argument) for argument in args.builds]
+    if len({b.label for b in builds}) != len(builds):
+        sys.exit('two builds have the same label; name them LABEL=DIR')
+    host = find_host(builds, args.host)
+    groups = [g.strip() for g in args.only.split(',') if g.strip()]
+    unknown = set(groups) - set(GROUPS)
+    if unknown:
+        sys.exit(f'unknown groups: {", ".join(sorted(unknown))}')
+    inputs = os.path.abspath(args.inputs)
+    cases = []
+    makers = {'issue89': issue89_cases, 'feather': feather_cases, 'drags': drag_cases, 'commands': command_cases}
+    for group in groups:
+        cases += corpus_cases(inputs, args.corpus) if group == 'corpus' else makers[group](inputs)
+    if args.match:
+        chosen = [c for c in cases if re.search(args.match, c.name)]
+        yardsticks = {c.yardstick for c in chosen}
+        cases = [c for c in cases if c in chosen or c.name in yardsticks]
+    if args.list:
+        for c in cases:
+            print(f'{c.group}\t{c.name}\t{c.weight}\t{", ".join(c.figures)}')
+        return 0
+
+    if args.from_json:
+        results = load_results(args.from_json)
+        print_report(groups, cases, results, builds, inputs, args, 'from ' + args.from_json, None, None)
+        return 0
+    if any(g in groups for g in ('issue89', 'drags', 'commands')):
+        make_agpsd_inputs(inputs, args.agpsd)
+    if 'feather' in groups:
+        resizer = None
+        if args.input_build:
+            resizer = Build('inputs=' + args.input_build)
+        else:
+            resizer = next((b for b in builds if b.label == '28da90f'), None)
+        make_feather_inputs(inputs, host, args.corpus, resizer)
+    if 'corpus' in groups:
+        make_corpus_inputs(inputs, host, args.corpus, builds, args.jobs)
+
+    log(f'host {host}; builds: ' + ', '.join(f'{b.label}={b.library}' for b in builds))
+    started = time.strftime('%Y-%m-%d %H:%M:%S')
+    load_before = os.getloadavg()[0]
+    t0 = time.monotonic()
+    results = run_cases(cases, builds, host, args)
+    minutes = (time.monotonic() - t0) / 60
+    if args.json:
+        with open(args.json, 'w') as f:
+            json.dump({name: {label: [{'steps': r.steps, 'order': r.order, 'peak_kib': r.peak_kib,
+                                       'problem': r.problem} for r in runs]
+                              for label, runs in by_build.items()} for name, by_build in results.items()},
+                      f, indent=1, ensure_ascii=False)
+    print_report(groups, cases, results, builds, inputs, args, started, minutes, load_before)
+    return 0
+
+
+def load_results(path):
+    with open(path) as f:
+        saved = json.load(f)
+    results = {}
+    for name, by_build in saved.items():
+        results[name] = {}
+        for label, runs in by_build.items():
+            results[name][label] = []
+            for saved_run in runs:
+                run = Run()
+                run.steps = {k: tuple(v) for k, v in saved_run['steps'].items()}
+                run.order = saved_run.get('order', list(run.steps))
+                run.peak_kib, run.problem = saved_run['peak_kib'], saved_run['problem']
+                results[name][label].append(run)
+    return results
+
+
+def print_report(groups, cases, results, builds, inputs, args, started, minutes, load_before):
+    print(f'# Host sessions against {len(builds)} builds\n')
+    when = f'Run {started}, {minutes:.1f} min' if minutes is not None else f'Runs read {started}'
+    load = f'load average {load_before:.1f} at the start, {os.getloadavg()[0]:.1f} at the end; ' \
+        if load_before is not None else ''
+    print(f'{when} on {os.cpu_count()} cores ({load}builds: ' +
+          '; '.join(f'{b.label} = {b.library}' + (f' (commit {b.commit})' if b.commit else '') for b in builds) + ').')
+    print(f'Repeats: {args.repeats} (slow cases {args.slow_repeats}, corpus files {args.corpus_repeats}), '
+          f'each in a fresh process, builds in turns. Times are {args.statistic} times in ms (least-greatest) '
+          'over the runs; "~": a drag stopped after 10 s, its time extrapolated from the moves it made.\n')
+    for group in groups:
+        chosen = [c for c in cases if c.group == group]
+        if not chosen:
+            continue
+        if group == 'corpus':
+            report_corpus(chosen, results, builds, inputs)
+        else:
+            report_group(group, chosen, results, builds)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
