@@ -18,7 +18,6 @@
 #include "psd/corpus_files.h"
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/document_io.h"
-#include "psd/document/decoded_pixel_bytes.h"
 #include "psd/document/engine_drawing_mark.h"
 #include "psd/layer_styles/layer_style_writer.h"
 #include "support/pixel_bytes.h"
@@ -591,11 +590,11 @@ void write_corpus_for_peers(const std::filesystem::path& directory, bool psb,
                        (manifest.count(name) ? "true" : "false") +
                        ",\"width\":" + std::to_string(document.width()) +
                        ",\"height\":" + std::to_string(document.height()) + ",\"layers\":[";
-    // As written: a shape the engine drew holds what its first moves bring into view too.
+    // As written: a shape the engine drew holds its drawing over the canvas where its colour
+    // beyond shows.
     std::vector<Layer> written = document.layers();
     const Rect canvas = Rect::from_size(document.width(), document.height());
-    std::uint64_t room = kDefaultReadBudgetBytes - decoded_pixel_bytes(document);
-    mark_engine_drawings(written, canvas, &document.metadata().patterns, room);
+    mark_engine_drawings(written, canvas);
     describe_layers(written, canvas, json);
     std::ofstream(directory / (stem + ".json")) << json << "]}";
     if (!with_composite) continue;
