@@ -174,8 +174,11 @@ TEST(ReopenBudget, TheIssuesDocumentOfDensityShapesOpensSavesAndOpensAgain) {
   constexpr std::uint64_t kBudget = 6 * 600 * 400;
   for (const double scale : {1.0, 0.5}) {
     SCOPED_TRACE(scale == 1 ? "as made" : "half size, resized twice as large");
-    HostEditor editor = HostEditor::open_with_budget(ellipses_file(scale), kBudget);
+    const std::vector<std::uint8_t> source = ellipses_file(scale);
+    HostEditor editor = HostEditor::open_with_budget(source, kBudget);
     ASSERT_TRUE(editor.is_open()) << editor.open_error();
+    // The shapes drawn from their data as the file is read are charged as drawn.
+    expect_read_charges_the_count(source, editor.document(), kBudget);
     if (scale != 1) {
       ASSERT_EQ(editor.send(R"({"op":"resize","width":600,"height":400})"), "");
     }
@@ -255,28 +258,31 @@ std::vector<std::uint8_t> host_image(int width, int height) {
 TEST(ReopenBudget, EveryStateNearTheBudgetWritesFilesThatOpenAsCounted) {
   const std::vector<std::uint8_t> source = every_kind_file();
   const Document first = psd::DocumentIo::read(source, {});
-  const std::uint64_t budget = psd::open_cost(first).kept() * 3;
+  const std::uint64_t budget = psd::open_cost(first).kept() * 5 / 2;
   HostEditor editor = HostEditor::open_with_budget(source, budget);
   ASSERT_TRUE(editor.is_open()) << editor.open_error();
+  expect_read_charges_the_count(source, editor.document(), budget);
   struct Step {
     std::string command;
     int image_width = 0;  // a pixel command's image
     int image_height = 0;
   };
   const Step steps[] = {
-      {R"({"op":"place_image","name":"placed","fitToCanvas":true})", 300, 200},
+      {R"({"op":"place_image","name":"placed","fitToCanvas":false})", 60, 40},
       {R"({"op":"set_text","text":"Budget","fontSize":24,"x":10,"y":10})", 96, 30},
-      {R"({"op":"add_layer","name":"blank"})"},
       {R"({"op":"add_mask"})"},
       {R"({"op":"rotate","degrees":108})"},
       {R"({"op":"resize","width":155,"height":190})"},
-      {R"({"op":"resize","width":260,"height":320})"},
-      {R"({"op":"crop","x":30,"y":40,"width":120,"height":100})"},
+      {R"({"op":"resize","width":200,"height":240})"},
+      {R"({"op":"add_layer","name":"blank"})"},
+      {R"({"op":"crop","x":20,"y":30,"width":120,"height":150})"},
+      {R"({"op":"add_layer","name":"blank"})"},
       {R"({"op":"duplicate_layer"})"},
       {R"({"op":"rotate","degrees":-30})"},
-      {R"({"op":"resize","width":300,"height":260})"},
-      {R"({"op":"add_layer","name":"blank 2"})"},
-      {R"({"op":"resize","width":220,"height":190})"},
+      {R"({"op":"resize","width":120,"height":130})"},
+      {R"({"op":"rotate","degrees":-30})"},
+      {R"({"op":"duplicate_layer"})"},
+      {R"({"op":"resize","width":150,"height":160})"},
   };
   std::size_t accepted = 0;
   std::size_t refused = 0;

@@ -543,8 +543,12 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
     // Folding a compound group into one shape replaces its layers' pixels by the shape's.
     const std::uint64_t unfolded = layer_pixel_bytes(document.layers());
     collapse_compound_vector_groups(document);
-    state.budget->release(unfolded);
-    state.budget->charge(layer_pixel_bytes(document.layers()));
+    const std::uint64_t folded = layer_pixel_bytes(document.layers());
+    if (folded > unfolded) {
+      state.budget->charge(folded - unfolded);
+    } else {
+      state.budget->release(unfolded - folded);
+    }
     parse_document_path_resources(document, state.resources);
   }
   append_damaged_row_notice(state.damaged_rows, state.warnings);

@@ -17,6 +17,7 @@
 
 #include "model/document.h"
 #include "model/layer_vector_mask.h"
+#include "model/smart_filter_effects_store.h"
 #include "model/smart_filter_stack.h"
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
@@ -25,6 +26,7 @@
 #include "psd/codec/file_bytes.h"
 #include "psd/document/document_io.h"
 #include "psd/layer_styles/pattern_blocks.h"
+#include "psd/smart_objects/filter_effects_edit.h"
 #include "psd/smart_objects/placed_layer_authoring.h"
 #include "vector/path_builders.h"
 #include "vector/shape_raster.h"
@@ -92,7 +94,8 @@ Layer drawn_shape(Document& document, VectorPath path, std::uint8_t density) {
 }
 
 // An embedded smart object of `bytes` bytes of source, placed over the layer's bounds.
-void place_source(Document& document, Layer& layer, const std::string& uuid, std::size_t bytes) {
+void place_source(Document& document, Layer& layer, const std::string& uuid, std::size_t bytes,
+                  const SmartFilterStack* filters = nullptr) {
   if (document.metadata().smart_objects.find(uuid) == nullptr) {
     document.metadata().smart_objects.add_embedded(uuid, "source.psd", "8BPS",
                                                    std::make_shared<const std::vector<std::uint8_t>>(bytes, 7));
@@ -108,9 +111,38 @@ void place_source(Document& document, Layer& layer, const std::string& uuid, std
   set_layer_smart_object_metadata(layer, placement, placed_uuid, "SoLd", "", "kestro_raster");
   UnknownPsdBlock block;
   block.key = "SoLd";
-  block.payload = author_placed_layer_sold_payload(placement, placed_uuid, nullptr);
+  block.payload = author_placed_layer_sold_payload(placement, placed_uuid, filters);
   layer.unknown_psd_blocks().push_back(std::move(block));
   mark_layer_smart_object_block_dirty(layer);
+}
+
+// A smart object filtered by a Gaussian blur whose mask covers the 20 x 10 layer, as a read of
+// the file the engine writes for it gives it (the filter-effects record holds the filtered
+// pixels and the mask over the layer's bounds).
+Document smart_filter_document() {
+  Document document(kCostWidth, kCostHeight, PixelFormat::rgb8());
+  Layer layer = costed_layer(document, "filtered", {4, 4, 20, 10}, PixelFormat::rgba8());
+  SmartFilterStack stack;
+  SmartFilterEntry blur;
+  blur.kind = 1;
+  blur.filter_class = "GsnB";
+  blur.settings = SmartFilterGaussianBlur{2.0};
+  stack.entries.push_back(blur);
+  stack.mask_linked = false;
+  stack.mask_bounds = {4, 4, 20, 10};
+  stack.mask = painted(20, 10, PixelFormat::gray8(), 77);
+  place_source(document, layer, "source-1", 40, &stack);
+  layer.set_smart_filter_stack(stack);
+  std::optional<SmartFilterEffectsRecord> record =
+      author_filter_effects_record(smart_object_placed_uuid(layer), layer.bounds(), layer.pixels(), layer.bounds(), stack);
+  EXPECT_TRUE(record.has_value());
+  SmartFilterEffectsBlock block;
+  block.key = "FEid";
+  block.version = 3;
+  if (record) block.records.push_back(std::move(*record));
+  document.metadata().smart_filter_effects.add_block(std::move(block));
+  document.add_layer(std::move(layer));
+  return DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
 }
 
 std::optional<Document> read_with(const std::vector<std::uint8_t>& file, std::uint64_t budget,
@@ -257,6 +289,13 @@ std::vector<CostCase> cost_cases() {
     cost.layer_pixels = 4 * 16;
     cost.patterns = 4 * 6;
     cases.push_back({"a pattern", std::move(document), cost});
+  }
+  {
+    OpenCost cost;
+    cost.layer_pixels = 4 * 200;
+    cost.sources = 40;
+    cost.filter_masks = 200;
+    cases.push_back({"a smart filter's mask", smart_filter_document(), cost});
   }
   {
     // The engine's drawing of a square of density 128 holds the square; its fill shows beyond
