@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +24,7 @@
 #include "model/smart_object_layer.h"
 #include "model/smart_object_placement.h"
 #include "model/vector_layer.h"
+#include "model/vector_path.h"
 #include "model/vector_shape_content.h"
 #include "psd/codec/file_bytes.h"
 #include "psd/document/document_io.h"
@@ -356,6 +359,148 @@ TEST(OpenCost, EachKindIsCountedAndChargedAsTheReadKeepsIt) {
       // The writer refuses a file that a read with a byte less would not open.
       write.memory_budget = budget - 1;
       EXPECT_THROW(DocumentIo::write_layered_rgb8(c.document, write), std::runtime_error);
+    }
+  }
+}
+
+// Generated documents
+// ===================
+
+// A seeded document of `width` x `height`: an opaque background, pixel layers with masks and
+// feathered, dense or inverted vector masks, a masked group, and shapes of every kind (solid,
+// stroked inside, centred and outside, gradient-filled, inverted, switched off, of a density,
+// feathered) at every edge: inside, across each side, across a corner, over the whole canvas
+// and parked clear of it. Half the shapes are drawn by the engine (their files carry the mark),
+// half hold another program's pixels and are drawn from their data, or shown as stored, on
+// reading. A shape that would take the document past three quarters of the default budget is
+// left out.
+Document generated_document(std::uint32_t seed, int width, int height) {
+  std::mt19937 random(seed);
+  const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  Document document(width, height, PixelFormat::rgb8());
+  document.add_pixel_layer("Background", painted(width, height, PixelFormat::rgb8(), std::uint8_t(seed)));
+  const int unit = std::max(4, std::min(width, height) / 10);
+  // Boxes at every edge, a box a few units wide.
+  const auto box_at = [&](int place) {
+    const int w = between(unit, 3 * unit);
+    const int h = between(unit, 3 * unit);
+    const int x = between(0, width - w);
+    const int y = between(0, height - h);
+    const int out = between(1, unit);
+    switch (place % 9) {
+      case 0: return Rect{x, y, w, h};                            // inside
+      case 1: return Rect{-out, y, w, h};                         // across the left side
+      case 2: return Rect{width - w + out, y, w, h};              // the right
+      case 3: return Rect{x, -out, w, h};                         // the top
+      case 4: return Rect{x, height - h + out, w, h};             // the bottom
+      case 5: return Rect{-out, -out, w, h};                      // a corner
+      case 6: return Rect{-unit, -unit, width + 2 * unit, height + 2 * unit};  // over the canvas
+      case 7: return Rect{width + 300 + out, y, w, h};            // clear of the area
+      default: return Rect{-300 - w - out, y, w, h};              // clear of it on the left
+    }
+  };
+  for (int i = 0; i < 3; ++i) {
+    Rect box = box_at(between(0, 5));
+    Layer layer = costed_layer(document, "pixels " + std::to_string(i), box, PixelFormat::rgba8());
+    if (i == 0) layer.set_mask(mask_of(box_at(i), std::uint8_t(between(100, 255)), between(0, 4)));
+    if (i > 0) {
+      const Rect outline = box_at(between(0, 8));
+      layer.set_vector_mask(vector_mask(rectangle(outline.x, outline.y, outline.x + outline.width,
+                                                  outline.y + outline.height),
+                                        std::uint8_t(between(100, 255)), between(0, 6), i == 2));
+    }
+    document.add_layer(std::move(layer));
+  }
+  Layer group(document.allocate_layer_id(), "group", LayerKind::group);
+  group.set_mask(mask_of(box_at(0)));
+  group.add_child(costed_layer(document, "in the group", box_at(between(0, 5)), PixelFormat::rgba8()));
+  document.add_layer(std::move(group));
+  for (int kind = 0; kind < 9; ++kind) {
+    for (int place = 0; place < 9; ++place) {
+      if (between(0, 2) != 0) continue;  // a third of the pairs
+      const Rect box = box_at(place);
+      VectorShapeContent shape;
+      shape.path.subpaths = {kind % 2 == 0 ? kestro::test::ellipse(box.x + 0.5, box.y + 0.25, box.x + box.width - 0.5,
+                                                                   box.y + box.height - 0.25)
+                                           : kestro::test::rectangle(box.x, box.y, box.x + box.width, box.y + box.height)};
+      store_path_coordinates(shape.path, width, height);
+      shape.fill.color = {std::uint8_t(between(0, 255)), 60, 40};
+      if (kind == 1 || kind == 2 || kind == 3 || kind == 8) {
+        shape.stroke.enabled = true;
+        shape.stroke.width = between(1, 8);
+        shape.stroke.alignment = std::uint8_t(kind - 1) % 3;
+        shape.stroke.content.color = {20, 20, 160};
+      }
+      if (kind == 4) {
+        shape.fill.kind = VectorFillKind::gradient;
+        shape.fill.gradient.color_stops = {GradientColorStop{0.0f, {0, 80, 200}, 0.5f, 0},
+                                           GradientColorStop{1.0f, {250, 250, 0}, 0.5f, 0}};
+        shape.fill.gradient.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+      }
+      if (kind == 5) shape.invert = true;
+      if (kind == 6) shape.disabled = true;
+      if (kind == 7 || kind == 8) shape.density = std::uint8_t(between(60, 220));
+      if (kind == 8) shape.feather = between(1, 12);
+      Layer layer(document.allocate_layer_id(), "shape " + std::to_string(kind) + " at " + std::to_string(place),
+                  PixelBuffer());
+      layer.set_vector_shape(std::move(shape));
+      layer.metadata()["kestro.vector.shape"] = "1";
+      if (between(0, 1) == 0) {
+        update_vector_shape_raster(layer, Rect::from_size(width, height), nullptr);
+      } else {
+        const Rect held = intersect_rect(box, Rect{-256, -256, width + 512, height + 512});
+        layer.set_pixels(painted(std::max(held.width, 1), std::max(held.height, 1), PixelFormat::rgba8(), 40));
+        layer.set_bounds(held.empty() ? Rect{0, 0, 1, 1} : held);
+        layer.metadata()["kestro.vector.raster_status"] = "psd_raster_preview";
+      }
+      document.add_layer(std::move(layer));
+      // Large documents keep to three quarters of the default budget.
+      if (open_cost(document).kept() > kDefaultReadBudgetBytes / 4 * 3) document.layers().pop_back();
+    }
+  }
+  return document;
+}
+
+// Generated documents read from the file they make (their shapes drawn, or taken from their
+// marks, as they are read), written as PSD and PSB and read again: each read charges what the
+// document it reads back counts, the layers come back as they were, and writing them again gives
+// the same bytes. Two small documents here; DAZO_BUDGET_SWEEP=n takes n documents of 4000 to
+// 8000 pixels a side.
+TEST(OpenCost, GeneratedDocumentsReopenAsCounted) {
+  const char* sweep = std::getenv("DAZO_BUDGET_SWEEP");
+  const int count = sweep != nullptr ? std::max(1, std::atoi(sweep)) : 2;
+  for (int n = 0; n < count; ++n) {
+    const std::uint32_t seed = 1000 + std::uint32_t(n);
+    std::mt19937 sizes(seed);
+    const int low = sweep != nullptr ? 4000 : 400;
+    const int width = std::uniform_int_distribution<int>(low, 2 * low)(sizes);
+    const int height = std::uniform_int_distribution<int>(low, 2 * low)(sizes);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(width) + " x " + std::to_string(height));
+    ReadCharges charges;
+    const std::vector<std::uint8_t> made = DocumentIo::write_layered_rgb8(generated_document(seed, width, height), {});
+    const std::optional<Document> first = read_with(made, kDefaultReadBudgetBytes, &charges);
+    ASSERT_TRUE(first.has_value());
+    const OpenCost cost = open_cost(*first);
+    EXPECT_EQ(charges.kept, cost.kept());
+    for (const bool psb : {false, true}) {
+      SCOPED_TRACE(psb ? "PSB" : "PSD");
+      WriteOptions write;
+      write.psb = psb;
+      const std::vector<std::uint8_t> file = DocumentIo::write_layered_rgb8(*first, write);
+      const std::optional<Document> again = read_with(file, kDefaultReadBudgetBytes, &charges);
+      ASSERT_TRUE(again.has_value());
+      EXPECT_EQ(charges.kept, cost.kept());
+      EXPECT_LE(charges.work, cost.work);
+      ASSERT_EQ(again->layers().size(), first->layers().size());
+      for (std::size_t i = 0; i < first->layers().size(); ++i) {
+        const Layer& a = first->layers()[i];
+        const Layer& b = again->layers()[i];
+        SCOPED_TRACE(a.name());
+        EXPECT_EQ(a.name(), b.name());
+        EXPECT_EQ(a.bounds(), b.bounds());
+        EXPECT_TRUE(std::ranges::equal(a.pixels().const_bytes(), b.pixels().const_bytes()));
+      }
+      EXPECT_TRUE(DocumentIo::write_layered_rgb8(*again, write) == file);
     }
   }
 }
