@@ -363,6 +363,41 @@ TEST(OpenCost, EachKindIsCountedAndChargedAsTheReadKeepsIt) {
   }
 }
 
+// A mark that does not hold for the pixels read (its digest's last byte changed) leaves the
+// record's pixels to the layer, which the read charges as it keeps them: a fill of density 128
+// is drawn from its data; an inverted fill, whose colour shows around its outline over the
+// canvas, keeps its stored pixels until they prove to be the engine's drawing, which it then
+// takes. Either way the read charges what the opened document holds, and it holds what the
+// document did.
+TEST(OpenCost, AReadChargesWhatItKeepsWhereAMarkDoesNotHold) {
+  for (const bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted ? "inverted" : "density 128");
+    Document document(kCostWidth, kCostHeight, PixelFormat::rgb8());
+    document.add_layer(costed_layer(document, "under", {0, 0, kCostWidth, kCostHeight}, PixelFormat::rgba8()));
+    Layer shape = drawn_shape(document, rectangle(8, 8, 24, 24), inverted ? 255 : 128);
+    if (inverted) {
+      VectorShapeContent content = *shape.vector_shape();
+      content.invert = true;
+      shape.set_vector_shape(std::move(content));
+      update_vector_shape_raster(shape, Rect::from_size(kCostWidth, kCostHeight), nullptr);
+    }
+    document.add_layer(shape);
+    std::vector<std::uint8_t> file = DocumentIo::write_layered_rgb8(document, {});
+    const std::string key = "kvdr";
+    const auto at = std::search(file.begin(), file.end(), key.begin(), key.end());
+    ASSERT_NE(at, file.end());
+    file[std::size_t(at - file.begin()) + 8 + 63] ^= 0x5A;
+    ReadCharges charges;
+    const std::optional<Document> read = read_with(file, kDefaultReadBudgetBytes, &charges);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(charges.kept, open_cost(*read).kept());
+    EXPECT_EQ(charges.kept, open_cost(document).kept());
+    const Layer& layer = read->layers().at(1);
+    EXPECT_EQ(layer.bounds(), shape.bounds());
+    EXPECT_TRUE(std::ranges::equal(layer.pixels().const_bytes(), shape.pixels().const_bytes()));
+  }
+}
+
 // Generated documents
 // ===================
 
