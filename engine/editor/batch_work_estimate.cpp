@@ -54,11 +54,11 @@ std::optional<SizeStep> follow(SizeTrace& trace, const json& command) {
 }
 
 // The message of the size limits that running a command of this step would fail with.
-std::string size_refusal(const SizeTrace& trace, const SizeStep& step) {
+std::string size_refusal(const SizeTrace& trace, const SizeStep& step, std::uint64_t budget) {
   try {
     dimensions(step.checked_width, step.checked_height);
     dimensions(trace.width, trace.height);
-    reopen_budget(double(least_reopen_bytes(trace)));
+    reopen_budget(double(least_reopen_bytes(trace)), budget);
   } catch (const std::exception& failure) {
     return failure.what();
   }
@@ -83,7 +83,7 @@ BatchForecast forecast_batch(const State& state, const json& commands, std::uint
   for (const json& command : commands) {
     const std::optional<SizeStep> step = follow(trace, command);
     if (!step) break;
-    forecast.refusal = size_refusal(trace, *step);
+    forecast.refusal = size_refusal(trace, *step, state.reopen_budget);
     if (!forecast.refusal.empty()) break;
     forecast.rewritten_bytes =
         std::min(forecast.rewritten_bytes + step->rewritten_bytes, std::numeric_limits<std::uint64_t>::max() / 2);

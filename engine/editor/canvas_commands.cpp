@@ -142,7 +142,8 @@ void resize_command(State& state, const json& command) {
   dimensions(width, height);
   // Layers larger than the canvas grow with it; a result that cannot pass the re-open
   // budget is refused before its buffers are allocated.
-  reopen_budget(least_resized_bytes(document.layers(), document.width(), document.height(), width, height));
+  reopen_budget(least_resized_bytes(document.layers(), document.width(), document.height(), width, height),
+                state.reopen_budget);
   if (document.width() > 0 && document.height() > 0) {
     require_vector_data_within_file_reach(
         document, {double(width) / document.width(), 0.0, 0.0, double(height) / document.height(), 0.0, 0.0},

@@ -18,7 +18,8 @@ inline constexpr std::uint64_t kMaxPixels = 64'000'000;
 inline constexpr int kMaxThumbnailSide = 1024;
 // The longest side of a preview: 1..kMaxPreviewSide pixels.
 inline constexpr int kMaxPreviewSide = 4096;
-// Pixel bytes that re-opening a saved document may decode.
+// What re-opening a saved document may keep in memory (psd::open_cost), and the most one step
+// of that read may need beside it: the default of State::reopen_budget.
 inline constexpr std::uint64_t kReopenBudgetBytes = 536'870'912;  // 512 MiB
 
 // The pixels the dabs of one brush command ("stroke", "clone", "heal") may visit, and of

@@ -45,7 +45,7 @@ std::uint8_t* preview_command(Editor* editor, const char* command_json, int max_
   }
   Document& document = copy.document;
   dimensions(document.width(), document.height());
-  document_budget(document, 0);
+  document_budget(document, 0, copy.reopen_budget);
   document.metadata().saved_composite.reset();
   touch_tree(document.layers());
   return render_document(document, max_side, out_width, out_height, out_len);

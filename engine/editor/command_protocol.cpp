@@ -121,7 +121,7 @@ void run_batch(Editor& editor, const json& command, const BatchLimits& limits) {
     collect_pixel_revisions(copy.document.layers(), before);
     dispatch_mutation(copy, element, op, &brush_left);
     dimensions(copy.document.width(), copy.document.height());
-    document_budget(copy.document, 0);
+    document_budget(copy.document, 0, copy.reopen_budget);
     if (find_editor_op(op)->brush_work != nullptr) continue;
     rewritten += rewritten_pixel_bytes(copy.document.layers(), before);
     if (rewritten > limits.rewritten_pixel_bytes) fail(kBatchWorkMessage);
@@ -186,7 +186,7 @@ void transaction(Editor& editor, const json& command, const std::string& op) {
 
 void finish_transaction(Editor& editor, State next) {
   dimensions(next.document.width(), next.document.height());
-  document_budget(next.document, 0);
+  document_budget(next.document, 0, next.reopen_budget);
   next.document.metadata().saved_composite.reset();
   next.document.metadata().stored_image_data.reset();
   touch_tree(next.document.layers());

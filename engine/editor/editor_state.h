@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/command_limits.h"
 #include "editor/selection.h"
 #include "model/document.h"
 #include "model/layer.h"
@@ -22,6 +23,9 @@ struct State {
   std::uint64_t revision = 0;
   // Texts for the user, each at most once, in the order first added.
   std::vector<std::string> warnings;
+  // The memory budget a read of the document's file has (document_budget): the re-open budget,
+  // smaller only in tests that work near it with small documents.
+  std::uint64_t reopen_budget = kReopenBudgetBytes;
 };
 
 // An interactive move or resize ("transform") or the placing of a new image ("placement")

@@ -41,7 +41,7 @@ void add_layer_command(State& state, const json& command) {
   const std::string name = text(command, "name", "新图层");
   const std::uint64_t bytes =
       std::uint64_t(document.width()) * std::uint64_t(document.height()) * 4;
-  document_budget(document, bytes);
+  document_budget(document, bytes, state.reopen_budget);
   document.add_pixel_layer(name,
                            PixelBuffer(document.width(), document.height(), PixelFormat::rgba8()));
 }

@@ -73,8 +73,10 @@ void rescale_smart_object(State& state, Layer& layer, int width, int height) {
   // The source's layers, not its merged composite: the composite of an image with any
   // transparency is a masked "Background" whose colour under the transparency is lost, so
   // only the layer itself shows whether the source is the plain image and gives its pixels.
-  const Document image = psd::DocumentIo::read(std::span(bytes), psd::ReadOptions{});
-  document_budget(image, 0);
+  psd::ReadOptions options;
+  options.memory_budget = state.reopen_budget;
+  const Document image = psd::DocumentIo::read(std::span(bytes), options);
+  document_budget(image, 0, state.reopen_budget);
   if (image.layers().size() != 1) fail("当前缩放只支持图片来源的智能对象。");
   const Layer& only = image.layers().front();
   if (!plain_image(only, image)) fail("当前缩放只支持未经其他处理的图片来源智能对象。");

@@ -31,7 +31,7 @@ Selection wand_selection(const State& state, const json& command) {
   Rect area;
   if (merged) {
     // The whole canvas as displayed: flattened colours with the coverage as alpha.
-    document_budget(state.document, 0);
+    document_budget(state.document, 0, state.reopen_budget);
     flattened = flatten_rgba8(state.document);
     image = &flattened;
     area = Rect::from_size(state.document.width(), state.document.height());

@@ -25,7 +25,7 @@ void add_mask_command(State& state, Layer& layer, const json&) {
   const Document& document = state.document;
   const int width = document.width();
   const int height = document.height();
-  document_budget(document, std::uint64_t(width) * std::uint64_t(height));
+  document_budget(document, std::uint64_t(width) * std::uint64_t(height), state.reopen_budget);
 
   // The mask shows what the selection selects: everything without a selection.
   LayerMask mask;

@@ -60,7 +60,7 @@ void begin_edit(Editor& editor, const json& command) {
   if (kind != "transform" && kind != "placement") fail("待确认编辑类型无效。");
   const Document& document = editor.current.document;
   dimensions(document.width(), document.height());
-  document_budget(document, 0);
+  document_budget(document, 0, editor.current.reopen_budget);
   if (std::int64_t(editor.next_token) < 0) fail("编辑事务编号已耗尽，请重新打开文档。");
 
   PendingEdit edit;
@@ -105,7 +105,7 @@ void commit_edit(Editor& editor, const json& command) {
   }
   State next = editor.current;
   dimensions(next.document.width(), next.document.height());
-  document_budget(next.document, 0);
+  document_budget(next.document, 0, next.reopen_budget);
   next.revision = editor.next_revision;
   editor.undo.push_back(std::move(edit.base));
   editor.current = std::move(next);

@@ -63,7 +63,8 @@ void put_pixels(Editor* editor, const char* command_json, const std::uint8_t* rg
   }
   const bool new_layer = op == "add_image" || op == "place_image" ||
                          (op == "set_text" && !has_member(command, "layerId"));
-  if (new_layer) document_budget(editor->current.document, std::uint64_t(width) * std::uint64_t(height) * 4);
+  if (new_layer) document_budget(editor->current.document, std::uint64_t(width) * std::uint64_t(height) * 4,
+                                  editor->current.reopen_budget);
   check_image_size(width, height);
   if (rgba == nullptr || std::int64_t(stride) < std::int64_t(width) * 4) fail("像素缓冲或 stride 无效。");
 

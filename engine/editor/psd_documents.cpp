@@ -49,7 +49,7 @@ void translate_smart_object_count(std::vector<std::string>& warnings) {
 
 }  // namespace
 
-std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t size) {
+std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t size, std::uint64_t budget) {
   if (data == nullptr || size < kMinPsdBytes || size > kMaxPsdBytes) {
     fail("PSD 文件为空、损坏或超过 512 MB 限制。");
   }
@@ -74,6 +74,7 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
 
   auto editor = std::make_unique<Editor>();
   State& state = editor->current;
+  state.reopen_budget = budget;
   if (depth != 8) {
     warn(state, "此 PSD 为 " + std::to_string(depth) +
                     " 位，将转换为 8 位进行编辑和保存；原文件不会被自动覆盖。");
@@ -83,7 +84,7 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
   }
   psd::ReadOptions options;
   options.warnings = &state.warnings;
-  options.memory_budget = kReopenBudgetBytes;
+  options.memory_budget = budget;
   // Written back unchanged until the first edit, so an unedited document keeps the
   // composite Photoshop stored (features the engine does not draw included).
   options.keep_image_data = true;
@@ -93,7 +94,7 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
     warn(state, "文档保留嵌入的 ICC 配置；当前画布预览尚未提供完整显示器软打样，专业色彩请在外部应用核对。");
   }
   imported_warnings(state);
-  document_budget(state.document, 0);
+  document_budget(state.document, 0, state.reopen_budget);
   if (!state.document.active_layer_id()) {
     if (const std::optional<std::uint64_t> id = default_non_group_layer_id(state.document.layers())) {
       state.document.set_active_layer(*id);
@@ -105,8 +106,12 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
 psd::ByteBuffer write_psd_bytes(const Editor& editor, bool psb) {
   // An open interactive edit is not part of the document yet: its base state is saved.
   const Document& source = editor.pending ? editor.pending->base.document : editor.current.document;
-  document_budget(source, 0);
-  psd::ByteBuffer bytes = psd::DocumentIo::write_layered_rgb8_buffer(source, {psb});
+  const std::uint64_t budget = editor.current.reopen_budget;
+  document_budget(source, 0, budget);
+  psd::WriteOptions options;
+  options.psb = psb;
+  options.memory_budget = budget;
+  psd::ByteBuffer bytes = psd::DocumentIo::write_layered_rgb8_buffer(source, options);
   if (bytes.size() > kMaxPsdBytes) {
     fail("PSD/PSB 文件超过 512 MB 可重新打开限制，请减少图层或嵌入内容后重试。");
   }

@@ -47,7 +47,7 @@ void rasterize(State& state, Layer& layer) {
                                               &document.metadata().patterns, [&](Rect rect) {
                                                 dimensions(rect.width, rect.height);
                                                 const std::uint64_t bytes = 4 * std::uint64_t(rect.width) * rect.height;
-                                                document_budget(document, bytes > held ? bytes - held : 0);
+                                                document_budget(document, bytes > held ? bytes - held : 0, state.reopen_budget);
                                                 return true;
                                               });
   }

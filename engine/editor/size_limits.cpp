@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "editor/editor_failure.h"
-#include "model/smart_object_layer.h"
-#include "psd/document/decoded_pixel_bytes.h"
+#include "psd/document/open_cost.h"
 
 namespace kestro {
 namespace {
@@ -17,20 +16,6 @@ constexpr const char* kCanvasLimitMessage =
 constexpr const char* kEmptySizeMessage = "画布或图层的宽度和高度必须至少为 1 像素。";
 constexpr const char* kBudgetMessage =
     "文档图层、蒙版及嵌入源内容超过 512 MB 可重新打开预算，请缩小图片或减少图层后重试。";
-
-// Adds the data of each embedded source the tree shows, once however many layers show it.
-void add_source_bytes(const Document& document, const std::vector<Layer>& layers,
-                      std::vector<std::string>& counted, std::uint64_t& total) {
-  for (const Layer& layer : layers) {
-    const std::string uuid = smart_object_source_uuid(layer);
-    if (!uuid.empty() && std::find(counted.begin(), counted.end(), uuid) == counted.end()) {
-      counted.push_back(uuid);
-      const SmartObjectSource* source = document.metadata().smart_objects.find(uuid);
-      if (source != nullptr && source->data) total += source->data->size();
-    }
-    add_source_bytes(document, layer.children(), counted, total);
-  }
-}
 
 }  // namespace
 
@@ -61,15 +46,14 @@ void grown_layer_dimensions(const Layer& layer, Rect area) {
   dimensions(int(right - left), int(bottom - top));
 }
 
-void reopen_budget(double bytes) {
-  if (bytes > double(kReopenBudgetBytes)) fail(kBudgetMessage);
+void reopen_budget(double bytes, std::uint64_t budget) {
+  if (bytes > double(budget)) fail(kBudgetMessage);
 }
 
-void document_budget(const Document& document, std::uint64_t extra) {
-  std::uint64_t total = psd::decoded_pixel_bytes(document);
-  std::vector<std::string> counted;
-  add_source_bytes(document, document.layers(), counted, total);
-  if (total > kReopenBudgetBytes || kReopenBudgetBytes - total < extra) fail(kBudgetMessage);
+void document_budget(const Document& document, std::uint64_t extra, std::uint64_t budget) {
+  const psd::OpenCost cost = psd::open_cost(document);
+  const std::uint64_t kept = cost.kept();
+  if (kept > budget || budget - kept < extra || cost.work > budget) fail(kBudgetMessage);
 }
 
 }  // namespace kestro

@@ -1,5 +1,5 @@
 // The size guards every command uses: the canvas and layer size limit and the budget of
-// pixel bytes that re-opening a saved document would decode.
+// memory that re-opening a saved document would take.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +22,14 @@ bool within_dimensions(int width, int height);
 // nothing.
 void grown_layer_dimensions(const Layer& layer, Rect area);
 
-// Fails with the re-open budget's message when `bytes` exceed 512 MiB.
-void reopen_budget(double bytes);
+// Fails with the re-open budget's message when `bytes` exceed `budget` (the state's
+// reopen_budget, 512 MiB).
+void reopen_budget(double bytes, std::uint64_t budget);
 
-// Fails when the re-open size of the document, its embedded smart-object sources counted
-// once each, plus `extra` would exceed 512 MiB.
-void document_budget(const Document& document, std::uint64_t extra);
+// Fails with the re-open budget's message when what a read of the document's file keeps
+// (psd::open_cost: layers, shapes, masks, vector masks, smart-filter masks, channels,
+// embedded sources and patterns) plus `extra` would exceed `budget`, or when one step of that
+// read would need more than `budget` beside it.
+void document_budget(const Document& document, std::uint64_t extra, std::uint64_t budget);
 
 }  // namespace kestro

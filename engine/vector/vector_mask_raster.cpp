@@ -71,6 +71,16 @@ Rect vector_mask_raster_zone(Rect canvas) {
   return canvas.empty() ? Rect{} : grown_rect(canvas, kVectorMaskRasterMargin);
 }
 
+Rect vector_mask_raster_reach(const LayerVectorMask& mask, Rect canvas) {
+  if (canvas.empty() || mask.path.empty()) return {};
+  const Rect reach = render_detail::path_pixel_reach(mask.path);
+  if (reach.empty()) return {};
+  // The drawing holds the reach and a pixel around it, which the blur spreads by its reach.
+  std::array<int, 3> radii{};
+  const int b = feather_reach(mask.feather, radii);
+  return intersect_rect(grown_rect(reach, std::int64_t{b} + 1), vector_mask_raster_zone(canvas));
+}
+
 namespace {
 
 // The mask's drawing over `window`: its coverage where it varies there, feathered (the blur's

@@ -27,6 +27,12 @@ inline constexpr int kVectorMaskRasterMargin = 256;
 // margin on every side (held to the 32-bit range); empty for an empty canvas.
 Rect vector_mask_raster_zone(Rect canvas);
 
+// The rectangle over which update_vector_mask_raster holds the mask's pixels for `canvas`,
+// worked out from the mask's data without drawing it: the path's pixel reach grown by the
+// feather's blur reach and a pixel, within vector_mask_raster_zone(canvas). Empty for an empty
+// path or canvas, or a path that reaches no pixel.
+Rect vector_mask_raster_reach(const LayerVectorMask& mask, Rect canvas);
+
 // Rasterises the layer's vector mask for rect (the canvas), feathered when its feather is
 // above 0.05 (the shape's surroundings within the blur's reach are taken into account), and
 // stores it in the mask: `raster.area` = rect, the one value the coverage has everywhere in

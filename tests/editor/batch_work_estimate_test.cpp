@@ -250,7 +250,7 @@ std::string message_by_running(State state, const nlohmann::json& commands) {
     for (const nlohmann::json& command : commands) {
       dispatch_mutation(state, command, command["op"].get<std::string>());
       dimensions(state.document.width(), state.document.height());
-      document_budget(state.document, 0);
+      document_budget(state.document, 0, state.reopen_budget);
     }
   } catch (const std::exception& failure) {
     return failure.what();

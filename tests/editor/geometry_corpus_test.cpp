@@ -32,7 +32,6 @@
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/document_io.h"
-#include "psd/document/decoded_pixel_bytes.h"
 #include "psd/document/engine_drawing_mark.h"
 #include "support/geometry_fixtures.h"
 #include "support/pixel_bytes.h"
@@ -149,12 +148,10 @@ void round_trip(CorpusEditor& corpus, const std::filesystem::path& directory, co
   const Document& ours = corpus.document();
   EXPECT_EQ(reopened.width(), ours.width());
   EXPECT_EQ(reopened.height(), ours.height());
-  // The layers as the file holds them: a shape the engine drew with what its first moves bring
-  // into view.
+  // The layers as the file holds them: a shape the engine drew with its colour beyond laid
+  // over the canvas where it shows.
   Document as_file = ours;
-  std::uint64_t room = psd::kDefaultReadBudgetBytes - psd::decoded_pixel_bytes(ours);
-  psd::mark_engine_drawings(as_file.layers(), Rect::from_size(ours.width(), ours.height()), &ours.metadata().patterns,
-                            room);
+  psd::mark_engine_drawings(as_file.layers(), Rect::from_size(ours.width(), ours.height()));
   const std::vector<const Layer*> mine = all_layers(ours);
   const std::vector<const Layer*> as_written = all_layers(as_file);
   const std::vector<const Layer*> theirs = all_layers(reopened);

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/dazo_editor.h"
 #include "editor/editor.h"
+#include "editor/psd_documents.h"
 #include "model/layer.h"
 
 namespace kestro::test {
@@ -35,6 +38,16 @@ class HostEditor {
   // A copy of the source's document by dazo_editor_clone, without its history; is_open() is
   // false when the call fails.
   static HostEditor clone(HostEditor& source) { return HostEditor(dazo_editor_clone(source.handle_)); }
+  // The document of the bytes opened with a re-open budget of `budget` (the read's memory
+  // budget and State::reopen_budget), which the C interface never sets; is_open() is false
+  // (and open_error() says why) when they do not open.
+  static HostEditor open_with_budget(std::span<const std::uint8_t> file, std::uint64_t budget) {
+    try {
+      return HostEditor(reinterpret_cast<DazoEditor*>(open_psd_editor(file.data(), file.size(), budget).release()));
+    } catch (const std::exception& failure) {
+      return HostEditor(nullptr, failure.what());
+    }
+  }
   ~HostEditor() { dazo_editor_close(handle_); }
   HostEditor(const HostEditor&) = delete;
   HostEditor& operator=(const HostEditor&) = delete;
@@ -117,6 +130,7 @@ class HostEditor {
   explicit HostEditor(DazoEditor* handle) : handle_(handle) {
     if (handle_ == nullptr) open_error_ = dazo_editor_last_error();
   }
+  HostEditor(DazoEditor* handle, std::string error) : handle_(handle), open_error_(std::move(error)) {}
 
   DazoEditor* handle_;
   std::string open_error_;

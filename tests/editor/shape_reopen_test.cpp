@@ -249,25 +249,20 @@ PathRaster drawn_over(const Layer& layer, Rect window, Rect canvas, const Patter
 }
 
 // Shapes that span or cross the canvas, resized to 640 x 640 and saved: the reopened layer holds
-// its drawing a 32nd of the canvas (20 pixels) past the area it is drawn for, so the first moves
-// carry it into view instead of drawing it. What it holds there is the path drawn over the
-// area grown by 20 in one go; a move of (+3, +2) shares its pixels and lands where the same move
-// of the document before saving lands, and where a drawing of the moved path lies. (The first
-// move of a 4000-pixel pattern fill used to draw a ring of 256 pixels around it: 0.26 s.)
-TEST(ShapeReopen, AReopenedShapeHoldsWhatItsFirstMovesBringIntoView) {
+// what the document's layer held within the area its drawing is held over, and nothing past it
+// (a file holds no more pixels than the document). A move of (+3, +2) lands where the same move
+// of the document before saving lands, and where a drawing of the moved path lies.
+TEST(ShapeReopen, AReopenedShapeHoldsWhatTheDocumentHeldWithinItsArea) {
   const struct {
     const char* file;
     int id;
-    bool past;  // whether the drawing reaches past its area
   } cases[] = {
-      {"psd-tools/layers/pattern-fill.psd", 1, true},           // a pattern covering the canvas
-      {"psd-tools/path-operations/subtract-all.psd", 1, true},  // spans the canvas
-      {"psd-tools/clipping-mask2.psd", 2, false},               // "Polygon 1", past every edge
-      {"psd-tools/clipping-mask4.psd", 4, false},               // "Rectangle 2", past the top
+      {"psd-tools/layers/pattern-fill.psd", 1},           // a pattern covering the canvas
+      {"psd-tools/path-operations/subtract-all.psd", 1},  // spans the canvas
+      {"psd-tools/clipping-mask2.psd", 2},                // "Polygon 1", past every edge
+      {"psd-tools/clipping-mask4.psd", 4},                // "Rectangle 2", past the top
   };
-  constexpr int kSide = 640;
-  constexpr int kHeld = kSide / 32;
-  const Rect canvas = Rect::from_size(kSide, kSide);
+  const Rect canvas = Rect::from_size(640, 640);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     HostEditor document(corpus_bytes(c.file));
@@ -276,17 +271,16 @@ TEST(ShapeReopen, AReopenedShapeHoldsWhatItsFirstMovesBringIntoView) {
     HostEditor reopened(document.write_psd());
     ASSERT_TRUE(reopened.is_open());
     const PatternStore* patterns = &reopened.document().metadata().patterns;
+    const Layer& before = *document.document().find_layer(c.id);
     const Layer& read = *reopened.document().find_layer(c.id);
     ASSERT_EQ(raster_status(read), "kestro_raster");
     const Rect area = read.vector_shape()->raster_area;
-    const Rect window{area.x - kHeld, area.y - kHeld, area.width + 2 * kHeld, area.height + 2 * kHeld};
-    EXPECT_EQ(intersect_rect(read.bounds(), area) != read.bounds(), c.past);
-    const PathRaster want = drawn_over(read, window, canvas, patterns);
-    const PathRaster held{window, read.bounds(), read.pixels(), read.vector_shape()->raster_beyond};
-    EXPECT_TRUE(std::ranges::equal(path_raster_pixels_over(held, window).const_bytes(),
-                                   path_raster_pixels_over(want, window).const_bytes()));
+    ASSERT_EQ(area, before.vector_shape()->raster_area);
+    const Rect held = intersect_rect(before.bounds(), area);
+    EXPECT_EQ(read.bounds(), held);
+    EXPECT_TRUE(std::ranges::equal(read.pixels().const_bytes(),
+                                   path_raster_pixels_over(shape_image_raster(before), held).const_bytes()));
 
-    const auto held_bytes = read.pixels().storage_identity();
     const json place = json::parse(reopened.snapshot())["layers"];
     std::string move;
     for (const json& layer : place) {
@@ -299,7 +293,6 @@ TEST(ShapeReopen, AReopenedShapeHoldsWhatItsFirstMovesBringIntoView) {
     ASSERT_EQ(reopened.send(move), "");
     ASSERT_EQ(document.send(move), "");
     const Layer& moved = *reopened.document().find_layer(c.id);
-    EXPECT_EQ(moved.pixels().storage_identity(), held_bytes);
     EXPECT_TRUE(reopened.render() == document.render());
     EXPECT_EQ(json::parse(reopened.snapshot())["layers"], json::parse(document.snapshot())["layers"]);
     const Rect moved_area = moved.vector_shape()->raster_area;

@@ -54,8 +54,8 @@ TEST(SizeLimits, BudgetAllowsExactlyFiveHundredTwelveMebibytes) {
   Document document(4, 4, PixelFormat::rgba8());
   document.add_pixel_layer("a", PixelBuffer(4, 4, PixelFormat::rgba8()));
   const std::uint64_t room = kReopenBudgetBytes - 64;
-  EXPECT_EQ(limit_error_of([&] { document_budget(document, room); }), "");
-  EXPECT_EQ(limit_error_of([&] { document_budget(document, room + 1); }), kBudget);
+  EXPECT_EQ(limit_error_of([&] { document_budget(document, room, kReopenBudgetBytes); }), "");
+  EXPECT_EQ(limit_error_of([&] { document_budget(document, room + 1, kReopenBudgetBytes); }), kBudget);
 }
 
 TEST(SizeLimits, BudgetCountsEachSmartObjectSourceOnce) {
@@ -65,8 +65,8 @@ TEST(SizeLimits, BudgetCountsEachSmartObjectSourceOnce) {
   test::make_smart_object(document, *document.find_layer(1));  // 40 bytes of source data
   document.find_layer(2)->metadata()["kestro.smart_object"] = "source-1";
   const std::uint64_t room = kReopenBudgetBytes - 64 - 64 - 40;
-  EXPECT_EQ(limit_error_of([&] { document_budget(document, room); }), "");
-  EXPECT_EQ(limit_error_of([&] { document_budget(document, room + 1); }), kBudget);
+  EXPECT_EQ(limit_error_of([&] { document_budget(document, room, kReopenBudgetBytes); }), "");
+  EXPECT_EQ(limit_error_of([&] { document_budget(document, room + 1, kReopenBudgetBytes); }), kBudget);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Vector-mask coverage and the mask raster stored on a layer: empty and inverted paths,
 // feathering with the surroundings outside the canvas, shapes beyond the canvas; the raster
-// bounded by its path near the canvas against the whole-canvas raster it stands for, and a
+// bounded by its path near the canvas against the whole-canvas raster it stands for (and where
+// it holds pixels against what the mask's data says without drawing it), and a
 // moved mask's raster carried along (across the canvas's edges too) against the moved path
 // drawn afresh.
 #include "vector/path_raster_moves.h"
@@ -179,6 +180,11 @@ TEST(VectorMaskRaster, BoundedRasterSamplesAsTheWholeCanvasRaster) {
             most = std::size_t(((*box)[2] - (*box)[0] + grow + 1) * ((*box)[3] - (*box)[1] + grow + 1));
           }
           EXPECT_LE(layer.vector_mask()->raster.pixels.byte_size(), most);
+          // Where the raster holds pixels is what the mask's data says, worked out without
+          // drawing it.
+          const PathRaster& raster = layer.vector_mask()->raster;
+          const Rect reach = vector_mask_raster_reach(*layer.vector_mask(), kMaskCanvas);
+          EXPECT_EQ(raster.pixels.empty() ? Rect{} : raster.bounds, reach.empty() ? Rect{} : reach);
         }
       }
     }
@@ -207,6 +213,7 @@ TEST(VectorMaskRaster, APathFarPastTheCanvasCostsWhatLiesNearIt) {
     update_vector_mask_raster(layer, canvas);
     const std::size_t zone = std::size_t(300 + 2 * kVectorMaskRasterMargin) * std::size_t(200 + 2 * kVectorMaskRasterMargin);
     EXPECT_LE(layer.vector_mask()->raster.pixels.byte_size(), zone);
+    EXPECT_EQ(layer.vector_mask()->raster.bounds, vector_mask_raster_reach(*layer.vector_mask(), canvas));
     expect_samples_as_whole_canvas(layer, canvas);
   }
 }

@@ -18,6 +18,14 @@ namespace psd {
 // The decoded image bytes one read may allocate by default: the editor's re-open budget.
 inline constexpr std::uint64_t kDefaultReadBudgetBytes = 536'870'912;
 
+// What a read charged to its memory budget: the bytes the opened document keeps, kind by
+// kind as open_cost counts them from a document, and the most transient work one step took
+// beside them.
+struct ReadCharges {
+  std::uint64_t kept = 0;
+  std::uint64_t work = 0;
+};
+
 struct ReadOptions {
   // Ignore the layers and open the merged composite as one layer.
   bool composite_only = false;
@@ -29,13 +37,15 @@ struct ReadOptions {
   bool keep_image_data = false;
   // Receives the read's warnings in order; may be null (the result is the same).
   std::vector<std::string>* warnings = nullptr;
-  // Every layer, mask and composite plane is checked before it is allocated against two
-  // running totals of this size: one for what the document keeps as the editor's re-open
-  // budget counts it (layer pixels, kept masks, saved channels), so that every file written
-  // from a document within that budget opens, and one for the rest of the read's memory
-  // (planes while they are decoded or converted, planes decoded to be dropped, rasters drawn
-  // from vector data, pattern tiles).
+  // What the opened document keeps (its layer pixels, shapes, masks, vector masks,
+  // smart-filter masks, saved channels, embedded sources and pattern tiles, as open_cost
+  // counts them) may take at most this many bytes, each item checked before it is
+  // allocated; and each step's transient work (planes decoded to be dropped or cut, rasters
+  // drawn over the canvas) at most as many again beside it. So every file written from a
+  // document whose open_cost is within the budget opens.
   std::uint64_t memory_budget = kDefaultReadBudgetBytes;
+  // Receives what the read charged; may be null.
+  ReadCharges* charges = nullptr;
   // Threads that decode layer channels: 0 takes the engine's worker count.
   std::size_t workers = 0;
 };
@@ -44,6 +54,8 @@ struct WriteOptions {
   bool psb = false;  // PSB: version 2, 8-byte section lengths, 300,000 pixels a side
   // Threads that encode planes: 0 takes the engine's worker count.
   std::size_t workers = 0;
+  // A layered file is written only when a read with this budget opens it (open_cost).
+  std::uint64_t memory_budget = kDefaultReadBudgetBytes;
 };
 
 // Stateless; every function is static and keeps nothing between calls.
@@ -64,7 +76,9 @@ class DocumentIo {
   // blocks and resources, and the merged composite: the file's own image data when the
   // metadata keeps it and it still fits the document's channels, else a render. The document is not changed. Raises
   // std::runtime_error for documents the format cannot hold (sizes, record and channel
-  // counts, layer kinds and formats).
+  // counts, layer kinds and formats) and, before anything is written, "PSD document exceeds
+  // the memory budget of a read: its file would not open" for one whose open_cost does not
+  // fit the options' memory budget.
   static std::vector<std::uint8_t> write_layered_rgb8(const Document& document,
                                                       WriteOptions options);
   // The same bytes in memory from the C allocator, for a caller that hands them on to C

@@ -5,10 +5,13 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "color/icc_transforms.h"
+#include "model/smart_filter_stack.h"
+#include "model/smart_object_layer.h"
 #include "psd/codec/channel_data.h"
 #include "psd/codec/composite_image.h"
 #include "psd/codec/file_bytes.h"
@@ -187,27 +190,38 @@ bool starts_with_lnk(const std::string& key) {
   return key.size() == 4 && (key.compare(0, 3, "lnk") == 0 || key.compare(0, 3, "Lnk") == 0);
 }
 
+std::uint64_t pattern_tile_bytes(const PatternStore& store) {
+  std::uint64_t bytes = 0;
+  for (const PatternResource& pattern : store.resources) bytes += pattern.tile.byte_size();
+  return bytes;
+}
+
 // The patterns of a pattern block join the document's store; the block itself stays among
-// the document-level blocks, written back as read. Tiles and the planes they are built from
-// count against the work part of the read's memory budget before they are decoded (the
-// re-open budget does not count patterns). Patterns only decorate effects and fills, so a
-// damaged block, or one larger than the budget, gives no patterns and a warning, not a
-// failed open.
+// the document-level blocks, written back as read. A block's tiles and the planes they are
+// built from may take the budget's work allowance while it is parsed; the tiles the store
+// keeps are then charged as kept bytes. Patterns only decorate effects and fills, so a damaged
+// block, or one larger than the budget, gives no patterns and a warning, not a failed open.
 void read_pattern_block(const UnknownPsdBlock& block, ReadState& state, Document& document) {
-  const std::uint64_t available = state.budget->work_left();
+  const std::uint64_t available = state.budget->work_allowance();
   std::uint64_t left = available;
+  PatternStore store = document.metadata().patterns;
   try {
     const std::vector<PatternResource> patterns =
         parse_patterns_block(block.payload, state.converter.cmyk, left);
-    state.budget->charge_work(available - left);
-    for (const PatternResource& pattern : patterns) {
-      document.metadata().patterns.adopt(pattern);
-    }
+    for (const PatternResource& pattern : patterns) store.adopt(pattern);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
     warn_unreadable_pattern_block(state.warnings);
+    return;
   }
+  const std::uint64_t added = pattern_tile_bytes(store) - pattern_tile_bytes(document.metadata().patterns);
+  if (added > state.budget->left()) {
+    warn_unreadable_pattern_block(state.warnings);
+    return;
+  }
+  state.budget->charge(added);
+  document.metadata().patterns = std::move(store);
 }
 
 // Document-level tagged blocks: "8BIM" | "8B64", key, length (u64 for "8B64" and, in PSB,
@@ -266,6 +280,39 @@ void read_document_blocks(BigEndianReader& section, ReadState& state, Document& 
   if (ended_early) {
     warn_dropped_document_blocks(state.warnings);
   }
+}
+
+// The smart-filter masks the layers took from the document's filter-effects records.
+void charge_filter_masks(const std::vector<Layer>& layers, ReadBudget& budget) {
+  for (const Layer& layer : layers) {
+    charge_filter_masks(layer.children(), budget);
+    if (layer.smart_filter_stack()) budget.charge(layer.smart_filter_stack()->mask.byte_size());
+  }
+}
+
+// The embedded sources the layers show, each once.
+void charge_shown_sources(const std::vector<Layer>& layers, const SmartObjectStore& store,
+                          std::set<std::string>& charged, ReadBudget& budget) {
+  for (const Layer& layer : layers) {
+    const std::string uuid = smart_object_source_uuid(layer);
+    if (!uuid.empty() && charged.insert(uuid).second) {
+      const SmartObjectSource* source = store.find(uuid);
+      if (source != nullptr && source->data) budget.charge(source->data->size());
+    }
+    charge_shown_sources(layer.children(), store, charged, budget);
+  }
+}
+
+void charge_shown_sources(const Document& document, ReadBudget& budget) {
+  std::set<std::string> charged;
+  charge_shown_sources(document.layers(), document.metadata().smart_objects, charged, budget);
+}
+
+// The pixel bytes of the tree's layers.
+std::uint64_t layer_pixel_bytes(const std::vector<Layer>& layers) {
+  std::uint64_t bytes = 0;
+  for (const Layer& layer : layers) bytes += layer.pixels().byte_size() + layer_pixel_bytes(layer.children());
+  return bytes;
 }
 
 void read_layered(BigEndianReader& reader, std::uint64_t section_length, ReadState& state,
@@ -331,19 +378,24 @@ void read_saved_channels(BigEndianReader& reader, ReadState& state, Document& do
     }
   }
   if (keep_merged_composite) {
+    const std::uint64_t kept = state.budget->kept();
     try {
       BigEndianReader composite = reader;
       Document flat = read_flat_composite(composite, header, state.converter,
                                           state.channel_resources, state.merged_alpha,
                                           &state.damaged_rows, *state.budget, state.warnings);
       if (!flat.layers().empty() && flat.layers().front().kind() == LayerKind::pixel) {
-        document.metadata().saved_composite = flat.layers().front().pixels();
+        const Layer& layer = flat.layers().front();
+        // The composite and its channels are kept; the merged transparency is not.
+        if (layer.mask()) state.budget->release(layer.mask()->pixels.byte_size());
+        document.metadata().saved_composite = layer.pixels();
         for (DocumentChannel& channel : flat.channels()) {
           document.add_channel(std::move(channel));
         }
       }
       return;
     } catch (const std::exception&) {
+      state.budget->release(state.budget->kept() - kept);
       document.metadata().saved_composite.reset();
       if (header.channels != n) {
         throw;
@@ -362,9 +414,12 @@ void read_saved_channels(BigEndianReader& reader, ReadState& state, Document& do
   const std::uint64_t extra = header.channels - n;
   state.budget->charge(pixels * extra);
   state.budget->require_work(pixels * (header.depth / 8));
+  const std::size_t before = document.channels().size();
   add_saved_channels(document,
                      read_flat_image_channels_from(reader, header, compression, n, &state.damaged_rows),
                      n, header, state.channel_resources, state.warnings);
+  // The planes the document had no room for are let go.
+  state.budget->release(pixels * (extra - (document.channels().size() - before)));
 }
 
 // The composite-only road needs the merged-transparency flag without reading any layer:
@@ -478,8 +533,10 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
       document.metadata().stored_image_data = std::move(kept);
     }
     finalize_smart_filter_layers(document.layers(), document.metadata().smart_filter_effects);
+    charge_filter_masks(document.layers(), *state.budget);
     finalize_smart_object_layers(document.layers(), document.metadata().smart_objects,
                                  smart_object_counts);
+    charge_shown_sources(document, *state.budget);
     finalize_vector_layers(document, *state.budget, state.converter, header.depth);
     if (auto payload = find_image_resource_payload(state.resources, 4211)) {
       apply_compound_vector_resource(document, *payload);
@@ -487,7 +544,15 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
     if (auto payload = find_image_resource_payload(state.resources, 4212)) {
       apply_long_shadow_resource(document, *payload);
     }
+    // Folding a compound group into one shape replaces its layers' pixels by the shape's.
+    const std::uint64_t unfolded = layer_pixel_bytes(document.layers());
     collapse_compound_vector_groups(document);
+    const std::uint64_t folded = layer_pixel_bytes(document.layers());
+    if (folded > unfolded) {
+      state.budget->charge(folded - unfolded);
+    } else {
+      state.budget->release(unfolded - folded);
+    }
     parse_document_path_resources(document, state.resources);
   }
   append_damaged_row_notice(state.damaged_rows, state.warnings);
@@ -497,6 +562,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
   if (auto payload = find_image_resource_payload(state.resources, 4210)) {
     apply_kestro_palette_resource(document, *payload);
   }
+  if (options.charges != nullptr) *options.charges = {state.budget->kept(), state.budget->largest_work()};
   return document;
 }
 

@@ -8,7 +8,6 @@
 
 #include "model/photoshop_layer_id.h"
 #include "model/shape_drawing.h"
-#include "psd/document/decoded_pixel_bytes.h"
 #include "psd/document/engine_drawing_mark.h"
 #include "model/smart_object_layer.h"
 #include "psd/codec/big_endian_reader.h"
@@ -29,6 +28,7 @@
 #include "psd/document/document_text_engine.h"
 #include "psd/document/layer_encoding.h"
 #include "psd/document/merged_composite.h"
+#include "psd/document/open_cost.h"
 #include "psd/document/write_dimensions.h"
 #include "psd/image_resources/image_resources_writer.h"
 #include "psd/image_resources/private_resources.h"
@@ -343,17 +343,19 @@ void return_freed_memory() {
 // everything before it follows in place.
 void write_layered(const Document& source, WriteOptions options, BigEndianWriter& file,
                    bool prepared = false) {
+  if (!prepared) {
+    // The file must open again: what the read of it keeps and needs, counted from the document.
+    const OpenCost cost = open_cost(source);
+    if (cost.kept() > options.memory_budget || cost.work > options.memory_budget) {
+      throw std::runtime_error("PSD document exceeds the memory budget of a read: its file would not open");
+    }
+  }
   // A file holds each layer's pixels as they look: a shape whose drawing shows beyond its
-  // pixels is written with its whole drawing, and a shape the engine drew with the mark of its
-  // drawing, so that reading the file takes its pixels as that drawing.
+  // pixels is written with its whole drawing over the canvas, and a shape the engine drew
+  // with the mark of its drawing, so that reading the file takes its pixels as that drawing.
   if (!prepared && any_engine_drawn_shape(source.layers())) {
     Document marked = source;
-    // What the layers hold now (pixels kept past the areas included) leaves the room for more
-    // within what a read takes in.
-    const std::uint64_t held = decoded_pixel_bytes(source);
-    std::uint64_t room = held < kDefaultReadBudgetBytes ? kDefaultReadBudgetBytes - held : 0;
-    mark_engine_drawings(marked.layers(), Rect::from_size(source.width(), source.height()), &source.metadata().patterns,
-                         room);
+    mark_engine_drawings(marked.layers(), Rect::from_size(source.width(), source.height()));
     write_layered(marked, options, file, true);
     return;
   }

@@ -191,47 +191,6 @@ void write_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (const int shift : {24, 16, 8, 0}) out.push_back(std::uint8_t(v >> shift));
 }
 
-// How far past its area a file holds a drawing: as far as the moves of a drag carry it, but no
-// more than a small part of the canvas, so that a small document's file stays small (a first
-// move there draws little).
-int written_slack(Rect canvas) {
-  return std::min(kPathRasterSlack, std::max(canvas.width, canvas.height) / 32);
-}
-
-std::uint64_t pixel_count(Rect r) { return r.empty() ? 0 : std::uint64_t(r.width) * std::uint64_t(r.height); }
-
-// The pixels a file holds of a drawing, and where they differ from its colour beyond.
-struct WrittenDrawing {
-  PathRaster pixels;
-  Rect varying;
-};
-
-// The pixels a file holds of a drawing: where it differs from its colour beyond (within the
-// area or past it), with, when that colour shows, the canvas within the area laid with it, as
-// the layer looks to a reader that takes its pixels alone. The area is the drawing's.
-WrittenDrawing written_drawing(const PathRaster& drawing, Rect canvas) {
-  WrittenDrawing out;
-  out.varying = path_raster_trimmed_bounds(PathRaster{Rect{}, drawing.bounds, drawing.pixels, drawing.beyond});
-  Rect rect = out.varying;
-  if (path_raster_beyond_shows(drawing)) {
-    const Rect shown = intersect_rect(canvas, drawing.area);
-    if (!shown.empty()) rect = rect.empty() ? shown : unite_rect(rect, shown);
-  }
-  out.pixels = PathRaster{drawing.area, rect, PixelBuffer(), drawing.beyond};
-  if (rect.empty()) {
-    out.pixels.bounds = Rect{};
-  } else if (rect == drawing.bounds) {
-    out.pixels.pixels = drawing.pixels;
-  } else {
-    // Over the area and everything the drawing holds past it, the colour beyond lies under
-    // its pixels.
-    PathRaster over = drawing;
-    over.area = unite_rect(drawing.area, drawing.bounds);
-    out.pixels.pixels = path_raster_pixels_over(over, rect);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool any_engine_drawn_shape(const std::vector<Layer>& layers) {
@@ -240,45 +199,50 @@ bool any_engine_drawn_shape(const std::vector<Layer>& layers) {
   });
 }
 
-void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const PatternStore* patterns,
-                          std::uint64_t& room) {
+bool layer_written_with_mark(const Layer& layer) {
+  if (!layer_pixels_drawn_from_shape(layer) || !vector_lock_reason(layer).empty()) return false;
+  const PixelBuffer& pixels = layer.pixels();
+  return !layer.vector_shape()->raster_area.empty() && (pixels.empty() || pixels.format() == PixelFormat::rgba8());
+}
+
+MarkedDrawingRects marked_drawing_rects(const Layer& layer, Rect canvas) {
+  const PathRaster raster = shape_image_raster(layer);
+  MarkedDrawingRects rects;
+  rects.kept = path_raster_held_bounds(raster);
+  rects.written = rects.kept;
+  if (path_raster_beyond_shows(raster)) {
+    const Rect shown = intersect_rect(canvas, raster.area);
+    if (!shown.empty()) rects.written = rects.written.empty() ? shown : unite_rect(rects.written, shown);
+  }
+  return rects;
+}
+
+void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas) {
   for (Layer& layer : layers) {
-    if (!std::as_const(layer).children().empty()) mark_engine_drawings(layer.children(), canvas, patterns, room);
+    if (!std::as_const(layer).children().empty()) mark_engine_drawings(layer.children(), canvas);
     if (carries_mark(layer)) drop_marks(layer);
-    if (!layer_pixels_drawn_from_shape(layer) || !vector_lock_reason(layer).empty()) continue;
+    if (!layer_written_with_mark(layer)) continue;
     const VectorShapeContent shape = *layer.vector_shape();
-    if (shape.raster_area.empty()) continue;
-    // The drawing with what a move brings into view from past its area, so that the first moves
-    // after reading the file draw nothing; a fill without a place of its own stays where it is.
-    const auto drawing = [&](int slack) {
-      return vector_shape_raster_with_slack(
-          layer, canvas, patterns, slack, [](std::size_t count, const std::function<void(std::size_t)>& job) {
-            run_parallel_jobs(count, parallel_workers(0, count, std::uint64_t{count} << 20), job);
-          });
-    };
-    PathRaster image = drawing(shape_fill_without_place(layer, canvas) ? 0 : written_slack(canvas));
-    WrittenDrawing file = written_drawing(image, canvas);
-    const Rect rect = file.pixels.bounds;
-    const std::uint64_t past = 4 * (pixel_count(rect) - pixel_count(intersect_rect(rect, image.area)));
-    if (past > room) {
-      image = drawing(0);
-      file = written_drawing(image, canvas);
+    const MarkedDrawingRects rects = marked_drawing_rects(layer, canvas);
+    // The pixels the layer holds within its drawing's area, and, where the colour beyond shows,
+    // that colour laid over the rest of the canvas: the layer as it looks to a reader that takes
+    // its pixels alone. Nothing past the area is written: a reopened layer holds what this one
+    // holds within it.
+    PathRaster written{shape.raster_area, rects.written, PixelBuffer(), shape.raster_beyond};
+    if (rects.written.empty()) {
+      written.bounds = Rect{};
+    } else if (rects.written == layer.bounds()) {
+      written.pixels = std::as_const(layer).pixels();
     } else {
-      room -= past;
+      written.pixels = path_raster_pixels_over(shape_image_raster(layer), rects.written);
     }
-    const PathRaster& written = file.pixels;
-    const Rect kept = file.varying;
     layer.set_pixels(written.pixels);
     layer.set_bounds(written.bounds);
     VectorShapeContent plain = shape;
     plain.raster_area = Rect{};
     plain.raster_beyond = {0, 0, 0, 0};
     layer.set_vector_shape(std::move(plain));
-    // A drawing that varies everywhere stands where it differs from its colour beyond within its
-    // area, not where the pixels kept past it end.
-    Rect place = shape.raster_place;
-    if (place.empty() && intersect_rect(kept, image.area) != kept) place = path_raster_trimmed_bounds(written);
-    const MarkedDrawing marked{image.area, place, kept, image.beyond};
+    const MarkedDrawing marked{shape.raster_area, shape.raster_place, rects.kept, shape.raster_beyond};
     std::vector<BandReading> bands(std::size_t(band_count(written.pixels.empty() ? 0 : written.pixels.height())));
     std::vector<BandJob> jobs;
     for (std::size_t b = 0; b < bands.size(); ++b) jobs.push_back({0, int(b)});
@@ -288,7 +252,7 @@ void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const Pattern
     UnknownPsdBlock mark;
     mark.key = kEngineDrawingKey;
     write_u32(mark.payload, kMarkVersion);
-    mark.payload.insert(mark.payload.end(), image.beyond.begin(), image.beyond.end());
+    mark.payload.insert(mark.payload.end(), shape.raster_beyond.begin(), shape.raster_beyond.end());
     for (const Rect r : {marked.area, marked.place, marked.kept}) {
       for (const std::int32_t v : {r.x, r.y, r.width, r.height}) write_u32(mark.payload, std::uint32_t(v));
     }
@@ -297,6 +261,19 @@ void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const Pattern
     layer.unknown_psd_blocks_without_content_bump().push_back(std::move(mark));
   }
 }
+
+std::optional<Rect> marked_drawing_kept(const std::vector<UnknownPsdBlock>& blocks) {
+  const auto found = std::find_if(blocks.rbegin(), blocks.rend(),
+                                  [](const UnknownPsdBlock& block) { return block.key == kEngineDrawingKey; });
+  if (found == blocks.rend() || found->payload.size() != kMarkSize || read_u32(found->payload.data()) != kMarkVersion) {
+    return std::nullopt;
+  }
+  const std::uint8_t* p = found->payload.data() + 40;
+  return Rect{std::int32_t(read_u32(p)), std::int32_t(read_u32(p + 4)), std::int32_t(read_u32(p + 8)),
+              std::int32_t(read_u32(p + 12))};
+}
+
+bool carries_engine_drawing_mark(const Layer& layer) { return carries_mark(layer); }
 
 void drop_engine_drawing_mark(Layer& layer) {
   if (carries_mark(layer)) drop_marks(layer);

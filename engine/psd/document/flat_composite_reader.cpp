@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "model/layer_flags.h"
+#include "model/vector_layer.h"
+#include "model/vector_shape_content.h"
 #include "psd/codec/composite_image.h"
 #include "psd/document/detail/document_reading.h"
 #include "psd/document/read_warnings.h"
@@ -20,9 +22,12 @@ Document read_flat_composite(BigEndianReader& reader, const Header& header,
   const int height = static_cast<int>(header.height);
   const std::uint64_t pixels = std::uint64_t(header.width) * header.height;
 
-  // The colour image is kept, the planes live until they are converted or moved into
-  // channels; 16- and 32-bit samples are decoded one plane at a time.
-  budget.charge(pixels * 3);
+  // The colour image is kept, and so are the merged transparency (as the layer's mask) and
+  // the planes past it (as channels); the planes live until they are converted or moved into
+  // channels, and 16- and 32-bit samples are decoded one plane at a time.
+  const std::uint64_t colour_planes = composite_color_channel_count(header.color_mode);
+  const std::uint64_t kept_planes = header.channels > colour_planes ? header.channels - colour_planes : 0;
+  budget.charge(pixels * 3 + pixels * kept_planes);
   budget.require_work(pixels * header.channels + pixels * (header.depth / 8));
   // The planes first: each is checked against the data stored for it before it is
   // allocated, so a composite its data cannot fill is refused before the canvas is.
@@ -67,6 +72,8 @@ Document read_flat_composite(BigEndianReader& reader, const Header& header,
     planes.erase(planes.begin(), planes.begin() + n);
     add_saved_channels(document, std::move(planes), n, header, resources, warnings);
   }
+  // Planes the document had no room for are let go.
+  budget.release(pixels * (std::uint64_t(header.channels) - n - document.channels().size()));
   return document;
 }
 
@@ -86,6 +93,13 @@ Layer clone_layer_with_document_ids(Document& document, const Layer& layer) {
   Layer copy = layer.kind() == LayerKind::pixel ? Layer(id, layer.name(), layer.pixels())
                                                 : Layer(id, layer.name(), layer.kind());
   copy_layer_state(copy, layer);
+  // Pixels taken as the engine's drawing of the shape stay that drawing in the copy, whose
+  // pixels have a revision of their own.
+  if (layer_pixels_drawn_from_shape(layer)) {
+    VectorShapeContent shape = *copy.vector_shape();
+    shape.drawn_pixels = copy.pixel_revision();
+    copy.set_vector_shape(std::move(shape));
+  }
   if (layer.kind() == LayerKind::group) {
     for (const Layer& child : layer.children()) {
       copy.add_child(clone_layer_with_document_ids(document, child));

@@ -2,6 +2,7 @@
 // decoding it into the layer's pixels and masks.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "psd/codec/channel_data.h"
@@ -9,6 +10,7 @@
 #include "psd/codec/header.h"
 #include "psd/codec/stored_plane_bounds.h"
 #include "psd/document/detail/layer_info.h"
+#include "psd/document/engine_drawing_mark.h"
 
 namespace kestro::psd {
 
@@ -333,6 +335,31 @@ DecodedRecordPixels decode_planes(const LayerRecord& record, const RecordChannel
   return result;
 }
 
+// The rectangle of pixels the record's mark keeps, when the record carries a mark that can
+// hold for its pixels: rgba8 pixels, the rectangle within the record's.
+std::optional<Rect> marked_pixels(const LayerRecord& record, PixelFormat format) {
+  if (record.pixels_drawn_from_vector_data || format != PixelFormat::rgba8()) return std::nullopt;
+  const std::optional<Rect> kept = marked_drawing_kept(record.blocks);
+  if (!kept || (!kept->empty() && intersect_rect(*kept, record.bounds) != *kept)) return std::nullopt;
+  return kept;
+}
+
+// The kept bytes of a record's pixels, and whether they are those its mark keeps.
+DeclaredRecordBytes declared_pixel_bytes(const LayerRecord& record, PixelFormat format) {
+  DeclaredRecordBytes bytes;
+  if (record.pixels_drawn_from_vector_data) return bytes;
+  const std::uint64_t plane = area(record.bounds) * format.channels;
+  if (const std::optional<Rect> kept = marked_pixels(record, format)) {
+    // The record's pixels live until the mark is taken; the layer keeps what it names.
+    bytes.marked = true;
+    bytes.kept = area(*kept) * format.channels;
+    bytes.work = plane;
+  } else {
+    bytes.kept = plane;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 bool mask_plane_is_dropped(const LayerRecord& record) {
@@ -341,10 +368,7 @@ bool mask_plane_is_dropped(const LayerRecord& record) {
 }
 
 DeclaredRecordBytes declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context) {
-  DeclaredRecordBytes bytes;
-  if (!record.pixels_drawn_from_vector_data) {
-    bytes.kept = area(record.bounds) * record_format(record, context.color_mode).channels;
-  }
+  DeclaredRecordBytes bytes = declared_pixel_bytes(record, record_format(record, context.color_mode));
   if (record.mask && has_stored_channel(record, -2)) {
     (mask_plane_is_dropped(record) ? bytes.work : bytes.kept) += area(record.mask->rect);
   }
@@ -379,10 +403,16 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
 
   RecordChannelPlan plan;
   plan.format = record_format(record, context.color_mode);
-  if (!record.pixels_drawn_from_vector_data) budget.charge(pixel_count * plan.format.channels);
-  if (cmyk && pixel_count > 0) {
-    budget.require_work(pixel_count * 4);
-  }
+  const DeclaredRecordBytes pixels = declared_pixel_bytes(record, plan.format);
+  budget.charge(pixels.kept);
+  plan.kept = pixels.kept;
+  plan.work = pixels.work;
+  plan.marked = pixels.marked;
+  // Planes decoded whole before they are placed: every plane of a file of another depth or
+  // mode (the CMYK planes together), a zlib plane of any.
+  const bool planes_whole = context.depth != 8 || context.color_mode != 3;
+  std::uint64_t largest_plane = 0;
+  if (cmyk && pixel_count > 0) plan.work += pixel_count * 4;
 
   const std::uint64_t sample_bytes = context.depth / 8;
   for (const LayerChannelInfo& channel : record.channels) {
@@ -442,15 +472,18 @@ RecordChannelPlan plan_record_channels(BigEndianReader& reader, const LayerRecor
       continue;
     }
     if (*target == ChannelTarget::user_mask && mask_plane_is_dropped(record)) {
-      budget.charge_work(plane_pixels);
+      plan.work += plane_pixels;
     } else if (*target == ChannelTarget::user_mask || *target == ChannelTarget::real_mask) {
       budget.charge(plane_pixels);
+      plan.kept += plane_pixels;
     }
-    budget.require_work(plane_pixels * sample_bytes);
+    if (planes_whole || compression >= 2) largest_plane = std::max(largest_plane, plane_pixels * sample_bytes);
     plan.channels.push_back(PlannedChannel{channel.id, compression,
                                            data.read_span(static_cast<std::size_t>(data.remaining())),
                                            *target, plane});
   }
+  plan.work += largest_plane;
+  budget.require_work(plan.work);
   return plan;
 }
 

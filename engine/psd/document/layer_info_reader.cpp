@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -13,10 +14,12 @@
 #include "model/environment.h"
 #include "model/layer_flags.h"
 #include "model/layer_locks.h"
+#include "model/vector_layer.h"
 #include "psd/adjustments/layer_adjustment_blocks.h"
 #include "psd/codec/parallel_jobs.h"
 #include "psd/document/detail/layer_info.h"
 #include "psd/document/detail/layer_mask_parameters.h"
+#include "psd/document/engine_drawing_mark.h"
 #include "psd/document/layer_opacity.h"
 #include "psd/document/read_warnings.h"
 #include "psd/document/smart_object_import.h"
@@ -36,6 +39,9 @@ constexpr std::uint8_t kDefaultRecordFlags = 0x08;
 constexpr int kMaxConversionWorkers = 16;
 // Records smaller than this are never split over threads.
 constexpr std::uint64_t kMinSplitBytes = std::uint64_t{4} << 20;
+// The transient bytes (see RecordChannelPlan::work) of the records decoded together: a
+// record needing more is decoded alone.
+constexpr std::uint64_t kDecodeBatchWork = std::uint64_t{128} << 20;
 std::uint64_t planned_pixels(const LayerRecord& record, const RecordChannelPlan& plan) {
   std::uint64_t total = plan.channels.empty()
                             ? 0
@@ -56,8 +62,8 @@ std::uint64_t planned_pixels(const LayerRecord& record, const RecordChannelPlan&
 // planes, see SplitRecordDecode) decoded as jobs of their own, so that no worker is left
 // with it alone. Each record's result and damaged-row count land in its own slot, so the document
 // and the counts are the same for any number of workers.
-std::vector<DecodedRecordPixels> decode_records(const std::vector<LayerRecord>& records,
-                                                const std::vector<RecordChannelPlan>& plans,
+std::vector<DecodedRecordPixels> decode_records(std::span<const LayerRecord> records,
+                                                std::span<const RecordChannelPlan> plans,
                                                 const LayerInfoContext& context) {
   const std::size_t count = records.size();
   std::vector<std::uint64_t> sizes(count);
@@ -266,6 +272,56 @@ DecodedLayer decode_layer(LayerRecord& record, DecodedRecordPixels decoded,
   return DecodedLayer{std::move(layer), static_cast<std::int32_t>(record.section_divider)};
 }
 
+// The bytes of a layer just built from its record that the document keeps: its pixels and
+// its raster mask.
+std::uint64_t built_layer_bytes(const Layer& layer) {
+  return layer.pixels().byte_size() + (layer.mask() ? layer.mask()->pixels.byte_size() : 0);
+}
+
+// Decodes records [begin, end) and builds their layers into `decoded`. Each layer that carries
+// the mark of the engine's drawing takes it (its record's pixels cut to what the mark keeps),
+// and what each layer keeps is charged as it is: what the plan charged changes where a mark
+// was not taken, a text's raster was replaced, or a plane did not decode.
+void decode_batch(std::vector<LayerRecord>& records, const std::vector<RecordChannelPlan>& plans,
+                  std::size_t begin, std::size_t end, const LayerInfoContext& context, DecodeCounts& counts,
+                  std::vector<DecodedLayer>& decoded) {
+  const std::size_t count = end - begin;
+  // A shape drawn from its data is decoded without its stored pixels (its masks alone); its
+  // bounds are the record's again for the layer.
+  std::vector<Rect> stored_bounds(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    LayerRecord& record = records[begin + i];
+    stored_bounds[i] = record.bounds;
+    if (record.pixels_drawn_from_vector_data) record.bounds = Rect{};
+  }
+  std::vector<DecodedRecordPixels> planes =
+      decode_records(std::span<const LayerRecord>(records).subspan(begin, count),
+                     std::span<const RecordChannelPlan>(plans).subspan(begin, count), context);
+  for (std::size_t i = 0; i < count; ++i) records[begin + i].bounds = stored_bounds[i];
+
+  const std::size_t first = decoded.size();
+  std::vector<Layer*> marked;
+  for (std::size_t i = 0; i < count; ++i) {
+    decoded.push_back(decode_layer(records[begin + i], std::move(planes[i]), context, counts));
+    records[begin + i] = LayerRecord{};
+    Layer& layer = decoded.back().layer;
+    if (layer.vector_shape() && vector_lock_reason(layer).empty() && carries_engine_drawing_mark(layer)) {
+      marked.push_back(&layer);
+    }
+  }
+  planes.clear();
+  take_marked_engine_drawings(marked, Rect::from_size(context.width, context.height));
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t charged = plans[begin + i].kept;
+    const std::uint64_t kept = built_layer_bytes(decoded[first + i].layer);
+    if (kept > charged) {
+      context.budget->charge(kept - charged);
+    } else {
+      context.budget->release(charged - kept);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
@@ -288,16 +344,16 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
         record_pixels_drawn_from_vector_data(records.back(), context);
   }
 
-  // What the records declare must fit the budget before any of it is decoded. Each sum is
-  // below 2^40 and there are fewer than 2^16 records, so the totals cannot wrap.
-  DeclaredRecordBytes declared_bytes;
+  // What the records declare must fit the budget before any of it is decoded: what their
+  // layers keep together, and what decoding each needs beside it. Each sum is below 2^40 and
+  // there are fewer than 2^16 records, so the total cannot wrap.
+  std::uint64_t declared_kept = 0;
   for (const LayerRecord& record : records) {
     const DeclaredRecordBytes bytes = declared_record_bytes(record, context);
-    declared_bytes.kept += bytes.kept;
-    declared_bytes.work += bytes.work;
+    declared_kept += bytes.kept;
+    context.budget->require_work(bytes.work);
   }
-  context.budget->require(declared_bytes.kept);
-  context.budget->require_work(declared_bytes.work);
+  context.budget->require(declared_kept);
 
   // Nor may they declare planes that the channel data after them could never fill: a small
   // file that claims large layers is refused here rather than opened at their size.
@@ -318,22 +374,21 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader,
   for (const LayerRecord& record : records) {
     plans.push_back(plan_record_channels(reader, record, context));
   }
-  // A shape drawn from its data is decoded without its stored pixels (its masks alone); its
-  // bounds are the record's again for the layer.
-  std::vector<Rect> stored_bounds(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    stored_bounds[i] = records[i].bounds;
-    if (records[i].pixels_drawn_from_vector_data) records[i].bounds = Rect{};
-  }
-  std::vector<DecodedRecordPixels> planes = decode_records(records, plans, context);
-  for (std::size_t i = 0; i < count; ++i) records[i].bounds = stored_bounds[i];
 
+  // The records are decoded a batch at a time, in file order: each batch's layers are built
+  // and their marks taken before the next is decoded, so the planes that live only until then
+  // (marked shapes' records, mask planes decoded to be dropped) take at most a batch's worth of
+  // memory beside what the document keeps.
+  const std::uint64_t batch_work = std::min(context.budget->work_allowance(), kDecodeBatchWork);
   DecodeCounts counts;
   std::vector<DecodedLayer> decoded;
   decoded.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    decoded.push_back(decode_layer(records[i], std::move(planes[i]), context, counts));
-    records[i] = LayerRecord{};
+  for (std::size_t begin = 0; begin < count;) {
+    std::size_t end = begin + 1;
+    std::uint64_t work = plans[begin].work;
+    while (end < count && work + plans[end].work <= batch_work) work += plans[end++].work;
+    decode_batch(records, plans, begin, end, context, counts, decoded);
+    begin = end;
   }
 
   warn_unrendered_color_balance(context.warnings, counts.unrendered_color_balance);

@@ -1,4 +1,5 @@
 // The memory budget of one document read.
+#include <algorithm>
 #include <stdexcept>
 
 #include "psd/document/detail/layer_info.h"
@@ -15,18 +16,18 @@ void check(std::uint64_t bytes, std::uint64_t left) {
 
 }  // namespace
 
-void ReadBudget::require(std::uint64_t bytes) const { check(bytes, kept_left_); }
+void ReadBudget::require(std::uint64_t bytes) const { check(bytes, left()); }
 
 void ReadBudget::charge(std::uint64_t bytes) {
-  check(bytes, kept_left_);
-  kept_left_ -= bytes;
+  check(bytes, left());
+  kept_ += bytes;
 }
 
-void ReadBudget::require_work(std::uint64_t bytes) const { check(bytes, work_left_); }
+void ReadBudget::release(std::uint64_t bytes) { kept_ -= std::min(bytes, kept_); }
 
-void ReadBudget::charge_work(std::uint64_t bytes) {
-  check(bytes, work_left_);
-  work_left_ -= bytes;
+void ReadBudget::require_work(std::uint64_t bytes) {
+  check(bytes, budget_);
+  largest_work_ = std::max(largest_work_, bytes);
 }
 
 }  // namespace kestro::psd

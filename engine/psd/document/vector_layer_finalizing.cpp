@@ -15,6 +15,7 @@
 #include "model/path_raster.h"
 #include "model/shape_drawing.h"
 #include "psd/document/engine_drawing_mark.h"
+#include "psd/document/open_cost.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/detail/layer_info.h"
@@ -33,23 +34,20 @@ struct Finishing {
   ReadBudget* budget = nullptr;  // may be null
   const CmykToRgbTransform* cmyk = nullptr;  // the document's, when it is a CMYK one
   bool deep = false;                         // a 16- or 32-bit document
-  std::unordered_set<const Layer*> taken_marks;  // shapes that took the drawing their mark holds for
 
-  // A raster never exceeds what its window allows; with a budget, a canvas's worth of each
-  // kind of plane must be left of its work part before one is made, and what it keeps is
-  // charged there (the re-open budget counts no raster drawn from vector data).
-  // The bytes of a canvas-sized plane of `bytes_per_pixel`.
-  std::uint64_t canvas_bytes(std::uint64_t bytes_per_pixel) const {
-    return std::uint64_t(canvas.width) * std::uint64_t(canvas.height) * bytes_per_pixel;
+  // With a budget, the work of drawing over the canvas (shape_drawing_work,
+  // vector_mask_drawing_work) is checked before a raster is drawn, and what a layer keeps is
+  // charged as it changes.
+  void before(std::uint64_t work) {
+    if (budget != nullptr) budget->require_work(work);
   }
-  void before(std::uint64_t bytes_per_pixel) {
-    if (budget != nullptr) budget->require_work(canvas_bytes(bytes_per_pixel));
+  void recharge(std::uint64_t before_bytes, std::uint64_t after_bytes) {
+    if (budget == nullptr) return;
+    budget->release(before_bytes);
+    budget->charge(after_bytes);
   }
-  void charge(std::uint64_t bytes) {
-    if (budget != nullptr) budget->charge_work(bytes);
-  }
-  // Whether `bytes` more can be charged; for work that may be left undone.
-  bool affords(std::uint64_t bytes) const { return budget == nullptr || budget->work_left() >= bytes; }
+  // Whether the work of `bytes` can be done; for work that may be left undone.
+  bool affords(std::uint64_t bytes) const { return budget == nullptr || budget->work_allowance() >= bytes; }
 };
 
 std::uint8_t ink_byte(double fraction) {
@@ -112,6 +110,11 @@ bool draw_gradient_fill_in_ink(Layer& layer, const Finishing& f) {
   return true;
 }
 
+std::uint64_t mask_raster_bytes(const LayerVectorMask& mask, Rect canvas) {
+  const Rect reach = vector_mask_raster_reach(mask, canvas);
+  return reach.empty() ? 0 : std::uint64_t(reach.width) * std::uint64_t(reach.height);
+}
+
 bool stored_pixels_show_the_shape(const Layer& layer) {
   return !vector_shape_drawn_from_data(*layer.vector_shape()) && has_visible_alpha(layer.pixels());
 }
@@ -169,7 +172,8 @@ bool drawing_held_otherwise(const Layer& layer, const Finishing& f) {
 // anywhere or the read's budget cannot hold the drawing (the stored pixels are then shown as
 // they are).
 bool take_engine_drawing(Layer& layer, Finishing& f) {
-  if (!f.affords(f.canvas_bytes(4))) return false;
+  if (!f.affords(shape_drawing_work(f.canvas))) return false;
+  f.before(shape_drawing_work(f.canvas));
   Layer drawn = layer;
   update_vector_shape_raster(drawn, f.canvas, f.patterns);
   const Rect shown = shape_whole_drawing_rect(drawn, f.canvas);
@@ -177,7 +181,7 @@ bool take_engine_drawing(Layer& layer, Finishing& f) {
       !same_pixels(path_raster_pixels_over(shape_image_raster(drawn), shown), std::as_const(layer).pixels())) {
     return false;
   }
-  f.charge(drawn.pixels().byte_size());
+  f.recharge(std::as_const(layer).pixels().byte_size(), drawn.pixels().byte_size());
   layer.set_pixels(std::as_const(drawn).pixels());
   layer.set_bounds(drawn.bounds());
   VectorShapeContent shape = *drawn.vector_shape();
@@ -187,7 +191,6 @@ bool take_engine_drawing(Layer& layer, Finishing& f) {
   return true;
 }
 
-
 void finalize(std::vector<Layer>& layers, Finishing& f) {
   for (Layer& layer : layers) {
     if (!std::as_const(layer).children().empty()) finalize(layer.children(), f);
@@ -195,25 +198,26 @@ void finalize(std::vector<Layer>& layers, Finishing& f) {
       drop_engine_drawing_mark(layer);
       continue;
     }
-    if (layer.vector_shape()) {
-      // Pixels the engine marked as its drawing are taken first (a shape drawn from its data has
-      // pixels read only then).
-      if (f.taken_marks.count(&layer) != 0) {
-        f.charge(std::as_const(layer).pixels().byte_size());
-      } else if (stored_pixels_show_the_shape(layer)) {
+    // Pixels the engine marked as its drawing were taken as the layer was read, and charged as
+    // it keeps them.
+    if (layer.vector_shape() && !layer_pixels_drawn_from_shape(layer)) {
+      if (stored_pixels_show_the_shape(layer)) {
         layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
         if (drawing_held_otherwise(layer, f)) take_engine_drawing(layer, f);
       } else {
-        f.before(4);
+        f.before(shape_drawing_work(f.canvas));
+        const std::uint64_t stored = std::as_const(layer).pixels().byte_size();
         draw_shape(layer, f);
-        f.charge(std::as_const(layer).pixels().byte_size());
+        f.recharge(stored, std::as_const(layer).pixels().byte_size());
       }
     }
     drop_engine_drawing_mark(layer);
     if (layer.vector_mask() && layer.vector_mask()->raster.pixels.empty()) {
-      f.before(1);
+      f.before(vector_mask_drawing_work(f.canvas));
       update_vector_mask_raster(layer, f.canvas);
-      f.charge(layer.vector_mask()->raster.pixels.byte_size());
+      // What a raster holds is charged as the count of the document has it, from the mask's
+      // data: it never holds more.
+      f.recharge(0, mask_raster_bytes(*layer.vector_mask(), f.canvas));
     }
   }
 }
@@ -230,10 +234,7 @@ void collect_shapes(std::vector<Layer>& layers, std::vector<Layer*>& out) {
 void take_marks(Document& document, Finishing& f) {
   std::vector<Layer*> shapes;
   collect_shapes(document.layers(), shapes);
-  const std::vector<bool> taken = take_marked_engine_drawings(shapes, f.canvas);
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
-    if (taken[i]) f.taken_marks.insert(shapes[i]);
-  }
+  take_marked_engine_drawings(shapes, f.canvas);
 }
 
 Finishing finishing(Document& document, ReadBudget* budget) {
@@ -251,7 +252,7 @@ void finalize_vector_layers(Document& document, ReadBudget& budget,
   Finishing f = finishing(document, &budget);
   f.cmyk = converter.cmyk;
   f.deep = depth > 8;
-  take_marks(document, f);
+  // The marks were taken as the layers were read.
   finalize(document.layers(), f);
 }
 

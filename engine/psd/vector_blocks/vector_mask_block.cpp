@@ -56,8 +56,8 @@ bool is_vector_content_block_key(std::string_view key) {
   return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
 }
 
-CoverageBuffer vector_mask_derived_plane(const LayerVectorMask& mask, Rect canvas) {
-  const std::optional<std::array<double, 4>> bounds = mask.path.bounds();
+Rect vector_mask_derived_window(const VectorPath& path, Rect canvas) {
+  const std::optional<std::array<double, 4>> bounds = path.bounds();
   if (!bounds) return {};
   for (const double v : *bounds) {
     if (!std::isfinite(v)) return {};
@@ -70,8 +70,13 @@ CoverageBuffer vector_mask_derived_plane(const LayerVectorMask& mask, Rect canva
   const double right = std::min(std::ceil((*bounds)[2]) + 2.0, double(canvas.x) + canvas.width);
   const double bottom = std::min(std::ceil((*bounds)[3]) + 2.0, double(canvas.y) + canvas.height);
   if (!(right > left) || !(bottom > top)) return {};
-  const Rect window{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-                    static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
+  return Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+              static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
+}
+
+CoverageBuffer vector_mask_derived_plane(const LayerVectorMask& mask, Rect canvas) {
+  const Rect window = vector_mask_derived_window(mask.path, canvas);
+  if (window.empty()) return {};
   LayerVectorMask outline = mask;
   outline.invert = false;
   return rasterize_vector_mask_coverage(outline, window);

@@ -45,5 +45,8 @@ bool is_vector_content_block_key(std::string_view key);
 // density or feather must travel in the record.
 CoverageBuffer vector_mask_derived_plane(const LayerVectorMask& mask, Rect canvas);
 
+// The rectangle vector_mask_derived_plane draws over (the plane holds at most that much).
+Rect vector_mask_derived_window(const VectorPath& path, Rect canvas);
+
 }  // namespace psd
 }  // namespace kestro

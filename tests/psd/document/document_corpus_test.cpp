@@ -8,18 +8,20 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 
 #include "compositor/compositor.h"
 #include "model/layer_flags.h"
 #include "model/shape_drawing.h"
+#include "model/vector_shape_content.h"
 #include "psd/codec/big_endian_reader.h"
 #include "psd/codec/sections.h"
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/document_io.h"
-#include "psd/document/decoded_pixel_bytes.h"
 #include "psd/document/engine_drawing_mark.h"
+#include "psd/document/open_cost.h"
 #include "psd/layer_styles/layer_style_writer.h"
 #include "support/pixel_bytes.h"
 
@@ -144,36 +146,44 @@ bool carries_vector_data(BigEndianReader extra) {
 // from the layer's vector mask, which stands for it, and for one whose mask rectangle is
 // empty (Photoshop's white masks of fill and adjustment layers); this walker counts those
 // records, independently of the reader.
+// The layer records of a file: the u16 count and the records, from the layer info or the
+// 16- or 32-bit layer block; empty when there are none.
+std::span<const std::uint8_t> layer_records_of(const std::vector<std::uint8_t>& file, bool& psb) {
+  BigEndianReader reader(file);
+  reader.skip(4);
+  psb = reader.read_u16() == 2;
+  reader.skip(16);
+  const std::uint16_t depth = reader.read_u16();
+  reader.skip(2);
+  reader.skip(reader.read_u32());
+  reader.skip(reader.read_u32());
+  const std::uint64_t section_length = psb ? reader.read_u64() : reader.read_u32();
+  if (section_length < (psb ? 8u : 4u)) return {};
+  BigEndianReader section(reader.read_span(section_length));
+  const std::uint64_t info_length = psb ? section.read_u64() : section.read_u32();
+  std::span<const std::uint8_t> info = section.read_span(info_length);
+  if (info_length == 0) {
+    section.skip(section.read_u32());
+    const std::string target = depth == 16 ? "Lr16" : depth == 32 ? "Lr32" : "Layr";
+    while (section.remaining() >= 12) {
+      section.skip(4);
+      const std::string key = key_string(read_signature(section));
+      const std::uint64_t length =
+          psb && tagged_block_length_is_u64(key) ? section.read_u64() : section.read_u32();
+      if (key == target) {
+        info = section.read_span(length);
+        break;
+      }
+      section.skip(length + (4 - length % 4) % 4);
+    }
+  }
+  return info;
+}
+
 int records_with_masks(const std::vector<std::uint8_t>& file) {
   try {
-    BigEndianReader reader(file);
-    reader.skip(4);
-    const bool psb = reader.read_u16() == 2;
-    reader.skip(16);
-    const std::uint16_t depth = reader.read_u16();
-    reader.skip(2);
-    reader.skip(reader.read_u32());
-    reader.skip(reader.read_u32());
-    const std::uint64_t section_length = psb ? reader.read_u64() : reader.read_u32();
-    if (section_length < (psb ? 8u : 4u)) return 0;
-    BigEndianReader section(reader.read_span(section_length));
-    const std::uint64_t info_length = psb ? section.read_u64() : section.read_u32();
-    std::span<const std::uint8_t> info = section.read_span(info_length);
-    if (info_length == 0) {
-      section.skip(section.read_u32());
-      const std::string target = depth == 16 ? "Lr16" : depth == 32 ? "Lr32" : "Layr";
-      while (section.remaining() >= 12) {
-        section.skip(4);
-        const std::string key = key_string(read_signature(section));
-        const std::uint64_t length =
-            psb && tagged_block_length_is_u64(key) ? section.read_u64() : section.read_u32();
-        if (key == target) {
-          info = section.read_span(length);
-          break;
-        }
-        section.skip(length + (4 - length % 4) % 4);
-      }
-    }
+    bool psb = false;
+    const std::span<const std::uint8_t> info = layer_records_of(file, psb);
     if (info.empty()) return 0;
     BigEndianReader records(info);
     const auto count = static_cast<std::int16_t>(records.read_u16());
@@ -206,6 +216,38 @@ int records_with_masks(const std::vector<std::uint8_t>& file) {
     return masks;
   } catch (const std::exception&) {
     return -1;
+  }
+}
+
+// The rectangles of a file's layer records in file order (bottom first).
+std::vector<Rect> record_rects(const std::vector<std::uint8_t>& file) {
+  bool psb = false;
+  const std::span<const std::uint8_t> info = layer_records_of(file, psb);
+  std::vector<Rect> rects;
+  if (info.empty()) return rects;
+  BigEndianReader records(info);
+  const auto count = static_cast<std::int16_t>(records.read_u16());
+  for (int i = 0; i < std::abs(count); ++i) {
+    std::int32_t edges[4];  // top, left, bottom, right
+    for (std::int32_t& edge : edges) edge = read_i32(records);
+    rects.push_back(Rect{edges[1], edges[0], edges[3] - edges[1], edges[2] - edges[0]});
+    records.skip(std::size_t{records.read_u16()} * (psb ? 10 : 6));
+    records.skip(12);
+    records.skip(records.read_u32());
+  }
+  return rects;
+}
+
+// For each record the tree is written as (a group's end, its children, the group), whether
+// its layer is a shape drawn from its data (a vector-mask density or feather): the engine's
+// drawing, which the file holds whole, takes its place.
+void drawn_from_data(const std::vector<Layer>& layers, std::vector<bool>& out) {
+  for (const Layer& layer : layers) {
+    if (layer.kind() == LayerKind::group) {
+      out.push_back(false);
+      drawn_from_data(layer.children(), out);
+    }
+    out.push_back(layer.vector_shape() && vector_shape_drawn_from_data(*layer.vector_shape()));
   }
 }
 
@@ -336,7 +378,8 @@ TEST(DocumentCorpus, RoundTripsKeepLayersAndBlocksAndWriteStably) {
     const std::string name = corpus_name(path);
     if (kExpectedFailures.count(name)) continue;
     SCOPED_TRACE(name);
-    const Document original = DocumentIo::read(load_file(path), {});
+    const std::vector<std::uint8_t> bytes = load_file(path);
+    const Document original = DocumentIo::read(bytes, {});
     for (const bool psb : {false, true}) {
       SCOPED_TRACE(psb ? "PSB" : "PSD");
       const std::vector<std::uint8_t> first = DocumentIo::write_layered_rgb8(original, {psb});
@@ -359,6 +402,26 @@ TEST(DocumentCorpus, RoundTripsKeepLayersAndBlocksAndWriteStably) {
       };
       EXPECT_TRUE(patterns(original.metadata().patterns) == patterns(again.metadata().patterns));
       EXPECT_TRUE(first == DocumentIo::write_layered_rgb8(again, {psb}));
+      // What the read of the file charged is what the document it was written from counts.
+      ReadOptions options;
+      ReadCharges charges;
+      options.charges = &charges;
+      DocumentIo::read(first, options);
+      EXPECT_EQ(charges.kept, open_cost(original).kept());
+      EXPECT_LE(charges.work, open_cost(original).work);
+      // Every record keeps the rectangle it had, but where the source held no pixels, or the
+      // file holds the engine's drawing of a shape in place of what the source stored.
+      const std::vector<Rect> source = record_rects(bytes);
+      const std::vector<Rect> written = record_rects(first);
+      std::vector<bool> drawn;
+      drawn_from_data(original.layers(), drawn);
+      if (source.size() == written.size() && drawn.size() == source.size()) {
+        for (std::size_t r = 0; r < source.size(); ++r) {
+          if (!source[r].empty() && !drawn[r]) {
+            EXPECT_EQ(written[r], source[r]) << "record " << r;
+          }
+        }
+      }
     }
   }
 }
@@ -591,11 +654,11 @@ void write_corpus_for_peers(const std::filesystem::path& directory, bool psb,
                        (manifest.count(name) ? "true" : "false") +
                        ",\"width\":" + std::to_string(document.width()) +
                        ",\"height\":" + std::to_string(document.height()) + ",\"layers\":[";
-    // As written: a shape the engine drew holds what its first moves bring into view too.
+    // As written: a shape the engine drew holds its drawing over the canvas where its colour
+    // beyond shows.
     std::vector<Layer> written = document.layers();
     const Rect canvas = Rect::from_size(document.width(), document.height());
-    std::uint64_t room = kDefaultReadBudgetBytes - decoded_pixel_bytes(document);
-    mark_engine_drawings(written, canvas, &document.metadata().patterns, room);
+    mark_engine_drawings(written, canvas);
     describe_layers(written, canvas, json);
     std::ofstream(directory / (stem + ".json")) << json << "]}";
     if (!with_composite) continue;

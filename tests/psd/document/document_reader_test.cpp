@@ -480,9 +480,9 @@ TEST(DocumentReader, PatternBlocksFillTheStoreAndStayKept) {
   const Case cases[] = {
       {"readable", {{"Patt", good}}, kDefaultReadBudgetBytes, 1, 0},
       {"damaged beside readable", {{"Pat2", damaged}, {"Pat3", good}}, kDefaultReadBudgetBytes, 1, 1},
-      // Patterns come out of the budget's work part (the layer's 12 bytes are kept pixels, in
-      // the other part): the 2 x 2 tile takes 16 bytes, and its four planes 16 while it is
-      // built, with one 2-byte row being decoded.
+      // A block is parsed within the budget's work allowance: the 2 x 2 tile takes 16 bytes,
+      // and its four planes 16 while it is built, with one 2-byte row being decoded. The tile
+      // the store keeps is then charged beside the layer's 12 bytes of kept pixels.
       {"over the budget", {{"Patt", good}}, 16 + 16 + 1, 0, 1},
       {"within the budget", {{"Patt", good}}, 16 + 16 + 2, 1, 0},
   };

@@ -19,7 +19,6 @@
 #include "psd/document/detail/document_blocks.h"
 #include "psd/document/detail/layered_write_plan.h"
 #include "psd/document/document_io.h"
-#include "psd/document/decoded_pixel_bytes.h"
 #include "psd/document/engine_drawing_mark.h"
 
 namespace kestro::psd::test {
@@ -142,9 +141,7 @@ void expect_both_roads_agree(const Document& document, bool psb,
   // The writer holds a shape drawn apart from its pixels by its whole drawing, and marks the
   // shapes the engine drew.
   Document written = document;
-  std::uint64_t room = kDefaultReadBudgetBytes - decoded_pixel_bytes(document);
-  mark_engine_drawings(written.layers(), Rect::from_size(document.width(), document.height()), &document.metadata().patterns,
-                       room);
+  mark_engine_drawings(written.layers(), Rect::from_size(document.width(), document.height()));
   const Bytes expected = section_by_section(written, psb);
   EXPECT_TRUE(DocumentIo::write_layered_rgb8(document, {psb}) == expected);
   for (const std::size_t count : workers) {

@@ -345,31 +345,36 @@ TEST(VectorLayerFinalizing, AMarkTakesThePixelsItWasMadeFor) {
   }
 }
 
-// A file holds a drawing a little past its area only while the document's decoded pixels stay
-// within what a read takes in: a large stroked ellipse reaching past the area of a 64 x 56
-// canvas is written 2 pixels past it (4 bytes each) when there is room, within it when there
-// is none.
-TEST(VectorLayerFinalizing, PixelsPastTheAreaAreWrittenOnlyWithinTheReadBudget) {
-  const Layer drawn = drawn_shape_layer(finalizing_shape(kestro::test::ellipse(-400.5, -300.25, 600.75, 500.5), 3, 1));
-  const Rect area = drawn.vector_shape()->raster_area;
-  ASSERT_EQ(intersect_rect(drawn.bounds(), area), drawn.bounds());
-  const Rect grown{area.x - 2, area.y - 2, area.width + 4, area.height + 4};
-  for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1} << 30}) {
-    SCOPED_TRACE(budget);
+// A file holds a marked drawing as the layer holds it within its drawing's area, with its colour
+// beyond laid over the canvas where that shows, and nothing past the area: a large stroked
+// ellipse reaching past the area of a 64 x 56 canvas is written as what it holds within the area,
+// and a fill of density 128 showing around its outline over the canvas as well; each reads back
+// as what the document held.
+TEST(VectorLayerFinalizing, AMarkedDrawingIsWrittenAsHeldWithinItsArea) {
+  VectorShapeContent faint = finalizing_shape(kestro::test::ellipse(20.5, 10.25, 40.75, 30.5), 2, 1);
+  faint.density = 128;
+  const std::vector<FinalizingShape> shapes{
+      {"past the area", finalizing_shape(kestro::test::ellipse(-400.5, -300.25, 600.75, 500.5), 3, 1)},
+      {"density 128", faint},
+  };
+  for (const FinalizingShape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const Layer drawn = drawn_shape_layer(shape.content);
+    const Rect area = drawn.vector_shape()->raster_area;
+    const Rect held = intersect_rect(drawn.bounds(), area);
+    const bool beyond_shows = drawn.vector_shape()->raster_beyond[3] != 0;
+    ASSERT_EQ(beyond_shows, shape.content.density != 255);
     std::vector<Layer> layers{drawn};
-    std::uint64_t room = budget;
-    mark_engine_drawings(layers, kFinalizingCanvas, nullptr, room);
-    const Rect written = layers[0].bounds();
-    const Rect within = intersect_rect(written, area);
-    if (budget == 0) {
-      EXPECT_EQ(within, written);
-      EXPECT_EQ(room, 0u);
-    } else {
-      EXPECT_NE(within, written);
-      EXPECT_EQ(intersect_rect(written, grown), written);
-      EXPECT_EQ(budget - room, 4 * (std::uint64_t(written.width) * written.height -
-                                    std::uint64_t(within.width) * within.height));
-    }
+    mark_engine_drawings(layers, kFinalizingCanvas);
+    EXPECT_EQ(layers[0].bounds(), beyond_shows ? unite_rect(held, kFinalizingCanvas) : held);
+
+    Document document(kFinalizingWidth, kFinalizingHeight, PixelFormat::rgb8());
+    document.add_layer(drawn);
+    const Document read = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
+    const Layer& taken = read.layers().at(0);
+    EXPECT_EQ(finalizing_status(taken), "kestro_raster");
+    EXPECT_EQ(taken.bounds(), held);
+    EXPECT_TRUE(same_bytes(taken.pixels(), path_raster_pixels_over(shape_image_raster(drawn), held)));
   }
 }
 

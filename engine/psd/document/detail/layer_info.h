@@ -21,31 +21,38 @@
 
 namespace kestro::psd {
 
-// The bytes a read may allocate for decoded images, in two parts of the same size. The kept
-// part takes what the document keeps as the editor's re-open budget counts it: layer pixels
-// (3 bytes a pixel without a transparency plane, else 4), the raster masks the layers keep
-// and the saved channels, so that every file written from a document within that budget
-// opens again. The work part takes everything else: planes that live while they are decoded
-// or converted, mask planes decoded only to be dropped for another, rasters drawn from vector
-// data, pattern tiles. Each plane is checked before it is allocated, so a small file cannot
-// ask for more memory than the two parts whatever its rectangles say.
+// The bytes a read may allocate for decoded images. What the document keeps is charged as
+// each item is made, kind by kind as open_cost counts it from a document (layer pixels,
+// shapes taken from their marks or drawn from their data, masks, vector masks, smart-filter
+// masks, saved channels, embedded sources, pattern tiles), and given back when finishing
+// replaces an item, so that a read of a file written from a document within the budget
+// opens it and charges what the count says. Transient work (a plane decoded to be dropped, a
+// marked shape's record before its mark cuts it, a raster drawn over the canvas, scratch
+// planes of other depths and modes) is checked step by step against an allowance of the
+// budget's size and given back after the step. Each plane is checked before it is
+// allocated, so a small file cannot ask for more memory than that whatever its rectangles
+// say.
 //
 // Every check raises std::runtime_error "PSD image data exceeds the memory budget of the
-// read". `charge` takes bytes from a part for good; `require` only checks bytes that live for
-// one step.
+// read". `charge` takes kept bytes for good, `release` gives them back, `require` only
+// checks kept bytes; `require_work` checks the transient bytes of one step (and notes the
+// largest).
 class ReadBudget {
  public:
-  explicit ReadBudget(std::uint64_t bytes) : kept_left_(bytes), work_left_(bytes) {}
+  explicit ReadBudget(std::uint64_t bytes) : budget_(bytes) {}
   void charge(std::uint64_t bytes);
+  void release(std::uint64_t bytes);
   void require(std::uint64_t bytes) const;
-  void charge_work(std::uint64_t bytes);
-  void require_work(std::uint64_t bytes) const;
-  std::uint64_t left() const { return kept_left_; }
-  std::uint64_t work_left() const { return work_left_; }
+  void require_work(std::uint64_t bytes);
+  std::uint64_t kept() const { return kept_; }
+  std::uint64_t left() const { return budget_ - kept_; }
+  std::uint64_t work_allowance() const { return budget_; }
+  std::uint64_t largest_work() const { return largest_work_; }
 
  private:
-  std::uint64_t kept_left_;
-  std::uint64_t work_left_;
+  std::uint64_t budget_;
+  std::uint64_t kept_ = 0;
+  std::uint64_t largest_work_ = 0;
 };
 
 // What every record of one read shares.
@@ -98,16 +105,26 @@ struct RecordChannelPlan {
   // Rows of planes left out as damaged: an unknown compression, or an id that names no
   // plane of a layer in the file's colour mode.
   std::size_t damaged_rows = 0;
+  // The kept bytes charged for the record (see declared_record_bytes), and the transient
+  // bytes decoding it takes until its layer is built (and its mark taken).
+  std::uint64_t kept = 0;
+  std::uint64_t work = 0;
+  // The pixels were charged as the rectangle the record's mark keeps (marked_drawing_kept).
+  bool marked = false;
 };
 
-// The bytes decoding a record allocates for good, from the sizes the record declares: in
-// `kept` its pixels (RGB or RGBA) and the mask plane the layer keeps, in `work` a mask plane
-// decoded only to be dropped (see mask_plane_is_dropped). The layer reader checks every
-// record's sums against the budget's parts before it decodes anything, so a file that
-// declares more than the budget is refused without decoding.
+// What a record costs the read, from the sizes it declares: in `kept` the bytes its layer
+// keeps (its pixels, 3 or 4 bytes a pixel, unless it is drawn from its vector data; for a
+// record carrying the mark of the engine's drawing, 4 a pixel of the rectangle the mark
+// keeps; the mask plane the layer keeps), in `work` the transient bytes of decoding it (a
+// marked record's pixels, a mask plane decoded only to be dropped, see
+// mask_plane_is_dropped). The layer reader checks the records' kept sum and each record's
+// work against the budget before it decodes anything, so a file that declares more than the
+// budget is refused without decoding.
 struct DeclaredRecordBytes {
   std::uint64_t kept = 0;
   std::uint64_t work = 0;
+  bool marked = false;
 };
 DeclaredRecordBytes declared_record_bytes(const LayerRecord& record, const LayerInfoContext& context);
 
@@ -198,11 +215,14 @@ void import_vector_blocks(Layer& layer, LayerRecord& record, DecodedRecordPixels
 // vector_shape_drawn_from_data), so that its stored pixels are never shown.
 bool record_pixels_drawn_from_vector_data(const LayerRecord& record, const LayerInfoContext& context);
 
-// finalize_vector_layers within a read: each raster it draws is first checked against what
-// is left of the budget's work part (a canvas's worth) and then charged there. Shapes are
-// drawn as the file's own colours and depth show them: with the document's CMYK transform a
-// gradient fill is drawn between the inks of its stops and converted afterwards, and in a
-// 16- or 32-bit document (`depth`) gradients are drawn without the 8-bit dither.
+// finalize_vector_layers within a read, whose layers took their marks as they were built:
+// the work of each raster it draws over the canvas (shape_drawing_work,
+// vector_mask_drawing_work) is checked against the budget's work allowance first, and what a
+// layer then keeps is charged in place of what it kept before (a vector mask's raster as
+// vector_mask_raster_reach has it). Shapes are drawn as the file's own colours and depth show
+// them: with the document's CMYK transform a gradient fill is drawn between the inks of its
+// stops and converted afterwards, and in a 16- or 32-bit document (`depth`) gradients are
+// drawn without the 8-bit dither.
 void finalize_vector_layers(Document& document, ReadBudget& budget,
                             const CmykColorConverter& converter, std::uint16_t depth);
 
