@@ -3,9 +3,12 @@
 #include "vector/detail/bounded_coverage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
 
+#include "model/mask_feather_reach.h"
 #include "model/mask_feather_window.h"
 #include "vector/detail/raster_edges.h"
 #include "vector/path_coverage.h"
@@ -103,6 +106,22 @@ void widen_bounded_coverage(BoundedCoverage& coverage, Rect also, Rect window) {
   coverage.varying = widened(coverage.varying, rect, coverage.beyond);
 }
 
+Rect feathered_coverage_shows(const BoundedCoverage& c, const std::array<int, 3>& radii) {
+  if (c.varying.coverage.empty()) return {};
+  const Rect v = c.varying.bounds;
+  PlaneDepartures departures = plane_departures(v);
+  for (int y = 0; y < v.height; ++y) {
+    const std::span<const std::uint8_t> row = c.varying.coverage.row(y);
+    for (int x = 0; x < v.width; ++x) {
+      if (row[std::size_t(x)] != c.beyond) {
+        add_plane_departure(departures, x, y, 257.0 * std::abs(int{row[std::size_t(x)]} - int{c.beyond}));
+      }
+    }
+  }
+  // A 16-bit sample within 128 of the value beyond (v x 257) rounds back to it: (s + 128) / 257.
+  return feather_departure_reach(departures, radii, 128.0);
+}
+
 BoundedCoverage feather_bounded_coverage(const BoundedCoverage& c, Rect window, const std::array<int, 3>& radii,
                                          int b, Rect kept) {
   if (c.varying.coverage.empty()) return c;
@@ -110,7 +129,9 @@ BoundedCoverage feather_bounded_coverage(const BoundedCoverage& c, Rect window, 
   if (p.empty()) return c;
   BoundedCoverage out;
   out.beyond = c.beyond;
-  const Rect part = kept.empty() ? Rect{} : intersect_rect(p, kept);
+  // Past where the blur can carry the coverage far enough to show, it rounds to the value beyond.
+  const Rect shows = kept.empty() ? Rect{} : feathered_coverage_shows(c, radii);
+  const Rect part = shows.empty() ? Rect{} : intersect_rect(intersect_rect(p, kept), shows);
   if (part.empty()) return out;
   // The plane over p, worked out only over the part kept.
   const Rect v = c.varying.bounds;

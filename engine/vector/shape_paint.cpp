@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <future>
 #include <vector>
 
 #include "color/gradient.h"
 #include "model/effects_reference_point.h"
 #include "model/environment.h"
+#include "model/mask_feather_reach.h"
 #include "model/mask_feather_window.h"
 #include "vector/pattern_tile_sampler.h"
 
@@ -106,6 +108,9 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
 
 namespace {
 
+// The largest premultiplied 16-bit alpha that rounds to an alpha of 0: (a16 + 128) / 257.
+constexpr std::uint32_t kClearAlpha16 = 128;
+
 // One RGBA8 buffer covering `from`, `beyond` at every other pixel, feathered over `padded`
 // and cut to `final_rect` (which `padded` holds): only what reaches `final_rect` is blurred.
 PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::array<int, 3>& radii,
@@ -144,7 +149,9 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
       const std::size_t i = std::size_t(y) * std::size_t(final_rect.width) + std::size_t(x);
       std::uint8_t* o = bytes + 4 * i;
       const std::uint32_t a16 = blurred[3][i];
-      if (a16 == 0) continue;
+      // A pixel whose alpha rounds to 0 shows nothing and is left clear: the colour of the few
+      // 16-bit levels below it would only tell how far the blur carried the shape's colour.
+      if (a16 <= kClearAlpha16) continue;
       for (std::size_t c = 0; c < 3; ++c) {
         o[c] = static_cast<std::uint8_t>(
             std::min<std::uint32_t>(255, (a16 / 2 + std::uint32_t{blurred[c][i]} * 255) / a16));
@@ -171,6 +178,35 @@ bool feather_apart(std::size_t count, std::int64_t pixels) {
 }
 
 }  // namespace
+
+std::optional<Rect> feathered_images_show(const ShapeRasterResult& result, const std::array<int, 3>& radii,
+                                          const std::array<std::uint8_t, 4>& beyond, Rect padded) {
+  const Rect v = result.bounds;
+  if (v.empty() || result.image.empty()) return Rect{};
+  const int alpha = beyond[3];
+  const bool apart = !result.fill_image.empty() || !result.stroke_image.empty();
+  if (alpha != 0) {
+    // Where the alpha stays that of the colour beyond, the colour must too: it does when the
+    // image is that one colour wherever it shows (its premultiplied planes then stay within a
+    // few levels of that colour times the alpha, which an alpha this high divides away), and
+    // cannot be told otherwise.
+    const double rounding = feather_rounding_reach(radii);
+    if (apart || 257.0 * alpha - kClearAlpha16 <= 510.0 * (0.502 + 2.0 * rounding)) return std::nullopt;
+  }
+  PlaneDepartures departures = plane_departures(v);
+  for (int y = 0; y < v.height; ++y) {
+    const std::uint8_t* p = result.image.row(y).data();
+    for (int x = 0; x < v.width; ++x, p += 4) {
+      if (alpha != 0 && p[3] != 0 && (p[0] != beyond[0] || p[1] != beyond[1] || p[2] != beyond[2])) {
+        return std::nullopt;
+      }
+      if (p[3] != alpha) add_plane_departure(departures, x, y, 257.0 * std::abs(int{p[3]} - alpha));
+    }
+  }
+  // The fill and the stroke apart are each at most as opaque as the image at every pixel, and
+  // so, blurred, wherever it is; over a clear beyond they show only where it does.
+  return intersect_rect(feather_departure_reach(departures, radii, double(kClearAlpha16)), padded);
+}
 
 void feather_shape_raster(ShapeRasterResult& result, const std::array<int, 3>& radii, Rect padded,
                           Rect final_rect, const std::array<std::uint8_t, 4>& beyond) {

@@ -41,10 +41,15 @@ void weaken_bounded_coverage(BoundedCoverage& coverage, std::uint8_t density);
 // where it had no pixel.
 void widen_bounded_coverage(BoundedCoverage& coverage, Rect also, Rect window);
 
+// Where the coverage blurred with the three box radii (on an unbounded plane) can take another
+// byte than the value beyond: within the varying part grown by the blur's reach, as far as its
+// departures from that value can carry (feather_departure_reach); empty for none.
+Rect feathered_coverage_shows(const BoundedCoverage& coverage, const std::array<int, 3>& radii);
+
 // The coverage over `window` blurred with the three box radii (reach b) through a 16-bit plane,
-// as the whole window's plane blurs, and held over `kept` alone: only the varying part grown by
-// the reach can differ from the uniform value, which the blur keeps, and only what reaches the
-// kept part of that is worked out. Coverage without a varying part, or whose varying part
+// as the whole window's plane blurs, and held over `kept` alone: only where the blur can carry the
+// varying part far enough to show (feathered_coverage_shows) can it differ from the uniform value,
+// which the blur keeps, and only what reaches the kept part of that is worked out. Coverage without a varying part, or whose varying part
 // grown by the reach misses the window, comes back as it is.
 BoundedCoverage feather_bounded_coverage(const BoundedCoverage& coverage, Rect window,
                                          const std::array<int, 3>& radii, int b, Rect kept);
