@@ -111,6 +111,9 @@ namespace {
 // The largest premultiplied 16-bit alpha that rounds to an alpha of 0: (a16 + 128) / 257.
 constexpr std::uint32_t kClearAlpha16 = 128;
 
+// What a colour plane of a feathered buffer is: its own, the alpha plane, or nothing.
+enum class ColourPlane { own, alpha, none };
+
 // One RGBA8 buffer covering `from`, `beyond` at every other pixel, feathered over `padded`
 // and cut to `final_rect` (which `padded` holds): only what reaches `final_rect` is blurred.
 PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::array<int, 3>& radii,
@@ -124,23 +127,49 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
   const std::uint8_t* in = buffer.const_bytes().data();
   const Rect kept{final_rect.x - padded.x, final_rect.y - padded.y, final_rect.width, final_rect.height};
   const std::size_t kept_width = std::size_t(final_rect.width);
+  const auto pixel_at = [&](int y, int x) {
+    return in + 4 * (std::size_t(varying.y + y + padded.y - from.y) * std::size_t(from.width) +
+                     std::size_t(varying.x + x + padded.x - from.x));
+  };
+  // A colour plane whose channel is 255 wherever the buffer shows (and beyond, or the colour
+  // beyond is clear) is the alpha plane, and one whose channel is 0 there is nothing: each blurs
+  // to that, which its colour then is (255, 0) wherever the alpha shows.
+  std::array<ColourPlane, 3> planes{ColourPlane::own, ColourPlane::own, ColourPlane::own};
+  for (std::size_t c = 0; c < 3; ++c) {
+    bool full = beyond[3] == 0 || beyond[c] == 255;
+    bool none = beyond[3] == 0 || beyond[c] == 0;
+    for (int y = 0; y < varying.height && (full || none); ++y) {
+      const std::uint8_t* p = pixel_at(y, 0);
+      for (int x = 0; x < varying.width; ++x, p += 4) {
+        if (p[3] == 0) continue;
+        full = full && p[c] == 255;
+        none = none && p[c] == 0;
+      }
+    }
+    planes[c] = none ? ColourPlane::none : full ? ColourPlane::alpha : ColourPlane::own;
+  }
+  // The planes are blurred in turn in one room: its memory is touched once.
+  FeatherBlurRoom room;
   std::array<std::vector<std::uint16_t>, 4> blurred;
-  for (std::size_t c = 0; c < 4; ++c) {
+  for (const std::size_t c : {std::size_t{3}, std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+    if (c != 3 && planes[c] != ColourPlane::own) continue;
     const std::uint32_t uniform = c == 3 ? beyond16 : (beyond[c] * beyond16 + 127) / 255;
     const UniformBeyondPlane plane{
         padded.width, padded.height, varying, static_cast<std::uint16_t>(uniform),
         [&, c](int y, std::uint16_t* samples) {
-          const std::uint8_t* p = in + 4 * (std::size_t(varying.y + y + padded.y - from.y) * std::size_t(from.width) +
-                                            std::size_t(varying.x + padded.x - from.x));
+          const std::uint8_t* p = pixel_at(y, 0);
           for (int x = 0; x < varying.width; ++x, p += 4) {
             const std::uint32_t a16 = std::uint32_t{p[3]} * 257;
             samples[x] = static_cast<std::uint16_t>(c == 3 ? a16 : (p[c] * a16 + 127) / 255);
           }
         }};
     blurred[c].resize(kept_width * std::size_t(final_rect.height));
-    mask_feather_blur_window(plane, radii, kept, [&blurred, c, kept_width](int y, const std::uint16_t* samples) {
-      std::copy_n(samples, kept_width, blurred[c].begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
-    });
+    mask_feather_blur_window(
+        plane, radii, kept,
+        [&blurred, c, kept_width](int y, const std::uint16_t* samples) {
+          std::copy_n(samples, kept_width, blurred[c].begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
+        },
+        &room);
   }
   PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
   std::uint8_t* bytes = out.mutable_bytes().data();
@@ -153,8 +182,12 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
       // 16-bit levels below it would only tell how far the blur carried the shape's colour.
       if (a16 <= kClearAlpha16) continue;
       for (std::size_t c = 0; c < 3; ++c) {
-        o[c] = static_cast<std::uint8_t>(
-            std::min<std::uint32_t>(255, (a16 / 2 + std::uint32_t{blurred[c][i]} * 255) / a16));
+        if (planes[c] == ColourPlane::own) {
+          o[c] = static_cast<std::uint8_t>(
+              std::min<std::uint32_t>(255, (a16 / 2 + std::uint32_t{blurred[c][i]} * 255) / a16));
+        } else {
+          o[c] = planes[c] == ColourPlane::alpha ? 255 : 0;
+        }
       }
       o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
     }

@@ -410,29 +410,38 @@ const bool kFourWorkers = [] {
 TEST(ShapeRaster, FeatheredImagesAreTheSharpOnesBlurred) {
   ASSERT_TRUE(kFourWorkers);
   ASSERT_GE(hardware_worker_threads(), 3);
-  const Rect canvas{0, 0, 400, 360};
-  VectorShapeContent sharp = square(60.5, 50.25, 330, 300);
-  add_stroke(sharp, 6.0, BlendMode::normal, 0.75);
-  VectorShapeContent soft = sharp;
-  soft.feather = 5.0;
-  const ShapeRasterResult drawn = rasterize_vector_shape(sharp, canvas, nullptr, nullptr, nullptr);
-  const ShapeRasterResult feathered = rasterize_vector_shape(soft, canvas, nullptr, nullptr, nullptr);
-  const std::array<int, 3> radii = mask_feather_box_radii(soft.feather);
-  const int pad = radii[0] + radii[1] + radii[2];
-  const Rect padded = intersect_rect(
-      {drawn.bounds.x - pad, drawn.bounds.y - pad, drawn.bounds.width + 2 * pad, drawn.bounds.height + 2 * pad}, canvas);
-  ASSERT_GE(std::int64_t{padded.width} * padded.height, 65536);
-  // Held where they can show, within the blur's reach; clear around it.
-  ASSERT_EQ(intersect_rect(feathered.bounds, padded), feathered.bounds);
-  const std::array<std::pair<const PixelBuffer*, const PixelBuffer*>, 3> images{
-      {{&drawn.image, &feathered.image}, {&drawn.fill_image, &feathered.fill_image},
-       {&drawn.stroke_image, &feathered.stroke_image}}};
-  for (const auto& [before, after] : images) {
-    ASSERT_FALSE(before->empty());
-    const PixelBuffer expected = brute_feather(*before, drawn.bounds, padded, radii);
-    const PixelBuffer got = path_raster_pixels_over(PathRaster{{}, feathered.bounds, *after, {0, 0, 0, 0}}, padded);
-    EXPECT_TRUE(std::equal(expected.const_bytes().begin(), expected.const_bytes().end(), got.const_bytes().begin(),
-                           got.const_bytes().end()));
+  // Colours of every level, and of full and empty channels (a plane that is the alpha's, or
+  // nothing, in the fill alone and in the stroke alone).
+  for (const auto& [fill, stroke] :
+       {std::pair{kRed, kGreen}, std::pair{RgbColor{255, 0, 120}, RgbColor{0, 255, 255}}}) {
+    SCOPED_TRACE(testing::Message() << int(fill.r) << "," << int(fill.g) << "," << int(fill.b));
+    const Rect canvas{0, 0, 400, 360};
+    VectorShapeContent sharp = square(60.5, 50.25, 330, 300);
+    sharp.fill.color = fill;
+    add_stroke(sharp, 6.0, BlendMode::normal, 0.75);
+    sharp.stroke.content.color = stroke;
+    VectorShapeContent soft = sharp;
+    soft.feather = 5.0;
+    const ShapeRasterResult drawn = rasterize_vector_shape(sharp, canvas, nullptr, nullptr, nullptr);
+    const ShapeRasterResult feathered = rasterize_vector_shape(soft, canvas, nullptr, nullptr, nullptr);
+    const std::array<int, 3> radii = mask_feather_box_radii(soft.feather);
+    const int pad = radii[0] + radii[1] + radii[2];
+    const Rect padded = intersect_rect(
+        {drawn.bounds.x - pad, drawn.bounds.y - pad, drawn.bounds.width + 2 * pad, drawn.bounds.height + 2 * pad},
+        canvas);
+    ASSERT_GE(std::int64_t{padded.width} * padded.height, 65536);
+    // Held where they can show, within the blur's reach; clear around it.
+    ASSERT_EQ(intersect_rect(feathered.bounds, padded), feathered.bounds);
+    const std::array<std::pair<const PixelBuffer*, const PixelBuffer*>, 3> images{
+        {{&drawn.image, &feathered.image}, {&drawn.fill_image, &feathered.fill_image},
+         {&drawn.stroke_image, &feathered.stroke_image}}};
+    for (const auto& [before, after] : images) {
+      ASSERT_FALSE(before->empty());
+      const PixelBuffer expected = brute_feather(*before, drawn.bounds, padded, radii);
+      const PixelBuffer got = path_raster_pixels_over(PathRaster{{}, feathered.bounds, *after, {0, 0, 0, 0}}, padded);
+      EXPECT_TRUE(std::equal(expected.const_bytes().begin(), expected.const_bytes().end(), got.const_bytes().begin(),
+                             got.const_bytes().end()));
+    }
   }
 }
 
