@@ -87,6 +87,10 @@ void resize_layer_image(Layer& layer, const Scale& s) {
       if (!bounds.empty()) layer.set_bounds(scaled_rect(bounds, s));
       return;
     case LayerKind::pixel: {
+      if (layer_pixels_drawn_again(layer)) {
+        drop_pixels_drawn_again(layer);
+        return;
+      }
       const Rect scaled = scaled_rect(bounds, s);
       const PixelBuffer& pixels = std::as_const(layer).pixels();
       if (pixels.empty() || scaled.empty()) {
