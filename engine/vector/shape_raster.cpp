@@ -21,6 +21,7 @@
 #include "vector/detail/raster_edges.h"
 #include "vector/detail/shape_paint.h"
 #include "vector/drawing_extent.h"
+#include "vector/path_raster_moves.h"
 #include "vector/path_coverage.h"
 #include "vector/stroke_outline.h"
 #include "vector/vector_compound.h"
@@ -140,6 +141,13 @@ BoundedCoverage bounded_fill_coverage(const VectorShapeContent& content, Rect wo
   render_detail::weaken_bounded_coverage(c, content.density);
   render_detail::widen_bounded_coverage(c, also, working);
   return c;
+}
+
+// Whether the shape's feather blurs at least `reach` pixels far (its box radii's sum).
+bool feather_reach_at_least(const VectorShapeContent& content, int reach) {
+  if (!(content.feather > 0.05)) return false;
+  const std::array<int, 3> radii = mask_feather_box_radii(content.feather);
+  return std::int64_t{radii[0]} + radii[1] + radii[2] >= reach;
 }
 
 // The colour a feather leaves of a uniform colour: the blur keeps a uniform plane as it is,
@@ -438,12 +446,30 @@ void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* pat
   const VectorShapeContent& content = *layer.vector_shape();
   const Rect area = vector_shape_raster_area(layer, content, rect);
   const VectorPaintBounds paint_bounds = vector_shape_paint_bounds(layer, content, rect);
-  ShapeRasterResult result = draw_vector_shape(content, area, patterns, &layer, &paint_bounds);
-  PathRaster image = path_raster_trimmed(PathRaster{area, result.bounds, std::move(result.image), result.beyond});
+  const Rect place = vector_shape_cut_place(layer, content, area, rect, patterns);
+  // A drawing feathered farther than a move's slack that shows past its area is held that slack
+  // past it too, wherever it can show: each window of it drawn later would cost the blur's reach
+  // around it, however few pixels a move brings into view.
+  Rect drawn_over = area;
+  if (feather_reach_at_least(content, kPathRasterSlack) && !place.empty() && intersect_rect(place, area) != place) {
+    drawn_over = unite_rect(area, intersect_rect(grown_rect(area, kPathRasterSlack), place));
+  }
+  ShapeRasterResult result = draw_vector_shape(content, drawn_over, patterns, &layer, &paint_bounds);
+  PathRaster image{drawn_over, result.bounds, std::move(result.image), result.beyond};
+  if (drawn_over == area) {
+    image = path_raster_trimmed(std::move(image));
+  } else {
+    // Held over all of that slack where it can show, its colour beyond too, so that a move finds
+    // every pixel it brings into view there carried, not only those that differ.
+    const Rect held = intersect_rect(drawn_over, place);
+    image.pixels = path_raster_pixels_over(image, held);
+    image.bounds = held;
+  }
+  image.area = area;
   VectorShapeContent updated = content;
   updated.raster_area = area;
   updated.raster_beyond = image.beyond;
-  updated.raster_place = vector_shape_cut_place(layer, content, area, rect, patterns);
+  updated.raster_place = place;
   layer.set_pixels(std::move(image.pixels));
   layer.set_bounds(image.bounds);
   updated.drawn_pixels = layer.pixel_revision();

@@ -77,8 +77,11 @@ VectorPaintBounds vector_shape_paint_bounds(const Layer& layer, const VectorShap
 // Re-rasterises the layer's vector shape for the canvas `rect`: draw_vector_shape over
 // vector_shape_raster_area, its pixels cut to the smallest rectangle holding every pixel that
 // differs from the colour beyond (path_raster_trimmed) become the layer's pixels and bounds, the
-// shape keeps the area and that colour (`raster_area`, `raster_beyond`), and
-// "kestro.vector.raster_status" becomes "kestro_raster". The fill and stroke apart are drawn
+// shape keeps the area and that colour (`raster_area`, `raster_beyond`) and where it stands
+// (`raster_place`, vector_shape_cut_place), and "kestro.vector.raster_status" becomes
+// "kestro_raster". A drawing feathered farther than kPathRasterSlack that shows past the area is
+// drawn, and held (its colour beyond too), wherever it can show within that slack past it, for
+// moves to carry. The fill and stroke apart are drawn
 // when a render asks for them (vector_shape_apart_images). A layer without a shape is left
 // alone; on an exception nothing changes.
 void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns);
