@@ -148,10 +148,32 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
     }
     planes[c] = none ? ColourPlane::none : full ? ColourPlane::alpha : ColourPlane::own;
   }
-  // The planes are blurred in turn in one room: its memory is touched once.
+  // The planes are blurred in turn in one room, whose memory is touched once: the colour planes
+  // kept, then the alpha plane, each of whose rows makes a row of bytes with theirs.
   FeatherBlurRoom room;
-  std::array<std::vector<std::uint16_t>, 4> blurred;
-  for (const std::size_t c : {std::size_t{3}, std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+  std::array<std::vector<std::uint16_t>, 3> colours;
+  PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
+  std::uint8_t* bytes = out.mutable_bytes().data();
+  const auto bytes_of = [&](int y, const std::uint16_t* alpha) {
+    std::uint8_t* o = bytes + 4 * std::size_t(y) * kept_width;
+    const std::size_t row = std::size_t(y) * kept_width;
+    for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
+      const std::uint32_t a16 = alpha[x];
+      // A pixel whose alpha rounds to 0 shows nothing and is left clear: the colour of the few
+      // 16-bit levels below it would only tell how far the blur carried the shape's colour.
+      if (a16 <= kClearAlpha16) continue;
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (planes[c] == ColourPlane::own) {
+          o[c] = static_cast<std::uint8_t>(
+              std::min<std::uint32_t>(255, (a16 / 2 + std::uint32_t{colours[c][row + x]} * 255) / a16));
+        } else {
+          o[c] = planes[c] == ColourPlane::alpha ? 255 : 0;
+        }
+      }
+      o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
+    }
+  };
+  for (const std::size_t c : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
     if (c != 3 && planes[c] != ColourPlane::own) continue;
     const std::uint32_t uniform = c == 3 ? beyond16 : (beyond[c] * beyond16 + 127) / 255;
     const UniformBeyondPlane plane{
@@ -163,34 +185,17 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
             samples[x] = static_cast<std::uint16_t>(c == 3 ? a16 : (p[c] * a16 + 127) / 255);
           }
         }};
-    blurred[c].resize(kept_width * std::size_t(final_rect.height));
+    if (c == 3) {
+      mask_feather_blur_window(plane, radii, kept, bytes_of, &room);
+      continue;
+    }
+    colours[c].resize(kept_width * std::size_t(final_rect.height));
     mask_feather_blur_window(
         plane, radii, kept,
-        [&blurred, c, kept_width](int y, const std::uint16_t* samples) {
-          std::copy_n(samples, kept_width, blurred[c].begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
+        [&colours, c, kept_width](int y, const std::uint16_t* samples) {
+          std::copy_n(samples, kept_width, colours[c].begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
         },
         &room);
-  }
-  PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
-  std::uint8_t* bytes = out.mutable_bytes().data();
-  for (int y = 0; y < final_rect.height; ++y) {
-    for (int x = 0; x < final_rect.width; ++x) {
-      const std::size_t i = std::size_t(y) * std::size_t(final_rect.width) + std::size_t(x);
-      std::uint8_t* o = bytes + 4 * i;
-      const std::uint32_t a16 = blurred[3][i];
-      // A pixel whose alpha rounds to 0 shows nothing and is left clear: the colour of the few
-      // 16-bit levels below it would only tell how far the blur carried the shape's colour.
-      if (a16 <= kClearAlpha16) continue;
-      for (std::size_t c = 0; c < 3; ++c) {
-        if (planes[c] == ColourPlane::own) {
-          o[c] = static_cast<std::uint8_t>(
-              std::min<std::uint32_t>(255, (a16 / 2 + std::uint32_t{blurred[c][i]} * 255) / a16));
-        } else {
-          o[c] = planes[c] == ColourPlane::alpha ? 255 : 0;
-        }
-      }
-      o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
-    }
   }
   return out;
 }
