@@ -23,7 +23,8 @@ Rect departing_rect(const std::vector<std::uint16_t>& plane, int width, int heig
   int left = width, top = height, right = 0, bottom = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      if (std::abs(int(plane[std::size_t(y) * std::size_t(width) + std::size_t(x)]) - int(beyond)) <= tolerance) continue;
+      const int sample = plane[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+      if (std::abs(sample - int(beyond)) <= tolerance) continue;
       left = std::min(left, x);
       top = std::min(top, y);
       right = std::max(right, x + 1);

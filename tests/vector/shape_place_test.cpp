@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "model/mask_feather.h"
+#include "model/vector_layer.h"
 #include "vector/path_builders.h"
 #include "vector/shape_raster.h"
+#include "vector/shape_raster_moves.h"
 
 namespace kestro {
 namespace {
@@ -58,7 +60,9 @@ Rect whole_drawing_shows(const VectorShapeContent& content, Rect window) {
     std::array<std::uint8_t, 4> out{0, 0, 0, 0};
     const std::uint32_t a16 = planes[3][i];
     if (a16 <= 128) return out;
-    for (std::size_t c = 0; c < 3; ++c) out[c] = std::uint8_t(std::min<std::uint32_t>(255, (a16 / 2 + planes[c][i] * 255u) / a16));
+    for (std::size_t c = 0; c < 3; ++c) {
+      out[c] = std::uint8_t(std::min<std::uint32_t>(255, (a16 / 2 + planes[c][i] * 255u) / a16));
+    }
     out[3] = std::uint8_t((a16 + 128) / 257);
     return out;
   };
@@ -126,6 +130,38 @@ TEST(ShapePlace, AFeatheredShapeStandsWhereItsWholeDrawingShows) {
     EXPECT_LE(shows.y - place.y, 1);
     EXPECT_LE(place.x + place.width - shows.x - shows.width, 1);
     EXPECT_LE(place.y + place.height - shows.y - shows.height, 1);
+  }
+}
+
+// A feathered shape stands where it can show whether its area cuts it or not: moved from past
+// the area into it (and back), its place moves by exactly the step, and it is where a fresh
+// drawing of the moved shape puts it.
+TEST(ShapePlace, AFeatheredShapeKeepsItsPlaceAcrossTheAreasEdge) {
+  const Rect canvas{0, 0, 200, 160};
+  VectorShapeContent content = solid_shape(test::path_of({test::rectangle(600.5, 60, 640, 80.5)}));
+  content.feather = 100;
+  Layer layer(1, "shape", PixelBuffer(0, 0, PixelFormat::rgba8()));
+  layer.set_vector_shape(content);
+  update_vector_shape_raster(layer, canvas, nullptr);
+  const std::optional<Rect> start = vector_shape_place(layer);
+  ASSERT_TRUE(start);
+  Rect want = *start;
+  for (const auto& [dx, dy] : {std::pair{-500, 7}, std::pair{-3, -2}, std::pair{480, 0}}) {
+    SCOPED_TRACE(testing::Message() << "moved by " << dx << ", " << dy);
+    const VectorShapeContent before = *layer.vector_shape();
+    VectorShapeContent moved = before;
+    translate_vector_shape_content(moved, dx, dy);
+    store_path_coordinates(moved.path, canvas.width, canvas.height);
+    layer.set_vector_shape_translated(moved);
+    const Rect b = layer.bounds();
+    layer.set_bounds({b.x + dx, b.y + dy, b.width, b.height});
+    move_vector_shape_raster(layer, before, dx, dy, canvas, nullptr);
+    want = {want.x + dx, want.y + dy, want.width, want.height};
+    EXPECT_EQ(vector_shape_place(layer).value_or(layer.bounds()), want);
+    Layer fresh(1, "shape", PixelBuffer(0, 0, PixelFormat::rgba8()));
+    fresh.set_vector_shape(*layer.vector_shape());
+    update_vector_shape_raster(fresh, canvas, nullptr);
+    EXPECT_EQ(vector_shape_place(fresh).value_or(fresh.bounds()), want);
   }
 }
 
