@@ -9,11 +9,14 @@
 // side). resize: the canvas resized to half its size. tiny: resized to 1 x 1. turn: a free turn
 // of 30 degrees. On standard output, one line:
 //
-//   open_s step_s... | x y width height | x y width height | base_kib peak_kib
+//   open_s step_s... | x y width height | x y width height | base_kib peak_kib render_s render
 //
 // open_s is dazo_editor_open_psd, then the seconds of each command (one for a canvas command,
 // kMoves for moves); the layer's place in the snapshot after the open and after the commands
-// (zeros when it is gone); the resident size before the file is read and its peak at the end.
+// (zeros when it is gone); the resident size before the file is read and its peak before the
+// render; the seconds of a render of the document at full size at the end (a host renders what
+// it opened and edited) and a 64-bit FNV-1a digest (hexadecimal) of its bytes, so that builds
+// can be told to render alike.
 // Failures go to standard error with status 1.
 #include <dlfcn.h>
 
@@ -43,6 +46,7 @@ struct Library {
   int (*dispatch)(DazoEditor*, const char*);
   void (*close)(DazoEditor*);
   void (*release)(void*);
+  std::uint8_t* (*render)(DazoEditor*, int, int*, int*, std::size_t*);
 };
 
 template <typename Function>
@@ -124,6 +128,7 @@ int main(int argc, char** argv) {
   bind(handle, "dazo_editor_dispatch", library.dispatch);
   bind(handle, "dazo_editor_close", library.close);
   bind(handle, "dazo_editor_free", library.release);
+  bind(handle, "dazo_editor_render", library.render);
 
   const long base_kib = status_kib("VmRSS:");
   std::vector<std::uint8_t> bytes;
@@ -174,11 +179,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Place after = place_of(snapshot(library, editor), argv[3]);
+  const long peak_kib = status_kib("VmHWM:");
+  int render_width = 0;
+  int render_height = 0;
+  std::size_t length = 0;
+  const double render_start = now();
+  std::uint8_t* pixels = library.render(editor, 0, &render_width, &render_height, &length);
+  const double render_seconds = now() - render_start;
+  if (pixels == nullptr) fail(library, "render");
+  std::uint64_t digest = 14695981039346656037ull;
+  for (std::size_t i = 0; i < length; ++i) digest = (digest ^ pixels[i]) * 1099511628211ull;
+  library.release(pixels);
   library.close(editor);
 
   std::printf("%.6f", open_seconds);
   for (const double s : seconds) std::printf(" %.6f", s);
-  std::printf(" | %ld %ld %ld %ld | %ld %ld %ld %ld | %ld %ld\n", before.x, before.y, before.width, before.height,
-              after.x, after.y, after.width, after.height, base_kib, status_kib("VmHWM:"));
+  std::printf(" | %ld %ld %ld %ld | %ld %ld %ld %ld | %ld %ld %.6f %016llx\n", before.x, before.y, before.width,
+              before.height, after.x, after.y, after.width, after.height, base_kib, peak_kib, render_seconds,
+              static_cast<unsigned long long>(digest));
   return 0;
 }

@@ -20,8 +20,10 @@
 // directory to keep the files in (one folder a canvas and kind).
 //
 // Each row gives, for each build, the time in ms with its ratio to the same build's row with a 2
-// px feather, the peak resident memory of the process (and how many RGBA canvases that is), and
-// the layer's place in the snapshot after the open and after the command. The targets, marked
+// px feather, the peak resident memory of the process (and how many RGBA canvases that is), the
+// layer's place in the snapshot after the open and after the command, the time of a full render
+// of the document after the command (untimed in the row), and for a reference build whether that
+// render has the same bytes as this build's. The targets, marked
 // on this build's rows that miss them: within 3x of the 2 px row, or within 50 ms for an open and
 // 5 ms for a move; the counter "missed" counts those rows.
 #include <benchmark/benchmark.h>
@@ -176,6 +178,8 @@ struct HostFigures {
   std::array<long, 4> after{};
   long base_kib = 0;
   long peak_kib = 0;
+  double render_seconds = 0;
+  std::string render;  // digest of the full render after the command
 };
 
 HostFigures parse_host_line(const std::string& line) {
@@ -187,7 +191,7 @@ HostFigures parse_host_line(const std::string& line) {
   for (long& v : figures.before) in >> v;
   in >> word;
   for (long& v : figures.after) in >> v;
-  in >> word >> figures.base_kib >> figures.peak_kib;
+  in >> word >> figures.base_kib >> figures.peak_kib >> figures.render_seconds >> figures.render;
   figures.finished = !in.fail();
   if (!figures.finished) figures.failure = "unreadable: " + line;
   return figures;
@@ -271,6 +275,8 @@ struct RowFigures {
   std::array<long, 4> before{};
   std::array<long, 4> after{};
   double peak_mib = -1;
+  double render_seconds = -1;
+  std::string render;
 };
 
 RowFigures row_figures(const std::vector<HostFigures>& runs) {
@@ -278,6 +284,7 @@ RowFigures row_figures(const std::vector<HostFigures>& runs) {
   std::vector<double> opens;
   std::vector<std::vector<double>> steps;
   std::vector<double> peaks;
+  std::vector<double> renders;
   for (const HostFigures& run : runs) {
     if (!run.finished) {
       row.failure = run.failure;
@@ -287,14 +294,17 @@ RowFigures row_figures(const std::vector<HostFigures>& runs) {
     if (steps.size() < run.steps.size()) steps.resize(run.steps.size());
     for (std::size_t i = 0; i < run.steps.size(); ++i) steps[i].push_back(run.steps[i]);
     peaks.push_back(double(run.peak_kib - run.base_kib) / 1024.0);
+    renders.push_back(run.render_seconds);
     row.before = run.before;
     row.after = run.after;
+    row.render = run.render;
   }
   if (opens.empty()) return row;
   row.failure.clear();
   row.open = median(opens);
   for (const std::vector<double>& s : steps) row.steps.push_back(median(s));
   row.peak_mib = median(peaks);
+  row.render_seconds = median(renders);
   return row;
 }
 
@@ -352,8 +362,9 @@ std::string cell(const RowFigures& row, const RowFigures& reference, const std::
     std::snprintf(text, sizeof text, "%s (%.1fx)", ms(t.first).c_str(), t.first / r.first);
   }
   const double canvases = row.peak_mib * 1048576.0 / (4.0 * canvas.width * canvas.height);
-  char memory[64];
-  std::snprintf(memory, sizeof memory, ", %.0f MiB (%.1f canvases)", row.peak_mib, canvases);
+  char memory[96];
+  std::snprintf(memory, sizeof memory, ", %.0f MiB (%.1f canvases), render %s ms", row.peak_mib, canvases,
+                ms(row.render_seconds).c_str());
   *missed = *missed || !ok;
   return std::string(text) + memory + ", at " + place_text(row.before) + " -> " + place_text(row.after);
 }
@@ -400,12 +411,17 @@ void BM_FeatherReach(benchmark::State& state) {
           }
           if (long_row) break;
         }
+        std::string this_render;
         for (std::size_t b = 0; b < list.size(); ++b) {
           const RowFigures row = row_figures(runs[b]);
           if (f == 0) reference[b] = row;
           bool missed = false;
-          const std::string text = cell(row, reference[b], step, canvas, &missed);
+          std::string text = cell(row, reference[b], step, canvas, &missed);
           if (b == 0 && missed) ++missed_rows;
+          if (b == 0) this_render = row.render;
+          if (b != 0 && !row.render.empty() && !this_render.empty()) {
+            text += row.render == this_render ? ", renders as this build" : ", renders otherwise";
+          }
           std::printf("  %-6s %4d px  %-16s %s%s\n", b == 0 ? step.c_str() : "", int(kFeathers[f]),
                       list[b].name.c_str(), text.c_str(), b == 0 && missed ? "  [target missed]" : "");
         }
