@@ -75,6 +75,15 @@ SampleStore sample_store(std::size_t capacity) {
   return store;
 }
 
+// The room's memory as a store when it holds `capacity` samples, else a new store.
+SampleStore reused_store(std::shared_ptr<PixelMemory> kept, std::size_t capacity) {
+  if (!kept || kept->size() / sizeof(std::uint16_t) < capacity) return sample_store(capacity);
+  SampleStore store{std::move(kept), nullptr, 0};
+  store.samples = reinterpret_cast<std::uint16_t*>(store.memory->data());
+  store.capacity = store.memory->size() / sizeof(std::uint16_t);
+  return store;
+}
+
 // A pass's result: over `area`, row y holds stored row index[y - area.y.begin] (area.x.size()
 // samples); every other sample of the plane holds the uniform value.
 struct SharedRows {
@@ -299,8 +308,15 @@ bool lies_within(Rect rect, int width, int height) {
 
 }  // namespace
 
+// The memory of the two stores a blur leaves for the next one in the same room.
+struct FeatherBlurStores {
+  std::shared_ptr<PixelMemory> first;
+  std::shared_ptr<PixelMemory> second;
+};
+
 void mask_feather_blur_window(const UniformBeyondPlane& plane, const std::array<int, 3>& radii, Rect window,
-                              const std::function<void(int y, const std::uint16_t* samples)>& take) {
+                              const std::function<void(int y, const std::uint16_t* samples)>& take,
+                              FeatherBlurRoom* room) {
   const Rect varying = plane.varying.empty() ? Rect{} : plane.varying;
   if (!lies_within(window, plane.width, plane.height) ||
       (!varying.empty() && !lies_within(varying, plane.width, plane.height))) {
@@ -343,8 +359,10 @@ void mask_feather_blur_window(const UniformBeyondPlane& plane, const std::array<
     if (reach.empty()) break;
     largest = std::max(largest, static_cast<std::size_t>(reach.x.size()) * static_cast<std::size_t>(reach.y.size()));
   }
-  SharedRows rows = blur_varying_rows(plane, passes[0], sample_store(largest));
-  SampleStore spare = sample_store(largest);
+  FeatherBlurStores stores;
+  if (room != nullptr && room->stores) stores = std::move(*room->stores);
+  SharedRows rows = blur_varying_rows(plane, passes[0], reused_store(std::move(stores.first), largest));
+  SampleStore spare = reused_store(std::move(stores.second), largest);
   for (std::size_t k = 1; k < passes.size() && !rows.area.empty(); k += 2) {
     const BoxPass* then = k + 1 < passes.size() ? &passes[k + 1] : nullptr;
     SharedRows next = blur_rows_down(rows, passes[k], then, plane.width, plane.height, plane.beyond, std::move(spare));
@@ -352,6 +370,13 @@ void mask_feather_blur_window(const UniformBeyondPlane& plane, const std::array<
     rows = std::move(next);
   }
   give_rows(rows, kept, plane.beyond, take);
+  if (room != nullptr) {
+    // The larger of what is left goes first, for the first pass of the next blur.
+    std::shared_ptr<PixelMemory> a = std::move(rows.store.memory);
+    std::shared_ptr<PixelMemory> b = std::move(spare.memory);
+    if ((a ? a->size() : 0) < (b ? b->size() : 0)) std::swap(a, b);
+    room->stores = std::make_shared<FeatherBlurStores>(FeatherBlurStores{std::move(a), std::move(b)});
+  }
 }
 
 }  // namespace kestro

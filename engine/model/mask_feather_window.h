@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "model/export.h"
 #include "model/rect.h"
@@ -22,6 +23,14 @@ struct UniformBeyondPlane {
   std::function<void(int y, std::uint16_t* samples)> varying_row;
 };
 
+struct FeatherBlurStores;
+
+// Memory a blur works in, kept for the next blur that is given the same room: planes of one
+// drawing blurred in turn then touch it once. Empty at first; one thread at a time.
+struct FeatherBlurRoom {
+  std::shared_ptr<FeatherBlurStores> stores;
+};
+
 // The plane blurred as mask_feather_blur blurs it, to the sample, given over `window` alone:
 // `take(y, samples)` for each y from 0 to window.height - 1 in turn, with the window.width
 // samples of the blurred plane's row window.y + y. Each pass is worked out only where its
@@ -30,7 +39,10 @@ struct UniformBeyondPlane {
 // radii rather than the plane; varying_row is called at most once for each row. Throws
 // std::invalid_argument "Mask feather window lies outside its plane" when the window, or the
 // varying rectangle when not empty, leaves the plane.
+// `room`, when given, lends the blur the memory an earlier blur in it left and keeps what this
+// one leaves.
 void mask_feather_blur_window(const UniformBeyondPlane& plane, const std::array<int, 3>& radii, Rect window,
-                              const std::function<void(int y, const std::uint16_t* samples)>& take);
+                              const std::function<void(int y, const std::uint16_t* samples)>& take,
+                              FeatherBlurRoom* room = nullptr);
 
 }  // namespace kestro

@@ -98,7 +98,8 @@ struct VectorShapeContent {
   std::uint64_t drawn_pixels = 0;
   // Where the whole drawing stands when the area cuts it (the smallest rectangle holding every
   // pixel of it that differs from the colour beyond, as a drawing over an area holding all of
-  // it gives); empty when nothing of it lies beyond the area.
+  // it gives); empty when nothing of it lies beyond the area. A feathered drawing stands where
+  // it can show (bounded from the blur's radii and rounding), cut or not.
   Rect raster_place;
 };
 

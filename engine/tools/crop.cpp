@@ -67,6 +67,10 @@ void crop_layer_to_rect(Layer& layer, Rect rect) {
   const Rect bounds = layer.bounds();
   crop_own_geometry(layer, rect);
   if (layer.kind() != LayerKind::pixel) return;
+  if (layer_pixels_drawn_again(layer)) {
+    drop_pixels_drawn_again(layer);
+    return;
+  }
   const PixelBuffer& pixels = std::as_const(layer).pixels();
   if (carried_pixels(layer) == CarriedPixels::whole && !pixels.empty() && !bounds.empty()) {
     layer.set_bounds(moved_rect(bounds, -std::int64_t{rect.x}, -std::int64_t{rect.y}));

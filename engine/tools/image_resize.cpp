@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "model/layer_mask.h"
+#include "model/layer_vector_mask.h"
+#include "model/vector_shape_content.h"
 #include "tools/canvas_resize.h"
 #include "tools/detail/layer_metadata_transforms.h"
 #include "tools/editable_layer.h"
@@ -38,14 +41,17 @@ Rect scaled_rect(Rect rect, const Scale& s) {
   return resized_rect(rect, s.old_width, s.old_height, s.new_width, s.new_height);
 }
 
+// How a feather's radius scales with the image: by the mean of the two sides' factors.
+double feather_scale(const Scale& s) {
+  return (double(s.new_width) / s.old_width + double(s.new_height) / s.old_height) * 0.5;
+}
+
 void resize_mask(Layer& layer, const Scale& s) {
   const std::optional<LayerMask>& current = std::as_const(layer).mask();
   if (!current) return;
   LayerMask mask = *current;
   mask.bounds = scaled_rect(mask.bounds, s);
-  if (mask.feather > 0.0) {
-    mask.feather *= (double(s.new_width) / s.old_width + double(s.new_height) / s.old_height) * 0.5;
-  }
+  if (mask.feather > 0.0) mask.feather *= feather_scale(s);
   if (!mask.pixels.empty()) {
     mask.pixels = scale_pixels_prefiltered(mask.pixels, mask.bounds.width, mask.bounds.height);
   } else {
@@ -55,8 +61,25 @@ void resize_mask(Layer& layer, const Scale& s) {
   layer.set_mask(std::move(mask));
 }
 
+// A vector mask's feather (the feather of a shape's outline too) scales as a raster mask's; the
+// paths are mapped, and the rasters drawn again, with the document's vector data.
+void resize_vector_feathers(Layer& layer, const Scale& s) {
+  if (const std::shared_ptr<const LayerVectorMask>& current = layer.vector_mask(); current && current->feather > 0.0) {
+    LayerVectorMask mask = *current;
+    mask.feather *= feather_scale(s);
+    layer.set_vector_mask(std::move(mask));
+  }
+  if (const std::shared_ptr<const VectorShapeContent>& current = layer.vector_shape();
+      current && current->feather > 0.0) {
+    VectorShapeContent shape = *current;
+    shape.feather *= feather_scale(s);
+    layer.set_vector_shape(std::move(shape));
+  }
+}
+
 void resize_layer_image(Layer& layer, const Scale& s) {
   resize_mask(layer, s);
+  resize_vector_feathers(layer, s);
   const Rect bounds = layer.bounds();
   switch (layer.kind()) {
     case LayerKind::group:
@@ -64,6 +87,10 @@ void resize_layer_image(Layer& layer, const Scale& s) {
       if (!bounds.empty()) layer.set_bounds(scaled_rect(bounds, s));
       return;
     case LayerKind::pixel: {
+      if (layer_pixels_drawn_again(layer)) {
+        drop_pixels_drawn_again(layer);
+        return;
+      }
       const Rect scaled = scaled_rect(bounds, s);
       const PixelBuffer& pixels = std::as_const(layer).pixels();
       if (pixels.empty() || scaled.empty()) {

@@ -24,6 +24,13 @@ void transform_layer_vector_data(Document& document, Layer& layer,
 
 // The same for every layer of the tree, groups' own vector masks included, then every
 // document path (each marked dirty, whatever the map).
+
+// Whether the vector data step draws the layer's pixels again from its shape (it holds one), so
+// that a geometry edit before it need not carry them along: it drops them instead.
+bool layer_pixels_drawn_again(const Layer& layer);
+
+// Drops the pixels of such a layer (empty pixels of its format, no bounds).
+void drop_pixels_drawn_again(Layer& layer);
 void transform_document_vector_data(Document& document, const std::array<double, 6>& map,
                                     Rect window, double stroke_scale);
 

@@ -60,7 +60,9 @@ void turn_layer(Layer& layer, Turn turn, int old_width, int old_height) {
     layer.set_mask(std::move(mask));
   }
   const Rect bounds = layer.bounds();
-  if (layer.kind() == LayerKind::pixel) {
+  if (layer.kind() == LayerKind::pixel && layer_pixels_drawn_again(layer)) {
+    drop_pixels_drawn_again(layer);
+  } else if (layer.kind() == LayerKind::pixel) {
     layer.set_pixels(turned(std::as_const(layer).pixels(), turn));
     layer.set_bounds(turned_rect(bounds, turn, old_width, old_height));
   } else if (!bounds.empty()) {

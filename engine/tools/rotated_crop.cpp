@@ -276,6 +276,10 @@ void crop_layer_to_rect_rotated(Layer& layer, Rect crop, const RotatedCropMap& m
   if (covered.empty()) covered = {};
   if (shaped || !bounds.empty()) layer.set_bounds(covered);
   if (layer.kind() != LayerKind::pixel) return;
+  if (layer_pixels_drawn_again(layer)) {
+    drop_pixels_drawn_again(layer);
+    return;
+  }
 
   const PixelBuffer& pixels = std::as_const(layer).pixels();
   const PixelFormat format = pixels.format();

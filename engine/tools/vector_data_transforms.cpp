@@ -103,6 +103,13 @@ void transform_layer_vector_data(Document& document, Layer& layer, const Map& ma
   transform_vector_mask(document, layer, map, window);
 }
 
+bool layer_pixels_drawn_again(const Layer& layer) { return layer.vector_shape() != nullptr; }
+
+void drop_pixels_drawn_again(Layer& layer) {
+  layer.set_pixels(PixelBuffer(0, 0, std::as_const(layer).pixels().format()));
+  layer.set_bounds({});
+}
+
 void transform_document_vector_data(Document& document, const Map& map, Rect window,
                                     double stroke_scale) {
   transform_tree(document, document.layers(), map, window, stroke_scale);

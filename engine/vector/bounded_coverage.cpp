@@ -3,15 +3,24 @@
 #include "vector/detail/bounded_coverage.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <utility>
+#include <vector>
 
+#include "model/mask_feather_reach.h"
 #include "model/mask_feather_window.h"
 #include "vector/detail/raster_edges.h"
 #include "vector/path_coverage.h"
 
 namespace kestro::render_detail {
 namespace {
+
+// The longest side of a path's reach whose outline is profiled column by column.
+constexpr std::int64_t kMostOutlineProfile = std::int64_t{1} << 20;
 
 // The path's coverage at pixels no shape of it reaches, the same at every such pixel: 0, or
 // 255 when its first shape subtracts (cut out of everything) unless a later one intersects.
@@ -63,6 +72,10 @@ Rect grown_rect(Rect rect, std::int64_t by) {
 
 Rect path_pixel_reach(const VectorPath& path) { return subpaths_pixel_reach(path, 0, path.subpaths.size()); }
 
+std::uint8_t path_coverage_beyond(const VectorPath& path) {
+  return path.empty() ? 255 : coverage_beyond(path, path_pixel_reach(path));
+}
+
 BoundedCoverage bounded_path_coverage(const VectorPath& path, Rect window) {
   BoundedCoverage out;
   if (window.empty()) return out;
@@ -103,6 +116,86 @@ void widen_bounded_coverage(BoundedCoverage& coverage, Rect also, Rect window) {
   coverage.varying = widened(coverage.varying, rect, coverage.beyond);
 }
 
+Rect path_feather_shows(const VectorPath& path, const std::array<int, 3>& radii) {
+  const std::int64_t reach_sum = std::int64_t{radii[0]} + radii[1] + radii[2];
+  const Rect path_reach = path_pixel_reach(path);
+  if (path_reach.empty()) return {};
+  const Rect full = grown_rect(path_reach, reach_sum);
+  // A pixel around what the outline reaches, and no longer sides than a profile can take.
+  const Rect v = grown_rect(path_reach, 1);
+  if (v.empty() || v.width > kMostOutlineProfile || v.height > kMostOutlineProfile) return full;
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  // The lowest and highest points of the outline in each column of v, and its leftmost and
+  // rightmost in each row: every polygon the rasteriser fills lies between them.
+  std::vector<double> low(std::size_t(v.width), kNone), high(std::size_t(v.width), -kNone);
+  std::vector<double> first(std::size_t(v.height), kNone), last(std::size_t(v.height), -kNone);
+  const auto take = [](std::vector<double>& lo, std::vector<double>& hi, std::int64_t origin, double a0,
+                       double b0, double a1, double b1) {
+    // The segment from (a0, b0) to (a1, b1), a along the profile and b across it.
+    if (a1 < a0) {
+      std::swap(a0, a1);
+      std::swap(b0, b1);
+    }
+    const std::int64_t from = std::max<std::int64_t>(std::int64_t(std::floor(a0)) - origin, 0);
+    const std::int64_t to = std::min<std::int64_t>(std::int64_t(std::floor(a1)) - origin, std::int64_t(lo.size()) - 1);
+    for (std::int64_t i = from; i <= to; ++i) {
+      const double s = std::max(a0, double(origin + i));
+      const double t = std::min(a1, double(origin + i + 1));
+      const auto at = [&](double a) { return a1 > a0 ? b0 + (b1 - b0) * (a - a0) / (a1 - a0) : b0; };
+      const double u = a1 > a0 ? at(s) : std::min(b0, b1);
+      const double w = a1 > a0 ? at(t) : std::max(b0, b1);
+      lo[std::size_t(i)] = std::min({lo[std::size_t(i)], u, w});
+      hi[std::size_t(i)] = std::max({hi[std::size_t(i)], u, w});
+    }
+  };
+  for (const PathSubpath& subpath : path.subpaths) {
+    if (subpath.anchors.size() < 2 || !subpath_is_finite(subpath)) continue;
+    const std::vector<std::array<double, 2>> points = flatten_subpath_polyline(subpath);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      // Open subpaths are filled closed, as closed ones are.
+      const std::array<double, 2>& p = points[k];
+      const std::array<double, 2>& q = points[(k + 1) % points.size()];
+      take(low, high, v.x, p[0], p[1], q[0], q[1]);
+      take(first, last, v.y, p[1], p[0], q[1], q[0]);
+    }
+  }
+  // Every pixel between them, and one more each way, may take the full departure.
+  PlaneDepartures departures = plane_departures(v);
+  const auto span = [](double lo, double hi, std::int64_t size) {
+    if (!(lo <= hi)) return 0.0;
+    return double(std::min<std::int64_t>(std::int64_t(std::floor(hi)) - std::int64_t(std::floor(lo)) + 3, size));
+  };
+  for (std::size_t c = 0; c < low.size(); ++c) {
+    const double pixels = span(low[c], high[c], v.height);
+    departures.column_sums[c] = 65535.0 * pixels;
+    departures.column_peaks[c] = pixels > 0 ? 65535.0 : 0.0;
+  }
+  for (std::size_t r = 0; r < first.size(); ++r) {
+    const double pixels = span(first[r], last[r], v.width);
+    departures.row_sums[r] = 65535.0 * pixels;
+    departures.row_peaks[r] = pixels > 0 ? 65535.0 : 0.0;
+  }
+  // Whatever the outline's extents miss (a column between two points of a steep segment), the
+  // blur's own reach around the path holds.
+  return intersect_rect(feather_departure_reach(departures, radii, 128.0), full);
+}
+
+Rect feathered_coverage_shows(const BoundedCoverage& c, const std::array<int, 3>& radii) {
+  if (c.varying.coverage.empty()) return {};
+  const Rect v = c.varying.bounds;
+  PlaneDepartures departures = plane_departures(v);
+  for (int y = 0; y < v.height; ++y) {
+    const std::span<const std::uint8_t> row = c.varying.coverage.row(y);
+    for (int x = 0; x < v.width; ++x) {
+      if (row[std::size_t(x)] != c.beyond) {
+        add_plane_departure(departures, x, y, 257.0 * std::abs(int{row[std::size_t(x)]} - int{c.beyond}));
+      }
+    }
+  }
+  // A 16-bit sample within 128 of the value beyond (v x 257) rounds back to it: (s + 128) / 257.
+  return feather_departure_reach(departures, radii, 128.0);
+}
+
 BoundedCoverage feather_bounded_coverage(const BoundedCoverage& c, Rect window, const std::array<int, 3>& radii,
                                          int b, Rect kept) {
   if (c.varying.coverage.empty()) return c;
@@ -110,7 +203,9 @@ BoundedCoverage feather_bounded_coverage(const BoundedCoverage& c, Rect window, 
   if (p.empty()) return c;
   BoundedCoverage out;
   out.beyond = c.beyond;
-  const Rect part = kept.empty() ? Rect{} : intersect_rect(p, kept);
+  // Past where the blur can carry the coverage far enough to show, it rounds to the value beyond.
+  const Rect shows = kept.empty() ? Rect{} : feathered_coverage_shows(c, radii);
+  const Rect part = shows.empty() ? Rect{} : intersect_rect(intersect_rect(p, kept), shows);
   if (part.empty()) return out;
   // The plane over p, worked out only over the part kept.
   const Rect v = c.varying.bounds;

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <future>
 #include <vector>
 
 #include "color/gradient.h"
 #include "model/effects_reference_point.h"
 #include "model/environment.h"
+#include "model/mask_feather_reach.h"
 #include "model/mask_feather_window.h"
 #include "vector/pattern_tile_sampler.h"
 
@@ -106,6 +108,12 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
 
 namespace {
 
+// The largest premultiplied 16-bit alpha that rounds to an alpha of 0: (a16 + 128) / 257.
+constexpr std::uint32_t kClearAlpha16 = 128;
+
+// What a colour plane of a feathered buffer is: its own, the alpha plane, or nothing.
+enum class ColourPlane { own, alpha, none };
+
 // One RGBA8 buffer covering `from`, `beyond` at every other pixel, feathered over `padded`
 // and cut to `final_rect` (which `padded` holds): only what reaches `final_rect` is blurred.
 PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::array<int, 3>& radii,
@@ -119,38 +127,75 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
   const std::uint8_t* in = buffer.const_bytes().data();
   const Rect kept{final_rect.x - padded.x, final_rect.y - padded.y, final_rect.width, final_rect.height};
   const std::size_t kept_width = std::size_t(final_rect.width);
-  std::array<std::vector<std::uint16_t>, 4> blurred;
-  for (std::size_t c = 0; c < 4; ++c) {
+  const auto pixel_at = [&](int y, int x) {
+    return in + 4 * (std::size_t(varying.y + y + padded.y - from.y) * std::size_t(from.width) +
+                     std::size_t(varying.x + x + padded.x - from.x));
+  };
+  // A colour plane whose channel is 255 wherever the buffer shows (and beyond, or the colour
+  // beyond is clear) is the alpha plane, and one whose channel is 0 there is nothing: each blurs
+  // to that, which its colour then is (255, 0) wherever the alpha shows.
+  std::array<ColourPlane, 3> planes{ColourPlane::own, ColourPlane::own, ColourPlane::own};
+  for (std::size_t c = 0; c < 3; ++c) {
+    bool full = beyond[3] == 0 || beyond[c] == 255;
+    bool none = beyond[3] == 0 || beyond[c] == 0;
+    for (int y = 0; y < varying.height && (full || none); ++y) {
+      const std::uint8_t* p = pixel_at(y, 0);
+      for (int x = 0; x < varying.width; ++x, p += 4) {
+        if (p[3] == 0) continue;
+        full = full && p[c] == 255;
+        none = none && p[c] == 0;
+      }
+    }
+    planes[c] = none ? ColourPlane::none : full ? ColourPlane::alpha : ColourPlane::own;
+  }
+  // The planes are blurred in turn in one room, whose memory is touched once: the colour planes
+  // kept, then the alpha plane, each of whose rows makes a row of bytes with theirs.
+  FeatherBlurRoom room;
+  std::array<std::vector<std::uint16_t>, 3> colours;
+  PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
+  std::uint8_t* bytes = out.mutable_bytes().data();
+  const auto bytes_of = [&](int y, const std::uint16_t* alpha) {
+    std::uint8_t* o = bytes + 4 * std::size_t(y) * kept_width;
+    const std::size_t row = std::size_t(y) * kept_width;
+    for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
+      const std::uint32_t a16 = alpha[x];
+      // A pixel whose alpha rounds to 0 shows nothing and is left clear: the colour of the few
+      // 16-bit levels below it would only tell how far the blur carried the shape's colour.
+      if (a16 <= kClearAlpha16) continue;
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (planes[c] == ColourPlane::own) {
+          o[c] = static_cast<std::uint8_t>(
+              std::min<std::uint32_t>(255, (a16 / 2 + std::uint32_t{colours[c][row + x]} * 255) / a16));
+        } else {
+          o[c] = planes[c] == ColourPlane::alpha ? 255 : 0;
+        }
+      }
+      o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
+    }
+  };
+  for (const std::size_t c : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    if (c != 3 && planes[c] != ColourPlane::own) continue;
     const std::uint32_t uniform = c == 3 ? beyond16 : (beyond[c] * beyond16 + 127) / 255;
     const UniformBeyondPlane plane{
         padded.width, padded.height, varying, static_cast<std::uint16_t>(uniform),
         [&, c](int y, std::uint16_t* samples) {
-          const std::uint8_t* p = in + 4 * (std::size_t(varying.y + y + padded.y - from.y) * std::size_t(from.width) +
-                                            std::size_t(varying.x + padded.x - from.x));
+          const std::uint8_t* p = pixel_at(y, 0);
           for (int x = 0; x < varying.width; ++x, p += 4) {
             const std::uint32_t a16 = std::uint32_t{p[3]} * 257;
             samples[x] = static_cast<std::uint16_t>(c == 3 ? a16 : (p[c] * a16 + 127) / 255);
           }
         }};
-    blurred[c].resize(kept_width * std::size_t(final_rect.height));
-    mask_feather_blur_window(plane, radii, kept, [&blurred, c, kept_width](int y, const std::uint16_t* samples) {
-      std::copy_n(samples, kept_width, blurred[c].begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
-    });
-  }
-  PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
-  std::uint8_t* bytes = out.mutable_bytes().data();
-  for (int y = 0; y < final_rect.height; ++y) {
-    for (int x = 0; x < final_rect.width; ++x) {
-      const std::size_t i = std::size_t(y) * std::size_t(final_rect.width) + std::size_t(x);
-      std::uint8_t* o = bytes + 4 * i;
-      const std::uint32_t a16 = blurred[3][i];
-      if (a16 == 0) continue;
-      for (std::size_t c = 0; c < 3; ++c) {
-        o[c] = static_cast<std::uint8_t>(
-            std::min<std::uint32_t>(255, (a16 / 2 + std::uint32_t{blurred[c][i]} * 255) / a16));
-      }
-      o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
+    if (c == 3) {
+      mask_feather_blur_window(plane, radii, kept, bytes_of, &room);
+      continue;
     }
+    colours[c].resize(kept_width * std::size_t(final_rect.height));
+    mask_feather_blur_window(
+        plane, radii, kept,
+        [&colours, c, kept_width](int y, const std::uint16_t* samples) {
+          std::copy_n(samples, kept_width, colours[c].begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
+        },
+        &room);
   }
   return out;
 }
@@ -171,6 +216,35 @@ bool feather_apart(std::size_t count, std::int64_t pixels) {
 }
 
 }  // namespace
+
+std::optional<Rect> feathered_images_show(const ShapeRasterResult& result, const std::array<int, 3>& radii,
+                                          const std::array<std::uint8_t, 4>& beyond, Rect padded) {
+  const Rect v = result.bounds;
+  if (v.empty() || result.image.empty()) return Rect{};
+  const int alpha = beyond[3];
+  const bool apart = !result.fill_image.empty() || !result.stroke_image.empty();
+  if (alpha != 0) {
+    // Where the alpha stays that of the colour beyond, the colour must too: it does when the
+    // image is that one colour wherever it shows (its premultiplied planes then stay within a
+    // few levels of that colour times the alpha, which an alpha this high divides away), and
+    // cannot be told otherwise.
+    const double rounding = feather_rounding_reach(radii);
+    if (apart || 257.0 * alpha - kClearAlpha16 <= 510.0 * (0.502 + 2.0 * rounding)) return std::nullopt;
+  }
+  PlaneDepartures departures = plane_departures(v);
+  for (int y = 0; y < v.height; ++y) {
+    const std::uint8_t* p = result.image.row(y).data();
+    for (int x = 0; x < v.width; ++x, p += 4) {
+      if (alpha != 0 && p[3] != 0 && (p[0] != beyond[0] || p[1] != beyond[1] || p[2] != beyond[2])) {
+        return std::nullopt;
+      }
+      if (p[3] != alpha) add_plane_departure(departures, x, y, 257.0 * std::abs(int{p[3]} - alpha));
+    }
+  }
+  // The fill and the stroke apart are each at most as opaque as the image at every pixel, and
+  // so, blurred, wherever it is; over a clear beyond they show only where it does.
+  return intersect_rect(feather_departure_reach(departures, radii, double(kClearAlpha16)), padded);
+}
 
 void feather_shape_raster(ShapeRasterResult& result, const std::array<int, 3>& radii, Rect padded,
                           Rect final_rect, const std::array<std::uint8_t, 4>& beyond) {

@@ -14,12 +14,14 @@
 #include "model/effects_reference_point.h"
 #include "model/layer_vector_mask.h"
 #include "model/mask_feather.h"
+#include "model/mask_feather_reach.h"
 #include "model/path_raster.h"
 #include "vector/detail/bounded_coverage.h"
 #include "vector/detail/centre_stroke.h"
 #include "vector/detail/raster_edges.h"
 #include "vector/detail/shape_paint.h"
 #include "vector/drawing_extent.h"
+#include "vector/path_raster_moves.h"
 #include "vector/path_coverage.h"
 #include "vector/stroke_outline.h"
 #include "vector/vector_compound.h"
@@ -35,6 +37,9 @@ using render_detail::grown_rect;
 constexpr const char* kRasterStatusKey = "kestro.vector.raster_status";
 // The reach of a shape stays within 2^29 of the origin.
 constexpr double kMaxReachCoordinate = 536870912.0;
+// The most pixels a shape's sharp drawing covers for bounding where its feather can show; a
+// larger one is bounded from its reach alone.
+constexpr std::int64_t kMostSharpPixels = std::int64_t{1} << 24;
 
 std::uint8_t clamp_round(double v) {
   return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v), 0, 255));
@@ -136,6 +141,13 @@ BoundedCoverage bounded_fill_coverage(const VectorShapeContent& content, Rect wo
   render_detail::weaken_bounded_coverage(c, content.density);
   render_detail::widen_bounded_coverage(c, also, working);
   return c;
+}
+
+// Whether the shape's feather blurs at least `reach` pixels far (its box radii's sum).
+bool feather_reach_at_least(const VectorShapeContent& content, int reach) {
+  if (!(content.feather > 0.05)) return false;
+  const std::array<int, 3> radii = mask_feather_box_radii(content.feather);
+  return std::int64_t{radii[0]} + radii[1] + radii[2] >= reach;
 }
 
 // The colour a feather leaves of a uniform colour: the blur keeps a uniform plane as it is,
@@ -285,19 +297,23 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
   }
   if (pad != 0) {
     // The feathered values inside the window do not depend on where the window ends: the
-    // working window reaches the blur's reach past it.
+    // working window reaches the blur's reach past it. Only where they can differ from the colour
+    // beyond are they worked out.
+    const std::array<std::uint8_t, 4> unfeathered =
+        bounded && beyond != 0 ? std::array<std::uint8_t, 4>{content.fill.color.r, content.fill.color.g,
+                                                             content.fill.color.b, beyond}
+                               : std::array<std::uint8_t, 4>{0, 0, 0, 0};
     const Rect padded = intersect_rect(grown_rect(rect, pad), working);
-    const Rect final_rect = padded.empty() ? Rect{} : intersect_rect(padded, window);
-    if (padded.empty() || final_rect.empty()) {
+    const Rect shows = padded.empty() ? Rect{}
+                                      : render_detail::feathered_images_show(result, radii, unfeathered, padded)
+                                            .value_or(padded);
+    const Rect final_rect = shows.empty() ? Rect{} : intersect_rect(shows, window);
+    if (final_rect.empty()) {
       ShapeRasterResult none;
       none.window = result.window;
       none.beyond = result.beyond;
       return none;
     }
-    const std::array<std::uint8_t, 4> unfeathered =
-        bounded && beyond != 0 ? std::array<std::uint8_t, 4>{content.fill.color.r, content.fill.color.g,
-                                                             content.fill.color.b, beyond}
-                               : std::array<std::uint8_t, 4>{0, 0, 0, 0};
     render_detail::feather_shape_raster(result, radii, padded, final_rect, unfeathered);
   }
   return result;
@@ -411,10 +427,14 @@ Rect vector_shape_raster_area(const Layer& layer, const VectorShapeContent& cont
 Rect vector_shape_cut_place(const Layer& layer, const VectorShapeContent& content, Rect area, Rect canvas,
                             const PatternStore* patterns) {
   const std::optional<Rect> reach = vector_shape_reach(content);
-  if (!reach || intersect_rect(*reach, area) == *reach) return {};
+  if (!reach) return {};
+  const VectorPaintBounds paint = vector_shape_paint_bounds(layer, content, canvas);
+  // A feathered drawing stands where it can show, as its sharp drawing bounds it, whether the
+  // area cuts it or not: its place then stays the same as it moves into or out of the area.
+  if (const std::optional<Rect> shows = feathered_shape_shows(content, patterns, &layer, &paint)) return *shows;
+  if (intersect_rect(*reach, area) == *reach) return {};
   // The held bounds do not tell where the drawing ends even on a side the area does not cut: its
   // farthest pixel on that side may lie in the part cut away. Every side is found afresh.
-  const VectorPaintBounds paint = vector_shape_paint_bounds(layer, content, canvas);
   return drawing_extent(*reach, [&](Rect strip) {
     ShapeRasterResult drawn = draw_vector_shape(content, strip, patterns, &layer, &paint);
     return path_raster_trimmed(PathRaster{strip, drawn.bounds, std::move(drawn.image), drawn.beyond}).bounds;
@@ -426,17 +446,73 @@ void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* pat
   const VectorShapeContent& content = *layer.vector_shape();
   const Rect area = vector_shape_raster_area(layer, content, rect);
   const VectorPaintBounds paint_bounds = vector_shape_paint_bounds(layer, content, rect);
-  ShapeRasterResult result = draw_vector_shape(content, area, patterns, &layer, &paint_bounds);
-  PathRaster image = path_raster_trimmed(PathRaster{area, result.bounds, std::move(result.image), result.beyond});
+  const Rect place = vector_shape_cut_place(layer, content, area, rect, patterns);
+  // A drawing feathered farther than a move's slack that shows past its area is held that slack
+  // past it too, wherever it can show: each window of it drawn later would cost the blur's reach
+  // around it, however few pixels a move brings into view.
+  Rect drawn_over = area;
+  if (feather_reach_at_least(content, kPathRasterSlack) && !place.empty() && intersect_rect(place, area) != place) {
+    drawn_over = unite_rect(area, intersect_rect(grown_rect(area, kPathRasterSlack), place));
+  }
+  ShapeRasterResult result = draw_vector_shape(content, drawn_over, patterns, &layer, &paint_bounds);
+  PathRaster image{drawn_over, result.bounds, std::move(result.image), result.beyond};
+  if (drawn_over == area) {
+    image = path_raster_trimmed(std::move(image));
+  } else {
+    // Held over all of that slack where it can show, its colour beyond too, so that a move finds
+    // every pixel it brings into view there carried, not only those that differ.
+    const Rect held = intersect_rect(drawn_over, place);
+    image.pixels = path_raster_pixels_over(image, held);
+    image.bounds = held;
+  }
+  image.area = area;
   VectorShapeContent updated = content;
   updated.raster_area = area;
   updated.raster_beyond = image.beyond;
-  updated.raster_place = vector_shape_cut_place(layer, content, area, rect, patterns);
+  updated.raster_place = place;
   layer.set_pixels(std::move(image.pixels));
   layer.set_bounds(image.bounds);
   updated.drawn_pixels = layer.pixel_revision();
   layer.set_vector_shape(std::move(updated));
   layer.metadata()[kRasterStatusKey] = "kestro_raster";
+}
+
+std::optional<Rect> feathered_shape_shows(const VectorShapeContent& content, const PatternStore* patterns,
+                                          const Layer* layer, const VectorPaintBounds* paint_bounds) {
+  if (!(content.feather > 0.05)) return std::nullopt;
+  const std::array<int, 3> radii = mask_feather_box_radii(content.feather);
+  const std::int64_t pad = std::int64_t{radii[0]} + radii[1] + radii[2];
+  if (pad == 0) return std::nullopt;
+  std::optional<VectorPaintBounds> part_bounds;
+  if (paint_bounds) part_bounds = VectorPaintBounds{paint_bounds->paint_rect, std::nullopt, std::nullopt};
+  // One shape, or one part of a compound one (each is feathered alone, then they are stacked).
+  const auto shows = [&](const VectorShapeContent& one, const Layer* owner,
+                         const VectorPaintBounds* bounds) -> std::optional<Rect> {
+    VectorShapeContent sharp = one;
+    sharp.feather = 0.0;
+    const std::optional<Rect> reach = vector_shape_reach(sharp);
+    if (!reach) return std::nullopt;
+    const Rect padded = grown_rect(*reach, pad);
+    if (std::int64_t{reach->width} * reach->height > kMostSharpPixels) {
+      // Too large to draw for this: the reach taken as covered all over, over a clear beyond.
+      if (fill_shows_beyond(sharp)) return std::nullopt;
+      return intersect_rect(feather_peak_reach(*reach, 65535.0, radii, 128.0), padded);
+    }
+    const ShapeRasterResult drawn = one_shape(sharp, *reach, patterns, owner, bounds);
+    return render_detail::feathered_images_show(drawn, radii, drawn.beyond, padded);
+  };
+  if (content.parts.empty()) return shows(content, layer, paint_bounds);
+  Rect all;
+  for (const VectorShapePart& part : content.parts) {
+    if (!(part.opacity > 0.0f) || !(part.fill_opacity > 0.0f)) continue;
+    Layer scratch(0, "", LayerKind::pixel);
+    set_layer_effects_reference_point(scratch, part.reference_x, part.reference_y);
+    const std::optional<Rect> one =
+        shows(vector_shape_part_content(content, part), &scratch, part_bounds ? &*part_bounds : nullptr);
+    if (!one) return std::nullopt;
+    if (!one->empty()) all = all.empty() ? *one : unite_rect(all, *one);
+  }
+  return all;
 }
 
 std::optional<Rect> vector_shape_reach(const VectorShapeContent& content) {

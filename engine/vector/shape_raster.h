@@ -77,18 +77,31 @@ VectorPaintBounds vector_shape_paint_bounds(const Layer& layer, const VectorShap
 // Re-rasterises the layer's vector shape for the canvas `rect`: draw_vector_shape over
 // vector_shape_raster_area, its pixels cut to the smallest rectangle holding every pixel that
 // differs from the colour beyond (path_raster_trimmed) become the layer's pixels and bounds, the
-// shape keeps the area and that colour (`raster_area`, `raster_beyond`), and
-// "kestro.vector.raster_status" becomes "kestro_raster". The fill and stroke apart are drawn
+// shape keeps the area and that colour (`raster_area`, `raster_beyond`) and where it stands
+// (`raster_place`, vector_shape_cut_place), and "kestro.vector.raster_status" becomes
+// "kestro_raster". A drawing feathered farther than kPathRasterSlack that shows past the area is
+// drawn, and held (its colour beyond too), wherever it can show within that slack past it, for
+// moves to carry. The fill and stroke apart are drawn
 // when a render asks for them (vector_shape_apart_images). A layer without a shape is left
 // alone; on an exception nothing changes.
 void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns);
 
-// Where the whole drawing of the layer's shape stands when `area` (its drawing's area) cuts it:
-// on each side, the edge found by drawing strips of what the shape can reach inwards until one
-// holds a pixel that differs from the colour beyond (what it can reach, where that is too long
-// to scan). Empty when nothing is cut.
+// Where the whole drawing of the layer's shape stands when its pixels do not tell: for a
+// feathered shape, where it can show (feathered_shape_shows, when that tells), whether `area`
+// (its drawing's area) cuts it or not; otherwise, when the area cuts the drawing, on each side
+// the edge found by drawing strips of what the shape can reach inwards until one holds a pixel
+// that differs from the colour beyond (what it can reach, where that is too long to scan). Empty
+// when the drawing stands where its pixels do.
 Rect vector_shape_cut_place(const Layer& layer, const VectorShapeContent& content, Rect area, Rect canvas,
                             const PatternStore* patterns);
+
+// Where the feathered drawing of the shape (each compound part alone) can differ from its colour
+// beyond, bounded from its drawing without the feather (over what that can reach) by how far the
+// blur can carry it before it rounds back (feathered bytes whose alpha rounds to 0 are clear);
+// empty when it shows nowhere. Nothing for a shape without a feather, without a reach, or over a
+// colour beyond whose own colour can shift (anything but one colour over it).
+std::optional<Rect> feathered_shape_shows(const VectorShapeContent& content, const PatternStore* patterns,
+                                          const Layer* layer, const VectorPaintBounds* paint_bounds);
 
 // What the drawing of the shape can reach: its path's bounds grown by 2 pixels, four stroke
 // widths and the feather's blur, rounded out; beyond it the drawing is one colour, also for a

@@ -89,6 +89,12 @@ bool same_look(const VectorShapeContent& a, const VectorShapeContent& b) {
 
 bool holds(Rect outer, Rect inner) { return !inner.empty() && intersect_rect(inner, outer) == inner; }
 
+// Where the shape's drawing, held as `held` over its area, differs from its colour beyond: where
+// it stands when the area cuts it, else where its pixels within the area differ from that colour.
+Rect drawn_shape_shows(const VectorShapeContent& shape, const PathRaster& held) {
+  return !shape.raster_place.empty() ? shape.raster_place : path_raster_trimmed_bounds(held);
+}
+
 Rect offset(Rect r, int dx, int dy) {
   return {static_cast<std::int32_t>(std::int64_t{r.x} + dx), static_cast<std::int32_t>(std::int64_t{r.y} + dy),
           r.width, r.height};
@@ -102,7 +108,7 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   VectorShapeContent moved = *layer.vector_shape();
   keep_moved_path_on_drawing_grid(before.path, moved.path, dx, dy, canvas.width, canvas.height);
   const Rect area = vector_shape_raster_area(layer, moved, canvas);
-  const std::optional<Rect> reach = vector_shape_reach(moved);
+  std::optional<Rect> reach = vector_shape_reach(moved);
   // Colours go along with the outline anywhere; an aligned gradient spans what a shape drawn
   // from its outline covers (vector_shape_paint_bounds), and so goes along with it too.
   const bool exact = !before.raster_area.empty() && !area.empty() && same_look(before, moved) &&
@@ -117,6 +123,9 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   // it), over the area they were drawn for.
   const PathRaster held{before.raster_area, offset(layer.bounds(), -dx, -dy), std::as_const(layer).pixels(),
                         before.raster_beyond};
+  // A feather carries the drawing far less far than its reach before it rounds back to the colour
+  // beyond: the moved drawing differs from it only where the drawing before the move did, moved.
+  if (reach && moved.feather > 0.05) reach = intersect_rect(*reach, offset(drawn_shape_shows(before, held), dx, dy));
   std::optional<VectorPaintBounds> paint_bounds;
   const std::optional<PathRaster> raster =
       shifted_path_raster(held, dx, dy, area, reach, kPathRasterSlack, [&](Rect window) {
@@ -132,13 +141,13 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   // without an outline's reach (it varies everywhere) stands where its pixels within the area
   // differ from the colour beyond, not where the pixels kept past the area for later moves end.
   // A drawing the area held whole before the step stands where its pixels then differed from the
-  // colour beyond.
-  const bool whole_after = reach && holds(area, *reach);
-  const bool whole_before = reach && holds(before.raster_area, offset(*reach, -dx, -dy));
+  // colour beyond (one that differs from it nowhere is whole in any area).
+  const bool whole_after = reach && (reach->empty() || holds(area, *reach));
+  const bool whole_before = reach && (reach->empty() || holds(before.raster_area, offset(*reach, -dx, -dy)));
   const bool kept_past = !raster->pixels.empty() && !holds(area, raster->bounds);
   const Rect place = !reach                         ? (kept_past ? path_raster_trimmed_bounds(*raster) : Rect{})
-                     : whole_after                  ? Rect{}
                      : !before.raster_place.empty() ? offset(before.raster_place, dx, dy)
+                     : whole_after                  ? Rect{}
                      : whole_before                 ? offset(path_raster_trimmed_bounds(held), dx, dy)
                                                     : vector_shape_cut_place(layer, moved, area, canvas, patterns);
   const bool pixels_changed = !(raster->bounds == layer.bounds()) ||
@@ -171,8 +180,10 @@ PathRaster vector_shape_raster_over_window(const Layer& layer, Rect canvas, cons
   const VectorShapeContent& shape = *layer.vector_shape();
   // Worked out before the pieces are drawn, which may be on several threads.
   const VectorPaintBounds paint_bounds = vector_shape_paint_bounds(layer, shape, canvas);
+  std::optional<Rect> reach = vector_shape_reach(shape);
+  if (reach && shape.feather > 0.05) reach = intersect_rect(*reach, drawn_shape_shows(shape, held));
   std::optional<PathRaster> grown = path_raster_over_window(
-      held, window, vector_shape_reach(shape),
+      held, window, reach,
       [&](Rect piece) {
         ShapeRasterResult drawn = draw_vector_shape(shape, piece, patterns, &layer, &paint_bounds);
         return PathRaster{piece, drawn.bounds, std::move(drawn.image), drawn.beyond};

@@ -90,11 +90,17 @@ PathRaster mask_drawing(const LayerVectorMask& mask, Rect window) {
   const int b = feather_reach(mask.feather, radii);
   BoundedCoverage c;
   if (!window.empty()) {
-    // A drawing over a window is the part of any larger one that it holds.
+    // A drawing over a window is the part of any larger one that it holds; one over a window the
+    // feathered outline cannot reach holds its value beyond alone, taken without drawing it.
+    const bool reached = b < 1 || !intersect_rect(window, render_detail::path_feather_shows(mask.path, radii)).empty();
     const Rect working = b < 1 ? window : grown_rect(window, b);
-    c = render_detail::bounded_path_coverage(mask.path, working);
+    if (reached) {
+      c = render_detail::bounded_path_coverage(mask.path, working);
+    } else {
+      c.beyond = render_detail::path_coverage_beyond(mask.path);
+    }
     if (mask.invert) render_detail::invert_bounded_coverage(c);
-    if (b >= 1) c = render_detail::feather_bounded_coverage(c, working, radii, b, window);
+    if (b >= 1 && reached) c = render_detail::feather_bounded_coverage(c, working, radii, b, window);
   }
   const CoverageBuffer kept = cut_to(c.varying, window);
   return PathRaster{window, kept.bounds, kept.coverage, {c.beyond, 0, 0, 0}};
@@ -118,11 +124,15 @@ bool move_vector_mask_raster(Layer& layer, const LayerVectorMask& before, int dx
       !path_moves_exactly(before.path, now->path, dx, dy)) {
     return false;
   }
-  // The moved drawing varies only within its path's reach grown by the blur's.
+  // The moved drawing varies only within its path's reach grown by the blur's, and within that
+  // only as far as the blur can carry the path's coverage before it rounds back to the value
+  // beyond.
   std::array<int, 3> radii{};
   const int b = feather_reach(now->feather, radii);
   const Rect path_reach = render_detail::path_pixel_reach(now->path);
-  const Rect reach = path_reach.empty() ? Rect{} : grown_rect(path_reach, b);
+  const Rect reach = path_reach.empty() ? Rect{}
+                     : b >= 1           ? render_detail::path_feather_shows(now->path, radii)
+                                        : path_reach;
   std::optional<PathRaster> moved = shifted_path_raster(before.raster, dx, dy, canvas, reach, kPathRasterSlack,
                                                         [&](Rect window) { return mask_drawing(*now, window); });
   if (!moved) return false;

@@ -5,7 +5,9 @@
 // small, and a file whose stored pixels such a shape replaces opens within a small budget.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "editor/history.h"
 #include "host_editor.h"
 #include "model/document.h"
+#include "model/layer_vector_mask.h"
 #include "model/shape_drawing.h"
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
@@ -189,6 +192,148 @@ TEST(DataShape, StoredPixelsAShapeReplacesAreNotRead) {
   ASSERT_TRUE(layer.vector_shape());
   EXPECT_LT(layer.pixels().byte_size(), std::size_t{1} << 20);
   expect_whole_drawing(layer, document, "opened");
+}
+
+// psd-tools/layer_mask_data.psd with wide feathers: the shape "4" feathered by 100, the shape "1"
+// (density 204) by 60, and the pixel layer "0" given the outline of "4" as a vector mask feathered
+// by 120, saved as another program saves them (no mark of the engine's drawings).
+std::vector<std::uint8_t> wide_feather_file() {
+  Document document = psd::DocumentIo::read(test::corpus_bytes("psd-tools/layer_mask_data.psd"), {});
+  VectorPath outline;
+  for (Layer& layer : document.layers()) {
+    if (layer.name() == "4") outline = layer.vector_shape()->path;
+  }
+  for (Layer& layer : document.layers()) {
+    if (layer.vector_shape()) {
+      VectorShapeContent shape = *layer.vector_shape();
+      if (layer.name() == "4") shape.feather = 100;
+      if (layer.name() == "1") shape.feather = 60;
+      layer.set_vector_shape(std::move(shape));
+      layer.metadata()["kestro.vector.raster_status"] = "psd_raster_preview";
+    } else if (layer.name() == "0") {
+      LayerVectorMask mask;
+      mask.path = outline;
+      mask.feather = 120;
+      layer.set_vector_mask(std::move(mask));
+    }
+  }
+  return psd::DocumentIo::write_layered_rgb8(document, {});
+}
+
+// Every layer's place as the host's snapshot gives it, in the snapshot's order.
+std::vector<std::array<long, 4>> places_of(test::HostEditor& editor) {
+  std::vector<std::array<long, 4>> out;
+  const nlohmann::json snapshot = nlohmann::json::parse(editor.snapshot());
+  for (const nlohmann::json& layer : snapshot.at("layers")) {
+    out.push_back({layer.at("x").get<long>(), layer.at("y").get<long>(), layer.at("width").get<long>(),
+                   layer.at("height").get<long>()});
+  }
+  return out;
+}
+
+// Seeded sessions on that file: moves of the two shapes, each to an absolute place, crops,
+// resizes, turns by any angle, undos, redos, and saves that go on editing the reopened file. At
+// every state the file the document writes opens, renders as the document does and puts every
+// layer where the document does; and a move of a shape carries its place by exactly the step, in
+// the document and in that file, to the same render.
+TEST(DataShape, WideFeathersThroughSeededSessions) {
+  const std::vector<std::uint8_t> file = wide_feather_file();
+  for (const std::uint32_t seed : {3u}) {
+    std::mt19937 random(seed);
+    std::unique_ptr<test::HostEditor> editor = std::make_unique<test::HostEditor>(file);
+    ASSERT_TRUE(editor->is_open()) << editor->open_error();
+    std::string done = "seed " + std::to_string(seed) + ":";
+    for (int step = 0; step < 12; ++step) {
+      const nlohmann::json snapshot = nlohmann::json::parse(editor->snapshot());
+      const long width = snapshot.at("width").get<long>();
+      const long height = snapshot.at("height").get<long>();
+      std::string command;
+      switch (std::uniform_int_distribution<int>(0, 6)(random)) {
+        case 0:
+        case 1: {
+          const std::string name = std::uniform_int_distribution<int>(0, 1)(random) == 0 ? "1" : "4";
+          for (const nlohmann::json& layer : snapshot.at("layers")) {
+            if (layer.at("name") != name) continue;
+            std::uniform_int_distribution<long> by(-40, 40);
+            command = nlohmann::json{{"op", "move_layer"},
+                                     {"layerId", layer.at("id")},
+                                     {"x", layer.at("x").get<long>() + by(random)},
+                                     {"y", layer.at("y").get<long>() + by(random)}}
+                          .dump();
+          }
+          break;
+        }
+        case 2: {
+          const long x = std::uniform_int_distribution<long>(0, width / 4)(random);
+          const long y = std::uniform_int_distribution<long>(0, height / 4)(random);
+          command = nlohmann::json{{"op", "crop"}, {"x", x}, {"y", y}, {"width", width - x - width / 8},
+                                   {"height", height - y - height / 8}}
+                        .dump();
+          break;
+        }
+        case 3:
+          command = nlohmann::json{{"op", "resize"},
+                                   {"width", std::uniform_int_distribution<long>(120, 320)(random)},
+                                   {"height", std::uniform_int_distribution<long>(120, 320)(random)}}
+                        .dump();
+          break;
+        case 4:
+          command = nlohmann::json{{"op", "rotate"}, {"degrees", std::uniform_int_distribution<int>(-40, 40)(random)}}
+                        .dump();
+          break;
+        case 5:
+          command = std::uniform_int_distribution<int>(0, 1)(random) == 0 ? R"({"op":"undo"})" : R"({"op":"redo"})";
+          break;
+        default:
+          command = "save and reopen";
+          break;
+      }
+      done += " " + command;
+      SCOPED_TRACE(done);
+      if (command == "save and reopen") {
+        editor = std::make_unique<test::HostEditor>(editor->write_psd());
+        ASSERT_TRUE(editor->is_open()) << editor->open_error();
+      } else {
+        const std::string error = editor->send(command);
+        // Nothing to undo or redo is the only refusal the session meets.
+        if (command.find("undo") == std::string::npos && command.find("redo") == std::string::npos) {
+          ASSERT_EQ(error, "");
+        }
+      }
+      test::HostEditor reopened(editor->write_psd());
+      ASSERT_TRUE(reopened.is_open()) << reopened.open_error();
+      EXPECT_EQ(test::render_difference(editor->render(), reopened.render()), test::RenderDifference{});
+      EXPECT_EQ(places_of(*editor), places_of(reopened));
+      // A shape (in turns) moved by (7, -4) stands exactly that far from where it stood, as it
+      // does moved so in the file written.
+      const nlohmann::json layers = nlohmann::json::parse(editor->snapshot()).at("layers");
+      for (std::size_t i = 0; i < layers.size(); ++i) {
+        const nlohmann::json& layer = layers[i];
+        if (layer.at("name") != (step % 2 == 0 ? "1" : "4") || layer.at("width").get<long>() == 0) continue;
+        const std::string move = nlohmann::json{{"op", "move_layer"},
+                                                {"layerId", layer.at("id")},
+                                                {"x", layer.at("x").get<long>() + 7},
+                                                {"y", layer.at("y").get<long>() - 4}}
+                                     .dump();
+        test::HostEditor moved = test::HostEditor::clone(*editor);
+        ASSERT_EQ(moved.send(move), "");
+        std::vector<std::array<long, 4>> want = places_of(*editor);
+        want[i][0] += 7;
+        want[i][1] -= 4;
+        EXPECT_EQ(places_of(moved), want) << move;
+        test::HostEditor moved_file(editor->write_psd());
+        const nlohmann::json file_layers = nlohmann::json::parse(moved_file.snapshot()).at("layers");
+        ASSERT_EQ(moved_file.send(nlohmann::json{{"op", "move_layer"},
+                                                 {"layerId", file_layers[i].at("id")},
+                                                 {"x", layer.at("x").get<long>() + 7},
+                                                 {"y", layer.at("y").get<long>() - 4}}
+                                      .dump()),
+                  "");
+        EXPECT_EQ(places_of(moved_file), want) << move;
+        EXPECT_EQ(test::render_difference(moved.render(), moved_file.render()), test::RenderDifference{}) << move;
+      }
+    }
+  }
 }
 
 // The files written by two documents open to the same layers and render alike: the layers'

@@ -43,6 +43,7 @@ TEST(MaskFeatherWindow, MatchesTheWholePlaneBlurOverTheWindow) {
       {300, 260, {2, 3, 20, 22}, 65535, {70, 70, 71}, {0, 200, 50, 60}},   // ... from a corner
   };
   std::mt19937 random(20240611);
+  FeatherBlurRoom room;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " varying " << c.varying.x << ","
                                     << c.varying.y << " " << c.varying.width << "x" << c.varying.height << " r"
@@ -64,22 +65,28 @@ TEST(MaskFeatherWindow, MatchesTheWholePlaneBlurOverTheWindow) {
       expected.insert(expected.end(), row + c.window.x, row + c.window.x + c.window.width);
     }
 
-    std::vector<int> rows_read;
-    const UniformBeyondPlane plane{c.width, c.height, c.varying, c.beyond, [&](int y, std::uint16_t* out) {
-                                     rows_read.push_back(y);
-                                     const auto row = samples.begin() + std::ptrdiff_t(y) * c.varying.width;
-                                     std::copy(row, row + c.varying.width, out);
-                                   }};
-    std::vector<std::uint16_t> got;
-    int next_row = 0;
-    mask_feather_blur_window(plane, c.radii, c.window, [&](int y, const std::uint16_t* row) {
-      EXPECT_EQ(y, next_row++);
-      got.insert(got.end(), row, row + c.window.width);
-    });
-    EXPECT_EQ(got, expected);
-    // Each varying row is read once at most.
-    std::sort(rows_read.begin(), rows_read.end());
-    EXPECT_EQ(std::adjacent_find(rows_read.begin(), rows_read.end()), rows_read.end());
+    // Alone, and in the room the cases before it blurred in (its memory left as they left it).
+    for (FeatherBlurRoom* in : {static_cast<FeatherBlurRoom*>(nullptr), &room}) {
+      std::vector<int> rows_read;
+      const UniformBeyondPlane plane{c.width, c.height, c.varying, c.beyond, [&](int y, std::uint16_t* out) {
+                                       rows_read.push_back(y);
+                                       const auto row = samples.begin() + std::ptrdiff_t(y) * c.varying.width;
+                                       std::copy(row, row + c.varying.width, out);
+                                     }};
+      std::vector<std::uint16_t> got;
+      int next_row = 0;
+      mask_feather_blur_window(
+          plane, c.radii, c.window,
+          [&](int y, const std::uint16_t* row) {
+            EXPECT_EQ(y, next_row++);
+            got.insert(got.end(), row, row + c.window.width);
+          },
+          in);
+      EXPECT_EQ(got, expected);
+      // Each varying row is read once at most.
+      std::sort(rows_read.begin(), rows_read.end());
+      EXPECT_EQ(std::adjacent_find(rows_read.begin(), rows_read.end()), rows_read.end());
+    }
   }
 }
 

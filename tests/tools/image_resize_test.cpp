@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "model/document_channel.h"
+#include "model/layer_vector_mask.h"
+#include "model/vector_shape_content.h"
 #include "support/geometry_fixtures.h"
 #include "tools/resample.h"
+#include "vector/path_builders.h"
+#include "vector/shape_raster.h"
+#include "vector/vector_mask_raster.h"
 
 namespace kestro {
 namespace {
@@ -54,6 +59,71 @@ TEST(ResizeImageAndLayers, ScalesBoundsMasksFeathersAndChannels) {
   EXPECT_EQ(document.find_layer(6)->bounds(), (Rect{}));
   EXPECT_EQ(kestro::test::stored_bytes(document.channels()[0].pixels()),
             kestro::test::stored_bytes(scale_pixels_resampled(alpha, 50, 200)));
+}
+
+// A vector mask's feather (a shape's outline's too, a group's own mask's too) scales as a raster
+// mask's, by the mean of the two sides' factors, and the rasters are drawn with the scaled feather.
+TEST(ResizeImageAndLayers, ScalesVectorFeathersAsRasterMasksFeathers) {
+  const struct {
+    int width, height;  // the canvas, then resized to
+    int to_width, to_height;
+    double feather;
+    double scaled;  // worked out
+  } cases[] = {
+      {100, 100, 50, 200, 4.0, 5.0},   // 4 x (0.5 + 2) / 2
+      {200, 200, 1, 1, 1000.0, 5.0},   // 1000 x (1 / 200 + 1 / 200) / 2
+      {80, 40, 120, 60, 10.0, 15.0},   // 10 x (1.5 + 1.5) / 2
+      {100, 100, 300, 100, 0.0, 0.0},  // no feather stays none
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.to_width << "x" << c.to_height
+                                    << ", feather " << c.feather);
+    Document document(c.width, c.height, PixelFormat::rgba8());
+    VectorShapeContent shape;
+    shape.path = test::path_of({test::rectangle(c.width * 0.25, c.height * 0.25, c.width * 0.75, c.height * 0.5)});
+    shape.feather = c.feather;
+    Layer shape_layer(1, "shape", PixelBuffer(0, 0, PixelFormat::rgba8()));
+    shape_layer.set_vector_shape(shape);
+    document.add_layer(shape_layer);
+    LayerVectorMask mask;
+    mask.path = test::path_of({test::rectangle(c.width * 0.1, c.height * 0.5, c.width * 0.9, c.height * 0.8)});
+    mask.feather = c.feather;
+    Layer masked = patterned_layer(2, {0, 0, c.width, c.height});
+    masked.set_vector_mask(mask);
+    document.add_layer(masked);
+    Layer group(3, "group", LayerKind::group);
+    group.add_child(patterned_layer(4, {0, 0, c.width, c.height}));
+    group.set_vector_mask(mask);
+    document.add_layer(group);
+
+    resize_image_and_layers(document, c.to_width, c.to_height);
+
+    const Rect canvas{0, 0, c.to_width, c.to_height};
+    const Layer& drawn_shape = *document.find_layer(1);
+    EXPECT_DOUBLE_EQ(drawn_shape.vector_shape()->feather, c.scaled);
+    EXPECT_DOUBLE_EQ(document.find_layer(2)->vector_mask()->feather, c.scaled);
+    EXPECT_DOUBLE_EQ(document.find_layer(3)->vector_mask()->feather, c.scaled);
+    // Drawn with that feather: the same as the resized paths drawn afresh with it.
+    Layer fresh = drawn_shape;
+    VectorShapeContent refeathered = *fresh.vector_shape();
+    refeathered.feather = c.scaled;
+    fresh.set_vector_shape(refeathered);
+    update_vector_shape_raster(fresh, canvas, nullptr);
+    EXPECT_EQ(fresh.bounds(), drawn_shape.bounds());
+    EXPECT_EQ(kestro::test::stored_bytes(fresh.pixels()), kestro::test::stored_bytes(drawn_shape.pixels()));
+    for (const std::uint64_t id : {2u, 3u}) {
+      Layer again = *document.find_layer(id);
+      LayerVectorMask remasked = *again.vector_mask();
+      remasked.feather = c.scaled;
+      remasked.raster = {};
+      again.set_vector_mask(remasked);
+      update_vector_mask_raster(again, canvas);
+      const PathRaster& want = again.vector_mask()->raster;
+      const PathRaster& got = document.find_layer(id)->vector_mask()->raster;
+      EXPECT_EQ(got.bounds, want.bounds);
+      EXPECT_EQ(kestro::test::stored_bytes(got.pixels), kestro::test::stored_bytes(want.pixels));
+    }
+  }
 }
 
 // Edges round half up on both sides of the origin, so that a rectangle moved by an even number

@@ -19,6 +19,7 @@
 #include "path_builders.h"
 #include "model/path_raster.h"
 #include "model/pattern_store.h"
+#include "vector/detail/bounded_coverage.h"
 #include "vector/shape_apart_images.h"
 #include "vector/shape_place.h"
 #include "vector/shape_raster.h"
@@ -295,6 +296,54 @@ TEST(BoundedShapeRaster, AMovedRasterIsTheMovedShapesDrawing) {
                 vector_shape_place(drawn).value_or(drawn.bounds()))
           << what;
     }
+  }
+}
+
+// A shape feathered farther than a move's slack that shows past the area its drawing is held
+// over is held that slack past the area too: over the area its pixels are the area's drawing,
+// past it the drawing there, no farther than the slack; the moves that stay within the slack
+// carry them along without drawing, each leaving what drawing the moved shape afresh gives.
+TEST(BoundedShapeRaster, AWideFeatherPastTheAreaIsHeldASlackFurther) {
+  const Rect canvas{0, 0, 60, 50};
+  VectorShapeContent shape;
+  shape.path = test::path_of({test::rectangle(230.5, -40, 400, 90.25)});
+  shape.fill.kind = VectorFillKind::solid;
+  shape.fill.color = {30, 140, 220};
+  shape.feather = 100;  // box radii 99, 99 and 100
+  Layer layer(7, "wide feather", PixelBuffer());
+  layer.set_vector_shape(shape);
+  update_vector_shape_raster(layer, canvas, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    const std::string what = "after " + std::to_string(i) + " moves";
+    const PathRaster image = shape_image_raster(layer);
+    ASSERT_FALSE(image.pixels.empty()) << what;
+    ASSERT_NE(intersect_rect(image.bounds, image.area), image.bounds) << what;
+    EXPECT_EQ(intersect_rect(image.bounds, render_detail::grown_rect(image.area, kPathRasterSlack)), image.bounds)
+        << what;
+    const VectorPaintBounds paint = vector_shape_paint_bounds(layer, *layer.vector_shape(), canvas);
+    const ShapeRasterResult area = draw_vector_shape(*layer.vector_shape(), image.area, nullptr, &layer, &paint);
+    const PathRaster held = path_raster_trimmed(image);
+    const PathRaster fresh = path_raster_trimmed(PathRaster{image.area, area.bounds, area.image, area.beyond});
+    ASSERT_EQ(held.bounds, fresh.bounds) << what;
+    expect_same_pixels(held.pixels, fresh.pixels, what);
+    for (const Rect past : rect_outside(image.bounds, image.area)) {
+      const ShapeRasterResult kept = draw_vector_shape(*layer.vector_shape(), past, nullptr, &layer, &paint);
+      expect_same_pixels(path_raster_pixels_over(PathRaster{image.bounds, image.bounds, image.pixels, {}}, past),
+                         path_raster_pixels_over(PathRaster{past, kept.bounds, kept.image, kept.beyond}, past),
+                         what + ": pixels kept past the area");
+    }
+    if (i == 3) break;
+    // A move of (-3, 2) whole pixels, as the editor moves a shape.
+    const VectorShapeContent before = *layer.vector_shape();
+    VectorShapeContent moved = before;
+    translate_vector_shape_content(moved, -3, 2);
+    store_path_coordinates(moved.path, canvas.width, canvas.height);
+    layer.set_vector_shape_translated(moved);
+    const Rect b = layer.bounds();
+    layer.set_bounds({b.x - 3, b.y + 2, b.width, b.height});
+    const auto storage = std::as_const(layer).pixels().storage_identity();
+    move_vector_shape_raster(layer, before, -3, 2, canvas, nullptr);
+    EXPECT_EQ(std::as_const(layer).pixels().storage_identity(), storage) << what << ": carried";
   }
 }
 

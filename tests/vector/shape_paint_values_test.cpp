@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/mask_feather.h"
+#include "model/path_raster.h"
 #include "vector/path_builders.h"
 #include "vector/path_coverage.h"
 #include "vector/pattern_tile_sampler.h"
@@ -175,13 +176,14 @@ TEST(ShapePaintValues, FeatherRoundTripsThroughPremultipliedPlanes) {
     }
     for (auto& plane : planes) mask_feather_blur(plane, P.width, P.height, radii);
     const ShapeRasterResult got = rasterize_vector_shape(content, kPaintWindow, nullptr, nullptr, nullptr);
-    ASSERT_EQ(got.bounds, Q);
+    // Held where it can show, within Q; clear around it.
+    ASSERT_EQ(intersect_rect(got.bounds, Q), got.bounds);
     std::vector<std::array<double, 4>> want;
     for (int y = Q.y; y < Q.y + Q.height; ++y) {
       for (int x = Q.x; x < Q.x + Q.width; ++x) {
         const std::size_t i = std::size_t(y - P.y) * P.width + std::size_t(x - P.x);
         const std::uint32_t a16 = planes[3][i];
-        if (a16 == 0) {
+        if (a16 <= 128) {  // an alpha that rounds to 0 is left clear
           want.push_back({0, 0, 0, 0});
           continue;
         }
@@ -191,7 +193,7 @@ TEST(ShapePaintValues, FeatherRoundTripsThroughPremultipliedPlanes) {
         want.push_back(px);
       }
     }
-    expect_paint_buffer(got.image, got.bounds, want);
+    expect_paint_buffer(path_raster_pixels_over(PathRaster{{}, got.bounds, got.image, {0, 0, 0, 0}}, Q), Q, want);
   }
 }
 

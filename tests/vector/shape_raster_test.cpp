@@ -18,6 +18,7 @@
 
 #include "model/environment.h"
 #include "model/mask_feather.h"
+#include "model/path_raster.h"
 #include "support/reference_box_blur.h"
 #include "vector/path_builders.h"
 #include "vector/shape_apart_images.h"
@@ -387,7 +388,7 @@ PixelBuffer brute_feather(const PixelBuffer& image, Rect bounds, Rect padded, co
     for (int x = 0; x < w; ++x) {
       const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
       const int a16 = planes[3][i];
-      if (a16 == 0) continue;
+      if (a16 <= 128) continue;  // an alpha that rounds to 0 is left clear
       std::uint8_t* o = out.pixel(x, y);
       for (int c = 0; c < 3; ++c) o[c] = std::uint8_t(std::min(255, (a16 / 2 + planes[std::size_t(c)][i] * 255) / a16));
       o[3] = std::uint8_t((a16 + 128) / 257);
@@ -409,27 +410,38 @@ const bool kFourWorkers = [] {
 TEST(ShapeRaster, FeatheredImagesAreTheSharpOnesBlurred) {
   ASSERT_TRUE(kFourWorkers);
   ASSERT_GE(hardware_worker_threads(), 3);
-  const Rect canvas{0, 0, 400, 360};
-  VectorShapeContent sharp = square(60.5, 50.25, 330, 300);
-  add_stroke(sharp, 6.0, BlendMode::normal, 0.75);
-  VectorShapeContent soft = sharp;
-  soft.feather = 5.0;
-  const ShapeRasterResult drawn = rasterize_vector_shape(sharp, canvas, nullptr, nullptr, nullptr);
-  const ShapeRasterResult feathered = rasterize_vector_shape(soft, canvas, nullptr, nullptr, nullptr);
-  const std::array<int, 3> radii = mask_feather_box_radii(soft.feather);
-  const int pad = radii[0] + radii[1] + radii[2];
-  const Rect padded = intersect_rect(
-      {drawn.bounds.x - pad, drawn.bounds.y - pad, drawn.bounds.width + 2 * pad, drawn.bounds.height + 2 * pad}, canvas);
-  ASSERT_GE(std::int64_t{padded.width} * padded.height, 65536);
-  ASSERT_EQ(feathered.bounds, padded);
-  const std::array<std::pair<const PixelBuffer*, const PixelBuffer*>, 3> images{
-      {{&drawn.image, &feathered.image}, {&drawn.fill_image, &feathered.fill_image},
-       {&drawn.stroke_image, &feathered.stroke_image}}};
-  for (const auto& [before, after] : images) {
-    ASSERT_FALSE(before->empty());
-    const PixelBuffer expected = brute_feather(*before, drawn.bounds, padded, radii);
-    EXPECT_TRUE(std::equal(expected.const_bytes().begin(), expected.const_bytes().end(),
-                           after->const_bytes().begin(), after->const_bytes().end()));
+  // Colours of every level, and of full and empty channels (a plane that is the alpha's, or
+  // nothing, in the fill alone and in the stroke alone).
+  for (const auto& [fill, stroke] :
+       {std::pair{kRed, kGreen}, std::pair{RgbColor{255, 0, 120}, RgbColor{0, 255, 255}}}) {
+    SCOPED_TRACE(testing::Message() << int(fill.r) << "," << int(fill.g) << "," << int(fill.b));
+    const Rect canvas{0, 0, 400, 360};
+    VectorShapeContent sharp = square(60.5, 50.25, 330, 300);
+    sharp.fill.color = fill;
+    add_stroke(sharp, 6.0, BlendMode::normal, 0.75);
+    sharp.stroke.content.color = stroke;
+    VectorShapeContent soft = sharp;
+    soft.feather = 5.0;
+    const ShapeRasterResult drawn = rasterize_vector_shape(sharp, canvas, nullptr, nullptr, nullptr);
+    const ShapeRasterResult feathered = rasterize_vector_shape(soft, canvas, nullptr, nullptr, nullptr);
+    const std::array<int, 3> radii = mask_feather_box_radii(soft.feather);
+    const int pad = radii[0] + radii[1] + radii[2];
+    const Rect padded = intersect_rect(
+        {drawn.bounds.x - pad, drawn.bounds.y - pad, drawn.bounds.width + 2 * pad, drawn.bounds.height + 2 * pad},
+        canvas);
+    ASSERT_GE(std::int64_t{padded.width} * padded.height, 65536);
+    // Held where they can show, within the blur's reach; clear around it.
+    ASSERT_EQ(intersect_rect(feathered.bounds, padded), feathered.bounds);
+    const std::array<std::pair<const PixelBuffer*, const PixelBuffer*>, 3> images{
+        {{&drawn.image, &feathered.image}, {&drawn.fill_image, &feathered.fill_image},
+         {&drawn.stroke_image, &feathered.stroke_image}}};
+    for (const auto& [before, after] : images) {
+      ASSERT_FALSE(before->empty());
+      const PixelBuffer expected = brute_feather(*before, drawn.bounds, padded, radii);
+      const PixelBuffer got = path_raster_pixels_over(PathRaster{{}, feathered.bounds, *after, {0, 0, 0, 0}}, padded);
+      EXPECT_TRUE(std::equal(expected.const_bytes().begin(), expected.const_bytes().end(), got.const_bytes().begin(),
+                             got.const_bytes().end()));
+    }
   }
 }
 

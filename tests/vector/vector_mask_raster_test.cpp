@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -80,10 +81,11 @@ TEST(VectorMaskRaster, SmallFeatherIsIgnored) {
   EXPECT_EQ(layer.vector_mask()->raster.bounds, (Rect{9, 9, 13, 13}));
 }
 
-// A feather of 10 (box radii 9, 9, 10) spreads the edge up to 28 pixels. A shape crossing
-// the canvas's left side is blurred with its part beyond the canvas, so the canvas shows
-// what a wider canvas shows there. The raster holds the blur's reach and a pixel around the
-// shape's, beyond the canvas too (for moves; no reader takes it there).
+// A feather of 10 (box radii 9, 9, 10) spreads the edge up to 28 pixels, of which the rounding
+// to bytes leaves less. A shape crossing the canvas's left side is blurred with its part beyond
+// the canvas, so the canvas shows what a wider canvas shows there. The raster holds what the
+// blurred shape shows, beyond the canvas too (for moves; no reader takes it there): the nonzero
+// part of the mask drawn whole over a canvas that holds all of it, and at most a pixel more.
 TEST(VectorMaskRaster, FeatherSeesTheShapeBeyondTheCanvas) {
   const VectorPath path = test::path_of({test::rectangle(-10, 5, 8, 25)});
   Layer layer = masked(path, false, 10.0);
@@ -91,7 +93,24 @@ TEST(VectorMaskRaster, FeatherSeesTheShapeBeyondTheCanvas) {
   Layer wide = masked(path, false, 10.0);
   update_vector_mask_raster(wide, Rect{-40, -30, 120, 90});
   const LayerVectorMask& mask = *layer.vector_mask();
-  EXPECT_EQ(mask.raster.bounds, (Rect{-39, -24, 77, 79}));  // -10 .. 9 x 5 .. 26, grown by 28 + 1
+  const Rect all{-60, -50, 160, 130};
+  const test::WholeCanvasMask whole = test::whole_canvas_mask(mask, all);
+  int left = all.width, top = all.height, right = 0, bottom = 0;
+  for (int y = 0; y < all.height; ++y) {
+    for (int x = 0; x < all.width; ++x) {
+      if (whole.at(all.x + x, all.y + y) == 0) continue;
+      left = std::min(left, x);
+      top = std::min(top, y);
+      right = std::max(right, x + 1);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  const Rect shows{all.x + left, all.y + top, right - left, bottom - top};
+  EXPECT_EQ(intersect_rect(mask.raster.bounds, shows), shows);
+  EXPECT_LE(shows.x - mask.raster.bounds.x, 1);
+  EXPECT_LE(shows.y - mask.raster.bounds.y, 1);
+  EXPECT_LE(mask.raster.bounds.x + mask.raster.bounds.width - shows.x - shows.width, 1);
+  EXPECT_LE(mask.raster.bounds.y + mask.raster.bounds.height - shows.y - shows.height, 1);
   for (int y = 0; y < kMaskCanvas.height; ++y) {
     for (int x = 0; x < kMaskCanvas.width; ++x) {
       ASSERT_EQ(mask_at(mask, x, y), mask_at(*wide.vector_mask(), x, y)) << x << "," << y;

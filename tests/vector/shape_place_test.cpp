@@ -1,0 +1,169 @@
+// Tests of where a feathered shape layer stands: the place its layer reports holds every pixel of
+// its whole drawing that differs from its colour beyond, and little more, against the drawing
+// worked out whole: the sharp drawing over a window holding all of it, blurred as one plane.
+#include "vector/shape_place.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "model/mask_feather.h"
+#include "model/vector_layer.h"
+#include "vector/path_builders.h"
+#include "vector/shape_raster.h"
+#include "vector/shape_raster_moves.h"
+
+namespace kestro {
+namespace {
+
+const Rect kPlaceCanvas{0, 0, 60, 50};
+
+VectorShapeContent solid_shape(const VectorPath& path, RgbColor color = {200, 40, 30}) {
+  VectorShapeContent content;
+  content.path = path;
+  content.fill.kind = VectorFillKind::solid;
+  content.fill.color = color;
+  return content;
+}
+
+// The smallest rectangle of the whole feathered drawing's pixels that differ from its colour
+// beyond: the sharp drawing over `window` (which holds it all, and the blur's reach around it)
+// blurred as one premultiplied 16-bit plane each, back to bytes (a pixel whose alpha rounds to 0
+// clear), compared with the colour beyond blurred the same way.
+Rect whole_drawing_shows(const VectorShapeContent& content, Rect window) {
+  VectorShapeContent sharp = content;
+  sharp.feather = 0.0;
+  const ShapeRasterResult drawn = rasterize_vector_shape(sharp, window, nullptr, nullptr, nullptr);
+  const std::array<int, 3> radii = mask_feather_box_radii(content.feather);
+  const std::size_t n = std::size_t(window.width) * std::size_t(window.height);
+  std::array<std::vector<std::uint16_t>, 4> planes;
+  for (auto& plane : planes) plane.assign(n, 0);
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const int dx = window.x + x - drawn.bounds.x;
+      const int dy = window.y + y - drawn.bounds.y;
+      if (!drawn.bounds.contains(window.x + x, window.y + y)) continue;
+      const std::uint8_t* p = drawn.image.pixel(dx, dy);
+      const std::uint32_t a16 = p[3] * 257u;
+      const std::size_t i = std::size_t(y) * std::size_t(window.width) + std::size_t(x);
+      planes[3][i] = std::uint16_t(a16);
+      for (std::size_t c = 0; c < 3; ++c) planes[c][i] = std::uint16_t((p[c] * a16 + 127) / 255);
+    }
+  }
+  for (auto& plane : planes) mask_feather_blur(plane, window.width, window.height, radii);
+  const auto byte_pixel = [&](std::size_t i) {
+    std::array<std::uint8_t, 4> out{0, 0, 0, 0};
+    const std::uint32_t a16 = planes[3][i];
+    if (a16 <= 128) return out;
+    for (std::size_t c = 0; c < 3; ++c) {
+      out[c] = std::uint8_t(std::min<std::uint32_t>(255, (a16 / 2 + planes[c][i] * 255u) / a16));
+    }
+    out[3] = std::uint8_t((a16 + 128) / 257);
+    return out;
+  };
+  // The window's corner lies beyond every shape, the blur's reach away: the colour beyond.
+  const std::array<std::uint8_t, 4> beyond = byte_pixel(0);
+  int left = window.width, top = window.height, right = 0, bottom = 0;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      if (byte_pixel(std::size_t(y) * std::size_t(window.width) + std::size_t(x)) == beyond) continue;
+      left = std::min(left, x);
+      top = std::min(top, y);
+      right = std::max(right, x + 1);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  return right > left ? Rect{window.x + left, window.y + top, right - left, bottom - top} : Rect{};
+}
+
+TEST(ShapePlace, AFeatheredShapeStandsWhereItsWholeDrawingShows) {
+  VectorShapeContent stroked = solid_shape(test::path_of({test::ellipse(12.3, 10.7, 44.5, 38.2)}));
+  stroked.stroke.enabled = true;
+  stroked.stroke.width = 3;
+  stroked.stroke.content.kind = VectorFillKind::solid;
+  stroked.stroke.content.color = {10, 200, 60};
+  VectorShapeContent density = solid_shape(test::path_of({test::polygon({{30, 4}, {52, 25}, {30, 46}, {8, 25}})}));
+  density.density = 200;
+  VectorShapeContent far = solid_shape(test::path_of({test::rectangle(330.5, 20, 352, 31.25)}));
+  VectorShapeContent speck = solid_shape(test::path_of({test::rectangle(28, 22, 31, 25)}));
+  VectorShapeContent inverted = solid_shape(test::path_of({test::rectangle(20, 15, 40, 35)}));
+  inverted.invert = true;
+  const struct {
+    const char* name;
+    VectorShapeContent content;
+    double feather;
+  } cases[] = {
+      {"an ellipse stroked in another colour", stroked, 4.0},
+      {"a rhombus of density 200", density, 9.0},
+      {"a bar past the area the drawing is held over", far, 12.0},
+      {"a speck the feather blurs away", speck, 40.0},
+      {"a square cut out of a fill", inverted, 6.0},
+      {"a small feather", stroked, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VectorShapeContent content = c.content;
+    content.feather = c.feather;
+    const std::array<int, 3> radii = mask_feather_box_radii(c.feather);
+    const int reach = radii[0] + radii[1] + radii[2];
+    Layer layer(1, "shape", PixelBuffer(0, 0, PixelFormat::rgba8()));
+    layer.set_vector_shape(content);
+    update_vector_shape_raster(layer, kPlaceCanvas, nullptr);
+    const Rect place = vector_shape_place(layer).value_or(layer.bounds());
+    // The whole drawing over a window that holds the shape, its stroke and three reaches of the
+    // blur around them.
+    const Rect window{-4 * reach - 20, -4 * reach - 20, 400 + 8 * reach, 100 + 8 * reach};
+    const Rect shows = whole_drawing_shows(content, window);
+    if (shows.empty()) {
+      EXPECT_TRUE(place.empty()) << place.x << "," << place.y << " " << place.width << "x" << place.height;
+      continue;
+    }
+    EXPECT_EQ(intersect_rect(place, shows), shows)
+        << "place " << place.x << "," << place.y << " " << place.width << "x" << place.height << ", shows " << shows.x
+        << "," << shows.y << " " << shows.width << "x" << shows.height;
+    EXPECT_LE(shows.x - place.x, 1);
+    EXPECT_LE(shows.y - place.y, 1);
+    EXPECT_LE(place.x + place.width - shows.x - shows.width, 1);
+    EXPECT_LE(place.y + place.height - shows.y - shows.height, 1);
+  }
+}
+
+// A feathered shape stands where it can show whether its area cuts it or not: moved from past
+// the area into it (and back), its place moves by exactly the step, and it is where a fresh
+// drawing of the moved shape puts it.
+TEST(ShapePlace, AFeatheredShapeKeepsItsPlaceAcrossTheAreasEdge) {
+  const Rect canvas{0, 0, 200, 160};
+  VectorShapeContent content = solid_shape(test::path_of({test::rectangle(600.5, 60, 640, 80.5)}));
+  content.feather = 100;
+  Layer layer(1, "shape", PixelBuffer(0, 0, PixelFormat::rgba8()));
+  layer.set_vector_shape(content);
+  update_vector_shape_raster(layer, canvas, nullptr);
+  const std::optional<Rect> start = vector_shape_place(layer);
+  ASSERT_TRUE(start);
+  Rect want = *start;
+  for (const auto& [dx, dy] : {std::pair{-500, 7}, std::pair{-3, -2}, std::pair{480, 0}}) {
+    SCOPED_TRACE(testing::Message() << "moved by " << dx << ", " << dy);
+    const VectorShapeContent before = *layer.vector_shape();
+    VectorShapeContent moved = before;
+    translate_vector_shape_content(moved, dx, dy);
+    store_path_coordinates(moved.path, canvas.width, canvas.height);
+    layer.set_vector_shape_translated(moved);
+    const Rect b = layer.bounds();
+    layer.set_bounds({b.x + dx, b.y + dy, b.width, b.height});
+    move_vector_shape_raster(layer, before, dx, dy, canvas, nullptr);
+    want = {want.x + dx, want.y + dy, want.width, want.height};
+    EXPECT_EQ(vector_shape_place(layer).value_or(layer.bounds()), want);
+    Layer fresh(1, "shape", PixelBuffer(0, 0, PixelFormat::rgba8()));
+    fresh.set_vector_shape(*layer.vector_shape());
+    update_vector_shape_raster(fresh, canvas, nullptr);
+    EXPECT_EQ(vector_shape_place(fresh).value_or(fresh.bounds()), want);
+  }
+}
+
+}  // namespace
+}  // namespace kestro
