@@ -117,9 +117,13 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   // it), over the area they were drawn for.
   const PathRaster held{before.raster_area, offset(layer.bounds(), -dx, -dy), std::as_const(layer).pixels(),
                         before.raster_beyond};
+  // Where the whole drawing stood, when the area cut it, moved by the step: nothing beyond it
+  // differs from the colour beyond, so nothing there is drawn.
+  std::optional<Rect> varies = reach;
+  if (reach && !before.raster_place.empty()) varies = intersect_rect(*reach, offset(before.raster_place, dx, dy));
   std::optional<VectorPaintBounds> paint_bounds;
   const std::optional<PathRaster> raster =
-      shifted_path_raster(held, dx, dy, area, reach, kPathRasterSlack, [&](Rect window) {
+      shifted_path_raster(held, dx, dy, area, varies, kPathRasterSlack, [&](Rect window) {
         if (!paint_bounds) paint_bounds = vector_shape_paint_bounds(layer, moved, canvas);
         ShapeRasterResult drawn = draw_vector_shape(moved, window, patterns, &layer, &*paint_bounds);
         return PathRaster{window, drawn.bounds, std::move(drawn.image), drawn.beyond};
