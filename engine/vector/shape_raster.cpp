@@ -243,6 +243,8 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
     for (int y = 0; y < b.height; ++y) {
       for (int x = 0; x < b.width; ++x) {
         const std::uint8_t* s = in + 4 * (std::size_t(y) * std::size_t(b.width) + std::size_t(x));
+        // Where nothing of the stroke is painted, its image stays clear and the image as it is.
+        if ((s[0] | s[1] | s[2] | s[3]) == 0) continue;
         const std::size_t at = 4 * (std::size_t(b.y - rect.y + y) * std::size_t(rect.width) +
                                     std::size_t(b.x - rect.x + x));
         if (alone != nullptr) {
@@ -313,6 +315,14 @@ void stack_part_pixel(const std::uint8_t* s, double opacity, std::uint8_t* o) {
   const double d = s[3] / 255.0 * opacity;
   if (!(d > 0.0)) return;
   const double f = (1.0 - d) * o[3] / 255.0;
+  if (f == 0.0) {
+    // Over nothing, or opaque: each channel is the part's (s d / d rounds to it).
+    o[0] = s[0];
+    o[1] = s[1];
+    o[2] = s[2];
+    o[3] = clamp_round(d * 255.0);
+    return;
+  }
   for (int c = 0; c < 3; ++c) o[c] = clamp_round((s[c] * d + o[c] * f) / (d + f));
   o[3] = clamp_round((d + f) * 255.0);
 }
