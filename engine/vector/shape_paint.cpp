@@ -103,13 +103,31 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
       const PatternTileSampler sampler = make_pattern_tile_sampler(
           pattern->tile, static_cast<float>(fill.pattern_scale),
           static_cast<float>(fill.pattern_angle), origin_x, origin_y);
-      for_each_pixel(coverage, image, [&sampler](int x, int y, int c, std::uint8_t* out) {
-        const PatternSample sample = sampler.sample(x, y);
-        out[0] = sample.color.r;
-        out[1] = sample.color.g;
-        out[2] = sample.color.b;
-        out[3] = alpha_byte(sample.alpha, c);
-      });
+      // Run by run of covered pixels along each row, the tile looked up once for each run.
+      const std::uint8_t* in = coverage.coverage.const_bytes().data();
+      std::uint8_t* bytes = image.mutable_bytes().data();
+      std::vector<PatternSample> samples(std::size_t(b.width));
+      for (int y = 0; y < b.height; ++y) {
+        const std::uint8_t* row = in + std::size_t(y) * std::size_t(b.width);
+        for (int x = 0; x < b.width;) {
+          if (row[x] == 0) {
+            ++x;
+            continue;
+          }
+          int end = x + 1;
+          while (end < b.width && row[end] != 0) ++end;
+          sampler.sample_row(b.x + x, b.y + y, end - x, samples.data());
+          for (int i = x; i < end; ++i) {
+            const PatternSample& sample = samples[std::size_t(i - x)];
+            std::uint8_t* out = bytes + 4 * (std::size_t(y) * std::size_t(b.width) + std::size_t(i));
+            out[0] = sample.color.r;
+            out[1] = sample.color.g;
+            out[2] = sample.color.b;
+            out[3] = alpha_byte(sample.alpha, row[i]);
+          }
+          x = end;
+        }
+      }
       break;
     }
     default:
