@@ -359,6 +359,11 @@ ShapeRasterResult compound_shape(const VectorShapeContent& content, Rect window,
     const bool beyond_shows = part.result.beyond[3] != 0;
     if (!held && !beyond_shows) continue;
     const std::uint8_t* in = held ? part.result.image.const_bytes().data() : nullptr;
+    // A pixel stacked depends on the part's pixel and the one below alone, which neighbours
+    // mostly share (inside a part, and where parts overlap): the last one is kept.
+    std::array<std::uint8_t, 8> last_in{};
+    std::array<std::uint8_t, 4> last_out{};
+    bool known = false;
     for (int y = 0; y < rect.height; ++y) {
       const std::int64_t py = std::int64_t{rect.y} + y;
       const bool row_held = held && py >= b.y && py < std::int64_t{b.y} + b.height;
@@ -371,7 +376,16 @@ ShapeRasterResult compound_shape(const VectorShapeContent& content, Rect window,
         } else if (!beyond_shows) {
           continue;
         }
-        stack_part_pixel(s, part.opacity, image + 4 * (std::size_t(y) * std::size_t(rect.width) + std::size_t(x)));
+        std::uint8_t* o = image + 4 * (std::size_t(y) * std::size_t(rect.width) + std::size_t(x));
+        if (known && std::equal(s, s + 4, last_in.begin()) && std::equal(o, o + 4, last_in.begin() + 4)) {
+          std::copy(last_out.begin(), last_out.end(), o);
+          continue;
+        }
+        std::copy(s, s + 4, last_in.begin());
+        std::copy(o, o + 4, last_in.begin() + 4);
+        stack_part_pixel(s, part.opacity, o);
+        std::copy(o, o + 4, last_out.begin());
+        known = true;
       }
     }
   }
