@@ -124,7 +124,7 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   std::optional<VectorPaintBounds> paint_bounds;
   const std::optional<PathRaster> raster =
       shifted_path_raster(held, dx, dy, area, varies, kPathRasterSlack, [&](Rect window) {
-        if (!paint_bounds) paint_bounds = vector_shape_paint_bounds(layer, moved, canvas);
+        if (!paint_bounds) paint_bounds = vector_shape_piece_paint_bounds(layer, moved, canvas);
         ShapeRasterResult drawn = draw_vector_shape(moved, window, patterns, &layer, &*paint_bounds);
         return PathRaster{window, drawn.bounds, std::move(drawn.image), drawn.beyond};
       });

@@ -372,5 +372,44 @@ TEST(BoundedShapeRaster, AShapeWalkedAcrossEachSideOfItsAreaIsTheMovedShapesDraw
   }
 }
 
+// A shape parked far past its area (its pixels hold nothing there) or across its side (they hold
+// a part) moved onto the canvas at once, and one moved across the area's side at once, are their
+// fresh drawings: what the move brings into the area is drawn in pieces beside the pixels carried
+// along, and an aligned gradient in a piece spans the whole shape however much of it the area held
+// before or holds after.
+TEST(BoundedShapeRaster, AShapeMovedFarAtOnceIsTheMovedShapesDrawing) {
+  const Rect canvas{0, 0, 200, 160};
+  const VectorPath ellipse = test::path_of({test::ellipse(40.3, 30.6, 170.2, 120.9)});
+  const std::vector<BoundedCase> cases{
+      {"plain, stroked", ellipse, 255, false, false, true},
+      {"gradient", ellipse, 255, false, false, false, 6, 1, 0, false, true},
+      {"gradient, stroked gradient outside", ellipse, 255, false, false, true, 5, 2, 0, false, true},
+      {"gradient, feathered 3", ellipse, 255, false, false, false, 6, 1, 3, false, true},
+  };
+  // From where the shape was drawn to where it is moved at once.
+  const std::pair<std::array<int, 2>, std::array<int, 2>> moves[] = {
+      {{900, 20}, {-900, -20}},  // parked far right, back onto the canvas
+      {{20, -800}, {-30, 790}},  // parked far above, back onto the canvas
+      {{380, 0}, {-300, 10}},    // across the area's right side (held in part), onto the canvas
+      {{10, -300}, {5, 290}},    // across the area's top side (held in part), onto the canvas
+      {{0, 0}, {430, 5}},        // from the canvas across the area's right side
+      {{-700, 0}, {460, 10}},    // parked far left, across the area's left side
+  };
+  for (const BoundedCase& c : cases) {
+    for (const auto& [out, back] : moves) {
+      Layer layer(7, c.name, PixelBuffer());
+      VectorShapeContent shape = shape_of(c);
+      translate_vector_shape_content(shape, out[0], out[1]);
+      store_path_coordinates(shape.path, canvas.width, canvas.height);
+      layer.set_vector_shape(std::move(shape));
+      update_vector_shape_raster(layer, canvas, &patterns());
+      move_shape(layer, back[0], back[1], canvas);
+      expect_fresh_drawing(layer, canvas,
+                           c.name + ", drawn at " + std::to_string(out[0]) + ", " + std::to_string(out[1]) +
+                               " and moved by " + std::to_string(back[0]) + ", " + std::to_string(back[1]));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestro
