@@ -9,6 +9,9 @@
 //       time extrapolated from the moves it made);
 //   dazo-shape-command-host LIBRARY FILE command NAME COMMAND ROUNDS
 //       COMMAND (JSON; "{id}" stands for NAME's layer id) sent ROUNDS times, an undo after each;
+//   dazo-shape-command-host LIBRARY FILE dragcheck NAME DX DY MOVES
+//       the drag as above (untimed), then one move to the same place in a second editor: the
+//       number of bytes their renders differ by, in place of a time;
 //   dazo-shape-command-host LIBRARY FILE thumbnails MAX_SIDE ROUNDS
 //       a thumbnail (dazo_editor_render_layer) of every layer but the first, ROUNDS times over.
 //
@@ -18,6 +21,7 @@
 // "failed" and what failed, and exit status 1.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +42,7 @@ struct Api {
   char* (*snapshot)(void*) = nullptr;
   const char* (*last_error)() = nullptr;
   std::uint8_t* (*render_layer)(void*, const char*, int, int*, int*, std::size_t*) = nullptr;
+  std::uint8_t* (*render)(void*, int, int*, int*, std::size_t*) = nullptr;
   void (*free)(void*) = nullptr;
 };
 
@@ -107,7 +112,7 @@ int main(int argc, char** argv) {
   if (!find(library, "dazo_editor_open_psd", api.open_psd) || !find(library, "dazo_editor_close", api.close) ||
       !find(library, "dazo_editor_dispatch", api.dispatch) || !find(library, "dazo_editor_snapshot", api.snapshot) ||
       !find(library, "dazo_editor_last_error", api.last_error) ||
-      !find(library, "dazo_editor_render_layer", api.render_layer) ||
+      !find(library, "dazo_editor_render_layer", api.render_layer) || !find(library, "dazo_editor_render", api.render) ||
       !find(library, "dazo_editor_free", api.free)) {
     failed("symbols");
   }
@@ -136,6 +141,38 @@ int main(int argc, char** argv) {
                    R"(,"y":)" + std::to_string(start.y + made * dy) + "}");
     }
     times.push_back((now_ms() - began) * moves / made);
+  } else if (mode == "dragcheck" && argc == 8) {
+    // The drag, then one move to the same place in a second editor: the renders' differing bytes.
+    name = argv[4];
+    const int dx = std::atoi(argv[5]);
+    const int dy = std::atoi(argv[6]);
+    const int moves = std::atoi(argv[7]);
+    const Placed start = *named(layers_of(api, editor), name);
+    for (int i = 1; i <= moves; ++i) {
+      dispatch(api, editor,
+               R"({"op":"move_layer","layerId":")" + start.id + R"(","x":)" + std::to_string(start.x + i * dx) +
+                   R"(,"y":)" + std::to_string(start.y + i * dy) + "}");
+    }
+    void* once = api.open_psd(file.data(), file.size());
+    if (once == nullptr) failed("second open");
+    dispatch(api, once,
+             R"({"op":"move_layer","layerId":")" + start.id + R"(","x":)" + std::to_string(start.x + moves * dx) +
+                 R"(,"y":)" + std::to_string(start.y + moves * dy) + "}");
+    const auto render = [&](void* which) {
+      int width = 0;
+      int height = 0;
+      std::size_t length = 0;
+      std::uint8_t* pixels = api.render(which, 0, &width, &height, &length);
+      std::vector<std::uint8_t> out(pixels, pixels + length);
+      api.free(pixels);
+      return out;
+    };
+    const std::vector<std::uint8_t> a = render(editor);
+    const std::vector<std::uint8_t> b = render(once);
+    api.close(once);
+    std::size_t differ = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) differ += a[i] != b[i];
+    times.push_back(double(differ));
   } else if (mode == "command" && argc == 7) {
     name = argv[4];
     const std::vector<Placed> layers = layers_of(api, editor);
