@@ -28,8 +28,8 @@
 // opened from the same file. Rows are named BM_PathRasterDrag/<kind>/<place>, so that
 // --benchmark_filter picks kinds or places.
 //
-// Rows BM_PathRasterDragBuilds/<kind>/<place> time the same drags (off the canvas into it, and
-// across each edge) on this build and on the earlier builds DAZO_REFERENCE_BUILDS names (see
+// Rows BM_PathRasterDragBuilds/<kind>/<place> time the same drags (off the canvas into it, across
+// each edge, and inside) on this build and on the earlier builds DAZO_REFERENCE_BUILDS names (see
 // build_comparison.h), each a process of its own working through the C interface, the builds
 // in turns, the median of three of each; with this build's drag of the pixel layer at the same
 // place. Target: within 2x of the first earlier build named, or 5x the pixel layer's drag.
@@ -659,8 +659,8 @@ void BM_PathRasterDrag(benchmark::State& state, DragKind kind, int place) {
 // ======================
 
 // The places every kind is dragged from in the rows against earlier builds: off the canvas into
-// it by 30 px, and across each edge by 3 px.
-constexpr std::array<int, 5> kBuildPlaces{7, 1, 3, 2, 4};
+// it by 30 px, across each edge by 3 px, and inside the canvas (where a move draws nothing).
+constexpr std::array<int, 6> kBuildPlaces{7, 1, 3, 2, 4, 0};
 constexpr int kBuildRounds = 3;
 // Targets: within 2x of the first earlier build named, or 5x the pixel layer's drag.
 constexpr double kBuildRatio = 2.0;
