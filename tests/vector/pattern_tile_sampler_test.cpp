@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -226,9 +227,11 @@ TEST(PatternTileSampler, ReadsWhereTheLibrarysRemainderPlacesIt) {
   std::mt19937_64 random(5);
   std::uniform_int_distribution<int> far(-(1 << 30), 1 << 30);
   std::uniform_int_distribution<int> near(-40, 40);
+  constexpr std::size_t kOrigins = std::size(origins);
   for (std::size_t mode = 0; mode < 4; ++mode) {
-    for (const double ox : origins) {
-      for (const double oy : {origins[(&ox - origins + 3) % 20], -ox}) {
+    for (std::size_t o = 0; o < kOrigins; ++o) {
+      const double ox = origins[o];
+      for (const double oy : {origins[(o + 3) % kOrigins], -ox}) {
         const PatternTileSampler s = make_pattern_tile_sampler(t, scales[mode], angles[mode], ox, oy);
         for (int k = 0; k < 40; ++k) {
           const int x = k % 2 == 0 ? near(random) : far(random);
