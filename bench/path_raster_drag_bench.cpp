@@ -7,12 +7,15 @@
 // by 8 pixels); an ellipse shape of 1200 x 900 with a solid fill (plain, with a 6 px centre
 // stroke, density 128, feathered by 8 pixels, density 128 feathered); two overlapping ellipses
 // of 800 x 900 as two shape groups, the second one subtracting, intersecting or excluding, or
-// both subtracting (the first one then cut out of everything around it); and the ellipse
-// filled with a linear gradient aligned with the layer. The places: inside (at 1000, 800);
-// across each of the four edges with two thirds of the layer beyond it, dragged along the axis
-// that crosses the edge; parked 100 pixels beside the right edge; and far out, 3000 pixels
-// past it. Each layer is drawn as the engine draws it, written by the engine's writer and
-// opened through the C interface, so that it is what a host has after opening a file.
+// both subtracting (the first one then cut out of everything around it); the ellipse filled
+// with a linear gradient aligned with the layer, with a pattern going with the layer, or
+// inverted; and a compound shape of two parts (the two ellipses, the second half opaque). The
+// places: inside (at 1000, 800); across each of the four edges with two thirds of the layer
+// beyond it, dragged along the axis that crosses the edge; parked 100 pixels beside the right
+// edge; far out, 3000 pixels past it; and off the canvas, 100 pixels beside its right edge,
+// dragged into it by 30 pixels a move. Each layer is drawn as the engine draws it, written by
+// the engine's writer and opened through the C interface, so that it is what a host has after
+// opening a file.
 //
 // Each row prints one line: the time per drag (a drag that runs past 20 s stops there and is
 // extrapolated from the moves it made), the time the pixel layer at the same place takes in
@@ -24,6 +27,12 @@
 // and sizes and the saved file that one move to the same place leaves in a second editor
 // opened from the same file. Rows are named BM_PathRasterDrag/<kind>/<place>, so that
 // --benchmark_filter picks kinds or places.
+//
+// Rows BM_PathRasterDragBuilds/<kind>/<place> time the same drags (off the canvas into it, across
+// each edge, and inside) on this build and on the earlier builds DAZO_REFERENCE_BUILDS names (see
+// build_comparison.h), each a process of its own working through the C interface, the builds
+// in turns, the median of three of each; with this build's drag of the pixel layer at the same
+// place. Target: within 2x of the first earlier build named, or 5x the pixel layer's drag.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
@@ -34,6 +43,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
@@ -42,6 +52,7 @@
 #include <vector>
 
 #include "bench_paths.h"
+#include "build_comparison.h"
 #include "editor/dazo_editor.h"
 #include "editor_host.h"
 #include "editor/editor.h"
@@ -50,6 +61,7 @@
 #include "model/layer.h"
 #include "model/layer_style_gradient.h"
 #include "model/layer_vector_mask.h"
+#include "model/pattern_store.h"
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
 #include "peak_memory.h"
@@ -75,6 +87,7 @@ constexpr double kTargetRatio = 5.0;
 constexpr double kTargetSeconds = 0.3;
 constexpr double kHistoryBudgetMib = double(kHistoryBudgetBytes) / 1048576.0;
 constexpr const char* kDraggedName = "dragged";
+constexpr const char* kPatternId = "5d1e0c2a-7b3f-4c58-9e61-0a2b3c4d5e6f";
 
 enum class DragKind : int {
   pixels,
@@ -93,8 +106,11 @@ enum class DragKind : int {
   shape_exclude,
   shape_subtract_all,
   shape_gradient,
+  shape_pattern,
+  shape_inverted,
+  shape_parts,
 };
-constexpr int kKindCount = int(DragKind::shape_gradient) + 1;
+constexpr int kKindCount = int(DragKind::shape_parts) + 1;
 
 struct KindName {
   const char* tag;    // in the benchmark's name
@@ -118,6 +134,9 @@ constexpr std::array<KindName, kKindCount> kKindNames{{
     {"shape_exclude", "shapes: second excludes"},
     {"shape_subtract_all", "shapes: both subtract"},
     {"shape_gradient", "shape with a gradient fill"},
+    {"shape_pattern", "shape with a pattern fill"},
+    {"shape_inverted", "shape inverted"},
+    {"shape_parts", "compound shape of two parts"},
 }};
 
 bool is_masked(DragKind kind) { return kind >= DragKind::mask && kind <= DragKind::mask_density_feathered; }
@@ -132,7 +151,7 @@ struct DragPlace {
   int step_y;
 };
 
-constexpr std::array<DragPlace, 7> kPlaces{{
+constexpr std::array<DragPlace, 8> kPlaces{{
     {"inside", "inside", 1000, 800, kStep, 0},
     {"left_edge", "across the left edge", -800, 800, kStep, 0},
     {"right_edge", "across the right edge", kCanvasWidth - 400, 800, -kStep, 0},
@@ -140,6 +159,7 @@ constexpr std::array<DragPlace, 7> kPlaces{{
     {"bottom_edge", "across the bottom edge", 1000, kCanvasHeight - 300, 0, -kStep},
     {"parked", "parked beside the canvas", kCanvasWidth + 100, 800, -kStep, 0},
     {"far_out", "far out", kCanvasWidth + 3000, 800, -kStep, 0},
+    {"off_canvas", "from off the canvas into it by 30 px", kCanvasWidth + 100, 800, -10 * kStep, 0},
 }};
 
 // The ellipse inscribed in the rectangle at (x, y) of w x h, in a shape group, combined with the
@@ -185,7 +205,8 @@ VectorPath shape_path(DragKind kind, int x, int y) {
     case DragKind::shape_subtract:
     case DragKind::shape_intersect:
     case DragKind::shape_exclude:
-    case DragKind::shape_subtract_all: {
+    case DragKind::shape_subtract_all:
+    case DragKind::shape_parts: {
       // Operations: 0 exclude, 1 combine, 2 subtract, 3 intersect.
       std::uint8_t first = 1;
       std::uint8_t second = 2;
@@ -216,6 +237,25 @@ Layer shape_layer(Document& document, DragKind kind, int x, int y) {
   }
   if (kind == DragKind::shape_density || kind == DragKind::shape_density_feathered) shape.density = 128;
   if (kind == DragKind::shape_feathered || kind == DragKind::shape_density_feathered) shape.feather = 8.0;
+  if (kind == DragKind::shape_inverted) shape.invert = true;
+  if (kind == DragKind::shape_pattern) {
+    shape.fill.kind = VectorFillKind::pattern;
+    shape.fill.pattern_id = kPatternId;
+    shape.fill.pattern_name = "Drag tile";
+  }
+  if (kind == DragKind::shape_parts) {
+    // Two former layers merged: the left ellipse in the fill colour, the right one in another,
+    // half opaque.
+    shape.path.subpaths[1].operation = 1;
+    VectorShapePart left;
+    left.shape_groups = {0};
+    left.fill = shape.fill;
+    VectorShapePart right;
+    right.shape_groups = {1};
+    right.fill.color = {200, 60, 40};
+    right.opacity = 0.5f;
+    shape.parts = {left, right};
+  }
   if (kind == DragKind::shape_gradient) {
     shape.fill.kind = VectorFillKind::gradient;
     LayerStyleGradient& gradient = shape.fill.gradient;
@@ -229,8 +269,24 @@ Layer shape_layer(Document& document, DragKind kind, int x, int y) {
   Layer layer(document.allocate_layer_id(), kDraggedName, PixelBuffer());
   layer.metadata()["kestro.vector.shape"] = "1";
   layer.set_vector_shape(std::move(shape));
-  update_vector_shape_raster(layer, Rect::from_size(document.width(), document.height()), nullptr);
+  update_vector_shape_raster(layer, Rect::from_size(document.width(), document.height()),
+                             &document.metadata().patterns);
   return layer;
+}
+
+// A 24 x 16 tile of opaque colours, for the pattern fill.
+PatternResource drag_pattern() {
+  PixelBuffer tile(24, 16, PixelFormat::rgba8());
+  for (int y = 0; y < tile.height(); ++y) {
+    std::uint8_t* p = tile.row(y).data();
+    for (int x = 0; x < tile.width(); ++x, p += 4) {
+      p[0] = std::uint8_t(x * 10);
+      p[1] = std::uint8_t(y * 15);
+      p[2] = std::uint8_t((x + y) % 2 == 0 ? 200 : 60);
+      p[3] = 255;
+    }
+  }
+  return PatternResource{kPatternId, "Drag tile", std::move(tile), 0};
 }
 
 // The file of the canvas with its white background and the layer of the kind at the place,
@@ -240,6 +296,7 @@ std::vector<std::uint8_t> drag_file(DragKind kind, const DragPlace& place) {
   PixelBuffer white(kCanvasWidth, kCanvasHeight, PixelFormat::rgb8());
   white.clear(255);
   document.add_layer(Layer(document.allocate_layer_id(), "Background", std::move(white)));
+  document.metadata().patterns.adopt(drag_pattern());
   const Rect canvas = Rect::from_size(kCanvasWidth, kCanvasHeight);
   if (kind == DragKind::pixels || is_masked(kind)) {
     Layer layer = opaque_layer(document, place.x, place.y);
@@ -598,12 +655,82 @@ void BM_PathRasterDrag(benchmark::State& state, DragKind kind, int place) {
   for (auto _ : state) run_drag_row(state, kind, place);
 }
 
+// Against earlier builds
+// ======================
+
+// The places every kind is dragged from in the rows against earlier builds: off the canvas into
+// it by 30 px, across each edge by 3 px, and inside the canvas (where a move draws nothing).
+constexpr std::array<int, 6> kBuildPlaces{7, 1, 3, 2, 4, 0};
+constexpr int kBuildRounds = 3;
+// Targets: within 2x of the first earlier build named, or 5x the pixel layer's drag.
+constexpr double kBuildRatio = 2.0;
+
+// One row: the drag of the kind at the place by each build (the median of kBuildRounds
+// processes of each, taken in turns), and this build's drag of the pixel layer there.
+void run_builds_row(benchmark::State& state, DragKind kind, int place_index) {
+  const DragPlace& place = kPlaces[place_index];
+  const std::string row = std::string(kKindNames[int(kind)].label) + " | " + place.label;
+  const std::string tag = std::string(kKindNames[int(kind)].tag) + "-" + place.tag;
+  const std::filesystem::path file = bench::bench_file(tag + ".psd", drag_file(kind, place));
+  const std::filesystem::path pixels = bench::bench_file(std::string("pixels-") + place.tag + ".psd", pixel_file(place_index));
+  const std::vector<std::string> arguments{"drag", kDraggedName, std::to_string(place.step_x),
+                                           std::to_string(place.step_y), std::to_string(kDragMoves)};
+  const auto reports = bench::reports_in_turns(file, arguments, kBuildRounds);
+  const double pixel_ms = bench::median_ms(bench::run_reports(bench::compared_builds().front(), pixels, arguments,
+                                                              kBuildRounds), 0);
+  std::vector<double> ms;
+  std::string places;
+  bool agree = true;
+  for (std::size_t b = 0; b < reports.size(); ++b) {
+    ms.push_back(bench::median_ms(reports[b], 0));
+    for (const bench::HostReport& report : reports[b]) {
+      if (!report.error.empty()) {
+        places += " | " + bench::compared_builds()[b].name + " failed: " + report.error;
+        agree = false;
+        break;
+      }
+      if (report.place != reports[0][0].place) agree = false;
+    }
+  }
+  const bool meets = ms[0] >= 0 && ((reports.size() > 1 && ms[1] > 0 && ms[0] <= kBuildRatio * ms[1]) ||
+                                    (pixel_ms > 0 && ms[0] <= kTargetRatio * pixel_ms));
+  char text[256];
+  std::snprintf(text, sizeof text, "ours %.1f ms per drag | pixel layer %.1f ms (%.1fx) | ", ms[0], pixel_ms,
+                pixel_ms > 0 ? ms[0] / pixel_ms : 0.0);
+  std::string line = text + bench::against_builds_text(ms);
+  std::snprintf(text, sizeof text, " | %s (within %.0fx of the first earlier build or %.0fx the pixel layer)",
+                meets ? "meets" : "misses", kBuildRatio, kTargetRatio);
+  line += text;
+  line += agree ? " | every build leaves it at " + reports[0][0].place : " | builds differ" + places;
+  std::printf("path raster drag against builds | %s | %s\n", row.c_str(), line.c_str());
+  std::fflush(stdout);
+  state.SetIterationTime(ms[0] / 1000.0);
+  state.counters["ms_per_drag"] = ms[0];
+  state.counters["pixel_ms"] = pixel_ms;
+  for (std::size_t b = 1; b < ms.size(); ++b) state.counters[bench::compared_builds()[b].name + "_ms"] = ms[b];
+  state.counters["meets_target"] = meets ? 1 : 0;
+}
+
+void BM_PathRasterDragBuilds(benchmark::State& state, DragKind kind, int place) {
+  for (auto _ : state) run_builds_row(state, kind, place);
+}
+
 const bool g_path_raster_drag_registered = [] {
   for (int kind = 0; kind < kKindCount; ++kind) {
     for (int place = 0; place < int(kPlaces.size()); ++place) {
       const std::string name =
           std::string("BM_PathRasterDrag/") + kKindNames[kind].tag + "/" + kPlaces[place].tag;
       benchmark::RegisterBenchmark(name.c_str(), BM_PathRasterDrag, DragKind(kind), place)
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    for (const int place : kBuildPlaces) {
+      const std::string name =
+          std::string("BM_PathRasterDragBuilds/") + kKindNames[kind].tag + "/" + kPlaces[place].tag;
+      benchmark::RegisterBenchmark(name.c_str(), BM_PathRasterDragBuilds, DragKind(kind), place)
           ->Iterations(1)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);

@@ -35,6 +35,36 @@ struct GradientBox {
   friend bool operator==(const GradientBox&, const GradientBox&) = default;
 };
 
+// A gradient's placement over a box, worked out once for the pixels it is read at:
+// position(x, y) is gradient_position of the gradient over the box at (x, y), to the bit.
+class GradientPlacement {
+ public:
+  GradientPlacement(const LayerStyleGradient& gradient, const GradientBox& box, GradientSpanBasis basis);
+  float position(int x, int y) const;
+
+ private:
+  struct Snapped {  // GradientSpanBasis::snapped_extent
+    float cx = 0.0f;
+    float cy = 0.0f;
+    float s = 0.0f;
+    float c = 0.0f;
+    float d = 1.0f;
+  };
+  struct Sides {  // GradientSpanBasis::side_to_side
+    double vx = 0.0;
+    double vy = 0.0;
+    double length = 1.0;
+    double mx = 0.0;
+    double my = 0.0;
+    double radius = 1.0;
+  };
+  std::int32_t style_;
+  bool reverse_;
+  bool side_to_side_;
+  Snapped snapped_;
+  Sides sides_;
+};
+
 // Where the pixel (x, y) falls along the gradient placed over rect, 0..1.
 float gradient_position(const LayerStyleGradient& gradient, Rect rect, int x, int y,
                         GradientSpanBasis basis);

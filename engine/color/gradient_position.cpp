@@ -46,33 +46,33 @@ T position_by_style(std::int32_t style, T along, T across, T radius) {
   }
 }
 
-// Layer-style placement: the centre snapped to a pixel centre, the span the rectangle's
-// extent along the direction, pixels measured at their centres.
-float snapped_extent_position(const LayerStyleGradient& gradient, const GradientBox& rect, int x,
-                              int y) {
-  const auto w = static_cast<float>(rect.width);
-  const auto h = static_cast<float>(rect.height);
-  const float cx = std::floor(static_cast<float>(rect.x) + w * (0.5f + gradient.offset_x / 100.0f)) + 0.5f;
-  const float cy = std::floor(static_cast<float>(rect.y) + h * (0.5f + gradient.offset_y / 100.0f)) + 0.5f;
-  const float theta = gradient.angle * 3.1415927f / 180.0f;
-  const float s = std::sin(theta);
-  const float c = std::cos(theta);
-  const float span = std::max(w * std::fabs(c) + h * std::fabs(s), 1.0f);
-  const float d = std::max(std::floor(std::max(gradient.scale, 0.01f) * span * 0.5f), 1.0f);
-  const float dx = static_cast<float>(x) + 0.5f - cx;
-  const float dy = static_cast<float>(y) + 0.5f - cy;
-  return position_by_style(gradient.style, dx * c - dy * s, dx * s + dy * c, d);
-}
-
 double whole_pixel(double v) { return std::floor(v + kWholePixelTolerance); }
 
+}  // namespace
+
+// Layer-style placement: the centre snapped to a pixel centre, the span the rectangle's
+// extent along the direction, pixels measured at their centres.
+//
 // Shape-fill placement: the line through the rectangle's centre (moved by the offsets) at
 // the gradient's angle, cut by the rectangle's sides and scaled, gives the gradient's ends:
 // a linear gradient runs from one end to the other, the other styles from the centre to
 // the end. Both points are moved down to whole pixels and a pixel is measured at its
 // top-left corner, so the ramp lies on the pixel grid as Photoshop draws it.
-float side_to_side_position(const LayerStyleGradient& gradient, const GradientBox& rect, int x,
-                            int y) {
+GradientPlacement::GradientPlacement(const LayerStyleGradient& gradient, const GradientBox& rect,
+                                     GradientSpanBasis basis)
+    : style_(gradient.style), reverse_(gradient.reverse), side_to_side_(basis == GradientSpanBasis::side_to_side) {
+  if (!side_to_side_) {
+    const auto w = static_cast<float>(rect.width);
+    const auto h = static_cast<float>(rect.height);
+    snapped_.cx = std::floor(static_cast<float>(rect.x) + w * (0.5f + gradient.offset_x / 100.0f)) + 0.5f;
+    snapped_.cy = std::floor(static_cast<float>(rect.y) + h * (0.5f + gradient.offset_y / 100.0f)) + 0.5f;
+    const float theta = gradient.angle * 3.1415927f / 180.0f;
+    snapped_.s = std::sin(theta);
+    snapped_.c = std::cos(theta);
+    const float span = std::max(w * std::fabs(snapped_.c) + h * std::fabs(snapped_.s), 1.0f);
+    snapped_.d = std::max(std::floor(std::max(gradient.scale, 0.01f) * span * 0.5f), 1.0f);
+    return;
+  }
   const double w = rect.width;
   const double h = rect.height;
   const double cx = rect.x + w * (0.5 + double{gradient.offset_x} / 100.0);
@@ -96,21 +96,33 @@ float side_to_side_position(const LayerStyleGradient& gradient, const GradientBo
     bx = cx + radius * c;
     by = cy - radius * s;
   }
-  const double vx = bx - ax;
-  const double vy = by - ay;
-  const double length = std::hypot(vx, vy);
+  sides_.vx = bx - ax;
+  sides_.vy = by - ay;
+  sides_.length = std::hypot(sides_.vx, sides_.vy);
   // Relative to the centre of the span; the direction is the one from start to end.
-  const double mx = linear ? (ax + bx) * 0.5 : ax;
-  const double my = linear ? (ay + by) * 0.5 : ay;
-  const double dx = x - mx;
-  const double dy = y - my;
-  const double along = (dx * vx + dy * vy) / length;
-  const double across = (dy * vx - dx * vy) / length;
-  const double radius = linear ? length * 0.5 : length;
-  return static_cast<float>(position_by_style(gradient.style, along, across, radius));
+  sides_.mx = linear ? (ax + bx) * 0.5 : ax;
+  sides_.my = linear ? (ay + by) * 0.5 : ay;
+  sides_.radius = linear ? sides_.length * 0.5 : sides_.length;
 }
 
-}  // namespace
+float GradientPlacement::position(int x, int y) const {
+  float t = 0.0f;
+  if (side_to_side_) {
+    const double dx = x - sides_.mx;
+    const double dy = y - sides_.my;
+    const double along = (dx * sides_.vx + dy * sides_.vy) / sides_.length;
+    const double across = (dy * sides_.vx - dx * sides_.vy) / sides_.length;
+    t = static_cast<float>(position_by_style(style_, along, across, sides_.radius));
+  } else {
+    const float dx = static_cast<float>(x) + 0.5f - snapped_.cx;
+    const float dy = static_cast<float>(y) + 0.5f - snapped_.cy;
+    t = position_by_style(style_, dx * snapped_.c - dy * snapped_.s, dx * snapped_.s + dy * snapped_.c, snapped_.d);
+  }
+  if (reverse_) {
+    t = 1.0f - t;
+  }
+  return clamp_unit(t);
+}
 
 float gradient_position(const LayerStyleGradient& gradient, Rect rect, int x, int y,
                         GradientSpanBasis basis) {
@@ -119,12 +131,7 @@ float gradient_position(const LayerStyleGradient& gradient, Rect rect, int x, in
 
 float gradient_position(const LayerStyleGradient& gradient, const GradientBox& box, int x, int y,
                         GradientSpanBasis basis) {
-  float t = basis == GradientSpanBasis::side_to_side ? side_to_side_position(gradient, box, x, y)
-                                                     : snapped_extent_position(gradient, box, x, y);
-  if (gradient.reverse) {
-    t = 1.0f - t;
-  }
-  return clamp_unit(t);
+  return GradientPlacement(gradient, box, basis).position(x, y);
 }
 
 }  // namespace kestro

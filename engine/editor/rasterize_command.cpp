@@ -36,11 +36,10 @@ void rasterize(State& state, Layer& layer) {
     fail("分组或调整图层暂不支持单独栅格化。");
   }
   if (layer_is_smart_object(layer)) strip_layer_smart_object_data(document, layer);
-  std::erase_if(layer.metadata(), [](const auto& entry) { return is_text_key(entry.first); });
-  std::erase_if(layer.unknown_psd_blocks(), is_type_block);
   // A shape leaves its pixels alone, its whole drawing where that shows beyond them: its fill,
   // outline, stroke and live-shape blocks would make a reader draw the shape again over
-  // whatever became of them.
+  // whatever became of them. (Taken before anything of the layer changes, so that its drawing
+  // made for a rasterize undone is found again.)
   if (shape_drawing_held_apart(layer) || vector_shape_place(layer)) {
     const std::uint64_t held = std::as_const(layer).pixels().byte_size();
     layer = layer_with_shape_drawing_at_place(layer, Rect::from_size(document.width(), document.height()),
@@ -51,6 +50,8 @@ void rasterize(State& state, Layer& layer) {
                                                 return true;
                                               });
   }
+  std::erase_if(layer.metadata(), [](const auto& entry) { return is_text_key(entry.first); });
+  std::erase_if(layer.unknown_psd_blocks(), is_type_block);
   if (layer_holds_vector_shape(layer)) strip_layer_vector_shape(layer);
   if (layer.kind() == LayerKind::pixel) return;
 

@@ -50,6 +50,11 @@ double on_drawing_grid(double stored, std::int64_t target, int extent) {
   constexpr int kSteps = 4;
   const double ideal = static_cast<double>(target) / 256.0;
   const std::int64_t fixed = path_coordinate_to_fixed(ideal, extent);
+  // Mostly the file holds the grid's point itself (its step is finer than the grid's): no other
+  // point is nearer, and no other step reads back as it.
+  if (std::isfinite(ideal) && drawn_at(ideal) == target && path_coordinate_from_fixed(int(fixed), extent) == ideal) {
+    return ideal;
+  }
   double best = stored;
   double best_distance = std::numeric_limits<double>::infinity();
   for (int k = -kSteps; k <= kSteps; ++k) {

@@ -52,13 +52,36 @@ class TileView {
   std::size_t stride_;
 };
 
+// std::fmod(t, n) for a finite t and a whole n of 1 or more: the exact remainder, with the sign
+// of t. Below 2^52 it is worked out without the library call: t less a whole multiple of n is a
+// whole number of t's steps (at most half a pixel there) of less than n + 1, which a double holds
+// exactly, and a quotient rounded one too far is put right.
+double exact_remainder(double t, double n) {
+  if (!(std::fabs(t) < 0x1p52) || !(n <= 0x1p31)) {
+    return std::fmod(t, n);
+  }
+  double r = t - std::trunc(t / n) * n;
+  if (t >= 0.0) {
+    if (r < 0.0) {
+      r += n;
+    } else if (r >= n) {
+      r -= n;
+    }
+  } else if (r > 0.0) {
+    r -= n;
+  } else if (r <= -n) {
+    r += n;
+  }
+  return r;
+}
+
 // A tile-space coordinate moved by whole tile periods into [0, n): the fractional part is
 // kept exactly, and the integer part then fits every index type. Not finite: nothing.
 bool reduce_to_period(double& t, int n) {
   if (!std::isfinite(t)) {
     return false;
   }
-  t = std::fmod(t, static_cast<double>(n));
+  t = exact_remainder(t, static_cast<double>(n));
   if (t < 0.0) {
     t += static_cast<double>(n);
   }
@@ -159,31 +182,49 @@ bool readable(const PixelBuffer* tile) {
          tile->format().channels >= 3 && tile->width() > 0 && tile->height() > 0;
 }
 
+// The pattern at document pixel (x, y), the tile read through `view`.
+PatternSample sample_with(const PatternTileSampler& sampler, const TileView& view, int x, int y) {
+  const auto px = static_cast<double>(x);
+  const auto py = static_cast<double>(y);
+  const double dx = px - sampler.origin_x;
+  const double dy = py - sampler.origin_y;
+  if (sampler.box) {
+    return sample_box(view, dx * sampler.inverse_scale, (px + 1.0 - sampler.origin_x) * sampler.inverse_scale,
+                      dy * sampler.inverse_scale, (py + 1.0 - sampler.origin_y) * sampler.inverse_scale);
+  }
+  if (sampler.nearest) {
+    return sample_nearest(view, px + 0.5 - sampler.origin_x, py + 0.5 - sampler.origin_y);
+  }
+  double u = dx;
+  double v = dy;
+  if (sampler.rotated) {
+    u = dx * sampler.cos_angle - dy * sampler.sin_angle;
+    v = dx * sampler.sin_angle + dy * sampler.cos_angle;
+  }
+  return sample_bilinear(view, u * sampler.inverse_scale, v * sampler.inverse_scale);
+}
+
 }  // namespace
 
 PatternSample PatternTileSampler::sample(int x, int y) const {
   if (!readable(tile)) {
     return {};
   }
+  return sample_with(*this, TileView(*tile), x, y);
+}
+
+void PatternTileSampler::sample_row(int x, int y, int count, PatternSample* out) const {
+  if (count <= 0) {
+    return;
+  }
+  if (!readable(tile)) {
+    std::fill(out, out + count, PatternSample{});
+    return;
+  }
   const TileView view(*tile);
-  const auto px = static_cast<double>(x);
-  const auto py = static_cast<double>(y);
-  const double dx = px - origin_x;
-  const double dy = py - origin_y;
-  if (box) {
-    return sample_box(view, dx * inverse_scale, (px + 1.0 - origin_x) * inverse_scale,
-                      dy * inverse_scale, (py + 1.0 - origin_y) * inverse_scale);
+  for (int i = 0; i < count; ++i) {
+    out[i] = sample_with(*this, view, x + i, y);
   }
-  if (nearest) {
-    return sample_nearest(view, px + 0.5 - origin_x, py + 0.5 - origin_y);
-  }
-  double u = dx;
-  double v = dy;
-  if (rotated) {
-    u = dx * cos_angle - dy * sin_angle;
-    v = dx * sin_angle + dy * cos_angle;
-  }
-  return sample_bilinear(view, u * inverse_scale, v * inverse_scale);
 }
 
 PatternTileSampler make_pattern_tile_sampler(const PixelBuffer& tile, double scale,

@@ -31,6 +31,8 @@ struct PatternTileSampler {
   // The pattern at document pixel (x, y). A missing, empty or non-8-bit tile, and
   // positions that are not finite, give black with alpha 0.
   PatternSample sample(int x, int y) const;
+  // sample(x + i, y) for i from 0 to count - 1, into out[i].
+  void sample_row(int x, int y, int count, PatternSample* out) const;
 };
 
 // The set-up every pattern user applies: origin (origin_x, origin_y) (the phase, plus the

@@ -3,12 +3,15 @@
 #include "vector/shape_apart_images.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <tuple>
 #include <utility>
 
 #include "model/path_raster.h"
+#include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
 #include "vector/shape_raster.h"
 
@@ -39,11 +42,44 @@ bool same_pixels(const PixelBuffer& a, const PixelBuffer& b) {
   return true;
 }
 
+// Whether the layer's pixels over the rows of `rows` (within its bounds) are the drawing's there:
+// the drawing over a window is the part of the whole drawing the window holds.
+bool rows_drawn(const Layer& layer, const VectorShapeContent& content, Rect area, const VectorPaintBounds& paint_bounds,
+                const PatternStore* patterns, Rect rows) {
+  const Rect window = intersect_rect(rows, layer.bounds());
+  if (window.empty()) return true;
+  const ShapeRasterResult part =
+      draw_vector_shape(content, intersect_rect(window, area), patterns, &layer, &paint_bounds);
+  const PixelBuffer want = path_raster_pixels_over(PathRaster{area, part.bounds, part.image, part.beyond}, window);
+  const PixelBuffer& pixels = layer.pixels();
+  const std::size_t from = 4 * std::size_t(window.x - layer.bounds().x);
+  for (int y = 0; y < window.height; ++y) {
+    const auto held = pixels.row(window.y - layer.bounds().y + y).subspan(from, 4 * std::size_t(window.width));
+    if (!std::ranges::equal(held, want.row(y))) return false;
+  }
+  return true;
+}
+
 std::shared_ptr<const ShapeApartImages> drawn_apart(const Layer& layer, Rect canvas, const PatternStore* patterns) {
   const VectorShapeContent& content = *layer.vector_shape();
   const Rect bounds = layer.bounds();
   const Rect area = vector_shape_raster_area(layer, content, canvas);
   const VectorPaintBounds paint_bounds = vector_shape_paint_bounds(layer, content, canvas);
+  // Pixels the engine did not draw (another program's, mostly) are first looked at along a few
+  // rows, so that pixels which are not the drawing are told apart without drawing all of it. (An
+  // aligned gradient spans what the drawing over a window covers, unless the paint bounds name
+  // the whole shape's: a row of it is not that row of the whole drawing.)
+  const auto spans_drawing = [](const VectorFill& paint) {
+    return paint.kind == VectorFillKind::gradient && paint.gradient.align;
+  };
+  if (!layer_pixels_drawn_from_shape(layer) && !spans_drawing(content.fill) && !spans_drawing(content.stroke.content)) {
+    for (const std::int64_t at : {std::int64_t{bounds.y} + bounds.height / 2, std::int64_t{bounds.y},
+                                  std::int64_t{bounds.y} + bounds.height - 1}) {
+      if (!rows_drawn(layer, content, area, paint_bounds, patterns, Rect{bounds.x, std::int32_t(at), bounds.width, 1})) {
+        return nullptr;
+      }
+    }
+  }
   const ShapeRasterResult drawn = draw_vector_shape(content, area, patterns, &layer, &paint_bounds);
   if (drawn.fill_image.empty() || drawn.stroke_image.empty()) return nullptr;
   const auto over_bounds = [&](const PixelBuffer& image, const std::array<std::uint8_t, 4>& beyond) {
@@ -60,12 +96,23 @@ std::shared_ptr<const ShapeApartImages> drawn_apart(const Layer& layer, Rect can
   return images;
 }
 
+// The tile a paint of the shape draws from, when it paints a pattern the store holds.
+PixelBuffer pattern_tile(const VectorFill& paint, const PatternStore* patterns) {
+  if (paint.kind != VectorFillKind::pattern || patterns == nullptr) return {};
+  const PatternResource* found = patterns->find(paint.pattern_id);
+  return found != nullptr ? found->tile : PixelBuffer();
+}
+
+// The shape, the pixels, the bounds, the canvas's size and the tiles its fill and stroke draw
+// from (a copy of a document holds the same tiles in a store of its own).
 using AnswerKey = std::tuple<std::shared_ptr<const VectorShapeContent>, const void*, std::int32_t, std::int32_t,
-                             std::int32_t, std::int32_t, std::int32_t, std::int32_t, const PatternStore*>;
+                             std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void*, const void*>;
 
 struct Answer {
   AnswerKey key;
-  PixelBuffer pixels;  // held, so that the storage the key names is not another's meanwhile
+  // Held, so that the storage the key names is not another's meanwhile.
+  PixelBuffer pixels;
+  std::array<PixelBuffer, 2> tiles;
   std::shared_ptr<const ShapeApartImages> images;
 };
 
@@ -96,8 +143,10 @@ std::shared_ptr<const ShapeApartImages> vector_shape_apart_images(const Layer& l
   // The answer holds the shape and the pixels, so the addresses in its key name no others
   // while it is kept.
   const Rect b = layer.bounds();
-  const AnswerKey key{shape, pixels.storage_identity(), b.x, b.y, b.width, b.height, canvas.width, canvas.height,
-                      patterns};
+  std::array<PixelBuffer, 2> tiles{pattern_tile(shape->fill, patterns), pattern_tile(shape->stroke.content, patterns)};
+  const auto tile_identity = [](const PixelBuffer& tile) { return tile.empty() ? nullptr : tile.storage_identity(); };
+  const AnswerKey key{shape,        pixels.storage_identity(), b.x, b.y, b.width, b.height, canvas.width, canvas.height,
+                      tile_identity(tiles[0]), tile_identity(tiles[1])};
   AnswerCache& cache = answer_cache();
   {
     const std::lock_guard lock(cache.mutex);
@@ -109,7 +158,7 @@ std::shared_ptr<const ShapeApartImages> vector_shape_apart_images(const Layer& l
   }
   std::shared_ptr<const ShapeApartImages> images = drawn_apart(layer, canvas, patterns);
   const std::lock_guard lock(cache.mutex);
-  cache.entries.push_front(Answer{key, pixels, images});
+  cache.entries.push_front(Answer{key, pixels, std::move(tiles), images});
   std::size_t bytes = 0;
   for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
     bytes += image_bytes(it->images);

@@ -3,6 +3,7 @@
 #include "vector/detail/shape_paint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -65,13 +66,26 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
       // aligned gradient moved with its shape by whole pixels shows the same pixels moved.
       const int noise_x = gradient.align ? span.x : 0;
       const int noise_y = gradient.align ? span.y : 0;
+      // The placement is worked out once; a colour and an opacity depend on the position alone,
+      // which neighbours often share (along a gradient's rows or columns).
+      const GradientPlacement placement(gradient, GradientBox::from_rect(span), GradientSpanBasis::side_to_side);
+      float last_t = 0.0f;
+      RgbColor last_color{};
+      float last_opacity = 0.0f;
+      bool known = false;
       for_each_pixel(coverage, image, [&](int x, int y, int c, std::uint8_t* out) {
-        const float t = gradient_position(gradient, span, x, y, GradientSpanBasis::side_to_side);
-        const RgbColor color = gradient_color_dithered(gradient, t, x - noise_x, y - noise_y, true);
+        const float t = placement.position(x, y);
+        if (!known || std::bit_cast<std::uint32_t>(t) != std::bit_cast<std::uint32_t>(last_t)) {
+          last_t = t;
+          last_color = gradient_color(gradient, t, true);
+          last_opacity = gradient_stop_opacity(gradient, t, true);
+          known = true;
+        }
+        const RgbColor color = apply_gradient_dither(gradient, last_color, x - noise_x, y - noise_y);
         out[0] = color.r;
         out[1] = color.g;
         out[2] = color.b;
-        out[3] = alpha_byte(gradient_stop_opacity(gradient, t, true), c);
+        out[3] = alpha_byte(last_opacity, c);
       });
       break;
     }
@@ -91,13 +105,31 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
       const PatternTileSampler sampler = make_pattern_tile_sampler(
           pattern->tile, static_cast<float>(fill.pattern_scale),
           static_cast<float>(fill.pattern_angle), origin_x, origin_y);
-      for_each_pixel(coverage, image, [&sampler](int x, int y, int c, std::uint8_t* out) {
-        const PatternSample sample = sampler.sample(x, y);
-        out[0] = sample.color.r;
-        out[1] = sample.color.g;
-        out[2] = sample.color.b;
-        out[3] = alpha_byte(sample.alpha, c);
-      });
+      // Run by run of covered pixels along each row, the tile looked up once for each run.
+      const std::uint8_t* in = coverage.coverage.const_bytes().data();
+      std::uint8_t* bytes = image.mutable_bytes().data();
+      std::vector<PatternSample> samples(std::size_t(b.width));
+      for (int y = 0; y < b.height; ++y) {
+        const std::uint8_t* row = in + std::size_t(y) * std::size_t(b.width);
+        for (int x = 0; x < b.width;) {
+          if (row[x] == 0) {
+            ++x;
+            continue;
+          }
+          int end = x + 1;
+          while (end < b.width && row[end] != 0) ++end;
+          sampler.sample_row(b.x + x, b.y + y, end - x, samples.data());
+          for (int i = x; i < end; ++i) {
+            const PatternSample& sample = samples[std::size_t(i - x)];
+            std::uint8_t* out = bytes + 4 * (std::size_t(y) * std::size_t(b.width) + std::size_t(i));
+            out[0] = sample.color.r;
+            out[1] = sample.color.g;
+            out[2] = sample.color.b;
+            out[3] = alpha_byte(sample.alpha, row[i]);
+          }
+          x = end;
+        }
+      }
       break;
     }
     default:

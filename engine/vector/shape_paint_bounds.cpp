@@ -30,9 +30,9 @@ std::optional<Rect> masked_fill_extent(const Layer& layer, const VectorShapeCont
   return mask->bounds;
 }
 
-}  // namespace
-
-VectorPaintBounds vector_shape_paint_bounds(const Layer& layer, const VectorShapeContent& content, Rect canvas) {
+// The paint bounds; with `named`, an aligned gradient's span is named even when the area holds
+// the whole shape (a drawing over the area spans then what it covers, which is the same).
+VectorPaintBounds shape_paint_bounds_over(const Layer& layer, const VectorShapeContent& content, Rect canvas, bool named) {
   VectorPaintBounds out{canvas, masked_fill_extent(layer, content), std::nullopt};
   // An aligned gradient of a shape drawn from its outline spans what the shape covers (its fill,
   // and its stroke with it): over a window that cuts the shape, the whole shape's, found from its
@@ -45,7 +45,7 @@ VectorPaintBounds vector_shape_paint_bounds(const Layer& layer, const VectorShap
   if (out.fill_bounds || (!fill_spans && !stroke_spans) || !content.parts.empty()) return out;
   const std::optional<Rect> reach = vector_shape_reach(content);
   const Rect area = vector_shape_raster_area(layer, content, canvas);
-  if (!reach || intersect_rect(*reach, area) == *reach) return out;
+  if (!reach || (!named && intersect_rect(*reach, area) == *reach)) return out;
   const Rect outline = !strokes ? Rect{} : drawing_extent(*reach, [&](Rect strip) {
     return rasterize_vector_stroke(content.path, stroke, VectorRasterOptions{strip}).bounds;
   });
@@ -56,6 +56,16 @@ VectorPaintBounds vector_shape_paint_bounds(const Layer& layer, const VectorShap
   }
   if (stroke_spans) out.stroke_bounds = outline;
   return out;
+}
+
+}  // namespace
+
+VectorPaintBounds vector_shape_paint_bounds(const Layer& layer, const VectorShapeContent& content, Rect canvas) {
+  return shape_paint_bounds_over(layer, content, canvas, false);
+}
+
+VectorPaintBounds vector_shape_piece_paint_bounds(const Layer& layer, const VectorShapeContent& content, Rect canvas) {
+  return shape_paint_bounds_over(layer, content, canvas, true);
 }
 
 }  // namespace kestro

@@ -1,7 +1,15 @@
-// The place of a shape layer drawn by the engine, from its outline where its drawing is cut.
+// The place of a shape layer drawn by the engine, from its outline where its drawing is cut, and
+// its drawing there, with a small cache of the drawings made.
 #include "vector/shape_place.h"
 
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <list>
+#include <mutex>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "model/path_raster.h"
 #include "model/shape_drawing.h"
@@ -10,6 +18,91 @@
 #include "vector/shape_raster_moves.h"
 
 namespace kestro {
+namespace {
+
+// Drawings of at most this many layers, and of at most this many bytes beside the newest.
+constexpr std::size_t kCachedPlaces = 4;
+constexpr std::size_t kCachedPlaceBytes = 268'435'456;
+
+// The tiles the shape's paints draw from (its fill and stroke, and its parts'), in that order.
+std::vector<PixelBuffer> pattern_tiles(const VectorShapeContent& shape, const PatternStore* patterns) {
+  std::vector<PixelBuffer> tiles;
+  const auto add = [&](const VectorFill& paint) {
+    if (paint.kind != VectorFillKind::pattern || patterns == nullptr) return;
+    const PatternResource* found = patterns->find(paint.pattern_id);
+    tiles.push_back(found != nullptr ? found->tile : PixelBuffer());
+  };
+  add(shape.fill);
+  add(shape.stroke.content);
+  for (const VectorShapePart& part : shape.parts) {
+    add(part.fill);
+    add(part.stroke.content);
+  }
+  return tiles;
+}
+
+// A drawing of a layer in one state (revisions are drawn from one process-wide counter) over a
+// canvas and a rectangle, from the tiles it was drawn with.
+struct PlaceKey {
+  std::array<std::uint64_t, 4> layer;  // id and the three revisions
+  Rect canvas;
+  Rect rect;
+  std::vector<const void*> tiles;
+
+  friend bool operator==(const PlaceKey&, const PlaceKey&) = default;
+};
+
+struct PlacedDrawing {
+  PlaceKey key;
+  std::vector<PixelBuffer> tiles;  // held, so that the storage the key names is not another's meanwhile
+  PixelBuffer pixels;
+};
+
+struct PlaceCache {
+  std::mutex mutex;
+  std::list<PlacedDrawing> entries;  // the most recent first
+};
+
+PlaceCache& place_cache() {
+  static PlaceCache* cache = new PlaceCache();  // never destroyed: renders may run at exit
+  return *cache;
+}
+
+// The pixels of the layer's drawing over `rect`: the pixels it holds there, and the rest drawn.
+PixelBuffer drawing_over(const Layer& layer, Rect canvas, const PatternStore* patterns, Rect rect) {
+  std::vector<PixelBuffer> tiles = pattern_tiles(*layer.vector_shape(), patterns);
+  PlaceKey key{{layer.id(), layer.render_revision(), layer.content_revision(), layer.pixel_revision()},
+               canvas,
+               rect,
+               {}};
+  for (const PixelBuffer& tile : tiles) key.tiles.push_back(tile.empty() ? nullptr : tile.storage_identity());
+  PlaceCache& cache = place_cache();
+  {
+    const std::lock_guard lock(cache.mutex);
+    for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
+      if (!(it->key == key)) continue;
+      cache.entries.splice(cache.entries.begin(), cache.entries, it);
+      return it->pixels;
+    }
+  }
+  PathRaster drawn = vector_shape_raster_over_window(layer, canvas, patterns, rect);
+  drawn.area = rect;
+  PixelBuffer pixels = path_raster_pixels_over(drawn, rect);
+  const std::lock_guard lock(cache.mutex);
+  cache.entries.push_front(PlacedDrawing{std::move(key), std::move(tiles), pixels});
+  std::size_t bytes = 0;
+  for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
+    bytes += it->pixels.byte_size();
+    if (it != cache.entries.begin() &&
+        (bytes > kCachedPlaceBytes || std::distance(cache.entries.begin(), it) >= std::ptrdiff_t(kCachedPlaces))) {
+      cache.entries.erase(it, cache.entries.end());
+      break;
+    }
+  }
+  return pixels;
+}
+
+}  // namespace
 
 std::optional<Rect> vector_shape_place(const Layer& layer) {
   const VectorShapeContent* shape = layer.vector_shape().get();
@@ -26,10 +119,9 @@ Layer layer_with_shape_drawing_at_place(const Layer& layer, Rect canvas, const P
   if (!place || place->empty() || intersect_rect(held, *place) == *place) return whole;
   const Rect rect = held.empty() ? *place : unite_rect(held, *place);
   if (!take(rect)) return whole;
-  // Over the rectangle the pixels the layer holds are its drawing, and the rest is drawn.
-  PathRaster drawn = vector_shape_raster_over_window(layer, canvas, patterns, rect);
-  drawn.area = rect;
-  whole.set_pixels(path_raster_pixels_over(drawn, rect));
+  // Over the rectangle the pixels the layer holds are its drawing, and the rest is drawn (once
+  // for a layer in one state: a command undone and made again finds it).
+  whole.set_pixels(drawing_over(layer, canvas, patterns, rect));
   whole.set_bounds(rect);
   return whole;
 }

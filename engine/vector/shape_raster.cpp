@@ -255,6 +255,8 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
     for (int y = 0; y < b.height; ++y) {
       for (int x = 0; x < b.width; ++x) {
         const std::uint8_t* s = in + 4 * (std::size_t(y) * std::size_t(b.width) + std::size_t(x));
+        // Where nothing of the stroke is painted, its image stays clear and the image as it is.
+        if ((s[0] | s[1] | s[2] | s[3]) == 0) continue;
         const std::size_t at = 4 * (std::size_t(b.y - rect.y + y) * std::size_t(rect.width) +
                                     std::size_t(b.x - rect.x + x));
         if (alone != nullptr) {
@@ -329,6 +331,14 @@ void stack_part_pixel(const std::uint8_t* s, double opacity, std::uint8_t* o) {
   const double d = s[3] / 255.0 * opacity;
   if (!(d > 0.0)) return;
   const double f = (1.0 - d) * o[3] / 255.0;
+  if (f == 0.0) {
+    // Over nothing, or opaque: each channel is the part's (s d / d rounds to it).
+    o[0] = s[0];
+    o[1] = s[1];
+    o[2] = s[2];
+    o[3] = clamp_round(d * 255.0);
+    return;
+  }
   for (int c = 0; c < 3; ++c) o[c] = clamp_round((s[c] * d + o[c] * f) / (d + f));
   o[3] = clamp_round((d + f) * 255.0);
 }
@@ -365,6 +375,11 @@ ShapeRasterResult compound_shape(const VectorShapeContent& content, Rect window,
     const bool beyond_shows = part.result.beyond[3] != 0;
     if (!held && !beyond_shows) continue;
     const std::uint8_t* in = held ? part.result.image.const_bytes().data() : nullptr;
+    // A pixel stacked depends on the part's pixel and the one below alone, which neighbours
+    // mostly share (inside a part, and where parts overlap): the last one is kept.
+    std::array<std::uint8_t, 8> last_in{};
+    std::array<std::uint8_t, 4> last_out{};
+    bool known = false;
     for (int y = 0; y < rect.height; ++y) {
       const std::int64_t py = std::int64_t{rect.y} + y;
       const bool row_held = held && py >= b.y && py < std::int64_t{b.y} + b.height;
@@ -377,7 +392,16 @@ ShapeRasterResult compound_shape(const VectorShapeContent& content, Rect window,
         } else if (!beyond_shows) {
           continue;
         }
-        stack_part_pixel(s, part.opacity, image + 4 * (std::size_t(y) * std::size_t(rect.width) + std::size_t(x)));
+        std::uint8_t* o = image + 4 * (std::size_t(y) * std::size_t(rect.width) + std::size_t(x));
+        if (known && std::equal(s, s + 4, last_in.begin()) && std::equal(o, o + 4, last_in.begin() + 4)) {
+          std::copy(last_out.begin(), last_out.end(), o);
+          continue;
+        }
+        std::copy(s, s + 4, last_in.begin());
+        std::copy(o, o + 4, last_in.begin() + 4);
+        stack_part_pixel(s, part.opacity, o);
+        std::copy(o, o + 4, last_out.begin());
+        known = true;
       }
     }
   }

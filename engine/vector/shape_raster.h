@@ -74,6 +74,12 @@ Rect vector_shape_raster_area(const Layer& layer, const VectorShapeContent& cont
 // outside its pixels lays an aligned gradient over the mask's bounds.
 VectorPaintBounds vector_shape_paint_bounds(const Layer& layer, const VectorShapeContent& content, Rect canvas);
 
+// The same for drawing a part of the layer's drawing over a window of its own: an aligned
+// gradient's span is named also when the area holds the whole shape, so that the part is the
+// whole drawing's there (over a window, the drawing spans only what the window covers).
+VectorPaintBounds vector_shape_piece_paint_bounds(const Layer& layer, const VectorShapeContent& content,
+                                                  Rect canvas);
+
 // Re-rasterises the layer's vector shape for the canvas `rect`: draw_vector_shape over
 // vector_shape_raster_area, its pixels cut to the smallest rectangle holding every pixel that
 // differs from the colour beyond (path_raster_trimmed) become the layer's pixels and bounds, the

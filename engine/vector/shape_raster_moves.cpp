@@ -123,13 +123,17 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   // it), over the area they were drawn for.
   const PathRaster held{before.raster_area, offset(layer.bounds(), -dx, -dy), std::as_const(layer).pixels(),
                         before.raster_beyond};
-  // A feather carries the drawing far less far than its reach before it rounds back to the colour
-  // beyond: the moved drawing differs from it only where the drawing before the move did, moved.
-  if (reach && moved.feather > 0.05) reach = intersect_rect(*reach, offset(drawn_shape_shows(before, held), dx, dy));
+  // Where the whole drawing stood, when the area cut it, moved by the step: nothing beyond it
+  // differs from the colour beyond, so nothing there is drawn. A feather carries the drawing far
+  // less far than its reach before it rounds back to the colour beyond: the moved drawing differs
+  // from it only where the drawing before the move did, moved.
+  std::optional<Rect> varies = reach;
+  if (reach && !before.raster_place.empty()) varies = intersect_rect(*reach, offset(before.raster_place, dx, dy));
+  if (varies && moved.feather > 0.05) varies = intersect_rect(*varies, offset(drawn_shape_shows(before, held), dx, dy));
   std::optional<VectorPaintBounds> paint_bounds;
   const std::optional<PathRaster> raster =
-      shifted_path_raster(held, dx, dy, area, reach, kPathRasterSlack, [&](Rect window) {
-        if (!paint_bounds) paint_bounds = vector_shape_paint_bounds(layer, moved, canvas);
+      shifted_path_raster(held, dx, dy, area, varies, kPathRasterSlack, [&](Rect window) {
+        if (!paint_bounds) paint_bounds = vector_shape_piece_paint_bounds(layer, moved, canvas);
         ShapeRasterResult drawn = draw_vector_shape(moved, window, patterns, &layer, &*paint_bounds);
         return PathRaster{window, drawn.bounds, std::move(drawn.image), drawn.beyond};
       });

@@ -75,10 +75,13 @@ Rect vector_mask_raster_reach(const LayerVectorMask& mask, Rect canvas) {
   if (canvas.empty() || mask.path.empty()) return {};
   const Rect reach = render_detail::path_pixel_reach(mask.path);
   if (reach.empty()) return {};
-  // The drawing holds the reach and a pixel around it, which the blur spreads by its reach.
+  // The drawing holds the reach and a pixel around it, which the blur spreads by its reach; a
+  // feathered drawing holds no more than where its outline's coverage can show once blurred.
   std::array<int, 3> radii{};
   const int b = feather_reach(mask.feather, radii);
-  return intersect_rect(grown_rect(reach, std::int64_t{b} + 1), vector_mask_raster_zone(canvas));
+  Rect held = grown_rect(reach, std::int64_t{b} + 1);
+  if (b >= 1) held = intersect_rect(held, render_detail::path_feather_shows(mask.path, radii));
+  return intersect_rect(held, vector_mask_raster_zone(canvas));
 }
 
 namespace {

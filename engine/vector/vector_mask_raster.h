@@ -27,10 +27,12 @@ inline constexpr int kVectorMaskRasterMargin = 256;
 // margin on every side (held to the 32-bit range); empty for an empty canvas.
 Rect vector_mask_raster_zone(Rect canvas);
 
-// The rectangle over which update_vector_mask_raster holds the mask's pixels for `canvas`,
-// worked out from the mask's data without drawing it: the path's pixel reach grown by the
-// feather's blur reach and a pixel, within vector_mask_raster_zone(canvas). Empty for an empty
-// path or canvas, or a path that reaches no pixel.
+// The rectangle over which update_vector_mask_raster may hold the mask's pixels for `canvas`,
+// worked out from the mask's data without drawing it: the path's pixel reach and a pixel around
+// it, or for a feathered mask where its outline's coverage can show once blurred, within
+// vector_mask_raster_zone(canvas). A sharp mask's raster holds exactly this; a feathered one's
+// may hold less, where the blur leaves the value beyond. Empty for an empty path or canvas, or
+// a path that reaches no pixel.
 Rect vector_mask_raster_reach(const LayerVectorMask& mask, Rect canvas);
 
 // Rasterises the layer's vector mask for rect (the canvas), feathered when its feather is

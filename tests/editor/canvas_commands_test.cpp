@@ -165,31 +165,39 @@ TEST(CanvasCommands, ACropThatWouldTakeADocumentPathPastTheFilesReachIsRefused) 
 // brings none farther than the file holds on the side it comes from (tested with parked
 // shapes), so they refuse only a path that already stands past a file's reach: here one that a
 // caller of the engine's interface set 300 widths out, as no command does (a turn by 30
-// degrees brings it to 189 widths of the turned canvas). Each refusal names the layer or path
-// and changes nothing.
+// degrees brings it to 189 widths of the turned canvas), a shape's, a saved path or the work
+// path (a crop to 60 x 60 takes it 500 widths out). Each refusal names the layer or path and
+// changes nothing.
 TEST(CanvasCommands, AResizeOrTurnOfAPathPastTheFilesReachIsRefused) {
   constexpr const char* kLayerRefusal =
       "画布变换后图层“Far”的矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。请将该图层移近画布，或裁剪更大的区域。";
   constexpr const char* kPathRefusal =
       "画布变换后路径“Far path”将超出文件可保存的范围（新画布宽或高的 128 倍）。请裁剪更大的区域。";
+  enum class Holder { shape, saved_path, work_path };
   struct Case {
     const char* name;
-    bool document_path;
+    Holder holder;
     const char* command;
     const char* error;
   };
   const Case cases[] = {
-      {"a shape, resized", false, R"({"op":"resize","width":50,"height":70})", kLayerRefusal},
-      {"a shape, turned by 30 degrees", false, R"({"op":"rotate","degrees":30})", kLayerRefusal},
-      {"a document path, resized", true, R"({"op":"resize","width":300,"height":100})", kPathRefusal},
+      {"a shape, resized", Holder::shape, R"({"op":"resize","width":50,"height":70})", kLayerRefusal},
+      {"a shape, turned by 30 degrees", Holder::shape, R"({"op":"rotate","degrees":30})", kLayerRefusal},
+      {"a document path, resized", Holder::saved_path, R"({"op":"resize","width":300,"height":100})", kPathRefusal},
+      {"the work path, resized", Holder::work_path, R"({"op":"resize","width":300,"height":100})", kPathRefusal},
+      {"the work path, turned by 30 degrees", Holder::work_path, R"({"op":"rotate","degrees":30})", kPathRefusal},
+      {"the work path, cropped", Holder::work_path, R"({"op":"crop","x":0,"y":0,"width":60,"height":60})",
+       kPathRefusal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::HostEditor editor(100, 100);
     Document& document = editor.document();
     const VectorPath far = square_path(30000, 40, 30010, 60);
-    if (c.document_path) {
-      document.add_path(DocumentPath(document.allocate_path_id(), "Far path", DocumentPathKind::saved, far));
+    if (c.holder != Holder::shape) {
+      document.add_path(DocumentPath(document.allocate_path_id(), "Far path",
+                                     c.holder == Holder::work_path ? DocumentPathKind::work : DocumentPathKind::saved,
+                                     far));
     } else {
       VectorShapeContent shape;
       shape.path = far;

@@ -5,6 +5,8 @@
 // raster is exactly a fresh drawing of the moved shape, at every edge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -43,6 +45,7 @@ struct BoundedCase {
   bool gradient = false;  // the fill (and a stroke) a linear gradient aligned with the layer
   int moves = 24;         // moves of the walk
   bool pattern = false;   // the fill a pattern going with the layer
+  std::array<double, 2> pattern_phase{0.25, -1.5};
 };
 
 // One 3 x 2 tile, "t".
@@ -100,8 +103,8 @@ VectorShapeContent shape_of(const BoundedCase& c) {
     shape.fill.kind = VectorFillKind::pattern;
     shape.fill.pattern_id = "t";
     shape.fill.pattern_scale = 1.5;
-    shape.fill.pattern_phase_x = 0.25;
-    shape.fill.pattern_phase_y = -1.5;
+    shape.fill.pattern_phase_x = c.pattern_phase[0];
+    shape.fill.pattern_phase_y = c.pattern_phase[1];
   }
   if (c.compound) {
     VectorShapePart first;
@@ -240,11 +243,54 @@ TEST(BoundedShapeRaster, HeldPixelsAreTheAreasDrawing) {
   }
 }
 
+// Moves the layer's shape by (dx, dy) as the editor moves a shape: its path moved and kept on the
+// file's points and the drawing grid, its pattern going with it, its pixels' bounds offset, and
+// its drawing moved along (move_vector_shape_raster).
+void move_shape(Layer& layer, int dx, int dy, Rect canvas) {
+  const VectorShapeContent before = *layer.vector_shape();
+  VectorShapeContent moved = before;
+  translate_vector_shape_content(moved, dx, dy);
+  moved.fill.pattern_phase_x += dx;
+  moved.fill.pattern_phase_y += dy;
+  store_path_coordinates(moved.path, canvas.width, canvas.height);
+  layer.set_vector_shape_translated(moved);
+  const Rect b = layer.bounds();
+  layer.set_bounds({b.x + dx, b.y + dy, b.width, b.height});
+  move_vector_shape_raster(layer, before, dx, dy, canvas, &patterns());
+}
+
+// The moved layer against a fresh drawing of its shape: what the area holds is the fresh
+// drawing's, to the byte; what the layer keeps past the area for later moves is the moved shape's
+// drawing there too; its whole drawing, area, colour beyond and place are the fresh drawing's.
+void expect_fresh_drawing(const Layer& layer, Rect canvas, const std::string& what) {
+  Layer drawn(7, layer.name(), PixelBuffer());
+  drawn.set_vector_shape(*layer.vector_shape());
+  update_vector_shape_raster(drawn, canvas, &patterns());
+  const PathRaster held = path_raster_trimmed(shape_image_raster(layer));
+  ASSERT_EQ(held.bounds, drawn.bounds()) << what;
+  expect_same_pixels(held.pixels, std::as_const(drawn).pixels(), what);
+  const PathRaster image = shape_image_raster(layer);
+  for (const Rect past : rect_outside(image.pixels.empty() ? Rect{} : image.bounds, image.area)) {
+    const VectorPaintBounds paint = vector_shape_paint_bounds(layer, *layer.vector_shape(), canvas);
+    const ShapeRasterResult kept = draw_vector_shape(*layer.vector_shape(), past, &patterns(), &layer, &paint);
+    expect_same_pixels(path_raster_pixels_over(PathRaster{image.bounds, image.bounds, image.pixels, {}}, past),
+                       path_raster_pixels_over(PathRaster{past, kept.bounds, kept.image, kept.beyond}, past),
+                       what + ": pixels kept past the area");
+  }
+  const Layer whole = layer_with_whole_shape_drawing(layer, canvas);
+  const Layer drawn_whole = layer_with_whole_shape_drawing(drawn, canvas);
+  ASSERT_EQ(whole.bounds(), drawn_whole.bounds()) << what;
+  expect_same_pixels(whole.pixels(), drawn_whole.pixels(), what + ": whole drawing");
+  EXPECT_EQ(layer.vector_shape()->raster_area, drawn.vector_shape()->raster_area) << what;
+  EXPECT_EQ(layer.vector_shape()->raster_beyond, drawn.vector_shape()->raster_beyond) << what;
+  // Where the whole drawing stands moves with it, however much of it the area holds.
+  EXPECT_EQ(vector_shape_place(layer).value_or(layer.bounds()), vector_shape_place(drawn).value_or(drawn.bounds()))
+      << what;
+}
+
 // Seeded walks of every case, with steps of up to 60 pixels that cross every edge of the
-// canvas and of the area its drawing is held over and take it off the canvas and back: after
-// each move, as the editor moves a shape (its path moved and kept on the file's points and the
-// drawing grid, its pixels' bounds offset), the layer is to the byte what drawing the moved
-// shape at once gives.
+// canvas and take it off the canvas and back: after each move, the layer is to the byte what
+// drawing the moved shape at once gives.
 TEST(BoundedShapeRaster, AMovedRasterIsTheMovedShapesDrawing) {
   const Rect canvas{0, 0, 200, 160};
   std::mt19937 random(81);
@@ -256,45 +302,112 @@ TEST(BoundedShapeRaster, AMovedRasterIsTheMovedShapesDrawing) {
     for (int i = 0; i < c.moves; ++i) {
       const int dx = step(random);
       const int dy = i % 5 == 4 ? 0 : step(random);
-      const std::string what = c.name + ", move " + std::to_string(i) + " by " + std::to_string(dx) + ", " +
-                               std::to_string(dy);
-      const VectorShapeContent before = *layer.vector_shape();
-      VectorShapeContent moved = before;
-      translate_vector_shape_content(moved, dx, dy);
-      // A pattern goes with its layer.
-      moved.fill.pattern_phase_x += dx;
-      moved.fill.pattern_phase_y += dy;
-      store_path_coordinates(moved.path, canvas.width, canvas.height);
-      layer.set_vector_shape_translated(moved);
-      const Rect b = layer.bounds();
-      layer.set_bounds({b.x + dx, b.y + dy, b.width, b.height});
-      move_vector_shape_raster(layer, before, dx, dy, canvas, &patterns());
-      Layer drawn(7, c.name, PixelBuffer());
-      drawn.set_vector_shape(*layer.vector_shape());
-      update_vector_shape_raster(drawn, canvas, &patterns());
-      // What the area holds is the fresh drawing's, to the byte; what the layer keeps past the
-      // area for later moves is the moved shape's drawing there too.
-      const PathRaster held = path_raster_trimmed(shape_image_raster(layer));
-      ASSERT_EQ(held.bounds, drawn.bounds()) << what;
-      expect_same_pixels(held.pixels, std::as_const(drawn).pixels(), what);
-      const PathRaster image = shape_image_raster(layer);
-      for (const Rect past : rect_outside(image.pixels.empty() ? Rect{} : image.bounds, image.area)) {
-        const VectorPaintBounds paint = vector_shape_paint_bounds(layer, *layer.vector_shape(), canvas);
-        const ShapeRasterResult kept = draw_vector_shape(*layer.vector_shape(), past, &patterns(), &layer, &paint);
-        expect_same_pixels(path_raster_pixels_over(PathRaster{image.bounds, image.bounds, image.pixels, {}}, past),
-                           path_raster_pixels_over(PathRaster{past, kept.bounds, kept.image, kept.beyond}, past),
-                           what + ": pixels kept past the area");
+      move_shape(layer, dx, dy, canvas);
+      expect_fresh_drawing(layer, canvas, c.name + ", move " + std::to_string(i) + " by " + std::to_string(dx) +
+                                              ", " + std::to_string(dy));
+    }
+  }
+}
+
+// The area a drawing is held over reaches 256 pixels past the canvas. Shapes of a few kinds are
+// walked out across each side of it, drawn afresh out there (as reading a file draws them, their
+// pixels cut to the area) and walked back, in seeded steps of 30 to 80 pixels along the axis (and
+// a few across it), so that what a move brings into the area comes in at every side, beside
+// pixels carried along and beside none: after each move the layer is to the byte what drawing the
+// moved shape at once gives.
+TEST(BoundedShapeRaster, AShapeWalkedAcrossEachSideOfItsAreaIsTheMovedShapesDrawing) {
+  const Rect canvas{0, 0, 200, 160};
+  const VectorPath ellipse = test::path_of({test::ellipse(40.3, 30.6, 170.2, 120.9)});
+  const VectorPath two_groups = test::path_of({test::ellipse(20.3, 20.6, 120.2, 110.9, 0),
+                                               test::ellipse(70.5, 40.5, 180.5, 140.5, 1)});
+  // A pattern whose phase the painter takes in single precision, just short of 2^20 pixels: past
+  // it the steps are twice as coarse (1/8 pixel), so a move across it moves the tile by 1/16 of a
+  // pixel more or less than its step.
+  BoundedCase pattern_far{"pattern phased near 2^20, stroked", ellipse, 255, false, false, true};
+  pattern_far.pattern = true;
+  pattern_far.pattern_phase = {1048575.3, -1048575.3};
+  const std::vector<BoundedCase> cases{
+      {"plain, stroked", ellipse, 255, false, false, true},
+      {"density 128, stroked outside", ellipse, 128, false, false, true, 5, 2},
+      {"inverted, stroked inside", ellipse, 255, true, false, true, 5, 0},
+      {"gradient, stroked gradient", ellipse, 255, false, false, true, 5, 1, 0, false, true},
+      {"two parts", two_groups, 255, false, false, false, 6, 1, 0, true},
+      pattern_far,
+  };
+  // Each leg: the axis's step direction and how far the walk goes before it turns back.
+  struct Leg {
+    const char* side;
+    int x;
+    int y;
+    int reach;
+  };
+  constexpr Leg kLegs[] = {{"left", -1, 0, 760}, {"top", 0, -1, 700}, {"right", 1, 0, 760}, {"bottom", 0, 1, 700}};
+  std::mt19937 random(90);
+  std::uniform_int_distribution<int> along(30, 80);
+  std::uniform_int_distribution<int> across(-9, 9);
+  for (const BoundedCase& c : cases) {
+    Layer layer(7, c.name, PixelBuffer());
+    layer.set_vector_shape(shape_of(c));
+    update_vector_shape_raster(layer, canvas, &patterns());
+    for (const Leg& leg : kLegs) {
+      int aside = 0;
+      for (const int sign : {1, -1}) {
+        int gone = 0;
+        for (int i = 0; gone < leg.reach; ++i) {
+          const int step = std::min(along(random), leg.reach - gone);
+          gone += step;
+          // Out with a little drift across the axis, back on the way it came.
+          const int drift = sign > 0 && i % 3 == 2 ? across(random) : (sign < 0 && gone == leg.reach ? -aside : 0);
+          aside += drift;
+          const int dx = leg.x * step * sign + (leg.x == 0 ? drift : 0);
+          const int dy = leg.y * step * sign + (leg.y == 0 ? drift : 0);
+          move_shape(layer, dx, dy, canvas);
+          expect_fresh_drawing(layer, canvas, c.name + ", " + leg.side + (sign > 0 ? " out" : " back") + ", by " +
+                                                  std::to_string(dx) + ", " + std::to_string(dy));
+        }
+        // Out there the shape is drawn afresh, as reading a file or changing its look draws it:
+        // its pixels then hold what the area holds, and all the way back its drawing comes in.
+        if (sign > 0) update_vector_shape_raster(layer, canvas, &patterns());
       }
-      const Layer whole = layer_with_whole_shape_drawing(layer, canvas);
-      const Layer drawn_whole = layer_with_whole_shape_drawing(drawn, canvas);
-      ASSERT_EQ(whole.bounds(), drawn_whole.bounds()) << what;
-      expect_same_pixels(whole.pixels(), drawn_whole.pixels(), what + ": whole drawing");
-      EXPECT_EQ(layer.vector_shape()->raster_area, drawn.vector_shape()->raster_area) << what;
-      EXPECT_EQ(layer.vector_shape()->raster_beyond, drawn.vector_shape()->raster_beyond) << what;
-      // Where the whole drawing stands moves with it, however much of it the area holds.
-      EXPECT_EQ(vector_shape_place(layer).value_or(layer.bounds()),
-                vector_shape_place(drawn).value_or(drawn.bounds()))
-          << what;
+    }
+  }
+}
+
+// A shape parked far past its area (its pixels hold nothing there) or across its side (they hold
+// a part) moved onto the canvas at once, and one moved across the area's side at once, are their
+// fresh drawings: what the move brings into the area is drawn in pieces beside the pixels carried
+// along, and an aligned gradient in a piece spans the whole shape however much of it the area held
+// before or holds after.
+TEST(BoundedShapeRaster, AShapeMovedFarAtOnceIsTheMovedShapesDrawing) {
+  const Rect canvas{0, 0, 200, 160};
+  const VectorPath ellipse = test::path_of({test::ellipse(40.3, 30.6, 170.2, 120.9)});
+  const std::vector<BoundedCase> cases{
+      {"plain, stroked", ellipse, 255, false, false, true},
+      {"gradient", ellipse, 255, false, false, false, 6, 1, 0, false, true},
+      {"gradient, stroked gradient outside", ellipse, 255, false, false, true, 5, 2, 0, false, true},
+      {"gradient, feathered 3", ellipse, 255, false, false, false, 6, 1, 3, false, true},
+  };
+  // From where the shape was drawn to where it is moved at once.
+  const std::pair<std::array<int, 2>, std::array<int, 2>> moves[] = {
+      {{900, 20}, {-900, -20}},  // parked far right, back onto the canvas
+      {{20, -800}, {-30, 790}},  // parked far above, back onto the canvas
+      {{380, 0}, {-300, 10}},    // across the area's right side (held in part), onto the canvas
+      {{10, -300}, {5, 290}},    // across the area's top side (held in part), onto the canvas
+      {{0, 0}, {430, 5}},        // from the canvas across the area's right side
+      {{-700, 0}, {460, 10}},    // parked far left, across the area's left side
+  };
+  for (const BoundedCase& c : cases) {
+    for (const auto& [out, back] : moves) {
+      Layer layer(7, c.name, PixelBuffer());
+      VectorShapeContent shape = shape_of(c);
+      translate_vector_shape_content(shape, out[0], out[1]);
+      store_path_coordinates(shape.path, canvas.width, canvas.height);
+      layer.set_vector_shape(std::move(shape));
+      update_vector_shape_raster(layer, canvas, &patterns());
+      move_shape(layer, back[0], back[1], canvas);
+      expect_fresh_drawing(layer, canvas,
+                           c.name + ", drawn at " + std::to_string(out[0]) + ", " + std::to_string(out[1]) +
+                               " and moved by " + std::to_string(back[0]) + ", " + std::to_string(back[1]));
     }
   }
 }

@@ -200,10 +200,16 @@ TEST(VectorMaskRaster, BoundedRasterSamplesAsTheWholeCanvasRaster) {
           }
           EXPECT_LE(layer.vector_mask()->raster.pixels.byte_size(), most);
           // Where the raster holds pixels is what the mask's data says, worked out without
-          // drawing it.
+          // drawing it: exactly for a sharp mask, and no more than that for a feathered one,
+          // whose blur leaves the colour beyond over part of it.
           const PathRaster& raster = layer.vector_mask()->raster;
           const Rect reach = vector_mask_raster_reach(*layer.vector_mask(), kMaskCanvas);
-          EXPECT_EQ(raster.pixels.empty() ? Rect{} : raster.bounds, reach.empty() ? Rect{} : reach);
+          const Rect held = raster.pixels.empty() ? Rect{} : raster.bounds;
+          if (feather == 0.0) {
+            EXPECT_EQ(held, reach.empty() ? Rect{} : reach);
+          } else if (!held.empty()) {
+            EXPECT_EQ(intersect_rect(held, reach), held);
+          }
         }
       }
     }

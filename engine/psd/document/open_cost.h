@@ -28,7 +28,7 @@ struct OpenCost {
   // Raster masks of layers and groups: 1 byte a pixel.
   std::uint64_t masks = 0;
   // Vector masks, as a read draws them afresh: 1 byte a pixel of vector_mask_raster_reach over
-  // the canvas, for the path as the file holds it.
+  // the canvas, for the path as the file holds it (a feathered mask's drawing may hold less).
   std::uint64_t vector_masks = 0;
   // Smart-filter masks: 1 byte a pixel.
   std::uint64_t filter_masks = 0;

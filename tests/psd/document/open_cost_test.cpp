@@ -211,7 +211,7 @@ std::vector<CostCase> cost_cases() {
   {
     // Mask data this long is written with a real user mask section, which names the mask plane
     // twice: the first is decoded to be dropped. The vector mask's path reaches (2, 3) to (43, 34)
-    // and its feather of 1.5 three pixels further (box radii 1, 1, 1), and a pixel more.
+    // and its feather of 1.5 can show three pixels further (box radii 1, 1, 1).
     Document document = base();
     Layer layer = costed_layer(document, "masked", {0, 0, kCostWidth, kCostHeight}, PixelFormat::rgba8());
     layer.set_mask(mask_of({4, 4, 50, 20}, 140, 2.5));
@@ -220,7 +220,7 @@ std::vector<CostCase> cost_cases() {
     OpenCost cost;
     cost.layer_pixels = 4 * kCostCanvas;
     cost.masks = 1000;
-    cost.vector_masks = (47 - -2) * (38 - -1);
+    cost.vector_masks = (46 - -1) * (37 - 0);
     cost.work = std::max<std::uint64_t>(1000, kCostCanvas);
     cases.push_back({"a mask and a vector mask with densities and feathers", std::move(document), cost});
   }
@@ -239,7 +239,7 @@ std::vector<CostCase> cost_cases() {
   }
   {
     // Past the canvas's top left corner, feathered by 3 (box radii 2, 2, 3): the reach (-10, -10)
-    // to (21, 21) grows by 8.
+    // to (21, 21) grows by the 7 pixels the blur can carry it.
     Document document = base();
     Layer group(document.allocate_layer_id(), "group", LayerKind::group);
     group.set_vector_mask(vector_mask(rectangle(-10, -10, 20, 20), 255, 3, true));
@@ -247,7 +247,7 @@ std::vector<CostCase> cost_cases() {
     document.add_layer(std::move(group));
     OpenCost cost;
     cost.layer_pixels = 4 * 64;
-    cost.vector_masks = 47 * 47;
+    cost.vector_masks = 45 * 45;
     cost.work = kCostCanvas;  // the raster drawn (the outline's coverage within the canvas is less)
     cases.push_back({"an inverted, feathered vector mask of a group past the canvas", std::move(document), cost});
   }
