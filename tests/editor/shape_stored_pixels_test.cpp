@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <cstdint>
@@ -266,44 +267,69 @@ std::size_t taken_marks(HostEditor& editor) {
 }
 
 // Every reader of the two files, and of the files they save, agrees: the render, each layer's
-// thumbnail at full size and shrunk, and hit testing at every pixel. Before, the thumbnails of
-// the shapes with fill effects differed in up to 584 pixels: the marked shapes' stroke lay above
-// their overlays, the unmarked ones' under them, as their thumbnails took them as pixels alone
-// while the render took their strokes apart.
+// thumbnail at full size and shrunk, and hit testing at every pixel; and so do the renders of
+// both along a session of moves (one past the canvas), an undo, a redo and saves opened again,
+// and every reader once more at its end. Before, the thumbnails of the shapes with fill effects
+// differed in up to 584 pixels: the marked shapes' stroke lay above their overlays, the unmarked
+// ones' under them, as their thumbnails took them as pixels alone while the render took their
+// strokes apart.
 TEST(ShapeStoredPixels, AFileTheEngineWroteReadsAlikeWithOrWithoutItsMarks) {
   const std::vector<std::uint8_t> marked = engine_written_stroke_composite();
   ASSERT_FALSE(marked.empty());
-  HostEditor taken(marked);
-  HostEditor stored(marks_dropped(marked));
-  ASSERT_TRUE(taken.is_open()) << taken.open_error();
-  ASSERT_TRUE(stored.is_open()) << stored.open_error();
-  ASSERT_EQ(taken_marks(taken), 8u);
-  ASSERT_EQ(taken_marks(stored), 0u);
-  HostEditor taken_saved(taken.write_psd());
-  HostEditor stored_saved(stored.write_psd());
-  const std::pair<HostEditor*, HostEditor*> pairs[] = {{&taken, &stored}, {&taken_saved, &stored_saved}};
-  for (const auto& [a, b] : pairs) {
-    SCOPED_TRACE(a == &taken ? "the files" : "the files they save");
-    const HostImage render = a->render();
-    EXPECT_EQ(render_difference(render, b->render()), RenderDifference{});
-    const std::vector<std::string> ids = layer_ids(*a);
-    ASSERT_EQ(ids, layer_ids(*b));
+  std::unique_ptr<HostEditor> taken = std::make_unique<HostEditor>(marked);
+  std::unique_ptr<HostEditor> stored = std::make_unique<HostEditor>(marks_dropped(marked));
+  ASSERT_TRUE(taken->is_open()) << taken->open_error();
+  ASSERT_TRUE(stored->is_open()) << stored->open_error();
+  ASSERT_EQ(taken_marks(*taken), 8u);
+  ASSERT_EQ(taken_marks(*stored), 0u);
+  const auto every_reader_agrees = [](HostEditor& a, HostEditor& b) {
+    const HostImage render = a.render();
+    EXPECT_EQ(render_difference(render, b.render()), RenderDifference{});
+    const std::vector<std::string> ids = layer_ids(a);
+    ASSERT_EQ(ids, layer_ids(b));
     for (const std::string& id : ids) {
       for (const int side : {1024, 37}) {
         SCOPED_TRACE("the thumbnail of layer " + id + " within " + std::to_string(side));
-        const HostImage thumb = thumbnail_of(*a, id, side);
+        const HostImage thumb = thumbnail_of(a, id, side);
         EXPECT_FALSE(thumb.rgba.empty());
-        EXPECT_EQ(render_difference(thumb, thumbnail_of(*b, id, side)), RenderDifference{});
+        EXPECT_EQ(render_difference(thumb, thumbnail_of(b, id, side)), RenderDifference{});
       }
     }
     int differing = 0;
     for (int y = 0; y < render.height; ++y) {
       for (int x = 0; x < render.width; ++x) {
-        differing += dazo_editor_hit_test(a->handle(), x + 0.5, y + 0.5) != dazo_editor_hit_test(b->handle(), x + 0.5, y + 0.5);
+        differing +=
+            dazo_editor_hit_test(a.handle(), x + 0.5, y + 0.5) != dazo_editor_hit_test(b.handle(), x + 0.5, y + 0.5);
       }
     }
     EXPECT_EQ(differing, 0) << "pixels hit differently";
+  };
+  {
+    SCOPED_TRACE("the files");
+    every_reader_agrees(*taken, *stored);
   }
+  const char* const steps[] = {
+      R"({"op":"move_layer","layerId":"3","x":150,"y":30})",  R"({"op":"undo"})",
+      R"({"op":"redo"})",                                      "save",
+      R"({"op":"move_layer","layerId":"5","x":-60,"y":140})", R"({"op":"move_layer","layerId":"1","x":-90,"y":10})",
+      "save",                                                  R"({"op":"set_visible","layerId":"2","visible":false})",
+      R"({"op":"undo"})",                                      R"({"op":"move_layer","layerId":"1","x":20,"y":10})",
+  };
+  for (const std::string step : steps) {
+    SCOPED_TRACE(step);
+    if (step == "save") {
+      taken = std::make_unique<HostEditor>(taken->write_psd());
+      stored = std::make_unique<HostEditor>(stored->write_psd());
+      ASSERT_TRUE(taken->is_open()) << taken->open_error();
+      ASSERT_TRUE(stored->is_open()) << stored->open_error();
+    } else {
+      ASSERT_EQ(taken->send(step), "");
+      ASSERT_EQ(stored->send(step), "");
+    }
+    EXPECT_EQ(render_difference(taken->render(), stored->render()), RenderDifference{});
+  }
+  SCOPED_TRACE("after the session");
+  every_reader_agrees(*taken, *stored);
 }
 
 // The file with the outline of the record's shape moved right by `dx` pixels of a canvas
