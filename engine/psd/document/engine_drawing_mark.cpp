@@ -54,27 +54,31 @@ class Digest {
     add(std::uint64_t(std::uint32_t(r.x)) << 32 | std::uint32_t(r.y));
     add(std::uint64_t(std::uint32_t(r.width)) << 32 | std::uint32_t(r.height));
   }
-  // Bytes go through four lanes side by side, a word each in turn, which the state then takes
-  // in order: the lanes' mixing does not wait on each other.
+  // Bytes go through eight lanes side by side, a word each in turn: the word is added to its
+  // lane, which is then multiplied and turned, each step one-to-one, so that a changed word
+  // always changes its lane; the state takes the lanes in order. The lanes do not wait on each
+  // other, and a word costs one multiplication, so that the pixels of a file are digested about
+  // as fast as they are read.
   void add_bytes(const std::uint8_t* bytes, std::size_t count) {
     add(std::uint64_t(count));
-    std::array<std::uint64_t, 4> lanes{state_, ~state_, state_ + 0x9E3779B97F4A7C15ULL, state_ ^ 0xD6E8FEB86659FD93ULL};
+    std::array<std::uint64_t, 8> lanes{};
+    for (std::size_t k = 0; k < lanes.size(); ++k) lanes[k] = state_ + 0x9E3779B97F4A7C15ULL * (k + 1);
     std::size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-      for (std::size_t k = 0; k < 4; ++k) {
+    for (; i + 64 <= count; i += 64) {
+      for (std::size_t k = 0; k < 8; ++k) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes + i + 8 * k, 8);
-        lanes[k] = mixed(lanes[k] ^ word) + 1;
+        lanes[k] = std::rotl((lanes[k] + word) * 0x9FB21C651E98DF25ULL, 29);
       }
     }
     for (const std::uint64_t lane : lanes) add(lane);
     for (; i + 8 <= count; i += 8) {
       std::uint64_t word = 0;
       std::memcpy(&word, bytes + i, 8);
-      state_ = mixed(state_ ^ word) + 1;
+      add(word);
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes + i, count - i);
+    if (count > i) std::memcpy(&tail, bytes + i, count - i);
     add(tail);
   }
   void add(std::string_view text) { add_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
@@ -141,16 +145,21 @@ struct BandReading {
   bool beyond_holds = true;
 };
 
-// One band of a raster's rows read: digested and, with `check`, looked at for the colour
-// beyond outside `kept`.
+// One band of a raster's rows read: its pixels within `kept` digested (those outside it are its
+// colour beyond, which the digest takes instead) and, with `check`, those outside looked at for
+// that colour. Each pixel is read once.
 BandReading read_band(const PathRaster& raster, Rect held, Rect kept, bool check, int band) {
   const PixelBuffer& pixels = raster.pixels;
   const int first = band * kBandRows;
   const int end = std::min(pixels.height(), first + kBandRows);
   Digest d;
-  for (int y = first; y < end; ++y) {
-    const std::span<const std::uint8_t> row = pixels.row(y);
-    d.add_bytes(row.data(), row.size());
+  const Rect rows = intersect_rect(kept, Rect{raster.bounds.x, raster.bounds.y + first, raster.bounds.width, end - first});
+  if (!rows.empty()) {
+    const std::size_t channels = std::size_t(pixels.format().channels);
+    const std::size_t skip = std::size_t(rows.x - raster.bounds.x) * channels;
+    for (int y = rows.y; y < rows.y + rows.height; ++y) {
+      d.add_bytes(pixels.row(y - raster.bounds.y).data() + skip, std::size_t(rows.width) * channels);
+    }
   }
   BandReading reading;
   reading.digest = d.value();
@@ -382,7 +391,7 @@ void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const Pattern
     std::vector<BandJob> jobs;
     for (std::size_t b = 0; b < bands.size(); ++b) jobs.push_back({0, int(b)});
     run_band_jobs(jobs, written.pixels.byte_size(),
-                  [&](const BandJob& job) { bands[std::size_t(job.band)] = read_band(written, {}, {}, false, job.band); });
+                  [&](const BandJob& job) { bands[std::size_t(job.band)] = read_band(written, {}, marked.kept, false, job.band); });
     // The record's blocks are those the writer then writes for the layer as it now is.
     const std::uint64_t source =
         shape_source_digest(*layer.vector_shape(), written_vector_blocks(layer, canvas.width, canvas.height, colors));

@@ -334,6 +334,18 @@ bool change_a_pixel(std::vector<std::uint8_t>& file, const kestro::test::PsdLaye
   return false;
 }
 
+// The first run of the channel's first packed row given another value: pixels of the layer's
+// top row changed.
+bool change_the_top_row(std::vector<std::uint8_t>& file, const kestro::test::PsdLayerBytes& layer) {
+  const int rows = layer.bottom - layer.top;
+  for (const kestro::test::PsdChannelBytes& channel : layer.channels) {
+    if (channel.id != 0 || channel.compression != 1 || channel.length <= 2 * std::size_t(rows) + 1) continue;
+    file[channel.data + 2 * std::size_t(rows) + 1] ^= 0x5A;
+    return true;
+  }
+  return false;
+}
+
 struct FileChange {
   const char* name;
   std::size_t layer;  // the record changed, bottom first
@@ -372,6 +384,7 @@ TEST(EngineDrawingMark, AChangeUnderAValidMarkShowsTheStoredPixels) {
   ASSERT_EQ(records->size(), mark_shapes().size());
   const FileChange changes[] = {
       {"a stored pixel", 0, change_a_pixel},
+      {"stored pixels of the fill around an inverted outline", 4, change_the_top_row},
       {"the fill's colour", 0, in_block("SoCo", recolour)},
       {"a gradient stop's colour", 1, in_block("GdFl", recolour)},
       {"the stroke's colour", 0, in_block("vstk", recolour)},
