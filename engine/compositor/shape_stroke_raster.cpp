@@ -28,7 +28,8 @@ std::optional<ShapeStrokeRaster> shape_stroke_raster(const Layer& layer, const P
   if (!layer.vector_shape() || pixels.format() != PixelFormat::rgba8()) return std::nullopt;
   const VectorShapeContent& shape = *layer.vector_shape();
   const Rect held{pixels_rect.x, pixels_rect.y, pixels.width(), pixels.height()};
-  if (&pixels == &layer.pixels() && held == layer.bounds() && !effect_canvas_context.empty()) {
+  const bool own_pixels = &pixels == &layer.pixels() && held == layer.bounds() && !effect_canvas_context.empty();
+  if (own_pixels) {
     if (std::shared_ptr<const ShapeApartImages> apart =
             vector_shape_apart_images(layer, effect_canvas_context, patterns)) {
       ShapeStrokeRaster out;
@@ -47,6 +48,11 @@ std::optional<ShapeStrokeRaster> shape_stroke_raster(const Layer& layer, const P
     return std::nullopt;
   }
   if (held.empty()) return std::nullopt;
+  // Where another program moved or changed the outline under the pixels, its stroke no longer
+  // lies where theirs does: the pixels show as they are, as the file's other readers show them.
+  if (own_pixels && !vector_shape_outline_describes_pixels(layer, effect_canvas_context, patterns)) {
+    return std::nullopt;
+  }
   CoverageBuffer coverage;
   try {
     coverage = rasterize_vector_stroke(shape.path, stroke, VectorRasterOptions{held});

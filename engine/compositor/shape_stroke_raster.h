@@ -28,9 +28,11 @@ struct ShapeStrokeRaster {
 // shape with its fill and stroke apart (vector_shape_apart_images, for the canvas of this
 // thread's render and `patterns`); otherwise, for another program's pixels, their colours
 // where the shape's stroke covers them, at the stroke's coverage times its opacity and never
-// above their own alpha. The whole of it, whatever part a strip draws, so that every strip
-// sees the same stroke. Empty without a stroke that blends normally, for a switched-off or
-// feathered path, compound parts, pixels that are not rgba8, or a path too complex to cover.
+// above their own alpha, when the outline still describes them
+// (vector_shape_outline_describes_pixels; nothing when another program moved it). The whole of
+// it, whatever part a strip draws, so that every strip sees the same stroke. Empty without a
+// stroke that blends normally, for a switched-off or feathered path, compound parts, pixels that
+// are not rgba8, or a path too complex to cover.
 std::optional<ShapeStrokeRaster> shape_stroke_raster(const Layer& layer, const PixelBuffer& pixels,
                                                      Rect pixels_rect, const PatternStore* patterns);
 

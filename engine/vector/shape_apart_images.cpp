@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <tuple>
@@ -60,7 +61,56 @@ bool rows_drawn(const Layer& layer, const VectorShapeContent& content, Rect area
   return true;
 }
 
-std::shared_ptr<const ShapeApartImages> drawn_apart(const Layer& layer, Rect canvas, const PatternStore* patterns) {
+// A shape whose stroke the path draws and a render may take apart from its fill.
+bool strokes_normally(const VectorShapeContent& shape) {
+  const VectorStroke& stroke = shape.stroke;
+  return stroke.enabled && stroke.width > 0.0 && stroke.opacity > 0.0 && shows_paint(stroke.content) &&
+         stroke.blend_mode == BlendMode::normal && !shape.disabled && !(shape.feather > 0.05) && shape.parts.empty() &&
+         !shape.path.empty();
+}
+
+// How far alpha may differ at a pixel where the outline still describes the pixels, and at how
+// many pixels (against those the stroke covers) it may differ further: another program's edges
+// come out a few levels off the engine's, an outline moved by a pixel takes a whole ring.
+constexpr int kOutlineAlphaSlack = 64;
+constexpr int kOutlineStrokeShare = 32;
+
+// Whether `held` (the layer's rgba8 pixels at `bounds`) shows the alpha of `image` (the drawing
+// over its area) within the slack above, wherever either shows on the canvas.
+bool outline_describes(const PathRaster& image, const PathRaster& stroke, const PixelBuffer& held, Rect bounds,
+                       Rect canvas) {
+  const Rect varying = path_raster_trimmed_bounds(image);
+  const Rect over = intersect_rect(canvas, varying.empty() ? bounds : unite_rect(bounds, varying));
+  if (over.empty()) return false;
+  const PixelBuffer drawn = path_raster_pixels_over(image, over);
+  const PixelBuffer stroked = path_raster_pixels_over(stroke, over);
+  std::uint64_t differing = 0;
+  std::uint64_t covered = 0;
+  for (int y = 0; y < over.height; ++y) {
+    const std::uint8_t* d = drawn.row(y).data();
+    const std::uint8_t* k = stroked.row(y).data();
+    const std::int64_t held_y = std::int64_t{over.y} + y - bounds.y;
+    const bool row_held = held_y >= 0 && held_y < bounds.height;
+    for (int x = 0; x < over.width; ++x, d += 4, k += 4) {
+      const std::int64_t held_x = std::int64_t{over.x} + x - bounds.x;
+      const int a = row_held && held_x >= 0 && held_x < bounds.width
+                        ? held.row(int(held_y))[std::size_t(held_x) * 4 + 3]
+                        : 0;
+      differing += std::abs(int(d[3]) - a) > kOutlineAlphaSlack;
+      covered += k[3] != 0;
+    }
+  }
+  return covered != 0 && differing * kOutlineStrokeShare <= covered;
+}
+
+// What a render may take of a shape layer's stroke apart: its fill and stroke exactly, when the
+// pixels are the engine's drawing, and whether the outline still describes the pixels.
+struct Apart {
+  std::shared_ptr<const ShapeApartImages> images;
+  bool describes = false;
+};
+
+Apart drawn_apart(const Layer& layer, Rect canvas, const PatternStore* patterns) {
   const VectorShapeContent& content = *layer.vector_shape();
   const Rect bounds = layer.bounds();
   const Rect area = vector_shape_raster_area(layer, content, canvas);
@@ -72,28 +122,46 @@ std::shared_ptr<const ShapeApartImages> drawn_apart(const Layer& layer, Rect can
   const auto spans_drawing = [](const VectorFill& paint) {
     return paint.kind == VectorFillKind::gradient && paint.gradient.align;
   };
-  if (!layer_pixels_drawn_from_shape(layer) && !spans_drawing(content.fill) && !spans_drawing(content.stroke.content)) {
+  bool may_be_drawing = strokes_apart_from_fill(content);
+  if (may_be_drawing && !layer_pixels_drawn_from_shape(layer) && !spans_drawing(content.fill) &&
+      !spans_drawing(content.stroke.content)) {
     for (const std::int64_t at : {std::int64_t{bounds.y} + bounds.height / 2, std::int64_t{bounds.y},
                                   std::int64_t{bounds.y} + bounds.height - 1}) {
       if (!rows_drawn(layer, content, area, paint_bounds, patterns, Rect{bounds.x, std::int32_t(at), bounds.width, 1})) {
-        return nullptr;
+        may_be_drawing = false;
+        break;
       }
     }
   }
+  // Pixels that are not the drawing may still be described by the outline, for a stroke drawn
+  // normally; nothing else is asked of them.
+  if (!may_be_drawing && !strokes_normally(content)) return {};
   const ShapeRasterResult drawn = draw_vector_shape(content, area, patterns, &layer, &paint_bounds);
-  if (drawn.fill_image.empty() || drawn.stroke_image.empty()) return nullptr;
-  const auto over_bounds = [&](const PixelBuffer& image, const std::array<std::uint8_t, 4>& beyond) {
-    return path_raster_pixels_over(PathRaster{area, drawn.bounds, image, beyond}, bounds);
-  };
-  // The pixels hold all that varies of the drawing, and hold it as drawn.
-  const Rect varying = path_raster_trimmed(PathRaster{area, drawn.bounds, drawn.image, drawn.beyond}).bounds;
-  if (!varying.empty() && intersect_rect(varying, bounds) != varying) return nullptr;
-  if (!same_pixels(over_bounds(drawn.image, drawn.beyond), layer.pixels())) return nullptr;
-  auto images = std::make_shared<ShapeApartImages>();
-  images->bounds = bounds;
-  images->fill = over_bounds(drawn.fill_image, drawn.beyond);
-  images->stroke = over_bounds(drawn.stroke_image, {0, 0, 0, 0});
-  return images;
+  const PathRaster image{area, drawn.bounds, drawn.image, drawn.beyond};
+  Apart out;
+  if (may_be_drawing && !drawn.fill_image.empty() && !drawn.stroke_image.empty()) {
+    const auto over_bounds = [&](const PixelBuffer& part, const std::array<std::uint8_t, 4>& beyond) {
+      return path_raster_pixels_over(PathRaster{area, drawn.bounds, part, beyond}, bounds);
+    };
+    // The pixels hold all that varies of the drawing, and hold it as drawn.
+    const Rect varying = path_raster_trimmed_bounds(image);
+    if ((varying.empty() || intersect_rect(varying, bounds) == varying) &&
+        same_pixels(over_bounds(drawn.image, drawn.beyond), layer.pixels())) {
+      auto images = std::make_shared<ShapeApartImages>();
+      images->bounds = bounds;
+      images->fill = over_bounds(drawn.fill_image, drawn.beyond);
+      images->stroke = over_bounds(drawn.stroke_image, {0, 0, 0, 0});
+      out.images = std::move(images);
+      out.describes = true;
+      return out;
+    }
+  }
+  // The stroke alone: its own image, or the whole drawing of a shape without a fill.
+  const PixelBuffer& stroke = drawn.stroke_image.empty() ? drawn.image : drawn.stroke_image;
+  out.describes = strokes_normally(content) && !stroke.empty() &&
+                  outline_describes(image, PathRaster{area, drawn.bounds, stroke, {0, 0, 0, 0}}, layer.pixels(),
+                                    bounds, canvas);
+  return out;
 }
 
 // The tile a paint of the shape draws from, when it paints a pattern the store holds.
@@ -113,7 +181,7 @@ struct Answer {
   // Held, so that the storage the key names is not another's meanwhile.
   PixelBuffer pixels;
   std::array<PixelBuffer, 2> tiles;
-  std::shared_ptr<const ShapeApartImages> images;
+  Apart apart;
 };
 
 struct AnswerCache {
@@ -130,15 +198,14 @@ std::size_t image_bytes(const std::shared_ptr<const ShapeApartImages>& images) {
   return images ? images->fill.byte_size() + images->stroke.byte_size() : 0;
 }
 
-}  // namespace
-
-std::shared_ptr<const ShapeApartImages> vector_shape_apart_images(const Layer& layer, Rect canvas,
-                                                                  const PatternStore* patterns) {
+// The answer for the layer in its state, made once (see the header).
+Apart apart_of(const Layer& layer, Rect canvas, const PatternStore* patterns) {
   const std::shared_ptr<const VectorShapeContent>& shape = layer.vector_shape();
   const PixelBuffer& pixels = layer.pixels();
-  if (!shape || !strokes_apart_from_fill(*shape) || pixels.empty() || pixels.format() != PixelFormat::rgba8() ||
-      pixels.width() != layer.bounds().width || pixels.height() != layer.bounds().height) {
-    return nullptr;
+  if (!shape || (!strokes_apart_from_fill(*shape) && !strokes_normally(*shape)) || pixels.empty() ||
+      pixels.format() != PixelFormat::rgba8() || pixels.width() != layer.bounds().width ||
+      pixels.height() != layer.bounds().height) {
+    return {};
   }
   // The answer holds the shape and the pixels, so the addresses in its key name no others
   // while it is kept.
@@ -153,22 +220,33 @@ std::shared_ptr<const ShapeApartImages> vector_shape_apart_images(const Layer& l
     for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
       if (it->key != key) continue;
       cache.entries.splice(cache.entries.begin(), cache.entries, it);
-      return it->images;
+      return it->apart;
     }
   }
-  std::shared_ptr<const ShapeApartImages> images = drawn_apart(layer, canvas, patterns);
+  Apart apart = drawn_apart(layer, canvas, patterns);
   const std::lock_guard lock(cache.mutex);
-  cache.entries.push_front(Answer{key, pixels, std::move(tiles), images});
+  cache.entries.push_front(Answer{key, pixels, std::move(tiles), apart});
   std::size_t bytes = 0;
   for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
-    bytes += image_bytes(it->images);
+    bytes += image_bytes(it->apart.images);
     if (it != cache.entries.begin() &&
         (bytes > kCachedBytes || std::distance(cache.entries.begin(), it) >= std::ptrdiff_t(kCachedAnswers))) {
       cache.entries.erase(it, cache.entries.end());
       break;
     }
   }
-  return images;
+  return apart;
+}
+
+}  // namespace
+
+std::shared_ptr<const ShapeApartImages> vector_shape_apart_images(const Layer& layer, Rect canvas,
+                                                                  const PatternStore* patterns) {
+  return apart_of(layer, canvas, patterns).images;
+}
+
+bool vector_shape_outline_describes_pixels(const Layer& layer, Rect canvas, const PatternStore* patterns) {
+  return apart_of(layer, canvas, patterns).describes;
 }
 
 }  // namespace kestro

@@ -29,4 +29,13 @@ struct ShapeApartImages {
 std::shared_ptr<const ShapeApartImages> vector_shape_apart_images(const Layer& layer, Rect canvas,
                                                                   const PatternStore* patterns);
 
+// Whether the outline of a shape layer with a stroke that blends normally still describes the
+// pixels it holds at its bounds over the canvas, so that the stroke the path draws may be taken
+// out of them (another program's pixels, drawn a little otherwise than the engine draws): its
+// drawing's alpha and theirs differ by more than a quarter at no more pixels of the canvas than
+// a 32nd of those its stroke covers. False when another program moved or changed the outline
+// under the pixels, for pixels that are not rgba8 or not the size of the bounds, and for a layer
+// without such a stroke. Made with the drawing of vector_shape_apart_images and kept with it.
+bool vector_shape_outline_describes_pixels(const Layer& layer, Rect canvas, const PatternStore* patterns);
+
 }  // namespace kestro

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -243,7 +244,9 @@ TEST(RasterizeCommand, ABareRasterizeRendersAsTheShapesDidAndIsWrittenSo) {
 // A shape the engine drew, moved past the area its drawing is held over (the canvas grown by a
 // margin), keeps all of its drawing: rasterized, it holds the pixels, at the place, that the same
 // shape rasterized where it stood and then moved there as pixels holds, and its thumbnail before
-// and after shows them. clipping-mask2.psd is resized first, so that the engine draws its shapes.
+// and after shows them; before, as a render shows a shape, a gradient overlay aligned with the
+// layer spans the shape's exact outline box instead of the pixels' half-covered bounds, which
+// moves levels by one. clipping-mask2.psd is resized first, so that the engine draws its shapes.
 TEST(RasterizeCommand, AShapeMovedPastItsAreaKeepsAllOfItsDrawing) {
   struct Case {
     const char* name;
@@ -281,7 +284,12 @@ TEST(RasterizeCommand, AShapeMovedPastItsAreaKeepsAllOfItsDrawing) {
     ASSERT_EQ(reference.send(move), "");
     const Layer& expected = *reference.document().find_layer(std::stoull(c.id));
     ASSERT_FALSE(expected.pixels().empty());
-    EXPECT_EQ(thumbnail(moved, c.id), thumbnail(reference, c.id));
+    const std::vector<std::uint8_t> shape_thumbnail = thumbnail(moved, c.id);
+    const std::vector<std::uint8_t> pixels_thumbnail = thumbnail(reference, c.id);
+    ASSERT_EQ(shape_thumbnail.size(), pixels_thumbnail.size());
+    for (std::size_t i = 0; i < shape_thumbnail.size(); ++i) {
+      ASSERT_LE(std::abs(int(shape_thumbnail[i]) - int(pixels_thumbnail[i])), 1) << "byte " << i;
+    }
 
     ASSERT_EQ(moved.send(rasterize), "");
     const Layer& got = *moved.document().find_layer(std::stoull(c.id));

@@ -1,9 +1,14 @@
 // A stroked shape whose stored pixels differ from the engine's drawing of it, as in a file this
 // engine wrote and another program then painted on: the file's pixels are what the shape shows,
-// alike to the layer's thumbnail, the render, hit testing and the file it is saved to.
+// alike to the layer's thumbnail, the render, hit testing and the file it is saved to. A file
+// the engine wrote reads alike to all of them whether or not its marks are taken, and a clipping
+// base whose outline another program moved shows its stored pixels to all of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <functional>
+#include <optional>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,7 +22,10 @@
 #include "model/vector_path.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/document_io.h"
+#include "psd/document/engine_drawing_mark.h"
 #include "render_difference.h"
+#include "support/corpus_bytes.h"
+#include "support/psd_layer_bytes.h"
 #include "vector/shape_raster.h"
 #include "vector/path_builders.h"
 
@@ -198,6 +206,201 @@ TEST(ShapeStoredPixels, EveryReaderShowsTheFilesPixels) {
   }
   EXPECT_EQ(render_difference(reopened.render(), opened.render()), RenderDifference{})
       << "the saved file's render against the opened file's";
+}
+
+// Files the engine wrote
+// ======================
+
+// stroke-composite.psd with every shape drawn by the engine (a crop of the whole canvas draws
+// them again), as the engine saves it: eight stroked shapes, four with fill effects, four
+// clipped to another.
+std::vector<std::uint8_t> engine_written_stroke_composite() {
+  HostEditor source(corpus_bytes("psd-tools/effects/stroke-composite.psd"));
+  if (!source.is_open() || source.send(R"({"op":"crop","x":0,"y":0,"width":256,"height":256})") != "") return {};
+  return source.write_psd();
+}
+
+// The file with every mark's key made another, which a read keeps as an unknown block, as a
+// program that keeps the rest of the file writes it.
+std::vector<std::uint8_t> marks_dropped(std::vector<std::uint8_t> file) {
+  const std::optional<std::vector<PsdLayerBytes>> records = psd_layer_bytes(file);
+  EXPECT_TRUE(records);
+  for (const PsdLayerBytes& record : records.value_or(std::vector<PsdLayerBytes>{})) {
+    if (const PsdBlockBytes* mark = record.block(psd::kEngineDrawingKey)) file[mark->payload - 5] = 'X';
+  }
+  return file;
+}
+
+std::vector<std::string> layer_ids(HostEditor& editor) {
+  std::vector<std::string> ids;
+  const std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& layers) {
+    for (const nlohmann::json& layer : layers) {
+      ids.push_back(layer.at("id").get<std::string>());
+      if (layer.contains("children")) walk(layer.at("children"));
+    }
+  };
+  walk(nlohmann::json::parse(editor.snapshot()).at("layers"));
+  return ids;
+}
+
+HostImage thumbnail_of(HostEditor& editor, const std::string& id, int max_side) {
+  HostImage image;
+  std::size_t length = 0;
+  std::uint8_t* bytes =
+      dazo_editor_render_layer(editor.handle(), id.c_str(), max_side, &image.width, &image.height, &length);
+  if (bytes != nullptr) image.rgba.assign(bytes, bytes + length);
+  dazo_editor_free(bytes);
+  return image;
+}
+
+std::size_t taken_marks(HostEditor& editor) {
+  std::size_t taken = 0;
+  const std::function<void(const std::vector<Layer>&)> walk = [&](const std::vector<Layer>& layers) {
+    for (const Layer& layer : layers) {
+      walk(layer.children());
+      const auto status = layer.metadata().find("kestro.vector.raster_status");
+      taken += status != layer.metadata().end() && status->second == "kestro_raster";
+    }
+  };
+  walk(editor.document().layers());
+  return taken;
+}
+
+// Every reader of the two files, and of the files they save, agrees: the render, each layer's
+// thumbnail at full size and shrunk, and hit testing at every pixel; and so do the renders of
+// both along a session of moves (one past the canvas), an undo, a redo and saves opened again,
+// and every reader once more at its end. Before, the thumbnails of the shapes with fill effects
+// differed in up to 584 pixels: the marked shapes' stroke lay above their overlays, the unmarked
+// ones' under them, as their thumbnails took them as pixels alone while the render took their
+// strokes apart.
+TEST(ShapeStoredPixels, AFileTheEngineWroteReadsAlikeWithOrWithoutItsMarks) {
+  const std::vector<std::uint8_t> marked = engine_written_stroke_composite();
+  ASSERT_FALSE(marked.empty());
+  std::unique_ptr<HostEditor> taken = std::make_unique<HostEditor>(marked);
+  std::unique_ptr<HostEditor> stored = std::make_unique<HostEditor>(marks_dropped(marked));
+  ASSERT_TRUE(taken->is_open()) << taken->open_error();
+  ASSERT_TRUE(stored->is_open()) << stored->open_error();
+  ASSERT_EQ(taken_marks(*taken), 8u);
+  ASSERT_EQ(taken_marks(*stored), 0u);
+  const auto every_reader_agrees = [](HostEditor& a, HostEditor& b) {
+    const HostImage render = a.render();
+    EXPECT_EQ(render_difference(render, b.render()), RenderDifference{});
+    const std::vector<std::string> ids = layer_ids(a);
+    ASSERT_EQ(ids, layer_ids(b));
+    for (const std::string& id : ids) {
+      for (const int side : {1024, 37}) {
+        SCOPED_TRACE("the thumbnail of layer " + id + " within " + std::to_string(side));
+        const HostImage thumb = thumbnail_of(a, id, side);
+        EXPECT_FALSE(thumb.rgba.empty());
+        EXPECT_EQ(render_difference(thumb, thumbnail_of(b, id, side)), RenderDifference{});
+      }
+    }
+    int differing = 0;
+    for (int y = 0; y < render.height; ++y) {
+      for (int x = 0; x < render.width; ++x) {
+        differing +=
+            dazo_editor_hit_test(a.handle(), x + 0.5, y + 0.5) != dazo_editor_hit_test(b.handle(), x + 0.5, y + 0.5);
+      }
+    }
+    EXPECT_EQ(differing, 0) << "pixels hit differently";
+  };
+  {
+    SCOPED_TRACE("the files");
+    every_reader_agrees(*taken, *stored);
+  }
+  const char* const steps[] = {
+      R"({"op":"move_layer","layerId":"3","x":150,"y":30})",  R"({"op":"undo"})",
+      R"({"op":"redo"})",                                      "save",
+      R"({"op":"move_layer","layerId":"5","x":-60,"y":140})", R"({"op":"move_layer","layerId":"1","x":-90,"y":10})",
+      "save",                                                  R"({"op":"set_visible","layerId":"2","visible":false})",
+      R"({"op":"undo"})",                                      R"({"op":"move_layer","layerId":"1","x":20,"y":10})",
+  };
+  for (const std::string step : steps) {
+    SCOPED_TRACE(step);
+    if (step == "save") {
+      taken = std::make_unique<HostEditor>(taken->write_psd());
+      stored = std::make_unique<HostEditor>(stored->write_psd());
+      ASSERT_TRUE(taken->is_open()) << taken->open_error();
+      ASSERT_TRUE(stored->is_open()) << stored->open_error();
+    } else {
+      ASSERT_EQ(taken->send(step), "");
+      ASSERT_EQ(stored->send(step), "");
+    }
+    EXPECT_EQ(render_difference(taken->render(), stored->render()), RenderDifference{});
+  }
+  SCOPED_TRACE("after the session");
+  every_reader_agrees(*taken, *stored);
+}
+
+// The file with the outline of the record's shape moved right by `dx` pixels of a canvas
+// `width` pixels wide: every point of its outline block is an 8.24 fraction of the width.
+std::vector<std::uint8_t> outline_moved(std::vector<std::uint8_t> file, const PsdLayerBytes& record, int dx,
+                                        int width) {
+  const PsdBlockBytes* outline = record.block("vmsk");
+  if (outline == nullptr) outline = record.block("vsms");
+  if (outline == nullptr) return {};
+  const std::int64_t step = (std::int64_t{dx} << 24) / width;
+  for (std::size_t at = outline->payload + 8; at + 26 <= outline->payload + outline->length; at += 26) {
+    const int type = file[at] << 8 | file[at + 1];
+    if (type != 1 && type != 2 && type != 4 && type != 5) continue;
+    for (const std::size_t point : {at + 2, at + 10, at + 18}) {
+      // Each point is vertical then horizontal.
+      std::uint32_t x = 0;
+      for (int i = 4; i < 8; ++i) x = x << 8 | file[point + i];
+      x = std::uint32_t(std::int64_t(std::int32_t(x)) + step);
+      for (int i = 0; i < 4; ++i) file[point + 4 + i] = std::uint8_t(x >> (24 - 8 * i));
+    }
+  }
+  return file;
+}
+
+// A clipping base of the file the engine wrote, "Plain" (its record the first), whose outline
+// another program moved by a pixel or by 100 widths of the canvas and kept the rest, mark
+// included: the mark no longer holds, and every reader shows the stored pixels as a pixel layer
+// of them shows them (the same file with that layer rasterized) - the render with the clipped
+// layer over all of them, the thumbnails, hit testing. Before, the render took the stroke the
+// moved path draws out of the stored pixels and laid it over the clipped layer: 32 to 260 pixels
+// showed the clipped layer over the stored stroke, or the fill over the clipped layer. With the
+// outline where it was, the stroke lies above the clipped layer.
+TEST(ShapeStoredPixels, AClippingBaseWhoseOutlineAnotherProgramMovedShowsItsStoredPixels) {
+  const std::vector<std::uint8_t> marked = engine_written_stroke_composite();
+  ASSERT_FALSE(marked.empty());
+  const std::optional<std::vector<PsdLayerBytes>> records = psd_layer_bytes(marked);
+  ASSERT_TRUE(records);
+  ASSERT_FALSE(records->empty());
+  for (const int dx : {0, 1, 25600}) {
+    SCOPED_TRACE("the outline moved by " + std::to_string(dx));
+    const std::vector<std::uint8_t> file = outline_moved(marked, records->front(), dx, 256);
+    ASSERT_FALSE(file.empty());
+    HostEditor moved(file);
+    HostEditor pixels(file);
+    ASSERT_TRUE(moved.is_open()) << moved.open_error();
+    const std::string base = layer_ids(moved).front();
+    ASSERT_EQ(moved.document().find_layer(std::stoull(base))->name(), "Plain");
+    ASSERT_TRUE(moved.document().layers().at(1).clipped());
+    ASSERT_EQ(pixels.send(R"({"op":"rasterize_layer","layerId":")" + base + "\"}"), "");
+    const HostImage render = moved.render();
+    const RenderDifference against_pixels = render_difference(render, pixels.render());
+    if (dx == 0) {
+      EXPECT_EQ(taken_marks(moved), 8u);
+      EXPECT_NE(against_pixels, RenderDifference{}) << "the stroke lies above the clipped layer";
+      continue;
+    }
+    EXPECT_EQ(taken_marks(moved), 7u);
+    EXPECT_EQ(against_pixels, RenderDifference{});
+    for (const int side : {1024, 37}) {
+      EXPECT_EQ(render_difference(thumbnail_of(moved, base, side), thumbnail_of(pixels, base, side)), RenderDifference{})
+          << "the thumbnail within " << side;
+    }
+    int differing = 0;
+    for (int y = 0; y < render.height; ++y) {
+      for (int x = 0; x < render.width; ++x) {
+        differing += dazo_editor_hit_test(moved.handle(), x + 0.5, y + 0.5) !=
+                     dazo_editor_hit_test(pixels.handle(), x + 0.5, y + 0.5);
+      }
+    }
+    EXPECT_EQ(differing, 0) << "pixels hit differently";
+  }
 }
 
 }  // namespace

@@ -40,6 +40,15 @@ namespace {
 constexpr std::size_t kMaxLayerRecords = 8000;
 constexpr std::size_t kMaxExtraChannels = 53;  // beside R, G and B: 56 in all
 
+// Vector blocks kept from the file are read back through the conversion they were read with,
+// so that colours nobody changed compare equal and are written as they were.
+DocumentColorTransforms write_color_transforms(const Document& document) {
+  const auto mode = document.metadata().values.find("psd.color_mode");
+  return document_color_transforms(
+      document.metadata().raw_image_resources,
+      mode != document.metadata().values.end() ? std::string_view(mode->second) : std::string_view());
+}
+
 struct ExtraChannels {
   std::vector<std::span<const std::uint8_t>> planes;
   std::vector<CompositeChannelInfo> descriptions;
@@ -355,7 +364,8 @@ void write_layered(const Document& source, WriteOptions options, BigEndianWriter
   // with the mark of its drawing, so that reading the file takes its pixels as that drawing.
   if (!prepared && any_engine_drawn_shape(source.layers())) {
     Document marked = source;
-    mark_engine_drawings(marked.layers(), Rect::from_size(source.width(), source.height()));
+    mark_engine_drawings(marked.layers(), Rect::from_size(source.width(), source.height()),
+                         write_color_transforms(source).converter());
     write_layered(marked, options, file, true);
     return;
   }
@@ -449,12 +459,7 @@ LayeredWritePlan plan_layered_write(const Document& document, bool psb) {
   plan.light = global_light_from_image_resources(document.metadata().raw_image_resources);
   // Gives records their text-object indices, so it runs before any record is written.
   plan.text_engine = prepare_document_text_engine_block(document, plan.records);
-  // Vector blocks kept from the file are read back through the conversion they were read
-  // with, so that colours nobody changed compare equal and are written as they were.
-  const auto mode = document.metadata().values.find("psd.color_mode");
-  plan.colors = document_color_transforms(
-      document.metadata().raw_image_resources,
-      mode != document.metadata().values.end() ? std::string_view(mode->second) : std::string_view());
+  plan.colors = write_color_transforms(document);
   plan.image_resources = resources_for(document, extra, plan.stored_image_data == nullptr);
   plan.extra_planes = std::move(extra.planes);
   plan.extra_descriptions = std::move(extra.descriptions);

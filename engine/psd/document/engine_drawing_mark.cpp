@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -15,11 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "model/effect_padding.h"
 #include "model/path_raster.h"
 #include "model/shape_drawing.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
 #include "psd/codec/parallel_jobs.h"
+#include "psd/document/detail/layer_mask_parameters.h"
+#include "psd/vector_blocks/layer_vector_blocks.h"
 #include "vector/path_raster_moves.h"
 #include "vector/shape_raster.h"
 #include "vector/shape_raster_moves.h"
@@ -27,8 +29,14 @@
 namespace kestro::psd {
 namespace {
 
-constexpr std::uint32_t kMarkVersion = 3;
+constexpr std::uint32_t kMarkVersion = 4;
 constexpr std::size_t kMarkSize = 4 + 4 + 16 + 16 + 16 + 8;
+// The blocks of a shape's record that its drawing is made from: its outline, its fill, its
+// stroke and the fill of its stroke group. The origination blocks only describe the outline.
+constexpr std::array<std::string_view, 7> kDrawingBlockKeys{"vmsk", "vsms", "SoCo", "GdFl", "PtFl", "vscg", "vstk"};
+// Coordinates a rectangle of a mark may reach: the canvas's sides are below 2^20 (write
+// dimensions), and nothing the engine places lies 2^30 pixels from the origin.
+constexpr std::int64_t kMarkReach = std::int64_t{1} << 30;
 // Rows digested together: the pixels' digest is the digest of the bands' digests in order,
 // whatever number of threads takes the bands.
 constexpr int kBandRows = 64;
@@ -46,27 +54,31 @@ class Digest {
     add(std::uint64_t(std::uint32_t(r.x)) << 32 | std::uint32_t(r.y));
     add(std::uint64_t(std::uint32_t(r.width)) << 32 | std::uint32_t(r.height));
   }
-  // Bytes go through four lanes side by side, a word each in turn, which the state then takes
-  // in order: the lanes' mixing does not wait on each other.
+  // Bytes go through eight lanes side by side, a word each in turn: the word is added to its
+  // lane, which is then multiplied and turned, each step one-to-one, so that a changed word
+  // always changes its lane; the state takes the lanes in order. The lanes do not wait on each
+  // other, and a word costs one multiplication, so that the pixels of a file are digested about
+  // as fast as they are read.
   void add_bytes(const std::uint8_t* bytes, std::size_t count) {
     add(std::uint64_t(count));
-    std::array<std::uint64_t, 4> lanes{state_, ~state_, state_ + 0x9E3779B97F4A7C15ULL, state_ ^ 0xD6E8FEB86659FD93ULL};
+    std::array<std::uint64_t, 8> lanes{};
+    for (std::size_t k = 0; k < lanes.size(); ++k) lanes[k] = state_ + 0x9E3779B97F4A7C15ULL * (k + 1);
     std::size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-      for (std::size_t k = 0; k < 4; ++k) {
+    for (; i + 64 <= count; i += 64) {
+      for (std::size_t k = 0; k < 8; ++k) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes + i + 8 * k, 8);
-        lanes[k] = mixed(lanes[k] ^ word) + 1;
+        lanes[k] = std::rotl((lanes[k] + word) * 0x9FB21C651E98DF25ULL, 29);
       }
     }
     for (const std::uint64_t lane : lanes) add(lane);
     for (; i + 8 <= count; i += 8) {
       std::uint64_t word = 0;
       std::memcpy(&word, bytes + i, 8);
-      state_ = mixed(state_ ^ word) + 1;
+      add(word);
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes + i, count - i);
+    if (count > i) std::memcpy(&tail, bytes + i, count - i);
     add(tail);
   }
   void add(std::string_view text) { add_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
@@ -81,23 +93,42 @@ class Digest {
   std::uint64_t state_ = 0x6A09E667F3BCC908ULL;
 };
 
-// The outline of the shape and what decides where its drawing varies.
-void add_outline(Digest& d, const VectorShapeContent& shape) {
-  d.add(std::uint64_t(shape.path.subpaths.size()));
-  for (const PathSubpath& subpath : shape.path.subpaths) {
-    d.add(std::uint64_t(subpath.closed) << 40 | std::uint64_t(subpath.operation) << 32 |
-          std::uint32_t(subpath.shape_group));
-    d.add(std::uint64_t(subpath.anchors.size()));
-    // As the drawing sees them: on its grid of 1/256 pixel.
-    for (const PathAnchor& a : subpath.anchors) {
-      for (const double v : {a.x, a.y, a.in_x, a.in_y, a.out_x, a.out_y}) {
-        d.add(std::isfinite(v) ? std::uint64_t(std::llround(std::clamp(v, -1e15, 1e15) * 256.0)) : ~std::uint64_t{0});
-      }
-    }
+bool decides_drawing(std::string_view key) {
+  return std::find(kDrawingBlockKeys.begin(), kDrawingBlockKeys.end(), key) != kDrawingBlockKeys.end();
+}
+
+// A block's payload as a file holds it: one of odd length takes the zero byte it is padded
+// with, which a read keeps as part of it.
+void add_block(Digest& d, std::string_view key, const std::vector<std::uint8_t>& payload) {
+  d.add(key);
+  if (payload.size() % 2 == 0) {
+    d.add_bytes(payload.data(), payload.size());
+  } else {
+    std::vector<std::uint8_t> padded = payload;
+    padded.push_back(0);
+    d.add_bytes(padded.data(), padded.size());
   }
-  d.add(std::uint64_t(shape.disabled) << 9 | std::uint64_t(shape.invert) << 8 | shape.density);
-  d.add(shape.feather);
+}
+
+// What the record holds of the shape beside its blocks: the density and feather of its mask
+// parameters (a feather as the record keeps it) and the number of its compound parts.
+void add_shape_values(Digest& d, const VectorShapeContent& shape) {
+  d.add(std::uint64_t(shape.density));
+  d.add(feather_is_stored(shape.feather) ? shape.feather : 0.0);
   d.add(std::uint64_t(shape.parts.size()));
+}
+
+// The digest of what a record of the layer holds of its shape, as `blocks` (the record's vector
+// blocks in order) and its values give it: the same bytes whether taken from the layer being
+// written or from the layer read from the record.
+template <typename Blocks>
+std::uint64_t shape_source_digest(const VectorShapeContent& shape, const Blocks& blocks) {
+  Digest d;
+  for (const auto& block : blocks) {
+    if (decides_drawing(block.key)) add_block(d, block.key, block.payload);
+  }
+  add_shape_values(d, shape);
+  return d.value();
 }
 
 // Whether the rows `first` to `end` of `raster`'s pixels hold its colour beyond wherever they
@@ -114,16 +145,21 @@ struct BandReading {
   bool beyond_holds = true;
 };
 
-// One band of a raster's rows read: digested and, with `check`, looked at for the colour
-// beyond outside `kept`.
+// One band of a raster's rows read: its pixels within `kept` digested (those outside it are its
+// colour beyond, which the digest takes instead) and, with `check`, those outside looked at for
+// that colour. Each pixel is read once.
 BandReading read_band(const PathRaster& raster, Rect held, Rect kept, bool check, int band) {
   const PixelBuffer& pixels = raster.pixels;
   const int first = band * kBandRows;
   const int end = std::min(pixels.height(), first + kBandRows);
   Digest d;
-  for (int y = first; y < end; ++y) {
-    const std::span<const std::uint8_t> row = pixels.row(y);
-    d.add_bytes(row.data(), row.size());
+  const Rect rows = intersect_rect(kept, Rect{raster.bounds.x, raster.bounds.y + first, raster.bounds.width, end - first});
+  if (!rows.empty()) {
+    const std::size_t channels = std::size_t(pixels.format().channels);
+    const std::size_t skip = std::size_t(rows.x - raster.bounds.x) * channels;
+    for (int y = rows.y; y < rows.y + rows.height; ++y) {
+      d.add_bytes(pixels.row(y - raster.bounds.y).data() + skip, std::size_t(rows.width) * channels);
+    }
   }
   BandReading reading;
   reading.digest = d.value();
@@ -144,32 +180,69 @@ void run_band_jobs(const std::vector<BandJob>& jobs, std::uint64_t bytes,
   run_parallel_jobs(jobs.size(), parallel_workers(0, jobs.size(), bytes), [&](std::size_t j) { job(jobs[j]); });
 }
 
-// What the mark says of a drawing beside its digest.
-struct MarkedDrawing {
-  Rect area;   // the area the drawing is held over
-  Rect place;  // where the whole drawing stands when the area cuts it
-  Rect kept;   // the pixels held: where the drawing differs from the colour beyond
-  std::array<std::uint8_t, 4> beyond{};
-};
-
-// The digest of a shape layer over a canvas whose drawing is as `marked` says, written as
-// `pixels` at `bounds`, whose bands read as `bands`.
-std::uint64_t drawing_digest(const VectorShapeContent& shape, Rect canvas, const MarkedDrawing& marked, Rect bounds,
+// The digest of a shape layer over a canvas whose drawing is as `marked` says, made from what
+// `source` digests (shape_source_digest), written as `pixels` at `bounds`, whose bands read as
+// `bands`. The mark's version is not in it: a mark of another version is not read at all.
+std::uint64_t drawing_digest(std::uint64_t source, Rect canvas, const EngineDrawingMark& marked, Rect bounds,
                              const PixelBuffer& pixels, const std::vector<BandReading>& bands) {
   Digest d;
-  d.add(std::uint64_t(kMarkVersion));
   d.add(canvas);
   d.add(marked.area);
   d.add(marked.place);
   d.add(marked.kept);
-  add_outline(d, shape);
   const std::array<std::uint8_t, 4>& beyond = marked.beyond;
   d.add(std::uint64_t(beyond[0]) << 24 | std::uint64_t(beyond[1]) << 16 | std::uint64_t(beyond[2]) << 8 | beyond[3]);
+  d.add(source);
   d.add(bounds);
   d.add(std::uint64_t(pixels.format().channels) << 8 | std::uint64_t(pixels.format().depth));
   d.add(std::uint64_t(bands.size()));
   for (const BandReading& band : bands) d.add(band.digest);
   return d.value();
+}
+
+std::int64_t right_of(Rect r) { return std::int64_t{r.x} + r.width; }
+std::int64_t bottom_of(Rect r) { return std::int64_t{r.y} + r.height; }
+
+// Whether `inner` lies within `outer` grown by `by` on every side.
+bool within_grown(Rect inner, Rect outer, std::int64_t by) {
+  return inner.x >= outer.x - by && inner.y >= outer.y - by && right_of(inner) <= right_of(outer) + by &&
+         bottom_of(inner) <= bottom_of(outer) + by;
+}
+
+bool within(Rect inner, Rect outer) { return within_grown(inner, outer, 0); }
+
+// A rectangle as a mark holds it: an empty one (a size below 1) all zeros, and all of any other
+// within the reach of a mark's coordinates.
+bool sane_rect(Rect r) {
+  if (r.empty()) return r == Rect{};
+  return r.x >= -kMarkReach && r.y >= -kMarkReach && right_of(r) <= kMarkReach && bottom_of(r) <= kMarkReach;
+}
+
+// Whether what a mark says of a drawing can hold for a record of a layer over `canvas` whose
+// pixels are held at `held` (empty when it has none): the rectangles sane; the area the canvas
+// or the canvas grown evenly by at least the margin a shape's drawing is held with and at most
+// the farthest an effect reaches (as vector_shape_raster_area makes it); the held pixels within
+// the area or at most a move's slack past it and, when the colour beyond shows, over all of the
+// canvas; the rectangle of the pixels that differ from that colour within them, and within the
+// place of the whole drawing when one is named; a colour beyond that shows nothing all zeros.
+bool mark_fits(const EngineDrawingMark& marked, Rect canvas, Rect held) {
+  const Rect area = marked.area;
+  if (!sane_rect(area) || !sane_rect(marked.place) || !sane_rect(marked.kept) || area.empty() || canvas.empty()) {
+    return false;
+  }
+  const std::int64_t grown = std::int64_t{canvas.x} - area.x;
+  const bool area_fits =
+      area == canvas || (grown >= kShapeRasterMargin && grown <= std::max(kShapeRasterMargin, kMaxEffectPadding) &&
+                         area.y == canvas.y - grown && right_of(area) == right_of(canvas) + grown &&
+                         bottom_of(area) == bottom_of(canvas) + grown);
+  if (!area_fits) return false;
+  const std::array<std::uint8_t, 4>& beyond = marked.beyond;
+  if (beyond[3] == 0 && (beyond[0] != 0 || beyond[1] != 0 || beyond[2] != 0)) return false;
+  if (!held.empty() && !within_grown(held, area, kPathRasterSlack)) return false;
+  if (beyond[3] != 0 && (held.empty() || !within(canvas, held))) return false;
+  if (!marked.kept.empty() && (held.empty() || !within(marked.kept, held))) return false;
+  const Rect kept_in_area = intersect_rect(marked.kept, area);
+  return marked.place.empty() || kept_in_area.empty() || within(kept_in_area, marked.place);
 }
 
 void drop_marks(Layer& layer) {
@@ -191,7 +264,53 @@ void write_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (const int shift : {24, 16, 8, 0}) out.push_back(std::uint8_t(v >> shift));
 }
 
+// The mark a layer's drawing is written with over a canvas, its digest left to be made, when
+// the layer is a shape whose pixels the engine drew (rgba8, or none) over an area, its vector
+// data unlocked, and a reader would take the mark for the record written.
+std::optional<EngineDrawingMark> mark_to_write(const Layer& layer, Rect canvas) {
+  if (!layer_pixels_drawn_from_shape(layer) || !vector_lock_reason(layer).empty()) return std::nullopt;
+  const VectorShapeContent& shape = *layer.vector_shape();
+  const PixelBuffer& pixels = layer.pixels();
+  if (shape.raster_area.empty() || (!pixels.empty() && pixels.format() != PixelFormat::rgba8())) return std::nullopt;
+  const MarkedDrawingRects rects = marked_drawing_rects(layer, canvas);
+  const auto canonical = [](Rect r) { return r.empty() ? Rect{} : r; };
+  EngineDrawingMark marked{shape.raster_area, canonical(shape.raster_place), canonical(rects.kept), shape.raster_beyond,
+                           0};
+  if (!mark_fits(marked, canvas, canonical(rects.written))) return std::nullopt;
+  return marked;
+}
+
 }  // namespace
+
+std::optional<EngineDrawingMark> read_engine_drawing_mark(std::span<const std::uint8_t> payload, Rect canvas,
+                                                          Rect held) {
+  // The version first: it says how the rest reads.
+  if (payload.size() < 4 || read_u32(payload.data()) != kMarkVersion || payload.size() != kMarkSize) {
+    return std::nullopt;
+  }
+  const std::uint8_t* p = payload.data();
+  const auto rect_at = [](const std::uint8_t* q) {
+    return Rect{std::int32_t(read_u32(q)), std::int32_t(read_u32(q + 4)), std::int32_t(read_u32(q + 8)),
+                std::int32_t(read_u32(q + 12))};
+  };
+  EngineDrawingMark mark{rect_at(p + 8), rect_at(p + 24), rect_at(p + 40), {p[4], p[5], p[6], p[7]},
+                         std::uint64_t(read_u32(p + 56)) << 32 | read_u32(p + 60)};
+  if (!mark_fits(mark, canvas, held)) return std::nullopt;
+  return mark;
+}
+
+std::vector<std::uint8_t> engine_drawing_mark_payload(const EngineDrawingMark& mark) {
+  std::vector<std::uint8_t> payload;
+  payload.reserve(kMarkSize);
+  write_u32(payload, kMarkVersion);
+  payload.insert(payload.end(), mark.beyond.begin(), mark.beyond.end());
+  for (const Rect r : {mark.area, mark.place, mark.kept}) {
+    for (const std::int32_t v : {r.x, r.y, r.width, r.height}) write_u32(payload, std::uint32_t(v));
+  }
+  write_u32(payload, std::uint32_t(mark.digest >> 32));
+  write_u32(payload, std::uint32_t(mark.digest));
+  return payload;
+}
 
 bool any_engine_drawn_shape(const std::vector<Layer>& layers) {
   return std::any_of(layers.begin(), layers.end(), [](const Layer& layer) {
@@ -199,11 +318,7 @@ bool any_engine_drawn_shape(const std::vector<Layer>& layers) {
   });
 }
 
-bool layer_written_with_mark(const Layer& layer) {
-  if (!layer_pixels_drawn_from_shape(layer) || !vector_lock_reason(layer).empty()) return false;
-  const PixelBuffer& pixels = layer.pixels();
-  return !layer.vector_shape()->raster_area.empty() && (pixels.empty() || pixels.format() == PixelFormat::rgba8());
-}
+bool layer_written_with_mark(const Layer& layer, Rect canvas) { return mark_to_write(layer, canvas).has_value(); }
 
 MarkedDrawingRects marked_drawing_rects(const Layer& layer, Rect canvas) {
   const PathRaster raster = shape_image_raster(layer);
@@ -217,11 +332,12 @@ MarkedDrawingRects marked_drawing_rects(const Layer& layer, Rect canvas) {
   return rects;
 }
 
-void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas) {
+void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const CmykColorConverter& colors) {
   for (Layer& layer : layers) {
-    if (!std::as_const(layer).children().empty()) mark_engine_drawings(layer.children(), canvas);
+    if (!std::as_const(layer).children().empty()) mark_engine_drawings(layer.children(), canvas, colors);
     if (carries_mark(layer)) drop_marks(layer);
-    if (!layer_written_with_mark(layer)) continue;
+    std::optional<EngineDrawingMark> marked = mark_to_write(layer, canvas);
+    if (!marked) continue;
     const VectorShapeContent shape = *layer.vector_shape();
     const MarkedDrawingRects rects = marked_drawing_rects(layer, canvas);
     // The pixels the layer holds within its drawing's area, and, where the colour beyond shows,
@@ -242,22 +358,19 @@ void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas) {
     plain.raster_area = Rect{};
     plain.raster_beyond = {0, 0, 0, 0};
     layer.set_vector_shape(std::move(plain));
-    const MarkedDrawing marked{shape.raster_area, shape.raster_place, rects.kept, shape.raster_beyond};
     std::vector<BandReading> bands(std::size_t(band_count(written.pixels.empty() ? 0 : written.pixels.height())));
     std::vector<BandJob> jobs;
     for (std::size_t b = 0; b < bands.size(); ++b) jobs.push_back({0, int(b)});
-    run_band_jobs(jobs, written.pixels.byte_size(),
-                  [&](const BandJob& job) { bands[std::size_t(job.band)] = read_band(written, {}, {}, false, job.band); });
-    const std::uint64_t digest = drawing_digest(shape, canvas, marked, layer.bounds(), written.pixels, bands);
+    run_band_jobs(jobs, written.pixels.byte_size(), [&](const BandJob& job) {
+      bands[std::size_t(job.band)] = read_band(written, {}, marked->kept, false, job.band);
+    });
+    // The record's blocks are those the writer then writes for the layer as it now is.
+    const std::uint64_t source =
+        shape_source_digest(*layer.vector_shape(), written_vector_blocks(layer, canvas.width, canvas.height, colors));
+    marked->digest = drawing_digest(source, canvas, *marked, layer.bounds(), written.pixels, bands);
     UnknownPsdBlock mark;
     mark.key = kEngineDrawingKey;
-    write_u32(mark.payload, kMarkVersion);
-    mark.payload.insert(mark.payload.end(), shape.raster_beyond.begin(), shape.raster_beyond.end());
-    for (const Rect r : {marked.area, marked.place, marked.kept}) {
-      for (const std::int32_t v : {r.x, r.y, r.width, r.height}) write_u32(mark.payload, std::uint32_t(v));
-    }
-    write_u32(mark.payload, std::uint32_t(digest >> 32));
-    write_u32(mark.payload, std::uint32_t(digest));
+    mark.payload = engine_drawing_mark_payload(*marked);
     layer.unknown_psd_blocks_without_content_bump().push_back(std::move(mark));
   }
 }
@@ -284,8 +397,8 @@ namespace {
 // A layer whose mark is being checked against what was read.
 struct MarkCheck {
   Layer* layer = nullptr;
-  MarkedDrawing marked;
-  std::uint64_t digest = 0;
+  EngineDrawingMark marked;
+  std::uint64_t source = 0;  // shape_source_digest of the record as read
   PathRaster read;
   Rect held;
   std::vector<BandReading> bands;
@@ -295,34 +408,32 @@ struct MarkCheck {
 
 // The mark of a layer as read, when it can hold for its pixels at all; the mark is dropped
 // from the layer's blocks either way.
-std::optional<MarkCheck> mark_of(Layer& layer) {
+std::optional<MarkCheck> mark_of(Layer& layer, Rect canvas) {
   std::optional<std::vector<std::uint8_t>> payload;
+  std::size_t marks = 0;
   for (const UnknownPsdBlock& block : std::as_const(layer).unknown_psd_blocks()) {
-    if (block.key == kEngineDrawingKey) payload = block.payload;
+    if (block.key == kEngineDrawingKey && ++marks == 1) payload = block.payload;
   }
   if (!payload) return std::nullopt;
   drop_marks(layer);
-  if (!layer.vector_shape() || payload->size() != kMarkSize || read_u32(payload->data()) != kMarkVersion) {
+  if (!layer.vector_shape() || marks != 1) return std::nullopt;
+  const PixelBuffer& pixels = std::as_const(layer).pixels();
+  const Rect bounds = layer.bounds();
+  if (!pixels.empty() && (pixels.format() != PixelFormat::rgba8() || pixels.width() != bounds.width ||
+                          pixels.height() != bounds.height)) {
     return std::nullopt;
   }
-  const std::uint8_t* p = payload->data();
-  const auto rect_at = [](const std::uint8_t* q) {
-    return Rect{std::int32_t(read_u32(q)), std::int32_t(read_u32(q + 4)), std::int32_t(read_u32(q + 8)),
-                std::int32_t(read_u32(q + 12))};
-  };
+  const Rect held = pixels.empty() ? Rect{} : bounds;
+  const std::optional<EngineDrawingMark> mark = read_engine_drawing_mark(*payload, canvas, held);
+  if (!mark) return std::nullopt;
   MarkCheck check;
   check.layer = &layer;
-  check.marked = MarkedDrawing{rect_at(p + 8), rect_at(p + 24), rect_at(p + 40), {p[4], p[5], p[6], p[7]}};
-  check.digest = std::uint64_t(read_u32(p + 56)) << 32 | read_u32(p + 60);
-  const PixelBuffer& pixels = std::as_const(layer).pixels();
-  if (check.marked.area.empty() || (!pixels.empty() && pixels.format() != PixelFormat::rgba8())) return std::nullopt;
-  // The pixels held are those the mark names, which must lie where pixels are held and leave
-  // only the colour beyond around them.
-  check.read = PathRaster{check.marked.area, layer.bounds(), pixels, check.marked.beyond};
-  check.held = pixels.empty() ? Rect{} : check.read.bounds;
-  if (!check.marked.kept.empty() && intersect_rect(check.marked.kept, check.held) != check.marked.kept) {
-    return std::nullopt;
-  }
+  check.marked = *mark;
+  // The pixels held are those the mark names, which must leave only the colour beyond around
+  // them.
+  check.read = PathRaster{mark->area, bounds, pixels, mark->beyond};
+  check.held = held;
+  check.source = shape_source_digest(*layer.vector_shape(), std::as_const(layer).unknown_psd_blocks());
   check.bands.resize(std::size_t(band_count(pixels.empty() ? 0 : pixels.height())));
   return check;
 }
@@ -330,8 +441,8 @@ std::optional<MarkCheck> mark_of(Layer& layer) {
 // Whether the mark holds for the bands read.
 bool mark_holds(const MarkCheck& check, Rect canvas) {
   return std::all_of(check.bands.begin(), check.bands.end(), [](const BandReading& band) { return band.beyond_holds; }) &&
-         drawing_digest(*check.layer->vector_shape(), canvas, check.marked, check.read.bounds, check.read.pixels,
-                        check.bands) == check.digest;
+         drawing_digest(check.source, canvas, check.marked, check.read.bounds, check.read.pixels,
+                        check.bands) == check.marked.digest;
 }
 
 // The layer takes the drawing its mark holds for: the pixels within the rectangle the mark
@@ -361,7 +472,7 @@ std::vector<bool> take_marked_engine_drawings(const std::vector<Layer*>& layers,
   std::vector<MarkCheck> checks;
   std::vector<std::size_t> check_of(layers.size(), layers.size());
   for (std::size_t i = 0; i < layers.size(); ++i) {
-    if (std::optional<MarkCheck> check = mark_of(*layers[i])) {
+    if (std::optional<MarkCheck> check = mark_of(*layers[i], canvas)) {
       check_of[i] = checks.size();
       checks.push_back(std::move(*check));
     }

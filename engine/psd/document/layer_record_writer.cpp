@@ -240,13 +240,6 @@ bool is_placed_layer_key(const std::string& key) {
   return key == "PlLd" || key == "plLd" || key == "SoLd" || key == "SoLE";
 }
 
-bool has_preserved_vector_content(const Layer& layer) {
-  const auto& blocks = layer.unknown_psd_blocks();
-  return std::any_of(blocks.begin(), blocks.end(), [](const UnknownPsdBlock& block) {
-    return is_vector_content_block_key(block.key);
-  });
-}
-
 // The payload of a placed-layer block of a layer whose smart object changed: the block
 // brought in line with the layer's placement, warp, placed id and smart filters; the block
 // as read when there is no placement or the block cannot be rewritten. Smart filters the
@@ -392,9 +385,7 @@ void write_tagged_blocks(const BlockWriter& blocks, const EncodedLayer& record,
   // "vscg", a fill layer without an outline) until the vector data is edited.
   ModelBlocks& vector = model[3];
   vector.replaces = is_vector_block_key;
-  const bool has_vector = layer->vector_shape() || layer->vector_mask();
-  vector.active = has_vector && vector_lock_reason(*layer).empty() &&
-                  (layer_vector_block_dirty(*layer) || !has_preserved_vector_content(*layer));
+  vector.active = vector_blocks_written_from_model(*layer);
   if (vector.active) {
     for (VectorBlockPayload& block : regenerated_vector_blocks(*layer, canvas.width, canvas.height, colors)) {
       vector.blocks.emplace_back(block.key, std::move(block.payload));

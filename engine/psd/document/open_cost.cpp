@@ -39,7 +39,7 @@ struct Counting {
 // The layer's pixels as its record holds them and a read keeps them; what decoding them
 // takes beside that.
 std::uint64_t count_pixels(const Layer& layer, Counting& c) {
-  if (layer_written_with_mark(layer)) {
+  if (layer_written_with_mark(layer, c.canvas)) {
     const MarkedDrawingRects rects = marked_drawing_rects(layer, c.canvas);
     c.cost.shape_drawings += 4 * rect_pixels(rects.kept);
     return 4 * rect_pixels(rects.written);

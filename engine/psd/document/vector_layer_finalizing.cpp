@@ -6,19 +6,15 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
-#include <unordered_set>
 #include <utility>
 
-#include "model/path_raster.h"
-#include "model/shape_drawing.h"
-#include "psd/document/engine_drawing_mark.h"
-#include "psd/document/open_cost.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
 #include "psd/document/detail/layer_info.h"
+#include "psd/document/engine_drawing_mark.h"
+#include "psd/document/open_cost.h"
 #include "psd/text/placeholder_text.h"
 #include "psd/vector_blocks/gradient_fill_inks.h"
 #include "vector/shape_raster.h"
@@ -46,8 +42,6 @@ struct Finishing {
     budget->release(before_bytes);
     budget->charge(after_bytes);
   }
-  // Whether the work of `bytes` can be done; for work that may be left undone.
-  bool affords(std::uint64_t bytes) const { return budget == nullptr || budget->work_allowance() >= bytes; }
 };
 
 std::uint8_t ink_byte(double fraction) {
@@ -143,54 +137,6 @@ void draw_shape(Layer& layer, const Finishing& f) {
   }
 }
 
-bool same_pixels(const PixelBuffer& a, const PixelBuffer& b) {
-  if (a.format() != b.format() || a.width() != b.width() || a.height() != b.height()) return false;
-  for (int y = 0; y < a.height(); ++y) {
-    if (!std::ranges::equal(a.row(y), b.row(y))) return false;
-  }
-  return true;
-}
-
-// Whether the engine's drawing of the shape is held otherwise than as the whole of what it
-// shows: its fill shows around its outline everywhere (the drawing holds what the outline
-// reaches and the colour beyond), or its outline reaches past the area the drawing is held over
-// (a move must draw what comes into view). Stored pixels that are such a drawing, as a file
-// this engine wrote holds them, are taken as the drawing at once; every other shape's stored
-// pixels show as they are, which is what its drawing shows too when they are the engine's.
-bool drawing_held_otherwise(const Layer& layer, const Finishing& f) {
-  const VectorShapeContent& shape = *layer.vector_shape();
-  if (shape.disabled || shape.invert || shape.path.empty() || shape.path.subpaths.front().operation == 2) {
-    return true;
-  }
-  const std::optional<Rect> reach = vector_shape_reach(shape);
-  const Rect area = vector_shape_raster_area(layer, shape, f.canvas);
-  return !reach || intersect_rect(*reach, area) != *reach;
-}
-
-// Stored pixels that are exactly what the engine draws for the shape and shows of it (a file
-// this engine wrote) take the engine's drawing; false, the layer untouched, when they differ
-// anywhere or the read's budget cannot hold the drawing (the stored pixels are then shown as
-// they are).
-bool take_engine_drawing(Layer& layer, Finishing& f) {
-  if (!f.affords(shape_drawing_work(f.canvas))) return false;
-  f.before(shape_drawing_work(f.canvas));
-  Layer drawn = layer;
-  update_vector_shape_raster(drawn, f.canvas, f.patterns);
-  const Rect shown = shape_whole_drawing_rect(drawn, f.canvas);
-  if (shown != layer.bounds() ||
-      !same_pixels(path_raster_pixels_over(shape_image_raster(drawn), shown), std::as_const(layer).pixels())) {
-    return false;
-  }
-  f.recharge(std::as_const(layer).pixels().byte_size(), drawn.pixels().byte_size());
-  layer.set_pixels(std::as_const(drawn).pixels());
-  layer.set_bounds(drawn.bounds());
-  VectorShapeContent shape = *drawn.vector_shape();
-  shape.drawn_pixels = layer.pixel_revision();
-  layer.set_vector_shape(std::move(shape));
-  layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "kestro_raster";
-  return true;
-}
-
 void finalize(std::vector<Layer>& layers, Finishing& f) {
   for (Layer& layer : layers) {
     if (!std::as_const(layer).children().empty()) finalize(layer.children(), f);
@@ -202,8 +148,9 @@ void finalize(std::vector<Layer>& layers, Finishing& f) {
     // it keeps them.
     if (layer.vector_shape() && !layer_pixels_drawn_from_shape(layer)) {
       if (stored_pixels_show_the_shape(layer)) {
+        // What the file shows of the shape, as every other reader of it shows it: the shape
+        // is drawn when it is edited, not before.
         layer.metadata_without_content_bump()["kestro.vector.raster_status"] = "psd_raster_preview";
-        if (drawing_held_otherwise(layer, f)) take_engine_drawing(layer, f);
       } else {
         f.before(shape_drawing_work(f.canvas));
         const std::uint64_t stored = std::as_const(layer).pixels().byte_size();

@@ -13,11 +13,10 @@ namespace psd {
 // lock. A shape layer whose stored pixels show anything keeps them (raster status
 // "psd_raster_preview"), unless its vector-mask density is below 255 or it has a
 // vector-mask feather, which the stored pixels do not hold; any other is rendered over the
-// canvas from its shape. Stored pixels that are exactly the engine's drawing of a shape whose
-// drawing is held otherwise than as what it shows (a fill showing around its outline, an
-// outline reaching past the area its drawing is held over), as a file this engine wrote holds
-// them, take that drawing (raster status "kestro_raster"). Every vector mask without a raster
-// yet (disabled masks included) is rasterised over the canvas.
+// canvas from its shape. Stored pixels that a mark of this engine holds for (see
+// take_marked_engine_drawings) are taken as its drawing (raster status "kestro_raster"); no
+// other shape is drawn to be compared with what the file stores. Every vector mask without a
+// raster yet (disabled masks included) is rasterised over the canvas.
 void finalize_vector_layers(Document& document);
 
 }  // namespace psd

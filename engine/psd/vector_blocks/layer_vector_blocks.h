@@ -28,5 +28,15 @@ struct VectorBlockPayload {
 std::vector<VectorBlockPayload> regenerated_vector_blocks(const Layer& layer, int width, int height,
                                                           const CmykColorConverter& colors);
 
+// Whether a written record of the layer carries its vector blocks from the model (above) rather
+// than the vector blocks kept from its file: it has a shape or a vector mask that may be edited,
+// and they were edited, or no kept block stands for them.
+bool vector_blocks_written_from_model(const Layer& layer);
+
+// The vector blocks a written record of the layer carries, in the record's order: the
+// regenerated ones, or those kept from its file as they were read.
+std::vector<VectorBlockPayload> written_vector_blocks(const Layer& layer, int width, int height,
+                                                      const CmykColorConverter& colors);
+
 }  // namespace psd
 }  // namespace kestro

@@ -1,10 +1,10 @@
 // Shape layers read with their pixels: stored pixels are shown as stored, and where they are
 // exactly the engine's drawing of a shape whose stroke is drawn apart from its fill (a file this
 // engine wrote), a render takes that drawing's fill and stroke apart; any other pixels, one byte
-// off or a transparent pixel wider, are shown as stored without them. Stored pixels of a shape
-// whose drawing is held otherwise than whole (a fill showing around its outline, an outline
-// reaching past the area the drawing is held over) are taken as that drawing on reading. A mark
-// the engine leaves on its drawings takes the pixels it was made for without drawing them.
+// off or a transparent pixel wider, are shown as stored without them. A mark the engine leaves
+// on its drawings takes the pixels it was made for without drawing them, also for a drawing held
+// otherwise than whole (a fill showing around its outline, an outline reaching past the area the
+// drawing is held over); without the mark such pixels are shown as stored, and nothing is drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,19 +167,42 @@ TEST(VectorLayerFinalizing, TheEnginesOwnDrawingIsTakenWithFillAndStrokeApart) {
   }
 }
 
-// Stored pixels of a shape whose drawing the engine holds otherwise than whole are taken as
-// that drawing on reading, when they are it: an inverted outline (the file holds the fill over
-// the whole canvas, the drawing only what the outline reaches and the colour around it) and an
-// outline reaching past the area held near the canvas.
-TEST(VectorLayerFinalizing, ADrawingHeldOtherwiseThanWholeIsTakenOnReading) {
+// The file of a shape the engine drew, with its mark's key made another (which a read keeps as
+// an unknown block), as another program that keeps the rest of the file writes it.
+std::vector<std::uint8_t> with_mark_dropped(std::vector<std::uint8_t> file) {
+  const std::string key = kEngineDrawingKey;
+  for (auto at = file.begin(); (at = std::search(at, file.end(), key.begin(), key.end())) != file.end(); ++at) {
+    at[3] = 'X';
+  }
+  return file;
+}
+
+// A drawing the engine holds otherwise than whole is taken on reading by its mark: an inverted
+// outline (the file holds the fill over the whole canvas, the drawing only what the outline
+// reaches and the colour around it), a fill without an outline, a first shape that subtracts and
+// an outline reaching past the area held near the canvas. Without the mark the stored pixels
+// are shown as they are, as the file holds them, and the shape is not drawn (before, every such
+// shape was drawn on reading to be compared with the stored pixels).
+TEST(VectorLayerFinalizing, ADrawingHeldOtherwiseThanWholeIsTakenByItsMarkAlone) {
   VectorShapeContent inverted = finalizing_shape(kestro::test::ellipse(12.3, 9.6, 40.2, 38.8), 2, 1);
   inverted.invert = true;
+  VectorShapeContent fill = finalizing_shape(kestro::test::ellipse(12.3, 9.6, 40.2, 38.8), 2, 1);
+  fill.path = VectorPath{};
+  fill.stroke.enabled = false;
+  VectorShapeContent subtracting = finalizing_shape(kestro::test::ellipse(14.1, 8.2, 44.6, 40.3), 2, 1);
+  subtracting.path.subpaths.front().operation = 2;
   VectorShapeContent large = finalizing_shape(kestro::test::ellipse(-400.5, -300.25, 600.75, 500.5), 3, 1);
-  for (const VectorShapeContent& content : {inverted, large}) {
-    const Layer drawn = drawn_shape_layer(content);
+  const std::vector<FinalizingShape> shapes{{"an inverted outline", inverted},
+                                            {"a fill without an outline", fill},
+                                            {"a first shape that subtracts", subtracting},
+                                            {"an outline reaching past the area", large}};
+  for (const FinalizingShape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const Layer drawn = drawn_shape_layer(shape.content);
     Document document(kFinalizingWidth, kFinalizingHeight, PixelFormat::rgb8());
     document.add_layer(drawn);
-    const Document read = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
+    const std::vector<std::uint8_t> file = DocumentIo::write_layered_rgb8(document, {});
+    const Document read = DocumentIo::read(file, {});
     const Layer& layer = read.layers().at(0);
     EXPECT_EQ(finalizing_status(layer), "kestro_raster");
     // Over its area; the large shape is held a little past it too, for the first moves.
@@ -188,6 +211,19 @@ TEST(VectorLayerFinalizing, ADrawingHeldOtherwiseThanWholeIsTakenOnReading) {
                            path_raster_pixels_over(shape_image_raster(drawn), area)));
     EXPECT_EQ(layer.vector_shape()->raster_area, drawn.vector_shape()->raster_area);
     EXPECT_EQ(layer.vector_shape()->raster_beyond, drawn.vector_shape()->raster_beyond);
+
+    // The pixels the file stores: the whole drawing over the canvas (and a little past it).
+    const std::vector<std::uint8_t> unmarked = with_mark_dropped(file);
+    ASSERT_NE(unmarked, file);
+    const Document plain = DocumentIo::read(unmarked, {});
+    const Layer& stored = plain.layers().at(0);
+    EXPECT_EQ(finalizing_status(stored), "psd_raster_preview");
+    ASSERT_TRUE(stored.vector_shape());
+    EXPECT_TRUE(stored.vector_shape()->raster_area.empty());
+    const Layer whole = layer_with_whole_shape_drawing(layer, kFinalizingCanvas);
+    EXPECT_TRUE(same_bytes(path_raster_pixels_over(shape_image_raster(stored), kFinalizingCanvas),
+                           path_raster_pixels_over(PathRaster{kFinalizingCanvas, whole.bounds(), whole.pixels(), {}},
+                                                   kFinalizingCanvas)));
   }
 }
 
