@@ -19,6 +19,8 @@
 
 #include "model/document.h"
 #include "model/layer_vector_mask.h"
+#include "model/path_raster.h"
+#include "model/shape_drawing.h"
 #include "model/smart_filter_effects_store.h"
 #include "model/smart_filter_stack.h"
 #include "model/smart_object_layer.h"
@@ -365,10 +367,9 @@ TEST(OpenCost, EachKindIsCountedAndChargedAsTheReadKeepsIt) {
 
 // A mark that does not hold for the pixels read (its digest's last byte changed) leaves the
 // record's pixels to the layer, which the read charges as it keeps them: a fill of density 128
-// is drawn from its data; an inverted fill, whose colour shows around its outline over the
-// canvas, keeps its stored pixels until they prove to be the engine's drawing, which it then
-// takes. Either way the read charges what the opened document holds, and it holds what the
-// document did.
+// holds what the document's drawing held (16 x 16 at 8, 8); an inverted fill, whose colour
+// shows around its outline over the canvas, keeps the whole canvas its record holds, as stored.
+// Either way the read charges what the opened document holds.
 TEST(OpenCost, AReadChargesWhatItKeepsWhereAMarkDoesNotHold) {
   for (const bool inverted : {false, true}) {
     SCOPED_TRACE(inverted ? "inverted" : "density 128");
@@ -391,10 +392,12 @@ TEST(OpenCost, AReadChargesWhatItKeepsWhereAMarkDoesNotHold) {
     const std::optional<Document> read = read_with(file, kDefaultReadBudgetBytes, &charges);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(charges.kept, open_cost(*read).kept());
-    EXPECT_EQ(charges.kept, open_cost(document).kept());
+    const Rect stored = inverted ? Rect{0, 0, kCostWidth, kCostHeight} : Rect{8, 8, 16, 16};
+    EXPECT_EQ(charges.kept, 4 * std::uint64_t(kCostCanvas) + 4 * std::uint64_t(stored.width) * std::uint64_t(stored.height));
     const Layer& layer = read->layers().at(1);
-    EXPECT_EQ(layer.bounds(), shape.bounds());
-    EXPECT_TRUE(std::ranges::equal(layer.pixels().const_bytes(), shape.pixels().const_bytes()));
+    EXPECT_EQ(layer.bounds(), stored);
+    const PixelBuffer shown = path_raster_pixels_over(shape_image_raster(shape), stored);
+    EXPECT_TRUE(std::ranges::equal(layer.pixels().const_bytes(), shown.const_bytes()));
   }
 }
 
