@@ -67,25 +67,32 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
       const int noise_x = gradient.align ? span.x : 0;
       const int noise_y = gradient.align ? span.y : 0;
       // The placement is worked out once; a colour and an opacity depend on the position alone,
-      // which neighbours often share (along a gradient's rows or columns).
+      // which neighbours often share (along a gradient's rows or columns) and rows repeat (a
+      // gradient across them): each position's are kept in a small table by its bits.
       const GradientPlacement placement(gradient, GradientBox::from_rect(span), GradientSpanBasis::side_to_side);
-      float last_t = 0.0f;
-      RgbColor last_color{};
-      float last_opacity = 0.0f;
-      bool known = false;
+      struct Known {
+        std::uint32_t t_bits = 0;
+        bool known = false;
+        RgbColor color{};
+        float opacity = 0.0f;
+      };
+      constexpr std::size_t kKnownPositions = 2048;
+      std::vector<Known> known(kKnownPositions);
       for_each_pixel(coverage, image, [&](int x, int y, int c, std::uint8_t* out) {
         const float t = placement.position(x, y);
-        if (!known || std::bit_cast<std::uint32_t>(t) != std::bit_cast<std::uint32_t>(last_t)) {
-          last_t = t;
-          last_color = gradient_color(gradient, t, true);
-          last_opacity = gradient_stop_opacity(gradient, t, true);
-          known = true;
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(t);
+        Known& k = known[((bits * 0x9E3779B1u) >> 21) & (kKnownPositions - 1)];
+        if (!k.known || k.t_bits != bits) {
+          k.t_bits = bits;
+          k.color = gradient_color(gradient, t, true);
+          k.opacity = gradient_stop_opacity(gradient, t, true);
+          k.known = true;
         }
-        const RgbColor color = apply_gradient_dither(gradient, last_color, x - noise_x, y - noise_y);
+        const RgbColor color = apply_gradient_dither(gradient, k.color, x - noise_x, y - noise_y);
         out[0] = color.r;
         out[1] = color.g;
         out[2] = color.b;
-        out[3] = alpha_byte(last_opacity, c);
+        out[3] = alpha_byte(k.opacity, c);
       });
       break;
     }
