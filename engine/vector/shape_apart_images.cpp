@@ -10,10 +10,13 @@
 #include <mutex>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "model/path_raster.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
+#include "vector/detail/recent_entries.h"
+#include "vector/shape_pattern_tiles.h"
 #include "vector/shape_raster.h"
 
 namespace kestro {
@@ -164,23 +167,16 @@ Apart drawn_apart(const Layer& layer, Rect canvas, const PatternStore* patterns)
   return out;
 }
 
-// The tile a paint of the shape draws from, when it paints a pattern the store holds.
-PixelBuffer pattern_tile(const VectorFill& paint, const PatternStore* patterns) {
-  if (paint.kind != VectorFillKind::pattern || patterns == nullptr) return {};
-  const PatternResource* found = patterns->find(paint.pattern_id);
-  return found != nullptr ? found->tile : PixelBuffer();
-}
-
 // The shape, the pixels, the bounds, the canvas's size and the tiles its fill and stroke draw
 // from (a copy of a document holds the same tiles in a store of its own).
 using AnswerKey = std::tuple<std::shared_ptr<const VectorShapeContent>, const void*, std::int32_t, std::int32_t,
-                             std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void*, const void*>;
+                             std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::vector<const void*>>;
 
 struct Answer {
   AnswerKey key;
   // Held, so that the storage the key names is not another's meanwhile.
   PixelBuffer pixels;
-  std::array<PixelBuffer, 2> tiles;
+  std::vector<PixelBuffer> tiles;
   Apart apart;
 };
 
@@ -210,10 +206,11 @@ Apart apart_of(const Layer& layer, Rect canvas, const PatternStore* patterns) {
   // The answer holds the shape and the pixels, so the addresses in its key name no others
   // while it is kept.
   const Rect b = layer.bounds();
-  std::array<PixelBuffer, 2> tiles{pattern_tile(shape->fill, patterns), pattern_tile(shape->stroke.content, patterns)};
-  const auto tile_identity = [](const PixelBuffer& tile) { return tile.empty() ? nullptr : tile.storage_identity(); };
+  std::vector<PixelBuffer> tiles = shape_pattern_tiles(*shape, patterns);
+  std::vector<const void*> tile_identities;
+  for (const PixelBuffer& tile : tiles) tile_identities.push_back(tile.empty() ? nullptr : tile.storage_identity());
   const AnswerKey key{shape,        pixels.storage_identity(), b.x, b.y, b.width, b.height, canvas.width, canvas.height,
-                      tile_identity(tiles[0]), tile_identity(tiles[1])};
+                      std::move(tile_identities)};
   AnswerCache& cache = answer_cache();
   {
     const std::lock_guard lock(cache.mutex);
@@ -226,15 +223,8 @@ Apart apart_of(const Layer& layer, Rect canvas, const PatternStore* patterns) {
   Apart apart = drawn_apart(layer, canvas, patterns);
   const std::lock_guard lock(cache.mutex);
   cache.entries.push_front(Answer{key, pixels, std::move(tiles), apart});
-  std::size_t bytes = 0;
-  for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
-    bytes += image_bytes(it->apart.images);
-    if (it != cache.entries.begin() &&
-        (bytes > kCachedBytes || std::distance(cache.entries.begin(), it) >= std::ptrdiff_t(kCachedAnswers))) {
-      cache.entries.erase(it, cache.entries.end());
-      break;
-    }
-  }
+  render_detail::trim_recent_entries(cache.entries, kCachedAnswers, kCachedBytes,
+                                     [](const Answer& entry) { return image_bytes(entry.apart.images); });
   return apart;
 }
 

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <list>
 #include <mutex>
 #include <tuple>
@@ -15,6 +14,8 @@
 #include "model/shape_drawing.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
+#include "vector/detail/recent_entries.h"
+#include "vector/shape_pattern_tiles.h"
 #include "vector/shape_raster_moves.h"
 
 namespace kestro {
@@ -23,23 +24,6 @@ namespace {
 // Drawings of at most this many layers, and of at most this many bytes beside the newest.
 constexpr std::size_t kCachedPlaces = 4;
 constexpr std::size_t kCachedPlaceBytes = 268'435'456;
-
-// The tiles the shape's paints draw from (its fill and stroke, and its parts'), in that order.
-std::vector<PixelBuffer> pattern_tiles(const VectorShapeContent& shape, const PatternStore* patterns) {
-  std::vector<PixelBuffer> tiles;
-  const auto add = [&](const VectorFill& paint) {
-    if (paint.kind != VectorFillKind::pattern || patterns == nullptr) return;
-    const PatternResource* found = patterns->find(paint.pattern_id);
-    tiles.push_back(found != nullptr ? found->tile : PixelBuffer());
-  };
-  add(shape.fill);
-  add(shape.stroke.content);
-  for (const VectorShapePart& part : shape.parts) {
-    add(part.fill);
-    add(part.stroke.content);
-  }
-  return tiles;
-}
 
 // A drawing of a layer in one state (revisions are drawn from one process-wide counter) over a
 // canvas and a rectangle, from the tiles it was drawn with.
@@ -70,7 +54,7 @@ PlaceCache& place_cache() {
 
 // The pixels of the layer's drawing over `rect`: the pixels it holds there, and the rest drawn.
 PixelBuffer drawing_over(const Layer& layer, Rect canvas, const PatternStore* patterns, Rect rect) {
-  std::vector<PixelBuffer> tiles = pattern_tiles(*layer.vector_shape(), patterns);
+  std::vector<PixelBuffer> tiles = shape_pattern_tiles(*layer.vector_shape(), patterns);
   PlaceKey key{{layer.id(), layer.render_revision(), layer.content_revision(), layer.pixel_revision()},
                canvas,
                rect,
@@ -90,15 +74,8 @@ PixelBuffer drawing_over(const Layer& layer, Rect canvas, const PatternStore* pa
   PixelBuffer pixels = path_raster_pixels_over(drawn, rect);
   const std::lock_guard lock(cache.mutex);
   cache.entries.push_front(PlacedDrawing{std::move(key), std::move(tiles), pixels});
-  std::size_t bytes = 0;
-  for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
-    bytes += it->pixels.byte_size();
-    if (it != cache.entries.begin() &&
-        (bytes > kCachedPlaceBytes || std::distance(cache.entries.begin(), it) >= std::ptrdiff_t(kCachedPlaces))) {
-      cache.entries.erase(it, cache.entries.end());
-      break;
-    }
-  }
+  render_detail::trim_recent_entries(cache.entries, kCachedPlaces, kCachedPlaceBytes,
+                                     [](const PlacedDrawing& entry) { return entry.pixels.byte_size(); });
   return pixels;
 }
 
