@@ -264,15 +264,31 @@ void write_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (const int shift : {24, 16, 8, 0}) out.push_back(std::uint8_t(v >> shift));
 }
 
+// The values a block's payload holds, when it is a mark of this engine's version (read first:
+// it says how the rest reads) and size; whether they fit a record is not looked at.
+std::optional<EngineDrawingMark> mark_values(std::span<const std::uint8_t> payload) {
+  if (payload.size() < 4 || read_u32(payload.data()) != kMarkVersion || payload.size() != kMarkSize) {
+    return std::nullopt;
+  }
+  const std::uint8_t* p = payload.data();
+  const auto rect_at = [](const std::uint8_t* q) {
+    return Rect{std::int32_t(read_u32(q)), std::int32_t(read_u32(q + 4)), std::int32_t(read_u32(q + 8)),
+                std::int32_t(read_u32(q + 12))};
+  };
+  return EngineDrawingMark{rect_at(p + 8), rect_at(p + 24), rect_at(p + 40), {p[4], p[5], p[6], p[7]},
+                           std::uint64_t(read_u32(p + 56)) << 32 | read_u32(p + 60)};
+}
+
 // The mark a layer's drawing is written with over a canvas, its digest left to be made, when
 // the layer is a shape whose pixels the engine drew (rgba8, or none) over an area, its vector
-// data unlocked, and a reader would take the mark for the record written.
-std::optional<EngineDrawingMark> mark_to_write(const Layer& layer, Rect canvas) {
+// data unlocked, and a reader would take the mark for the record written; `rects` are what the
+// record holds of the drawing.
+std::optional<EngineDrawingMark> mark_to_write(const Layer& layer, Rect canvas, MarkedDrawingRects& rects) {
   if (!layer_pixels_drawn_from_shape(layer) || !vector_lock_reason(layer).empty()) return std::nullopt;
   const VectorShapeContent& shape = *layer.vector_shape();
   const PixelBuffer& pixels = layer.pixels();
   if (shape.raster_area.empty() || (!pixels.empty() && pixels.format() != PixelFormat::rgba8())) return std::nullopt;
-  const MarkedDrawingRects rects = marked_drawing_rects(layer, canvas);
+  rects = marked_drawing_rects(layer, canvas);
   const auto canonical = [](Rect r) { return r.empty() ? Rect{} : r; };
   EngineDrawingMark marked{shape.raster_area, canonical(shape.raster_place), canonical(rects.kept), shape.raster_beyond,
                            0};
@@ -284,18 +300,8 @@ std::optional<EngineDrawingMark> mark_to_write(const Layer& layer, Rect canvas) 
 
 std::optional<EngineDrawingMark> read_engine_drawing_mark(std::span<const std::uint8_t> payload, Rect canvas,
                                                           Rect held) {
-  // The version first: it says how the rest reads.
-  if (payload.size() < 4 || read_u32(payload.data()) != kMarkVersion || payload.size() != kMarkSize) {
-    return std::nullopt;
-  }
-  const std::uint8_t* p = payload.data();
-  const auto rect_at = [](const std::uint8_t* q) {
-    return Rect{std::int32_t(read_u32(q)), std::int32_t(read_u32(q + 4)), std::int32_t(read_u32(q + 8)),
-                std::int32_t(read_u32(q + 12))};
-  };
-  EngineDrawingMark mark{rect_at(p + 8), rect_at(p + 24), rect_at(p + 40), {p[4], p[5], p[6], p[7]},
-                         std::uint64_t(read_u32(p + 56)) << 32 | read_u32(p + 60)};
-  if (!mark_fits(mark, canvas, held)) return std::nullopt;
+  std::optional<EngineDrawingMark> mark = mark_values(payload);
+  if (!mark || !mark_fits(*mark, canvas, held)) return std::nullopt;
   return mark;
 }
 
@@ -318,7 +324,10 @@ bool any_engine_drawn_shape(const std::vector<Layer>& layers) {
   });
 }
 
-bool layer_written_with_mark(const Layer& layer, Rect canvas) { return mark_to_write(layer, canvas).has_value(); }
+bool layer_written_with_mark(const Layer& layer, Rect canvas) {
+  MarkedDrawingRects rects;
+  return mark_to_write(layer, canvas, rects).has_value();
+}
 
 MarkedDrawingRects marked_drawing_rects(const Layer& layer, Rect canvas) {
   const PathRaster raster = shape_image_raster(layer);
@@ -336,10 +345,10 @@ void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const CmykCol
   for (Layer& layer : layers) {
     if (!std::as_const(layer).children().empty()) mark_engine_drawings(layer.children(), canvas, colors);
     if (carries_mark(layer)) drop_marks(layer);
-    std::optional<EngineDrawingMark> marked = mark_to_write(layer, canvas);
+    MarkedDrawingRects rects;
+    std::optional<EngineDrawingMark> marked = mark_to_write(layer, canvas, rects);
     if (!marked) continue;
     const VectorShapeContent shape = *layer.vector_shape();
-    const MarkedDrawingRects rects = marked_drawing_rects(layer, canvas);
     // The pixels the layer holds within its drawing's area, and, where the colour beyond shows,
     // that colour laid over the rest of the canvas: the layer as it looks to a reader that takes
     // its pixels alone. Nothing past the area is written: a reopened layer holds what this one
@@ -378,12 +387,10 @@ void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const CmykCol
 std::optional<Rect> marked_drawing_kept(const std::vector<UnknownPsdBlock>& blocks) {
   const auto found = std::find_if(blocks.rbegin(), blocks.rend(),
                                   [](const UnknownPsdBlock& block) { return block.key == kEngineDrawingKey; });
-  if (found == blocks.rend() || found->payload.size() != kMarkSize || read_u32(found->payload.data()) != kMarkVersion) {
-    return std::nullopt;
-  }
-  const std::uint8_t* p = found->payload.data() + 40;
-  return Rect{std::int32_t(read_u32(p)), std::int32_t(read_u32(p + 4)), std::int32_t(read_u32(p + 8)),
-              std::int32_t(read_u32(p + 12))};
+  if (found == blocks.rend()) return std::nullopt;
+  const std::optional<EngineDrawingMark> mark = mark_values(found->payload);
+  if (!mark) return std::nullopt;
+  return mark->kept;
 }
 
 bool carries_engine_drawing_mark(const Layer& layer) { return carries_mark(layer); }
