@@ -170,7 +170,7 @@ void copy_pixels(const PixelBuffer& from, Rect from_bounds, Rect keep, PixelBuff
 // lie apart, so that is where the drawing does, and the buffer is made at that size. Nothing when
 // a piece has another format.
 std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carried, Rect kept,
-                                             const std::vector<PathRaster>& drawn, PathRaster out) {
+                                             std::vector<PathRaster> drawn, PathRaster out) {
   PixelFormat format = raster.pixels.empty() ? PixelFormat::rgba8() : raster.pixels.format();
   if (raster.pixels.empty() && !drawn.empty()) format = drawn.front().pixels.format();
   for (const PathRaster& piece : drawn) {
@@ -189,6 +189,13 @@ std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carr
   if (tight.empty()) {
     out.bounds = Rect{};
     out.pixels = PixelBuffer();
+    return out;
+  }
+  // One piece drawn over all of it, with nothing carried: its pixels are the buffer, uncopied.
+  if (kept.empty() && drawn.size() == 1 && drawn.front().bounds == tight &&
+      intersect_rect(drawn.front().area, tight) == tight) {
+    out.bounds = tight;
+    out.pixels = std::move(drawn.front().pixels);
     return out;
   }
   const std::size_t pixel = std::size_t(format.channels);
@@ -253,7 +260,7 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
     if (piece.beyond != raster.beyond) return std::nullopt;
     if (!piece.pixels.empty()) drawn.push_back(std::move(piece));
   }
-  return joined_path_raster(raster, *carried, kept, drawn, std::move(out));
+  return joined_path_raster(raster, *carried, kept, std::move(drawn), std::move(out));
 }
 
 std::optional<PathRaster> path_raster_over_window(const PathRaster& raster, Rect window,
@@ -296,7 +303,8 @@ std::optional<PathRaster> path_raster_over_window(const PathRaster& raster, Rect
   }
   const Rect kept = intersect_rect(held, window);
   if (varying.empty() && kept == held) return raster;
-  return joined_path_raster(raster, held, kept, varying, PathRaster{raster.area, held, raster.pixels, raster.beyond});
+  return joined_path_raster(raster, held, kept, std::move(varying),
+                            PathRaster{raster.area, held, raster.pixels, raster.beyond});
 }
 
 }  // namespace kestro

@@ -40,6 +40,11 @@ class TileView {
     return data_ + y * stride_ + x * channels_;
   }
 
+  // The pixel at a column and row already within the tile.
+  const std::uint8_t* at_within(std::int64_t column, std::int64_t row) const {
+    return data_ + static_cast<std::size_t>(row) * stride_ + static_cast<std::size_t>(column) * channels_;
+  }
+
   float alpha(const std::uint8_t* pixel) const {
     return channels_ >= 4 ? static_cast<float>(pixel[3]) / 255.0f : 1.0f;
   }
@@ -204,6 +209,50 @@ PatternSample sample_with(const PatternTileSampler& sampler, const TileView& vie
   return sample_bilinear(view, u * sampler.inverse_scale, v * sampler.inverse_scale);
 }
 
+// sample_with for the nearest pixel along a row: the tile row is found once, and the column of
+// a position u (below 2^52 either way) is floor(u) modulo the tile's width. That is what reducing
+// u to the period and flooring it gives, exactly, unless a negative u's remainder, put back into
+// the period by adding the width, rounds up to the next whole number; that takes a fraction
+// within the width's half step of 1 (at most 2^-22), so such positions go the whole way.
+void sample_nearest_row(const PatternTileSampler& sampler, const TileView& view, int x, int y, int count,
+                        PatternSample* out) {
+  double v = static_cast<double>(y) + 0.5 - sampler.origin_y;
+  if (!reduce_to_period(v, view.height())) {
+    std::fill(out, out + count, PatternSample{});
+    return;
+  }
+  const std::int64_t row = TileView::wrap(static_cast<std::int64_t>(std::floor(v)), view.height());
+  const std::int64_t width = view.width();
+  bool known = false;
+  std::int64_t last_whole = 0;
+  std::int64_t column = 0;
+  for (int i = 0; i < count; ++i) {
+    const double u = static_cast<double>(x + i) + 0.5 - sampler.origin_x;
+    bool plain = u > -0x1p52 && u < 0x1p52;
+    std::int64_t whole = 0;
+    if (plain) {
+      whole = static_cast<std::int64_t>(u);
+      if (static_cast<double>(whole) > u) --whole;
+      plain = u >= 0.0 || 1.0 - (u - static_cast<double>(whole)) >= 0x1p-20;
+    }
+    if (!plain) {
+      out[i] = sample_with(sampler, view, x + i, y);
+      known = false;
+      continue;
+    }
+    if (known && whole == last_whole + 1) {
+      column = column + 1 == width ? 0 : column + 1;
+    } else if (!known || whole != last_whole) {
+      column = whole % width;
+      if (column < 0) column += width;
+    }
+    known = true;
+    last_whole = whole;
+    const std::uint8_t* p = view.at_within(column, row);
+    out[i] = {{p[0], p[1], p[2]}, view.alpha(p)};
+  }
+}
+
 }  // namespace
 
 PatternSample PatternTileSampler::sample(int x, int y) const {
@@ -222,6 +271,10 @@ void PatternTileSampler::sample_row(int x, int y, int count, PatternSample* out)
     return;
   }
   const TileView view(*tile);
+  if (nearest) {
+    sample_nearest_row(*this, view, x, y, count, out);
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     out[i] = sample_with(*this, view, x + i, y);
   }

@@ -21,8 +21,14 @@ namespace kestro::render_detail {
 
 namespace {
 
+// The fraction of the coverage byte, rounded half away from zero (as lround) and clamped to a
+// byte, without the library call.
 std::uint8_t alpha_byte(double fraction, int coverage) {
-  return static_cast<std::uint8_t>(std::clamp<long>(std::lround(fraction * coverage), 0, 255));
+  const double v = fraction * coverage;
+  if (!(v > 0.0)) return 0;
+  if (v >= 255.0) return 255;
+  const double whole = std::floor(v);
+  return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1.0 : 0.0));
 }
 
 // Runs paint(x, y, c, out) for every covered pixel of the coverage, with (x, y) its document
@@ -76,12 +82,16 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
         RgbColor color{};
         float opacity = 0.0f;
       };
-      constexpr std::size_t kKnownPositions = 2048;
-      std::vector<Known> known(kKnownPositions);
+      // Some four entries for each position along a row, so that a row's positions seldom put
+      // each other out before the next row comes back to them.
+      const std::size_t known_positions =
+          std::clamp<std::size_t>(std::bit_ceil(4 * std::size_t(b.width)), 2048, 16384);
+      const int known_shift = 32 - std::countr_zero(known_positions);
+      std::vector<Known> known(known_positions);
       for_each_pixel(coverage, image, [&](int x, int y, int c, std::uint8_t* out) {
         const float t = placement.position(x, y);
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(t);
-        Known& k = known[((bits * 0x9E3779B1u) >> 21) & (kKnownPositions - 1)];
+        Known& k = known[(bits * 0x9E3779B1u) >> known_shift];
         if (!k.known || k.t_bits != bits) {
           k.t_bits = bits;
           k.color = gradient_color(gradient, t, true);

@@ -210,8 +210,10 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
   if (rect.empty()) return result;
 
   result.bounds = rect;
-  result.image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
   const bool separate = has_fill && has_stroke && stroke.blend_mode == BlendMode::normal;
+  // A painted fill that is the whole image becomes it, uncopied.
+  const bool fill_is_image = !fill.coverage.empty() && fill.bounds == rect && !separate;
+  if (!fill_is_image) result.image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
   if (separate) {
     result.fill_image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
     result.stroke_image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
@@ -222,10 +224,13 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
     // widens the layer and the fill's ramp with it, as Photoshop lays it out.
     std::optional<Rect> span = paint_bounds ? paint_bounds->fill_bounds : std::nullopt;
     if (!span && has_stroke) span = rect;
-    const PixelBuffer painted =
-        render_detail::paint_coverage(fill, content.fill, paint_rect, patterns, layer, span);
-    place_rows(painted, fill.bounds, result.image, rect);
+    PixelBuffer painted = render_detail::paint_coverage(fill, content.fill, paint_rect, patterns, layer, span);
     if (separate) place_rows(painted, fill.bounds, result.fill_image, rect);
+    if (fill_is_image) {
+      result.image = std::move(painted);
+    } else {
+      place_rows(painted, fill.bounds, result.image, rect);
+    }
   }
   if (has_stroke) {
     const PixelBuffer painted = render_detail::paint_coverage(

@@ -2,7 +2,9 @@
 // drawing then stands.
 #include "vector/shape_raster_moves.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -95,6 +97,23 @@ Rect drawn_shape_shows(const VectorShapeContent& shape, const PathRaster& held) 
   return !shape.raster_place.empty() ? shape.raster_place : path_raster_trimmed_bounds(held);
 }
 
+// How far past the area a move draws what it brings into view. The whole drawing, when the
+// shape's reach is known and holds no more pixels than the ring the usual slack adds around the
+// area: it is then drawn once, as it first comes into view, and the moves after it carry it
+// along, and what is held past the area stays within what the slack would hold. Else the slack.
+int move_slack(const std::optional<Rect>& reach, Rect area) {
+  if (!reach || reach->empty() || area.empty()) return kPathRasterSlack;
+  const std::int64_t width = area.width;
+  const std::int64_t height = area.height;
+  const std::int64_t ring = (width + 2 * kPathRasterSlack) * (height + 2 * kPathRasterSlack) - width * height;
+  if (std::int64_t{reach->width} * reach->height > ring) return kPathRasterSlack;
+  const std::int64_t beyond =
+      std::max({std::int64_t{area.x} - reach->x, std::int64_t{area.y} - reach->y,
+                (std::int64_t{reach->x} + reach->width) - (std::int64_t{area.x} + area.width),
+                (std::int64_t{reach->y} + reach->height) - (std::int64_t{area.y} + area.height)});
+  return static_cast<int>(std::clamp<std::int64_t>(beyond, kPathRasterSlack, std::int64_t{1} << 24));
+}
+
 Rect offset(Rect r, int dx, int dy) {
   return {static_cast<std::int32_t>(std::int64_t{r.x} + dx), static_cast<std::int32_t>(std::int64_t{r.y} + dy),
           r.width, r.height};
@@ -132,7 +151,7 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   if (varies && moved.feather > 0.05) varies = intersect_rect(*varies, offset(drawn_shape_shows(before, held), dx, dy));
   std::optional<VectorPaintBounds> paint_bounds;
   const std::optional<PathRaster> raster =
-      shifted_path_raster(held, dx, dy, area, varies, kPathRasterSlack, [&](Rect window) {
+      shifted_path_raster(held, dx, dy, area, varies, move_slack(reach, area), [&](Rect window) {
         if (!paint_bounds) paint_bounds = vector_shape_piece_paint_bounds(layer, moved, canvas);
         ShapeRasterResult drawn = draw_vector_shape(moved, window, patterns, &layer, &*paint_bounds);
         return PathRaster{window, drawn.bounds, std::move(drawn.image), drawn.beyond};

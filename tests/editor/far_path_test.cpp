@@ -165,13 +165,13 @@ TEST(FarPath, AShapeCutByItsWindowIsDrawnAgainWhereItIsMoved) {
   const test::HostImage expected = reference.render();
   EXPECT_EQ(test::render_difference(dragged.render(), expected), test::RenderDifference{});
   EXPECT_EQ(test::render_difference(moved.render(), expected), test::RenderDifference{});
-  // What the layer holds stays within its window and what moves keep past it.
+  // What the layer holds past its window is at most what the ring moves keep past it holds.
   const Layer& held = *dragged.document().find_layer(id);
   const Rect area = held.vector_shape()->raster_area;
+  const auto pixels = [](Rect r) { return std::int64_t{r.width} * r.height; };
   const Rect near{area.x - kPathRasterSlack, area.y - kPathRasterSlack, area.width + 2 * kPathRasterSlack,
                   area.height + 2 * kPathRasterSlack};
-  EXPECT_EQ(intersect_rect(held.bounds(), near), held.bounds());
-  EXPECT_LT(held.bounds().width, 700);
+  EXPECT_LE(pixels(held.bounds()) - pixels(intersect_rect(held.bounds(), area)), pixels(near) - pixels(area));
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ PatternSample fmod_reference(const PixelBuffer& t, const PatternTileSampler& s, 
 
 // Pixels and origins of every size, down to 1e-300 and up to 2^52 (where a remainder's last bits
 // and a rounded addition of the tile's side decide the tile pixel), in every reading mode: the
-// sampler, and a row of it, read what the library's remainder places there, to the bit.
+// sampler, and a row of it (wrapping the tile), read what the library's remainder places there, to the bit.
 TEST(PatternTileSampler, ReadsWhereTheLibrarysRemainderPlacesIt) {
   PixelBuffer t(5, 3, PixelFormat::rgba8());
   for (int y = 0; y < 3; ++y) {
@@ -221,7 +221,10 @@ TEST(PatternTileSampler, ReadsWhereTheLibrarysRemainderPlacesIt) {
   }
   const double origins[] = {0.0,    1e-300, -1e-300, 1e-20,  -1e-20,         0.1,         -0.3,
                             2.5,    -7.25,  4096.3,  -2047.7, 1048575.3,     -1048575.3,  0x1p40 + 0.5,
-                            -0x1p45, 0x1p52 - 1.0, -0x1p52 + 3.0, 0x1p53, 123456789.123, -5.0 + 1e-12};
+                            -0x1p45, 0x1p52 - 1.0, -0x1p52 + 3.0, 0x1p53, 123456789.123, -5.0 + 1e-12,
+                            // A pixel's position a last bit below a whole number (and a period),
+                            // whose remainder put back into the period rounds up to the next one.
+                            0.5 + 0x1p-53,  3.5 + 0x1p-51};
   const double scales[] = {1.0, 0.37, 1.7, 1.3};
   const double angles[] = {0.0, 0.0, 0.0, 33.0};
   std::mt19937_64 random(5);
@@ -237,9 +240,11 @@ TEST(PatternTileSampler, ReadsWhereTheLibrarysRemainderPlacesIt) {
           const int x = k % 2 == 0 ? near(random) : far(random);
           const int y = k % 4 < 2 ? near(random) : far(random);
           const PatternSample want = fmod_reference(t, s, x, y);
-          std::array<PatternSample, 3> row{};
-          s.sample_row(x, y, 3, row.data());
-          for (int i = 0; i < 3; ++i) {
+          // A row long enough to wrap the tile several times, and to cross from negative
+          // positions to positive ones near the origin.
+          std::array<PatternSample, 23> row{};
+          s.sample_row(x, y, int(row.size()), row.data());
+          for (int i = 0; i < int(row.size()); ++i) {
             const PatternSample got = i == 0 ? s.sample(x, y) : row[std::size_t(i)];
             const PatternSample expected = i == 0 ? want : fmod_reference(t, s, x + i, y);
             ASSERT_EQ(got.color, expected.color) << mode << " " << ox << " " << oy << " at " << x + i << ", " << y;
