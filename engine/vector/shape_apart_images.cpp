@@ -53,7 +53,7 @@ bool rows_drawn(const Layer& layer, const VectorShapeContent& content, Rect area
   const Rect window = intersect_rect(rows, layer.bounds());
   if (window.empty()) return true;
   const ShapeRasterResult part =
-      draw_vector_shape(content, intersect_rect(window, area), patterns, &layer, &paint_bounds);
+      draw_vector_shape(content, intersect_rect(window, area), patterns, &layer, &paint_bounds, false);
   const PixelBuffer want = path_raster_pixels_over(PathRaster{area, part.bounds, part.image, part.beyond}, window);
   const PixelBuffer& pixels = layer.pixels();
   const std::size_t from = 4 * std::size_t(window.x - layer.bounds().x);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <vector>
 
 #include "color/gradient.h"
@@ -15,6 +16,7 @@
 #include "model/environment.h"
 #include "model/mask_feather_reach.h"
 #include "model/mask_feather_window.h"
+#include "vector/detail/bounded_coverage.h"
 #include "vector/pattern_tile_sampler.h"
 
 namespace kestro::render_detail {
@@ -163,23 +165,63 @@ constexpr std::uint32_t kClearAlpha16 = 128;
 // What a colour plane of a feathered buffer is: its own, the alpha plane, or nothing.
 enum class ColourPlane { own, alpha, none };
 
+// The straight RGBA8 pixel a feathered pixel's premultiplied 16-bit planes give: clear where its
+// alpha rounds to 0 (the colour of the few 16-bit levels below it would only tell how far the
+// blur carried the shape's colour); a colour plane that is the alpha plane gives 255, one that is
+// nothing 0.
+void pixel_from_planes(std::uint32_t a16, const std::array<std::uint32_t, 3>& colour16,
+                       const std::array<ColourPlane, 3>& planes, std::uint8_t* o) {
+  if (a16 <= kClearAlpha16) return;
+  for (std::size_t c = 0; c < 3; ++c) {
+    if (planes[c] == ColourPlane::own) {
+      o[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (a16 / 2 + colour16[c] * 255) / a16));
+    } else {
+      o[c] = planes[c] == ColourPlane::alpha ? 255 : 0;
+    }
+  }
+  o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
+}
+
+// A colour's premultiplied 16-bit sample, as the planes hold it.
+std::uint32_t premultiplied16(std::uint32_t channel, std::uint32_t a16) { return (channel * a16 + 127) / 255; }
+
+// Tiles of a feathered buffer worked out apart: as wide as this at least, and eight feather
+// reaches; a feather reaching farther than this is worked out whole.
+constexpr std::int64_t kFeatherTile = 64;
+constexpr std::int64_t kMostTiledReach = 64;
+
+// Whether `buffer` (covering `from`, `beyond` at every other pixel) holds one colour over all of
+// `region`; that colour when it does.
+std::optional<std::array<std::uint8_t, 4>> uniform_over(const PixelBuffer& buffer, Rect from, Rect region,
+                                                        const std::array<std::uint8_t, 4>& beyond) {
+  const Rect inside = intersect_rect(from, region);
+  if (inside.empty()) return beyond;
+  const std::uint8_t* in = buffer.const_bytes().data();
+  const auto at = [&](int x, int y) {
+    return in + 4 * (std::size_t(y - from.y) * std::size_t(from.width) + std::size_t(x - from.x));
+  };
+  std::array<std::uint8_t, 4> colour = beyond;
+  if (inside == region) std::copy_n(at(inside.x, inside.y), 4, colour.begin());
+  for (int y = inside.y; y < inside.y + inside.height; ++y) {
+    const std::uint8_t* p = at(inside.x, y);
+    for (int x = 0; x < inside.width; ++x, p += 4) {
+      if (p[0] != colour[0] || p[1] != colour[1] || p[2] != colour[2] || p[3] != colour[3]) return std::nullopt;
+    }
+  }
+  return colour;
+}
+
 // One RGBA8 buffer covering `from`, `beyond` at every other pixel, feathered over `padded`
 // and cut to `final_rect` (which `padded` holds): only what reaches `final_rect` is blurred.
+// A large one with a short feather is worked out tile by tile: a tile whose every pixel the
+// blur reads holds one colour is that colour as the planes carry it (a box mean of one value is
+// that value), and the others are blurred over themselves alone, which reads nothing beyond the
+// feather's reach around them.
 PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::array<int, 3>& radii,
                            Rect padded, Rect final_rect, const std::array<std::uint8_t, 4>& beyond) {
-  // The premultiplied 16-bit planes over `padded`: the buffer's pixels where it meets them,
-  // the colour beyond everywhere else.
   const Rect overlap = intersect_rect(from, padded);
-  const Rect varying =
-      overlap.empty() ? Rect{} : Rect{overlap.x - padded.x, overlap.y - padded.y, overlap.width, overlap.height};
   const std::uint32_t beyond16 = std::uint32_t{beyond[3]} * 257;
   const std::uint8_t* in = buffer.const_bytes().data();
-  const Rect kept{final_rect.x - padded.x, final_rect.y - padded.y, final_rect.width, final_rect.height};
-  const std::size_t kept_width = std::size_t(final_rect.width);
-  const auto pixel_at = [&](int y, int x) {
-    return in + 4 * (std::size_t(varying.y + y + padded.y - from.y) * std::size_t(from.width) +
-                     std::size_t(varying.x + x + padded.x - from.x));
-  };
   // A colour plane whose channel is 255 wherever the buffer shows (and beyond, or the colour
   // beyond is clear) is the alpha plane, and one whose channel is 0 there is nothing: each blurs
   // to that, which its colour then is (255, 0) wherever the alpha shows.
@@ -187,9 +229,9 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
   for (std::size_t c = 0; c < 3; ++c) {
     bool full = beyond[3] == 0 || beyond[c] == 255;
     bool none = beyond[3] == 0 || beyond[c] == 0;
-    for (int y = 0; y < varying.height && (full || none); ++y) {
-      const std::uint8_t* p = pixel_at(y, 0);
-      for (int x = 0; x < varying.width; ++x, p += 4) {
+    for (int y = overlap.y; y < overlap.y + overlap.height && (full || none); ++y) {
+      const std::uint8_t* p = in + 4 * (std::size_t(y - from.y) * std::size_t(from.width) + std::size_t(overlap.x - from.x));
+      for (int x = 0; x < overlap.width; ++x, p += 4) {
         if (p[3] == 0) continue;
         full = full && p[c] == 255;
         none = none && p[c] == 0;
@@ -197,54 +239,85 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
     }
     planes[c] = none ? ColourPlane::none : full ? ColourPlane::alpha : ColourPlane::own;
   }
+  PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
   // The planes are blurred in turn in one room, whose memory is touched once: the colour planes
   // kept, then the alpha plane, each of whose rows makes a row of bytes with theirs.
   FeatherBlurRoom room;
   std::array<std::vector<std::uint16_t>, 3> colours;
-  PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
-  std::uint8_t* bytes = out.mutable_bytes().data();
-  const auto bytes_of = [&](int y, const std::uint16_t* alpha) {
-    std::uint8_t* o = bytes + 4 * std::size_t(y) * kept_width;
-    const std::size_t row = std::size_t(y) * kept_width;
-    for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
-      const std::uint32_t a16 = alpha[x];
-      // A pixel whose alpha rounds to 0 shows nothing and is left clear: the colour of the few
-      // 16-bit levels below it would only tell how far the blur carried the shape's colour.
-      if (a16 <= kClearAlpha16) continue;
-      for (std::size_t c = 0; c < 3; ++c) {
-        if (planes[c] == ColourPlane::own) {
-          o[c] = static_cast<std::uint8_t>(
-              std::min<std::uint32_t>(255, (a16 / 2 + std::uint32_t{colours[c][row + x]} * 255) / a16));
-        } else {
-          o[c] = planes[c] == ColourPlane::alpha ? 255 : 0;
+  const std::int64_t reach = std::int64_t{radii[0]} + radii[1] + radii[2];
+  // The part of `final_rect` in `window` blurred, reading the buffer over `near` alone (beyond it
+  // the plane is taken as the colour beyond).
+  const auto blur_window = [&](Rect window, Rect near) {
+    const Rect varying = near.empty() ? Rect{} : Rect{near.x - padded.x, near.y - padded.y, near.width, near.height};
+    const Rect kept{window.x - padded.x, window.y - padded.y, window.width, window.height};
+    const std::size_t kept_width = std::size_t(window.width);
+    const auto pixel_at = [&](int y) {
+      return in + 4 * (std::size_t(near.y + y - from.y) * std::size_t(from.width) + std::size_t(near.x - from.x));
+    };
+    const auto bytes_of = [&](int y, const std::uint16_t* alpha) {
+      std::uint8_t* o = out.row(window.y - final_rect.y + y).data() + 4 * std::size_t(window.x - final_rect.x);
+      const std::size_t row = std::size_t(y) * kept_width;
+      for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
+        std::array<std::uint32_t, 3> colour16{};
+        for (std::size_t c = 0; c < 3; ++c) {
+          if (planes[c] == ColourPlane::own) colour16[c] = colours[c][row + x];
         }
+        pixel_from_planes(alpha[x], colour16, planes, o);
       }
-      o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
+    };
+    for (const std::size_t c : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      if (c != 3 && planes[c] != ColourPlane::own) continue;
+      const std::uint32_t uniform = c == 3 ? beyond16 : premultiplied16(beyond[c], beyond16);
+      const UniformBeyondPlane plane{
+          padded.width, padded.height, varying, static_cast<std::uint16_t>(uniform),
+          [&, c](int y, std::uint16_t* samples) {
+            const std::uint8_t* p = pixel_at(y);
+            for (int x = 0; x < varying.width; ++x, p += 4) {
+              const std::uint32_t a16 = std::uint32_t{p[3]} * 257;
+              samples[x] = static_cast<std::uint16_t>(c == 3 ? a16 : premultiplied16(p[c], a16));
+            }
+          }};
+      if (c == 3) {
+        mask_feather_blur_window(plane, radii, kept, bytes_of, &room);
+        continue;
+      }
+      colours[c].resize(kept_width * std::size_t(window.height));
+      mask_feather_blur_window(
+          plane, radii, kept,
+          [&colours, c, kept_width](int y, const std::uint16_t* samples) {
+            std::copy_n(samples, kept_width, colours[c].begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
+          },
+          &room);
     }
   };
-  for (const std::size_t c : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-    if (c != 3 && planes[c] != ColourPlane::own) continue;
-    const std::uint32_t uniform = c == 3 ? beyond16 : (beyond[c] * beyond16 + 127) / 255;
-    const UniformBeyondPlane plane{
-        padded.width, padded.height, varying, static_cast<std::uint16_t>(uniform),
-        [&, c](int y, std::uint16_t* samples) {
-          const std::uint8_t* p = pixel_at(y, 0);
-          for (int x = 0; x < varying.width; ++x, p += 4) {
-            const std::uint32_t a16 = std::uint32_t{p[3]} * 257;
-            samples[x] = static_cast<std::uint16_t>(c == 3 ? a16 : (p[c] * a16 + 127) / 255);
-          }
-        }};
-    if (c == 3) {
-      mask_feather_blur_window(plane, radii, kept, bytes_of, &room);
-      continue;
+  const std::int64_t tile = std::max(kFeatherTile, 8 * reach);
+  if (reach > kMostTiledReach || std::int64_t{final_rect.width} * final_rect.height < 4 * tile * tile) {
+    blur_window(final_rect, overlap);
+    return out;
+  }
+  for (std::int64_t ty = final_rect.y; ty < std::int64_t{final_rect.y} + final_rect.height; ty += tile) {
+    for (std::int64_t tx = final_rect.x; tx < std::int64_t{final_rect.x} + final_rect.width; tx += tile) {
+      const Rect window = intersect_rect(
+          Rect{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty), static_cast<std::int32_t>(tile),
+               static_cast<std::int32_t>(tile)},
+          final_rect);
+      const Rect read = intersect_rect(grown_rect(window, reach), padded);
+      if (const std::optional<std::array<std::uint8_t, 4>> one = uniform_over(buffer, from, read, beyond)) {
+        const std::uint32_t a16 = std::uint32_t{(*one)[3]} * 257;
+        std::array<std::uint8_t, 4> pixel{0, 0, 0, 0};
+        pixel_from_planes(a16,
+                          {premultiplied16((*one)[0], a16), premultiplied16((*one)[1], a16),
+                           premultiplied16((*one)[2], a16)},
+                          planes, pixel.data());
+        if (pixel[3] == 0) continue;
+        for (int y = 0; y < window.height; ++y) {
+          std::uint8_t* o = out.row(window.y - final_rect.y + y).data() + 4 * std::size_t(window.x - final_rect.x);
+          for (int x = 0; x < window.width; ++x, o += 4) std::copy_n(pixel.data(), 4, o);
+        }
+        continue;
+      }
+      blur_window(window, intersect_rect(overlap, read));
     }
-    colours[c].resize(kept_width * std::size_t(final_rect.height));
-    mask_feather_blur_window(
-        plane, radii, kept,
-        [&colours, c, kept_width](int y, const std::uint16_t* samples) {
-          std::copy_n(samples, kept_width, colours[c].begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
-        },
-        &room);
   }
   return out;
 }

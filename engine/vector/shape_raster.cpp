@@ -168,7 +168,7 @@ std::array<std::uint8_t, 4> feathered_colour(const std::array<std::uint8_t, 4>& 
 // varies, with that colour beyond.
 ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
                             const PatternStore* patterns, const Layer* layer,
-                            const VectorPaintBounds* paint_bounds) {
+                            const VectorPaintBounds* paint_bounds, bool apart = true) {
   std::array<int, 3> radii{0, 0, 0};
   std::int64_t pad = 0;
   if (content.feather > 0.05) {
@@ -210,7 +210,7 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
   if (rect.empty()) return result;
 
   result.bounds = rect;
-  const bool separate = has_fill && has_stroke && stroke.blend_mode == BlendMode::normal;
+  const bool separate = apart && has_fill && has_stroke && stroke.blend_mode == BlendMode::normal;
   // A painted fill that is the whole image becomes it, uncopied.
   const bool fill_is_image = !fill.coverage.empty() && fill.bounds == rect && !separate;
   if (!fill_is_image) result.image = PixelBuffer(rect.width, rect.height, PixelFormat::rgba8());
@@ -437,9 +437,9 @@ ShapeRasterResult whole_of(ShapeRasterResult result) {
 
 ShapeRasterResult draw_vector_shape(const VectorShapeContent& content, Rect window,
                                     const PatternStore* patterns, const Layer* layer,
-                                    const VectorPaintBounds* paint_bounds) {
+                                    const VectorPaintBounds* paint_bounds, bool apart) {
   if (!content.parts.empty()) return compound_shape(content, window, patterns, paint_bounds);
-  return one_shape(content, window, patterns, layer, paint_bounds);
+  return one_shape(content, window, patterns, layer, paint_bounds, apart);
 }
 
 ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect window,
@@ -465,7 +465,7 @@ Rect vector_shape_cut_place(const Layer& layer, const VectorShapeContent& conten
   // The held bounds do not tell where the drawing ends even on a side the area does not cut: its
   // farthest pixel on that side may lie in the part cut away. Every side is found afresh.
   return drawing_extent(*reach, [&](Rect strip) {
-    ShapeRasterResult drawn = draw_vector_shape(content, strip, patterns, &layer, &paint);
+    ShapeRasterResult drawn = draw_vector_shape(content, strip, patterns, &layer, &paint, false);
     return path_raster_trimmed(PathRaster{strip, drawn.bounds, std::move(drawn.image), drawn.beyond}).bounds;
   });
 }
@@ -483,7 +483,7 @@ void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* pat
   if (feather_reach_at_least(content, kPathRasterSlack) && !place.empty() && intersect_rect(place, area) != place) {
     drawn_over = unite_rect(area, intersect_rect(grown_rect(area, kPathRasterSlack), place));
   }
-  ShapeRasterResult result = draw_vector_shape(content, drawn_over, patterns, &layer, &paint_bounds);
+  ShapeRasterResult result = draw_vector_shape(content, drawn_over, patterns, &layer, &paint_bounds, false);
   PathRaster image{drawn_over, result.bounds, std::move(result.image), result.beyond};
   if (drawn_over == area) {
     image = path_raster_trimmed(std::move(image));

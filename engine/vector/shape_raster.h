@@ -54,9 +54,11 @@ ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect
 // `beyond` over `window` (`window` is set), and the images hold only what the outline, the
 // stroke and the feather reach. A drawing over a window is the part of the drawing over any
 // larger window that it holds, so a window drawn in pieces gives the same pixels.
+// With `apart` false, a plain shape's fill and stroke are not drawn apart (`fill_image` and
+// `stroke_image` stay empty), for callers that take only the image.
 ShapeRasterResult draw_vector_shape(const VectorShapeContent& content, Rect window,
                                     const PatternStore* patterns, const Layer* layer,
-                                    const VectorPaintBounds* paint_bounds);
+                                    const VectorPaintBounds* paint_bounds, bool apart = true);
 
 // How far past the canvas a shape's drawing is held: at least this far, and as far as the
 // layer's effects reach, so that a move that brings part of the shape into view finds it drawn

@@ -153,7 +153,7 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   const std::optional<PathRaster> raster =
       shifted_path_raster(held, dx, dy, area, varies, move_slack(reach, area), [&](Rect window) {
         if (!paint_bounds) paint_bounds = vector_shape_piece_paint_bounds(layer, moved, canvas);
-        ShapeRasterResult drawn = draw_vector_shape(moved, window, patterns, &layer, &*paint_bounds);
+        ShapeRasterResult drawn = draw_vector_shape(moved, window, patterns, &layer, &*paint_bounds, false);
         return PathRaster{window, drawn.bounds, std::move(drawn.image), drawn.beyond};
       });
   if (!raster) {
@@ -208,7 +208,7 @@ PathRaster vector_shape_raster_over_window(const Layer& layer, Rect canvas, cons
   std::optional<PathRaster> grown = path_raster_over_window(
       held, window, reach,
       [&](Rect piece) {
-        ShapeRasterResult drawn = draw_vector_shape(shape, piece, patterns, &layer, &paint_bounds);
+        ShapeRasterResult drawn = draw_vector_shape(shape, piece, patterns, &layer, &paint_bounds, false);
         return PathRaster{piece, drawn.bounds, std::move(drawn.image), drawn.beyond};
       },
       jobs);

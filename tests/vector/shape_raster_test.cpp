@@ -405,7 +405,8 @@ const bool kFourWorkers = [] {
   return true;
 }();
 
-// A stroked shape large enough that its three images are feathered side by side: each is the
+// A stroked shape large enough that its three images are feathered side by side, tile by tile
+// (a tile of one colour all over its reach taken as that colour): each is the
 // brute-force feather of the same shape drawn sharp.
 TEST(ShapeRaster, FeatheredImagesAreTheSharpOnesBlurred) {
   ASSERT_TRUE(kFourWorkers);
