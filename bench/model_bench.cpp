@@ -6,7 +6,6 @@
 
 #include <array>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 #include "model/document.h"
@@ -35,9 +34,9 @@ const Document& large_document() {
 }
 
 std::uint64_t bytes_only_in(const Document& copy, const Document& original) {
-  std::unordered_set<const void*> kept;
+  AddressSet kept;
   collect_pixel_storage(original, kept);
-  std::unordered_set<const void*> seen;
+  AddressSet seen;
   return accumulate_unique_pixel_bytes(copy, kept, seen);
 }
 

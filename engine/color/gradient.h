@@ -41,8 +41,16 @@ class GradientPlacement {
  public:
   GradientPlacement(const LayerStyleGradient& gradient, const GradientBox& box, GradientSpanBasis basis);
   float position(int x, int y) const;
+  // position(x + i, y) for i from 0 to count - 1, into out[i].
+  void row_positions(int x, int y, int count, float* out) const;
+  // Whether position(x, y) is the same for every y (a linear gradient laid across the rows
+  // between sides), or for every x (laid down the columns), to the bit.
+  bool same_down_columns() const;
+  bool same_along_rows() const;
 
  private:
+  float position_at(int x, int y) const;
+
   struct Snapped {  // GradientSpanBasis::snapped_extent
     float cx = 0.0f;
     float cy = 0.0f;
@@ -84,6 +92,9 @@ float gradient_stop_opacity(const LayerStyleGradient& gradient, float t, bool sm
 // With the gradient's dither flag, offsets the colour by a fixed per-pixel amount of
 // −1..+2 shared by its three channels; otherwise returns it unchanged.
 RgbColor apply_gradient_dither(const LayerStyleGradient& gradient, RgbColor color, int x, int y);
+// The dither's offset at (x + i, y) for i from 0 to count - 1, into out[i] (-1..+2; 0 without
+// the dither flag): apply_gradient_dither adds it to each channel, clamped.
+void gradient_dither_offsets(const LayerStyleGradient& gradient, int x, int y, int count, std::int8_t* out);
 
 RgbColor gradient_color_dithered(const LayerStyleGradient& gradient, float t, int x, int y,
                                  bool smooth);

@@ -287,10 +287,10 @@ float gradient_stop_opacity(const LayerStyleGradient& gradient, float t, bool sm
   return p1 + (p2 - p1) * seg.f;
 }
 
-RgbColor apply_gradient_dither(const LayerStyleGradient& gradient, RgbColor color, int x, int y) {
-  if (!gradient.dither) {
-    return color;
-  }
+namespace {
+
+// The dither's fixed offset at (x, y), -1..+2.
+int dither_offset(int x, int y) {
   std::uint64_t z = ((static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) << 32) |
                      static_cast<std::uint32_t>(x)) +
                     kGolden;
@@ -298,7 +298,20 @@ RgbColor apply_gradient_dither(const LayerStyleGradient& gradient, RgbColor colo
   z *= 0xBF58476D1CE4E5B9ULL;
   z ^= z >> 27;
   z *= 0x94D049BB133111EBULL;
-  const int offset = static_cast<int>((z >> 61) & 3U) - 1;
+  return static_cast<int>((z >> 61) & 3U) - 1;
+}
+
+}  // namespace
+
+void gradient_dither_offsets(const LayerStyleGradient& gradient, int x, int y, int count, std::int8_t* out) {
+  for (int i = 0; i < count; ++i) out[i] = static_cast<std::int8_t>(gradient.dither ? dither_offset(x + i, y) : 0);
+}
+
+RgbColor apply_gradient_dither(const LayerStyleGradient& gradient, RgbColor color, int x, int y) {
+  if (!gradient.dither) {
+    return color;
+  }
+  const int offset = dither_offset(x, y);
   const auto shift = [offset](std::uint8_t v) {
     return static_cast<std::uint8_t>(std::clamp(v + offset, 0, 255));
   };

@@ -105,7 +105,10 @@ GradientPlacement::GradientPlacement(const LayerStyleGradient& gradient, const G
   sides_.radius = linear ? sides_.length * 0.5 : sides_.length;
 }
 
-float GradientPlacement::position(int x, int y) const {
+float GradientPlacement::position(int x, int y) const { return position_at(x, y); }
+
+// Inline, so that a row's positions are worked out without a call for each.
+inline float GradientPlacement::position_at(int x, int y) const {
   float t = 0.0f;
   if (side_to_side_) {
     const double dx = x - sides_.mx;
@@ -122,6 +125,21 @@ float GradientPlacement::position(int x, int y) const {
     t = 1.0f - t;
   }
   return clamp_unit(t);
+}
+
+void GradientPlacement::row_positions(int x, int y, int count, float* out) const {
+  for (int i = 0; i < count; ++i) out[i] = position_at(x + i, y);
+}
+
+// A linear gradient between sides measures only along its direction: (dx vx + dy vy) / length.
+// With vy zero, dy vy is a zero and the sum dx vx, or a zero whose sign the linear position
+// loses (it is half the span either way); so with vx zero.
+bool GradientPlacement::same_down_columns() const {
+  return side_to_side_ && (style_ == 0 || style_ == 5) && sides_.vy == 0.0;
+}
+
+bool GradientPlacement::same_along_rows() const {
+  return side_to_side_ && (style_ == 0 || style_ == 5) && sides_.vx == 0.0;
 }
 
 float gradient_position(const LayerStyleGradient& gradient, Rect rect, int x, int y,

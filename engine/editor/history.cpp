@@ -3,7 +3,6 @@
 
 #include <deque>
 #include <optional>
-#include <unordered_set>
 
 #include "model/layer_vector_mask.h"
 #include "model/pixel_storage.h"
@@ -12,7 +11,7 @@
 namespace kestro {
 namespace {
 
-using Addresses = std::unordered_set<const void*>;
+using Addresses = AddressSet;
 
 template <typename Bytes>
 void visit_shared(const std::shared_ptr<const Bytes>& bytes,
@@ -66,16 +65,16 @@ void visit_selection_outline(const Selection& selection,
 // state shares it.
 void collect_buffer(const PixelBuffer& buffer, Addresses& live) {
   const void* whole = buffer.storage_identity();
-  if (whole == nullptr || !live.insert(whole).second) return;
+  if (whole == nullptr || !live.insert(whole)) return;
   buffer.visit_storage([&live](const void* piece, std::size_t) { live.insert(piece); });
 }
 
 std::uint64_t buffer_bytes(const PixelBuffer& buffer, const Addresses& live, Addresses& seen) {
   const void* whole = buffer.storage_identity();
-  if (whole == nullptr || live.count(whole) != 0 || !seen.insert(whole).second) return 0;
+  if (whole == nullptr || live.count(whole) != 0 || !seen.insert(whole)) return 0;
   std::uint64_t size = 0;
   buffer.visit_storage([&](const void* piece, std::size_t bytes) {
-    if (live.count(piece) == 0 && seen.insert(piece).second) size += bytes;
+    if (live.count(piece) == 0 && seen.insert(piece)) size += bytes;
   });
   return size;
 }
@@ -93,7 +92,7 @@ std::uint64_t state_bytes(const State& state, const Addresses& live, Addresses& 
   size += buffer_bytes(state.selection.coverage, live, seen);
   size += document_copy_bytes(state.document);
   const auto add = [&](const void* address, std::size_t bytes) {
-    if (live.count(address) == 0 && seen.insert(address).second) size += bytes;
+    if (live.count(address) == 0 && seen.insert(address)) size += bytes;
   };
   visit_extra_storage(state.document, add);
   visit_selection_outline(state.selection, add);

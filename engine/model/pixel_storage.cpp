@@ -25,25 +25,25 @@ void visit_pixel_buffers(const Document& document,
   if (document.metadata().saved_composite) visit(*document.metadata().saved_composite);
 }
 
-void collect_pixel_storage(const Document& document, std::unordered_set<const void*>& storage) {
+void collect_pixel_storage(const Document& document, AddressSet& storage) {
   visit_pixel_buffers(document, [&storage](const PixelBuffer& buffer) {
     const void* whole = buffer.storage_identity();
-    if (whole == nullptr || !storage.insert(whole).second) return;
+    if (whole == nullptr || !storage.insert(whole)) return;
     buffer.visit_storage([&storage](const void* piece, std::size_t) { storage.insert(piece); });
   });
 }
 
 std::uint64_t accumulate_unique_pixel_bytes(const Document& document,
-                                            const std::unordered_set<const void*>& exclude,
-                                            std::unordered_set<const void*>& seen) {
+                                            const AddressSet& exclude,
+                                            AddressSet& seen) {
   std::uint64_t total = 0;
   visit_pixel_buffers(document, [&](const PixelBuffer& buffer) {
     // A storage held whole by an excluded document, or already counted, adds nothing; one
     // that is not may still share pieces (bands an edit did not touch) with either.
     const void* whole = buffer.storage_identity();
-    if (whole == nullptr || exclude.count(whole) != 0 || !seen.insert(whole).second) return;
+    if (whole == nullptr || exclude.count(whole) != 0 || !seen.insert(whole)) return;
     buffer.visit_storage([&](const void* piece, std::size_t bytes) {
-      if (exclude.count(piece) == 0 && seen.insert(piece).second) total += bytes;
+      if (exclude.count(piece) == 0 && seen.insert(piece)) total += bytes;
     });
   });
   return total;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_set>
 
+#include "model/address_set.h"
 #include "model/document.h"
 #include "model/export.h"
 #include "model/pixel_buffer.h"
@@ -22,14 +22,14 @@ void visit_pixel_buffers(const Document& document,
 
 // Inserts the storage identities of every non-empty buffer: its storage as a whole and each
 // piece of it (PixelBuffer::storage_identity and visit_storage).
-void collect_pixel_storage(const Document& document, std::unordered_set<const void*>& storage);
+void collect_pixel_storage(const Document& document, AddressSet& storage);
 
 // The bytes of the pieces of the document's non-empty buffers that are neither in `exclude`
 // nor already in `seen`, each piece counted once; counted pieces and storages are inserted
 // into `seen`. A buffer whose whole storage is in `exclude` counts nothing; one that shares
 // only some bands with an excluded document counts the others.
 std::uint64_t accumulate_unique_pixel_bytes(const Document& document,
-                                            const std::unordered_set<const void*>& exclude,
-                                            std::unordered_set<const void*>& seen);
+                                            const AddressSet& exclude,
+                                            AddressSet& seen);
 
 }  // namespace kestro

@@ -90,22 +90,59 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
           std::clamp<std::size_t>(std::bit_ceil(4 * std::size_t(b.width)), 2048, 16384);
       const int known_shift = 32 - std::countr_zero(known_positions);
       std::vector<Known> known(known_positions);
-      for_each_pixel(coverage, image, [&](int x, int y, int c, std::uint8_t* out) {
-        const float t = placement.position(x, y);
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(t);
-        Known& k = known[(bits * 0x9E3779B1u) >> known_shift];
-        if (!k.known || k.t_bits != bits) {
-          k.t_bits = bits;
-          k.color = gradient_color(gradient, t, true);
-          k.opacity = gradient_stop_opacity(gradient, t, true);
-          k.known = true;
+      // Besides, each column keeps the position it had in the row above (a gradient across the
+      // rows repeats it there) and a row the one of the pixel before (a gradient down the rows).
+      std::vector<Known> columns(std::size_t(b.width));
+      // A gradient laid across the rows has its positions worked out for one row, and one laid
+      // down the columns one position a row.
+      std::vector<float> positions(std::size_t(b.width));
+      std::vector<std::int8_t> offsets(std::size_t(b.width));
+      const bool rows_alike = placement.same_down_columns();
+      const bool row_alike = placement.same_along_rows();
+      if (rows_alike) placement.row_positions(b.x, b.y, b.width, positions.data());
+      const std::uint8_t* in = coverage.coverage.const_bytes().data();
+      std::uint8_t* bytes = image.mutable_bytes().data();
+      for (int y = 0; y < b.height; ++y) {
+        const std::uint8_t* row = in + std::size_t(y) * std::size_t(b.width);
+        if (row_alike && !rows_alike) std::fill(positions.begin(), positions.end(), placement.position(b.x, b.y + y));
+        for (int x = 0; x < b.width;) {
+          if (row[x] == 0) {
+            ++x;
+            continue;
+          }
+          int end = x + 1;
+          while (end < b.width && row[end] != 0) ++end;
+          const int count = end - x;
+          if (!rows_alike && !row_alike) placement.row_positions(b.x + x, b.y + y, count, positions.data() + x);
+          gradient_dither_offsets(gradient, b.x + x - noise_x, b.y + y - noise_y, count, offsets.data());
+          const Known* last = nullptr;
+          for (int i = x; i < end; ++i) {
+            const float t = positions[std::size_t(i)];
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(t);
+            Known& column = columns[std::size_t(i)];
+            if (last != nullptr && last->t_bits == bits) {
+              column = *last;
+            } else if (!column.known || column.t_bits != bits) {
+              Known& k = known[(bits * 0x9E3779B1u) >> known_shift];
+              if (!k.known || k.t_bits != bits) {
+                k.t_bits = bits;
+                k.color = gradient_color(gradient, t, true);
+                k.opacity = gradient_stop_opacity(gradient, t, true);
+                k.known = true;
+              }
+              column = k;
+            }
+            last = &column;
+            const int offset = offsets[std::size_t(i - x)];
+            std::uint8_t* out = bytes + 4 * (std::size_t(y) * std::size_t(b.width) + std::size_t(i));
+            out[0] = static_cast<std::uint8_t>(std::clamp(column.color.r + offset, 0, 255));
+            out[1] = static_cast<std::uint8_t>(std::clamp(column.color.g + offset, 0, 255));
+            out[2] = static_cast<std::uint8_t>(std::clamp(column.color.b + offset, 0, 255));
+            out[3] = alpha_byte(column.opacity, row[i]);
+          }
+          x = end;
         }
-        const RgbColor color = apply_gradient_dither(gradient, k.color, x - noise_x, y - noise_y);
-        out[0] = color.r;
-        out[1] = color.g;
-        out[2] = color.b;
-        out[3] = alpha_byte(k.opacity, c);
-      });
+      }
       break;
     }
     case VectorFillKind::pattern: {

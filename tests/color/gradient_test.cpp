@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -106,6 +108,61 @@ TEST(Gradient, PositionOverABoxWithFractionalEdges) {
   EXPECT_EQ(gradient_position(g, GradientBox::from_rect({0, 0, 32, 32}), 16, 15,
                               GradientSpanBasis::side_to_side),
             gradient_position(g, Rect{0, 0, 32, 32}, 16, 15, GradientSpanBasis::side_to_side));
+}
+
+// A placement that says its positions repeat down the columns (or along the rows) gives, at
+// every pixel, the bits of the position at the same column in another row (or the same row in
+// another column); it says so for linear gradients laid straight across or down (or near enough
+// that their whole-pixel ends lie so), in either direction, reversed or not; and a row of
+// positions is the positions one by one.
+TEST(Gradient, PlacementsAlongOneAxisRepeatTheirPositions) {
+  const std::array<GradientBox, 3> boxes{GradientBox{-40.0, 7.0, 121.0, 33.0},
+                                         GradientBox{1000.25, -300.5, 57.75, 400.0},
+                                         GradientBox{0.0, 0.0, 1.0, 1.0}};
+  int said = 0;
+  for (const int style : {0, 1, 2, 3, 4, 5}) {
+    for (const float angle : {0.0f, 90.0f, 180.0f, -90.0f, 270.0f, 45.0f, 0.5f}) {
+      for (const bool reverse : {false, true}) {
+        for (const GradientBox& box : boxes) {
+          LayerStyleGradient g;
+          g.style = style;
+          g.angle = angle;
+          g.reverse = reverse;
+          g.offset_x = 12.5f;
+          g.offset_y = -30.0f;
+          g.scale = 0.8f;
+          const GradientPlacement placement(g, box, GradientSpanBasis::side_to_side);
+          const bool linear = style == 0 || style == 5;
+          const bool straight = std::fmod(angle, 90.0f) == 0.0f;
+          // (Over a box too small for whole-pixel ends, the ends keep the angle's rounding.)
+          const bool one_axis = placement.same_down_columns() || placement.same_along_rows();
+          EXPECT_TRUE(!one_axis || linear);
+          if (box.width > 1.0 && linear && straight) {
+            EXPECT_TRUE(one_axis) << style << " " << angle;
+          }
+          said += placement.same_down_columns() + placement.same_along_rows();
+          const int x0 = int(box.x) - 20;
+          const int y0 = int(box.y) - 20;
+          std::array<float, 200> row{};
+          for (int y = y0; y < y0 + int(box.height) + 40; y += 3) {
+            placement.row_positions(x0, y, int(row.size()), row.data());
+            for (int i = 0; i < int(row.size()); ++i) {
+              const auto bits = [](float t) { return std::bit_cast<std::uint32_t>(t); };
+              const float t = placement.position(x0 + i, y);
+              ASSERT_EQ(bits(row[std::size_t(i)]), bits(t));
+              if (placement.same_down_columns()) {
+                ASSERT_EQ(bits(placement.position(x0 + i, y0 - 7)), bits(t));
+              }
+              if (placement.same_along_rows()) {
+                ASSERT_EQ(bits(placement.position(x0 - 9, y)), bits(t));
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(said, 0);
 }
 
 TEST(Gradient, PositionByStyle) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -57,7 +56,7 @@ std::vector<std::uint8_t> with_far_first_knots(std::vector<std::uint8_t> file, s
 // What the editor's states hold: the current state's pixel storage and what history holds
 // beside it.
 std::uint64_t held_bytes(test::HostEditor& editor) {
-  std::unordered_set<const void*> seen;
+  AddressSet seen;
   return accumulate_unique_pixel_bytes(editor.document(), {}, seen) + history_only_bytes(editor.editor());
 }
 

@@ -15,7 +15,7 @@ namespace kestro {
 namespace {
 
 std::uint64_t unique_bytes(const std::vector<const Document*>& documents) {
-  std::unordered_set<const void*> seen;
+  AddressSet seen;
   std::uint64_t total = 0;
   for (const Document* document : documents) total += accumulate_unique_pixel_bytes(*document, {}, seen);
   return total;
@@ -74,11 +74,11 @@ TEST(PixelStorage, CopiesShareStorageUntilTheFirstWrite) {
   Document copy = original;
   EXPECT_EQ(unique_bytes({&original, &copy}), unique_bytes({&original}));
 
-  std::unordered_set<const void*> kept;
+  AddressSet kept;
   collect_pixel_storage(original, kept);
   // Each of the six storages and its one band; the group's empty pixels have no identity.
   EXPECT_EQ(kept.size(), 12u);
-  std::unordered_set<const void*> seen;
+  AddressSet seen;
   EXPECT_EQ(accumulate_unique_pixel_bytes(copy, kept, seen), 0u);
 
   copy.find_layer(10)->pixels().pixel(0, 0)[0] = 1;
@@ -96,9 +96,9 @@ TEST(PixelStorage, AnEditOfAFewRowsCountsTheirBandsOnly) {
   copy.find_layer(id)->pixels().row(130)[0] = 1;
   copy.find_layer(id)->pixels().row(299)[0] = 1;
 
-  std::unordered_set<const void*> kept;
+  AddressSet kept;
   collect_pixel_storage(original, kept);
-  std::unordered_set<const void*> seen;
+  AddressSet seen;
   EXPECT_EQ(accumulate_unique_pixel_bytes(copy, kept, seen), 262'144u + 44u * 2048u);
   // Against the copy, the original holds the same two bands of its own.
   kept.clear();
@@ -132,7 +132,7 @@ TEST(PixelStorage, ALargeBlankBufferCountsNothingUntilWritten) {
     return document;
   };
   const auto counted = [](const Document& document) {
-    std::unordered_set<const void*> seen;
+    AddressSet seen;
     return accumulate_unique_pixel_bytes(document, {}, seen);
   };
   struct Case {
