@@ -3,6 +3,7 @@
 // bytes with the even-odd or non-zero rule.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "vector/detail/raster_edges.h"
 
@@ -34,13 +35,21 @@ std::int64_t x_at(std::int64_t xt, std::int64_t yt, std::int64_t xb, std::int64_
 class RowCells {
  public:
   explicit RowCells(int width)
-      : width_(width), cover_(std::size_t(width), 0), area_(std::size_t(width), 0) {}
+      : width_(width), cover_(std::size_t(width), 0), area_(std::size_t(width), 0), touched_(std::size_t(width), 0) {}
 
   void reset() {
-    if (first_ <= last_) {
+    if (columns_.size() <= kFewColumns) {
+      for (const int c : columns_) {
+        cover_[std::size_t(c)] = 0;
+        area_[std::size_t(c)] = 0;
+        touched_[std::size_t(c)] = 0;
+      }
+    } else if (first_ <= last_) {
       std::fill(cover_.begin() + first_, cover_.begin() + last_ + 1, 0);
       std::fill(area_.begin() + first_, area_.begin() + last_ + 1, 0);
+      std::fill(touched_.begin() + first_, touched_.begin() + last_ + 1, 0);
     }
+    columns_.clear();
     first_ = width_;
     last_ = -1;
   }
@@ -59,6 +68,10 @@ class RowCells {
     const auto i = static_cast<std::size_t>(c);
     cover_[i] += dy;
     area_[i] += twice_right * dy;
+    if (touched_[i] == 0) {
+      touched_[i] = 1;
+      if (columns_.size() <= kFewColumns) columns_.push_back(static_cast<int>(c));
+    }
     first_ = std::min(first_, static_cast<int>(c));
     last_ = std::max(last_, static_cast<int>(c));
   }
@@ -125,7 +138,7 @@ class RowCells {
   }
 
   // Coverage bytes of the row.
-  void emit(WindingRule rule, std::uint8_t* out) const {
+  void emit(WindingRule rule, std::uint8_t* out) {
     const auto byte_of = [rule](std::int64_t a) -> std::uint8_t {
       const std::int64_t m = ((a < 0 ? -a : a) + 256) >> 9;
       std::int64_t v;
@@ -139,6 +152,24 @@ class RowCells {
     };
     if (last_ < first_) {
       std::memset(out, 0, std::size_t(width_));
+      return;
+    }
+    if (columns_.size() <= kFewColumns) {
+      // A column no piece touched holds the cover accumulated left of it: runs of such columns
+      // are one byte each.
+      std::vector<int>& columns = sorted_;
+      columns.assign(columns_.begin(), columns_.end());
+      std::sort(columns.begin(), columns.end());
+      std::int64_t acc = 0;
+      int at = 0;
+      for (const int c : columns) {
+        const auto i = static_cast<std::size_t>(c);
+        std::memset(out + at, byte_of(512 * acc), std::size_t(c - at));
+        out[c] = byte_of(area_[i] + 512 * acc);
+        acc += cover_[i];
+        at = c + 1;
+      }
+      std::memset(out + at, byte_of(512 * acc), std::size_t(width_ - at));
       return;
     }
     std::memset(out, 0, std::size_t(first_));
@@ -157,8 +188,15 @@ class RowCells {
   int width_;
   int first_ = 0;
   int last_ = -1;
+  // Rows touched in no more columns than this keep a list of them; others are walked whole.
+  static constexpr std::size_t kFewColumns = 64;
+
   std::vector<std::int64_t> cover_;
   std::vector<std::int64_t> area_;
+  std::vector<std::uint8_t> touched_;
+  // The columns touched, while there are at most kFewColumns (one more marks a row with more).
+  std::vector<int> columns_;
+  std::vector<int> sorted_;
 };
 
 }  // namespace

@@ -26,11 +26,12 @@ namespace {
 // The fraction of the coverage byte, rounded half away from zero (as lround) and clamped to a
 // byte, without the library call.
 std::uint8_t alpha_byte(double fraction, int coverage) {
+  if (fraction == 1.0) return static_cast<std::uint8_t>(std::clamp(coverage, 0, 255));
   const double v = fraction * coverage;
   if (!(v > 0.0)) return 0;
   if (v >= 255.0) return 255;
-  const double whole = std::floor(v);
-  return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1.0 : 0.0));
+  const int whole = static_cast<int>(v);  // the floor of a positive value
+  return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
 }
 
 // Runs paint(x, y, c, out) for every covered pixel of the coverage, with (x, y) its document
