@@ -328,7 +328,7 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
           &room);
     }
   };
-  const std::int64_t tile = std::max(kFeatherTile, 8 * reach);
+  const std::int64_t tile = std::max(kFeatherTile, 4 * reach);
   if (reach > kMostTiledReach || std::int64_t{final_rect.width} * final_rect.height < 4 * tile * tile) {
     blur_window(final_rect, overlap);
     return out;
