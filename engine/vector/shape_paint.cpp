@@ -278,10 +278,9 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
     planes[c] = none ? ColourPlane::none : full ? ColourPlane::alpha : ColourPlane::own;
   }
   PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
-  // The planes are blurred in turn in one room, whose memory is touched once: the colour planes
-  // kept, then the alpha plane, each of whose rows makes a row of bytes with theirs.
+  // The planes are blurred in turn in one room, whose memory is touched once.
   FeatherBlurRoom room;
-  std::array<std::vector<std::uint16_t>, 3> colours;
+  std::vector<std::uint16_t> alphas;
   const std::int64_t reach = std::int64_t{radii[0]} + radii[1] + radii[2];
   // The part of `final_rect` in `window` blurred, reading the buffer over `near` alone (beyond it
   // the plane is taken as the colour beyond).
@@ -292,18 +291,19 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
     const auto pixel_at = [&](int y) {
       return in + 4 * (std::size_t(near.y + y - from.y) * std::size_t(from.width) + std::size_t(near.x - from.x));
     };
-    const auto bytes_of = [&](int y, const std::uint16_t* alpha) {
-      std::uint8_t* o = out.row(window.y - final_rect.y + y).data() + 4 * std::size_t(window.x - final_rect.x);
-      const std::size_t row = std::size_t(y) * kept_width;
-      for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
-        std::array<std::uint32_t, 3> colour16{};
-        for (std::size_t c = 0; c < 3; ++c) {
-          if (planes[c] == ColourPlane::own) colour16[c] = colours[c][row + x];
-        }
-        pixel_from_planes(alpha[x], colour16, planes, o);
-      }
+    const auto out_row = [&](int y) {
+      return out.row(window.y - final_rect.y + y).data() + 4 * std::size_t(window.x - final_rect.x);
     };
-    for (const std::size_t c : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    // The alpha plane first: it is kept, and its bytes (and those of colour planes that are the
+    // alpha plane or nothing) written where it shows; then each colour plane of its own writes its
+    // bytes there, row by row, as it comes.
+    alphas.resize(kept_width * std::size_t(window.height));
+    const auto alpha_bytes = [&](int y, const std::uint16_t* alpha) {
+      std::copy_n(alpha, kept_width, alphas.begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
+      std::uint8_t* o = out_row(y);
+      for (std::size_t x = 0; x < kept_width; ++x, o += 4) pixel_from_planes(alpha[x], {0, 0, 0}, planes, o);
+    };
+    for (const std::size_t c : {std::size_t{3}, std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
       if (c != 3 && planes[c] != ColourPlane::own) continue;
       const std::uint32_t uniform = c == 3 ? beyond16 : premultiplied16(beyond[c], beyond16);
       const UniformBeyondPlane plane{
@@ -316,14 +316,19 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
             }
           }};
       if (c == 3) {
-        mask_feather_blur_window(plane, radii, kept, bytes_of, &room);
+        mask_feather_blur_window(plane, radii, kept, alpha_bytes, &room);
         continue;
       }
-      colours[c].resize(kept_width * std::size_t(window.height));
       mask_feather_blur_window(
           plane, radii, kept,
-          [&colours, c, kept_width](int y, const std::uint16_t* samples) {
-            std::copy_n(samples, kept_width, colours[c].begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
+          [&, c](int y, const std::uint16_t* samples) {
+            const std::uint16_t* alpha = alphas.data() + std::size_t(y) * kept_width;
+            std::uint8_t* o = out_row(y) + c;
+            for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
+              const std::uint32_t a16 = alpha[x];
+              if (a16 <= kClearAlpha16) continue;
+              *o = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (a16 / 2 + samples[x] * 255u) / a16));
+            }
           },
           &room);
     }
