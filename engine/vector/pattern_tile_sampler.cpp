@@ -243,8 +243,7 @@ void sample_nearest_row(const PatternTileSampler& sampler, const TileView& view,
     if (known && whole == last_whole + 1) {
       column = column + 1 == width ? 0 : column + 1;
     } else if (!known || whole != last_whole) {
-      column = whole % width;
-      if (column < 0) column += width;
+      column = TileView::wrap(whole, view.width());
     }
     known = true;
     last_whole = whole;

@@ -157,12 +157,10 @@ class RowCells {
     if (columns_.size() <= kFewColumns) {
       // A column no piece touched holds the cover accumulated left of it: runs of such columns
       // are one byte each.
-      std::vector<int>& columns = sorted_;
-      columns.assign(columns_.begin(), columns_.end());
-      std::sort(columns.begin(), columns.end());
+      std::sort(columns_.begin(), columns_.end());
       std::int64_t acc = 0;
       int at = 0;
-      for (const int c : columns) {
+      for (const int c : columns_) {
         const auto i = static_cast<std::size_t>(c);
         std::memset(out + at, byte_of(512 * acc), std::size_t(c - at));
         out[c] = byte_of(area_[i] + 512 * acc);
@@ -196,7 +194,6 @@ class RowCells {
   std::vector<std::uint8_t> touched_;
   // The columns touched, while there are at most kFewColumns (one more marks a row with more).
   std::vector<int> columns_;
-  std::vector<int> sorted_;
 };
 
 }  // namespace

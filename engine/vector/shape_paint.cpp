@@ -223,7 +223,7 @@ void pixel_from_planes(std::uint32_t a16, const std::array<std::uint32_t, 3>& co
 // A colour's premultiplied 16-bit sample, as the planes hold it.
 std::uint32_t premultiplied16(std::uint32_t channel, std::uint32_t a16) { return (channel * a16 + 127) / 255; }
 
-// Tiles of a feathered buffer worked out apart: as wide as this at least, and eight feather
+// Tiles of a feathered buffer worked out apart: as wide as this at least, and four feather
 // reaches; a feather reaching farther than this is worked out whole.
 constexpr std::int64_t kFeatherTile = 64;
 constexpr std::int64_t kMostTiledReach = 64;
@@ -346,12 +346,7 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
           final_rect);
       const Rect read = intersect_rect(grown_rect(window, reach), padded);
       if (const std::optional<std::array<std::uint8_t, 4>> one = uniform_over(buffer, from, read, beyond)) {
-        const std::uint32_t a16 = std::uint32_t{(*one)[3]} * 257;
-        std::array<std::uint8_t, 4> pixel{0, 0, 0, 0};
-        pixel_from_planes(a16,
-                          {premultiplied16((*one)[0], a16), premultiplied16((*one)[1], a16),
-                           premultiplied16((*one)[2], a16)},
-                          planes, pixel.data());
+        const std::array<std::uint8_t, 4> pixel = feathered_colour(*one);
         if (pixel[3] == 0) continue;
         for (int y = 0; y < window.height; ++y) {
           std::uint8_t* o = out.row(window.y - final_rect.y + y).data() + 4 * std::size_t(window.x - final_rect.x);
@@ -381,6 +376,15 @@ bool feather_apart(std::size_t count, std::int64_t pixels) {
 }
 
 }  // namespace
+
+std::array<std::uint8_t, 4> feathered_colour(const std::array<std::uint8_t, 4>& colour) {
+  const std::uint32_t a16 = std::uint32_t{colour[3]} * 257;
+  std::array<std::uint8_t, 4> out{0, 0, 0, 0};
+  pixel_from_planes(a16,
+                    {premultiplied16(colour[0], a16), premultiplied16(colour[1], a16), premultiplied16(colour[2], a16)},
+                    {ColourPlane::own, ColourPlane::own, ColourPlane::own}, out.data());
+  return out;
+}
 
 std::optional<Rect> feathered_images_show(const ShapeRasterResult& result, const std::array<int, 3>& radii,
                                           const std::array<std::uint8_t, 4>& beyond, Rect padded) {

@@ -150,20 +150,6 @@ bool feather_reach_at_least(const VectorShapeContent& content, int reach) {
   return std::int64_t{radii[0]} + radii[1] + radii[2] >= reach;
 }
 
-// The colour a feather leaves of a uniform colour: the blur keeps a uniform plane as it is,
-// and the colour goes through the premultiplied 16-bit planes and back.
-std::array<std::uint8_t, 4> feathered_colour(const std::array<std::uint8_t, 4>& colour) {
-  const std::uint32_t a16 = std::uint32_t{colour[3]} * 257;
-  if (a16 == 0) return {0, 0, 0, 0};
-  std::array<std::uint8_t, 4> out{};
-  for (std::size_t c = 0; c < 3; ++c) {
-    const std::uint32_t plane = (colour[c] * a16 + 127) / 255;
-    out[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (a16 / 2 + plane * 255) / a16));
-  }
-  out[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
-  return out;
-}
-
 // One shape over `window`. A fill that shows beyond the outline as one colour is drawn where it
 // varies, with that colour beyond.
 ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
@@ -205,7 +191,7 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
   result.window = window;
   if (bounded && beyond != 0) {
     result.beyond = {content.fill.color.r, content.fill.color.g, content.fill.color.b, beyond};
-    if (pad != 0) result.beyond = feathered_colour(result.beyond);
+    if (pad != 0) result.beyond = render_detail::feathered_colour(result.beyond);
   }
   if (rect.empty()) return result;
 

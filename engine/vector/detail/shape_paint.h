@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "model/coverage_buffer.h"
@@ -19,6 +20,10 @@ namespace kestro::render_detail {
 PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fill, Rect paint_rect,
                            const PatternStore* patterns, const Layer* layer,
                            std::optional<Rect> gradient_bounds);
+
+// The colour a feather leaves of a uniform colour: the blur keeps a uniform plane as it is,
+// and the colour goes through the premultiplied 16-bit planes and back (clear where its alpha is).
+std::array<std::uint8_t, 4> feathered_colour(const std::array<std::uint8_t, 4>& colour);
 
 // Where the result's images (covering result.bounds, `beyond` around the image and the fill, the
 // stroke clear), feathered with the three box radii on an unbounded plane, can differ from what
