@@ -4,7 +4,9 @@
 // radii still to come). A vertical pass whose window takes in and lets out the same row leaves
 // its result row as it was, so rows are stored once and shared, and each vertical pass runs
 // straight into the horizontal pass after it, one result row at a time; the passes take turns
-// with two buffers.
+// with two buffers. A large pass is shared out in bands of rows among the engine's workers: each
+// band of a vertical pass starts its column sums afresh, so every row's sums, and so its samples,
+// are those of one pass down the whole plane.
 #include "model/mask_feather_window.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "model/detail/rounded_box_mean.h"
+#include "model/parallel_jobs.h"
 #include "model/pixel_memory.h"
 
 namespace kestro {
@@ -58,6 +61,18 @@ std::int64_t clamped_reads(std::int64_t p, std::int64_t lo, std::int64_t hi, std
   const std::int64_t from = std::max(p == 0 ? lo : p, lo);
   const std::int64_t to = std::min(p == n - 1 ? hi : p, hi);
   return std::max<std::int64_t>(to - from + 1, 0);
+}
+
+// Runs work(first, end) over bands of the rows in `rows` (positions, in order), one band for
+// each worker when the pass works out `samples` samples or more than a thread costs; a band
+// holds as many of the rows as the next, give or take one.
+void in_bands(std::size_t rows, std::uint64_t samples, const std::function<void(std::size_t, std::size_t)>& work) {
+  const std::size_t bands = parallel_workers(0, rows, samples * sizeof(std::uint16_t));
+  if (bands <= 1) {
+    work(0, rows);
+    return;
+  }
+  run_parallel_jobs(bands, bands, [&](std::size_t b) { work(rows * b / bands, rows * (b + 1) / bands); });
 }
 
 // Room for samples, left unset when allocated (every sample a pass stores is written before it
@@ -175,14 +190,19 @@ SharedRows blur_varying_rows(const UniformBeyondPlane& plane, const BoxPass& pas
   out.area = {common_span(common_span(grown_span(varying.x, pass.r), {0, plane.width}), pass.needed.x),
               common_span(varying.y, pass.needed.y)};
   if (out.area.empty()) return out;
-  out.store_in(std::move(storage), static_cast<std::size_t>(out.area.y.size()));
-  LineBlur line(plane.width, pass.r, varying.x, out.area.x, plane.beyond);
-  for (std::int64_t y = out.area.y.begin; y < out.area.y.end; ++y) {
-    const auto k = static_cast<std::uint32_t>(y - out.area.y.begin);
-    plane.varying_row(static_cast<int>(y - varying.y.begin), line.samples());
-    line.blur(out.row_to_write(k));
-    out.index.push_back(k);
-  }
+  const auto rows = static_cast<std::size_t>(out.area.y.size());
+  out.store_in(std::move(storage), rows);
+  out.index.resize(rows);
+  for (std::uint32_t k = 0; k < rows; ++k) out.index[k] = k;
+  in_bands(rows, std::uint64_t(rows) * (out.width() + std::uint64_t(varying.x.size())),
+           [&](std::size_t first, std::size_t end) {
+             LineBlur line(plane.width, pass.r, varying.x, out.area.x, plane.beyond);
+             for (std::size_t k = first; k < end; ++k) {
+               plane.varying_row(static_cast<int>(out.area.y.begin + std::int64_t(k) - varying.y.begin),
+                                 line.samples());
+               line.blur(out.row_to_write(static_cast<std::uint32_t>(k)));
+             }
+           });
   return out;
 }
 
@@ -226,79 +246,92 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
     return in.row(in.index[static_cast<std::size_t>(p - in.area.y.begin)]) + skip;
   };
 
-  // The first window's sums, each distinct row taken as many times as the window reads it.
-  const std::int64_t lo = area.y.begin - pass.r;
-  const std::int64_t hi = area.y.begin + pass.r;
-  std::vector<std::uint64_t> reads(in.count, 0);
-  std::uint64_t uniform_reads = static_cast<std::uint64_t>(hi - lo + 1);
-  const Span reached = common_span(in.area.y, {std::clamp<std::int64_t>(lo, 0, plane_height - 1),
-                                               std::clamp<std::int64_t>(hi, 0, plane_height - 1) + 1});
-  for (std::int64_t p = reached.begin; p < reached.end; ++p) {
-    const std::uint64_t n = static_cast<std::uint64_t>(clamped_reads(p, lo, hi, plane_height));
-    reads[in.index[static_cast<std::size_t>(p - in.area.y.begin)]] += n;
-    uniform_reads -= n;
-  }
-  std::vector<std::uint64_t> sums(width, uniform_reads * beyond);
-  for (std::uint32_t k = 0; k < reads.size(); ++k) {
-    if (reads[k] == 0) continue;
-    const std::uint16_t* row = in.row(k) + skip;
-    for (std::size_t x = 0; x < width; ++x) sums[x] += reads[k] * row[x];
-  }
+  // The sums of the window at row y0, each distinct row taken as many times as the window
+  // reads it.
+  const auto window_sums = [&](std::int64_t y0) {
+    const std::int64_t lo = y0 - pass.r;
+    const std::int64_t hi = y0 + pass.r;
+    std::vector<std::uint64_t> reads(in.count, 0);
+    std::uint64_t uniform_reads = static_cast<std::uint64_t>(hi - lo + 1);
+    const Span reached = common_span(in.area.y, {std::clamp<std::int64_t>(lo, 0, plane_height - 1),
+                                                 std::clamp<std::int64_t>(hi, 0, plane_height - 1) + 1});
+    for (std::int64_t p = reached.begin; p < reached.end; ++p) {
+      const std::uint64_t n = static_cast<std::uint64_t>(clamped_reads(p, lo, hi, plane_height));
+      reads[in.index[static_cast<std::size_t>(p - in.area.y.begin)]] += n;
+      uniform_reads -= n;
+    }
+    std::vector<std::uint64_t> sums(width, uniform_reads * beyond);
+    for (std::uint32_t k = 0; k < reads.size(); ++k) {
+      if (reads[k] == 0) continue;
+      const std::uint16_t* row = in.row(k) + skip;
+      for (std::size_t x = 0; x < width; ++x) sums[x] += reads[k] * row[x];
+    }
+    return sums;
+  };
 
   // A row whose window takes in the row it lets out is the row before it: one stored row less.
   const auto takes_new_row = [&](std::int64_t y) {
     return y == area.y.begin || row_at(y + pass.r) != row_at(y - pass.r - 1);
   };
-  std::size_t distinct = 0;
-  for (std::int64_t y = area.y.begin; y < area.y.end; ++y) distinct += takes_new_row(y) ? 1 : 0;
-  out.store_in(std::move(storage), distinct);
+  std::vector<std::int64_t> new_rows;  // the rows that take a new row, in order
   out.index.reserve(static_cast<std::size_t>(area.y.size()));
-
-  const RoundedBoxMean mean(pass.r);
-  std::optional<LineBlur> line;
-  if (then != nullptr) line.emplace(plane_width, then->r, area.x, out.area.x, beyond);
-  std::uint32_t stored = 0;
   for (std::int64_t y = area.y.begin; y < area.y.end; ++y) {
-    if (takes_new_row(y)) {
-      if (y != area.y.begin) {
+    if (takes_new_row(y)) new_rows.push_back(y);
+    out.index.push_back(static_cast<std::uint32_t>(new_rows.size() - 1));
+  }
+  out.store_in(std::move(storage), new_rows.size());
+
+  // Each band of new rows runs its sums down from its first row.
+  const RoundedBoxMean mean(pass.r);
+  const std::uint64_t samples = std::uint64_t(new_rows.size()) * (width + (then != nullptr ? out.width() : 0));
+  in_bands(new_rows.size(), samples, [&](std::size_t first, std::size_t end) {
+    std::vector<std::uint64_t> sums = window_sums(new_rows[first]);
+    std::optional<LineBlur> line;
+    if (then != nullptr) line.emplace(plane_width, then->r, area.x, out.area.x, beyond);
+    for (std::size_t k = first; k < end; ++k) {
+      const std::int64_t y = new_rows[k];
+      if (k != first) {
         const std::uint16_t* entering = row_at(y + pass.r);
         const std::uint16_t* leaving = row_at(y - pass.r - 1);
         for (std::size_t x = 0; x < width; ++x) sums[x] = sums[x] + entering[x] - leaving[x];
       }
-      std::uint16_t* row = out.row_to_write(stored++);
+      std::uint16_t* row = out.row_to_write(static_cast<std::uint32_t>(k));
       std::uint16_t* means = line ? line->samples() : row;
       for (std::size_t x = 0; x < width; ++x) means[x] = mean(sums[x]);
       if (line) line->blur(row);
     }
-    out.index.push_back(stored - 1);
-  }
+  });
   return out;
 }
 
-// Gives the rows of `window`, which holds rows.area, to `take`.
+// Gives the rows of `window`, which holds rows.area, to `take`, in bands of rows as the passes
+// share theirs.
 void give_rows(const SharedRows& rows, const Area& window, std::uint16_t beyond,
                const std::function<void(int y, const std::uint16_t* samples)>& take) {
   const std::size_t width = static_cast<std::size_t>(window.x.size());
   const std::vector<std::uint16_t> uniform(width, beyond);
-  std::vector<std::uint16_t> line;
   const Span columns = common_span(rows.area.x, window.x);
   const bool whole = columns.begin == window.x.begin && columns.end == window.x.end;
-  if (!whole) line = uniform;
-  for (std::int64_t y = window.y.begin; y < window.y.end; ++y) {
-    const int at = static_cast<int>(y - window.y.begin);
-    if (rows.area.empty() || columns.empty() || y < rows.area.y.begin || y >= rows.area.y.end) {
-      take(at, uniform.data());
-      continue;
+  const auto height = static_cast<std::size_t>(window.y.size());
+  in_bands(height, std::uint64_t(height) * width, [&](std::size_t first, std::size_t end) {
+    std::vector<std::uint16_t> line;
+    if (!whole) line = uniform;
+    for (std::size_t at = first; at < end; ++at) {
+      const std::int64_t y = window.y.begin + std::int64_t(at);
+      if (rows.area.empty() || columns.empty() || y < rows.area.y.begin || y >= rows.area.y.end) {
+        take(static_cast<int>(at), uniform.data());
+        continue;
+      }
+      const std::uint16_t* row = rows.row(rows.index[static_cast<std::size_t>(y - rows.area.y.begin)]) +
+                                 (columns.begin - rows.area.x.begin);
+      if (whole) {
+        take(static_cast<int>(at), row);
+      } else {
+        std::copy_n(row, columns.size(), line.begin() + (columns.begin - window.x.begin));
+        take(static_cast<int>(at), line.data());
+      }
     }
-    const std::uint16_t* row = rows.row(rows.index[static_cast<std::size_t>(y - rows.area.y.begin)]) +
-                               (columns.begin - rows.area.x.begin);
-    if (whole) {
-      take(at, row);
-    } else {
-      std::copy_n(row, columns.size(), line.begin() + (columns.begin - window.x.begin));
-      take(at, line.data());
-    }
-  }
+  });
 }
 
 bool lies_within(Rect rect, int width, int height) {

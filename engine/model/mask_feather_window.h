@@ -32,8 +32,10 @@ struct FeatherBlurRoom {
 };
 
 // The plane blurred as mask_feather_blur blurs it, to the sample, given over `window` alone:
-// `take(y, samples)` for each y from 0 to window.height - 1 in turn, with the window.width
-// samples of the blurred plane's row window.y + y. Each pass is worked out only where its
+// `take(y, samples)` once for each y from 0 to window.height - 1, with the window.width samples
+// of the blurred plane's row window.y + y. A large blur is shared out among the engine's
+// workers, so `take` may be called from several threads at once (for different rows, in no set
+// order), and so may varying_row. Each pass is worked out only where its
 // result can differ from `beyond` and the passes after it read it for the window, each
 // distinct row once, so the work and memory follow the varying rectangle, the window and the
 // radii rather than the plane; varying_row is called at most once for each row. Throws

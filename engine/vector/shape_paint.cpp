@@ -3,11 +3,13 @@
 #include "vector/detail/shape_paint.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "model/environment.h"
 #include "model/mask_feather_reach.h"
 #include "model/mask_feather_window.h"
+#include "model/parallel_jobs.h"
 #include "vector/detail/bounded_coverage.h"
 #include "vector/pattern_tile_sampler.h"
 
@@ -228,13 +231,12 @@ std::uint32_t premultiplied16(std::uint32_t channel, std::uint32_t a16) { return
 constexpr std::int64_t kFeatherTile = 64;
 constexpr std::int64_t kMostTiledReach = 64;
 
-// Whether `buffer` (covering `from`, `beyond` at every other pixel) holds one colour over all of
-// `region`; that colour when it does.
-std::optional<std::array<std::uint8_t, 4>> uniform_over(const PixelBuffer& buffer, Rect from, Rect region,
+// Whether the RGBA8 bytes `in` (covering `from`, `beyond` at every other pixel) hold one colour
+// over all of `region`; that colour when it does.
+std::optional<std::array<std::uint8_t, 4>> uniform_over(const std::uint8_t* in, Rect from, Rect region,
                                                         const std::array<std::uint8_t, 4>& beyond) {
   const Rect inside = intersect_rect(from, region);
   if (inside.empty()) return beyond;
-  const std::uint8_t* in = buffer.const_bytes().data();
   const auto at = [&](int x, int y) {
     return in + 4 * (std::size_t(y - from.y) * std::size_t(from.width) + std::size_t(x - from.x));
   };
@@ -249,12 +251,22 @@ std::optional<std::array<std::uint8_t, 4>> uniform_over(const PixelBuffer& buffe
   return colour;
 }
 
+// The memory one thread blurs a feathered buffer's windows in: the room its planes are blurred
+// in turn in, touched once, and the alpha plane over a window, kept for the colour planes of
+// their own (left unset until its rows come).
+struct FeatherScratch {
+  FeatherBlurRoom room;
+  std::unique_ptr<std::uint16_t[]> alphas;
+  std::size_t alphas_room = 0;
+};
+
 // One RGBA8 buffer covering `from`, `beyond` at every other pixel, feathered over `padded`
 // and cut to `final_rect` (which `padded` holds): only what reaches `final_rect` is blurred.
 // A large one with a short feather is worked out tile by tile: a tile whose every pixel the
 // blur reads holds one colour is that colour as the planes carry it (a box mean of one value is
 // that value), and the others are blurred over themselves alone, which reads nothing beyond the
-// feather's reach around them.
+// feather's reach around them. Tiles, or the rows of a whole blur, are worked out on the engine's
+// workers; the bytes do not depend on it.
 PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::array<int, 3>& radii,
                            Rect padded, Rect final_rect, const std::array<std::uint8_t, 4>& beyond) {
   const Rect overlap = intersect_rect(from, padded);
@@ -278,13 +290,16 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
     planes[c] = none ? ColourPlane::none : full ? ColourPlane::alpha : ColourPlane::own;
   }
   PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
-  // The planes are blurred in turn in one room, whose memory is touched once.
-  FeatherBlurRoom room;
-  std::vector<std::uint16_t> alphas;
+  // Rows are written from the blur's workers, so through one pointer taken here.
+  std::uint8_t* const out_bytes = out.mutable_bytes().data();
+  const bool own_colour = std::find(planes.begin(), planes.end(), ColourPlane::own) != planes.end();
   const std::int64_t reach = std::int64_t{radii[0]} + radii[1] + radii[2];
   // The part of `final_rect` in `window` blurred, reading the buffer over `near` alone (beyond it
-  // the plane is taken as the colour beyond).
-  const auto blur_window = [&](Rect window, Rect near) {
+  // the plane is taken as the colour beyond), in the memory of `scratch`.
+  const auto blur_window = [&](Rect window, Rect near, FeatherScratch& scratch) {
+    FeatherBlurRoom& room = scratch.room;
+    std::unique_ptr<std::uint16_t[]>& alphas = scratch.alphas;
+    std::size_t& alphas_room = scratch.alphas_room;
     const Rect varying = near.empty() ? Rect{} : Rect{near.x - padded.x, near.y - padded.y, near.width, near.height};
     const Rect kept{window.x - padded.x, window.y - padded.y, window.width, window.height};
     const std::size_t kept_width = std::size_t(window.width);
@@ -292,14 +307,18 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
       return in + 4 * (std::size_t(near.y + y - from.y) * std::size_t(from.width) + std::size_t(near.x - from.x));
     };
     const auto out_row = [&](int y) {
-      return out.row(window.y - final_rect.y + y).data() + 4 * std::size_t(window.x - final_rect.x);
+      return out_bytes + 4 * (std::size_t(window.y - final_rect.y + y) * std::size_t(final_rect.width) +
+                              std::size_t(window.x - final_rect.x));
     };
     // The alpha plane first: it is kept, and its bytes (and those of colour planes that are the
     // alpha plane or nothing) written where it shows; then each colour plane of its own writes its
     // bytes there, row by row, as it comes.
-    alphas.resize(kept_width * std::size_t(window.height));
+    if (own_colour && kept_width * std::size_t(window.height) > alphas_room) {
+      alphas_room = kept_width * std::size_t(window.height);
+      alphas.reset(new std::uint16_t[alphas_room]);
+    }
     const auto alpha_bytes = [&](int y, const std::uint16_t* alpha) {
-      std::copy_n(alpha, kept_width, alphas.begin() + std::ptrdiff_t(std::size_t(y) * kept_width));
+      if (own_colour) std::copy_n(alpha, kept_width, alphas.get() + std::size_t(y) * kept_width);
       std::uint8_t* o = out_row(y);
       for (std::size_t x = 0; x < kept_width; ++x, o += 4) pixel_from_planes(alpha[x], {0, 0, 0}, planes, o);
     };
@@ -322,7 +341,7 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
       mask_feather_blur_window(
           plane, radii, kept,
           [&, c](int y, const std::uint16_t* samples) {
-            const std::uint16_t* alpha = alphas.data() + std::size_t(y) * kept_width;
+            const std::uint16_t* alpha = alphas.get() + std::size_t(y) * kept_width;
             std::uint8_t* o = out_row(y) + c;
             for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
               const std::uint32_t a16 = alpha[x];
@@ -335,28 +354,39 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
   };
   const std::int64_t tile = std::max(kFeatherTile, 4 * reach);
   if (reach > kMostTiledReach || std::int64_t{final_rect.width} * final_rect.height < 4 * tile * tile) {
-    blur_window(final_rect, overlap);
+    FeatherScratch scratch;
+    blur_window(final_rect, overlap, scratch);
     return out;
   }
-  for (std::int64_t ty = final_rect.y; ty < std::int64_t{final_rect.y} + final_rect.height; ty += tile) {
-    for (std::int64_t tx = final_rect.x; tx < std::int64_t{final_rect.x} + final_rect.width; tx += tile) {
-      const Rect window = intersect_rect(
-          Rect{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty), static_cast<std::int32_t>(tile),
-               static_cast<std::int32_t>(tile)},
-          final_rect);
-      const Rect read = intersect_rect(grown_rect(window, reach), padded);
-      if (const std::optional<std::array<std::uint8_t, 4>> one = uniform_over(buffer, from, read, beyond)) {
-        const std::array<std::uint8_t, 4> pixel = feathered_colour(*one);
-        if (pixel[3] == 0) continue;
-        for (int y = 0; y < window.height; ++y) {
-          std::uint8_t* o = out.row(window.y - final_rect.y + y).data() + 4 * std::size_t(window.x - final_rect.x);
-          for (int x = 0; x < window.width; ++x, o += 4) std::copy_n(pixel.data(), 4, o);
+  // Rows of tiles are shared out among the engine's workers, each taking the next row not yet
+  // taken and blurring in memory of its own.
+  const auto tile_rows = static_cast<std::size_t>((std::int64_t{final_rect.height} + tile - 1) / tile);
+  const std::size_t workers = parallel_workers(0, tile_rows, 4 * std::uint64_t(final_rect.width) * final_rect.height);
+  std::atomic<std::size_t> next_row{0};
+  run_parallel_jobs(workers, workers, [&](std::size_t) {
+    FeatherScratch scratch;
+    for (std::size_t row = next_row++; row < tile_rows; row = next_row++) {
+      const std::int64_t ty = final_rect.y + std::int64_t(row) * tile;
+      for (std::int64_t tx = final_rect.x; tx < std::int64_t{final_rect.x} + final_rect.width; tx += tile) {
+        const Rect window = intersect_rect(
+            Rect{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty), static_cast<std::int32_t>(tile),
+                 static_cast<std::int32_t>(tile)},
+            final_rect);
+        const Rect read = intersect_rect(grown_rect(window, reach), padded);
+        if (const std::optional<std::array<std::uint8_t, 4>> one = uniform_over(in, from, read, beyond)) {
+          const std::array<std::uint8_t, 4> pixel = feathered_colour(*one);
+          if (pixel[3] == 0) continue;
+          for (int y = 0; y < window.height; ++y) {
+            std::uint8_t* o = out_bytes + 4 * (std::size_t(window.y - final_rect.y + y) * std::size_t(final_rect.width) +
+                                               std::size_t(window.x - final_rect.x));
+            for (int x = 0; x < window.width; ++x, o += 4) std::copy_n(pixel.data(), 4, o);
+          }
+          continue;
         }
-        continue;
+        blur_window(window, intersect_rect(overlap, read), scratch);
       }
-      blur_window(window, intersect_rect(overlap, read));
     }
-  }
+  });
   return out;
 }
 

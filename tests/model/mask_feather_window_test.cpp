@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -41,6 +42,11 @@ TEST(MaskFeatherWindow, MatchesTheWholePlaneBlurOverTheWindow) {
       {40, 30, {18, 14, 3, 2}, 777, {12, 3, 2}, {0, 0, 40, 30}},       // rows shared past later windows
       {300, 260, {140, 120, 20, 22}, 0, {30, 30, 31}, {120, 100, 60, 60}},  // a long reach
       {300, 260, {2, 3, 20, 22}, 65535, {70, 70, 71}, {0, 200, 50, 60}},   // ... from a corner
+      // Large enough to be shared out among workers, where there are several: rows shared and
+      // not, and windows cut on every side.
+      {1500, 1100, {300, 420, 700, 90}, 1234, {60, 60, 61}, {0, 0, 1500, 1100}},
+      {1500, 1100, {0, 0, 1500, 1100}, 0, {5, 40, 7}, {20, 30, 1400, 1000}},
+      {1300, 1200, {600, 500, 40, 30}, 65535, {200, 200, 201}, {100, 150, 1100, 1000}},
   };
   std::mt19937 random(20240611);
   FeatherBlurRoom room;
@@ -67,25 +73,26 @@ TEST(MaskFeatherWindow, MatchesTheWholePlaneBlurOverTheWindow) {
 
     // Alone, and in the room the cases before it blurred in (its memory left as they left it).
     for (FeatherBlurRoom* in : {static_cast<FeatherBlurRoom*>(nullptr), &room}) {
-      std::vector<int> rows_read;
+      // Rows may be read and given from several threads at once, each its own.
+      std::vector<std::atomic<int>> reads(std::size_t(c.varying.height));
       const UniformBeyondPlane plane{c.width, c.height, c.varying, c.beyond, [&](int y, std::uint16_t* out) {
-                                       rows_read.push_back(y);
+                                       ++reads[std::size_t(y)];
                                        const auto row = samples.begin() + std::ptrdiff_t(y) * c.varying.width;
                                        std::copy(row, row + c.varying.width, out);
                                      }};
-      std::vector<std::uint16_t> got;
-      int next_row = 0;
+      std::vector<std::uint16_t> got(expected.size());
+      std::vector<std::atomic<int>> given(std::size_t(c.window.height));
       mask_feather_blur_window(
           plane, c.radii, c.window,
           [&](int y, const std::uint16_t* row) {
-            EXPECT_EQ(y, next_row++);
-            got.insert(got.end(), row, row + c.window.width);
+            ++given[std::size_t(y)];
+            std::copy(row, row + c.window.width, got.begin() + std::ptrdiff_t(y) * c.window.width);
           },
           in);
       EXPECT_EQ(got, expected);
-      // Each varying row is read once at most.
-      std::sort(rows_read.begin(), rows_read.end());
-      EXPECT_EQ(std::adjacent_find(rows_read.begin(), rows_read.end()), rows_read.end());
+      // Each row of the window is given once, and each varying row read once at most.
+      EXPECT_TRUE(std::all_of(given.begin(), given.end(), [](const std::atomic<int>& n) { return n == 1; }));
+      EXPECT_TRUE(std::all_of(reads.begin(), reads.end(), [](const std::atomic<int>& n) { return n <= 1; }));
     }
   }
 }

@@ -416,8 +416,9 @@ TEST(ShapeRaster, FeatheredImagesAreTheSharpOnesBlurred) {
   for (const auto& [fill, stroke] :
        {std::pair{kRed, kGreen}, std::pair{RgbColor{255, 0, 120}, RgbColor{0, 255, 255}}}) {
     SCOPED_TRACE(testing::Message() << int(fill.r) << "," << int(fill.g) << "," << int(fill.b));
-    const Rect canvas{0, 0, 400, 360};
-    VectorShapeContent sharp = square(60.5, 50.25, 330, 300);
+    // Large enough for its tiles to be shared out among the four workers.
+    const Rect canvas{0, 0, 720, 620};
+    VectorShapeContent sharp = square(60.5, 50.25, 650, 560);
     sharp.fill.color = fill;
     add_stroke(sharp, 6.0, BlendMode::normal, 0.75);
     sharp.stroke.content.color = stroke;
@@ -430,7 +431,7 @@ TEST(ShapeRaster, FeatheredImagesAreTheSharpOnesBlurred) {
     const Rect padded = intersect_rect(
         {drawn.bounds.x - pad, drawn.bounds.y - pad, drawn.bounds.width + 2 * pad, drawn.bounds.height + 2 * pad},
         canvas);
-    ASSERT_GE(std::int64_t{padded.width} * padded.height, 65536);
+    ASSERT_GE(std::int64_t{padded.width} * padded.height, 262144);
     // Held where they can show, within the blur's reach; clear around it.
     ASSERT_EQ(intersect_rect(feathered.bounds, padded), feathered.bounds);
     const std::array<std::pair<const PixelBuffer*, const PixelBuffer*>, 3> images{

@@ -6,7 +6,7 @@
 #include "psd/codec/channel_data.h"
 #include "psd/codec/composite_writing.h"
 #include "psd/codec/detail/packbits_rows.h"
-#include "psd/codec/parallel_jobs.h"
+#include "model/parallel_jobs.h"
 #include "psd/codec/plane_writing.h"
 
 namespace kestro::psd {

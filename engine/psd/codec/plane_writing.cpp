@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "psd/codec/detail/packbits_rows.h"
-#include "psd/codec/parallel_jobs.h"
+#include "model/parallel_jobs.h"
 
 namespace kestro::psd {
 

@@ -13,7 +13,7 @@
 #include "psd/codec/big_endian_reader.h"
 #include "psd/codec/detail/byte_run_packing.h"
 #include "psd/codec/detail/packbits_rows.h"
-#include "psd/codec/parallel_jobs.h"
+#include "model/parallel_jobs.h"
 
 namespace kestro::psd {
 namespace {

@@ -16,7 +16,7 @@
 #include "psd/codec/composite_writing.h"
 #include "psd/codec/file_bytes.h"
 #include "psd/codec/header.h"
-#include "psd/codec/parallel_jobs.h"
+#include "model/parallel_jobs.h"
 #include "psd/codec/plane_writing.h"
 #include "psd/codec/sections.h"
 #include "psd/codec/stored_image_data.h"

@@ -19,7 +19,7 @@
 #include "model/shape_drawing.h"
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
-#include "psd/codec/parallel_jobs.h"
+#include "model/parallel_jobs.h"
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/vector_blocks/layer_vector_blocks.h"
 #include "vector/path_raster_moves.h"

@@ -16,7 +16,7 @@
 #include "model/layer_locks.h"
 #include "model/vector_layer.h"
 #include "psd/adjustments/layer_adjustment_blocks.h"
-#include "psd/codec/parallel_jobs.h"
+#include "model/parallel_jobs.h"
 #include "psd/document/detail/layer_info.h"
 #include "psd/document/detail/layer_mask_parameters.h"
 #include "psd/document/engine_drawing_mark.h"

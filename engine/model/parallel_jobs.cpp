@@ -1,6 +1,5 @@
-// Worker threads of the PSD reader and writer, started for one call and joined before it
-// returns.
-#include "psd/codec/parallel_jobs.h"
+// Worker threads started for one call and joined before it returns.
+#include "model/parallel_jobs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +9,7 @@
 
 #include "model/environment.h"
 
-namespace kestro::psd {
+namespace kestro {
 
 namespace {
 
@@ -61,4 +60,4 @@ void run_parallel_jobs(std::size_t count, std::size_t workers,
   }
 }
 
-}  // namespace kestro::psd
+}  // namespace kestro

@@ -1,11 +1,14 @@
-// Spreading independent jobs of one read or write over the engine's worker threads.
+// Spreading independent jobs of one call (a read, a write, a blur) over the engine's worker
+// threads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
-namespace kestro::psd {
+#include "model/export.h"
+
+namespace kestro KESTRO_API {
 
 // The threads a fan-out over `jobs` jobs and about `work_bytes` bytes may use: `requested`,
 // or with 0 the engine's worker count unless the work is too small to share; at most 16 and
@@ -18,4 +21,4 @@ std::size_t parallel_workers(std::size_t requested, std::size_t jobs, std::uint6
 void run_parallel_jobs(std::size_t count, std::size_t workers,
                        const std::function<void(std::size_t)>& job);
 
-}  // namespace kestro::psd
+}  // namespace kestro
