@@ -83,9 +83,15 @@ PixelBuffer path_raster_pixels_over(const PathRaster& raster, Rect rect) {
   if (rect.empty()) return PixelBuffer();
   const int channels = path_raster_channels(raster);
   const PixelFormat format = channels == 1 ? PixelFormat::gray8() : PixelFormat::rgba8();
-  PixelBuffer out(rect.width, rect.height, format);
   const std::size_t pixel = std::size_t(channels);
   const Rect filled = intersect_rect(raster.area.empty() ? raster.bounds : raster.area, rect);
+  // Pixels held over just that rectangle, all of it within the area, are those pixels: their
+  // bytes are shared, not copied.
+  if (rect == raster.bounds && filled == rect && raster.pixels.format() == format &&
+      raster.pixels.width() == rect.width && raster.pixels.height() == rect.height) {
+    return raster.pixels;
+  }
+  PixelBuffer out(rect.width, rect.height, format);
   if (!filled.empty() && path_raster_beyond_shows(raster)) {
     for (int y = filled.y; y < filled.y + filled.height; ++y) {
       std::uint8_t* row = out.row(y - rect.y).data() + pixel * std::size_t(filled.x - rect.x);

@@ -36,7 +36,8 @@ void path_raster_value_at(const PathRaster& raster, std::int64_t x, std::int64_t
 // The part of the area whose pixels are held: the bounds within the area.
 Rect path_raster_held_bounds(const PathRaster& raster);
 
-// The raster's pixels over `rect` (its format; what lies outside the area reads 0).
+// The raster's pixels over `rect` (its format; what lies outside the area reads 0). Pixels held
+// over just `rect`, within the area, come back as they are, sharing their bytes.
 PixelBuffer path_raster_pixels_over(const PathRaster& raster, Rect rect);
 
 // The raster with its pixels cut to the area and then to the smallest rectangle holding every

@@ -54,6 +54,22 @@ void for_each_pixel(const CoverageBuffer& coverage, PixelBuffer& image, Paint pa
   }
 }
 
+// Runs run(x, end) for each run [x, end) of covered (non-zero) bytes along a coverage row of
+// `width` bytes, left to right.
+template <typename Run>
+void for_each_covered_run(const std::uint8_t* row, int width, Run run) {
+  for (int x = 0; x < width;) {
+    if (row[x] == 0) {
+      ++x;
+      continue;
+    }
+    int end = x + 1;
+    while (end < width && row[end] != 0) ++end;
+    run(x, end);
+    x = end;
+  }
+}
+
 }  // namespace
 
 PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fill, Rect paint_rect,
@@ -109,13 +125,7 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
       for (int y = 0; y < b.height; ++y) {
         const std::uint8_t* row = in + std::size_t(y) * std::size_t(b.width);
         if (row_alike && !rows_alike) std::fill(positions.begin(), positions.end(), placement.position(b.x, b.y + y));
-        for (int x = 0; x < b.width;) {
-          if (row[x] == 0) {
-            ++x;
-            continue;
-          }
-          int end = x + 1;
-          while (end < b.width && row[end] != 0) ++end;
+        for_each_covered_run(row, b.width, [&](int x, int end) {
           const int count = end - x;
           if (!rows_alike && !row_alike) placement.row_positions(b.x + x, b.y + y, count, positions.data() + x);
           gradient_dither_offsets(gradient, b.x + x - noise_x, b.y + y - noise_y, count, offsets.data());
@@ -144,8 +154,7 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
             out[2] = static_cast<std::uint8_t>(std::clamp(column.color.b + offset, 0, 255));
             out[3] = alpha_byte(column.opacity, row[i]);
           }
-          x = end;
-        }
+        });
       }
       break;
     }
@@ -171,13 +180,7 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
       std::vector<PatternSample> samples(std::size_t(b.width));
       for (int y = 0; y < b.height; ++y) {
         const std::uint8_t* row = in + std::size_t(y) * std::size_t(b.width);
-        for (int x = 0; x < b.width;) {
-          if (row[x] == 0) {
-            ++x;
-            continue;
-          }
-          int end = x + 1;
-          while (end < b.width && row[end] != 0) ++end;
+        for_each_covered_run(row, b.width, [&](int x, int end) {
           sampler.sample_row(b.x + x, b.y + y, end - x, samples.data());
           for (int i = x; i < end; ++i) {
             const PatternSample& sample = samples[std::size_t(i - x)];
@@ -187,8 +190,7 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
             out[2] = sample.color.b;
             out[3] = alpha_byte(sample.alpha, row[i]);
           }
-          x = end;
-        }
+        });
       }
       break;
     }

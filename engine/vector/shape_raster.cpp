@@ -477,10 +477,7 @@ void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* pat
     // Held over all of that slack where it can show, its colour beyond too, so that a move finds
     // every pixel it brings into view there carried, not only those that differ.
     const Rect held = intersect_rect(drawn_over, place);
-    // Pixels drawn over just that are kept as they are.
-    if (held != image.bounds || image.pixels.width() != held.width || image.pixels.height() != held.height) {
-      image.pixels = path_raster_pixels_over(image, held);
-    }
+    image.pixels = path_raster_pixels_over(image, held);
     image.bounds = held;
   }
   image.area = area;
