@@ -9,17 +9,17 @@
 namespace kestro {
 namespace {
 
-PixelBuffer gray(int width, int height, std::vector<std::uint8_t> bytes) {
+PixelBuffer gray_pixels(int width, int height, std::vector<std::uint8_t> bytes) {
   return PixelBuffer(width, height, PixelFormat::gray8(), std::move(bytes));
 }
 
-std::vector<std::uint8_t> bytes_of(const PixelBuffer& pixels) {
+std::vector<std::uint8_t> raster_bytes(const PixelBuffer& pixels) {
   return {pixels.const_bytes().begin(), pixels.const_bytes().end()};
 }
 
 TEST(PathRaster, PixelsOverARectangleReadTheAreaAlone) {
   // Area x 0..3, y 0..1; pixels held at x 2..5, two of their columns past the area; beyond 9.
-  const PathRaster raster{{0, 0, 4, 2}, {2, 0, 4, 2}, gray(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}), {9, 0, 0, 0}};
+  const PathRaster raster{{0, 0, 4, 2}, {2, 0, 4, 2}, gray_pixels(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}), {9, 0, 0, 0}};
   const struct {
     Rect rect;
     std::vector<std::uint8_t> expected;
@@ -30,12 +30,12 @@ TEST(PathRaster, PixelsOverARectangleReadTheAreaAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x" << c.rect.height);
-    EXPECT_EQ(bytes_of(path_raster_pixels_over(raster, c.rect)), c.expected);
+    EXPECT_EQ(raster_bytes(path_raster_pixels_over(raster, c.rect)), c.expected);
   }
   // Held over just the rectangle, within the area: the same pixels, their bytes shared.
   const PathRaster within{{0, 0, 6, 2}, {2, 0, 4, 2}, raster.pixels, {9, 0, 0, 0}};
   const PixelBuffer same = path_raster_pixels_over(within, {2, 0, 4, 2});
-  EXPECT_EQ(bytes_of(same), bytes_of(raster.pixels));
+  EXPECT_EQ(raster_bytes(same), raster_bytes(raster.pixels));
   EXPECT_EQ(same.storage_identity(), raster.pixels.storage_identity());
 }
 
