@@ -10,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include "model/parallel_jobs.h"
 #include "vector/detail/bounded_coverage.h"
 #include "vector/detail/raster_edges.h"
 
@@ -152,25 +153,82 @@ std::optional<Rect> offset_rect(Rect r, int dx, int dy) {
 
 Rect within(Rect r, const std::optional<Rect>& reach) { return reach ? intersect_rect(r, *reach) : r; }
 
-// `from`'s pixels within `keep` copied into `into` where its bounds hold them.
-void copy_pixels(const PixelBuffer& from, Rect from_bounds, Rect keep, PixelBuffer& into, Rect into_bounds,
-                 std::size_t pixel) {
+// `from`'s pixels within `keep`, on rows [first, end), copied into the rows of `into` (covering
+// `into_bounds`, rows `stride` bytes apart) where its bounds hold them.
+void copy_pixels(const PixelBuffer& from, Rect from_bounds, Rect keep, std::uint8_t* into, Rect into_bounds,
+                 std::size_t stride, std::size_t pixel, std::int64_t first, std::int64_t end) {
   const Rect part = intersect_rect(intersect_rect(from_bounds, keep), into_bounds);
   if (part.empty() || from.empty()) return;
-  for (int y = part.y; y < part.y + part.height; ++y) {
-    std::memcpy(into.row(y - into_bounds.y).data() + pixel * std::size_t(part.x - into_bounds.x),
-                from.row(y - from_bounds.y).data() + pixel * std::size_t(part.x - from_bounds.x),
+  const std::int64_t top = std::max<std::int64_t>(part.y, first);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{part.y} + part.height, end);
+  for (std::int64_t y = top; y < bottom; ++y) {
+    std::memcpy(into + stride * std::size_t(y - into_bounds.y) + pixel * std::size_t(part.x - into_bounds.x),
+                from.row(static_cast<int>(y - from_bounds.y)).data() + pixel * std::size_t(part.x - from_bounds.x),
                 pixel * std::size_t(part.width));
   }
 }
 
+// Runs job(first, end) over bands of the rows [0, rows), about a mebibyte of `row_bytes`-byte
+// rows each, as jobs of `jobs` (all at once when it is empty).
+void in_row_bands(std::int64_t rows, std::size_t row_bytes, const PathRasterJobs& jobs,
+                  const std::function<void(std::int64_t, std::int64_t)>& job) {
+  constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+  const std::int64_t band = std::max<std::int64_t>(1, std::int64_t(kBandBytes / std::max<std::size_t>(1, row_bytes)));
+  const auto bands = static_cast<std::size_t>((rows + band - 1) / band);
+  if (!jobs || bands < 2) {
+    job(0, rows);
+    return;
+  }
+  jobs(bands, [&](std::size_t b) {
+    const std::int64_t first = std::int64_t(b) * band;
+    job(first, std::min(rows, first + band));
+  });
+}
+
+// `needed` cut into pieces of about `piece_pixels` pixels each: bands across its longer side.
+void add_pieces(Rect needed, std::int64_t piece_pixels, std::vector<Rect>& pieces) {
+  const bool tall = needed.height >= needed.width;
+  const std::int64_t across = tall ? needed.width : needed.height;
+  const std::int64_t along = tall ? needed.height : needed.width;
+  const std::int64_t step = std::max<std::int64_t>(1, piece_pixels / across);
+  for (std::int64_t at = 0; at < along; at += step) {
+    const auto length = static_cast<std::int32_t>(std::min(step, along - at));
+    const auto offset = static_cast<std::int32_t>(at);
+    pieces.push_back(tall ? Rect{needed.x, needed.y + offset, needed.width, length}
+                          : Rect{needed.x + offset, needed.y, length, needed.height});
+  }
+}
+
+// Pieces of a window drawn apart hold about this many pixels.
+constexpr std::int64_t kPiecePixels = 262144;
+
+// Each of `pieces` drawn by `draw`, the drawing's area set to its piece: as jobs of `jobs` when
+// they hold a piece's pixels together or more (a thread costs about as much as drawing them),
+// else one after another.
+std::vector<PathRaster> drawn_pieces(const std::vector<Rect>& pieces, const PathRasterDrawing& draw,
+                                     const PathRasterJobs& jobs) {
+  std::vector<PathRaster> drawn(pieces.size());
+  const auto draw_piece = [&](std::size_t i) {
+    drawn[i] = draw(pieces[i]);
+    drawn[i].area = pieces[i];
+  };
+  std::int64_t pixels = 0;
+  for (const Rect piece : pieces) pixels += std::int64_t{piece.width} * piece.height;
+  if (jobs && pieces.size() > 1 && pixels >= kPiecePixels) {
+    jobs(pieces.size(), draw_piece);
+  } else {
+    for (std::size_t i = 0; i < pieces.size(); ++i) draw_piece(i);
+  }
+  return drawn;
+}
 
 // `out` holding the pixels of `raster` (standing at `carried`) within `kept` and the pieces
 // drawn beside them in one buffer, cut to where any of them differs from the colour beyond: they
 // lie apart, so that is where the drawing does, and the buffer is made at that size. Nothing when
 // a piece has another format.
 std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carried, Rect kept,
-                                             std::vector<PathRaster> drawn, PathRaster out) {
+                                             std::vector<PathRaster> drawn, PathRaster out,
+                                             const PathRasterJobs& jobs) {
   PixelFormat format = raster.pixels.empty() ? PixelFormat::rgba8() : raster.pixels.format();
   if (raster.pixels.empty() && !drawn.empty()) format = drawn.front().pixels.format();
   for (const PathRaster& piece : drawn) {
@@ -201,12 +259,19 @@ std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carr
   const std::size_t pixel = std::size_t(format.channels);
   PixelBuffer pixels(tight.width, tight.height, format);
   const bool shows = pixel == 1 ? raster.beyond[0] != 0 : raster.beyond[3] != 0;
-  for (int y = 0; y < tight.height && shows; ++y) {
-    std::uint8_t* row = pixels.row(y).data();
-    for (int x = 0; x < tight.width; ++x) std::memcpy(row + pixel * std::size_t(x), raster.beyond.data(), pixel);
-  }
-  copy_pixels(raster.pixels, carried, kept, pixels, tight, pixel);
-  for (const PathRaster& piece : drawn) copy_pixels(piece.pixels, piece.bounds, piece.area, pixels, tight, pixel);
+  // Bands of rows are filled on the workers, through one pointer taken here.
+  std::uint8_t* const bytes = pixels.mutable_bytes().data();
+  const auto stride = static_cast<std::size_t>(pixels.stride_bytes());
+  in_row_bands(tight.height, stride, jobs, [&](std::int64_t first, std::int64_t end) {
+    for (std::int64_t y = first; y < end && shows; ++y) {
+      std::uint8_t* row = bytes + stride * std::size_t(y);
+      for (int x = 0; x < tight.width; ++x) std::memcpy(row + pixel * std::size_t(x), raster.beyond.data(), pixel);
+    }
+    copy_pixels(raster.pixels, carried, kept, bytes, tight, stride, pixel, tight.y + first, tight.y + end);
+    for (const PathRaster& piece : drawn) {
+      copy_pixels(piece.pixels, piece.bounds, piece.area, bytes, tight, stride, pixel, tight.y + first, tight.y + end);
+    }
+  });
   out.bounds = tight;
   out.pixels = std::move(pixels);
   return out;
@@ -216,7 +281,7 @@ std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carr
 
 std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, int dy, Rect area,
                                               const std::optional<Rect>& reach, int slack,
-                                              const PathRasterDrawing& draw) {
+                                              const PathRasterDrawing& draw, const PathRasterJobs& jobs) {
   const std::optional<Rect> known = offset_rect(raster.area, dx, dy);
   const std::optional<Rect> carried = offset_rect(raster.pixels.empty() ? Rect{} : raster.bounds, dx, dy);
   if (!known || !carried) return std::nullopt;
@@ -232,79 +297,69 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
   PathRaster out{area, *carried, raster.pixels, raster.beyond};
   if (out.pixels.empty()) out.bounds = Rect{};
   // Drawn, most of them hold only the colour beyond (the rims of the reach beside the pixels):
-  // the carried pixels then stay as they are.
-  std::vector<Rect> varying;
-  for (const Rect needed : missing) {
-    PathRaster piece = draw(needed);
+  // the carried pixels then stay as they are. Those that vary are kept, cut to where they do.
+  std::vector<PathRaster> varying;
+  for (PathRaster& piece : drawn_pieces(missing, draw, jobs)) {
     if (piece.beyond != raster.beyond) return std::nullopt;
-    piece.area = needed;
-    const Rect differs = path_raster_trimmed(std::move(piece)).bounds;
-    if (!differs.empty()) varying.push_back(differs);
+    PathRaster differs = path_raster_trimmed(std::move(piece));
+    if (!differs.bounds.empty()) varying.push_back(std::move(differs));
   }
   if (varying.empty()) return out;
 
   // One buffer over the carried pixels near the area and what is drawn, each part that varies
-  // drawn reaching `slack` further; every pixel of it outside the carried ones is drawn or lies
-  // outside reach.
+  // drawn reaching `slack` further; every pixel of it outside the carried ones is drawn (the
+  // parts drawn above are not drawn again) or lies outside reach.
   const Rect limit = within(render_detail::grown_rect(area, slack), reach);
   const Rect kept = intersect_rect(*carried, render_detail::grown_rect(area, slack));
   Rect bounds = kept;
-  for (const Rect part : varying) {
-    bounds = unite_rect(bounds, intersect_rect(render_detail::grown_rect(part, slack), limit));
+  for (const PathRaster& part : varying) {
+    bounds = unite_rect(bounds, intersect_rect(render_detail::grown_rect(part.bounds, slack), limit));
   }
-  std::vector<PathRaster> drawn;
+  std::vector<Rect> windows;
   for (const Rect part : rect_outside(bounds, kept)) {
     const Rect window = within(part, reach);
-    if (window.empty()) continue;
-    PathRaster piece = draw(window);
+    if (!window.empty()) windows.push_back(window);
+  }
+  for (const PathRaster& part : varying) {
+    std::vector<Rect> rest;
+    for (const Rect window : windows) {
+      for (const Rect outside : rect_outside(window, part.area)) rest.push_back(outside);
+    }
+    windows = std::move(rest);
+  }
+  // Each window is drawn whole: cut into pieces, each would blur a feather's reach around it.
+  std::vector<PathRaster> drawn = std::move(varying);
+  for (PathRaster& piece : drawn_pieces(windows, draw, jobs)) {
     if (piece.beyond != raster.beyond) return std::nullopt;
     if (!piece.pixels.empty()) drawn.push_back(std::move(piece));
   }
-  return joined_path_raster(raster, *carried, kept, std::move(drawn), std::move(out));
+  return joined_path_raster(raster, *carried, kept, std::move(drawn), std::move(out), jobs);
 }
 
 std::optional<PathRaster> path_raster_over_window(const PathRaster& raster, Rect window,
                                                   const std::optional<Rect>& reach, const PathRasterDrawing& draw,
                                                   const PathRasterJobs& jobs) {
-  constexpr std::int64_t kPiecePixels = 262144;
   const Rect held = raster.pixels.empty() ? Rect{} : raster.bounds;
   std::vector<Rect> pieces;
   for (const Rect part : rect_outside(window, raster.area)) {
     for (const Rect rest : rect_outside(part, held)) {
       const Rect needed = within(rest, reach);
-      if (needed.empty()) continue;
-      // Bands across the longer side, each of about kPiecePixels.
-      const bool tall = needed.height >= needed.width;
-      const std::int64_t across = tall ? needed.width : needed.height;
-      const std::int64_t along = tall ? needed.height : needed.width;
-      const std::int64_t step = std::max<std::int64_t>(1, kPiecePixels / across);
-      for (std::int64_t at = 0; at < along; at += step) {
-        const auto length = static_cast<std::int32_t>(std::min(step, along - at));
-        const auto offset = static_cast<std::int32_t>(at);
-        pieces.push_back(tall ? Rect{needed.x, needed.y + offset, needed.width, length}
-                              : Rect{needed.x + offset, needed.y, length, needed.height});
-      }
+      if (!needed.empty()) add_pieces(needed, kPiecePixels, pieces);
     }
   }
-  std::vector<PathRaster> drawn(pieces.size());
-  const auto draw_piece = [&](std::size_t i) {
-    drawn[i] = draw(pieces[i]);
-    drawn[i].area = pieces[i];
-  };
-  if (jobs) {
-    jobs(pieces.size(), draw_piece);
-  } else {
-    for (std::size_t i = 0; i < pieces.size(); ++i) draw_piece(i);
-  }
   std::vector<PathRaster> varying;
-  for (PathRaster& piece : drawn) {
+  for (PathRaster& piece : drawn_pieces(pieces, draw, jobs)) {
     if (piece.beyond != raster.beyond) return std::nullopt;
     if (!path_raster_trimmed_bounds(piece).empty()) varying.push_back(std::move(piece));
   }
   const Rect kept = intersect_rect(held, window);
   if (varying.empty() && kept == held) return raster;
   return joined_path_raster(raster, held, kept, std::move(varying),
-                            PathRaster{raster.area, held, raster.pixels, raster.beyond});
+                            PathRaster{raster.area, held, raster.pixels, raster.beyond}, jobs);
+}
+
+void run_on_engine_workers(std::size_t count, const std::function<void(std::size_t)>& job) {
+  run_parallel_jobs(count, parallel_workers(0, count, std::uint64_t(count) << 20), job);
 }
 
 }  // namespace kestro

@@ -44,6 +44,9 @@ using PathRasterDrawing = std::function<PathRaster(Rect window)>;
 // carry those pixels along instead of drawing again.
 inline constexpr int kPathRasterSlack = 256;
 
+// Runs job(0) .. job(count - 1), each once, on whatever threads it has; returns when all ran.
+using PathRasterJobs = std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
+
 // The raster of a drawing once its path has moved by (dx, dy) whole pixels and its drawing by as
 // much (path_moves_exactly), read over `area`. `raster` holds the drawing before the move: its
 // pixels are the drawing over its bounds, and its colour beyond holds over the rest of its area.
@@ -54,13 +57,12 @@ inline constexpr int kPathRasterSlack = 256;
 // within `slack` of `area`) in one buffer cut to where it differs from the colour beyond. Nothing
 // to draw: the pixels go along as they are, sharing their bytes. Nothing at all (the caller draws
 // afresh) when a part drawn has another colour beyond or another format, or a bound leaves the
-// 32-bit range.
+// 32-bit range. The parts are drawn, and the buffer filled, as jobs of `jobs` (one after another
+// when it is empty), so `draw` must then allow calls from several threads at once; the result
+// does not depend on it.
 std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, int dy, Rect area,
                                               const std::optional<Rect>& reach, int slack,
-                                              const PathRasterDrawing& draw);
-
-// Runs job(0) .. job(count - 1), each once, on whatever threads it has; returns when all ran.
-using PathRasterJobs = std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
+                                              const PathRasterDrawing& draw, const PathRasterJobs& jobs = {});
 
 // `raster` (a drawing's pixels over its bounds, its colour beyond over the rest of its area)
 // holding the drawing over `window` too: the parts of the window outside both its area and its
@@ -74,5 +76,9 @@ using PathRasterJobs = std::function<void(std::size_t count, const std::function
 std::optional<PathRaster> path_raster_over_window(const PathRaster& raster, Rect window,
                                                   const std::optional<Rect>& reach, const PathRasterDrawing& draw,
                                                   const PathRasterJobs& jobs = {});
+
+// Jobs on the engine's workers, for pieces of a drawing of some 256 Ki pixels each (one after
+// another on the calling thread when the engine runs single-threaded).
+void run_on_engine_workers(std::size_t count, const std::function<void(std::size_t)>& job);
 
 }  // namespace kestro

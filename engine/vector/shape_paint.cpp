@@ -360,33 +360,37 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
     blur_window(final_rect, overlap, scratch);
     return out;
   }
-  // Rows of tiles are shared out among the engine's workers, each taking the next row not yet
-  // taken and blurring in memory of its own.
+  // Tiles are shared out among the engine's workers, each taking the next tile not yet taken and
+  // blurring in memory of its own.
   const auto tile_rows = static_cast<std::size_t>((std::int64_t{final_rect.height} + tile - 1) / tile);
-  const std::size_t workers = parallel_workers(0, tile_rows, 4 * std::uint64_t(final_rect.width) * final_rect.height);
-  std::atomic<std::size_t> next_row{0};
+  const auto tile_columns = static_cast<std::size_t>((std::int64_t{final_rect.width} + tile - 1) / tile);
+  const std::size_t tiles = tile_rows * tile_columns;
+  // Each tile's blur runs six passes over each of its planes, 16 bits a sample.
+  const auto blurred = static_cast<std::uint64_t>(1 + std::count(planes.begin(), planes.end(), ColourPlane::own));
+  const std::size_t workers =
+      parallel_workers(0, tiles, 12 * blurred * std::uint64_t(final_rect.width) * final_rect.height);
+  std::atomic<std::size_t> next_tile{0};
   run_parallel_jobs(workers, workers, [&](std::size_t) {
     FeatherScratch scratch;
-    for (std::size_t row = next_row++; row < tile_rows; row = next_row++) {
-      const std::int64_t ty = final_rect.y + std::int64_t(row) * tile;
-      for (std::int64_t tx = final_rect.x; tx < std::int64_t{final_rect.x} + final_rect.width; tx += tile) {
-        const Rect window = intersect_rect(
-            Rect{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty), static_cast<std::int32_t>(tile),
-                 static_cast<std::int32_t>(tile)},
-            final_rect);
-        const Rect read = intersect_rect(grown_rect(window, reach), padded);
-        if (const std::optional<std::array<std::uint8_t, 4>> one = uniform_over(in, from, read, beyond)) {
-          const std::array<std::uint8_t, 4> pixel = feathered_colour(*one);
-          if (pixel[3] == 0) continue;
-          for (int y = 0; y < window.height; ++y) {
-            std::uint8_t* o = out_bytes + 4 * (std::size_t(window.y - final_rect.y + y) * std::size_t(final_rect.width) +
-                                               std::size_t(window.x - final_rect.x));
-            for (int x = 0; x < window.width; ++x, o += 4) std::copy_n(pixel.data(), 4, o);
-          }
-          continue;
+    for (std::size_t taken = next_tile++; taken < tiles; taken = next_tile++) {
+      const std::int64_t ty = final_rect.y + std::int64_t(taken / tile_columns) * tile;
+      const std::int64_t tx = final_rect.x + std::int64_t(taken % tile_columns) * tile;
+      const Rect window = intersect_rect(
+          Rect{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty), static_cast<std::int32_t>(tile),
+               static_cast<std::int32_t>(tile)},
+          final_rect);
+      const Rect read = intersect_rect(grown_rect(window, reach), padded);
+      if (const std::optional<std::array<std::uint8_t, 4>> one = uniform_over(in, from, read, beyond)) {
+        const std::array<std::uint8_t, 4> pixel = feathered_colour(*one);
+        if (pixel[3] == 0) continue;
+        for (int y = 0; y < window.height; ++y) {
+          std::uint8_t* o = out_bytes + 4 * (std::size_t(window.y - final_rect.y + y) * std::size_t(final_rect.width) +
+                                             std::size_t(window.x - final_rect.x));
+          for (int x = 0; x < window.width; ++x, o += 4) std::copy_n(pixel.data(), 4, o);
         }
-        blur_window(window, intersect_rect(overlap, read), scratch);
+        continue;
       }
+      blur_window(window, intersect_rect(overlap, read), scratch);
     }
   });
   return out;

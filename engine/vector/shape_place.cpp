@@ -15,6 +15,7 @@
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
 #include "vector/detail/recent_entries.h"
+#include "vector/path_raster_moves.h"
 #include "vector/shape_pattern_tiles.h"
 #include "vector/shape_raster_moves.h"
 
@@ -69,7 +70,7 @@ PixelBuffer drawing_over(const Layer& layer, Rect canvas, const PatternStore* pa
       return it->pixels;
     }
   }
-  PathRaster drawn = vector_shape_raster_over_window(layer, canvas, patterns, rect);
+  PathRaster drawn = vector_shape_raster_over_window(layer, canvas, patterns, rect, run_on_engine_workers);
   drawn.area = rect;
   PixelBuffer pixels = path_raster_pixels_over(drawn, rect);
   const std::lock_guard lock(cache.mutex);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -149,13 +150,18 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   std::optional<Rect> varies = reach;
   if (reach && !before.raster_place.empty()) varies = intersect_rect(*reach, offset(before.raster_place, dx, dy));
   if (varies && moved.feather > 0.05) varies = intersect_rect(*varies, offset(drawn_shape_shows(before, held), dx, dy));
+  // Worked out once, when something is drawn; the pieces may be drawn on several threads.
   std::optional<VectorPaintBounds> paint_bounds;
-  const std::optional<PathRaster> raster =
-      shifted_path_raster(held, dx, dy, area, varies, move_slack(reach, area), [&](Rect window) {
-        if (!paint_bounds) paint_bounds = vector_shape_piece_paint_bounds(layer, moved, canvas);
+  std::once_flag paint_bounds_once;
+  const std::optional<PathRaster> raster = shifted_path_raster(
+      held, dx, dy, area, varies, move_slack(reach, area),
+      [&](Rect window) {
+        std::call_once(paint_bounds_once,
+                       [&] { paint_bounds = vector_shape_piece_paint_bounds(layer, moved, canvas); });
         ShapeRasterResult drawn = draw_vector_shape(moved, window, patterns, &layer, &*paint_bounds, false);
         return PathRaster{window, drawn.bounds, std::move(drawn.image), drawn.beyond};
-      });
+      },
+      run_on_engine_workers);
   if (!raster) {
     update_vector_shape_raster(layer, canvas, patterns);
     return;
