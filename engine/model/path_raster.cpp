@@ -126,6 +126,14 @@ Rect path_raster_trimmed_bounds(const PathRaster& raster) {
   if (top == bottom) return {};
   int left = held.width;
   int right = 0;
+  // A raster already cut to where it differs does so in its first and last columns: a pixel of
+  // each row there tells, and the rows need not be searched from that side.
+  const std::size_t last = std::size_t(run.channels) * std::size_t(held.width - 1);
+  for (int y = top; y < bottom && (left > 0 || right < held.width); ++y) {
+    const std::uint8_t* row = row_of(y);
+    if (left > 0 && run.first_other(row, 1) == 0) left = 0;
+    if (right < held.width && run.first_other(row + last, 1) == 0) right = held.width;
+  }
   for (int y = top; y < bottom; ++y) {
     const std::uint8_t* row = row_of(y);
     left = std::min(left, run.first_other(row, left));

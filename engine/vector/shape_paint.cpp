@@ -37,23 +37,6 @@ std::uint8_t alpha_byte(double fraction, int coverage) {
   return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
 }
 
-// Runs paint(x, y, c, out) for every covered pixel of the coverage, with (x, y) its document
-// pixel, c its coverage byte and out its RGBA bytes. A pixel without coverage would get
-// alpha 0 whatever its paint, so it is left transparent black without working the paint
-// out (a stroke's rectangle is mostly such pixels).
-template <typename Paint>
-void for_each_pixel(const CoverageBuffer& coverage, PixelBuffer& image, Paint paint) {
-  const Rect b = coverage.bounds;
-  const std::uint8_t* in = coverage.coverage.const_bytes().data();
-  std::uint8_t* out = image.mutable_bytes().data();
-  for (int y = 0; y < b.height; ++y) {
-    for (int x = 0; x < b.width; ++x) {
-      const std::size_t i = std::size_t(y) * std::size_t(b.width) + std::size_t(x);
-      if (in[i] != 0) paint(b.x + x, b.y + y, in[i], out + 4 * i);
-    }
-  }
-}
-
 // Runs run(x, end) for each run [x, end) of covered (non-zero) bytes along a coverage row of
 // `width` bytes, left to right.
 template <typename Run>
@@ -79,14 +62,21 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
   PixelBuffer image(b.width, b.height, PixelFormat::rgba8());
   if (b.empty() || coverage.coverage.empty()) return image;
   switch (fill.kind) {
-    case VectorFillKind::solid:
-      for_each_pixel(coverage, image, [&fill](int, int, int c, std::uint8_t* out) {
-        out[0] = fill.color.r;
-        out[1] = fill.color.g;
-        out[2] = fill.color.b;
-        out[3] = static_cast<std::uint8_t>(c);
-      });
+    case VectorFillKind::solid: {
+      // Every pixel written, a pixel without coverage transparent black, with no branch to take.
+      const std::uint8_t* in = coverage.coverage.const_bytes().data();
+      std::uint8_t* out = image.mutable_bytes().data();
+      const std::size_t count = std::size_t(b.width) * std::size_t(b.height);
+      for (std::size_t i = 0; i < count; ++i, out += 4) {
+        const std::uint8_t c = in[i];
+        const std::uint8_t keep = c != 0 ? 0xff : 0;
+        out[0] = fill.color.r & keep;
+        out[1] = fill.color.g & keep;
+        out[2] = fill.color.b & keep;
+        out[3] = c;
+      }
       break;
+    }
     case VectorFillKind::gradient: {
       const LayerStyleGradient& gradient = fill.gradient;
       const Rect span = gradient.align ? gradient_bounds.value_or(b) : paint_rect;
@@ -437,14 +427,34 @@ std::optional<Rect> feathered_images_show(const ShapeRasterResult& result, const
     if (apart || 257.0 * alpha - kClearAlpha16 <= 510.0 * (0.502 + 2.0 * rounding)) return std::nullopt;
   }
   PlaneDepartures departures = plane_departures(v);
+  // A row's departures (0 where the alpha is that beyond, which adds nothing) are worked out
+  // first, then added to the columns' and the row's own; they are whole numbers, so the sums are
+  // exact in any order.
+  std::vector<std::uint32_t> row_departures(std::size_t(v.width));
   for (int y = 0; y < v.height; ++y) {
     const std::uint8_t* p = result.image.row(y).data();
-    for (int x = 0; x < v.width; ++x, p += 4) {
-      if (alpha != 0 && p[3] != 0 && (p[0] != beyond[0] || p[1] != beyond[1] || p[2] != beyond[2])) {
-        return std::nullopt;
+    if (alpha != 0) {
+      for (int x = 0; x < v.width; ++x) {
+        const std::uint8_t* q = p + 4 * std::size_t(x);
+        if (q[3] != 0 && (q[0] != beyond[0] || q[1] != beyond[1] || q[2] != beyond[2])) return std::nullopt;
       }
-      if (p[3] != alpha) add_plane_departure(departures, x, y, 257.0 * std::abs(int{p[3]} - alpha));
     }
+    for (int x = 0; x < v.width; ++x) {
+      row_departures[std::size_t(x)] = 257u * static_cast<std::uint32_t>(std::abs(int{p[4 * std::size_t(x) + 3]} - alpha));
+    }
+    std::uint64_t sum = 0;
+    std::uint32_t peak = 0;
+    double* column_sums = departures.column_sums.data();
+    double* column_peaks = departures.column_peaks.data();
+    for (int x = 0; x < v.width; ++x) {
+      const std::uint32_t d = row_departures[std::size_t(x)];
+      sum += d;
+      peak = std::max(peak, d);
+      column_sums[x] += double(d);
+      column_peaks[x] = std::max(column_peaks[x], double(d));
+    }
+    departures.row_sums[std::size_t(y)] = double(sum);
+    departures.row_peaks[std::size_t(y)] = double(peak);
   }
   // The fill and the stroke apart are each at most as opaque as the image at every pixel, and
   // so, blurred, wherever it is; over a clear beyond they show only where it does.
