@@ -281,7 +281,8 @@ std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carr
 
 std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, int dy, Rect area,
                                               const std::optional<Rect>& reach, int slack,
-                                              const PathRasterDrawing& draw, const PathRasterJobs& jobs) {
+                                              const PathRasterDrawing& draw, const PathRasterJobs& jobs,
+                                              bool keep_found) {
   const std::optional<Rect> known = offset_rect(raster.area, dx, dy);
   const std::optional<Rect> carried = offset_rect(raster.pixels.empty() ? Rect{} : raster.bounds, dx, dy);
   if (!known || !carried) return std::nullopt;
@@ -297,38 +298,50 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
   PathRaster out{area, *carried, raster.pixels, raster.beyond};
   if (out.pixels.empty()) out.bounds = Rect{};
   // Drawn, most of them hold only the colour beyond (the rims of the reach beside the pixels):
-  // the carried pixels then stay as they are. Those that vary are kept, cut to where they do.
+  // the carried pixels then stay as they are. Those that vary are kept, with where they do.
   std::vector<PathRaster> varying;
+  std::vector<Rect> differs;
   for (PathRaster& piece : drawn_pieces(missing, draw, jobs)) {
     if (piece.beyond != raster.beyond) return std::nullopt;
-    PathRaster differs = path_raster_trimmed(std::move(piece));
-    if (!differs.bounds.empty()) varying.push_back(std::move(differs));
+    const Rect part = path_raster_trimmed_bounds(piece);
+    if (part.empty()) continue;
+    varying.push_back(std::move(piece));
+    differs.push_back(part);
   }
   if (varying.empty()) return out;
 
   // One buffer over the carried pixels near the area and what is drawn, each part that varies
-  // drawn reaching `slack` further; every pixel of it outside the carried ones is drawn (the
-  // parts drawn above are not drawn again) or lies outside reach.
+  // drawn reaching `slack` further; every pixel of it outside the carried ones is drawn or lies
+  // outside reach.
   const Rect limit = within(render_detail::grown_rect(area, slack), reach);
   const Rect kept = intersect_rect(*carried, render_detail::grown_rect(area, slack));
   Rect bounds = kept;
-  for (const PathRaster& part : varying) {
-    bounds = unite_rect(bounds, intersect_rect(render_detail::grown_rect(part.bounds, slack), limit));
+  for (const Rect part : differs) {
+    bounds = unite_rect(bounds, intersect_rect(render_detail::grown_rect(part, slack), limit));
   }
   std::vector<Rect> windows;
   for (const Rect part : rect_outside(bounds, kept)) {
     const Rect window = within(part, reach);
     if (!window.empty()) windows.push_back(window);
   }
-  for (const PathRaster& part : varying) {
+  // A part drawn above is kept, when asked, and not drawn again where leaving it out leaves no
+  // window in more than one piece: each piece would be drawn apart, working its outline out
+  // again and a feather's reach around it.
+  std::vector<PathRaster> drawn;
+  for (PathRaster& part : varying) {
+    if (!keep_found) break;
     std::vector<Rect> rest;
+    bool whole = true;
     for (const Rect window : windows) {
-      for (const Rect outside : rect_outside(window, part.area)) rest.push_back(outside);
+      const std::vector<Rect> outside = rect_outside(window, part.area);
+      whole = whole && outside.size() <= 1;
+      rest.insert(rest.end(), outside.begin(), outside.end());
     }
+    if (!whole) continue;
     windows = std::move(rest);
+    drawn.push_back(std::move(part));
   }
   // Each window is drawn whole: cut into pieces, each would blur a feather's reach around it.
-  std::vector<PathRaster> drawn = std::move(varying);
   for (PathRaster& piece : drawn_pieces(windows, draw, jobs)) {
     if (piece.beyond != raster.beyond) return std::nullopt;
     if (!piece.pixels.empty()) drawn.push_back(std::move(piece));

@@ -37,6 +37,23 @@ std::uint8_t alpha_byte(double fraction, int coverage) {
   return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
 }
 
+// Runs paint(x, y, c, out) for every covered pixel of the coverage, with (x, y) its document
+// pixel, c its coverage byte and out its RGBA bytes. A pixel without coverage would get
+// alpha 0 whatever its paint, so it is left transparent black without working the paint
+// out, and its memory untouched (a stroke's rectangle is mostly such pixels).
+template <typename Paint>
+void for_each_pixel(const CoverageBuffer& coverage, PixelBuffer& image, Paint paint) {
+  const Rect b = coverage.bounds;
+  const std::uint8_t* in = coverage.coverage.const_bytes().data();
+  std::uint8_t* out = image.mutable_bytes().data();
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      const std::size_t i = std::size_t(y) * std::size_t(b.width) + std::size_t(x);
+      if (in[i] != 0) paint(b.x + x, b.y + y, in[i], out + 4 * i);
+    }
+  }
+}
+
 // Runs run(x, end) for each run [x, end) of covered (non-zero) bytes along a coverage row of
 // `width` bytes, left to right.
 template <typename Run>
@@ -62,21 +79,14 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
   PixelBuffer image(b.width, b.height, PixelFormat::rgba8());
   if (b.empty() || coverage.coverage.empty()) return image;
   switch (fill.kind) {
-    case VectorFillKind::solid: {
-      // Every pixel written, a pixel without coverage transparent black, with no branch to take.
-      const std::uint8_t* in = coverage.coverage.const_bytes().data();
-      std::uint8_t* out = image.mutable_bytes().data();
-      const std::size_t count = std::size_t(b.width) * std::size_t(b.height);
-      for (std::size_t i = 0; i < count; ++i, out += 4) {
-        const std::uint8_t c = in[i];
-        const std::uint8_t keep = c != 0 ? 0xff : 0;
-        out[0] = fill.color.r & keep;
-        out[1] = fill.color.g & keep;
-        out[2] = fill.color.b & keep;
-        out[3] = c;
-      }
+    case VectorFillKind::solid:
+      for_each_pixel(coverage, image, [&fill](int, int, int c, std::uint8_t* out) {
+        out[0] = fill.color.r;
+        out[1] = fill.color.g;
+        out[2] = fill.color.b;
+        out[3] = static_cast<std::uint8_t>(c);
+      });
       break;
-    }
     case VectorFillKind::gradient: {
       const LayerStyleGradient& gradient = fill.gradient;
       const Rect span = gradient.align ? gradient_bounds.value_or(b) : paint_rect;

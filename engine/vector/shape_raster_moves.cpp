@@ -161,7 +161,7 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
         ShapeRasterResult drawn = draw_vector_shape(moved, window, patterns, &layer, &*paint_bounds, false);
         return PathRaster{window, drawn.bounds, std::move(drawn.image), drawn.beyond};
       },
-      run_on_engine_workers);
+      run_on_engine_workers, moved.feather > 0.05);
   if (!raster) {
     update_vector_shape_raster(layer, canvas, patterns);
     return;
