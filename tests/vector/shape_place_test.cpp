@@ -14,6 +14,7 @@
 
 #include "model/mask_feather.h"
 #include "model/vector_layer.h"
+#include "vector/feathered_drawing_reference.h"
 #include "vector/path_builders.h"
 #include "vector/shape_raster.h"
 #include "vector/shape_raster_moves.h"
@@ -32,53 +33,9 @@ VectorShapeContent solid_shape(const VectorPath& path, RgbColor color = {200, 40
 }
 
 // The smallest rectangle of the whole feathered drawing's pixels that differ from its colour
-// beyond: the sharp drawing over `window` (which holds it all, and the blur's reach around it)
-// blurred as one premultiplied 16-bit plane each, back to bytes (a pixel whose alpha rounds to 0
-// clear), compared with the colour beyond blurred the same way.
+// beyond, worked out over `window` (which holds it all, and the blur's reach around it).
 Rect whole_drawing_shows(const VectorShapeContent& content, Rect window) {
-  VectorShapeContent sharp = content;
-  sharp.feather = 0.0;
-  const ShapeRasterResult drawn = rasterize_vector_shape(sharp, window, nullptr, nullptr, nullptr);
-  const std::array<int, 3> radii = mask_feather_box_radii(content.feather);
-  const std::size_t n = std::size_t(window.width) * std::size_t(window.height);
-  std::array<std::vector<std::uint16_t>, 4> planes;
-  for (auto& plane : planes) plane.assign(n, 0);
-  for (int y = 0; y < window.height; ++y) {
-    for (int x = 0; x < window.width; ++x) {
-      const int dx = window.x + x - drawn.bounds.x;
-      const int dy = window.y + y - drawn.bounds.y;
-      if (!drawn.bounds.contains(window.x + x, window.y + y)) continue;
-      const std::uint8_t* p = drawn.image.pixel(dx, dy);
-      const std::uint32_t a16 = p[3] * 257u;
-      const std::size_t i = std::size_t(y) * std::size_t(window.width) + std::size_t(x);
-      planes[3][i] = std::uint16_t(a16);
-      for (std::size_t c = 0; c < 3; ++c) planes[c][i] = std::uint16_t((p[c] * a16 + 127) / 255);
-    }
-  }
-  for (auto& plane : planes) mask_feather_blur(plane, window.width, window.height, radii);
-  const auto byte_pixel = [&](std::size_t i) {
-    std::array<std::uint8_t, 4> out{0, 0, 0, 0};
-    const std::uint32_t a16 = planes[3][i];
-    if (a16 <= 128) return out;
-    for (std::size_t c = 0; c < 3; ++c) {
-      out[c] = std::uint8_t(std::min<std::uint32_t>(255, (a16 / 2 + planes[c][i] * 255u) / a16));
-    }
-    out[3] = std::uint8_t((a16 + 128) / 257);
-    return out;
-  };
-  // The window's corner lies beyond every shape, the blur's reach away: the colour beyond.
-  const std::array<std::uint8_t, 4> beyond = byte_pixel(0);
-  int left = window.width, top = window.height, right = 0, bottom = 0;
-  for (int y = 0; y < window.height; ++y) {
-    for (int x = 0; x < window.width; ++x) {
-      if (byte_pixel(std::size_t(y) * std::size_t(window.width) + std::size_t(x)) == beyond) continue;
-      left = std::min(left, x);
-      top = std::min(top, y);
-      right = std::max(right, x + 1);
-      bottom = std::max(bottom, y + 1);
-    }
-  }
-  return right > left ? Rect{window.x + left, window.y + top, right - left, bottom - top} : Rect{};
+  return path_raster_trimmed_bounds(test::whole_feathered_drawing(content, window));
 }
 
 TEST(ShapePlace, AFeatheredShapeStandsWhereItsWholeDrawingShows) {
@@ -148,14 +105,7 @@ TEST(ShapePlace, AFeatheredShapeKeepsItsPlaceAcrossTheAreasEdge) {
   Rect want = *start;
   for (const auto& [dx, dy] : {std::pair{-500, 7}, std::pair{-3, -2}, std::pair{480, 0}}) {
     SCOPED_TRACE(testing::Message() << "moved by " << dx << ", " << dy);
-    const VectorShapeContent before = *layer.vector_shape();
-    VectorShapeContent moved = before;
-    translate_vector_shape_content(moved, dx, dy);
-    store_path_coordinates(moved.path, canvas.width, canvas.height);
-    layer.set_vector_shape_translated(moved);
-    const Rect b = layer.bounds();
-    layer.set_bounds({b.x + dx, b.y + dy, b.width, b.height});
-    move_vector_shape_raster(layer, before, dx, dy, canvas, nullptr);
+    test::move_shape_layer(layer, dx, dy, canvas);
     want = {want.x + dx, want.y + dy, want.width, want.height};
     EXPECT_EQ(vector_shape_place(layer).value_or(layer.bounds()), want);
     Layer fresh(1, "shape", PixelBuffer(0, 0, PixelFormat::rgba8()));
