@@ -264,11 +264,12 @@ struct FeatherScratch {
 
 // One RGBA8 buffer covering `from`, `beyond` at every other pixel, feathered over `padded`
 // and cut to `final_rect` (which `padded` holds): only what reaches `final_rect` is blurred.
-// A large one with a short feather is worked out tile by tile: a tile whose every pixel the
-// blur reads holds one colour is that colour as the planes carry it (a box mean of one value is
-// that value), and the others are blurred over themselves alone, which reads nothing beyond the
-// feather's reach around them. Tiles, or the rows of a whole blur, are worked out on the engine's
-// workers; the bytes do not depend on it.
+// One with a short feather two tiles long or more (also a strip a move brings into view) is
+// worked out tile by tile: a tile whose every pixel the blur reads holds one colour is that
+// colour as the planes carry it (a box mean of one value is that value), and the others are
+// blurred over themselves alone, which reads nothing beyond the feather's reach around them.
+// Tiles, or the rows of a whole blur, are worked out on the engine's workers; the bytes do not
+// depend on it.
 PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::array<int, 3>& radii,
                            Rect padded, Rect final_rect, const std::array<std::uint8_t, 4>& beyond) {
   const Rect overlap = intersect_rect(from, padded);
@@ -355,7 +356,7 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
     }
   };
   const std::int64_t tile = std::max(kFeatherTile, 4 * reach);
-  if (reach > kMostTiledReach || std::int64_t{final_rect.width} * final_rect.height < 4 * tile * tile) {
+  if (reach > kMostTiledReach || (final_rect.width < 2 * tile && final_rect.height < 2 * tile)) {
     FeatherScratch scratch;
     blur_window(final_rect, overlap, scratch);
     return out;
