@@ -282,7 +282,7 @@ std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carr
 std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, int dy, Rect area,
                                               const std::optional<Rect>& reach, int slack,
                                               const PathRasterDrawing& draw, const PathRasterJobs& jobs,
-                                              bool keep_found) {
+                                              bool blurred) {
   const std::optional<Rect> known = offset_rect(raster.area, dx, dy);
   const std::optional<Rect> carried = offset_rect(raster.pixels.empty() ? Rect{} : raster.bounds, dx, dy);
   if (!known || !carried) return std::nullopt;
@@ -324,12 +324,12 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
     const Rect window = within(part, reach);
     if (!window.empty()) windows.push_back(window);
   }
-  // A part drawn above is kept, when asked, and not drawn again where leaving it out leaves no
-  // window in more than one piece: each piece would be drawn apart, working its outline out
-  // again and a feather's reach around it.
+  // A blurred drawing keeps a part drawn above, and does not draw it again, where leaving it out
+  // leaves no window in more than one piece: each piece would be drawn apart, with the blur's
+  // reach around it.
   std::vector<PathRaster> drawn;
   for (PathRaster& part : varying) {
-    if (!keep_found) break;
+    if (!blurred) break;
     std::vector<Rect> rest;
     bool whole = true;
     for (const Rect window : windows) {
@@ -341,8 +341,17 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
     windows = std::move(rest);
     drawn.push_back(std::move(part));
   }
-  // Each window is drawn whole: cut into pieces, each would blur a feather's reach around it.
-  for (PathRaster& piece : drawn_pieces(windows, draw, jobs)) {
+  // A blurred drawing's windows are drawn whole, for the same reason; any other's in pieces, on
+  // the workers.
+  std::vector<Rect> pieces;
+  for (const Rect window : windows) {
+    if (blurred) {
+      pieces.push_back(window);
+    } else {
+      add_pieces(window, kPiecePixels, pieces);
+    }
+  }
+  for (PathRaster& piece : drawn_pieces(pieces, draw, jobs)) {
     if (piece.beyond != raster.beyond) return std::nullopt;
     if (!piece.pixels.empty()) drawn.push_back(std::move(piece));
   }
