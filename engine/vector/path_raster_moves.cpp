@@ -328,18 +328,19 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
   // leaves no window in more than one piece: each piece would be drawn apart, with the blur's
   // reach around it.
   std::vector<PathRaster> drawn;
-  for (PathRaster& part : varying) {
-    if (!blurred) break;
-    std::vector<Rect> rest;
-    bool whole = true;
-    for (const Rect window : windows) {
-      const std::vector<Rect> outside = rect_outside(window, part.area);
-      whole = whole && outside.size() <= 1;
-      rest.insert(rest.end(), outside.begin(), outside.end());
+  if (blurred) {
+    for (PathRaster& part : varying) {
+      std::vector<Rect> rest;
+      bool whole = true;
+      for (const Rect window : windows) {
+        const std::vector<Rect> outside = rect_outside(window, part.area);
+        whole = whole && outside.size() <= 1;
+        rest.insert(rest.end(), outside.begin(), outside.end());
+      }
+      if (!whole) continue;
+      windows = std::move(rest);
+      drawn.push_back(std::move(part));
     }
-    if (!whole) continue;
-    windows = std::move(rest);
-    drawn.push_back(std::move(part));
   }
   // A blurred drawing's windows are drawn whole, for the same reason; any other's in pieces, on
   // the workers.

@@ -194,14 +194,6 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
   }
 }
 
-PathRaster vector_shape_raster_with_slack(const Layer& layer, Rect canvas, const PatternStore* patterns, int slack,
-                                          const PathRasterJobs& jobs) {
-  const VectorShapeContent* shape = layer.vector_shape().get();
-  if (shape == nullptr || shape->raster_area.empty()) return shape_image_raster(layer);
-  return vector_shape_raster_over_window(layer, canvas, patterns, render_detail::grown_rect(shape->raster_area, slack),
-                                         jobs);
-}
-
 PathRaster vector_shape_raster_over_window(const Layer& layer, Rect canvas, const PatternStore* patterns, Rect window,
                                            const PathRasterJobs& jobs) {
   const PathRaster held = shape_image_raster(layer);

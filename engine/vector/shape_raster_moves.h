@@ -25,17 +25,10 @@ namespace kestro KESTRO_API {
 void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, int dx, int dy, Rect canvas,
                               const PatternStore* patterns);
 
-// The layer's drawing as it holds it (raster status "kestro_raster"; shape_image_raster), holding
-// it too where a move may bring it into view from past its area: over the area grown by `slack`,
-// within the shape's reach. The pixels held there already are kept and the rest is drawn, so
-// that a raster carried into view and one drawn there are the same, and so are the rasters any
-// moves to the same place leave. The parts are drawn as jobs of `jobs` (path_raster_over_window).
-// The raster as held when the layer holds no such drawing.
-PathRaster vector_shape_raster_with_slack(const Layer& layer, Rect canvas, const PatternStore* patterns, int slack,
-                                          const PathRasterJobs& jobs = {});
-
-// The same drawing over any `window` (the area grown by the slack above): the pixels held there
-// already kept, the rest drawn, within the shape's reach.
+// The layer's drawing (shape_image_raster) over any `window`: the pixels held there already kept
+// and the rest drawn within the shape's reach, so that a raster carried into view and one drawn
+// there are the same. The parts are drawn as jobs of `jobs` (path_raster_over_window). The raster
+// as held when the layer holds no such drawing.
 PathRaster vector_shape_raster_over_window(const Layer& layer, Rect canvas, const PatternStore* patterns, Rect window,
                                            const PathRasterJobs& jobs = {});
 
