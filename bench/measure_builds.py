@@ -221,8 +221,13 @@ def command_cases(inputs):
         Case('commands', 'thumbnails (256) of 20 engine-drawn shapes', os.path.join(agpsd, 'thumbs-20.psd'),
              ['write psd', 'reopen', 'thumbs: each vector thumb id:{{id}} 256',
               'thumbs_again: each vector thumb id:{{id}} 256', 'hits: hit 420 380'], ['thumbs', 'thumbs_again']),
-        Case('commands', 'rasterize a shape parked at x = 6500', os.path.join(agpsd, 'parked.psd'),
-             [f'rasterize: {rasterize}', 'undo', f'rasterize_again: {rasterize}'], ['rasterize', 'rasterize_again']),
+        Case('commands', "rasterize a peer's shape parked at x = 6500 (open, then the command)",
+             os.path.join(agpsd, 'parked.psd'),
+             [f'rasterize: {rasterize}', 'undo', f'rasterize_again: {rasterize}'], ['open', 'rasterize', 'rasterize_again']),
+        Case('commands', 'rasterize the same shape once the engine has saved and reopened it',
+             os.path.join(agpsd, 'parked.psd'),
+             ['write psd', 'reopen', f'rasterize: {rasterize}', 'undo', f'rasterize_again: {rasterize}'],
+             ['reopen', 'rasterize', 'rasterize_again']),
     ]
 
 
