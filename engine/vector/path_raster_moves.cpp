@@ -199,8 +199,10 @@ void add_pieces(Rect needed, std::int64_t piece_pixels, std::vector<Rect>& piece
   }
 }
 
-// Pieces of a window drawn apart hold about this many pixels.
-constexpr std::int64_t kPiecePixels = 262144;
+// Pieces of a window drawn apart hold about this many pixels: small enough that a shape drawn
+// whole as it first comes into view (a few hundred thousand pixels) is shared out among the
+// workers rather than drawn by two or three of them.
+constexpr std::int64_t kPiecePixels = 65536;
 
 // Each of `pieces` drawn by `draw`, the drawing's area set to its piece: as jobs of `jobs` when
 // they hold a piece's pixels together or more (a thread costs about as much as drawing them),
