@@ -59,7 +59,7 @@ using PathRasterJobs = std::function<void(std::size_t count, const std::function
 // afresh) when a part drawn has another colour beyond or another format, or a bound leaves the
 // 32-bit range. The parts are drawn, and the buffer filled, as jobs of `jobs` (one after another
 // when it is empty), so `draw` must then allow calls from several threads at once; the result
-// does not depend on it. The windows reaching `slack` further are drawn in pieces of some 256 Ki
+// does not depend on it. The windows reaching `slack` further are drawn in pieces of some 64 Ki
 // pixels; for a `blurred` drawing (one that blurs the reach around every window it draws, as a
 // feather does) they are drawn whole instead, and the parts of the area drawn to find where the
 // moved drawing varies are kept rather than drawn again within them. The result does not depend
@@ -73,7 +73,7 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
 // holding the drawing over `window` too: the parts of the window outside both its area and its
 // pixels, within `reach` (none: anywhere), drawn by `draw` and kept with the pixels held within
 // the window in one buffer, cut to where the drawing differs from its colour beyond; its area
-// stays. The parts are drawn in pieces of some 256 Ki pixels, as jobs of `jobs` (one after
+// stays. The parts are drawn in pieces of some 64 Ki pixels, as jobs of `jobs` (one after
 // another when it is empty), so `draw` must allow calls from several threads at once; the
 // result does not depend on it. The raster as it is, sharing its bytes, when nothing is drawn
 // and no pixel lies outside the window. Nothing when a part drawn has another colour beyond or
@@ -82,7 +82,7 @@ std::optional<PathRaster> path_raster_over_window(const PathRaster& raster, Rect
                                                   const std::optional<Rect>& reach, const PathRasterDrawing& draw,
                                                   const PathRasterJobs& jobs = {});
 
-// Jobs on the engine's workers, for pieces of a drawing of some 256 Ki pixels each (one after
+// Jobs on the engine's workers, for pieces of a drawing of some 64 Ki pixels each (one after
 // another on the calling thread when the engine runs single-threaded).
 void run_on_engine_workers(std::size_t count, const std::function<void(std::size_t)>& job);
 
