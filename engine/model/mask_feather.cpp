@@ -195,6 +195,12 @@ std::array<int, 3> mask_feather_box_radii(double feather) {
   return radii;
 }
 
+int mask_feather_reach(double feather) {
+  if (!(feather > kMinimumFeather)) return 0;
+  const std::array<int, 3> radii = mask_feather_box_radii(feather);
+  return radii[0] + radii[1] + radii[2];
+}
+
 void mask_feather_blur(std::vector<std::uint16_t>& plane, int width, int height,
                        const std::array<int, 3>& radii) {
   if (width < 1 || height < 1) return;

@@ -29,6 +29,10 @@ struct FeatheredLayerMask {
 // The radii of three box blurs approximating a Gaussian of the given radius: 1, 1, 2 for
 // 2; 9, 9, 10 for 10; 0, 0, 1 for 1; 0, 0, 0 up to 0.5 and for non-finite values.
 std::array<int, 3> mask_feather_box_radii(double feather);
+
+// How far the blur of a vector mask's or a shape's feather carries a sample: the sum of the box
+// radii, 0 for a feather of 0.05 or less (which draws sharp).
+int mask_feather_reach(double feather);
 // For each radius above 0 in turn, a horizontal then a vertical running-mean pass over the
 // width x height plane, samples beyond the ends taking the end value, each mean rounded:
 // (sum + r) / (2r + 1). Throws std::invalid_argument "Mask feather plane is smaller than

@@ -186,4 +186,16 @@ Rect feather_peak_reach(Rect varying, double peak, const std::array<int, 3>& rad
   return extent_rect(*x, *y);
 }
 
+Rect feather_exact_reach(const PlaneDepartures& departures, const std::array<int, 3>& radii) {
+  const Rect v = departures.varying;
+  if (v.empty()) return {};
+  const bool departs = std::any_of(departures.row_peaks.begin(), departures.row_peaks.end(),
+                                   [](double peak) { return peak > 0.0; });
+  if (!departs) return {};
+  std::int64_t s = 0;
+  for (const int r : radii) s += std::max(r, 0);
+  return extent_rect({std::int64_t{v.x} - s, std::int64_t{v.x} + v.width + s},
+                     {std::int64_t{v.y} - s, std::int64_t{v.y} + v.height + s});
+}
+
 }  // namespace kestro

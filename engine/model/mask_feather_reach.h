@@ -53,4 +53,8 @@ Rect feather_departure_reach(const PlaneDepartures& departures, const std::array
 // The same for a plane known only to depart by at most `peak` at every sample of `varying`.
 Rect feather_peak_reach(Rect varying, double peak, const std::array<int, 3>& radii, double tolerance);
 
+// The smallest rectangle outside which mask_feather_blur with these radii, on an unbounded plane,
+// leaves every sample exactly at the uniform value; empty when none departs.
+Rect feather_exact_reach(const PlaneDepartures& departures, const std::array<int, 3>& radii);
+
 }  // namespace kestro

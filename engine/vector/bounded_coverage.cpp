@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -62,61 +65,41 @@ CoverageBuffer widened(const CoverageBuffer& c, Rect rect, std::uint8_t fill) {
   return out;
 }
 
-}  // namespace
+// The answers of outline_feather_shows kept for the paths (moved by whole pixels to stand by the
+// origin) most recently asked about.
+constexpr std::size_t kCachedOutlines = 8;
 
-Rect grown_rect(Rect rect, std::int64_t by) {
-  return rect_from_bounds(std::int64_t{rect.x} - by, std::int64_t{rect.y} - by,
-                          std::int64_t{rect.x} + rect.width + by, std::int64_t{rect.y} + rect.height + by)
-      .value_or(Rect{});
+struct OutlineShows {
+  VectorPath path;
+  std::array<int, 3> radii;
+  Rect shows;
+};
+
+struct OutlineShowsCache {
+  std::mutex mutex;
+  std::list<OutlineShows> entries;  // the most recent first
+};
+
+OutlineShowsCache& outline_shows_cache() {
+  static OutlineShowsCache* cache = new OutlineShowsCache();  // never destroyed: renders may run at exit
+  return *cache;
 }
 
-Rect path_pixel_reach(const VectorPath& path) { return subpaths_pixel_reach(path, 0, path.subpaths.size()); }
-
-std::uint8_t path_coverage_beyond(const VectorPath& path) {
-  return path.empty() ? 255 : coverage_beyond(path, path_pixel_reach(path));
-}
-
-BoundedCoverage bounded_path_coverage(const VectorPath& path, Rect window) {
-  BoundedCoverage out;
-  if (window.empty()) return out;
-  if (path.empty()) {
-    out.beyond = 255;
-    return out;
+// The whole pixel at or left of and above the path's first point, when it has a finite one
+// within the 32-bit range.
+std::optional<std::array<std::int32_t, 2>> path_whole_origin(const VectorPath& path) {
+  for (const PathSubpath& subpath : path.subpaths) {
+    for (const PathAnchor& a : subpath.anchors) {
+      const double x = std::floor(a.x);
+      const double y = std::floor(a.y);
+      if (!(std::abs(x) < 1e9) || !(std::abs(y) < 1e9)) continue;
+      return std::array<std::int32_t, 2>{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+    }
   }
-  const Rect reach = path_pixel_reach(path);
-  out.beyond = coverage_beyond(path, reach);
-  const Rect near = reach.empty() ? Rect{} : intersect_rect(grown_rect(reach, 1), window);
-  if (near.empty()) return out;
-  // Every shape lies within the reach, so over `near` it is drawn as over the window; the
-  // pixels the drawing trimmed away are 0 there.
-  out.varying = widened(rasterize_vector_path(path, VectorRasterOptions{near}), near, 0);
-  return out;
+  return std::nullopt;
 }
 
-void invert_bounded_coverage(BoundedCoverage& coverage) {
-  coverage.beyond = static_cast<std::uint8_t>(255 - coverage.beyond);
-  if (coverage.varying.coverage.empty()) return;
-  for (std::uint8_t& b : coverage.varying.coverage.mutable_bytes()) b = static_cast<std::uint8_t>(255 - b);
-}
-
-void weaken_bounded_coverage(BoundedCoverage& coverage, std::uint8_t density) {
-  if (density == 255) return;
-  const int d = density;
-  const auto weakened = [d](int v) { return static_cast<std::uint8_t>((v * d + (255 - d) * 255 + 127) / 255); };
-  coverage.beyond = weakened(coverage.beyond);
-  if (coverage.varying.coverage.empty()) return;
-  for (std::uint8_t& b : coverage.varying.coverage.mutable_bytes()) b = weakened(b);
-}
-
-void widen_bounded_coverage(BoundedCoverage& coverage, Rect also, Rect window) {
-  Rect rect = also.empty() ? Rect{} : intersect_rect(also, window);
-  if (rect.empty()) return;
-  if (!coverage.varying.coverage.empty()) rect = unite_rect(rect, coverage.varying.bounds);
-  if (rect == coverage.varying.bounds) return;
-  coverage.varying = widened(coverage.varying, rect, coverage.beyond);
-}
-
-Rect path_feather_shows(const VectorPath& path, const std::array<int, 3>& radii) {
+Rect outline_feather_shows(const VectorPath& path, const std::array<int, 3>& radii) {
   const std::int64_t reach_sum = std::int64_t{radii[0]} + radii[1] + radii[2];
   const Rect path_reach = path_pixel_reach(path);
   if (path_reach.empty()) return {};
@@ -178,6 +161,97 @@ Rect path_feather_shows(const VectorPath& path, const std::array<int, 3>& radii)
   // Whatever the outline's extents miss (a column between two points of a steep segment), the
   // blur's own reach around the path holds.
   return intersect_rect(feather_departure_reach(departures, radii, 128.0), full);
+}
+
+}  // namespace
+
+Rect grown_rect(Rect rect, std::int64_t by) {
+  return rect_from_bounds(std::int64_t{rect.x} - by, std::int64_t{rect.y} - by,
+                          std::int64_t{rect.x} + rect.width + by, std::int64_t{rect.y} + rect.height + by)
+      .value_or(Rect{});
+}
+
+Rect path_pixel_reach(const VectorPath& path) { return subpaths_pixel_reach(path, 0, path.subpaths.size()); }
+
+std::uint8_t path_coverage_beyond(const VectorPath& path) {
+  return path.empty() ? 255 : coverage_beyond(path, path_pixel_reach(path));
+}
+
+BoundedCoverage bounded_path_coverage(const VectorPath& path, Rect window) {
+  BoundedCoverage out;
+  if (window.empty()) return out;
+  if (path.empty()) {
+    out.beyond = 255;
+    return out;
+  }
+  const Rect reach = path_pixel_reach(path);
+  out.beyond = coverage_beyond(path, reach);
+  const Rect near = reach.empty() ? Rect{} : intersect_rect(grown_rect(reach, 1), window);
+  if (near.empty()) return out;
+  // Every shape lies within the reach, so over `near` it is drawn as over the window; the
+  // pixels the drawing trimmed away are 0 there.
+  out.varying = widened(rasterize_vector_path(path, VectorRasterOptions{near}), near, 0);
+  return out;
+}
+
+void invert_bounded_coverage(BoundedCoverage& coverage) {
+  coverage.beyond = static_cast<std::uint8_t>(255 - coverage.beyond);
+  if (coverage.varying.coverage.empty()) return;
+  for (std::uint8_t& b : coverage.varying.coverage.mutable_bytes()) b = static_cast<std::uint8_t>(255 - b);
+}
+
+void weaken_bounded_coverage(BoundedCoverage& coverage, std::uint8_t density) {
+  if (density == 255) return;
+  const int d = density;
+  const auto weakened = [d](int v) { return static_cast<std::uint8_t>((v * d + (255 - d) * 255 + 127) / 255); };
+  coverage.beyond = weakened(coverage.beyond);
+  if (coverage.varying.coverage.empty()) return;
+  for (std::uint8_t& b : coverage.varying.coverage.mutable_bytes()) b = weakened(b);
+}
+
+void widen_bounded_coverage(BoundedCoverage& coverage, Rect also, Rect window) {
+  Rect rect = also.empty() ? Rect{} : intersect_rect(also, window);
+  if (rect.empty()) return;
+  if (!coverage.varying.coverage.empty()) rect = unite_rect(rect, coverage.varying.bounds);
+  if (rect == coverage.varying.bounds) return;
+  coverage.varying = widened(coverage.varying, rect, coverage.beyond);
+}
+
+Rect path_feather_shows(const VectorPath& path, const std::array<int, 3>& radii) {
+  // Worked out for the path moved by whole pixels to stand by the origin, and moved back: the
+  // answer then moves with the path exactly, and a path that moved (a drag, the budget's count
+  // after it) finds it again instead of profiling its outline afresh.
+  const std::optional<std::array<std::int32_t, 2>> origin = path_whole_origin(path);
+  if (!origin) return outline_feather_shows(path, radii);
+  VectorPath near = path;
+  for (PathSubpath& subpath : near.subpaths) {
+    for (PathAnchor& a : subpath.anchors) {
+      for (double* v : {&a.x, &a.in_x, &a.out_x}) *v -= (*origin)[0];
+      for (double* v : {&a.y, &a.in_y, &a.out_y}) *v -= (*origin)[1];
+    }
+  }
+  OutlineShowsCache& cache = outline_shows_cache();
+  std::optional<Rect> found;
+  {
+    const std::lock_guard lock(cache.mutex);
+    for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
+      if (it->radii != radii || !(it->path == near)) continue;
+      found = it->shows;
+      cache.entries.splice(cache.entries.begin(), cache.entries, it);
+      break;
+    }
+  }
+  if (!found) {
+    found = outline_feather_shows(near, radii);
+    const std::lock_guard lock(cache.mutex);
+    cache.entries.push_front(OutlineShows{std::move(near), radii, *found});
+    if (cache.entries.size() > kCachedOutlines) cache.entries.pop_back();
+  }
+  if (found->empty()) return {};
+  const std::optional<Rect> moved = rect_from_bounds(std::int64_t{found->x} + (*origin)[0], std::int64_t{found->y} + (*origin)[1],
+                                                     std::int64_t{found->x} + found->width + (*origin)[0],
+                                                     std::int64_t{found->y} + found->height + (*origin)[1]);
+  return moved ? *moved : outline_feather_shows(path, radii);
 }
 
 Rect feathered_coverage_shows(const BoundedCoverage& c, const std::array<int, 3>& radii) {

@@ -281,10 +281,37 @@ std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carr
 
 }  // namespace
 
+namespace {
+
+// About the samples a blur reaching `blur_reach` around a window works out to draw it: the window
+// grown by that reach, within where the drawing can vary grown by it too.
+std::int64_t blurred_window_cost(Rect window, int blur_reach, const std::optional<Rect>& reach) {
+  Rect worked = render_detail::grown_rect(window, blur_reach);
+  if (reach) worked = intersect_rect(worked, render_detail::grown_rect(*reach, blur_reach));
+  return std::int64_t{worked.width} * worked.height;
+}
+
+// The windows a blurred drawing draws: apart, or as the one rectangle holding them all when that
+// costs no more (each window costs the blur's reach around it, so windows near each other are
+// cheaper drawn at once).
+std::vector<Rect> blurred_windows(std::vector<Rect> windows, int blur_reach, const std::optional<Rect>& reach) {
+  if (windows.size() < 2) return windows;
+  Rect all = windows.front();
+  std::int64_t apart = 0;
+  for (const Rect window : windows) {
+    all = unite_rect(all, window);
+    apart += blurred_window_cost(window, blur_reach, reach);
+  }
+  if (blurred_window_cost(all, blur_reach, reach) <= apart) return {all};
+  return windows;
+}
+
+}  // namespace
+
 std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, int dy, Rect area,
                                               const std::optional<Rect>& reach, int slack,
                                               const PathRasterDrawing& draw, const PathRasterJobs& jobs,
-                                              bool blurred) {
+                                              int blur_reach) {
   const std::optional<Rect> known = offset_rect(raster.area, dx, dy);
   const std::optional<Rect> carried = offset_rect(raster.pixels.empty() ? Rect{} : raster.bounds, dx, dy);
   if (!known || !carried) return std::nullopt;
@@ -299,6 +326,27 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
   }
   PathRaster out{area, *carried, raster.pixels, raster.beyond};
   if (out.pixels.empty()) out.bounds = Rect{};
+  const Rect limit = within(render_detail::grown_rect(area, slack), reach);
+  const Rect kept = intersect_rect(*carried, render_detail::grown_rect(area, slack));
+  if (blur_reach > 0) {
+    // A blurred drawing costs the blur's reach around every window it draws, however thin: what
+    // comes into view is drawn at once with the slack around it, in as few windows as cost least.
+    if (missing.empty()) return out;
+    Rect bounds = kept;
+    for (const Rect part : missing) bounds = unite_rect(bounds, intersect_rect(render_detail::grown_rect(part, slack), limit));
+    std::vector<Rect> windows;
+    for (const Rect part : rect_outside(bounds, kept)) {
+      const Rect window = within(part, reach);
+      if (!window.empty()) windows.push_back(window);
+    }
+    std::vector<PathRaster> drawn;
+    for (PathRaster& piece : drawn_pieces(blurred_windows(std::move(windows), blur_reach, reach), draw, jobs)) {
+      if (piece.beyond != raster.beyond) return std::nullopt;
+      if (!piece.pixels.empty()) drawn.push_back(std::move(piece));
+    }
+    if (drawn.empty()) return out;
+    return joined_path_raster(raster, *carried, kept, std::move(drawn), std::move(out), jobs);
+  }
   // Drawn, most of them hold only the colour beyond (the rims of the reach beside the pixels):
   // the carried pixels then stay as they are. Those that vary are kept, with where they do.
   std::vector<PathRaster> varying;
@@ -315,45 +363,16 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
   // One buffer over the carried pixels near the area and what is drawn, each part that varies
   // drawn reaching `slack` further; every pixel of it outside the carried ones is drawn or lies
   // outside reach.
-  const Rect limit = within(render_detail::grown_rect(area, slack), reach);
-  const Rect kept = intersect_rect(*carried, render_detail::grown_rect(area, slack));
   Rect bounds = kept;
   for (const Rect part : differs) {
     bounds = unite_rect(bounds, intersect_rect(render_detail::grown_rect(part, slack), limit));
   }
-  std::vector<Rect> windows;
+  std::vector<Rect> pieces;
   for (const Rect part : rect_outside(bounds, kept)) {
     const Rect window = within(part, reach);
-    if (!window.empty()) windows.push_back(window);
+    if (!window.empty()) add_pieces(window, kPiecePixels, pieces);
   }
-  // A blurred drawing keeps a part drawn above, and does not draw it again, where leaving it out
-  // leaves no window in more than one piece: each piece would be drawn apart, with the blur's
-  // reach around it.
   std::vector<PathRaster> drawn;
-  if (blurred) {
-    for (PathRaster& part : varying) {
-      std::vector<Rect> rest;
-      bool whole = true;
-      for (const Rect window : windows) {
-        const std::vector<Rect> outside = rect_outside(window, part.area);
-        whole = whole && outside.size() <= 1;
-        rest.insert(rest.end(), outside.begin(), outside.end());
-      }
-      if (!whole) continue;
-      windows = std::move(rest);
-      drawn.push_back(std::move(part));
-    }
-  }
-  // A blurred drawing's windows are drawn whole, for the same reason; any other's in pieces, on
-  // the workers.
-  std::vector<Rect> pieces;
-  for (const Rect window : windows) {
-    if (blurred) {
-      pieces.push_back(window);
-    } else {
-      add_pieces(window, kPiecePixels, pieces);
-    }
-  }
   for (PathRaster& piece : drawn_pieces(pieces, draw, jobs)) {
     if (piece.beyond != raster.beyond) return std::nullopt;
     if (!piece.pixels.empty()) drawn.push_back(std::move(piece));

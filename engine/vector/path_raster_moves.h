@@ -59,15 +59,15 @@ using PathRasterJobs = std::function<void(std::size_t count, const std::function
 // afresh) when a part drawn has another colour beyond or another format, or a bound leaves the
 // 32-bit range. The parts are drawn, and the buffer filled, as jobs of `jobs` (one after another
 // when it is empty), so `draw` must then allow calls from several threads at once; the result
-// does not depend on it. The windows reaching `slack` further are drawn in pieces of some 64 Ki
-// pixels; for a `blurred` drawing (one that blurs the reach around every window it draws, as a
-// feather does) they are drawn whole instead, and the parts of the area drawn to find where the
-// moved drawing varies are kept rather than drawn again within them. The result does not depend
-// on that either.
+// does not depend on it. A drawing that blurs `blur_reach` pixels around every window it draws
+// (a feather; 0 for none) has what comes into view drawn at once with the slack around it, in
+// whole windows, joined into one where that costs less blurring; any other's parts are drawn
+// first to find where they vary, and the windows reaching `slack` further then drawn in pieces of
+// some 64 Ki pixels. The result does not depend on that either.
 std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, int dy, Rect area,
                                               const std::optional<Rect>& reach, int slack,
                                               const PathRasterDrawing& draw, const PathRasterJobs& jobs = {},
-                                              bool blurred = false);
+                                              int blur_reach = 0);
 
 // `raster` (a drawing's pixels over its bounds, its colour beyond over the rest of its area)
 // holding the drawing over `window` too: the parts of the window outside both its area and its

@@ -423,19 +423,53 @@ std::array<std::uint8_t, 4> feathered_colour(const std::array<std::uint8_t, 4>& 
   return out;
 }
 
-std::optional<Rect> feathered_images_show(const ShapeRasterResult& result, const std::array<int, 3>& radii,
-                                          const std::array<std::uint8_t, 4>& beyond, Rect padded) {
+namespace {
+
+// How far each pixel of `image` (covering `from`, `around` at every other pixel) departs from
+// `around` on the plane that departs most of the four the feather blurs: the premultiplied
+// 16-bit alpha and colours.
+PlaneDepartures premultiplied_departures(const PixelBuffer& image, Rect from, const std::array<std::uint8_t, 4>& around) {
+  PlaneDepartures departures = plane_departures(from);
+  const std::uint32_t around16 = std::uint32_t{around[3]} * 257;
+  std::array<std::uint32_t, 3> around_colour{};
+  for (std::size_t c = 0; c < 3; ++c) around_colour[c] = premultiplied16(around[c], around16);
+  for (int y = 0; y < from.height; ++y) {
+    const std::uint8_t* p = image.row(y).data();
+    for (int x = 0; x < from.width; ++x, p += 4) {
+      const std::uint32_t a16 = std::uint32_t{p[3]} * 257;
+      std::uint32_t most = a16 > around16 ? a16 - around16 : around16 - a16;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::uint32_t v = premultiplied16(p[c], a16);
+        most = std::max(most, v > around_colour[c] ? v - around_colour[c] : around_colour[c] - v);
+      }
+      if (most != 0) add_plane_departure(departures, x, y, double(most));
+    }
+  }
+  return departures;
+}
+
+}  // namespace
+
+Rect feathered_images_show(const ShapeRasterResult& result, const std::array<int, 3>& radii,
+                           const std::array<std::uint8_t, 4>& beyond, Rect padded) {
   const Rect v = result.bounds;
   if (v.empty() || result.image.empty()) return Rect{};
   const int alpha = beyond[3];
-  const bool apart = !result.fill_image.empty() || !result.stroke_image.empty();
   if (alpha != 0) {
-    // Where the alpha stays that of the colour beyond, the colour must too: it does when the
-    // image is that one colour wherever it shows (its premultiplied planes then stay within a
-    // few levels of that colour times the alpha, which an alpha this high divides away), and
-    // cannot be told otherwise.
-    const double rounding = feather_rounding_reach(radii);
-    if (apart || 257.0 * alpha - kClearAlpha16 <= 510.0 * (0.502 + 2.0 * rounding)) return std::nullopt;
+    // Over a colour beyond that shows, a pixel differs from that colour (as the feather leaves
+    // it) wherever any of the planes it is made of does: where every premultiplied plane of
+    // every image blurs back to exactly its value beyond, it is that colour, to the byte. The
+    // fill and the stroke apart are blurred too, the stroke over a clear beyond.
+    Rect all;
+    const auto add = [&](const PixelBuffer& image, const std::array<std::uint8_t, 4>& around) {
+      if (image.empty()) return;
+      const Rect one = intersect_rect(feather_exact_reach(premultiplied_departures(image, v, around), radii), padded);
+      if (!one.empty()) all = all.empty() ? one : unite_rect(all, one);
+    };
+    add(result.image, beyond);
+    add(result.fill_image, beyond);
+    add(result.stroke_image, {0, 0, 0, 0});
+    return all;
   }
   PlaneDepartures departures = plane_departures(v);
   // A row's departures (0 where the alpha is that beyond, which adds nothing) are worked out
@@ -444,14 +478,8 @@ std::optional<Rect> feathered_images_show(const ShapeRasterResult& result, const
   std::vector<std::uint32_t> row_departures(std::size_t(v.width));
   for (int y = 0; y < v.height; ++y) {
     const std::uint8_t* p = result.image.row(y).data();
-    if (alpha != 0) {
-      for (int x = 0; x < v.width; ++x) {
-        const std::uint8_t* q = p + 4 * std::size_t(x);
-        if (q[3] != 0 && (q[0] != beyond[0] || q[1] != beyond[1] || q[2] != beyond[2])) return std::nullopt;
-      }
-    }
     for (int x = 0; x < v.width; ++x) {
-      row_departures[std::size_t(x)] = 257u * static_cast<std::uint32_t>(std::abs(int{p[4 * std::size_t(x) + 3]} - alpha));
+      row_departures[std::size_t(x)] = 257u * std::uint32_t{p[4 * std::size_t(x) + 3]};
     }
     std::uint64_t sum = 0;
     std::uint32_t peak = 0;
@@ -468,8 +496,12 @@ std::optional<Rect> feathered_images_show(const ShapeRasterResult& result, const
     departures.row_peaks[std::size_t(y)] = double(peak);
   }
   // The fill and the stroke apart are each at most as opaque as the image at every pixel, and
-  // so, blurred, wherever it is; over a clear beyond they show only where it does.
-  return intersect_rect(feather_departure_reach(departures, radii, double(kClearAlpha16)), padded);
+  // so, blurred, wherever it is; over a clear beyond they show only where it does. Besides the
+  // rounding of the alpha to a byte, the blur's own rounding bounds it: where the alpha plane
+  // blurs back to exactly 0, the pixel is clear.
+  return intersect_rect(intersect_rect(feather_departure_reach(departures, radii, double(kClearAlpha16)),
+                                       feather_exact_reach(departures, radii)),
+                        padded);
 }
 
 void feather_shape_raster(ShapeRasterResult& result, const std::array<int, 3>& radii, Rect padded,

@@ -297,9 +297,8 @@ ShapeRasterResult one_shape(const VectorShapeContent& content, Rect window,
                                                              content.fill.color.b, beyond}
                                : std::array<std::uint8_t, 4>{0, 0, 0, 0};
     const Rect padded = intersect_rect(grown_rect(rect, pad), working);
-    const Rect shows = padded.empty() ? Rect{}
-                                      : render_detail::feathered_images_show(result, radii, unfeathered, padded)
-                                            .value_or(padded);
+    const Rect shows =
+        padded.empty() ? Rect{} : render_detail::feathered_images_show(result, radii, unfeathered, padded);
     const Rect final_rect = shows.empty() ? Rect{} : intersect_rect(shows, window);
     if (final_rect.empty()) {
       ShapeRasterResult none;
@@ -509,9 +508,16 @@ std::optional<Rect> feathered_shape_shows(const VectorShapeContent& content, con
     if (!reach) return std::nullopt;
     const Rect padded = grown_rect(*reach, pad);
     if (std::int64_t{reach->width} * reach->height > kMostSharpPixels) {
-      // Too large to draw for this: the reach taken as covered all over, over a clear beyond.
-      if (fill_shows_beyond(sharp)) return std::nullopt;
-      return intersect_rect(feather_peak_reach(*reach, 65535.0, radii, 128.0), padded);
+      // Too large to draw for this: the reach taken as departing all over, on every plane; over a
+      // clear beyond only as far as the alpha can round to another byte.
+      PlaneDepartures all_over = plane_departures(*reach);
+      std::fill(all_over.column_sums.begin(), all_over.column_sums.end(), 65535.0 * reach->height);
+      std::fill(all_over.column_peaks.begin(), all_over.column_peaks.end(), 65535.0);
+      std::fill(all_over.row_sums.begin(), all_over.row_sums.end(), 65535.0 * reach->width);
+      std::fill(all_over.row_peaks.begin(), all_over.row_peaks.end(), 65535.0);
+      Rect shows = intersect_rect(feather_exact_reach(all_over, radii), padded);
+      if (!fill_shows_beyond(sharp)) shows = intersect_rect(shows, feather_peak_reach(*reach, 65535.0, radii, 128.0));
+      return shows;
     }
     const ShapeRasterResult drawn = one_shape(sharp, *reach, patterns, owner, bounds);
     return render_detail::feathered_images_show(drawn, radii, drawn.beyond, padded);

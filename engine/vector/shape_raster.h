@@ -106,8 +106,7 @@ Rect vector_shape_cut_place(const Layer& layer, const VectorShapeContent& conten
 // Where the feathered drawing of the shape (each compound part alone) can differ from its colour
 // beyond, bounded from its drawing without the feather (over what that can reach) by how far the
 // blur can carry it before it rounds back (feathered bytes whose alpha rounds to 0 are clear);
-// empty when it shows nowhere. Nothing for a shape without a feather, without a reach, or over a
-// colour beyond whose own colour can shift (anything but one colour over it).
+// empty when it shows nowhere. Nothing for a shape without a feather or without a reach.
 std::optional<Rect> feathered_shape_shows(const VectorShapeContent& content, const PatternStore* patterns,
                                           const Layer* layer, const VectorPaintBounds* paint_bounds);
 

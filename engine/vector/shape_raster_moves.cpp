@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "model/effects_reference_point.h"
+#include "model/mask_feather.h"
 #include "model/path_raster.h"
 #include "model/shape_drawing.h"
 #include "model/vector_layer.h"
@@ -161,7 +162,7 @@ void move_vector_shape_raster(Layer& layer, const VectorShapeContent& before, in
         ShapeRasterResult drawn = draw_vector_shape(moved, window, patterns, &layer, &*paint_bounds, false);
         return PathRaster{window, drawn.bounds, std::move(drawn.image), drawn.beyond};
       },
-      run_on_engine_workers, moved.feather > 0.05);
+      run_on_engine_workers, mask_feather_reach(moved.feather));
   if (!raster) {
     update_vector_shape_raster(layer, canvas, patterns);
     return;

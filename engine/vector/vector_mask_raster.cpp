@@ -136,8 +136,9 @@ bool move_vector_mask_raster(Layer& layer, const LayerVectorMask& before, int dx
   const Rect reach = path_reach.empty() ? Rect{}
                      : b >= 1           ? render_detail::path_feather_shows(now->path, radii)
                                         : path_reach;
-  std::optional<PathRaster> moved = shifted_path_raster(before.raster, dx, dy, canvas, reach, kPathRasterSlack,
-                                                        [&](Rect window) { return mask_drawing(*now, window); });
+  std::optional<PathRaster> moved =
+      shifted_path_raster(before.raster, dx, dy, canvas, reach, kPathRasterSlack,
+                          [&](Rect window) { return mask_drawing(*now, window); }, run_on_engine_workers, b);
   if (!moved) return false;
   if (moved->bounds == now->raster.bounds && moved->area == now->raster.area &&
       moved->pixels.storage_identity() == now->raster.pixels.storage_identity()) {

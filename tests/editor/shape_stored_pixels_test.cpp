@@ -223,12 +223,8 @@ std::vector<std::uint8_t> engine_written_stroke_composite() {
 // The file with every mark's key made another, which a read keeps as an unknown block, as a
 // program that keeps the rest of the file writes it.
 std::vector<std::uint8_t> marks_dropped(std::vector<std::uint8_t> file) {
-  const std::optional<std::vector<PsdLayerBytes>> records = psd_layer_bytes(file);
-  EXPECT_TRUE(records);
-  for (const PsdLayerBytes& record : records.value_or(std::vector<PsdLayerBytes>{})) {
-    if (const PsdBlockBytes* mark = record.block(psd::kEngineDrawingKey)) file[mark->payload - 5] = 'X';
-  }
-  return file;
+  EXPECT_TRUE(psd_layer_bytes(file));
+  return blocks_renamed(std::move(file), psd::kEngineDrawingKey);
 }
 
 std::vector<std::string> layer_ids(HostEditor& editor) {

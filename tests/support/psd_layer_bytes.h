@@ -146,4 +146,15 @@ inline std::optional<std::vector<PsdLayerBytes>> psd_layer_bytes(std::span<const
   return layers;
 }
 
+// The file with every block of `key` given another key, which a read keeps as an unknown block,
+// as a program that keeps the rest of the file writes it (the engine's drawing marks, "kvdr":
+// its shapes then read as another program's).
+inline std::vector<std::uint8_t> blocks_renamed(std::vector<std::uint8_t> file, const std::string& key) {
+  const std::optional<std::vector<PsdLayerBytes>> records = psd_layer_bytes(file);
+  for (const PsdLayerBytes& record : records.value_or(std::vector<PsdLayerBytes>{})) {
+    if (const PsdBlockBytes* block = record.block(key)) file[block->payload - 5] = 'X';
+  }
+  return file;
+}
+
 }  // namespace kestro::test

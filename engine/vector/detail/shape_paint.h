@@ -27,12 +27,12 @@ std::array<std::uint8_t, 4> feathered_colour(const std::array<std::uint8_t, 4>& 
 
 // Where the result's images (covering result.bounds, `beyond` around the image and the fill, the
 // stroke clear), feathered with the three box radii on an unbounded plane, can differ from what
-// they hold around them: within `padded`, where the image's alpha can move far enough from the
-// alpha beyond to round to another byte (feather_departure_reach; a pixel whose alpha rounds to 0
-// is clear). Over a colour beyond that shows, only a drawing of that one colour is bounded so
-// (its colour holds wherever its alpha does); nothing for any other. Empty: nothing shows.
-std::optional<Rect> feathered_images_show(const ShapeRasterResult& result, const std::array<int, 3>& radii,
-                                          const std::array<std::uint8_t, 4>& beyond, Rect padded);
+// they hold around them, within `padded`: over a clear beyond, where the image's alpha can move
+// far enough from 0 to round to another byte (feather_departure_reach; a pixel whose alpha rounds
+// to 0 is clear); over a colour beyond that shows, where any premultiplied plane of any image can
+// leave its value beyond at all (feather_exact_reach). Empty: nothing shows.
+Rect feathered_images_show(const ShapeRasterResult& result, const std::array<int, 3>& radii,
+                           const std::array<std::uint8_t, 4>& beyond, Rect padded);
 
 // Blurs the result's images (covering result.bounds) over `padded` with the three box
 // radii on premultiplied 16-bit planes, every pixel outside the images taking `beyond` (the
