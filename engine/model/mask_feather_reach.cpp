@@ -121,6 +121,12 @@ constexpr std::int64_t kLongestProfile = std::int64_t{1} << 18;
 
 DepartureMass least(DepartureMass a, DepartureMass b) { return a < b ? a : b; }
 
+// a / b, in 64 bits where both fit (a 128-bit division costs several times more).
+DepartureMass quotient(DepartureMass a, DepartureMass b) {
+  if ((a >> 64) == 0 && (b >> 64) == 0) return static_cast<std::uint64_t>(a) / static_cast<std::uint64_t>(b);
+  return a / b;
+}
+
 // A departure of the record as a whole number of at most `most`: departures are whole numbers,
 // so a fraction is rounded up, and one that is not a number or passes `most` is taken as `most`.
 std::uint64_t whole_departure(double value, std::uint64_t most) {
@@ -229,9 +235,11 @@ PassOutcome profile_pass(DepartureProfile& positions, DepartureProfile& lines, D
     const DepartureMass held = sums[hi] - sums[lo];
     const DepartureMass m = least(least(held, peaks[hi] - peaks[lo]), most);
     if (m <= radius) continue;
-    const auto peak = static_cast<std::uint64_t>(least((m + radius) / window, kMostDeparture));
-    const DepartureMass sum = least(least(held / (radius + 1), (held + alive * radius) / window),
-                                    static_cast<DepartureMass>(alive) * peak);
+    const auto peak = static_cast<std::uint64_t>(least(quotient(m + radius, window), kMostDeparture));
+    // The divisions only where they can give less than the lines' peaks do.
+    DepartureMass sum = static_cast<DepartureMass>(alive) * peak;
+    if (held < sum * (radius + 1)) sum = quotient(held, radius + 1);
+    if (held + alive * radius < sum * window) sum = quotient(held + alive * radius, window);
     next.sums[j] = static_cast<std::uint64_t>(sum);
     next.peaks[j] = peak;
     ++kept;
@@ -249,14 +257,14 @@ PassOutcome profile_pass(DepartureProfile& positions, DepartureProfile& lines, D
       continue;
     }
     const DepartureMass s = lines.sums[i];
-    const DepartureMass sum = least(least(window * s / (radius + 1), s + kept * radius / window),
+    const DepartureMass sum = least(least(quotient(window * s, radius + 1), s + quotient(kept * radius, window)),
                                     least(peak_sum, static_cast<DepartureMass>(kMostDeparture) * kept));
     lines.sums[i] = static_cast<std::uint64_t>(sum);
-    lines.peaks[i] = static_cast<std::uint64_t>(least((line_most[i] + radius) / window, peak_most));
+    lines.peaks[i] = static_cast<std::uint64_t>(least(quotient(line_most[i] + radius, window), peak_most));
     line_total += sum;
   }
   trim_profile(lines);
-  total = least(least(window * total / (radius + 1), line_total), profile_total(next));
+  total = least(least(quotient(window * total, radius + 1), line_total), profile_total(next));
   positions = std::move(next);
   return PassOutcome::kept;
 }
