@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model/detail/feather_blur_count.h"
 #include "model/detail/feathered_mask_cache.h"
 #include "model/detail/rounded_box_mean.h"
 
@@ -215,6 +216,7 @@ void mask_feather_blur(std::vector<std::uint16_t>& plane, int width, int height,
     plane.swap(other);
     vertical_pass(plane, other, width, height, r);
     plane.swap(other);
+    count_feather_blur_samples(2 * std::uint64_t(width) * std::uint64_t(height));
   }
 }
 

@@ -108,6 +108,212 @@ Rect extent_rect(const Extent& x, const Extent& y) {
           static_cast<std::int32_t>(bottom - top)};
 }
 
+
+// Exact reach
+// ===========
+// Departures are carried in 128 bits: a sum over a plane of 2^31 x 2^31 samples of 65535 times
+// a window of 2^32 stays below 2^128, and every bound below is kept within such sums.
+
+using DepartureMass = unsigned __int128;
+
+constexpr std::uint64_t kMostDeparture = 65535;  // one 16-bit sample's from another
+constexpr std::int64_t kLongestProfile = std::int64_t{1} << 18;
+
+DepartureMass least(DepartureMass a, DepartureMass b) { return a < b ? a : b; }
+
+// a / b, in 64 bits where both fit (a 128-bit division costs several times more).
+DepartureMass quotient(DepartureMass a, DepartureMass b) {
+  if ((a >> 64) == 0 && (b >> 64) == 0) return static_cast<std::uint64_t>(a) / static_cast<std::uint64_t>(b);
+  return a / b;
+}
+
+// A departure of the record as a whole number of at most `most`: departures are whole numbers,
+// so a fraction is rounded up, and one that is not a number or passes `most` is taken as `most`.
+std::uint64_t whole_departure(double value, std::uint64_t most) {
+  if (std::isnan(value) || value >= static_cast<double>(most)) return most;
+  if (!(value > 0.0)) return 0;
+  return static_cast<std::uint64_t>(std::ceil(value));
+}
+
+// Along one axis: for each position of [begin, begin + size) the sum and the most of the
+// departures across the plane there (down the column at x for the x axis); none elsewhere.
+struct DepartureProfile {
+  std::int64_t begin = 0;
+  std::vector<std::uint64_t> sums;
+  std::vector<std::uint64_t> peaks;
+
+  std::int64_t size() const { return std::int64_t(sums.size()); }
+  std::int64_t end() const { return begin + size(); }
+  bool empty() const { return sums.empty(); }
+};
+
+// Drops the positions at either end that hold no departure.
+void trim_profile(DepartureProfile& p) {
+  std::size_t first = 0;
+  std::size_t last = p.sums.size();
+  while (first < last && p.sums[first] == 0) ++first;
+  while (last > first && p.sums[last - 1] == 0) --last;
+  p.sums.erase(p.sums.begin() + std::ptrdiff_t(last), p.sums.end());
+  p.sums.erase(p.sums.begin(), p.sums.begin() + std::ptrdiff_t(first));
+  p.peaks.erase(p.peaks.begin() + std::ptrdiff_t(last), p.peaks.end());
+  p.peaks.erase(p.peaks.begin(), p.peaks.begin() + std::ptrdiff_t(first));
+  p.begin += std::int64_t(first);
+}
+
+// The record's lines along one axis, each `length` samples long, as a profile.
+DepartureProfile departure_profile(std::int64_t begin, const std::vector<double>& sums, const std::vector<double>& peaks,
+                                   std::uint64_t length) {
+  DepartureProfile out;
+  out.begin = begin;
+  out.sums.resize(sums.size());
+  out.peaks.resize(sums.size());
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    const std::uint64_t sum = whole_departure(sums[i], kMostDeparture * length);
+    const std::uint64_t peak = std::min(whole_departure(peaks[i], kMostDeparture), sum);
+    out.sums[i] = std::min(sum, peak * length);
+    out.peaks[i] = peak;
+  }
+  trim_profile(out);
+  return out;
+}
+
+DepartureMass profile_total(const DepartureProfile& p) {
+  DepartureMass total = 0;
+  for (const std::uint64_t s : p.sums) total += s;
+  return total;
+}
+
+enum class PassOutcome { kept, gone, too_long };
+
+// One pass of radius r with the profiles carried through it: `positions` along the pass's axis
+// (the columns' for a horizontal pass), `lines` across it (the rows', each a line the pass runs
+// along), `total` the plane's whole departure. A window at position x of line y holds
+// m <= the line's sum, <= its peak times the positions the window covers, <= the positions'
+// sums over the window (all lines together), <= their peaks over the window; the result there
+// departs by at most floor((m + r) / (2r + 1)), and by nothing where m <= r. Summed down a
+// position over the lines left (n of them), the results are at most floor(W / (r + 1)) for the
+// window's W of the positions' sums (a result k takes m >= k (r + 1) + (k - 1) r) and at most
+// floor((W + n r) / (2r + 1)); along a line of sum s at most floor((2r + 1) s / (r + 1)), as every
+// sample of the line lies in 2r + 1 windows, and s + floor(K r / (2r + 1)) over the K positions
+// left. Too long when the positions would pass kLongestProfile: nothing is changed then.
+PassOutcome profile_pass(DepartureProfile& positions, DepartureProfile& lines, DepartureMass& total, std::int64_t r) {
+  const DepartureMass radius = static_cast<DepartureMass>(r);
+  const DepartureMass window = 2 * radius + 1;
+  const DepartureMass covered = least(window, static_cast<DepartureMass>(positions.size()));
+  std::vector<DepartureMass> line_most(lines.sums.size());
+  std::uint64_t alive = 0;
+  DepartureMass most = 0;
+  std::uint64_t line_peak = 0;
+  for (std::size_t i = 0; i < line_most.size(); ++i) {
+    line_most[i] = least(lines.sums[i], lines.peaks[i] * covered);
+    if (line_most[i] <= radius) continue;
+    ++alive;
+    most = std::max(most, line_most[i]);
+    line_peak = std::max(line_peak, lines.peaks[i]);
+  }
+  if (alive == 0) return PassOutcome::gone;
+  if (positions.size() + 2 * r > kLongestProfile) return PassOutcome::too_long;
+
+  const auto n = static_cast<std::size_t>(positions.size());
+  std::vector<DepartureMass> sums(n + 1, 0);
+  std::vector<DepartureMass> peaks(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    sums[i + 1] = sums[i] + positions.sums[i];
+    peaks[i + 1] = peaks[i] + std::min(positions.peaks[i], line_peak);
+  }
+  DepartureProfile next;
+  next.begin = positions.begin - r;
+  const std::size_t spread = n + 2 * static_cast<std::size_t>(r);
+  next.sums.assign(spread, 0);
+  next.peaks.assign(spread, 0);
+  std::uint64_t kept = 0;
+  DepartureMass peak_sum = 0;
+  std::uint64_t peak_most = 0;
+  for (std::size_t j = 0; j < spread; ++j) {  // its window holds the old positions j - 2r .. j
+    const std::size_t lo = j >= 2 * static_cast<std::size_t>(r) ? j - 2 * static_cast<std::size_t>(r) : 0;
+    const std::size_t hi = std::min(j, n - 1) + 1;
+    const DepartureMass held = sums[hi] - sums[lo];
+    const DepartureMass m = least(least(held, peaks[hi] - peaks[lo]), most);
+    if (m <= radius) continue;
+    const auto peak = static_cast<std::uint64_t>(least(quotient(m + radius, window), kMostDeparture));
+    // The divisions only where they can give less than the lines' peaks do.
+    DepartureMass sum = static_cast<DepartureMass>(alive) * peak;
+    if (held < sum * (radius + 1)) sum = quotient(held, radius + 1);
+    if (held + alive * radius < sum * window) sum = quotient(held + alive * radius, window);
+    next.sums[j] = static_cast<std::uint64_t>(sum);
+    next.peaks[j] = peak;
+    ++kept;
+    peak_sum += peak;
+    peak_most = std::max(peak_most, peak);
+  }
+  trim_profile(next);
+  if (next.empty()) return PassOutcome::gone;
+
+  DepartureMass line_total = 0;
+  for (std::size_t i = 0; i < line_most.size(); ++i) {
+    if (line_most[i] <= radius) {
+      lines.sums[i] = 0;
+      lines.peaks[i] = 0;
+      continue;
+    }
+    const DepartureMass s = lines.sums[i];
+    const DepartureMass sum = least(least(quotient(window * s, radius + 1), s + quotient(kept * radius, window)),
+                                    least(peak_sum, static_cast<DepartureMass>(kMostDeparture) * kept));
+    lines.sums[i] = static_cast<std::uint64_t>(sum);
+    lines.peaks[i] = static_cast<std::uint64_t>(least(quotient(line_most[i] + radius, window), peak_most));
+    line_total += sum;
+  }
+  trim_profile(lines);
+  total = least(least(quotient(window * total, radius + 1), line_total), profile_total(next));
+  positions = std::move(next);
+  return PassOutcome::kept;
+}
+
+// A plane's departures once profiles would grow too long: a rectangle, and bounds that hold for
+// every column and row of it.
+struct DepartureBounds {
+  Extent x;
+  Extent y;
+  DepartureMass column_most = 0;  // the sum down any column
+  DepartureMass row_most = 0;     // the sum along any row
+  DepartureMass peak = 0;         // any one sample's
+  DepartureMass total = 0;
+};
+
+DepartureBounds bounds_of(const DepartureProfile& columns, const DepartureProfile& rows, DepartureMass total) {
+  DepartureBounds out;
+  out.x = {columns.begin, columns.end()};
+  out.y = {rows.begin, rows.end()};
+  for (std::size_t i = 0; i < columns.sums.size(); ++i) {
+    out.column_most = std::max<DepartureMass>(out.column_most, columns.sums[i]);
+    out.peak = std::max<DepartureMass>(out.peak, columns.peaks[i]);
+  }
+  for (const std::uint64_t s : rows.sums) out.row_most = std::max<DepartureMass>(out.row_most, s);
+  out.total = total;
+  return out;
+}
+
+// One pass of radius r on such bounds, along the axis of `along` (whose positions' sums are
+// bounded by position_most) over the lines of `across` (line_most): the bounds of profile_pass
+// for the worst position and line. False when every sample comes out uniform.
+bool bounds_pass(Extent& along, const Extent& across, DepartureMass& position_most, DepartureMass& line_most,
+                 DepartureMass& peak, DepartureMass& total, std::int64_t r) {
+  const DepartureMass radius = static_cast<DepartureMass>(r);
+  const DepartureMass window = 2 * radius + 1;
+  const auto lines = static_cast<DepartureMass>(across.end - across.begin);
+  const DepartureMass covered = least(window, static_cast<DepartureMass>(along.end - along.begin));
+  const DepartureMass held = least(total, position_most * covered);
+  const DepartureMass m = least(least(line_most, peak * covered), held);
+  if (m <= radius) return false;
+  along = {along.begin - r, along.end + r};
+  const auto positions = static_cast<DepartureMass>(along.end - along.begin);
+  peak = least((m + radius) / window, kMostDeparture);
+  position_most = least(least(held / (radius + 1), (held + lines * radius) / window), lines * peak);
+  line_most = least(least(window * line_most / (radius + 1), line_most + positions * radius / window),
+                    positions * peak);
+  total = least(least(window * total / (radius + 1), lines * line_most), positions * position_most);
+  return true;
+}
 }  // namespace
 
 PlaneDepartures plane_departures(Rect varying) {
@@ -188,14 +394,34 @@ Rect feather_peak_reach(Rect varying, double peak, const std::array<int, 3>& rad
 
 Rect feather_exact_reach(const PlaneDepartures& departures, const std::array<int, 3>& radii) {
   const Rect v = departures.varying;
-  if (v.empty()) return {};
-  const bool departs = std::any_of(departures.row_peaks.begin(), departures.row_peaks.end(),
-                                   [](double peak) { return peak > 0.0; });
-  if (!departs) return {};
-  std::int64_t s = 0;
-  for (const int r : radii) s += std::max(r, 0);
-  return extent_rect({std::int64_t{v.x} - s, std::int64_t{v.x} + v.width + s},
-                     {std::int64_t{v.y} - s, std::int64_t{v.y} + v.height + s});
+  if (v.empty() || departures.column_sums.size() != std::size_t(v.width) ||
+      departures.column_peaks.size() != std::size_t(v.width) || departures.row_sums.size() != std::size_t(v.height) ||
+      departures.row_peaks.size() != std::size_t(v.height)) {
+    return {};
+  }
+  DepartureProfile columns = departure_profile(v.x, departures.column_sums, departures.column_peaks, std::uint64_t(v.height));
+  DepartureProfile rows = departure_profile(v.y, departures.row_sums, departures.row_peaks, std::uint64_t(v.width));
+  if (columns.empty() || rows.empty()) return {};
+  DepartureMass total = least(profile_total(columns), profile_total(rows));
+  std::optional<DepartureBounds> bounds;
+  for (const int r : radii) {
+    if (r <= 0) continue;
+    for (const bool horizontal : {true, false}) {
+      if (!bounds) {
+        const PassOutcome outcome =
+            horizontal ? profile_pass(columns, rows, total, r) : profile_pass(rows, columns, total, r);
+        if (outcome == PassOutcome::gone) return {};
+        if (outcome == PassOutcome::kept) continue;
+        bounds = bounds_of(columns, rows, total);
+      }
+      DepartureBounds& b = *bounds;
+      const bool left = horizontal ? bounds_pass(b.x, b.y, b.column_most, b.row_most, b.peak, b.total, r)
+                                   : bounds_pass(b.y, b.x, b.row_most, b.column_most, b.peak, b.total, r);
+      if (!left) return {};
+    }
+  }
+  if (bounds) return extent_rect(bounds->x, bounds->y);
+  return extent_rect({columns.begin, columns.end()}, {rows.begin, rows.end()});
 }
 
 }  // namespace kestro

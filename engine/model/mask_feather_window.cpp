@@ -1,22 +1,34 @@
 // The feather blur over a window of a plane that is uniform outside one rectangle. Each pass is
-// held only where its result can differ from the uniform value (the varying rectangle grown by
-// the radii so far) and where the later passes read it for the window (the window grown by the
-// radii still to come). A vertical pass whose window takes in and lets out the same row leaves
-// its result row as it was, so rows are stored once and shared, and each vertical pass runs
-// straight into the horizontal pass after it, one result row at a time; the passes take turns
-// with two buffers. A large pass is shared out in bands of rows among the engine's workers: each
-// band of a vertical pass starts its column sums afresh, so every row's sums, and so its samples,
-// are those of one pass down the whole plane.
+// held only where its result can differ from the uniform value and where the later passes read
+// it for the window (the window grown by the radii still to come). Where a pass's result can
+// differ is found from the departures of what it reads (FeatherLineMass): a pass of radius r
+// leaves a sample at the uniform value when its window holds r or less of departure, so the
+// first pass leaves a varying row whose departures hold r or less uniform and works out the
+// others only where their windows hold more; each vertical pass drops the columns and rows whose
+// windows, by the departures the pass before it counted down each column and along each row,
+// cannot hold more, and the horizontal pass after it does the same for each row it is given;
+// after each horizontal pass the rows that came out uniform are dropped and the rest trimmed to
+// the smallest area holding a sample other than the uniform value. A vertical pass whose window
+// takes in and lets out the same row leaves its result row as it was, so rows are stored once and
+// shared, and each vertical pass runs straight into the horizontal pass after it, one result row
+// at a time; the passes take turns with two buffers. A large pass is shared out in bands of rows
+// among the engine's workers: each band of a vertical pass starts its column sums afresh, so
+// every row's sums, and so its samples, are those of one pass down the whole plane.
 #include "model/mask_feather_window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "model/detail/feather_blur_count.h"
+#include "model/detail/feather_line_mass.h"
 #include "model/detail/rounded_box_mean.h"
 #include "model/parallel_jobs.h"
 #include "model/pixel_memory.h"
@@ -24,15 +36,9 @@
 namespace kestro {
 namespace {
 
-// Positions [begin, end) along one axis; in 64 bits, as a span grown by a radius may leave
-// the 32-bit range.
-struct Span {
-  std::int64_t begin = 0;
-  std::int64_t end = 0;
+std::atomic<std::uint64_t> g_feather_blur_samples{0};
 
-  bool empty() const { return end <= begin; }
-  std::int64_t size() const { return end - begin; }
-};
+using Span = FeatherSpan;
 
 Span grown_span(Span s, std::int64_t by) { return {s.begin - by, s.end + by}; }
 Span common_span(Span a, Span b) { return {std::max(a.begin, b.begin), std::min(a.end, b.end)}; }
@@ -63,6 +69,11 @@ std::int64_t clamped_reads(std::int64_t p, std::int64_t lo, std::int64_t hi, std
   return std::max<std::int64_t>(to - from + 1, 0);
 }
 
+// The absolute difference of a sample from the uniform value.
+std::uint64_t departure_of(std::uint16_t sample, std::uint16_t beyond) {
+  return sample > beyond ? std::uint64_t{sample} - beyond : std::uint64_t{beyond} - sample;
+}
+
 // Runs work(first, end) over bands of the rows in `rows` (positions, in order), one band for
 // each worker when the pass works out `samples` samples or more than a thread costs; a band
 // holds as many of the rows as the next, give or take one.
@@ -78,6 +89,7 @@ void in_bands(std::size_t rows, std::uint64_t samples, const std::function<void(
 // Room for samples, left unset when allocated (every sample a pass stores is written before it
 // is read). A large store is mapped on huge pages, as pixel blocks are: the passes write tens
 // of megabytes afresh, and a fault for each small page of it would cost more than the blur.
+// Memory a pass does not write is not paged in.
 struct SampleStore {
   std::shared_ptr<PixelMemory> memory;
   std::uint16_t* samples = nullptr;
@@ -90,40 +102,64 @@ SampleStore sample_store(std::size_t capacity) {
   return store;
 }
 
-// The room's memory as a store when it holds `capacity` samples, else a new store.
-SampleStore reused_store(std::shared_ptr<PixelMemory> kept, std::size_t capacity) {
-  if (!kept || kept->size() / sizeof(std::uint16_t) < capacity) return sample_store(capacity);
+// Memory a room kept as a store (empty for none).
+SampleStore kept_store(std::shared_ptr<PixelMemory> kept) {
+  if (!kept) return {};
   SampleStore store{std::move(kept), nullptr, 0};
   store.samples = reinterpret_cast<std::uint16_t*>(store.memory->data());
   store.capacity = store.memory->size() / sizeof(std::uint16_t);
   return store;
 }
 
+// The index of a row that holds the uniform value throughout: no row is stored for it.
+constexpr std::uint32_t kUniformRow = std::numeric_limits<std::uint32_t>::max();
+
 // A pass's result: over `area`, row y holds stored row index[y - area.y.begin] (area.x.size()
-// samples); every other sample of the plane holds the uniform value.
+// samples from `offset` on in it), or the uniform value throughout where that is kUniformRow;
+// every other sample of the plane holds the uniform value. A result that ends in a horizontal
+// pass also tells the vertical pass after it, for each stored row, the sum of its departures
+// from the uniform value, and for each column of `area` the most departure a window of that
+// pass can hold down it.
 struct SharedRows {
   Area area;
   SampleStore store;
   std::size_t count = 0;
+  std::size_t stride = 0;
+  std::size_t offset = 0;
   std::vector<std::uint32_t> index;
+  std::vector<std::uint64_t> masses;
+  std::vector<std::uint64_t> column_bounds;
 
   std::size_t width() const { return static_cast<std::size_t>(area.x.size()); }
-  const std::uint16_t* row(std::uint32_t k) const { return store.samples + std::size_t(k) * width(); }
-  std::uint16_t* row_to_write(std::uint32_t k) { return store.samples + std::size_t(k) * width(); }
+  const std::uint16_t* row(std::uint32_t k) const { return store.samples + std::size_t(k) * stride + offset; }
+  // Row y of `area`, null when it holds the uniform value throughout.
+  const std::uint16_t* row_at(std::int64_t y) const {
+    const std::uint32_t k = index[static_cast<std::size_t>(y - area.y.begin)];
+    return k == kUniformRow ? nullptr : row(k);
+  }
+  // Stored row k as a pass writes it, before its result is trimmed.
+  std::uint16_t* row_to_write(std::uint32_t k) { return store.samples + std::size_t(k) * stride; }
   // Room for `rows` stored rows in `storage`, or in a store of its own when that is too small.
   void store_in(SampleStore storage, std::size_t rows) {
+    stride = width();
+    offset = 0;
     store = storage.capacity < rows * width() ? sample_store(rows * width()) : std::move(storage);
     count = rows;
   }
 };
 
+// Writes the uniform value over the positions of `to` outside `live`, in a row holding `to`.
+void fill_around(std::uint16_t* row, Span to, Span live, std::uint16_t beyond) {
+  std::fill(row, row + (live.begin - to.begin), beyond);
+  std::fill(row + (live.end - to.begin), row + to.size(), beyond);
+}
+
 // The horizontal pass over lines of n samples that hold given samples over `from` and the
-// uniform value elsewhere, giving the result over `to`. The line holds every sample the
-// windows over `to` read, and the uniform value stays where it is from one line to the next.
+// uniform value elsewhere, giving the result over a part of `to`. The line holds every sample
+// the windows over `to` read, and the uniform value stays where it is from one line to the next.
 class LineBlur {
  public:
-  LineBlur(std::int64_t n, int r, Span from, Span to, std::uint16_t beyond)
-      : n_(n), r_(r), from_(from), to_(to), mean_(r) {
+  LineBlur(std::int64_t n, int r, Span from, Span to, std::uint16_t beyond) : n_(n), r_(r), from_(from), mean_(r) {
     lo_ = std::min(std::max<std::int64_t>(to.begin - r, 0), from.begin);
     const std::int64_t hi = std::max(std::min<std::int64_t>(to.end + r, n - 1), from.end - 1);
     line_.assign(static_cast<std::size_t>(hi - lo_ + 1), beyond);
@@ -132,12 +168,12 @@ class LineBlur {
   // Where the line's samples over `from` go.
   std::uint16_t* samples() { return line_.data() + (from_.begin - lo_); }
 
-  // The line blurred over `to`, written to out.
-  void blur(std::uint16_t* out) const {
+  // The line blurred over `over` (within `to`), written to out.
+  void blur(std::uint16_t* out, Span over) const {
     const auto at = [this](std::int64_t j) { return line_.data() + (std::clamp<std::int64_t>(j, 0, n_ - 1) - lo_); };
     // The first window, samples beyond the ends read as many times as positions fall past them.
-    const std::int64_t first = to_.begin - r_;
-    const std::int64_t last = to_.begin + r_;
+    const std::int64_t first = over.begin - r_;
+    const std::int64_t last = over.begin + r_;
     const std::uint16_t* a = at(first);
     const std::uint16_t* b = at(last);
     std::uint64_t sum = 0;
@@ -150,10 +186,10 @@ class LineBlur {
     }
     // Stretches over which the sample entering the window (x + r + 1) and the one leaving it
     // (x - r) each either step along the line or stay on its end sample.
-    const std::int64_t leaves_inside = r_;             // from here on x - r >= 0
+    const std::int64_t leaves_inside = r_;           // from here on x - r >= 0
     const std::int64_t enters_at_end = n_ - r_ - 1;  // from here on x + r + 1 > n - 1
-    std::array<std::int64_t, 4> bounds{to_.begin, std::clamp(leaves_inside, to_.begin, to_.end),
-                                       std::clamp(enters_at_end, to_.begin, to_.end), to_.end};
+    std::array<std::int64_t, 4> bounds{over.begin, std::clamp(leaves_inside, over.begin, over.end),
+                                       std::clamp(enters_at_end, over.begin, over.end), over.end};
     std::sort(bounds.begin() + 1, bounds.end() - 1);
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
       const std::int64_t begin = bounds[i];
@@ -163,7 +199,7 @@ class LineBlur {
       const std::uint16_t* leaving = at(begin - r_);
       const std::ptrdiff_t entering_step = begin < enters_at_end ? 1 : 0;
       const std::ptrdiff_t leaving_step = begin >= leaves_inside ? 1 : 0;
-      std::uint16_t* o = out + (begin - to_.begin);
+      std::uint16_t* o = out + (begin - over.begin);
       for (std::int64_t x = begin; x < end; ++x) {
         *o++ = mean_(sum);
         sum = sum + *entering - *leaving;
@@ -177,32 +213,155 @@ class LineBlur {
   std::int64_t n_;
   int r_;
   Span from_;
-  Span to_;
   RoundedBoxMean mean_;
   std::int64_t lo_ = 0;
   std::vector<std::uint16_t> line_;
 };
 
-// The first horizontal pass, over the varying rows that `pass` needs, read from the plane.
-SharedRows blur_varying_rows(const UniformBeyondPlane& plane, const BoxPass& pass, SampleStore storage) {
+// What a horizontal pass learns of the rows it stores as it stores them, for the vertical pass
+// after it (of radius next_r): where each departs from the uniform value, by how much in all and
+// at most. A window of that pass reads a stored row once for each position it stands at, and the
+// plane's top and bottom rows next_r more times (the positions past the ends); so down a column a
+// window holds at most the sum, over the rows departing there, of each one's largest departure
+// times those reads.
+class RowsTally {
+ public:
+  RowsTally(const SharedRows& rows, std::int64_t plane_height, std::int64_t next_r)
+      : weights_(rows.count, 0), extents_(rows.count), masses_(rows.count, 0), peaks_(rows.count, 0) {
+    for (std::size_t i = 0; i < rows.index.size(); ++i) {
+      const std::int64_t y = rows.area.y.begin + std::int64_t(i);
+      std::uint64_t& weight = weights_[rows.index[i]];
+      weight += 1;
+      if (y == 0) weight += static_cast<std::uint64_t>(next_r);
+      if (y == plane_height - 1) weight += static_cast<std::uint64_t>(next_r);
+    }
+  }
+
+  // Stored row k, whose samples over `live` (positions of the plane) start at `samples`.
+  void add(std::uint32_t k, const std::uint16_t* samples, Span live, std::uint16_t beyond) {
+    std::int64_t a = 0;
+    std::int64_t b = live.size();
+    while (a < b && samples[a] == beyond) ++a;
+    while (b > a && samples[b - 1] == beyond) --b;
+    extents_[k] = {live.begin + a, live.begin + b};
+    // In 32-bit lanes, summed in stretches that cannot pass 2^32.
+    constexpr std::int64_t kStretch = 65536;
+    std::uint64_t mass = 0;
+    int peak = 0;
+    for (std::int64_t from = a; from < b; from += kStretch) {
+      const std::int64_t to = std::min(b, from + kStretch);
+      std::uint32_t part = 0;
+      for (std::int64_t x = from; x < to; ++x) {
+        const int d = std::abs(int{samples[x]} - int{beyond});
+        part += static_cast<std::uint32_t>(d);
+        peak = std::max(peak, d);
+      }
+      mass += part;
+    }
+    masses_[k] = mass;
+    peaks_[k] = static_cast<std::uint64_t>(peak);
+  }
+
+  // Marks the rows that hold the uniform value throughout (those never added among them), trims
+  // `rows` to the smallest area holding every other sample (an empty area when none is left), and
+  // gives it the rows' sums and its columns' bounds.
+  void settle(SharedRows& rows) {
+    std::size_t first = rows.index.size();
+    std::size_t last = 0;
+    Span x{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+    for (std::size_t i = 0; i < rows.index.size(); ++i) {
+      std::uint32_t& k = rows.index[i];
+      if (k == kUniformRow || extents_[k].empty()) {
+        k = kUniformRow;
+        continue;
+      }
+      first = std::min(first, i);
+      last = i;
+      x = {std::min(x.begin, extents_[k].begin), std::max(x.end, extents_[k].end)};
+    }
+    if (first == rows.index.size()) {
+      rows.area = {};
+      rows.index.clear();
+      return;
+    }
+    rows.index.erase(rows.index.begin() + std::ptrdiff_t(last) + 1, rows.index.end());
+    rows.index.erase(rows.index.begin(), rows.index.begin() + std::ptrdiff_t(first));
+    rows.area.y = {rows.area.y.begin + std::int64_t(first), rows.area.y.begin + std::int64_t(last) + 1};
+    rows.offset += static_cast<std::size_t>(x.begin - rows.area.x.begin);
+    rows.area.x = x;
+    // Each row's weighted peak over its extent, summed column by column through their steps.
+    std::vector<std::uint64_t> steps(static_cast<std::size_t>(x.size()) + 1, 0);
+    for (std::size_t k = 0; k < extents_.size(); ++k) {
+      if (extents_[k].empty()) continue;
+      const std::uint64_t most = weights_[k] * peaks_[k];
+      steps[static_cast<std::size_t>(extents_[k].begin - x.begin)] += most;
+      steps[static_cast<std::size_t>(extents_[k].end - x.begin)] -= most;
+    }
+    rows.column_bounds.resize(static_cast<std::size_t>(x.size()));
+    std::uint64_t bound = 0;
+    for (std::size_t c = 0; c < rows.column_bounds.size(); ++c) {
+      bound += steps[c];
+      rows.column_bounds[c] = bound;
+    }
+    rows.masses = std::move(masses_);
+  }
+
+ private:
+  std::vector<std::uint64_t> weights_;
+  std::vector<Span> extents_;
+  std::vector<std::uint64_t> masses_;
+  std::vector<std::uint64_t> peaks_;
+};
+
+// The first horizontal pass, over the varying rows that `pass` needs, read from the plane; the
+// vertical pass after it has radius next_r. A row is worked out only over the positions whose
+// windows hold more than r of departure (none at all for most rows under a radius far larger
+// than what the drawing departs by).
+SharedRows blur_varying_rows(const UniformBeyondPlane& plane, const BoxPass& pass, std::int64_t next_r,
+                             SampleStore storage) {
   SharedRows out;
   const Area varying = area_of(plane.varying);
   out.area = {common_span(common_span(grown_span(varying.x, pass.r), {0, plane.width}), pass.needed.x),
               common_span(varying.y, pass.needed.y)};
-  if (out.area.empty()) return out;
+  if (out.area.empty()) {
+    out.store = std::move(storage);
+    return out;
+  }
   const auto rows = static_cast<std::size_t>(out.area.y.size());
   out.store_in(std::move(storage), rows);
   out.index.resize(rows);
   for (std::uint32_t k = 0; k < rows; ++k) out.index[k] = k;
-  in_bands(rows, std::uint64_t(rows) * (out.width() + std::uint64_t(varying.x.size())),
+  RowsTally tally(out, plane.height, next_r);
+  const std::size_t width = out.width();
+  in_bands(rows, std::uint64_t(rows) * (width + std::uint64_t(varying.x.size())),
            [&](std::size_t first, std::size_t end) {
-             LineBlur line(plane.width, pass.r, varying.x, out.area.x, plane.beyond);
+             std::vector<std::uint16_t> samples(static_cast<std::size_t>(varying.x.size()));
+             FeatherLineMass mass;
+             // Rows are read into the line once it is made (for the first row to survive), and
+             // into `samples` before.
+             std::optional<LineBlur> line;
+             std::uint64_t worked = 0;
              for (std::size_t k = first; k < end; ++k) {
-               plane.varying_row(static_cast<int>(out.area.y.begin + std::int64_t(k) - varying.y.begin),
-                                 line.samples());
-               line.blur(out.row_to_write(static_cast<std::uint32_t>(k)));
+               std::uint16_t* read = line ? line->samples() : samples.data();
+               plane.varying_row(static_cast<int>(out.area.y.begin + std::int64_t(k) - varying.y.begin), read);
+               const Span live = mass.surviving(plane.width, varying.x, pass.r, out.area.x, [read, &plane](std::size_t i) {
+                 return departure_of(read[i], plane.beyond);
+               });
+               if (live.empty()) continue;  // the row comes out uniform
+               if (!line) {
+                 line.emplace(plane.width, pass.r, varying.x, out.area.x, plane.beyond);
+                 std::copy(samples.begin(), samples.end(), line->samples());
+               }
+               std::uint16_t* row = out.row_to_write(static_cast<std::uint32_t>(k));
+               fill_around(row, out.area.x, live, plane.beyond);
+               std::uint16_t* worked_out = row + (live.begin - out.area.x.begin);
+               line->blur(worked_out, live);
+               worked += width;
+               tally.add(static_cast<std::uint32_t>(k), worked_out, live, plane.beyond);
              }
+             count_feather_blur_samples(worked);
            });
+  tally.settle(out);
   return out;
 }
 
@@ -222,19 +381,46 @@ SharedRows varying_rows(const UniformBeyondPlane& plane, const Area& window) {
 }
 
 // A vertical pass over the rows of `in` that `pass` needs, running column sums down them, and
-// the horizontal pass `then` (when given) over each row it gives; its rows are stored in
-// `storage`.
-SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPass* then, std::int64_t plane_width,
-                          std::int64_t plane_height, std::uint16_t beyond, SampleStore storage) {
+// the horizontal pass `then` (when given; the vertical pass after it has radius next_r) over each
+// row it gives; its rows are stored in `storage`. Columns whose windows cannot hold more than r
+// of departure by in.column_bounds, and rows whose windows cannot by in.masses, come out uniform
+// and are not worked out; `then` works a row out only where its windows hold more than its radius.
+SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPass* then, std::int64_t next_r,
+                          std::int64_t plane_width, std::int64_t plane_height, std::uint16_t beyond,
+                          SampleStore storage) {
+  const auto nothing = [&storage] {
+    SharedRows none;
+    none.store = std::move(storage);
+    return none;
+  };
+  const auto r = static_cast<std::uint64_t>(pass.r);
+  const Span columns = common_span(in.area.x, pass.needed.x);
+  Span live_x{columns.end, columns.begin};
+  for (std::int64_t x = columns.begin; x < columns.end; ++x) {
+    if (in.column_bounds[static_cast<std::size_t>(x - in.area.x.begin)] <= r) continue;
+    live_x = {std::min(live_x.begin, x), x + 1};
+  }
+  if (live_x.empty()) return nothing();
+  FeatherLineMass line_mass;
+  const Span rows = common_span(common_span(grown_span(in.area.y, pass.r), {0, plane_height}), pass.needed.y);
+  Area area{live_x, line_mass.surviving(plane_height, in.area.y, pass.r, rows, [&in](std::size_t i) {
+              const std::uint32_t k = in.index[i];
+              return k == kUniformRow ? std::uint64_t{0} : in.masses[k];
+            })};
   SharedRows out;
-  Area area{common_span(in.area.x, pass.needed.x),
-            common_span(common_span(grown_span(in.area.y, pass.r), {0, plane_height}), pass.needed.y)};
   out.area = area;
-  if (then != nullptr) {
-    out.area.x = common_span(common_span(grown_span(area.x, then->r), {0, plane_width}), then->needed.x);
+  if (then != nullptr && !area.empty()) {
+    // A sample of this pass departs by at most floor((m + r) / (2r + 1)) for a window holding m,
+    // whatever its row: the positions of `then` whose windows cannot hold more than its radius by
+    // those bounds come out uniform in every row.
+    const Span columns_then = common_span(common_span(grown_span(area.x, then->r), {0, plane_width}), then->needed.x);
+    const std::uint64_t* bounds = in.column_bounds.data() + (area.x.begin - in.area.x.begin);
+    out.area.x = line_mass.surviving(plane_width, area.x, then->r, columns_then, [bounds, r](std::size_t i) {
+      return std::min<std::uint64_t>((bounds[i] + r) / (2 * r + 1), 65535);
+    });
     out.area.y = area.y = common_span(area.y, then->needed.y);
   }
-  if (area.empty() || out.area.empty()) return SharedRows{};
+  if (area.empty() || out.area.empty()) return nothing();
 
   const std::size_t width = static_cast<std::size_t>(area.x.size());
   const std::int64_t skip = area.x.begin - in.area.x.begin;
@@ -243,7 +429,8 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
   const auto row_at = [&](std::int64_t j) -> const std::uint16_t* {
     const std::int64_t p = std::clamp<std::int64_t>(j, 0, plane_height - 1);
     if (p < in.area.y.begin || p >= in.area.y.end) return uniform.data();
-    return in.row(in.index[static_cast<std::size_t>(p - in.area.y.begin)]) + skip;
+    const std::uint16_t* row = in.row_at(p);
+    return row == nullptr ? uniform.data() : row + skip;
   };
 
   // The sums of the window at row y0, each distinct row taken as many times as the window
@@ -256,8 +443,10 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
     const Span reached = common_span(in.area.y, {std::clamp<std::int64_t>(lo, 0, plane_height - 1),
                                                  std::clamp<std::int64_t>(hi, 0, plane_height - 1) + 1});
     for (std::int64_t p = reached.begin; p < reached.end; ++p) {
+      const std::uint32_t k = in.index[static_cast<std::size_t>(p - in.area.y.begin)];
+      if (k == kUniformRow) continue;
       const std::uint64_t n = static_cast<std::uint64_t>(clamped_reads(p, lo, hi, plane_height));
-      reads[in.index[static_cast<std::size_t>(p - in.area.y.begin)]] += n;
+      reads[k] += n;
       uniform_reads -= n;
     }
     std::vector<std::uint64_t> sums(width, uniform_reads * beyond);
@@ -280,6 +469,8 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
     out.index.push_back(static_cast<std::uint32_t>(new_rows.size() - 1));
   }
   out.store_in(std::move(storage), new_rows.size());
+  std::optional<RowsTally> tally;
+  if (then != nullptr) tally.emplace(out, plane_height, next_r);
 
   // Each band of new rows runs its sums down from its first row.
   const RoundedBoxMean mean(pass.r);
@@ -287,7 +478,9 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
   in_bands(new_rows.size(), samples, [&](std::size_t first, std::size_t end) {
     std::vector<std::uint64_t> sums = window_sums(new_rows[first]);
     std::optional<LineBlur> line;
+    FeatherLineMass mass;
     if (then != nullptr) line.emplace(plane_width, then->r, area.x, out.area.x, beyond);
+    std::uint64_t worked = 0;
     for (std::size_t k = first; k < end; ++k) {
       const std::int64_t y = new_rows[k];
       if (k != first) {
@@ -298,9 +491,20 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
       std::uint16_t* row = out.row_to_write(static_cast<std::uint32_t>(k));
       std::uint16_t* means = line ? line->samples() : row;
       for (std::size_t x = 0; x < width; ++x) means[x] = mean(sums[x]);
-      if (line) line->blur(row);
+      worked += width;
+      if (!line) continue;
+      const Span live = mass.surviving(plane_width, area.x, then->r, out.area.x,
+                                       [means, beyond](std::size_t i) { return departure_of(means[i], beyond); });
+      if (live.empty()) continue;  // the row comes out uniform
+      fill_around(row, out.area.x, live, beyond);
+      std::uint16_t* worked_out = row + (live.begin - out.area.x.begin);
+      line->blur(worked_out, live);
+      worked += out.width();
+      tally->add(static_cast<std::uint32_t>(k), worked_out, live, beyond);
     }
+    count_feather_blur_samples(worked);
   });
+  if (tally) tally->settle(out);
   return out;
 }
 
@@ -318,12 +522,14 @@ void give_rows(const SharedRows& rows, const Area& window, std::uint16_t beyond,
     if (!whole) line = uniform;
     for (std::size_t at = first; at < end; ++at) {
       const std::int64_t y = window.y.begin + std::int64_t(at);
-      if (rows.area.empty() || columns.empty() || y < rows.area.y.begin || y >= rows.area.y.end) {
+      const std::uint16_t* row = rows.area.empty() || columns.empty() || y < rows.area.y.begin || y >= rows.area.y.end
+                                     ? nullptr
+                                     : rows.row_at(y);
+      if (row == nullptr) {
         take(static_cast<int>(at), uniform.data());
         continue;
       }
-      const std::uint16_t* row = rows.row(rows.index[static_cast<std::size_t>(y - rows.area.y.begin)]) +
-                                 (columns.begin - rows.area.x.begin);
+      row += columns.begin - rows.area.x.begin;
       if (whole) {
         take(static_cast<int>(at), row);
       } else {
@@ -340,6 +546,12 @@ bool lies_within(Rect rect, int width, int height) {
 }
 
 }  // namespace
+
+void count_feather_blur_samples(std::uint64_t samples) {
+  if (samples != 0) g_feather_blur_samples.fetch_add(samples, std::memory_order_relaxed);
+}
+
+std::uint64_t feather_blur_samples_worked() { return g_feather_blur_samples.load(std::memory_order_relaxed); }
 
 // The memory of the two stores a blur leaves for the next one in the same room.
 struct FeatherBlurStores {
@@ -381,24 +593,16 @@ void mask_feather_blur_window(const UniformBeyondPlane& plane, const std::array<
     along = common_span(grown_span(along, pass->r), pass->horizontal ? plane_area.x : plane_area.y);
   }
 
-  // The two buffers can hold the most samples any pass stores; memory a pass does not write
-  // is not paged in.
-  Area reach = area_of(varying);
-  std::size_t largest = 0;
-  for (const BoxPass& pass : passes) {
-    Span& along = pass.horizontal ? reach.x : reach.y;
-    along = common_span(grown_span(along, pass.r), pass.horizontal ? plane_area.x : plane_area.y);
-    reach = {common_span(reach.x, pass.needed.x), common_span(reach.y, pass.needed.y)};
-    if (reach.empty()) break;
-    largest = std::max(largest, static_cast<std::size_t>(reach.x.size()) * static_cast<std::size_t>(reach.y.size()));
-  }
+  // The two buffers are the room's, grown where a pass stores more than they hold.
   FeatherBlurStores stores;
   if (room != nullptr && room->stores) stores = std::move(*room->stores);
-  SharedRows rows = blur_varying_rows(plane, passes[0], reused_store(std::move(stores.first), largest));
-  SampleStore spare = reused_store(std::move(stores.second), largest);
+  SharedRows rows = blur_varying_rows(plane, passes[0], passes[1].r, kept_store(std::move(stores.first)));
+  SampleStore spare = kept_store(std::move(stores.second));
   for (std::size_t k = 1; k < passes.size() && !rows.area.empty(); k += 2) {
     const BoxPass* then = k + 1 < passes.size() ? &passes[k + 1] : nullptr;
-    SharedRows next = blur_rows_down(rows, passes[k], then, plane.width, plane.height, plane.beyond, std::move(spare));
+    const std::int64_t next_r = k + 2 < passes.size() ? passes[k + 2].r : 0;
+    SharedRows next = blur_rows_down(rows, passes[k], then, next_r, plane.width, plane.height, plane.beyond,
+                                     std::move(spare));
     spare = std::move(rows.store);
     rows = std::move(next);
   }

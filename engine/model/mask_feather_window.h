@@ -38,7 +38,12 @@ struct FeatherBlurRoom {
 // order), and so may varying_row. Each pass is worked out only where its
 // result can differ from `beyond` and the passes after it read it for the window, each
 // distinct row once, so the work and memory follow the varying rectangle, the window and the
-// radii rather than the plane; varying_row is called at most once for each row. Throws
+// radii rather than the plane; varying_row is called at most once for each row. Where that
+// result can differ is found from the samples themselves: a pass of radius r leaves a sample at
+// `beyond` when its window's departures from `beyond` hold r or less in absolute value, so a line
+// whose departures hold r or less comes out uniform (a radius far larger than what a drawing
+// departs by wipes the drawing out in one pass, read once), and after each pass the rows and
+// columns that came out uniform are dropped. Throws
 // std::invalid_argument "Mask feather window lies outside its plane" when the window, or the
 // varying rectangle when not empty, leaves the plane.
 // `room`, when given, lends the blur the memory an earlier blur in it left and keeps what this
@@ -46,5 +51,13 @@ struct FeatherBlurRoom {
 void mask_feather_blur_window(const UniformBeyondPlane& plane, const std::array<int, 3>& radii, Rect window,
                               const std::function<void(int y, const std::uint16_t* samples)>& take,
                               FeatherBlurRoom* room = nullptr);
+
+// The samples the feather blurs have worked out in this process so far: for each pass of
+// mask_feather_blur_window, the samples of the rows it stored or handed to the pass after it
+// (the means it worked out, and the uniform value written around them in a stored row), and
+// for each pass of mask_feather_blur its whole plane. A measure of their work that tests
+// compare before and after a command; it only grows (by one relaxed atomic add for each band of
+// rows a pass works on), and other threads' blurs add to it too.
+std::uint64_t feather_blur_samples_worked();
 
 }  // namespace kestro

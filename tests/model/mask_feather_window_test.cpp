@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <stdexcept>
 
+#include "model/feather_reference_blur.h"
 #include "model/mask_feather.h"
 
 namespace kestro {
@@ -108,6 +110,127 @@ TEST(MaskFeatherWindow, RejectsRectanglesOutsideThePlane) {
   EXPECT_THROW(blur({-1, 2, 3, 3}, {0, 0, 1, 1}), std::invalid_argument);
   EXPECT_THROW(blur({2, 2, 3, 7}, {0, 0, 1, 1}), std::invalid_argument);
   EXPECT_EQ(blur({2, 2, 3, 3}, {4, 4, 0, 0}), 0);
+}
+
+// A plane uniform outside `varying`, blurred whole by the reference blur and over windows by
+// mask_feather_blur_window.
+struct WindowCase {
+  int width = 0;
+  int height = 0;
+  Rect varying;
+  std::uint16_t beyond = 0;
+  std::vector<std::uint16_t> samples;  // of `varying`, row by row
+
+  WindowCase(int w, int h, Rect v, std::uint16_t b)
+      : width(w), height(h), varying(v), beyond(b), samples(std::size_t(v.width) * std::size_t(v.height), b) {}
+
+  std::uint16_t& at(int x, int y) { return samples[std::size_t(y) * std::size_t(varying.width) + std::size_t(x)]; }
+
+  // The reference blur of the whole plane over `window`.
+  std::vector<std::uint16_t> expected(const std::array<int, 3>& radii, Rect window) const {
+    std::vector<std::uint16_t> whole(std::size_t(width) * std::size_t(height), beyond);
+    for (int y = 0; y < varying.height; ++y) {
+      std::copy_n(samples.begin() + std::ptrdiff_t(y) * varying.width, varying.width,
+                  whole.begin() + std::ptrdiff_t(varying.y + y) * width + varying.x);
+    }
+    test::reference_feather_blur(whole, width, height, radii);
+    std::vector<std::uint16_t> out;
+    for (int y = window.y; y < window.y + window.height; ++y) {
+      const auto row = whole.begin() + std::ptrdiff_t(y) * width;
+      out.insert(out.end(), row + window.x, row + window.x + window.width);
+    }
+    return out;
+  }
+
+  // The window blurred by mask_feather_blur_window, and the samples its passes worked out.
+  std::vector<std::uint16_t> blurred(const std::array<int, 3>& radii, Rect window, FeatherBlurRoom* room,
+                                     std::uint64_t* worked = nullptr) const {
+    const UniformBeyondPlane plane{width, height, varying, beyond, [this](int y, std::uint16_t* out) {
+                                     std::copy_n(samples.begin() + std::ptrdiff_t(y) * varying.width, varying.width,
+                                                 out);
+                                   }};
+    std::vector<std::uint16_t> got(std::size_t(window.width) * std::size_t(window.height));
+    const std::uint64_t before = feather_blur_samples_worked();
+    mask_feather_blur_window(
+        plane, radii, window,
+        [&](int y, const std::uint16_t* row) {
+          std::copy_n(row, window.width, got.begin() + std::ptrdiff_t(y) * window.width);
+        },
+        room);
+    if (worked != nullptr) *worked = feather_blur_samples_worked() - before;
+    return got;
+  }
+};
+
+TEST(MaskFeatherWindow, MatchesTheWholePlaneBlurWhereDeparturesDieOut) {
+  // Faint and sparse drawings, of both signs, that passes wipe out whole or in part, on planes
+  // they may touch the edges of (where the end samples are read again), under radii small and
+  // far larger than the plane; windows anywhere.
+  const std::array<int, 3> radii_table[] = {{0, 0, 1},  {1, 1, 2},    {2, 2, 3},    {0, 3, 0},       {5, 5, 6},
+                                            {9, 0, 10}, {12, 12, 13}, {40, 40, 41}, {200, 200, 201}, {3, 90, 2}};
+  std::mt19937 random(2024);
+  const auto pick = [&random](int lo, int hi) { return lo + int(random() % unsigned(hi - lo + 1)); };
+  FeatherBlurRoom room;
+  for (int round = 0; round < 400; ++round) {
+    const std::array<int, 3>& radii = radii_table[std::size_t(round) % std::size(radii_table)];
+    const int width = pick(1, 70);
+    const int height = pick(1, 70);
+    Rect varying{pick(0, width - 1), pick(0, height - 1), 0, 0};
+    varying.width = random() % 4 == 0 ? width - varying.x : pick(1, std::min(20, width - varying.x));
+    varying.height = random() % 4 == 0 ? height - varying.y : pick(1, std::min(20, height - varying.y));
+    if (random() % 5 == 0) varying = {0, 0, width, height};
+    const std::uint16_t beyond = std::array<std::uint16_t, 3>{0, 65535, std::uint16_t(random())}[random() % 3];
+    const int magnitude = std::array<int, 5>{1, 3, 30, 600, 65535}[random() % 5];
+    const bool sparse = random() % 3 != 0;
+    WindowCase c(width, height, varying, beyond);
+    const int count = sparse ? pick(1, 4) : varying.width * varying.height;
+    for (int i = 0; i < count; ++i) {
+      const int x = sparse ? pick(0, varying.width - 1) : i % varying.width;
+      const int y = sparse ? pick(0, varying.height - 1) : i / varying.width;
+      const int d = pick(0, magnitude);
+      c.at(x, y) = static_cast<std::uint16_t>(std::clamp(int(beyond) + (random() % 2 == 0 ? d : -d), 0, 65535));
+    }
+    Rect window{pick(0, width - 1), pick(0, height - 1), 0, 0};
+    window.width = pick(1, width - window.x);
+    window.height = pick(1, height - window.y);
+    SCOPED_TRACE(testing::Message() << "round " << round << " plane " << width << "x" << height << " varying "
+                                    << varying.x << "," << varying.y << " " << varying.width << "x" << varying.height
+                                    << " radii " << radii[0] << "/" << radii[1] << "/" << radii[2] << " beyond "
+                                    << beyond << " magnitude " << magnitude << " window " << window.x << ","
+                                    << window.y << " " << window.width << "x" << window.height);
+    EXPECT_EQ(c.blurred(radii, window, round % 2 == 0 ? &room : nullptr), c.expected(radii, window));
+  }
+}
+
+TEST(MaskFeatherWindow, WorksOutOnlyWhatCanDepart) {
+  // One pixel under radii 1000, 1000, 1001 leaves floor((d + 1000) / 2001) over the 2,001
+  // columns of its row, which the second pass wipes out: the blur works out that one row.
+  for (const int departure : {15000, 65535}) {
+    WindowCase c(4001, 4001, {2000, 2000, 1, 1}, 0);
+    c.at(0, 0) = static_cast<std::uint16_t>(departure);
+    const Rect window{1900, 1950, 200, 100};
+    std::uint64_t worked = 0;
+    const std::vector<std::uint16_t> got = c.blurred({1000, 1000, 1001}, window, nullptr, &worked);
+    EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](std::uint16_t s) { return s == 0; }));
+    EXPECT_EQ(worked, 2001u) << "departure " << departure;
+  }
+  // Radii of 8e8 (a feather of 1e9) wipe out a drawing of 100 x 100 in the first pass, read once;
+  // a drawing 20,000 wide survives it, at 1 a sample (floor((65535 * 20000 + 8e8) / (16e8 + 1)))
+  // over its three rows, which the second pass wipes out.
+  const std::array<int, 3> huge{800000000, 800000000, 800000001};
+  struct {
+    int width, height;
+    Rect varying;
+    std::uint64_t worked;
+  } const cases[] = {{900, 700, {400, 300, 100, 100}, 0}, {20000, 40, {0, 10, 20000, 3}, 3 * 20000}};
+  for (const auto& k : cases) {
+    WindowCase c(k.width, k.height, k.varying, 0);
+    std::fill(c.samples.begin(), c.samples.end(), std::uint16_t{65535});
+    const Rect window{0, 0, k.width, k.height};
+    std::uint64_t worked = 0;
+    EXPECT_EQ(c.blurred(huge, window, nullptr, &worked), c.expected(huge, window));
+    EXPECT_EQ(worked, k.worked);
+  }
 }
 
 }  // namespace
