@@ -37,6 +37,8 @@ using render_detail::grown_rect;
 constexpr const char* kRasterStatusKey = "kestro.vector.raster_status";
 // The reach of a shape stays within 2^29 of the origin.
 constexpr double kMaxReachCoordinate = 536870912.0;
+// The longest reach of a feather whose edges over a colour beyond that shows are found by drawing.
+constexpr int kDrawnEdgeFeatherReach = 64;
 // The most pixels a shape's sharp drawing covers for bounding where its feather can show; a
 // larger one is bounded from its reach alone.
 constexpr std::int64_t kMostSharpPixels = std::int64_t{1} << 24;
@@ -443,16 +445,29 @@ Rect vector_shape_cut_place(const Layer& layer, const VectorShapeContent& conten
   const std::optional<Rect> reach = vector_shape_reach(content);
   if (!reach) return {};
   const VectorPaintBounds paint = vector_shape_paint_bounds(layer, content, canvas);
+  // Where the drawing ends, found by drawing strips of `within` inwards from each side.
+  const auto drawn_extent = [&](Rect within) {
+    return drawing_extent(within, [&](Rect strip) {
+      ShapeRasterResult drawn = draw_vector_shape(content, strip, patterns, &layer, &paint, false);
+      return path_raster_trimmed(PathRaster{strip, drawn.bounds, std::move(drawn.image), drawn.beyond}).bounds;
+    });
+  };
   // A feathered drawing stands where it can show, as its sharp drawing bounds it, whether the
   // area cuts it or not: its place then stays the same as it moves into or out of the area.
-  if (const std::optional<Rect> shows = feathered_shape_shows(content, patterns, &layer, &paint)) return *shows;
+  if (const std::optional<Rect> shows = feathered_shape_shows(content, patterns, &layer, &paint)) {
+    // Over a colour beyond that shows, that bound is where any plane the blur works on can leave
+    // its value beyond, which may lie a few pixels past the pixels that differ; a short feather's
+    // edges within it are found by drawing, each strip costing no more than the feather's short
+    // reach around it.
+    if (shows->empty() || !fill_shows_beyond(content) || mask_feather_reach(content.feather) > kDrawnEdgeFeatherReach) {
+      return *shows;
+    }
+    return drawn_extent(*shows);
+  }
   if (intersect_rect(*reach, area) == *reach) return {};
   // The held bounds do not tell where the drawing ends even on a side the area does not cut: its
   // farthest pixel on that side may lie in the part cut away. Every side is found afresh.
-  return drawing_extent(*reach, [&](Rect strip) {
-    ShapeRasterResult drawn = draw_vector_shape(content, strip, patterns, &layer, &paint, false);
-    return path_raster_trimmed(PathRaster{strip, drawn.bounds, std::move(drawn.image), drawn.beyond}).bounds;
-  });
+  return drawn_extent(*reach);
 }
 
 void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* patterns) {

@@ -20,9 +20,10 @@
 
 namespace kestro::test {
 
-// The feathered drawing of `content` over `window` as its pixels over all of it; its colour
-// beyond is the window's corner pixel, which lies beyond every shape.
-inline PathRaster whole_feathered_drawing(const VectorShapeContent& content, Rect window) {
+// The premultiplied 16-bit planes (red, green, blue, alpha) of the feathered drawing of
+// `content` over `window`, each blurred as one plane of the window.
+inline std::array<std::vector<std::uint16_t>, 4> whole_feathered_planes(const VectorShapeContent& content,
+                                                                        Rect window) {
   VectorShapeContent sharp = content;
   sharp.feather = 0.0;
   const ShapeRasterResult drawn = rasterize_vector_shape(sharp, window, nullptr, nullptr, nullptr);
@@ -41,6 +42,34 @@ inline PathRaster whole_feathered_drawing(const VectorShapeContent& content, Rec
   }
   const std::array<int, 3> radii = mask_feather_box_radii(content.feather);
   for (auto& plane : planes) mask_feather_blur(plane, window.width, window.height, radii);
+  return planes;
+}
+
+// The smallest rectangle of `window` where any of the blurred planes of the feathered drawing
+// differs from its value at the window's corner, which lies beyond every shape.
+inline Rect whole_feathered_planes_depart(const VectorShapeContent& content, Rect window) {
+  const std::array<std::vector<std::uint16_t>, 4> planes = whole_feathered_planes(content, window);
+  int x0 = window.width, y0 = window.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const std::size_t i = std::size_t(y) * std::size_t(window.width) + std::size_t(x);
+      if (std::none_of(planes.begin(), planes.end(), [i](const auto& plane) { return plane[i] != plane[0]; })) {
+        continue;
+      }
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return {};
+  return {window.x + x0, window.y + y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The feathered drawing of `content` over `window` as its pixels over all of it; its colour
+// beyond is the window's corner pixel, which lies beyond every shape.
+inline PathRaster whole_feathered_drawing(const VectorShapeContent& content, Rect window) {
+  const std::array<std::vector<std::uint16_t>, 4> planes = whole_feathered_planes(content, window);
   PixelBuffer pixels(window.width, window.height, PixelFormat::rgba8());
   for (int y = 0; y < window.height; ++y) {
     for (int x = 0; x < window.width; ++x) {

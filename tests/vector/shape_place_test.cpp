@@ -90,6 +90,50 @@ TEST(ShapePlace, AFeatheredShapeStandsWhereItsWholeDrawingShows) {
   }
 }
 
+// Over a colour beyond that shows (a density, an inverted outline), a feather reaching farther
+// than a few dozen pixels stands where the blur can move any of the planes it works on (alpha,
+// colours) off their values beyond: it holds every pixel that differs, and the planes that move
+// lie within it, a few pixels short of its sides.
+TEST(ShapePlace, ALongFeatherOverAColourBeyondStandsWhereItsPlanesMove) {
+  VectorShapeContent density = solid_shape(test::path_of({test::polygon({{30, 4}, {52, 25}, {30, 46}, {8, 25}})}));
+  density.density = 200;
+  VectorShapeContent faint = solid_shape(test::path_of({test::ellipse(12.3, 10.7, 44.5, 38.2)}), {20, 90, 250});
+  faint.density = 254;
+  VectorShapeContent inverted = solid_shape(test::path_of({test::rectangle(20, 15, 40, 35)}));
+  inverted.invert = true;
+  const struct {
+    const char* name;
+    VectorShapeContent content;
+    double feather;
+  } cases[] = {
+      {"a rhombus of density 200", density, 30.0},
+      {"an ellipse of density 254", faint, 60.0},
+      {"a square cut out of a fill", inverted, 25.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VectorShapeContent content = c.content;
+    content.feather = c.feather;
+    const int reach = mask_feather_reach(c.feather);
+    ASSERT_GT(reach, 64);
+    Layer layer(1, "shape", PixelBuffer(0, 0, PixelFormat::rgba8()));
+    layer.set_vector_shape(content);
+    update_vector_shape_raster(layer, kPlaceCanvas, nullptr);
+    const Rect place = vector_shape_place(layer).value_or(layer.bounds());
+    const Rect window{-3 * reach - 20, -3 * reach - 20, 100 + 6 * reach, 100 + 6 * reach};
+    const Rect shows = whole_drawing_shows(content, window);
+    const Rect planes = test::whole_feathered_planes_depart(content, window);
+    ASSERT_FALSE(shows.empty());
+    EXPECT_EQ(intersect_rect(planes, shows), shows);
+    EXPECT_EQ(intersect_rect(place, planes), planes);
+    const int slack = 2 + reach / 10;
+    EXPECT_LE(planes.x - place.x, slack);
+    EXPECT_LE(planes.y - place.y, slack);
+    EXPECT_LE(place.x + place.width - planes.x - planes.width, slack);
+    EXPECT_LE(place.y + place.height - planes.y - planes.height, slack);
+  }
+}
+
 // A feathered shape stands where it can show whether its area cuts it or not: moved from past
 // the area into it (and back), its place moves by exactly the step, and it is where a fresh
 // drawing of the moved shape puts it.
