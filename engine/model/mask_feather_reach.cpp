@@ -215,12 +215,6 @@ PassOutcome profile_pass(DepartureProfile& positions, DepartureProfile& lines, D
   if (positions.size() + 2 * r > kLongestProfile) return PassOutcome::too_long;
 
   const auto n = static_cast<std::size_t>(positions.size());
-  std::vector<DepartureMass> sums(n + 1, 0);
-  std::vector<DepartureMass> peaks(n + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    sums[i + 1] = sums[i] + positions.sums[i];
-    peaks[i + 1] = peaks[i] + std::min(positions.peaks[i], line_peak);
-  }
   DepartureProfile next;
   next.begin = positions.begin - r;
   const std::size_t spread = n + 2 * static_cast<std::size_t>(r);
@@ -229,22 +223,44 @@ PassOutcome profile_pass(DepartureProfile& positions, DepartureProfile& lines, D
   std::uint64_t kept = 0;
   DepartureMass peak_sum = 0;
   std::uint64_t peak_most = 0;
-  for (std::size_t j = 0; j < spread; ++j) {  // its window holds the old positions j - 2r .. j
-    const std::size_t lo = j >= 2 * static_cast<std::size_t>(r) ? j - 2 * static_cast<std::size_t>(r) : 0;
-    const std::size_t hi = std::min(j, n - 1) + 1;
-    const DepartureMass held = sums[hi] - sums[lo];
-    const DepartureMass m = least(least(held, peaks[hi] - peaks[lo]), most);
-    if (m <= radius) continue;
-    const auto peak = static_cast<std::uint64_t>(least(quotient(m + radius, window), kMostDeparture));
-    // The divisions only where they can give less than the lines' peaks do.
-    DepartureMass sum = static_cast<DepartureMass>(alive) * peak;
-    if (held < sum * (radius + 1)) sum = quotient(held, radius + 1);
-    if (held + alive * radius < sum * window) sum = quotient(held + alive * radius, window);
-    next.sums[j] = static_cast<std::uint64_t>(sum);
-    next.peaks[j] = peak;
-    ++kept;
-    peak_sum += peak;
-    peak_most = std::max(peak_most, peak);
+  // The positions' windows, in `Sum`: 64 bits where the positions' sums stay below 2^61, so that
+  // a window's sum and the lines' n r (below 2^62) add up within 2^63; 128 otherwise.
+  const auto spread_positions = [&](auto zero) {
+    using Sum = decltype(zero);
+    std::vector<Sum> sums(n + 1, 0);
+    std::vector<Sum> peaks(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      sums[i + 1] = sums[i] + positions.sums[i];
+      peaks[i + 1] = peaks[i] + std::min(positions.peaks[i], line_peak);
+    }
+    const Sum r_sum = static_cast<Sum>(r);
+    const Sum window_sum = 2 * r_sum + 1;
+    const Sum alive_r = static_cast<Sum>(alive) * r_sum;
+    for (std::size_t j = 0; j < spread; ++j) {  // its window holds the old positions j - 2r .. j
+      const std::size_t lo = j >= 2 * static_cast<std::size_t>(r) ? j - 2 * static_cast<std::size_t>(r) : 0;
+      const std::size_t hi = std::min(j, n - 1) + 1;
+      const Sum held = sums[hi] - sums[lo];
+      const Sum m = std::min(std::min(held, peaks[hi] - peaks[lo]), static_cast<Sum>(least(most, held)));
+      if (m <= r_sum) continue;
+      const auto peak = static_cast<std::uint64_t>(std::min<Sum>((m + r_sum) / window_sum, kMostDeparture));
+      // The divisions only where they can give less than the lines' peaks do (the products in
+      // 128 bits).
+      DepartureMass sum = static_cast<DepartureMass>(alive) * peak;
+      if (held < sum * (radius + 1)) sum = held / (r_sum + 1);
+      if (held + alive_r < sum * window) sum = (held + alive_r) / window_sum;
+      next.sums[j] = static_cast<std::uint64_t>(sum);
+      next.peaks[j] = peak;
+      ++kept;
+      peak_sum += peak;
+      peak_most = std::max(peak_most, peak);
+    }
+  };
+  DepartureMass position_total = 0;
+  for (const std::uint64_t s : positions.sums) position_total += s;
+  if (position_total < (DepartureMass{1} << 61)) {
+    spread_positions(std::uint64_t{0});
+  } else {
+    spread_positions(DepartureMass{0});
   }
   trim_profile(next);
   if (next.empty()) return PassOutcome::gone;
