@@ -53,18 +53,20 @@ Rect feather_departure_reach(const PlaneDepartures& departures, const std::array
 // The same for a plane known only to depart by at most `peak` at every sample of `varying`.
 Rect feather_peak_reach(Rect varying, double peak, const std::array<int, 3>& radii, double tolerance);
 
-// The smallest rectangle outside which mask_feather_blur with these radii, on an unbounded plane,
-// leaves every sample exactly at the uniform value; empty when it leaves them all so (also when
-// the record's lengths do not match its rectangle). A conservative bound: a pass of radius r
-// leaves a sample at the uniform value when its window holds r or less of departure in absolute
-// value, and otherwise moves it by at most floor((m + r) / (2r + 1)) for a window holding m; so
-// the record's sums and peaks are carried pass by pass (each line's and each position's most),
-// lines and positions whose windows cannot hold more than r dropping out. A drawing the radii
-// outweigh vanishes in a pass or two, where feather_departure_reach, bounding the exact means,
-// still reaches the radii's sum around it. Worked out in steps of the record's lengths grown by
-// the radii; where a pass leaves lines alive over more than 2^18 positions along an axis the
-// rest is bounded by the rectangle reached so far grown by the radii still to come, as long as
-// the record's sums and peaks do not show every sample gone (clamped to the 32-bit range).
+// A rectangle outside which mask_feather_blur with these radii, on an unbounded plane (or on any
+// plane over its samples that lie the radii's sum within its edges), leaves every sample exactly
+// at the uniform value; empty when it leaves them all so (also when the record's lengths do not
+// match its rectangle). Worked out from the record, not by blurring, and so a bound that holds
+// every sample the blur leaves elsewhere: a pass of radius r leaves a sample at the uniform value
+// when its window holds r or less of departure in absolute value, and otherwise moves it by at
+// most floor((m + r) / (2r + 1)) for a window holding m; the record's sums and peaks are carried
+// pass by pass (for each line and each position, the most they can be), lines and positions whose
+// windows cannot hold more than r dropping out. So a drawing the radii outweigh vanishes in a pass
+// or two, where feather_departure_reach, bounding the exact means, still reaches the radii's sum
+// around it. The work follows the record's lengths grown by the radii; once a pass would carry
+// more than 2^18 positions along an axis, the rest is carried as one bound for every line and
+// position, the rectangle growing by each radius still to come unless those bounds show a pass
+// leaving every sample (clamped to the 32-bit range).
 Rect feather_exact_reach(const PlaneDepartures& departures, const std::array<int, 3>& radii);
 
 }  // namespace kestro
