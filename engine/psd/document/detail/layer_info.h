@@ -222,7 +222,9 @@ bool record_pixels_drawn_from_vector_data(const LayerRecord& record, const Layer
 // vector_mask_raster_reach has it). Shapes are drawn as the file's own colours and depth show
 // them: with the document's CMYK transform a gradient fill is drawn between the inks of its
 // stops and converted afterwards, and in a 16- or 32-bit document (`depth`) gradients are
-// drawn without the 8-bit dither.
+// drawn without the 8-bit dither. A shape's fill, stroke-group and stroke blocks whose colours
+// the document's CMYK or gray profile gave are then kept with those colours, as the 8-bit RGB
+// file the document is written as reads them (it keeps no such profile).
 void finalize_vector_layers(Document& document, ReadBudget& budget,
                             const CmykColorConverter& converter, std::uint16_t depth);
 
