@@ -65,6 +65,9 @@ struct LayerInfoContext {
   float global_angle = 120.0f;  // the document's global light, taken by effects that follow it
   float global_altitude = 30.0f;
   CmykColorConverter converter;
+  // The document's layers blend in linear light: a 32-bit file, or one that says so
+  // (BlendSpace::linear_light).
+  bool blends_in_linear_light = false;
   std::vector<std::string>* warnings = nullptr;  // may be null
   std::size_t* damaged_rows = nullptr;           // may be null
   ReadBudget* budget = nullptr;                  // never null
