@@ -44,6 +44,7 @@ struct ReadState {
   std::optional<GrayToRgbTransform> gray;
   CmykColorConverter converter;
   GlobalLight light;
+  bool blends_in_linear_light = false;
   bool merged_alpha = false;
   std::size_t damaged_rows = 0;
   std::vector<std::string>* warnings = nullptr;
@@ -60,6 +61,7 @@ struct ReadState {
     context.global_angle = light.angle;
     context.global_altitude = light.altitude;
     context.converter = converter;
+    context.blends_in_linear_light = blends_in_linear_light;
     context.warnings = warnings;
     context.damaged_rows = &damaged_rows;
     context.budget = budget.get();
@@ -503,6 +505,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
   if (auto payload = find_image_resource_payload(state.resources, 4213)) {
     apply_blend_space_resource(document, *payload);
   }
+  state.blends_in_linear_light = document.color_state().blend_space == BlendSpace::linear_light;
   read_settings_resources(state, document);
 
   const std::uint64_t section_length =
