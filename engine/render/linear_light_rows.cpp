@@ -43,6 +43,21 @@ KESTRO_ROW_KERNEL_CLONES void composite_linear_chunks(std::uint8_t* d, float* al
                                   weights != nullptr ? weights + first : nullptr, opacity, t, n);
     const std::int32_t translucent = composite_chunk_alphas<Rule>(
         t, alpha + first, Rule == RowAlphaRule::over ? nullptr : base + first, n, al);
+    // A source that shows whole mixes to sl (1 - beta) + sl beta, within two units in the last
+    // place of sl, which lies far inside the byte's own span of linear values (the decision
+    // values around linear[k] are at least 0.2 % of it away): it encodes as the source byte.
+    // A chunk whose written pixels all show whole takes their bytes as they are.
+    if (route == LinearBlendRoute::source) {
+      std::int32_t partial = 0;
+      for (int k = 0; k < n; ++k) partial |= al.write[k] != 0 && al.a[k] != 1.0f ? 1 : 0;
+      if (partial == 0) {
+        for (int k = 0; k < n; ++k) {
+          for (int c = 0; c < 3; ++c) di[c][k] = select_written(al.write[k], si[c][k], di[c][k]);
+        }
+        join_rgb(di, dd, n);
+        continue;
+      }
+    }
     for (int k = 0; k < n; ++k) {
       for (int c = 0; c < 3; ++c) {
         sl[c][k] = linear[si[c][k]];

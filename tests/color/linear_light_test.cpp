@@ -1,6 +1,7 @@
 // The byte a linear-light value encodes as, against the nearest byte found by search: at and
 // beside every value where the byte changes or the encoder's lookup changes bucket, and at the
-// special values, which together decide it everywhere.
+// special values, which together decide it everywhere; and the byte a source that shows whole
+// mixes back to.
 #include "color/linear_light.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,26 @@ TEST(LinearLight, EncodeGivesTheByteWhoseThresholdsTheValueLiesBetween) {
   }
   for (int k = 0; k < 256; ++k) {
     EXPECT_EQ(curve.encode(curve.linear[static_cast<std::size_t>(k)]), k);
+  }
+}
+
+// A source that shows whole (alpha 1) over a backdrop of any alpha beta mixes to
+// sl (1 - beta) + sl beta in single precision, which the row kernel takes as the source's own
+// byte without mixing: it is, for every byte and every beta.
+TEST(LinearLight, AWholeSourceMixesBackToItsOwnByte) {
+  const LinearLightCurve& curve = linear_light_curve();
+  std::vector<float> betas = {0.0f, 1.0f, std::nextafter(0.0f, 1.0f), std::nextafter(1.0f, 0.0f), 0.5f};
+  for (int i = 0; i <= 65536; ++i) betas.push_back(static_cast<float>(i) / 65536.0f);
+  for (int i = 0; i <= 255; ++i) betas.push_back(static_cast<float>(i) / 255.0f);
+  for (int k = 0; k < 256; ++k) {
+    const float s = curve.linear[static_cast<std::size_t>(k)];
+    for (const float beta : betas) {
+      const float keep = 1.0f - 1.0f;
+      const float d = curve.linear[static_cast<std::size_t>(255 - k)];  // any backdrop: its share is 0
+      const float v = d * beta * keep + (s * 1.0f * (1.0f - beta) + s * 1.0f * beta);
+      ASSERT_EQ(curve.encode(v), k) << beta;
+      ASSERT_EQ(curve.encode(v / (beta * keep + 1.0f)), k) << beta;
+    }
   }
 }
 
