@@ -198,21 +198,17 @@ def step_peak_mib(runs, label):
 
 def report_saves(cases, results, builds):
     report_group('saves', cases, results, builds)
-    print('Memory of each save (MiB, medians): resident before it, its peak, and the peak above the '
-          'resident size:\n')
-    header = ['case', 'save'] + [f'{b.label} before / peak / above' for b in builds]
+    print('Memory of the first save, PSD (MiB, medians): resident before it, its peak, and the peak '
+          'above the resident size (the PSB save after it starts with the PSD file still held):\n')
+    header = ['case'] + [f'{b.label} before / peak / above' for b in builds]
     rows = []
     for case in cases:
-        for i, (mark, write) in enumerate([('mark_psd', 'write_psd'), ('mark_psb', 'write_psb')]):
-            row = [case.name if i == 0 else '', write]
-            for b in builds:
-                before = resident_mib(results[case.name][b.label], mark)
-                peak = step_peak_mib(results[case.name][b.label], write)
-                if before is None or peak is None:
-                    row.append('-')
-                else:
-                    row.append(f'{before:.0f} / {peak:.0f} / {peak - before:.0f}')
-            rows.append(row)
+        row = [case.name]
+        for b in builds:
+            before = resident_mib(results[case.name][b.label], 'mark_psd')
+            peak = step_peak_mib(results[case.name][b.label], 'write_psd')
+            row.append('-' if before is None or peak is None else f'{before:.0f} / {peak:.0f} / {peak - before:.0f}')
+        rows.append(row)
     print_table(rows, header)
 
 
