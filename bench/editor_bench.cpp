@@ -1,7 +1,8 @@
 // Benchmarks of the editor: committing one command on a large document (copy-on-write makes
-// it independent of the pixel count), writing the snapshot of a 500-layer document, the
-// history's memory under selections and edits on an 8000 x 8000 canvas, and the magic wand
-// there; a filter and an adjustment in a small selection of a 12 and a 64 megapixel layer.
+// it independent of the pixel count) and on one of many small layers, counting its layer
+// records, writing the snapshot of a 500-layer document, the history's memory under selections
+// and edits on an 8000 x 8000 canvas, and the magic wand there; a filter and an adjustment in a
+// small selection of a 12 and a 64 megapixel layer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "editor/snapshot.h"
 #include "peak_memory.h"
 #include "photo_like.h"
+#include "psd/document/layer_record_count.h"
 
 namespace kestro {
 namespace {
@@ -51,6 +53,62 @@ void BM_CommitCommandOn64Layers(benchmark::State& state) {
 BENCHMARK(BM_CommitCommandOn64Layers)
     ->Args({4000, 3000})
     ->Args({400, 300})
+    ->Unit(benchmark::kMicrosecond);
+
+// Arguments: the count of 1 x 1 layers beside the background, and whether they sit in groups of
+// four. A command that changes one layer costs the copy of the tree and the size checks of its
+// result, the count of layer records a save would write among them; a document of more records
+// than a save writes (opened from such a file) counts the state the command started from too.
+std::unique_ptr<Editor> many_layers_editor(int count, bool grouped) {
+  auto editor = new_canvas_editor(64, 64);
+  Document& document = editor->current.document;
+  const PixelBuffer pixel(1, 1, PixelFormat::rgba8());
+  for (int i = 0; i < count; i += grouped ? 4 : 1) {
+    if (!grouped) {
+      document.add_layer(Layer(document.allocate_layer_id(), "layer " + std::to_string(i), pixel));
+      continue;
+    }
+    Layer group(document.allocate_layer_id(), "group " + std::to_string(i), LayerKind::group);
+    for (int j = 0; j < 4; ++j) {
+      group.add_child(Layer(document.allocate_layer_id(), "layer " + std::to_string(j), pixel));
+    }
+    document.add_layer(std::move(group));
+  }
+  document.set_active_layer(1);
+  return editor;
+}
+
+void BM_CommitCommandOnManyLayers(benchmark::State& state) {
+  auto editor = many_layers_editor(int(state.range(0)), state.range(1) != 0);
+  const char* commands[] = {R"({"op":"set_opacity","opacity":0.5})",
+                            R"({"op":"set_opacity","opacity":1})"};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    dispatch_command(editor.get(), commands[i++ % 2]);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CommitCommandOnManyLayers)
+    ->Args({7999, 0})
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// The count of layer records alone, on the same documents: a command past the limit takes it
+// of its result and of its start.
+void BM_LayerRecordCount(benchmark::State& state) {
+  auto editor = many_layers_editor(int(state.range(0)), state.range(1) != 0);
+  std::size_t records = 0;
+  for (auto _ : state) {
+    records = psd::layered_record_count(editor->current.document);
+    benchmark::DoNotOptimize(records);
+  }
+  state.counters["records"] = double(records);
+}
+BENCHMARK(BM_LayerRecordCount)
+    ->Args({7999, 0})
+    ->Args({20000, 0})
+    ->Args({20000, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // 500 layers: the background, 49 groups of 9 pixel layers and 9 more root layers, with an

@@ -25,6 +25,8 @@
 //                        stops and its time is extrapolated from the moves made
 //   each TYPE STEP       STEP for every layer whose snapshot type is TYPE ("any" for all),
 //                        bottom to top, with {{id}} standing for the layer's id
+//   mark                 starts the peak afresh from the resident size now (which it gives
+//                        as "resident N KiB"), so that the next step's PEAK_KIB is its own
 //
 // LAYER is a layer's name, or "id:N". In JSON, {{NAME}} stands for the id of the layer named
 // NAME (looked up in a snapshot before the step is timed). A step that fails reports the
@@ -340,6 +342,12 @@ class Session {
       if (editor == nullptr) text = lib_.last_error();
       lib_.close(editor);
       return editor != nullptr;
+    }
+    if (kind == "mark") {
+      // Linux: writing 5 to clear_refs sets the peak resident size (VmHWM) to the size now.
+      std::ofstream("/proc/self/clear_refs") << "5";
+      text = "resident " + std::to_string(status_kib("VmRSS:")) + " KiB";
+      return true;
     }
     if (kind == "drag") return drag(words, seconds, text);
     if (kind == "each") return each(step, seconds, text);

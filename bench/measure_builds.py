@@ -14,8 +14,10 @@ Inputs are made into --inputs (default /tmp/measure-inputs) on first use and kep
 files (bench/measure_inputs.js, run with node), the feathered files (bench/measure_feathers.py
 with psd-tools, over layer_mask_data.psd as it is and as the build labelled 28da90f resizes it)
 and, for each build, the corpus files with shapes resized to 4000 px and saved by that build
-(with and without their shapes rasterized first). The groups (--only): issue89, feather,
-corpus, drags, commands. Run with the standard library only.
+(with and without their shapes rasterized first), and a layered 32-bit file
+(bench/measure_deep_input.py, numpy). The groups (--only): issue89, feather, corpus, drags,
+commands, saves (with a table of each save's memory above the resident size before it). Run
+with the standard library only.
 """
 import argparse
 import hashlib
@@ -150,6 +152,78 @@ def issue89_cases(inputs):
         Case('issue89', 'repro2 16 layers: rotate 108, resize 5805x7122', os.path.join(agpsd, 'repro2-base.psd'),
              repro2 + write_both, ['open', 'rotate', 'resize'] + figures, 'slow'),
     ]
+
+
+def saves_cases(inputs, corpus):
+    """Saves of a document read from a 32-bit file (the merged image blended in linear light) and
+    of the six density shapes, each save after a "mark" step, so that its peak is its own and the
+    resident size before it is known (the memory table)."""
+    agpsd = os.path.join(inputs, 'agpsd')
+    saves = ['mark_psd: mark', 'write_psd: write psd', 'mark_psb: mark', 'write_psb: write psb']
+    figures = ['write_psd', 'write_psb']
+    cases = [Case('saves', 'deep 6000x4000, 32-bit, 4 layers: save unedited', os.path.join(inputs, 'deep', 'deep-6000.psd'),
+                  saves, figures, 'slow'),
+             Case('saves', 'deep 6000x4000, 32-bit: turned 90, saved', os.path.join(inputs, 'deep', 'deep-6000.psd'),
+                  ['rotate: cmd {"op":"rotate","degrees":90}'] + saves, figures, 'slow')]
+    for name in ('gradient-fill', 'vector-mask'):
+        cases.append(Case('saves', f'{name}.psd (32-bit) resized to 4000x6000, saved',
+                          os.path.join(corpus, 'psd-tools', f'{name}.psd'),
+                          ['resize: cmd {"op":"resize","width":4000,"height":6000}'] + saves, figures, 'slow'))
+    cases += [
+        Case('saves', 'repro1 6000x4000: save unedited', os.path.join(agpsd, 'repro1-6000.psd'), saves, figures,
+             'slow'),
+        Case('saves', 'repro1: rotate 108, resize 5805x7122, save', os.path.join(agpsd, 'repro1-6000.psd'),
+             ['rotate: cmd {"op":"rotate","degrees":108}', 'resize: cmd {"op":"resize","width":5805,"height":7122}']
+             + saves, figures, 'slow'),
+    ]
+    return cases
+
+
+def resident_mib(runs, mark):
+    """The median resident size a "mark" step gave, MiB."""
+    values = []
+    for r in runs:
+        step = r.steps.get(mark)
+        found = re.match(r'resident (\d+) KiB', step[2]) if step and step[1] == 'ok' else None
+        if found:
+            values.append(int(found.group(1)))
+    return statistics.median(values) / 1024 if values else None
+
+
+def step_peak_mib(runs, label):
+    """The median peak after a step, MiB (its own peak when a mark comes before it)."""
+    values = [r.steps[label][3] for r in runs if label in r.steps and r.steps[label][1] == 'ok']
+    return statistics.median(values) / 1024 if values else None
+
+
+def report_saves(cases, results, builds):
+    report_group('saves', cases, results, builds)
+    print('Memory of the first save, PSD (MiB, medians): resident before it, its peak, and the peak '
+          'above the resident size (the PSB save after it starts with the PSD file still held):\n')
+    header = ['case'] + [f'{b.label} before / peak / above' for b in builds]
+    rows = []
+    for case in cases:
+        row = [case.name]
+        for b in builds:
+            before = resident_mib(results[case.name][b.label], 'mark_psd')
+            peak = step_peak_mib(results[case.name][b.label], 'write_psd')
+            row.append('-' if before is None or peak is None else f'{before:.0f} / {peak:.0f} / {peak - before:.0f}')
+        rows.append(row)
+    print_table(rows, header)
+
+
+def make_deep_inputs(inputs):
+    folder = os.path.join(inputs, 'deep')
+    os.makedirs(folder, exist_ok=True)
+    stamp_path = os.path.join(folder, 'inputs.stamp')
+    stamp = generator_stamp('measure_deep_input.py')
+    target = os.path.join(folder, 'deep-6000.psd')
+    if os.path.exists(target) and os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
+        return
+    log('making the 32-bit input (bench/measure_deep_input.py)')
+    subprocess.run([PEER_PYTHON, os.path.join(HERE, 'measure_deep_input.py'), target], check=True, stdout=sys.stderr)
+    with open(stamp_path, 'w') as f:
+        f.write(stamp)
 
 
 # (canvas, layer, kind, feathers): kind 'shape' as the file has it, 'vmask' the layer as a pixel
@@ -613,7 +687,7 @@ def report_corpus(cases, results, builds, inputs):
 # Main
 # ====
 
-GROUPS = ['issue89', 'feather', 'corpus', 'drags', 'commands']
+GROUPS = ['issue89', 'feather', 'corpus', 'drags', 'commands', 'saves']
 
 
 def main():
@@ -656,7 +730,12 @@ def main():
     cases = []
     makers = {'issue89': issue89_cases, 'feather': feather_cases, 'drags': drag_cases, 'commands': command_cases}
     for group in groups:
-        cases += corpus_cases(inputs, args.corpus) if group == 'corpus' else makers[group](inputs)
+        if group == 'corpus':
+            cases += corpus_cases(inputs, args.corpus)
+        elif group == 'saves':
+            cases += saves_cases(inputs, args.corpus)
+        else:
+            cases += makers[group](inputs)
     if args.match:
         chosen = [c for c in cases if re.search(args.match, c.name)]
         yardsticks = {c.yardstick for c in chosen}
@@ -670,8 +749,10 @@ def main():
         results = load_results(args.from_json)
         print_report(groups, cases, results, builds, inputs, args, 'from ' + args.from_json, None, None)
         return 0
-    if any(g in groups for g in ('issue89', 'drags', 'commands')):
+    if any(g in groups for g in ('issue89', 'drags', 'commands', 'saves')):
         make_agpsd_inputs(inputs, args.agpsd)
+    if 'saves' in groups:
+        make_deep_inputs(inputs)
     if 'feather' in groups:
         resizer = None
         if args.input_build:
@@ -731,6 +812,8 @@ def print_report(groups, cases, results, builds, inputs, args, started, minutes,
             continue
         if group == 'corpus':
             report_corpus(chosen, results, builds, inputs)
+        elif group == 'saves':
+            report_saves(chosen, results, builds)
         else:
             report_group(group, chosen, results, builds)
 

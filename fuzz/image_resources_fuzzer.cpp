@@ -23,14 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kestro::set_photoshop_layer_id(layer, 1);
   document.add_layer(layer);
   parse_composite_channel_resources(section);
-  for (const std::uint16_t id : {1005, 1032, 4210, 4212, 4213}) {
-    const auto payload = find_image_resource_payload(section, id);
+  for (const std::uint16_t id : {1005, 1032, 4210, 4211, 4212, 4213}) {
+    const auto payload = id < 4210 ? find_image_resource_payload(section, id)
+                                   : find_private_resource_payload(section, id);
     if (!payload) {
       continue;
     }
     if (id == 1005) print_settings_from_resolution_resource(*payload);
     if (id == 1032) grid_guides_from_resource(*payload);
     if (id == 4210) apply_kestro_palette_resource(document, *payload);
+    if (id == 4211) apply_compound_vector_resource(document, *payload);
     if (id == 4212) apply_long_shadow_resource(document, *payload);
     if (id == 4213) apply_blend_space_resource(document, *payload);
   }

@@ -57,6 +57,8 @@ void stroke(std::span<const std::uint8_t> payload) {
   const UnknownPsdBlock kept{"vstk", Bytes(payload.begin(), payload.end())};
   check(psd::parse_vector_stroke_block(psd::vector_stroke_block_payload(*read, nullptr), {}, nullptr).has_value());
   check(psd::parse_vector_stroke_block(psd::vector_stroke_block_payload(*read, &kept), {}, nullptr).has_value());
+  const auto repainted = psd::vector_stroke_block_with_paint(payload, read->content);
+  check(repainted && psd::parse_vector_stroke_block(*repainted, {}, nullptr).has_value());
 }
 
 void origination(std::span<const std::uint8_t> payload) {

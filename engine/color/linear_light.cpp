@@ -1,7 +1,10 @@
 // The sRGB transfer curve's tables for linear-light blending.
 #include "color/linear_light.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace kestro {
 
@@ -18,6 +21,14 @@ LinearLightCurve build_curve() {
     curve.linear[static_cast<std::size_t>(k)] = static_cast<float>(linear_of_encoded(k / 255.0));
     curve.decision[static_cast<std::size_t>(k)] =
         k == 0 ? 0.0f : static_cast<float>(linear_of_encoded((k - 0.5) / 255.0));
+  }
+  curve.decision[256] = std::numeric_limits<float>::infinity();
+  // Each bucket's least value, found by counting the decision values it reaches.
+  std::int32_t k = 0;
+  for (std::uint32_t b = 0; b < LinearLightCurve::kBuckets; ++b) {
+    const float least = std::bit_cast<float>((LinearLightCurve::kFirstBucket + b) << 15);
+    while (k < 255 && least >= curve.decision[static_cast<std::size_t>(k + 1)]) ++k;
+    curve.below[b] = k;
   }
   return curve;
 }

@@ -1,6 +1,7 @@
 // Previews of commands on a private copy of the editor's state.
 #include "editor/command_preview.h"
 
+#include <cstddef>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "editor/mutation_dispatcher.h"
 #include "editor/pending_edits.h"
 #include "editor/size_limits.h"
+#include "psd/document/layer_record_count.h"
 
 namespace kestro {
 
@@ -36,6 +38,8 @@ std::uint8_t* preview_command(Editor* editor, const char* command_json, int max_
     copy = editor->current;
     pending = editor->pending;
   }
+  // The records the state had, for the record limit (a preview does not keep the state).
+  const std::size_t start_records = psd::layered_record_count(copy.document);
   if (pending) {
     const json normalised = pending_transform_command(copy, *pending, command, op);
     if (pending_bounds_changed(copy, normalised))
@@ -46,6 +50,7 @@ std::uint8_t* preview_command(Editor* editor, const char* command_json, int max_
   Document& document = copy.document;
   dimensions(document.width(), document.height());
   document_budget(document, 0, copy.reopen_budget);
+  layer_record_limit(start_records, document);
   document.metadata().saved_composite.reset();
   touch_tree(document.layers());
   return render_document(document, max_side, out_width, out_height, out_len);

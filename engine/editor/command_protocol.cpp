@@ -111,7 +111,8 @@ void run_batch(Editor& editor, const json& command, const BatchLimits& limits) {
   // it would pass what the earlier ones left. The other commands count the pixel bytes of
   // every layer they rewrite against a limit of their own; each is measured after it ran,
   // so the batch stops within one command of that limit. The size limits hold after every
-  // command, so the copy never grows past the re-open budget by more than one command.
+  // command, so the copy never grows past the re-open budget by more than one command, nor past
+  // the record limit (or the records the batch began with) at all.
   State copy = editor.current;
   std::uint64_t brush_left = limits.brush_work;
   std::uint64_t rewritten = 0;
@@ -120,8 +121,7 @@ void run_batch(Editor& editor, const json& command, const BatchLimits& limits) {
     PixelRevisions before;
     collect_pixel_revisions(copy.document.layers(), before);
     dispatch_mutation(copy, element, op, &brush_left);
-    dimensions(copy.document.width(), copy.document.height());
-    document_budget(copy.document, 0, copy.reopen_budget);
+    result_limits(editor.current.document, copy.document, copy.reopen_budget);
     if (find_editor_op(op)->brush_work != nullptr) continue;
     rewritten += rewritten_pixel_bytes(copy.document.layers(), before);
     if (rewritten > limits.rewritten_pixel_bytes) fail(kBatchWorkMessage);
@@ -185,8 +185,7 @@ void transaction(Editor& editor, const json& command, const std::string& op) {
 }
 
 void finish_transaction(Editor& editor, State next) {
-  dimensions(next.document.width(), next.document.height());
-  document_budget(next.document, 0, next.reopen_budget);
+  result_limits(editor.current.document, next.document, next.reopen_budget);
   next.document.metadata().saved_composite.reset();
   next.document.metadata().stored_image_data.reset();
   touch_tree(next.document.layers());

@@ -104,8 +104,9 @@ void commit_edit(Editor& editor, const json& command) {
     return;
   }
   State next = editor.current;
-  dimensions(next.document.width(), next.document.height());
-  document_budget(next.document, 0, next.reopen_budget);
+  // The live steps were held to the state each began from; the edit as a whole is held to
+  // the state it began from.
+  result_limits(edit.base.document, next.document, next.reopen_budget);
   next.revision = editor.next_revision;
   editor.undo.push_back(std::move(edit.base));
   editor.current = std::move(next);

@@ -14,6 +14,7 @@
 #include "editor/warnings.h"
 #include "model/layer_tree.h"
 #include "psd/document/document_io.h"
+#include "psd/document/layer_record_count.h"
 
 namespace kestro {
 namespace {
@@ -95,6 +96,12 @@ std::unique_ptr<Editor> open_psd_editor(const std::uint8_t* data, std::size_t si
   }
   imported_warnings(state);
   document_budget(state.document, 0, state.reopen_budget);
+  // A file of more layer records than a save writes opens, so that the user can delete or
+  // merge layers until it can be saved; the warning says so.
+  const std::size_t records = psd::layered_record_count(state.document, psd::kLayerRecordLimit);
+  if (records > psd::kLayerRecordLimit) {
+    warn(state, opened_record_limit_text(psd::layered_record_count(state.document)));
+  }
   if (!state.document.active_layer_id()) {
     if (const std::optional<std::uint64_t> id = default_non_group_layer_id(state.document.layers())) {
       state.document.set_active_layer(*id);
@@ -108,6 +115,8 @@ psd::ByteBuffer write_psd_bytes(const Editor& editor, bool psb) {
   const Document& source = editor.pending ? editor.pending->base.document : editor.current.document;
   const std::uint64_t budget = editor.current.reopen_budget;
   document_budget(source, 0, budget);
+  // Refused here with the text that says what helps, before the writer's own refusal.
+  savable_layer_records(source);
   psd::WriteOptions options;
   options.psb = psb;
   options.memory_budget = budget;

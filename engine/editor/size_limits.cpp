@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/editor_failure.h"
+#include "psd/document/layer_record_count.h"
 #include "psd/document/open_cost.h"
 
 namespace kestro {
@@ -16,6 +17,32 @@ constexpr const char* kCanvasLimitMessage =
 constexpr const char* kEmptySizeMessage = "画布或图层的宽度和高度必须至少为 1 像素。";
 constexpr const char* kBudgetMessage =
     "文档图层、蒙版及嵌入源内容超过 512 MB 可重新打开预算，请缩小图片或减少图层后重试。";
+
+// The record limit's texts name the count; each ends with what helps.
+constexpr const char* kRecordCountHead = "文档有 ";
+constexpr const char* kFileCountHead = "此文件有 ";
+constexpr const char* kFileLimitTail =
+    " 个图层记录（每个图层组计为 2 个），超过 PSD/PSB 文件最多 8000 个的限制。"
+    "请删除或合并图层，减到 8000 个以内后才能保存。";
+constexpr const char* kResultCountHead = "此操作会使文档有 ";
+constexpr const char* kRecordLimitTail =
+    " 个图层记录（每个图层组计为 2 个），超过 PSD/PSB 文件最多 8000 个的限制，无法保存。"
+    "请删除或合并图层，减到 8000 个以内后再保存。";
+constexpr const char* kResultLimitTail =
+    " 个图层记录（每个图层组计为 2 个），超过 PSD/PSB 文件最多 8000 个的限制，之后将无法保存。"
+    "请先删除或合并图层。";
+static_assert(psd::kLayerRecordLimit == 8000, "the record limit's texts name 8000");
+
+// The result is counted first, and only as far as the limit: a result within it passes without
+// a look at the start, whose count (`start_records`, given the result's) is taken only for a
+// result past the limit.
+template <class StartRecords>
+void check_layer_records(const StartRecords& start_records, const Document& result) {
+  if (psd::layered_record_count(result, psd::kLayerRecordLimit) <= psd::kLayerRecordLimit) return;
+  const std::size_t after = psd::layered_record_count(result);
+  if (start_records(after) >= after) return;
+  fail(kResultCountHead + std::to_string(after) + kResultLimitTail);
+}
 
 }  // namespace
 
@@ -54,6 +81,35 @@ void document_budget(const Document& document, std::uint64_t extra, std::uint64_
   const psd::OpenCost cost = psd::open_cost(document);
   const std::uint64_t kept = cost.kept();
   if (kept > budget || budget - kept < extra || cost.work > budget) fail(kBudgetMessage);
+}
+
+void layer_record_limit(const Document& start, const Document& result) {
+  // The start's count matters only up to the result's: it is read no further.
+  check_layer_records([&start](std::size_t after) { return psd::layered_record_count(start, after - 1); },
+                      result);
+}
+
+void layer_record_limit(std::size_t start_records, const Document& result) {
+  check_layer_records([start_records](std::size_t) { return start_records; }, result);
+}
+
+void result_limits(const Document& start, const Document& result, std::uint64_t budget) {
+  dimensions(result.width(), result.height());
+  document_budget(result, 0, budget);
+  layer_record_limit(start, result);
+}
+
+std::string record_limit_text(std::size_t records) {
+  return kRecordCountHead + std::to_string(records) + kRecordLimitTail;
+}
+
+std::string opened_record_limit_text(std::size_t records) {
+  return kFileCountHead + std::to_string(records) + kFileLimitTail;
+}
+
+void savable_layer_records(const Document& document) {
+  const std::size_t records = psd::layered_record_count(document, psd::kLayerRecordLimit);
+  if (records > psd::kLayerRecordLimit) fail(record_limit_text(psd::layered_record_count(document)));
 }
 
 }  // namespace kestro

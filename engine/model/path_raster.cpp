@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace kestro {
 namespace {
@@ -103,6 +104,30 @@ PixelBuffer path_raster_pixels_over(const PathRaster& raster, Rect rect) {
     }
   }
   const Rect shared = filled.empty() ? Rect{} : intersect_rect(path_raster_held_bounds(raster), filled);
+  for (int y = shared.y; y < shared.y + shared.height && !shared.empty(); ++y) {
+    const std::uint8_t* in = raster.pixels.row(y - raster.bounds.y).data() + pixel * std::size_t(shared.x - raster.bounds.x);
+    std::memcpy(out.row(y - rect.y).data() + pixel * std::size_t(shared.x - rect.x), in, pixel * std::size_t(shared.width));
+  }
+  return out;
+}
+
+PixelBuffer path_raster_rows_over(const PathRaster& raster, Rect rect) {
+  if (rect == raster.bounds) return path_raster_pixels_over(raster, rect);
+  const Rect filled = rect.empty() ? Rect{} : intersect_rect(raster.area.empty() ? raster.bounds : raster.area, rect);
+  if (filled.empty() || filled.y != rect.y || filled.height != rect.height || !path_raster_beyond_shows(raster)) {
+    return path_raster_pixels_over(raster, rect);
+  }
+  const int channels = path_raster_channels(raster);
+  const std::size_t pixel = std::size_t(channels);
+  const Rect shared = intersect_rect(path_raster_held_bounds(raster), filled);
+  // Every row: 0 outside the area, the value beyond within it.
+  std::vector<std::uint8_t> row(pixel * std::size_t(rect.width), 0);
+  for (int x = filled.x - rect.x; x < filled.x - rect.x + filled.width; ++x) {
+    std::memcpy(row.data() + pixel * std::size_t(x), raster.beyond.data(), pixel);
+  }
+  const PixelFormat format = channels == 1 ? PixelFormat::gray8() : PixelFormat::rgba8();
+  PixelBuffer out = PixelBuffer::repeating_row(rect.width, rect.height, format, row,
+                                               shared.empty() ? 0 : shared.y - rect.y, shared.empty() ? 0 : shared.height);
   for (int y = shared.y; y < shared.y + shared.height && !shared.empty(); ++y) {
     const std::uint8_t* in = raster.pixels.row(y - raster.bounds.y).data() + pixel * std::size_t(shared.x - raster.bounds.x);
     std::memcpy(out.row(y - rect.y).data() + pixel * std::size_t(shared.x - rect.x), in, pixel * std::size_t(shared.width));

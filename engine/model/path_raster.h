@@ -40,6 +40,12 @@ Rect path_raster_held_bounds(const PathRaster& raster);
 // over just `rect`, within the area, come back as they are, sharing their bytes.
 PixelBuffer path_raster_pixels_over(const PathRaster& raster, Rect rect);
 
+// The same pixels for a reader that takes them row by row (a render, a file): where the value
+// beyond shows over every row of `rect` within the area, the rows the held pixels miss are one
+// row repeated, sharing its memory (PixelBuffer::repeating_row), so that a drawing whose
+// colour beyond covers a canvas costs about the rows its pixels reach.
+PixelBuffer path_raster_rows_over(const PathRaster& raster, Rect rect);
+
 // The raster with its pixels cut to the area and then to the smallest rectangle holding every
 // pixel that differs from the value beyond: the one form a drawing over the area has, however
 // it was made (drawn at once, or moved and drawn again in part).

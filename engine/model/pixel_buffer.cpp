@@ -23,7 +23,8 @@ namespace kestro {
 
 // One band of rows. Its bytes lie in `memory`, which it may share with the other bands of
 // the buffer it was made for; no other band covers the same bytes. A band is written in
-// place only while one storage holds it.
+// place only while one storage holds it, in one place (a buffer of one repeated row holds
+// one band in many places, which its reference count tells).
 struct PixelBand {
   std::shared_ptr<PixelMemory> memory;
   std::uint8_t* bytes = nullptr;
@@ -216,6 +217,49 @@ PixelBuffer PixelBuffer::uninitialized(int width, int height, PixelFormat format
   buffer.height_ = height;
   buffer.storage_ = bands_over(PixelMemory::allocate(std::size_t(size), false),
                                std::size_t(buffer.stride_bytes()), height);
+  return buffer;
+}
+
+PixelBuffer PixelBuffer::repeating_row(int width, int height, PixelFormat format, std::span<const std::uint8_t> row,
+                                       int own_first, int own_count) {
+  PixelBuffer buffer;
+  buffer.format_ = format;
+  const std::uint64_t size = checked_byte_count(width, height, format);
+  buffer.width_ = width;
+  buffer.height_ = height;
+  const std::size_t stride = std::size_t(buffer.stride_bytes());
+  if (row.size() != stride) throw std::invalid_argument("PixelBuffer row does not match its width");
+  auto storage = std::make_shared<PixelBands>();
+  storage->size = std::size_t(size);
+  storage->stride = stride;
+  storage->height = height;
+  storage->shift = band_shift(stride);
+  const auto filled = [&](std::size_t rows) {
+    std::shared_ptr<PixelMemory> memory = PixelMemory::allocate(rows * stride, false);
+    for (std::size_t r = 0; r < rows; ++r) std::memcpy(memory->data() + r * stride, row.data(), stride);
+    std::uint8_t* first = memory->data();
+    return std::make_shared<PixelBand>(PixelBand{std::move(memory), first});
+  };
+  if (storage->size != 0) {
+    const std::size_t per_band = std::size_t(storage->rows_per_band());
+    const std::size_t count = (std::size_t(height) + per_band - 1) >> storage->shift;
+    const std::int64_t own_end = std::int64_t{own_first} + std::max(own_count, 0);
+    std::shared_ptr<PixelBand> shared;
+    storage->bands.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int64_t first = std::int64_t(i << storage->shift);
+      const std::size_t rows = storage->band_bytes(i) / stride;
+      const bool own = rows < per_band || (own_first < first + std::int64_t(rows) && own_end > first);
+      if (own) {
+        storage->bands.push_back(filled(rows));
+      } else {
+        if (!shared) shared = filled(per_band);
+        storage->bands.push_back(shared);
+      }
+    }
+    storage->contiguous = count == 1;
+  }
+  buffer.storage_ = std::move(storage);
   return buffer;
 }
 

@@ -50,6 +50,16 @@ class PixelBuffer {
   // (decoders, resamplers) and would otherwise clear memory only to overwrite it. Raises
   // what the zero-filling constructor raises.
   static PixelBuffer uninitialized(int width, int height, PixelFormat format);
+  // A buffer every row of which holds the bytes of `row` (one row, stride_bytes() long),
+  // for an image that is one row over and over but for some rows: the rows `own_first` to
+  // `own_first + own_count - 1` (and those of the band they lie in, and of the last band)
+  // are the buffer's own, to be written; the bands of the other rows are one band shared
+  // among their places, so that the buffer takes memory for little more than its own rows. A
+  // write to a row of a shared band gives that band memory of its own first, as for any
+  // shared band. Raises what the zero-filling constructor raises, and std::invalid_argument
+  // "PixelBuffer row does not match its width" when `row` is not one row long.
+  static PixelBuffer repeating_row(int width, int height, PixelFormat format, std::span<const std::uint8_t> row,
+                                   int own_first, int own_count);
 
   PixelBuffer(const PixelBuffer&) = default;
   PixelBuffer& operator=(const PixelBuffer&) = default;

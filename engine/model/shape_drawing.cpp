@@ -52,7 +52,7 @@ Layer whole_drawing(const Layer& layer, Rect canvas) {
   const PathRaster held = held_drawing(layer);
   const Rect to = whole_rect(held.pixels.empty() ? Rect{} : held.bounds, held.area, beyond_shows(layer), canvas);
   VectorShapeContent content = *layer.vector_shape();
-  PixelBuffer pixels = to == held.bounds ? held.pixels : path_raster_pixels_over(held, to);
+  PixelBuffer pixels = to == held.bounds ? held.pixels : path_raster_rows_over(held, to);
   content.raster_area = Rect{};
   content.raster_beyond = {0, 0, 0, 0};
   Layer whole = layer;

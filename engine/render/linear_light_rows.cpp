@@ -21,6 +21,7 @@ KESTRO_ROW_KERNEL_CLONES void composite_linear_chunks(std::uint8_t* d, float* al
                                                       const float* coverage, const float* weights,
                                                       int count, float opacity, BlendMode mode) {
   const LinearLightCurve& curve = linear_light_curve();
+  const float* linear = curve.linear.data();
   const LinearBlendRoute route = blend_mode_gives_source(mode) ? LinearBlendRoute::source
                                  : blend_mode_is_whole_colour(mode)
                                      ? LinearBlendRoute::whole_colour
@@ -31,6 +32,7 @@ KESTRO_ROW_KERNEL_CLONES void composite_linear_chunks(std::uint8_t* d, float* al
   float sl[3][kRowChunk];
   float dl[3][kRowChunk];
   float ml[3][kRowChunk];
+  float mixed[3][kRowChunk];
   RowChunkAlphas al;
   for (int first = 0; first < count; first += kRowChunk) {
     const int n = std::min(kRowChunk, count - first);
@@ -41,36 +43,67 @@ KESTRO_ROW_KERNEL_CLONES void composite_linear_chunks(std::uint8_t* d, float* al
                                   weights != nullptr ? weights + first : nullptr, opacity, t, n);
     const std::int32_t translucent = composite_chunk_alphas<Rule>(
         t, alpha + first, Rule == RowAlphaRule::over ? nullptr : base + first, n, al);
-    for (int c = 0; c < 3; ++c) {
-      for (int k = 0; k < n; ++k) {
-        sl[c][k] = curve.linear[static_cast<std::size_t>(si[c][k])];
-        dl[c][k] = curve.linear[static_cast<std::size_t>(di[c][k])];
+    // A source that shows whole mixes to sl (1 - beta) + sl beta, within two units in the last
+    // place of sl, which lies far inside the byte's own span of linear values (the decision
+    // values around linear[k] are at least 0.2 % of it away): it encodes as the source byte.
+    // A chunk whose written pixels all show whole takes their bytes as they are.
+    if (route == LinearBlendRoute::source) {
+      std::int32_t partial = 0;
+      for (int k = 0; k < n; ++k) partial |= al.write[k] != 0 && al.a[k] != 1.0f ? 1 : 0;
+      if (partial == 0) {
+        for (int k = 0; k < n; ++k) {
+          for (int c = 0; c < 3; ++c) di[c][k] = select_written(al.write[k], si[c][k], di[c][k]);
+        }
+        join_rgb(di, dd, n);
+        continue;
       }
     }
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < 3; ++c) {
+        sl[c][k] = linear[si[c][k]];
+        dl[c][k] = linear[di[c][k]];
+      }
+    }
+    const float(*m)[kRowChunk] = sl;
     switch (route) {
       case LinearBlendRoute::source:
-        for (int c = 0; c < 3; ++c) std::copy(sl[c], sl[c] + n, ml[c]);
         break;
       case LinearBlendRoute::per_channel:
         for (int c = 0; c < 3; ++c) {
           for (int k = 0; k < n; ++k) ml[c][k] = blend_linear_channel(sl[c][k], dl[c][k], mode);
         }
+        m = ml;
         break;
       case LinearBlendRoute::whole_colour:
         for (int k = 0; k < n; ++k) {
-          const LinearRgb m =
+          const LinearRgb blended =
               blend_linear({sl[0][k], sl[1][k], sl[2][k]}, {dl[0][k], dl[1][k], dl[2][k]}, mode);
-          for (int c = 0; c < 3; ++c) ml[c][k] = m[c];
+          for (int c = 0; c < 3; ++c) ml[c][k] = blended[c];
         }
+        m = ml;
         break;
     }
-    for (int c = 0; c < 3; ++c) {
+    // The mix in one loop, which vectorises; over an opaque destination the divisor is
+    // exactly 1, and a chunk of such pixels skips the division. The encoding looks values up
+    // one by one in a loop of its own.
+    const auto mix = [&]<bool Divide>() __attribute__((always_inline)) {
       for (int k = 0; k < n; ++k) {
-        float v = dl[c][k] * al.beta[k] * al.keep[k] +
-                  (sl[c][k] * al.a[k] * al.fresh[k] + ml[c][k] * al.a[k] * al.beta[k]);
-        // Over an opaque destination the divisor is exactly 1.
-        if (translucent != 0) v = v / al.alpha_out[k];
-        di[c][k] = select_written(al.write[k], curve.encode(v), di[c][k]);
+        for (int c = 0; c < 3; ++c) {
+          float v = dl[c][k] * al.beta[k] * al.keep[k] +
+                    (sl[c][k] * al.a[k] * al.fresh[k] + m[c][k] * al.a[k] * al.beta[k]);
+          if constexpr (Divide) v = v / al.alpha_out[k];
+          mixed[c][k] = v;
+        }
+      }
+    };
+    if (translucent != 0) {
+      mix.template operator()<true>();
+    } else {
+      mix.template operator()<false>();
+    }
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < 3; ++c) {
+        di[c][k] = select_written(al.write[k], curve.encode(mixed[c][k]), di[c][k]);
       }
     }
     join_rgb(di, dd, n);

@@ -137,6 +137,18 @@ bool document_has_open_path_strokes(const Document& document) {
   return any_needs(document.layers());
 }
 
+std::size_t open_path_stroke_records(const Layer& layer) {
+  if (!needs_open_path_strokes(layer)) return 0;
+  // As expand_layer builds it.
+  const VectorShapeContent& content = *layer.vector_shape();
+  const VectorStroke& stroke = content.stroke;
+  std::size_t records = 2 + content.path.subpaths.size();
+  if (stroke.fill_enabled || content.invert || !content.origination.empty()) ++records;
+  if (static_cast<float>(stroke.opacity) != 1.0f || stroke.blend_mode != BlendMode::normal) records += 2;
+  if (layer.fill_opacity() != 1.0f) records += 2;
+  return records;
+}
+
 Document expand_open_path_strokes(const Document& document) {
   Document copy = document;
   Expansion e{copy, Rect::from_size(copy.width(), copy.height())};

@@ -207,21 +207,53 @@ TEST_P(CorpusReopenGeometry, ReopenedFilesRenderAsTheDocument) {
   EXPECT_TRUE(findings.empty()) << findings_text(findings);
 }
 
+// Files of the other modes and depths (16- and 32-bit, CMYK, grayscale), which the editor
+// converts to 8-bit RGB as it opens them and writes as 8-bit RGB: each saved as it opened, as
+// PSD and as PSB, reopened, then turned by 90 and by 180 degrees, resized to three quarters
+// and cropped to its middle, each command sent to both; every render the same bytes. The
+// colours a CMYK or grayscale file's profile gave and a 32-bit file's gradients, which the
+// commands draw again, once reopened differently.
+TEST(CorpusReopenConverted, FilesGoOnAsTheDocumentAfterCanvasCommands) {
+  int done = 0;
+  std::vector<SweepFinding> findings;
+  for (const std::string& file : converted_corpus_files("")) {
+    const std::vector<std::uint8_t> bytes = corpus_bytes(file);
+    for (const bool psb : {false, true}) {
+      HostEditor editor(bytes);
+      if (!editor.is_open()) continue;
+      const int w = editor.document().width();
+      const int h = editor.document().height();
+      const std::vector<std::string> follow_up = {
+          R"({"op":"rotate","degrees":90})", R"({"op":"rotate","degrees":180})",
+          json{{"op", "resize"}, {"width", std::max(1, h * 3 / 4)}, {"height", std::max(1, w * 3 / 4)}}.dump(),
+          crop_command(h * 3 / 32, w * 3 / 32, std::max(1, h * 9 / 16), std::max(1, w * 9 / 16))};
+      ReopenComparison comparison = compare_reopened(editor, psb, follow_up);
+      ++done;
+      if (!comparison.within(0)) findings.push_back({file, {"(as opened)", psb, ""}, std::move(comparison)});
+    }
+  }
+  EXPECT_GT(done, 60);
+  EXPECT_TRUE(findings.empty()) << findings_text(findings);
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, CorpusReopenGeometry,
                          ::testing::Values("agpsd", "psdrb", "webtoonpsd", "psdtoolseffects", "psdtoolsblendmodes",
                                            "psdtoolspathoperations", "psdtoolslayers", "psdtoolsadjustments",
                                            "psdtoolsAtoL", "psdtoolsMtoZ"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// The whole sweep over every 8-bit RGB corpus file, for a developer to run by hand:
-// DAZO_REOPEN_SWEEP=1 (or a path prefix within the corpus to sweep only those files). It prints
-// each finding as it meets it and fails when there is any.
+// The whole sweep over every corpus file that opens (8-bit RGB, then the converted ones), for a
+// developer to run by hand: DAZO_REOPEN_SWEEP=1 (or a path prefix within the corpus to sweep
+// only those files). It prints each finding as it meets it and fails when there is any.
 TEST(CorpusReopenGeometrySweep, OnRequest) {
   const char* request = std::getenv("DAZO_REOPEN_SWEEP");
   if (request == nullptr) GTEST_SKIP() << "set DAZO_REOPEN_SWEEP to sweep the corpus";
   int done = 0;
   std::size_t found = 0;
-  for (const std::string& file : rgb8_corpus_files(std::string(request) == "1" ? "" : request)) {
+  const std::string folder = std::string(request) == "1" ? "" : request;
+  std::vector<std::string> files = rgb8_corpus_files(folder);
+  for (const std::string& file : converted_corpus_files(folder)) files.push_back(file);
+  for (const std::string& file : files) {
     std::vector<ReopenCheck> checks;
     {
       HostEditor probe(corpus_bytes(file));

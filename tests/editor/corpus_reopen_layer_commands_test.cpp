@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,12 +102,14 @@ struct LayerFinding {
   ReopenComparison comparison;
 };
 
-// Every layer command (or those named in `only`) on every swept layer of the file, each on a copy of the document as
-// opened, saved as PSD or PSB (in turn, so that each command meets both formats over the
-// layers) and compared with the reopened file before and after a turn by 30 degrees and a
-// resize to three quarters; the checks beyond `levels`.
+// Every layer command (or those named in `only`) on every swept layer of the file (or on the
+// first `most` of them), each on a copy of the document as opened, saved as PSD or PSB (in
+// turn, so that each command meets both formats over the layers) and compared with the
+// reopened file before and after a turn by 30 degrees and a resize to three quarters; the
+// checks beyond `levels`.
 std::vector<LayerFinding> sweep_layer_commands(const std::string& file, int levels, int* checks,
-                                               const std::vector<std::string>& only = {}) {
+                                               const std::vector<std::string>& only = {},
+                                               std::size_t most = SIZE_MAX) {
   std::vector<LayerFinding> out;
   HostEditor opened(corpus_bytes(file));
   if (!opened.is_open()) return out;
@@ -116,7 +119,9 @@ std::vector<LayerFinding> sweep_layer_commands(const std::string& file, int leve
       R"({"op":"rotate","degrees":30})",
       json{{"op", "resize"}, {"width", std::max(1, width * 3 / 4)}, {"height", std::max(1, height * 3 / 4)}}.dump()};
   std::size_t turn = 0;
-  for (const Layer* layer : swept_layers(opened.document())) {
+  std::vector<const Layer*> layers = swept_layers(opened.document());
+  if (layers.size() > most) layers.resize(most);
+  for (const Layer* layer : layers) {
     for (const LayerCommand& command : layer_commands(*layer, width, height)) {
       if (!only.empty() && std::find(only.begin(), only.end(), command.name) == only.end()) continue;
       HostEditor editor = HostEditor::clone(opened);
@@ -140,10 +145,11 @@ std::vector<LayerFinding> sweep_layer_commands(const std::string& file, int leve
   return out;
 }
 
-// A corpus file and the layer commands its sweep sends (empty: all).
+// A corpus file, the layer commands its sweep sends (empty: all) and the most layers it edits.
 struct SweptFile {
   const char* path;
   std::vector<std::string> only;
+  std::size_t most = SIZE_MAX;
 };
 
 // Sweeps the files; every check must show the same bytes.
@@ -151,7 +157,7 @@ void expect_files_reopen_alike(const std::vector<SweptFile>& files) {
   for (const SweptFile& file : files) {
     SCOPED_TRACE(file.path);
     int checks = 0;
-    for (const LayerFinding& f : sweep_layer_commands(file.path, 0, &checks, file.only)) {
+    for (const LayerFinding& f : sweep_layer_commands(file.path, 0, &checks, file.only, file.most)) {
       ADD_FAILURE() << f.where << ": " << f.comparison;
     }
     EXPECT_GT(checks, 0);
@@ -229,22 +235,61 @@ TEST(CorpusReopenLayerCommands, TextSmartObjectsAndMasks) {
   });
 }
 
-// The whole sweep over every 8-bit RGB corpus file, for a developer to run by hand:
+// Files of the other modes and depths (16- and 32-bit, CMYK, grayscale), which the editor
+// converts to 8-bit RGB as it opens them: the colours a CMYK or grayscale file's profile gave
+// and the gradients of 32-bit files, which the commands and the turn after them draw again,
+// once reopened differently. Every such file of the corpus, in two halves that run side by
+// side; the large ones apart, each with a few commands or its first layers.
+const std::vector<SweptFile>& large_converted_files() {
+  static const std::vector<SweptFile> files = {
+      // 1800 x 1200 gray with two shapes.
+      {"psd-tools/gray1.psd", {"opacity", "move", "delete", "mask"}},
+      // 164 layers: groups, gradient shapes and smart objects in twenty-seven blend modes.
+      {"psd-tools/blend-modes/gray-blend-modes.psd", {}, 2},
+      {"psd-tools/blend-modes/cmyk-blend-modes.psd", {}, 2},
+  };
+  return files;
+}
+
+class CorpusReopenConvertedLayers : public ::testing::TestWithParam<int> {};
+
+TEST_P(CorpusReopenConvertedLayers, ReopenAlike) {
+  std::vector<std::string> paths;
+  const std::vector<std::string> all = converted_corpus_files("");
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const bool large = std::any_of(large_converted_files().begin(), large_converted_files().end(),
+                                   [&](const SweptFile& f) { return all[i] == f.path; });
+    if (!large && int(i % 2) == GetParam()) paths.push_back(all[i]);
+  }
+  std::vector<SweptFile> files;
+  for (const std::string& path : paths) files.push_back({path.c_str(), {}});
+  ASSERT_GT(files.size(), 10u);
+  expect_files_reopen_alike(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, CorpusReopenConvertedLayers, ::testing::Values(0, 1));
+
+TEST(CorpusReopenLayerCommands, ConvertedLargeFiles) { expect_files_reopen_alike(large_converted_files()); }
+
+// The whole sweep over every corpus file that opens (8-bit RGB and converted), for a developer
+// to run by hand:
 // DAZO_REOPEN_LAYER_SWEEP=1 (or a folder or file of the corpus to sweep only it). It prints
 // each finding as it meets it and fails when there is any.
 TEST(CorpusReopenLayerCommands, SweepOnRequest) {
   const char* request = std::getenv("DAZO_REOPEN_LAYER_SWEEP");
   if (request == nullptr) GTEST_SKIP() << "set DAZO_REOPEN_LAYER_SWEEP to sweep the corpus";
   const std::string folder = std::string(request) == "1" ? "" : request;
+  const std::vector<std::string> converted = converted_corpus_files(folder);
   std::ifstream manifest(std::filesystem::path(DAZO_CORPUS_DIR) / "MANIFEST.jsonl");
   std::string line;
   int checks = 0;
   int findings = 0;
   while (std::getline(manifest, line)) {
     const json entry = json::parse(line);
-    if (entry.value("mode", "") != "RGB" || entry.value("depth", 0) != 8) continue;
     const std::string file = entry.at("path").get<std::string>();
-    if (file.rfind(folder, 0) != 0 || file.find("/errors/") != std::string::npos) continue;
+    const bool rgb8 = entry.value("mode", "") == "RGB" && entry.value("depth", 0) == 8;
+    if (!rgb8 && std::find(converted.begin(), converted.end(), file) == converted.end()) continue;
+    if (file.rfind(folder, 0) != 0 || (rgb8 && file.find("/errors/") != std::string::npos)) continue;
     for (const LayerFinding& f : sweep_layer_commands(file, 0, &checks)) {
       ++findings;
       std::cout << f.where << ": " << f.comparison << "\n" << std::flush;

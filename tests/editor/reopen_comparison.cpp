@@ -1,6 +1,11 @@
 // Saving a document, opening the file again and comparing the two documents' renders.
 #include "reopen_comparison.h"
 
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 namespace kestro::test {
 
 namespace {
@@ -46,6 +51,21 @@ ReopenComparison compare_reopened(HostEditor& document, bool psb, std::span<cons
     out.followed = first ? now : larger_difference(out.followed, now);
     if (reference != nullptr) out.referenced = larger_difference(out.referenced, render_difference(reference->render(), now_shown));
     first = false;
+  }
+  return out;
+}
+
+std::vector<std::string> converted_corpus_files(const std::string& folder) {
+  std::vector<std::string> out;
+  std::ifstream manifest(std::filesystem::path(DAZO_CORPUS_DIR) / "MANIFEST.jsonl");
+  std::string line;
+  while (std::getline(manifest, line)) {
+    const nlohmann::json entry = nlohmann::json::parse(line);
+    const std::string mode = entry.value("mode", "");
+    const int depth = entry.value("depth", 0);
+    if ((mode != "RGB" && mode != "CMYK" && mode != "GRAYSCALE") || (mode == "RGB" && depth == 8)) continue;
+    const std::string file = entry.at("path").get<std::string>();
+    if (file.rfind(folder, 0) == 0) out.push_back(file);
   }
   return out;
 }

@@ -41,4 +41,9 @@ ReopenComparison compare_reopened(HostEditor& document, bool psb, std::span<cons
 
 std::ostream& operator<<(std::ostream& out, const ReopenComparison& comparison);
 
+// The corpus files under `folder` (a path prefix) that the editor converts to 8-bit RGB as it
+// opens them, as the manifest lists them: 16- and 32-bit RGB, CMYK and grayscale files of any
+// depth, PSD and PSB (the other modes do not open).
+std::vector<std::string> converted_corpus_files(const std::string& folder);
+
 }  // namespace kestro::test

@@ -265,13 +265,15 @@ TEST(PixelBufferBands, WholeBufferAccessToABufferInPieces) {
   EXPECT_EQ(original.row(10)[0], 130);  // 10 x 13: the pattern as it was
 }
 
-// Copies of one buffer written, cleared, copied again and recomputed sharing their equal
-// bands, in every order, keep each one's own bytes: a model of every buffer as a plain
-// vector is the reference.
-TEST(PixelBufferBands, EveryCopyKeepsItsOwnBytesThroughWritesInAnyOrder) {
-  constexpr int kWidth = 300, kHeight = 700;  // 1200-byte rows: 128 rows a band, 6 bands
-  std::vector<PixelBuffer> buffers{banded_buffer(kWidth, kHeight)};
-  std::vector<std::vector<std::uint8_t>> models{rows_of(buffers[0])};
+// Copies of `first` (rgba8, kWidth x kHeight, holding `model`) written, cleared, copied again
+// and recomputed sharing their equal bands, in every order, keep each one's own bytes: a model
+// of every buffer as a plain vector is the reference.
+constexpr int kWidth = 300, kHeight = 700;  // 1200-byte rows: 128 rows a band, 6 bands
+
+void expect_copies_keep_their_bytes(PixelBuffer first, std::vector<std::uint8_t> model) {
+  std::vector<PixelBuffer> buffers{std::move(first)};
+  std::vector<std::vector<std::uint8_t>> models{std::move(model)};
+  ASSERT_TRUE(rows_match(buffers[0], models[0]));
   std::uint32_t state = 12345;
   const auto next = [&](std::uint32_t bound) {
     state = state * 1664525u + 1013904223u;
@@ -336,6 +338,71 @@ TEST(PixelBufferBands, EveryCopyKeepsItsOwnBytesThroughWritesInAnyOrder) {
   std::vector<std::uint8_t> cleared(std::size_t(kWidth) * kHeight * 4, 3);
   buffers[0].clear(3);
   EXPECT_EQ(rows_of(buffers[0]), cleared);
+}
+
+TEST(PixelBufferBands, EveryCopyKeepsItsOwnBytesThroughWritesInAnyOrder) {
+  PixelBuffer buffer = banded_buffer(kWidth, kHeight);
+  std::vector<std::uint8_t> model = rows_of(buffer);
+  expect_copies_keep_their_bytes(std::move(buffer), std::move(model));
+}
+
+// A buffer of one row repeated but for some rows: the bands outside those rows are one band
+// in many places, which a write to any of them gives memory of its own first; the buffer and
+// its copies keep their bytes through every kind of write, as the buffers above.
+TEST(PixelBufferBands, ARepeatedRowIsOneBandSharedAmongItsPlaces) {
+  std::vector<std::uint8_t> row(std::size_t(kWidth) * 4);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = std::uint8_t(i * 5 + 1);
+  const struct {
+    int first, count;
+    std::vector<int> own_bands;  // of 6; the last, shorter band is always its own
+  } cases[] = {
+      {200, 60, {1, 2, 5}},   // rows 200..259: the second band alone, and the third from row 256
+      {0, 0, {5}},            // no rows of its own
+      {-10, 20, {0, 5}},      // reaching above the first row
+      {690, 30, {5}},         // within the last band, past the last row
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " + " << c.count);
+    PixelBuffer buffer = PixelBuffer::repeating_row(kWidth, kHeight, PixelFormat::rgba8(), row, c.first, c.count);
+    std::vector<std::uint8_t> model;
+    for (int y = 0; y < kHeight; ++y) model.insert(model.end(), row.begin(), row.end());
+    ASSERT_TRUE(rows_match(buffer, model));
+    EXPECT_FALSE(buffer.contiguous());
+    // The shared bands are one piece of memory, each own band a piece of its own.
+    const auto pieces = pieces_of(buffer);
+    ASSERT_EQ(pieces.size(), 6u);
+    const void* shared = nullptr;
+    for (std::size_t b = 0; b < pieces.size(); ++b) {
+      const bool own = std::find(c.own_bands.begin(), c.own_bands.end(), int(b)) != c.own_bands.end();
+      if (own) {
+        for (std::size_t o = 0; o < pieces.size(); ++o) {
+          if (o != b) {
+            EXPECT_NE(pieces[o].first, pieces[b].first) << b;
+          }
+        }
+      } else {
+        if (shared == nullptr) shared = pieces[b].first;
+        EXPECT_EQ(pieces[b].first, shared) << b;
+      }
+    }
+    // Own rows are written in place; a write to a shared band copies that band alone.
+    if (c.count > 0) {
+      const int y = std::max(c.first, 0);
+      const std::uint8_t* own = buffer.row(y).data();
+      buffer.row(y)[0] = 77;
+      model[std::size_t(y) * row.size()] = 77;
+      EXPECT_EQ(buffer.row(y).data(), own);
+    }
+    buffer.row(kHeight / 2 + 100)[4] = 78;  // row 450, the fourth band, shared in every case
+    model[std::size_t(kHeight / 2 + 100) * row.size() + 4] = 78;
+    ASSERT_TRUE(rows_match(buffer, model));
+    if (shared != nullptr) {
+      EXPECT_EQ(pieces_of(buffer)[0].first == shared, c.count == 0 || c.first >= 128);
+    }
+    expect_copies_keep_their_bytes(std::move(buffer), std::move(model));
+  }
+  EXPECT_THROW(PixelBuffer::repeating_row(kWidth, 2, PixelFormat::rgba8(), std::span(row).first(8), 0, 0),
+               std::invalid_argument);
 }
 
 TEST(PixelBuffer, UninitializedBuffersHaveTheirSizeAndTakeWrites) {

@@ -12,6 +12,7 @@
 
 #include "color/blend_modes.h"
 #include "color/clamp.h"
+#include "color/linear_blend.h"
 #include "color/special_fill.h"
 
 namespace kestro::render_detail {
@@ -107,6 +108,60 @@ TEST(Rgb8PixelBufferTarget, RowMatchesPerPixelCompositing) {
     }
     ASSERT_EQ(kestro::test::stored_bytes(rows.buffer), kestro::test::stored_bytes(pixels.buffer));
     ASSERT_EQ(rows.target.alpha(), pixels.target.alpha());
+  }
+}
+
+// In linear light a row gives each pixel the linear-light blend and mix of composite_blended_linear,
+// also in chunks whose written pixels all show whole (taken as the source's bytes) and in
+// chunks that mix such pixels with transparent and partly covered ones, over a backdrop of
+// mixed alphas (row 0) and an opaque one (row 1), for every mode.
+TEST(Rgb8PixelBufferTarget, RowInLinearLightMixesEachPixelInLinearLight) {
+  constexpr int kWidth = 300;
+  std::mt19937 random(12);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<std::uint8_t> rgba(kWidth * 4);
+  for (std::uint8_t& v : rgba) v = static_cast<std::uint8_t>(byte(random));
+  std::vector<float> coverage(kWidth);
+  for (int k = 0; k < kWidth; ++k) {
+    const int chunk = k / 64;
+    if (chunk == 0) {  // every pixel whole
+      rgba[k * 4 + 3] = 255;
+      coverage[k] = 1.0f;
+    } else if (chunk == 1) {  // whole or transparent
+      rgba[k * 4 + 3] = k % 3 == 0 ? 0 : 255;
+      coverage[k] = k % 5 == 0 ? 0.0f : 1.0f;
+    } else {  // one partly covered pixel among whole ones, then any
+      rgba[k * 4 + 3] = chunk == 2 ? 255 : static_cast<std::uint8_t>(byte(random));
+      coverage[k] = chunk == 2 ? (k == 150 ? 0.5f : 1.0f) : static_cast<float>(byte(random) % 5) / 4.0f;
+    }
+  }
+  std::vector<RgbColor> backdrop(kWidth);
+  std::vector<float> backdrop_alpha(kWidth);
+  for (int k = 0; k < kWidth; ++k) {
+    backdrop[k] = {static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
+                   static_cast<std::uint8_t>(byte(random))};
+    backdrop_alpha[k] = static_cast<float>(byte(random) % 5) / 4.0f;
+  }
+  for (int value = -1; value <= 28; ++value) {
+    const auto mode = static_cast<BlendMode>(value);
+    SCOPED_TRACE(value);
+    for (int y = 0; y < 2; ++y) {
+      Canvas rows(kWidth, 1);
+      rows.target.set_blends_in_linear_light(true);
+      for (int x = 0; x < kWidth; ++x) rows.target.store_color(x, 0, backdrop[x], y == 0 ? backdrop_alpha[x] : 1.0f);
+      rows.target.composite_blended_row(0, 0, rgba.data(), coverage.data(), kWidth, 4, 1.0f, mode);
+      for (int k = 0; k < kWidth; ++k) {
+        const std::uint8_t* p = rgba.data() + k * 4;
+        const float a = p[3] / 255.0f * coverage[k];
+        const float b = y == 0 ? backdrop_alpha[k] : 1.0f;
+        const RgbColor under = backdrop[k];
+        const Rgb8 expected = a > 0.0f ? composite_blended_linear({p[0], p[1], p[2]}, {under.r, under.g, under.b},
+                                                                  mode, a, b)
+                                       : Rgb8{under.r, under.g, under.b};
+        const CompositeSample got = rows.target.sample_color(k, 0);
+        ASSERT_EQ((Rgb8{got.r, got.g, got.b}), expected) << "pixel " << k << ", row " << y;
+      }
+    }
   }
 }
 

@@ -25,6 +25,10 @@ struct CmykColorConverter {
   // strokes: RGB and gray values are encoded with the sRGB transfer curve, like the
   // document's pixels, and gradients between them are interpolated in linear light.
   bool linear_light = false;
+  // The document's layers blend in linear light: a 32-bit file, or an 8-bit one that says so, as
+  // this engine writes a 32-bit document. A fill gradient of the linear method is read as the
+  // classic method over linear light, which this engine writes with the linear method.
+  bool linear_light_gradients = false;
 };
 
 // The transforms a read of the document built from its embedded profile, built again for

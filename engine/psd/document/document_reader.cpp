@@ -44,6 +44,7 @@ struct ReadState {
   std::optional<GrayToRgbTransform> gray;
   CmykColorConverter converter;
   GlobalLight light;
+  bool blends_in_linear_light = false;
   bool merged_alpha = false;
   std::size_t damaged_rows = 0;
   std::vector<std::string>* warnings = nullptr;
@@ -60,6 +61,7 @@ struct ReadState {
     context.global_angle = light.angle;
     context.global_altitude = light.altitude;
     context.converter = converter;
+    context.blends_in_linear_light = blends_in_linear_light;
     context.warnings = warnings;
     context.damaged_rows = &damaged_rows;
     context.budget = budget.get();
@@ -500,9 +502,10 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
   // linear light for every blend.
   if (header.depth == 32) document.color_state().blend_space = BlendSpace::linear_light;
   // A 32-bit document this engine wrote as 8-bit data says so.
-  if (auto payload = find_image_resource_payload(state.resources, 4213)) {
+  if (auto payload = find_private_resource_payload(state.resources, 4213)) {
     apply_blend_space_resource(document, *payload);
   }
+  state.blends_in_linear_light = document.color_state().blend_space == BlendSpace::linear_light;
   read_settings_resources(state, document);
 
   const std::uint64_t section_length =
@@ -538,10 +541,10 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
                                  smart_object_counts);
     charge_shown_sources(document, *state.budget);
     finalize_vector_layers(document, *state.budget, state.converter, header.depth);
-    if (auto payload = find_image_resource_payload(state.resources, 4211)) {
+    if (auto payload = find_private_resource_payload(state.resources, 4211)) {
       apply_compound_vector_resource(document, *payload);
     }
-    if (auto payload = find_image_resource_payload(state.resources, 4212)) {
+    if (auto payload = find_private_resource_payload(state.resources, 4212)) {
       apply_long_shadow_resource(document, *payload);
     }
     // Folding a compound group into one shape replaces its layers' pixels by the shape's.
@@ -559,7 +562,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
   append_smart_object_warnings(smart_object_counts, state.warnings);
   document.metadata().values["psd.version"] = header.is_psb ? "PSB" : "PSD";
   document.metadata().values["psd.color_mode"] = color_mode_name(header.color_mode);
-  if (auto payload = find_image_resource_payload(state.resources, 4210)) {
+  if (auto payload = find_private_resource_payload(state.resources, 4210)) {
     apply_kestro_palette_resource(document, *payload);
   }
   if (options.charges != nullptr) *options.charges = {state.budget->kept(), state.budget->largest_work()};

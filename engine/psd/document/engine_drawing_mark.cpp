@@ -359,7 +359,7 @@ void mark_engine_drawings(std::vector<Layer>& layers, Rect canvas, const CmykCol
     } else if (rects.written == layer.bounds()) {
       written.pixels = std::as_const(layer).pixels();
     } else {
-      written.pixels = path_raster_pixels_over(shape_image_raster(layer), rects.written);
+      written.pixels = path_raster_rows_over(shape_image_raster(layer), rects.written);
     }
     layer.set_pixels(written.pixels);
     layer.set_bounds(written.bounds);

@@ -35,6 +35,7 @@ VectorBlocks scan(const std::vector<UnknownPsdBlock>& blocks, const LayerInfoCon
   VectorBlocks found;
   CmykColorConverter converter = context.converter;
   converter.linear_light = context.depth == 32;
+  converter.linear_light_gradients = context.blends_in_linear_light;
   for (const UnknownPsdBlock& block : blocks) {
     const std::string& key = block.key;
     if (key == "vmsk" || key == "vsms") {

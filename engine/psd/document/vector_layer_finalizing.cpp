@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "model/vector_layer.h"
 #include "model/vector_shape_content.h"
@@ -17,6 +19,8 @@
 #include "psd/document/open_cost.h"
 #include "psd/text/placeholder_text.h"
 #include "psd/vector_blocks/gradient_fill_inks.h"
+#include "psd/vector_blocks/vector_fill_block.h"
+#include "psd/vector_blocks/vector_stroke_block.h"
 #include "vector/shape_raster.h"
 #include "vector/vector_mask_raster.h"
 
@@ -30,6 +34,8 @@ struct Finishing {
   ReadBudget* budget = nullptr;  // may be null
   const CmykToRgbTransform* cmyk = nullptr;  // the document's, when it is a CMYK one
   bool deep = false;                         // a 16- or 32-bit document
+  // The conversion of a CMYK or grayscale file whose colours went through its profile.
+  std::optional<CmykColorConverter> profile;
 
   // With a budget, the work of drawing over the canvas (shape_drawing_work,
   // vector_mask_drawing_work) is checked before a raster is drawn, and what a layer keeps is
@@ -104,6 +110,39 @@ bool draw_gradient_fill_in_ink(Layer& layer, const Finishing& f) {
   return true;
 }
 
+// A kept fill, stroke-group or stroke block as the file the document is written as is to hold
+// it: an 8-bit RGB file, which keeps no CMYK or gray profile and reads such colours with the
+// basic conversion. A block whose colours the profile gave otherwise is written again with
+// the colours read (as RGB where the basic conversion would read them otherwise; its other
+// items stay), so that the written file reads back what the document holds. Nothing for a
+// block that reads alike either way, or does not read.
+std::optional<std::vector<std::uint8_t>> payload_for_rgb_file(const UnknownPsdBlock& block,
+                                                              const CmykColorConverter& profile) {
+  const CmykColorConverter basic;
+  if (block.key == "SoCo" || block.key == "GdFl" || block.key == "PtFl") {
+    const std::optional<VectorFill> read = parse_vector_fill_block(block.key, block.payload, profile);
+    if (!read || read == parse_vector_fill_block(block.key, block.payload, basic)) return std::nullopt;
+    return vector_fill_block_payload(*read, &block);
+  }
+  if (block.key == "vscg" && block.payload.size() >= 9) {
+    // A stroke group's paint: the key of its fill block, then that block's own payload.
+    const std::string key(block.payload.begin(), block.payload.begin() + 4);
+    const std::optional<VectorFill> read = parse_vector_fill_block(key, block.payload, profile);
+    if (!read || read == parse_vector_fill_block(key, block.payload, basic)) return std::nullopt;
+    std::vector<std::uint8_t> payload(block.payload.begin(), block.payload.begin() + 4);
+    const UnknownPsdBlock fill{key, block.payload};
+    const std::vector<std::uint8_t> written = vector_fill_block_payload(*read, &fill);
+    payload.insert(payload.end(), written.begin(), written.end());
+    return payload;
+  }
+  if (block.key == "vstk") {
+    const std::optional<VectorStroke> read = parse_vector_stroke_block(block.payload, profile, nullptr);
+    if (!read || read == parse_vector_stroke_block(block.payload, basic, nullptr)) return std::nullopt;
+    return vector_stroke_block_with_paint(block.payload, read->content);
+  }
+  return std::nullopt;
+}
+
 std::uint64_t mask_raster_bytes(const LayerVectorMask& mask, Rect canvas) {
   const Rect reach = vector_mask_raster_reach(mask, canvas);
   return reach.empty() ? 0 : std::uint64_t(reach.width) * std::uint64_t(reach.height);
@@ -158,6 +197,14 @@ void finalize(std::vector<Layer>& layers, Finishing& f) {
         f.recharge(stored, std::as_const(layer).pixels().byte_size());
       }
     }
+    // After the drawing, which takes a CMYK gradient's inks from its block.
+    if (layer.vector_shape() && f.profile) {
+      for (UnknownPsdBlock& block : layer.unknown_psd_blocks_without_content_bump()) {
+        if (std::optional<std::vector<std::uint8_t>> payload = payload_for_rgb_file(block, *f.profile)) {
+          block.payload = std::move(*payload);
+        }
+      }
+    }
     drop_engine_drawing_mark(layer);
     if (layer.vector_mask() && layer.vector_mask()->raster.pixels.empty()) {
       f.before(vector_mask_drawing_work(f.canvas));
@@ -198,6 +245,7 @@ void finalize_vector_layers(Document& document, ReadBudget& budget,
                             const CmykColorConverter& converter, std::uint16_t depth) {
   Finishing f = finishing(document, &budget);
   f.cmyk = converter.cmyk;
+  if (converter.cmyk != nullptr || converter.gray != nullptr) f.profile = converter;
   f.deep = depth > 8;
   // The marks were taken as the layers were read.
   finalize(document.layers(), f);

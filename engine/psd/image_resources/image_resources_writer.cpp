@@ -8,12 +8,12 @@
 
 #include "model/document.h"
 #include "model/photoshop_layer_id.h"
-#include "psd/codec/big_endian_reader.h"
 #include "psd/codec/big_endian_writer.h"
 #include "psd/codec/image_resource_section.h"
 #include "psd/codec/psd_strings.h"
 #include "psd/codec/sections.h"
 #include "psd/image_resources/detail/private_resource_payloads.h"
+#include "psd/image_resources/private_resources.h"
 #include "psd/vector_blocks/document_path_resources.h"
 #include "vector/vector_compound.h"
 
@@ -167,16 +167,6 @@ void walk_layers(const std::vector<Layer>& layers, Visit&& visit) {
 
 bool usable_palette(std::size_t colours) { return colours >= 1 && colours <= 256; }
 
-// At least 8 bytes starting with the engine's magic and version 1; other writers' resources
-// of the same id are left alone.
-bool is_engine_resource(std::span<const std::uint8_t> data, std::string_view magic) {
-  if (data.size() < 8) {
-    return false;
-  }
-  BigEndianReader reader(data);
-  return key_string(read_signature(reader)) == magic && reader.read_u16() == 1;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> image_resources_for_document(
@@ -226,13 +216,13 @@ std::vector<std::uint8_t> image_resources_for_document(
   const auto& indexed = document.indexed_palette();
   const std::uint8_t setting = editing ? editing->settings_byte : std::uint8_t{128};
   if (editing && usable_palette(editing->colors.size())) {
-    upsert_image_resource(list, 4210, kestro_palette_resource(editing->colors, true, setting,
-                                                              editing->color_names));
+    upsert_private_resource(list, 4210, kestro_palette_resource(editing->colors, true, setting,
+                                                                editing->color_names));
   } else if (indexed && usable_palette(indexed->colors.size())) {
-    upsert_image_resource(list, 4210, kestro_palette_resource(indexed->colors, editing.has_value(),
-                                                              setting, indexed->color_names));
+    upsert_private_resource(list, 4210, kestro_palette_resource(indexed->colors, editing.has_value(),
+                                                                setting, indexed->color_names));
   } else {
-    remove_image_resource(list, 4210);
+    remove_private_resources(list, 4210);
   }
 
   std::vector<CompoundVectorRecord> compound;
@@ -244,11 +234,9 @@ std::vector<std::uint8_t> image_resources_for_document(
     }
   });
   if (!compound.empty()) {
-    upsert_image_resource(list, 4211, compound_vector_resource(compound));
+    upsert_private_resource(list, 4211, compound_vector_resource(compound));
   } else {
-    std::erase_if(list, [](const ImageResource& resource) {
-      return resource.id == 4211 && is_engine_resource(resource.data, "KstV");
-    });
+    remove_private_resources(list, 4211);
   }
 
   std::vector<LongShadowRecord> shadows;
@@ -265,23 +253,17 @@ std::vector<std::uint8_t> image_resources_for_document(
     }
   });
   if (!shadows.empty()) {
-    upsert_image_resource(list, 4212, long_shadow_resource(shadows));
+    upsert_private_resource(list, 4212, long_shadow_resource(shadows));
   } else {
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [](const ImageResource& resource) {
-                                return resource.id == 4212 && is_engine_resource(resource.data, "KstS");
-                              }),
-               list.end());
+    remove_private_resources(list, 4212);
   }
 
   // The layers are written as 8-bit data, which readers blend as encoded values unless told
   // otherwise.
   if (document.color_state().blend_space == BlendSpace::linear_light) {
-    upsert_image_resource(list, 4213, blend_space_resource(BlendSpace::linear_light));
+    upsert_private_resource(list, 4213, blend_space_resource(BlendSpace::linear_light));
   } else {
-    std::erase_if(list, [](const ImageResource& resource) {
-      return resource.id == 4213 && is_engine_resource(resource.data, "KstB");
-    });
+    remove_private_resources(list, 4213);
   }
 
   BigEndianWriter writer;

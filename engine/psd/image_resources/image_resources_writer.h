@@ -29,8 +29,9 @@ struct CompositeChannelInfo {
 
 // The section body (the blocks without the section's length): the resources read from the
 // file in their order, those the engine regenerates (1005, 1032, 1039, the saved-channel
-// resources, 4210, 4212) in their old places or appended, those that no longer apply
-// removed. Raises std::runtime_error "PSD alpha channel identifiers are exhausted",
+// resources) in their old places or appended, those that no longer apply removed. Of the
+// engine's own resources (4210 to 4213) only its own are replaced or removed: another
+// program's resource with such an id stays byte for byte. Raises std::runtime_error "PSD alpha channel identifiers are exhausted",
 // "Palette color name is too long" and "PSD field is too large: ..." range errors.
 std::vector<std::uint8_t> image_resources_for_document(
     const Document& document, std::span<const CompositeChannelInfo> channels);

@@ -6,14 +6,36 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "model/export.h"
+#include "psd/codec/image_resource_section.h"
 
 namespace kestro KESTRO_API {
 
 class Document;
 
 namespace psd {
+
+// Other programs may store resources of these ids too (4000 to 4999 is where plug-ins keep
+// theirs). The engine's own is told apart by its payload: at least 8 bytes, starting with its
+// magic and the u16 version 1. Others are kept byte for byte where they stand, and a file may
+// hold one of each beside the engine's own. The functions below take only the ids 4210 to
+// 4213 (std::logic_error for any other).
+
+// A copy of the payload of the first of the engine's own resources with the id; nothing when
+// there is none or the section is malformed.
+std::optional<std::vector<std::uint8_t>> find_private_resource_payload(
+    std::span<const std::uint8_t> section, std::uint16_t id);
+
+// The first of the engine's own resources with the id keeps its place and gets "8BIM", an
+// empty name and the data; later ones of its own are removed. Without one, a new resource is
+// appended. Other programs' resources with the id stay as they are.
+void upsert_private_resource(std::vector<ImageResource>& list, std::uint16_t id,
+                             std::vector<std::uint8_t> data);
+
+// Removes the engine's own resources with the id, and no other.
+void remove_private_resources(std::vector<ImageResource>& list, std::uint16_t id);
 
 // 4210 "KstP": sets the indexed palette and, when flagged, the palette-editing state. A
 // payload that breaks a rule changes nothing (bad names drop the names only).

@@ -111,6 +111,17 @@ LayerStyleGradient parse_layer_style_gradient(const DescriptorObject& effect,
   if (converter.linear_light && gradient.interpolation == 0) {
     gradient.interpolation = 3;
   }
+  // A 32-bit file's linear method interpolates the linear-light values without smoothing, as
+  // the classic method over them does at smoothness 0, which it is held as.
+  if (converter.linear_light && gradient.interpolation == 2) {
+    gradient.interpolation = 3;
+    gradient.smoothness = 0;
+  }
+  // In a file whose layers blend in linear light, the linear method is how this engine writes
+  // its classic gradients over linear light (the nearest method an 8-bit file has).
+  if (converter.linear_light_gradients && gradient.interpolation == 2) {
+    gradient.interpolation = 3;
+  }
   gradient.align = descriptor_bool(effect, "Algn", true);
   if (const DescriptorObject* offset = descriptor_object(effect, "Ofst")) {
     gradient.offset_x = static_cast<float>(descriptor_number(*offset, "Hrzn", 0.0));

@@ -187,4 +187,18 @@ std::vector<std::uint8_t> vector_stroke_block_payload(const VectorStroke& stroke
   return vector_stroke_block_payload(stroke, template_block, CmykColorConverter{});
 }
 
+std::optional<std::vector<std::uint8_t>> vector_stroke_block_with_paint(
+    std::span<const std::uint8_t> payload, const VectorFill& paint) {
+  if (!parse_vector_stroke_block(payload, CmykColorConverter{}, nullptr)) return std::nullopt;
+  std::optional<DescriptorObject> descriptor = read_block_descriptor(payload);
+  if (!descriptor) return std::nullopt;
+  const DescriptorValue* old_content = descriptor_value(*descriptor, "strokeStyleContent");
+  const DescriptorObject* previous_paint =
+      old_content != nullptr && old_content->kind == kDescriptorObject ? old_content->object.get()
+                                                                       : nullptr;
+  descriptor->set("strokeStyleContent",
+                  descriptor_object_value(paint_object(paint, previous_paint, CmykColorConverter{})));
+  return descriptor_block_payload(*descriptor, std::nullopt);
+}
+
 }  // namespace kestro::psd

@@ -37,5 +37,11 @@ std::vector<std::uint8_t> vector_stroke_block_payload(const VectorStroke& stroke
 std::vector<std::uint8_t> vector_stroke_block_payload(const VectorStroke& stroke,
                                                       const UnknownPsdBlock* template_block);
 
+// A kept "vstk" payload with its paint written anew as `paint` (the kept content's colour items
+// stay where they still give the paint's colours with the basic CMYK and gray conversion) and
+// every other item as it stands. Nothing when the payload does not read as a stroke.
+std::optional<std::vector<std::uint8_t>> vector_stroke_block_with_paint(
+    std::span<const std::uint8_t> payload, const VectorFill& paint);
+
 }  // namespace psd
 }  // namespace kestro

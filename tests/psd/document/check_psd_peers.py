@@ -6,12 +6,14 @@ For every NAME.psd or NAME.psb in DIR, NAME.json lists what we wrote (canvas siz
 layer in psd-tools' order: bottom first, a group before its children) and, when present,
 NAME.rgba holds our composite (RGBA8, rows top to bottom), which psd-tools and ImageMagick
 must show too. Exits 1 when any file disagrees."""
+import io
 import json
 import os
 import subprocess
 import sys
 import warnings
 
+from PIL import Image, ImageCms
 from psd_tools import PSDImage
 
 warnings.simplefilter("ignore")
@@ -101,7 +103,7 @@ def rendered_from_vector_mask(layer):
     return bool(keys & {b"vmsk", b"vsms", b"SoCo", b"GdFl", b"PtFl"})
 
 
-def compare_records(source_layers, layers, deep):
+def compare_records(source_layers, layers, deep, through_profile):
     problems = []
     for before, after in zip(source_layers, layers):
         a, b = record_view(before), record_view(after)
@@ -122,7 +124,7 @@ def compare_records(source_layers, layers, deep):
         if a != b:
             problems.append("psd-tools reads layer %r as %r, the source as %r" %
                             (after.name, b, a))
-        problems += compare_vector_blocks(before, after, deep)
+        problems += compare_vector_blocks(before, after, deep, through_profile)
     return problems
 
 
@@ -154,10 +156,68 @@ def colours_as_written(value, linear):
     return value
 
 
-def compare_vector_blocks(before, after, deep):
+def profile_conversion(psd):
+    """A CMYK or grayscale file's colours as RGB through its embedded profile, converted with
+    Little CMS through Pillow as a reader that keeps colours converts them (relative
+    colorimetric, black-point compensation, to sRGB; the ink fractions and the gray's white as
+    bytes first); None for other files and for one without a profile."""
+    mode = {4: "CMYK", 1: "L"}.get(int(psd.color_mode))
+    profile = psd.image_resources.get_data(1039) if mode else None
+    if not profile:
+        return None
+    # (Pillow before 10 names the intent and the flag otherwise.)
+    intent = ImageCms.Intent.RELATIVE_COLORIMETRIC if hasattr(ImageCms, "Intent") \
+        else ImageCms.INTENT_RELATIVE_COLORIMETRIC
+    flags = ImageCms.Flags.BLACKPOINTCOMPENSATION if hasattr(ImageCms, "Flags") \
+        else ImageCms.FLAGS["BLACKPOINTCOMPENSATION"]
+    transform = ImageCms.buildTransform(
+        ImageCms.ImageCmsProfile(io.BytesIO(profile)), ImageCms.createProfile("sRGB"), mode,
+        "RGB", renderingIntent=intent, flags=flags)
+
+    def convert(kind, value):
+        if kind == b"Grsc":
+            pixel = [round(255 * min(max(1 - float(value[b"Gry "]) / 100, 0), 1))]
+        else:
+            pixel = [round(255 * min(max(float(value[k]) / 100, 0), 1))
+                     for k in (b"Cyn ", b"Mgnt", b"Ylw ", b"Blck")]
+        image = Image.new(mode, (1, 1))
+        image.putpixel((0, 0), tuple(pixel) if len(pixel) > 1 else pixel[0])
+        return [float(c) for c in ImageCms.applyTransform(image, transform).getpixel((0, 0))]
+    return convert
+
+
+def basic_conversion(kind, value):
+    """How the engine reads a CMYK or gray colour of an RGB file, which keeps no such profile."""
+    if kind == b"Grsc":
+        return [float(round(255 * min(max(1 - float(value[b"Gry "]) / 100, 0), 1)))] * 3
+    ink = [min(max(float(value[k]) / 100, 0), 1) for k in (b"Cyn ", b"Mgnt", b"Ylw ", b"Blck")]
+    return [float(round(255 * (1 - c) * (1 - ink[3]))) for c in ink[:3]]
+
+
+def colours_as_rgb(value, convert):
+    """The data of a block with its CMYK and gray colours as the RGB numbers `convert` gives,
+    its RGB colours as they stand; the items an 8-bit rewrite adds left out."""
+    if hasattr(value, "items"):
+        kind = getattr(value, "classID", None)
+        if kind in (b"Grsc", b"CMYC"):
+            return dict(zip((b"Rd  ", b"Grn ", b"Bl  "), convert(kind, value)))
+        if kind == b"RGBC":
+            return {k: float(value[k]) for k in (b"Rd  ", b"Grn ", b"Bl  ")}
+        return {k: colours_as_rgb(v, convert) for k, v in value.items()
+                if k not in (b"gradientsInterpolationMethod", b"noisePreSeed")}
+    if hasattr(value, "__len__") and not isinstance(value, (str, bytes)):
+        return [colours_as_rgb(v, convert) for v in value]
+    if hasattr(value, "typeID") and hasattr(value, "enum"):
+        return (value.typeID, value.enum)  # psd-tools compares these by identity
+    return value
+
+
+def compare_vector_blocks(before, after, deep, through_profile):
     """Vector blocks of an unedited layer reach the file unchanged: psd-tools reads the same
     data from each of them in both files. A 32-bit source's fills and strokes hold
-    linear-light colours, which the 8-bit file holds encoded."""
+    linear-light colours, which the 8-bit file holds encoded; a CMYK or grayscale source's
+    colours, which its profile converts, are held so that the engine reads them from the
+    8-bit RGB file as the profile converts them."""
     def blocks(layer):
         out = {}
         for tag in layer._record.tagged_blocks.keys():
@@ -171,6 +231,11 @@ def compare_vector_blocks(before, after, deep):
             if key in a and key in b:
                 a[key] = colours_as_written(a[key], True)
                 b[key] = colours_as_written(b[key], False)
+    elif through_profile is not None:
+        for key in (b"SoCo", b"GdFl", b"vstk", b"vscg"):
+            if key in a and key in b:
+                a[key] = colours_as_rgb(a[key], through_profile)
+                b[key] = colours_as_rgb(b[key], basic_conversion)
     return ["psd-tools reads the %s block of layer %r differently" % (key.decode(), after.name)
             for key in a if key not in b or a[key] != b[key]]
 
@@ -191,10 +256,11 @@ def check_psd_tools(path, expected, ours):
         sized = not want[1] and want[2] * want[3] > 0
         if got[0] != want[0] or got[1] != want[1] or (sized and got[2:] != want[2:]):
             problems.append("psd-tools sees layer %r, we wrote %r" % (got, want))
-    source_layers = layers_of(PSDImage.open(expected["source"]))
+    source = PSDImage.open(expected["source"])
+    source_layers = layers_of(source)
     if len(source_layers) == len(layers):
-        problems += compare_records(source_layers, layers,
-                                    PSDImage.open(expected["source"]).depth == 32)
+        problems += compare_records(source_layers, layers, source.depth == 32,
+                                    profile_conversion(source))
     if ours is None:
         return problems
     image = psd.topil().convert("RGBA")

@@ -6,7 +6,9 @@
 #include "model/document.h"
 #include "model/photoshop_layer_id.h"
 #include "psd/codec/image_resource_section.h"
+#include "psd/image_resources/private_resources.h"
 #include "psd/resource_bytes.h"
+#include "vector/vector_compound.h"
 
 namespace kestro::psd {
 namespace {
@@ -121,6 +123,95 @@ TEST(ImageResourcesWriter, PaletteAndLongShadowResources) {
   EXPECT_EQ(find(written(stored), 4212), nullptr);
   stored.metadata().raw_image_resources = resource_block(4212, concat({bytes_of("Else"), Bytes(8, 0)}));
   EXPECT_NE(find(written(stored), 4212), nullptr);
+}
+
+// The engine's own resources of the ids 4210 to 4213 beside other programs' resources of the
+// same ids (a plug-in's, a later format's, one cut short): the others stay byte for byte in
+// their places, whether or not the document has a record of its own to write, and only the
+// engine's own is replaced or removed. A stale record of its own keeps its place.
+struct PrivateKind {
+  std::uint16_t id;
+  const char* magic;
+  void (*give_record)(Document& document);  // state the engine records in this resource
+};
+
+const PrivateKind kPrivateKinds[] = {
+    {4210, "KstP", [](Document& d) { d.indexed_palette() = DocumentIndexedPalette{{{1, 2, 3}}, 2, {}}; }},
+    {4211, "KstV",
+     [](Document& d) {
+       Layer group(2, "G", LayerKind::group);
+       set_compound_vector_group_kind(group, CompoundVectorGroupKind::compound);
+       set_photoshop_layer_id(group, 9);
+       d.add_layer(group);
+     }},
+    {4212, "KstS",
+     [](Document& d) {
+       Layer layer(3, "L", PixelBuffer(1, 1, PixelFormat::rgba8()));
+       layer.layer_style().drop_shadows.resize(1);
+       layer.layer_style().drop_shadows[0].sweep = true;
+       set_photoshop_layer_id(layer, 6);
+       d.add_layer(layer);
+     }},
+    {4213, "KstB", [](Document& d) { d.color_state().blend_space = BlendSpace::linear_light; }},
+};
+
+TEST(ImageResourcesWriter, OtherProgramsResourcesOfTheEnginesIdsStay) {
+  for (const PrivateKind& kind : kPrivateKinds) {
+    SCOPED_TRACE(kind.id);
+    const ImageResource plug_in{{'8', 'B', '6', '4'}, kind.id, "plug-in", {'O', 't', 'h', 'r', 9, 8, 7, 6, 5}};
+    const ImageResource later{{'8', 'B', 'I', 'M'}, kind.id, "", concat({bytes_of(kind.magic), u16be(2), u32be(1)})};
+    const ImageResource short_one{{'8', 'B', 'I', 'M'}, kind.id, "", concat({bytes_of(kind.magic), u16be(1)})};
+    const ImageResource stale{{'8', 'B', 'I', 'M'}, kind.id, "old", concat({bytes_of(kind.magic), u16be(1), Bytes(6, 0)})};
+    const auto block = [](const ImageResource& r) {
+      return resource_block(r.id, r.data, r.name, std::string_view(r.signature.data(), 4));
+    };
+    Document recorded(10, 10, PixelFormat::rgb8());
+    kind.give_record(recorded);
+    const Bytes own = find(written(recorded), kind.id)->data;
+    ASSERT_EQ(Bytes(own.begin(), own.begin() + 6), concat({bytes_of(kind.magic), u16be(1)}));
+
+    for (const bool record : {false, true}) {
+      SCOPED_TRACE(record ? "with a record of its own" : "without a record of its own");
+      Document document(10, 10, PixelFormat::rgb8());
+      if (record) kind.give_record(document);
+      const ImageResource written_own{{'8', 'B', 'I', 'M'}, kind.id, "", own};
+      // Others only: the engine's record comes after them.
+      document.metadata().raw_image_resources = concat({block(plug_in), block(later), block(short_one)});
+      std::vector<ImageResource> expected{plug_in, later, short_one};
+      std::vector<ImageResource> list = written(document);
+      std::erase_if(list, [&kind](const ImageResource& r) { return r.id != kind.id; });
+      if (record) expected.push_back(written_own);
+      EXPECT_EQ(list, expected);
+      // A stale record of its own among them: replaced in its place, or removed.
+      document.metadata().raw_image_resources =
+          concat({block(plug_in), block(stale), block(later), block(stale), block(short_one)});
+      expected = record ? std::vector<ImageResource>{plug_in, written_own, later, short_one}
+                        : std::vector<ImageResource>{plug_in, later, short_one};
+      list = written(document);
+      std::erase_if(list, [&kind](const ImageResource& r) { return r.id != kind.id; });
+      EXPECT_EQ(list, expected);
+    }
+  }
+}
+
+// Reading takes the engine's own resource past other programs' of the same id, and the first
+// of its own.
+TEST(ImageResourcesWriter, ReadingFindsTheEnginesOwnAmongOthers) {
+  for (const PrivateKind& kind : kPrivateKinds) {
+    SCOPED_TRACE(kind.id);
+    const Bytes first = concat({bytes_of(kind.magic), u16be(1), Bytes{1, 1}});
+    const Bytes second = concat({bytes_of(kind.magic), u16be(1), Bytes{2, 2}});
+    const Bytes other = concat({bytes_of("Othr"), u16be(1), Bytes{3, 3}});
+    const Bytes later = concat({bytes_of(kind.magic), u16be(2), Bytes{4, 4}});
+    EXPECT_EQ(find_private_resource_payload(
+                  concat({resource_block(kind.id, other), resource_block(kind.id, later), resource_block(1005, first),
+                          resource_block(kind.id, first), resource_block(kind.id, second)}),
+                  kind.id),
+              first);
+    EXPECT_EQ(find_private_resource_payload(concat({resource_block(kind.id, other), resource_block(kind.id, later)}),
+                                            kind.id),
+              std::nullopt);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "psd/resource_bytes.h"
 #include "psd/style_descriptor_builders.h"
 #include "psd/vector_blocks/detail/block_descriptors.h"
+#include "support/pixel_bytes.h"
+#include "vector/shape_raster.h"
 
 namespace kestro::psd::test {
 namespace {
@@ -58,17 +60,22 @@ DescriptorValue color_stop(DescriptorValue color, std::int32_t location) {
                              {"Mdpn", lng(50)}}));
 }
 
-// A gradient fill from left to right ("Angl" 0), smoothness 100 %, dithered when asked.
-Bytes gradient_block(std::vector<DescriptorValue> stops, bool dither = true) {
+// A gradient fill from left to right ("Angl" 0), smoothness 100 %, dithered when asked; with
+// an interpolation method when one is named.
+Bytes gradient_block(std::vector<DescriptorValue> stops, bool dither = true, const char* method = nullptr) {
   DescriptorObject grad = object("Grdn", {{"Nm  ", txt("Test")},
                                           {"GrdF", enm("CstS", "GrdF")},
                                           {"Intr", dbl(4096)},
                                           {"Clrs", lst(std::move(stops))}});
   grad.class_name = "Gradient";
-  return fill_block(object("gradientLayer", {{"Angl", unit(0, "#Ang")},
-                                             {"Dthr", flag(dither)},
-                                             {"Type", enm("Lnr ", "GrdT")},
-                                             {"Grad", obj(grad)}}));
+  DescriptorObject content = object("gradientLayer", {{"Angl", unit(0, "#Ang")},
+                                                      {"Dthr", flag(dither)},
+                                                      {"Type", enm("Lnr ", "GrdT")},
+                                                      {"Grad", obj(grad)}});
+  if (method != nullptr) {
+    content.set("gradientsInterpolationMethod", enm(method, "gradientInterpolationMethodType"));
+  }
+  return fill_block(content);
 }
 
 // A fill layer with no pixels stored for it (its channels hold only their compression).
@@ -169,6 +176,47 @@ TEST(DeepDocumentFills, GradientsOfA32BitDocumentRunInLinearLightUndithered) {
     }
     return want;
   }, 1);
+}
+
+// A 32-bit document is written as an 8-bit file that says its layers blend in linear light;
+// its gradient fills go out with the linear method, the nearest an 8-bit document has. Read
+// back, each is drawn again as the document draws it: a classic gradient over linear light
+// with its smoothness (three stops bend toward the curve through their neighbours), the
+// file's linear method straight between the linear-light stops.
+TEST(DeepDocumentFills, GradientsOfA32BitDocumentDrawAlikeFromItsEightBitFile) {
+  const std::array<std::array<double, 3>, 3> stops{{{10, 10, 10}, {200, 100, 30}, {40, 250, 120}}};
+  for (const char* method : {"Gcls", "linear"}) {
+    SCOPED_TRACE(method);
+    std::vector<DescriptorValue> colours;
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+      colours.push_back(color_stop(rgb(stops[i][0], stops[i][1], stops[i][2]), std::int32_t(2048 * i)));
+    }
+    DeepFile file;
+    file.layers = {fill_layer("GdFl", gradient_block(std::move(colours), false, method), 3)};
+    Document document = read_deep(file);
+    Document reopened = DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), {});
+    const Rect canvas = Rect::from_size(document.width(), document.height());
+    // As a canvas command draws them again.
+    Layer& drawn = document.layers().at(0);
+    Layer& drawn_again = reopened.layers().at(0);
+    update_vector_shape_raster(drawn, canvas, &document.metadata().patterns);
+    update_vector_shape_raster(drawn_again, canvas, &reopened.metadata().patterns);
+    ASSERT_EQ(drawn_again.bounds(), canvas);
+    EXPECT_TRUE(kestro::test::stored_bytes(drawn.pixels()) == kestro::test::stored_bytes(drawn_again.pixels()));
+    const bool classic = std::string(method) == "Gcls";
+    for (int x = 0; x < int(kFillWidth); ++x) {
+      const double t = x / 16.0;
+      const std::size_t i = t < 0.5 ? 1 : 2;  // the segment ends at stop i
+      const double f = (t - 0.5 * double(i - 1)) / 0.5;
+      for (int c = 0; c < 3; ++c) {
+        const double p0 = stops[i < 2 ? i - 1 : i - 2][c], p1 = stops[i - 1][c], p2 = stops[i][c];
+        const double p3 = stops[i + 1 < stops.size() ? i + 1 : i][c];
+        const double linear = classic ? classic_segment(p0, p1, p2, p3, f) : p1 + (p2 - p1) * f;
+        EXPECT_NEAR(drawn_again.pixels().pixel(x, 0)[c], srgb_encoded_byte(linear / 255.0), 1)
+            << "x " << x << " channel " << c;
+      }
+    }
+  }
 }
 
 // Gray of a 32-bit document is linear light too, and the document's profile is the linear

@@ -15,7 +15,10 @@
 #include "psd/corpus_failures.h"
 #include "psd/corpus_files.h"
 #include "psd/document/document_io.h"
+#include "psd/codec/color_mode_conversion.h"
+#include "psd/codec/header.h"
 #include "psd/vector_blocks/vector_fill_block.h"
+#include "psd/vector_blocks/vector_stroke_block.h"
 
 namespace kestro::psd {
 namespace {
@@ -106,14 +109,20 @@ void mark_vector_layers_dirty(std::vector<Layer>& layers) {
   }
 }
 
-// A 32-bit document's fills hold linear-light colours; the document is written with 8 bits,
-// so a changed fill block must read back, as an 8-bit document's, to the colours read.
-bool holds_the_colours_read(const Difference& d, const Blocks& before, const Blocks& after) {
+// A 32-bit document's fills hold linear-light colours, and a CMYK or grayscale document's
+// colours come through its profile; the document is written as 8-bit RGB, which keeps
+// neither, so a changed fill or stroke block must read back, as an 8-bit RGB document's, to
+// the colours read through `source`.
+bool holds_the_colours_read(const Difference& d, const Blocks& before, const Blocks& after,
+                            const CmykColorConverter& source) {
   const std::string& key = std::get<1>(d.place);
-  if (std::string(d.what) != "changed" || !is_fill_key(key)) return false;
-  CmykColorConverter linear;
-  linear.linear_light = true;
-  const std::optional<VectorFill> read = parse_vector_fill_block(key, before.at(d.place), linear);
+  if (std::string(d.what) != "changed") return false;
+  if (key == "vstk") {
+    const std::optional<VectorStroke> read = parse_vector_stroke_block(before.at(d.place), source, nullptr);
+    return read && read == parse_vector_stroke_block(after.at(d.place), CmykColorConverter{}, nullptr);
+  }
+  if (!is_fill_key(key)) return false;
+  const std::optional<VectorFill> read = parse_vector_fill_block(key, before.at(d.place), source);
   const std::optional<VectorFill> written =
       parse_vector_fill_block(key, after.at(d.place), CmykColorConverter{});
   if (!read || !written || read->kind != written->kind || read->color != written->color) {
@@ -147,13 +156,19 @@ TEST(VectorBlocksCorpus, ReadThenWrittenKeepsTheBlocksAndPathResources) {
     const WriteOptions options{path.extension() == ".psb"};
     Document document = DocumentIo::read(bytes, ReadOptions{});
     const bool deep = bytes.at(22) == 0 && bytes.at(23) == 32;
-    const char* const kLinearColours =
-        "a 32-bit document's linear-light colours are written encoded for the 8-bit document";
+    const DocumentColorTransforms profile = document_color_transforms(
+        test::image_resources_section(bytes), color_mode_name(std::uint16_t(bytes.at(24) << 8 | bytes.at(25))));
+    CmykColorConverter source = profile.converter();
+    source.linear_light = deep;
+    const bool converted = deep || source.cmyk != nullptr || source.gray != nullptr;
+    const char* const kConvertedColours =
+        deep ? "a 32-bit document's linear-light colours are written encoded for the 8-bit document"
+             : "a CMYK or grayscale document's colours are written as its profile gave them";
     const std::vector<std::uint8_t> unchanged = DocumentIo::write_layered_rgb8(document, options);
     const Blocks unchanged_blocks = vector_blocks_of(unchanged);
     for (const Difference& d : differences(kept_blocks, unchanged_blocks)) {
-      if (deep && holds_the_colours_read(d, kept_blocks, unchanged_blocks)) {
-        explained[kLinearColours].insert(name);
+      if (converted && holds_the_colours_read(d, kept_blocks, unchanged_blocks, source)) {
+        explained[kConvertedColours].insert(name);
       } else {
         ADD_FAILURE() << "unchanged: " << describe(d);
       }
@@ -167,8 +182,8 @@ TEST(VectorBlocksCorpus, ReadThenWrittenKeepsTheBlocksAndPathResources) {
     const std::vector<std::uint8_t> fresh = DocumentIo::write_layered_rgb8(document, options);
     const Blocks fresh_blocks = vector_blocks_of(fresh);
     for (const Difference& d : differences(kept_blocks, fresh_blocks)) {
-      const std::string why = deep && holds_the_colours_read(d, kept_blocks, fresh_blocks)
-                                  ? kLinearColours
+      const std::string why = converted && holds_the_colours_read(d, kept_blocks, fresh_blocks, source)
+                                  ? kConvertedColours
                                   : reason(d, keys);
       if (why.empty()) {
         ADD_FAILURE() << "afresh: " << describe(d);

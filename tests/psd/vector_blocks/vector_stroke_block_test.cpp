@@ -128,5 +128,45 @@ TEST(VectorStrokeBlock, WritesTheSixteenItemsAndKeepsWhatItDoesNotKnow) {
   EXPECT_TRUE(parse_vector_stroke_block(written, {}, nullptr) == wider);
 }
 
+// A kept stroke whose paint alone is written anew: every other item stays as it stands (the
+// four-character blend-mode code among them), the gray paint becomes the colour given, and a
+// paint that still reads as the colour given is kept as read.
+TEST(VectorStrokeBlock, PaintWrittenAnewKeepsEveryOtherItem) {
+  const auto gray_paint = [](double black) {
+    DescriptorObject color = object_of_class("Grsc");
+    color.set("Gry ", descriptor_double_value(black));
+    DescriptorObject paint = object_of_class("solidColorLayer");
+    paint.set("Clr ", descriptor_object_value(color));
+    return descriptor_object_value(paint);
+  };
+  const std::vector<std::pair<std::string, DescriptorValue>> items = {
+      {"xtra", descriptor_long_value(1)},
+      {"strokeStyleBlendMode", descriptor_enum_value("BlnM", "Nrml")},
+      {"strokeStyleLineWidth", descriptor_unit_value("#Pxl", 3)},
+      {"strokeStyleContent", gray_paint(25)},
+      {"strokeStyleResolution", descriptor_double_value(72)},
+  };
+  const Bytes kept = stroke_payload(items);
+  VectorFill red;
+  red.color = RgbColor{200, 10, 20};
+  const std::optional<Bytes> written = vector_stroke_block_with_paint(kept, red);
+  ASSERT_TRUE(written);
+  std::vector<std::pair<std::string, DescriptorValue>> expected = items;
+  DescriptorObject rgb_paint = object_of_class("solidColorLayer");
+  rgb_paint.set("Clr ", descriptor_object_value(rgb_color_object(red.color)));
+  expected[3].second = descriptor_object_value(rgb_paint);
+  EXPECT_EQ(*written, stroke_payload(expected));
+  const auto read = parse_vector_stroke_block(*written, {}, nullptr);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->content.color, red.color);
+  EXPECT_DOUBLE_EQ(read->width, 3);
+
+  // Gray 25 % reads as 191 with the basic conversion: kept as read.
+  VectorFill gray;
+  gray.color = RgbColor{191, 191, 191};
+  EXPECT_EQ(vector_stroke_block_with_paint(kept, gray), kept);
+  EXPECT_FALSE(vector_stroke_block_with_paint(stroke_payload(items, "other"), red));
+}
+
 }  // namespace
 }  // namespace kestro::psd::test

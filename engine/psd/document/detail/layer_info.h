@@ -65,6 +65,9 @@ struct LayerInfoContext {
   float global_angle = 120.0f;  // the document's global light, taken by effects that follow it
   float global_altitude = 30.0f;
   CmykColorConverter converter;
+  // The document's layers blend in linear light: a 32-bit file, or one that says so
+  // (BlendSpace::linear_light).
+  bool blends_in_linear_light = false;
   std::vector<std::string>* warnings = nullptr;  // may be null
   std::size_t* damaged_rows = nullptr;           // may be null
   ReadBudget* budget = nullptr;                  // never null
@@ -222,7 +225,9 @@ bool record_pixels_drawn_from_vector_data(const LayerRecord& record, const Layer
 // vector_mask_raster_reach has it). Shapes are drawn as the file's own colours and depth show
 // them: with the document's CMYK transform a gradient fill is drawn between the inks of its
 // stops and converted afterwards, and in a 16- or 32-bit document (`depth`) gradients are
-// drawn without the 8-bit dither.
+// drawn without the 8-bit dither. A shape's fill, stroke-group and stroke blocks whose colours
+// the document's CMYK or gray profile gave are then kept with those colours, as the 8-bit RGB
+// file the document is written as reads them (it keeps no such profile).
 void finalize_vector_layers(Document& document, ReadBudget& budget,
                             const CmykColorConverter& converter, std::uint16_t depth);
 
