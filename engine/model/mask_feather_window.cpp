@@ -159,7 +159,8 @@ void fill_around(std::uint16_t* row, Span to, Span live, std::uint16_t beyond) {
 // the windows over `to` read, and the uniform value stays where it is from one line to the next.
 class LineBlur {
  public:
-  LineBlur(std::int64_t n, int r, Span from, Span to, std::uint16_t beyond) : n_(n), r_(r), from_(from), mean_(r) {
+  LineBlur(std::int64_t n, int r, Span from, Span to, std::uint16_t beyond)
+      : n_(n), r_(r), from_(from), mean_(r), row_means_(r) {
     lo_ = std::min(std::max<std::int64_t>(to.begin - r, 0), from.begin);
     const std::int64_t hi = std::max(std::min<std::int64_t>(to.end + r, n - 1), from.end - 1);
     line_.assign(static_cast<std::size_t>(hi - lo_ + 1), beyond);
@@ -200,22 +201,47 @@ class LineBlur {
       const std::ptrdiff_t entering_step = begin < enters_at_end ? 1 : 0;
       const std::ptrdiff_t leaving_step = begin >= leaves_inside ? 1 : 0;
       std::uint16_t* o = out + (begin - over.begin);
-      for (std::int64_t x = begin; x < end; ++x) {
-        *o++ = mean_(sum);
-        sum = sum + *entering - *leaving;
-        entering += entering_step;
-        leaving += leaving_step;
+      if (!row_means_.exact()) {
+        for (std::int64_t x = begin; x < end; ++x) {
+          *o++ = mean_(sum);
+          sum = sum + *entering - *leaving;
+          entering += entering_step;
+          leaving += leaving_step;
+        }
+        continue;
       }
+      // The window's sums (which fit in 32 bits) run along a stretch of the row first, and their
+      // means are taken together.
+      sums_.resize(static_cast<std::size_t>(std::min<std::int64_t>(end - begin, kSumsChunk)));
+      auto running = static_cast<std::uint32_t>(sum);
+      for (std::int64_t x = begin; x < end;) {
+        const std::int64_t stop = std::min(end, x + kSumsChunk);
+        std::uint32_t* kept = sums_.data();
+        for (std::int64_t at = x; at < stop; ++at) {
+          *kept++ = running;
+          running = running + *entering - *leaving;
+          entering += entering_step;
+          leaving += leaving_step;
+        }
+        row_means_(sums_.data(), o, static_cast<std::size_t>(stop - x));
+        o += stop - x;
+        x = stop;
+      }
+      sum = running;
     }
   }
 
  private:
+  static constexpr std::int64_t kSumsChunk = 1024;
+
   std::int64_t n_;
   int r_;
   Span from_;
   RoundedBoxMean mean_;
+  RoundedBoxRowMeans row_means_;
   std::int64_t lo_ = 0;
   std::vector<std::uint16_t> line_;
+  mutable std::vector<std::uint32_t> sums_;  // a stretch's sums, for their means
 };
 
 // What a horizontal pass learns of the rows it stores as it stores them, for the vertical pass
@@ -474,9 +500,13 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
 
   // Each band of new rows runs its sums down from its first row.
   const RoundedBoxMean mean(pass.r);
+  const RoundedBoxRowMeans row_means(pass.r);
   const std::uint64_t samples = std::uint64_t(new_rows.size()) * (width + (then != nullptr ? out.width() : 0));
   in_bands(new_rows.size(), samples, [&](std::size_t first, std::size_t end) {
     std::vector<std::uint64_t> sums = window_sums(new_rows[first]);
+    // Sums of a window of 16-bit samples fit in 32 bits, and run down the rows on vector lanes.
+    std::vector<std::uint32_t> narrow;
+    if (row_means.exact()) narrow.assign(sums.begin(), sums.end());
     std::optional<LineBlur> line;
     FeatherLineMass mass;
     if (then != nullptr) line.emplace(plane_width, then->r, area.x, out.area.x, beyond);
@@ -486,11 +516,20 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
       if (k != first) {
         const std::uint16_t* entering = row_at(y + pass.r);
         const std::uint16_t* leaving = row_at(y - pass.r - 1);
-        for (std::size_t x = 0; x < width; ++x) sums[x] = sums[x] + entering[x] - leaving[x];
+        if (row_means.exact()) {
+          std::uint32_t* running = narrow.data();
+          for (std::size_t x = 0; x < width; ++x) running[x] = running[x] + entering[x] - leaving[x];
+        } else {
+          for (std::size_t x = 0; x < width; ++x) sums[x] = sums[x] + entering[x] - leaving[x];
+        }
       }
       std::uint16_t* row = out.row_to_write(static_cast<std::uint32_t>(k));
       std::uint16_t* means = line ? line->samples() : row;
-      for (std::size_t x = 0; x < width; ++x) means[x] = mean(sums[x]);
+      if (row_means.exact()) {
+        row_means(narrow.data(), means, width);
+      } else {
+        for (std::size_t x = 0; x < width; ++x) means[x] = mean(sums[x]);
+      }
       worked += width;
       if (!line) continue;
       const Span live = mass.surviving(plane_width, area.x, then->r, out.area.x,

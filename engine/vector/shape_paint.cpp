@@ -208,6 +208,14 @@ constexpr std::uint32_t kClearAlpha16 = 128;
 // What a colour plane of a feathered buffer is: its own, the alpha plane, or nothing.
 enum class ColourPlane { own, alpha, none };
 
+// (a16 / 2 + colour16 x 255) / a16 in whole numbers, for an alpha above kClearAlpha16, by a
+// division of doubles: the numerator stays below 2^24, so the quotient rounds to the whole
+// number itself where it is one and stays within 2^-30 of it otherwise, while a fraction of it
+// is at least 1 / a16; its floor is the whole-number quotient, at a fraction of a division's cost.
+std::uint32_t straight_colour16(std::uint32_t colour16, std::uint32_t a16) {
+  return static_cast<std::uint32_t>(static_cast<double>(a16 / 2 + colour16 * 255) / static_cast<double>(a16));
+}
+
 // The straight RGBA8 pixel a feathered pixel's premultiplied 16-bit planes give: clear where its
 // alpha rounds to 0 (the colour of the few 16-bit levels below it would only tell how far the
 // blur carried the shape's colour); a colour plane that is the alpha plane gives 255, one that is
@@ -217,7 +225,7 @@ void pixel_from_planes(std::uint32_t a16, const std::array<std::uint32_t, 3>& co
   if (a16 <= kClearAlpha16) return;
   for (std::size_t c = 0; c < 3; ++c) {
     if (planes[c] == ColourPlane::own) {
-      o[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (a16 / 2 + colour16[c] * 255) / a16));
+      o[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, straight_colour16(colour16[c], a16)));
     } else {
       o[c] = planes[c] == ColourPlane::alpha ? 255 : 0;
     }
@@ -320,10 +328,22 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
       alphas_room = kept_width * std::size_t(window.height);
       alphas.reset(new std::uint16_t[alphas_room]);
     }
+    // The alpha plane's pass writes each pixel as pixel_from_planes does with its colour planes
+    // empty: the alpha byte, 255 for a colour plane that is the alpha plane, 0 for the others
+    // (a colour plane of its own writes its bytes over them).
+    std::array<std::uint8_t, 3> alpha_colour{};
+    for (std::size_t c = 0; c < 3; ++c) alpha_colour[c] = planes[c] == ColourPlane::alpha ? 255 : 0;
     const auto alpha_bytes = [&](int y, const std::uint16_t* alpha) {
       if (own_colour) std::copy_n(alpha, kept_width, alphas.get() + std::size_t(y) * kept_width);
       std::uint8_t* o = out_row(y);
-      for (std::size_t x = 0; x < kept_width; ++x, o += 4) pixel_from_planes(alpha[x], {0, 0, 0}, planes, o);
+      for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
+        const std::uint32_t a16 = alpha[x];
+        if (a16 <= kClearAlpha16) continue;
+        o[0] = alpha_colour[0];
+        o[1] = alpha_colour[1];
+        o[2] = alpha_colour[2];
+        o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
+      }
     };
     for (const std::size_t c : {std::size_t{3}, std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
       if (c != 3 && planes[c] != ColourPlane::own) continue;
@@ -349,7 +369,7 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
             for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
               const std::uint32_t a16 = alpha[x];
               if (a16 <= kClearAlpha16) continue;
-              *o = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (a16 / 2 + samples[x] * 255u) / a16));
+              *o = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, straight_colour16(samples[x], a16)));
             }
           },
           &room);

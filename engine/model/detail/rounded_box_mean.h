@@ -1,6 +1,7 @@
 // The rounded mean of a running box window, as the mask feather blurs take it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kestro {
@@ -28,6 +29,44 @@ class RoundedBoxMean {
   std::uint64_t window_;
   bool fast_;
   std::uint64_t reciprocal_ = 0;
+};
+
+// The same means for a whole row of sums at once, each a sum of 2r + 1 samples of 16 bits: such a
+// sum fits in 32 bits, and for windows below 46,665 a multiplication by a 32-bit reciprocal
+// rounded up, shifted by 32 and the window's whole bits less one, gives every quotient exactly
+// (its error times the largest sum stays below the shift). The loop then runs on vector lanes.
+class RoundedBoxRowMeans {
+ public:
+  explicit RoundedBoxRowMeans(int r) : r_(static_cast<std::uint32_t>(r)) {
+    const std::uint64_t window = 2 * static_cast<std::uint64_t>(r) + 1;
+    if (r < 1 || window >= 46665) return;
+    int whole_bits = 0;
+    while ((window >> (whole_bits + 1)) != 0) ++whole_bits;
+    shift_ = 32 + whole_bits;
+    const std::uint64_t reciprocal = (std::uint64_t{1} << shift_) / window + 1;
+    const std::uint64_t error = reciprocal * window - (std::uint64_t{1} << shift_);
+    const std::uint64_t largest = 65535 * window + r_;
+    exact_ = reciprocal <= 0xFFFFFFFFu && largest * error < (std::uint64_t{1} << shift_);
+    reciprocal_ = static_cast<std::uint32_t>(reciprocal);
+  }
+
+  // Whether the row form holds for this window; RoundedBoxMean serves it otherwise.
+  bool exact() const { return exact_; }
+
+  void operator()(const std::uint32_t* sums, std::uint16_t* out, std::size_t count) const {
+    const std::uint32_t r = r_;
+    const std::uint32_t reciprocal = reciprocal_;
+    const int shift = shift_;
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i] = static_cast<std::uint16_t>((std::uint64_t{sums[i] + r} * reciprocal) >> shift);
+    }
+  }
+
+ private:
+  std::uint32_t r_;
+  std::uint32_t reciprocal_ = 0;
+  int shift_ = 0;
+  bool exact_ = false;
 };
 
 }  // namespace kestro
