@@ -272,20 +272,25 @@ class RowsTally {
     extents_[k] = {live.begin + a, live.begin + b};
     // In 32-bit lanes, summed in stretches that cannot pass 2^32.
     constexpr std::int64_t kStretch = 65536;
+    // The departures in 16-bit lanes (a saturating subtraction each way), so that the loop runs
+    // on vector lanes.
     std::uint64_t mass = 0;
-    int peak = 0;
+    std::uint16_t peak = 0;
     for (std::int64_t from = a; from < b; from += kStretch) {
       const std::int64_t to = std::min(b, from + kStretch);
       std::uint32_t part = 0;
+      std::uint16_t most = 0;
       for (std::int64_t x = from; x < to; ++x) {
-        const int d = std::abs(int{samples[x]} - int{beyond});
-        part += static_cast<std::uint32_t>(d);
-        peak = std::max(peak, d);
+        const std::uint16_t v = samples[x];
+        const auto d = static_cast<std::uint16_t>(v > beyond ? v - beyond : beyond - v);
+        part += d;
+        most = std::max(most, d);
       }
       mass += part;
+      peak = std::max(peak, most);
     }
     masses_[k] = mass;
-    peaks_[k] = static_cast<std::uint64_t>(peak);
+    peaks_[k] = peak;
   }
 
   // Marks the rows that hold the uniform value throughout (those never added among them), trims
