@@ -29,6 +29,7 @@
 
 #include "model/detail/feather_blur_count.h"
 #include "model/detail/feather_line_mass.h"
+#include "model/detail/feather_row_kernels.h"
 #include "model/detail/rounded_box_mean.h"
 #include "model/parallel_jobs.h"
 #include "model/pixel_memory.h"
@@ -216,14 +217,11 @@ class LineBlur {
       auto running = static_cast<std::uint32_t>(sum);
       for (std::int64_t x = begin; x < end;) {
         const std::int64_t stop = std::min(end, x + kSumsChunk);
-        std::uint32_t* kept = sums_.data();
-        for (std::int64_t at = x; at < stop; ++at) {
-          *kept++ = running;
-          running = running + *entering - *leaving;
-          entering += entering_step;
-          leaving += leaving_step;
-        }
-        row_means_(sums_.data(), o, static_cast<std::size_t>(stop - x));
+        const auto count = static_cast<std::size_t>(stop - x);
+        running = feather_running_sums(sums_.data(), running, entering, leaving, entering_step, leaving_step, count);
+        entering += entering_step * std::ptrdiff_t(count);
+        leaving += leaving_step * std::ptrdiff_t(count);
+        row_means_(sums_.data(), o, count);
         o += stop - x;
         x = stop;
       }
@@ -522,8 +520,7 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
         const std::uint16_t* entering = row_at(y + pass.r);
         const std::uint16_t* leaving = row_at(y - pass.r - 1);
         if (row_means.exact()) {
-          std::uint32_t* running = narrow.data();
-          for (std::size_t x = 0; x < width; ++x) running[x] = running[x] + entering[x] - leaving[x];
+          feather_column_sums_step(narrow.data(), entering, leaving, width);
         } else {
           for (std::size_t x = 0; x < width; ++x) sums[x] = sums[x] + entering[x] - leaving[x];
         }

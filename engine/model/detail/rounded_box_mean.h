@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/detail/feather_row_kernels.h"
+
 namespace kestro {
 
 // The rounded mean (sum + r) / (2r + 1) of a window of 2r + 1 samples: a multiplication by the
@@ -54,12 +56,7 @@ class RoundedBoxRowMeans {
   bool exact() const { return exact_; }
 
   void operator()(const std::uint32_t* sums, std::uint16_t* out, std::size_t count) const {
-    const std::uint32_t r = r_;
-    const std::uint32_t reciprocal = reciprocal_;
-    const int shift = shift_;
-    for (std::size_t i = 0; i < count; ++i) {
-      out[i] = static_cast<std::uint16_t>((std::uint64_t{sums[i] + r} * reciprocal) >> shift);
-    }
+    feather_row_means(sums, out, count, r_, reciprocal_, shift_);
   }
 
  private:
