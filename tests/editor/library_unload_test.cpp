@@ -85,6 +85,8 @@ std::string save_and_open(const Library& lib, bool save_on_workers) {
 }
 
 TEST(LibraryUnload, UnloadingJoinsTheWorkersAndAReloadStartsAgain) {
+  // A sanitizer's runtime starts a thread of its own with the first thread of the program.
+  std::thread([] {}).join();
   for (const bool save_on_workers : {false, false, true}) {
     SCOPED_TRACE(save_on_workers ? "saved on the workers" : "saved on the calling thread");
     const std::size_t threads_before = thread_count();
