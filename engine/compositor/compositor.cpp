@@ -1,5 +1,6 @@
 // Flattening: the document's rows in bands, rendered straight into the caller's rows by the
-// calling thread and, on large documents, concurrent tasks that take bands as they go.
+// calling thread and, on large documents, workers of the engine's pool that take bands as they
+// go.
 #include "compositor/compositor.h"
 
 #include <algorithm>
@@ -7,12 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <future>
 #include <mutex>
 
 #include "compositor/layer_compositing.h"
 #include "model/environment.h"
 #include "model/shape_drawing.h"
+#include "model/worker_pool.h"
 #include "render/scratch_planes.h"
 #include "styles/effect_frame.h"
 
@@ -117,8 +118,8 @@ class FirstFailure {
   std::atomic<bool> failed_{false};
 };
 
-// Renders the whole document into `out` on `workers` threads, the calling thread one of
-// them. The rows are cut into bands of `band` rows; each thread takes the next band not yet
+// Renders the whole document into `out` on up to `workers` threads, the calling thread one of
+// them and the others idle workers of the engine's pool. The rows are cut into bands of `band` rows; each thread takes the next band not yet
 // taken until none is left, so a thread whose bands were cheap takes more of them and none
 // waits while work remains. After a failure no further band starts, and the failure of the
 // lowest band is raised once every thread has stopped.
@@ -143,14 +144,12 @@ void render_bands(const Document& document, const RowsOut& out, int band, int wo
     }
     render_detail::release_scratch_planes();
   };
-  {
-    // A future whose task is still running waits for it when discarded, so no task
-    // outlives this block, also when starting one fails.
-    std::vector<std::future<void>> helpers;
-    helpers.reserve(static_cast<std::size_t>(std::max(workers - 1, 0)));
-    for (int i = 1; i < workers; ++i) helpers.push_back(std::async(std::launch::async, work));
+  if (workers > 1) {
+    // Each of the threads taking bands is one job of the engine's pool.
+    const auto workers_count = static_cast<std::size_t>(workers);
+    engine_worker_pool().run(workers_count, workers_count, [&work](std::size_t) { work(); });
+  } else {
     work();
-    for (std::future<void>& helper : helpers) helper.get();
   }
   failure.rethrow();
 }

@@ -19,13 +19,13 @@ class Compositor {
   // `coverage` is not null it is replaced by width x height bytes, row-major, each the
   // composite's alpha x 255 rounded. The rows are rendered in bands straight into the
   // result; documents of at least 4,000,000 pixels are shared out band by band between the
-  // calling thread and up to 15 tasks (hardware_worker_threads, at most 16 threads and at
-  // least 128 rows each) unless KESTRO_RENDER_SINGLE_THREADED is set; the result does not
-  // depend on the threads. Throws std::invalid_argument "The starter compositor currently
-  // supports RGB/RGBA 8-bit layers only" for a layer whose pixels are not 8-bit with at
-  // least three channels (the failure of the topmost failing band), and what allocation or
-  // thread creation throws; every task has finished when it returns or throws. The
-  // document must not change during the call.
+  // calling thread and up to 15 idle workers of the engine's pool (hardware_worker_threads, at
+  // most 16 threads and at least 128 rows each) unless KESTRO_RENDER_SINGLE_THREADED is set;
+  // the result does not depend on the threads. Throws std::invalid_argument "The starter
+  // compositor currently supports RGB/RGBA 8-bit layers only" for a layer whose pixels are not
+  // 8-bit with at least three channels (the failure of the topmost failing band), and what
+  // allocation throws; every band has finished when it returns or throws. The document must
+  // not change during the call.
   PixelBuffer flatten_rgb8(const Document& document, std::vector<std::uint8_t>* coverage) const;
 
   // The same composite as rgba8 rows (colour, then the coverage byte as alpha) written into

@@ -1,15 +1,16 @@
-// The motion blur's block runner: a shared 64-bit claim counter, workers started with
-// std::async for the call, progress and cancellation on the calling thread.
+// The motion blur's block runner: a shared 64-bit claim counter, workers of the engine's pool,
+// progress and cancellation on the calling thread.
 #include "filters/filter_blocks.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <future>
-#include <vector>
+#include <functional>
+#include <thread>
 
 #include "model/environment.h"
+#include "model/worker_pool.h"
 
 namespace kestro {
 namespace {
@@ -69,43 +70,46 @@ void run_filter_blocks(std::int32_t count, std::uint64_t work_per_unit,
     }
   }
 
-  std::vector<std::future<void>> started;
-  started.reserve(static_cast<std::size_t>(workers - 1));
-  try {
-    for (int i = 1; i < workers; ++i) {
-      started.push_back(std::async(std::launch::async, [&state, &block] {
-        try {
-          while (!state.cancel_requested.load() && claim_and_run(state, block)) {
-          }
-        } catch (...) {
-          state.cancel_requested.exchange(true);
-          throw;
-        }
-      }));
-    }
-    if (listens) report_filter_progress(progress, 0, total, stage);
-    while (!state.cancel_requested.load() && claim_and_run(state, block)) {
-      if (listens) report_filter_progress(progress, finished(state), total, stage);
-    }
-    for (std::future<void>& worker : started) {
-      while (worker.wait_for(kWaitSlice) != std::future_status::ready) {
-        if (listens) report_filter_progress(progress, finished(state), total, stage);
-      }
-    }
-  } catch (...) {
-    state.cancel_requested.exchange(true);
-    for (std::future<void>& worker : started) worker.wait();
-    throw;
-  }
-  std::exception_ptr first_failure;
-  for (std::future<void>& worker : started) {
+  if (listens) report_filter_progress(progress, 0, total, stage);
+  // Each of the threads claiming blocks is one job; the calling thread reports after each of
+  // its blocks. A failure stops the claiming everywhere; the calling thread's own is kept
+  // apart, to be raised before the workers'.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::exception_ptr caller_failure;
+  const auto claim_blocks = [&](std::size_t) {
+    const bool on_caller = std::this_thread::get_id() == caller;
     try {
-      worker.get();
+      while (!state.cancel_requested.load() && claim_and_run(state, block)) {
+        if (on_caller && listens) report_filter_progress(progress, finished(state), total, stage);
+      }
     } catch (...) {
-      if (!first_failure) first_failure = std::current_exception();
+      state.cancel_requested.exchange(true);
+      if (!on_caller) throw;
+      caller_failure = std::current_exception();
     }
+  };
+  if (workers > 1) {
+    const auto report_while_waiting = [&] {
+      if (state.cancel_requested.load()) return;
+      try {
+        report_filter_progress(progress, finished(state), total, stage);
+      } catch (...) {
+        state.cancel_requested.exchange(true);
+        throw;
+      }
+    };
+    const auto threads = static_cast<std::size_t>(workers);
+    try {
+      engine_worker_pool().run(threads, threads, claim_blocks,
+                               listens ? std::function<void()>(report_while_waiting) : nullptr, kWaitSlice);
+    } catch (...) {
+      if (caller_failure) std::rethrow_exception(caller_failure);
+      throw;
+    }
+  } else {
+    claim_blocks(0);
   }
-  if (first_failure) std::rethrow_exception(first_failure);
+  if (caller_failure) std::rethrow_exception(caller_failure);
   report_filter_progress(progress, count, total, stage);
 }
 

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace kestro {
 
 namespace {
@@ -41,10 +45,24 @@ int worker_count_from_setting(const std::optional<std::string>& setting, unsigne
   return static_cast<int>(std::min(value, kMaxWorkerThreads));
 }
 
+unsigned usable_hardware_threads() {
+  unsigned hardware = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  // A process held to some of the machine's processors (taskset, a container's cpuset) runs
+  // no faster on more threads than it has processors, and pays for every extra one.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0 && (hardware == 0 || unsigned(count) < hardware)) hardware = unsigned(count);
+  }
+#endif
+  return hardware;
+}
+
 int hardware_worker_threads() {
   static const int threads =
-      worker_count_from_setting(environment_variable("KESTRO_RENDER_THREADS"),
-                                std::thread::hardware_concurrency());
+      worker_count_from_setting(environment_variable("KESTRO_RENDER_THREADS"), usable_hardware_threads());
   return threads;
 }
 

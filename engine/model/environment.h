@@ -21,8 +21,12 @@ bool environment_variable_is_set(const char* name);
 
 // The engine's worker count, computed on the first call and fixed for the process: the
 // KESTRO_RENDER_THREADS setting when it reads as a decimal of at least 1 (capped at 256),
-// else the machine's hardware concurrency (at least 1, not capped). Never throws.
+// else usable_hardware_threads() (at least 1, not capped). Never throws.
 int hardware_worker_threads();
+
+// The machine's hardware concurrency, or fewer: the processors the process may run on when
+// the system tells them (0 when neither can be told).
+unsigned usable_hardware_threads();
 
 // What hardware_worker_threads computes from a setting and a hardware concurrency: the
 // setting is parsed like strtol in base 10 (leading blanks and a sign accepted, the text

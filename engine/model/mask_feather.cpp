@@ -236,9 +236,13 @@ std::shared_ptr<const FeatheredLayerMask> feathered_layer_mask(const Layer& laye
 
   const FeatheredMaskKey key{layer.content_revision(), mask->feather, mask->bounds,
                              mask->feather_canvas};
+  // Held weakly: a thread (a worker of the engine's pool lives as long as the process) keeps
+  // no mask alive that the cache has let go.
   thread_local FeatheredMaskKey last_key;
-  thread_local std::shared_ptr<const FeatheredLayerMask> last_value;
-  if (last_value && last_key == key) return last_value;
+  thread_local std::weak_ptr<const FeatheredLayerMask> last_value;
+  if (last_key == key) {
+    if (std::shared_ptr<const FeatheredLayerMask> kept = last_value.lock()) return kept;
+  }
   std::shared_ptr<const FeatheredLayerMask> value = cache().find(key);
   if (!value) {
     value = feather_mask(*mask, radii, *area);

@@ -1,20 +1,18 @@
-// Worker threads started for one call and joined before it returns.
+// Independent jobs of one call shared out among the engine's worker pool.
 #include "model/parallel_jobs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <future>
-#include <vector>
 
 #include "model/environment.h"
+#include "model/worker_pool.h"
 
 namespace kestro {
 
 namespace {
 
 constexpr std::size_t kMaxWorkers = 16;
-// Starting a thread costs about as much as decoding or encoding a megabyte.
+// Work below a megabyte's decoding or encoding is not worth handing to other threads.
 constexpr std::uint64_t kMinParallelBytes = 1 << 20;
 
 }  // namespace
@@ -31,33 +29,19 @@ std::size_t parallel_workers(std::size_t requested, std::size_t jobs, std::uint6
 
 void run_parallel_jobs(std::size_t count, std::size_t workers,
                        const std::function<void(std::size_t)>& job) {
-  std::vector<std::exception_ptr> failures(count);
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      try {
-        job(i);
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::future<void>> helpers;
   if (workers > 1 && count > 1) {
-    helpers.reserve(std::min(workers, count) - 1);
+    engine_worker_pool().run(count, workers, job);
+    return;
+  }
+  std::exception_ptr failure;
+  for (std::size_t i = 0; i < count; ++i) {
     try {
-      for (std::size_t t = 1; t < std::min(workers, count); ++t) {
-        helpers.push_back(std::async(std::launch::async, work));
-      }
+      job(i);
     } catch (...) {
-      // Fewer threads than asked for: those that started and this one share the jobs.
+      if (!failure) failure = std::current_exception();
     }
   }
-  work();
-  for (std::future<void>& helper : helpers) helper.get();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace kestro

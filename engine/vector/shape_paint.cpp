@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -542,14 +541,7 @@ void feather_shape_raster(ShapeRasterResult& result, const std::array<int, 3>& r
     feathered[i] = feather_buffer(*buffers[i], result.bounds, radii, padded, final_rect, around[i]);
   };
   if (feather_apart(buffers.size(), std::int64_t{padded.width} * padded.height)) {
-    // A future whose task is still running waits for it when discarded, so no task outlives
-    // this block, also when one fails.
-    std::vector<std::future<void>> helpers;
-    for (std::size_t i = 1; i < buffers.size(); ++i) {
-      helpers.push_back(std::async(std::launch::async, feather, i));
-    }
-    feather(0);
-    for (std::future<void>& helper : helpers) helper.get();
+    run_parallel_jobs(buffers.size(), buffers.size(), feather);
   } else {
     for (std::size_t i = 0; i < buffers.size(); ++i) feather(i);
   }

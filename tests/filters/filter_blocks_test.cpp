@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "filters/filter_test_support.h"
+#include "model/worker_pool.h"
 
 namespace kestro {
 namespace {
@@ -148,6 +149,9 @@ TEST(FilterBlocks, CancellingWaitsForEveryWorker) {
 // runs fails, and the calling thread's own blocks wait until one has, so the failure comes
 // from a worker however the threads are scheduled.
 TEST(FilterBlocks, AWorkersAllocationFailureReachesTheCaller) {
+  // The calling thread's blocks wait for a worker's: there must be one (a process held to one
+  // processor, or KESTRO_RENDER_THREADS=1, has none).
+  if (engine_worker_pool().workers() == 0) GTEST_SKIP() << "the engine has no worker threads";
   ActiveBlocks active;
   const auto caller = std::this_thread::get_id();
   std::mutex mutex;

@@ -2,10 +2,12 @@
 #include "model/environment.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace kestro {
 namespace {
@@ -54,6 +56,24 @@ TEST(WorkerThreads, CountFromSettingAndHardware) {
   }
   EXPECT_GE(hardware_worker_threads(), 1);
   EXPECT_EQ(hardware_worker_threads(), hardware_worker_threads());
+}
+
+// A thread held to one processor counts one, whatever the machine has (the pool's workers
+// inherit the mask of the thread that starts them).
+TEST(WorkerThreads, UsableThreadsFollowTheProcessorsAllowed) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  const unsigned held = usable_hardware_threads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof(allowed), &allowed), 0);
+  EXPECT_EQ(held, 1u);
+  EXPECT_GE(usable_hardware_threads(), 1u);
+  EXPECT_LE(usable_hardware_threads(), std::thread::hardware_concurrency());
 }
 
 TEST(WorkerThreads, FanoutHookAndBudgetScopes) {

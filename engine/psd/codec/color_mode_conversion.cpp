@@ -1,15 +1,15 @@
-// Gray and CMYK to RGB conversion of planes, split over worker threads for large images.
+// Gray and CMYK to RGB conversion of planes, shared out among the engine's workers for large
+// images.
 #include "psd/codec/color_mode_conversion.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
-#include <future>
 #include <stdexcept>
 #include <vector>
 
 #include "model/environment.h"
+#include "model/parallel_jobs.h"
 #include "psd/codec/image_resource_section.h"
 
 namespace kestro::psd {
@@ -124,7 +124,7 @@ void convert_cmyk_planes_to_rgb_with_workers(PixelBuffer& target, const std::uin
                                              const std::uint8_t* k, std::size_t pixels,
                                              const CmykToRgbTransform* transform, int workers) {
   std::size_t stride = 0;
-  // Taken once on this thread, before any worker starts: the buffer is made unique here.
+  // Taken once on this thread, before the chunks are shared out: the buffer is made unique here.
   std::uint8_t* out = checked_target(target, pixels, stride).data();
   const CmykPlanes planes{c, m, y, k};
   workers = std::min(workers, kMaxWorkers);
@@ -133,36 +133,11 @@ void convert_cmyk_planes_to_rgb_with_workers(PixelBuffer& target, const std::uin
     return;
   }
   const std::size_t chunk = (pixels + std::size_t(workers) - 1) / std::size_t(workers);
-  std::vector<std::future<void>> tasks;
-  tasks.reserve(std::size_t(workers));
-  std::exception_ptr launch_failure;
-  for (std::size_t start = 0; start < pixels; start += chunk) {
-    const std::size_t end = std::min(start + chunk, pixels);
-    try {
-      tasks.push_back(std::async(std::launch::async, convert_cmyk_range, out, stride,
-                                 std::cref(planes), start, end, transform));
-    } catch (...) {
-      launch_failure = std::current_exception();
-      break;
-    }
-  }
-  std::exception_ptr first_failure;
-  // Every started task is waited for before anything is thrown.
-  for (std::future<void>& task : tasks) {
-    try {
-      task.get();
-    } catch (...) {
-      if (!first_failure) {
-        first_failure = std::current_exception();
-      }
-    }
-  }
-  if (first_failure) {
-    std::rethrow_exception(first_failure);
-  }
-  if (launch_failure) {
-    std::rethrow_exception(launch_failure);
-  }
+  const std::size_t chunks = (pixels + chunk - 1) / chunk;
+  run_parallel_jobs(chunks, std::size_t(workers), [&](std::size_t index) {
+    const std::size_t start = index * chunk;
+    convert_cmyk_range(out, stride, planes, start, std::min(start + chunk, pixels), transform);
+  });
 }
 
 RgbColor rgb_from_cmyk_ink_fractions(double c, double m, double y, double k) {

@@ -54,9 +54,9 @@ void convert_gray_plane_to_rgb(PixelBuffer& target, const std::uint8_t* gray, st
 // Stored (inverted, 255 = no ink) CMYK planes to the first three bytes of each target
 // pixel: through the transform in batches of 65,536 pixels, or without one R = C x K / 255
 // (likewise G, B). Images of 4,194,304 pixels or more are split into as many chunks as
-// there are workers, each converted on its own thread; the first failure in chunk order
-// reaches the caller after all chunks ended. Raises std::invalid_argument like the gray
-// conversion.
+// there are workers, converted by the calling thread and idle workers of the engine's pool;
+// the first failure in chunk order reaches the caller after all chunks ended. Raises
+// std::invalid_argument like the gray conversion.
 void convert_cmyk_planes_to_rgb(PixelBuffer& target, const std::uint8_t* c, const std::uint8_t* m,
                                 const std::uint8_t* y, const std::uint8_t* k, std::size_t pixels,
                                 const CmykToRgbTransform* transform);
