@@ -78,6 +78,11 @@ std::uint64_t departure_of(std::uint16_t sample, std::uint16_t beyond) {
 // Runs work(first, end) over bands of the rows in `rows` (positions, in order), one band for
 // each worker when the pass works out `samples` samples or more than a thread costs; a band
 // holds as many of the rows as the next, give or take one.
+// A vertical pass runs down its rows in chunks of about this many samples, its columns shared
+// out in bands of at least this many.
+constexpr std::size_t kPassChunkSamples = std::size_t{1} << 20;
+constexpr std::size_t kMinBandColumns = 256;
+
 void in_bands(std::size_t rows, std::uint64_t samples, const std::function<void(std::size_t, std::size_t)>& work) {
   const std::size_t bands = parallel_workers(0, rows, samples * sizeof(std::uint16_t));
   if (bands <= 1) {
@@ -462,9 +467,9 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
     return row == nullptr ? uniform.data() : row + skip;
   };
 
-  // The sums of the window at row y0, each distinct row taken as many times as the window
-  // reads it.
-  const auto window_sums = [&](std::int64_t y0) {
+  // The sums of the window at row y0 over the columns [c0, c1) of the pass, each distinct row
+  // taken as many times as the window reads it.
+  const auto window_sums = [&](std::int64_t y0, std::size_t c0, std::size_t c1) {
     const std::int64_t lo = y0 - pass.r;
     const std::int64_t hi = y0 + pass.r;
     std::vector<std::uint64_t> reads(in.count, 0);
@@ -478,11 +483,11 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
       reads[k] += n;
       uniform_reads -= n;
     }
-    std::vector<std::uint64_t> sums(width, uniform_reads * beyond);
+    std::vector<std::uint64_t> sums(c1 - c0, uniform_reads * beyond);
     for (std::uint32_t k = 0; k < reads.size(); ++k) {
       if (reads[k] == 0) continue;
-      const std::uint16_t* row = in.row(k) + skip;
-      for (std::size_t x = 0; x < width; ++x) sums[x] += reads[k] * row[x];
+      const std::uint16_t* row = in.row(k) + skip + c0;
+      for (std::size_t x = 0; x < sums.size(); ++x) sums[x] += reads[k] * row[x];
     }
     return sums;
   };
@@ -501,50 +506,83 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
   std::optional<RowsTally> tally;
   if (then != nullptr) tally.emplace(out, plane_height, next_r);
 
-  // Each band of new rows runs its sums down from its first row.
+  // The pass runs down the new rows a chunk at a time. Each column's window sum is its own, so
+  // the columns are shared out among the workers, each band of them running its sums down from
+  // the top once (a band of rows would start its sums afresh, at the cost of a window of rows);
+  // the horizontal pass after it, which needs whole rows, then shares out the chunk's rows.
   const RoundedBoxMean mean(pass.r);
   const RoundedBoxRowMeans row_means(pass.r);
-  const std::uint64_t samples = std::uint64_t(new_rows.size()) * (width + (then != nullptr ? out.width() : 0));
-  in_bands(new_rows.size(), samples, [&](std::size_t first, std::size_t end) {
-    std::vector<std::uint64_t> sums = window_sums(new_rows[first]);
-    // Sums of a window of 16-bit samples fit in 32 bits, and run down the rows on vector lanes.
+  const std::size_t count = new_rows.size();
+  const std::size_t chunk_rows = std::max<std::size_t>(1, kPassChunkSamples / width);
+  const std::size_t column_bands =
+      parallel_workers(0, (width + kMinBandColumns - 1) / kMinBandColumns,
+                       std::uint64_t(count) * width * sizeof(std::uint16_t));
+  // Each band's sums, kept from one chunk to the next: 32 bits where they fit the row means.
+  struct ColumnBand {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::vector<std::uint64_t> sums;
     std::vector<std::uint32_t> narrow;
-    if (row_means.exact()) narrow.assign(sums.begin(), sums.end());
-    std::optional<LineBlur> line;
-    FeatherLineMass mass;
-    if (then != nullptr) line.emplace(plane_width, then->r, area.x, out.area.x, beyond);
-    std::uint64_t worked = 0;
-    for (std::size_t k = first; k < end; ++k) {
-      const std::int64_t y = new_rows[k];
-      if (k != first) {
-        const std::uint16_t* entering = row_at(y + pass.r);
-        const std::uint16_t* leaving = row_at(y - pass.r - 1);
+  };
+  std::vector<ColumnBand> bands(column_bands);
+  for (std::size_t b = 0; b < column_bands; ++b) bands[b] = {width * b / column_bands, width * (b + 1) / column_bands, {}, {}};
+  // The means of a chunk's rows, for the horizontal pass (which reads them whole).
+  std::vector<std::uint16_t> chunk(then != nullptr ? std::min(chunk_rows, count) * width : 0);
+  std::atomic<std::uint64_t> worked{0};
+  for (std::size_t top = 0; top < count; top += chunk_rows) {
+    const std::size_t bottom = std::min(count, top + chunk_rows);
+    run_parallel_jobs(column_bands, column_bands, [&](std::size_t b) {
+      ColumnBand& band = bands[b];
+      const std::size_t columns = band.end - band.begin;
+      if (columns == 0) return;
+      if (top == 0) {
+        band.sums = window_sums(new_rows[0], band.begin, band.end);
+        if (row_means.exact()) band.narrow.assign(band.sums.begin(), band.sums.end());
+      }
+      for (std::size_t k = top; k < bottom; ++k) {
+        const std::int64_t y = new_rows[k];
+        if (k != 0) {
+          const std::uint16_t* entering = row_at(y + pass.r) + band.begin;
+          const std::uint16_t* leaving = row_at(y - pass.r - 1) + band.begin;
+          if (row_means.exact()) {
+            feather_column_sums_step(band.narrow.data(), entering, leaving, columns);
+          } else {
+            for (std::size_t x = 0; x < columns; ++x) band.sums[x] = band.sums[x] + entering[x] - leaving[x];
+          }
+        }
+        std::uint16_t* means = (then != nullptr ? chunk.data() + (k - top) * width
+                                                : out.row_to_write(static_cast<std::uint32_t>(k))) +
+                               band.begin;
         if (row_means.exact()) {
-          feather_column_sums_step(narrow.data(), entering, leaving, width);
+          row_means(band.narrow.data(), means, columns);
         } else {
-          for (std::size_t x = 0; x < width; ++x) sums[x] = sums[x] + entering[x] - leaving[x];
+          for (std::size_t x = 0; x < columns; ++x) means[x] = mean(band.sums[x]);
         }
       }
-      std::uint16_t* row = out.row_to_write(static_cast<std::uint32_t>(k));
-      std::uint16_t* means = line ? line->samples() : row;
-      if (row_means.exact()) {
-        row_means(narrow.data(), means, width);
-      } else {
-        for (std::size_t x = 0; x < width; ++x) means[x] = mean(sums[x]);
+    });
+    worked += std::uint64_t(bottom - top) * width;
+    if (then == nullptr) continue;
+    in_bands(bottom - top, std::uint64_t(bottom - top) * (width + out.width()), [&](std::size_t first, std::size_t end) {
+      LineBlur line(plane_width, then->r, area.x, out.area.x, beyond);
+      FeatherLineMass mass;
+      std::uint64_t rows_worked = 0;
+      for (std::size_t k = top + first; k < top + end; ++k) {
+        const std::uint16_t* means = chunk.data() + (k - top) * width;
+        const Span live = mass.surviving(plane_width, area.x, then->r, out.area.x,
+                                         [means, beyond](std::size_t i) { return departure_of(means[i], beyond); });
+        if (live.empty()) continue;  // the row comes out uniform
+        std::copy_n(means, width, line.samples());
+        std::uint16_t* row = out.row_to_write(static_cast<std::uint32_t>(k));
+        fill_around(row, out.area.x, live, beyond);
+        std::uint16_t* worked_out = row + (live.begin - out.area.x.begin);
+        line.blur(worked_out, live);
+        rows_worked += out.width();
+        tally->add(static_cast<std::uint32_t>(k), worked_out, live, beyond);
       }
-      worked += width;
-      if (!line) continue;
-      const Span live = mass.surviving(plane_width, area.x, then->r, out.area.x,
-                                       [means, beyond](std::size_t i) { return departure_of(means[i], beyond); });
-      if (live.empty()) continue;  // the row comes out uniform
-      fill_around(row, out.area.x, live, beyond);
-      std::uint16_t* worked_out = row + (live.begin - out.area.x.begin);
-      line->blur(worked_out, live);
-      worked += out.width();
-      tally->add(static_cast<std::uint32_t>(k), worked_out, live, beyond);
-    }
-    count_feather_blur_samples(worked);
-  });
+      worked += rows_worked;
+    });
+  }
+  count_feather_blur_samples(worked);
   if (tally) tally->settle(out);
   return out;
 }
