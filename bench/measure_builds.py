@@ -123,9 +123,7 @@ def drag_cases(inputs):
 
 # The worker counts the engine is given (KESTRO_RENDER_THREADS; None: unset, the default).
 THREAD_SETTINGS = [None, '1', '2']
-# 500-move drags whose CPU time is compared on six cores and on one: (kind, file).
-CPU_DRAGS = [('shape', 'drag-shape.psd'), ('feather', 'drag-feather.psd'), ('vmask', 'drag-vmask.psd'),
-             ('density_feather', 'drag-density_feather-a.psd')]
+# The cores the drags group's sessions (five drags of 100 moves) are pinned to for their CPU time.
 CPU_PINS = ['0-5', '0']
 
 
@@ -135,8 +133,8 @@ def threads_tag(threads):
 
 def worker_cases(inputs):
     """The drags group with each worker count; the feathered vector masks of pixel layers (the
-    feather group's files) dragged by 10 small moves; and 500-move drags pinned to six cores and
-    to one, for their CPU time."""
+    feather group's files) dragged by 10 small moves; and the drags group's sessions (each five
+    drags of 100 moves) pinned to six cores and to one, for their CPU time."""
     cases = []
     for threads in THREAD_SETTINGS:
         env = {'KESTRO_RENDER_THREADS': threads}
@@ -152,12 +150,11 @@ def worker_cases(inputs):
                                   feather_file(inputs, canvas, layer, kind, feather),
                                   [f'move: drag {layer} 3 2 1', f'moves: drag {layer} 3 2 10'], ['moves'], 'workers',
                                   env=env, info={'what': 'vmask', 'threads': tag}))
-    for kind, name in CPU_DRAGS:
+    for case in drag_cases(inputs):
         for pin in CPU_PINS:
-            cases.append(Case('workers', f'500-move drags of {kind} [cores {pin}]', os.path.join(inputs, 'agpsd', name),
-                              ['write psd', 'reopen', 'left: drag left 3 0 500', 'off: drag off 10 0 500'],
-                              ['left', 'off'], 'workers', env={'KESTRO_RENDER_THREADS': None},
-                              prefix=['taskset', '-c', pin], info={'what': 'cpu', 'kind': kind, 'pin': pin}))
+            cases.append(Case('workers', f'{case.name} [cores {pin}]', case.input, case.steps, case.figures, 'workers',
+                              env={'KESTRO_RENDER_THREADS': None}, prefix=['taskset', '-c', pin],
+                              info={'what': 'cpu', 'drag': case.name, 'pin': pin}))
     return cases
 
 
@@ -458,6 +455,22 @@ def report_group(group, cases, results, builds):
     notes.print()
 
 
+def drag_step_cpu(run, label):
+    """The CPU time of a drag step, for all its moves when it was stopped early."""
+    fields = run.step(label)
+    cpu = fields[6] or 0.0
+    m = re.search(r'stopped after (\d+) moves', fields[2] or '')
+    return cpu if not m else cpu * drag_moves(label) / max(1, int(m.group(1)))
+
+
+def drag_moves(label):
+    """The moves of a drag of the drags group."""
+    for drag in DRAGS:
+        if drag.split(':')[0] == label:
+            return int(drag.split()[5])
+    return 1
+
+
 def report_workers(cases, results, builds, args):
     """The drags with each worker count against 28da90f (within 2x), the vector masks' drag
     step (within 1.5x), and the CPU time of 500-move drags on six cores against one (at most
@@ -503,41 +516,54 @@ def report_workers(cases, results, builds, args):
         print_table(rows, header)
     chosen = [c for c in cases if c.info.get('what') == 'cpu' and c.name in results]
     if chosen:
-        print('CPU time (user + system, s) of 500-move drags (across the left edge by 3 px, from off the canvas by '
-              '10 px; the engine\'s own drawing, saved and reopened first), the host pinned with taskset to cores 0-5 '
-              'and to core 0, KESTRO_RENDER_THREADS unset; medians over the runs. "drags": the two drag steps, '
-              '"process": the whole host process. Checked: six cores / one core at most 1.15 for the drags.\n')
-        header = ['drags of', 'build', 'drags 0-5', 'drags 0', 'ratio', 'process 0-5', 'process 0', 'ratio',
-                  'wall 0-5 ms', 'wall 0 ms', 'check']
+        print('CPU time (user + system, s) of the drags sessions (five drags of 100 moves of a file\'s layers, the '
+              "engine's own drawing, saved and reopened first) with the host pinned by taskset to cores 0-5 and to core "
+              '0, KESTRO_RENDER_THREADS unset; medians over the runs. "drags": the CPU time of the drag steps (a drag '
+              'stopped after 10 s counted for all its moves, as its time is), "process": the whole host process, '
+              'the open, save and reopen included. Checked: six cores / one core at most 1.15 for the drags, over all '
+              'the files (the last rows) and for each.\n')
+        header = ['drags of', 'build', 'drags 0-5', 'drags 0', 'ratio', 'process 0-5', 'process 0', 'ratio', 'check']
         rows = []
-        kinds = []
+        drags = []
         for case in chosen:
-            if case.info['kind'] not in kinds:
-                kinds.append(case.info['kind'])
-        for kind in kinds:
-            by_pin = {c.info['pin']: c for c in chosen if c.info['kind'] == kind}
+            if case.info['drag'] not in drags:
+                drags.append(case.info['drag'])
+        totals = {b.label: {pin: [0.0, 0.0] for pin in CPU_PINS} for b in builds}
+        complete = {b.label: True for b in builds}
+        fmt = lambda v: '-' if v is None else f'{v:.2f}'
+        rat = lambda a, c: '-' if a is None or not c else f'{a / c:.2f}'
+
+        def verdict(b, six, one, what):
+            if six is None or not one:
+                return '-'
+            ok = six / one <= 1.15
+            if b is first and not ok:
+                failures.append(f'CPU of {what}: six cores / one {six / one:.2f} (limit 1.15)')
+            return 'pass' if ok else 'FAIL'
+
+        for drag in drags:
+            by_pin = {c.info['pin']: c for c in chosen if c.info['drag'] == drag}
             for i, b in enumerate(builds):
                 values = {}
                 for pin, case in by_pin.items():
                     runs = results[case.name][b.label]
-                    drag_cpu = [sum(r.step(label)[6] or 0 for label in case.figures) for r in runs
+                    drag_cpu = [sum(drag_step_cpu(r, label) for label in case.figures) for r in runs
                                 if all(label in r.steps and r.steps[label][1] == 'ok' for label in case.figures)]
-                    wall = [sum(r.steps[label][0] for label in case.figures) for r in runs
-                            if all(label in r.steps and r.steps[label][1] == 'ok' for label in case.figures)]
                     process = [r.cpu for r in runs if r.cpu is not None and not r.problem]
-                    values[pin] = tuple(statistics.median(v) if v else None for v in (drag_cpu, process, wall))
-                six, one = values.get('0-5', (None,) * 3), values.get('0', (None,) * 3)
-                fmt = lambda v: '-' if v is None else f'{v:.2f}'
-                rat = lambda a, c: '-' if a is None or not c else f'{a / c:.2f}'
-                check = '-'
-                if six[0] is not None and one[0]:
-                    check = 'pass' if six[0] / one[0] <= 1.15 else 'FAIL'
-                    if b is first and check == 'FAIL':
-                        failures.append(f'500-move drags of {kind}: six cores / one {six[0] / one[0]:.2f} (limit 1.15)')
-                rows.append([kind if i == 0 else '', b.label, fmt(six[0]), fmt(one[0]), rat(six[0], one[0]),
-                             fmt(six[1]), fmt(one[1]), rat(six[1], one[1]),
-                             '-' if six[2] is None else fmt_seconds(six[2]), '-' if one[2] is None else fmt_seconds(one[2]),
-                             check])
+                    values[pin] = tuple(statistics.median(v) if v else None for v in (drag_cpu, process))
+                    for k, v in enumerate(values[pin]):
+                        if v is None:
+                            complete[b.label] = False
+                        else:
+                            totals[b.label][pin][k] += v
+                six, one = values.get('0-5', (None,) * 2), values.get('0', (None,) * 2)
+                rows.append([drag if i == 0 else '', b.label, fmt(six[0]), fmt(one[0]), rat(six[0], one[0]),
+                             fmt(six[1]), fmt(one[1]), rat(six[1], one[1]), verdict(b, six[0], one[0], drag)])
+        for i, b in enumerate(builds):
+            six, one = totals[b.label]['0-5'], totals[b.label]['0']
+            rows.append(['all files' + ('' if complete[b.label] else ' (some missing)') if i == 0 else '', b.label,
+                         fmt(six[0]), fmt(one[0]), rat(six[0], one[0]), fmt(six[1]), fmt(one[1]), rat(six[1], one[1]),
+                         verdict(b, six[0], one[0], 'all the drags sessions')])
         print_table(rows, header)
     notes.print()
     if failures:
