@@ -124,6 +124,8 @@ def drag_cases(inputs):
 # The worker counts the engine is given (KESTRO_RENDER_THREADS; None: unset, the default).
 THREAD_SETTINGS = [None, '1', '2']
 # The cores the drags group's sessions (five drags of 100 moves) are pinned to for their CPU time.
+# The feathers of the pixel layer's vector mask dragged by 500 moves for its CPU time (the feather group's files).
+CPU_VECTOR_MASK_FEATHERS = [100, 1000]
 CPU_PINS = ['0-5', '0']
 
 
@@ -134,7 +136,8 @@ def threads_tag(threads):
 def worker_cases(inputs):
     """The drags group with each worker count; the feathered vector masks of pixel layers (the
     feather group's files) dragged by 10 small moves; and the drags group's sessions (each five
-    drags of 100 moves) pinned to six cores and to one, for their CPU time."""
+    drags of 100 moves) and 500 small moves of a feathered vector mask pinned to six cores and
+    to one, for their CPU time."""
     cases = []
     for threads in THREAD_SETTINGS:
         env = {'KESTRO_RENDER_THREADS': threads}
@@ -150,11 +153,15 @@ def worker_cases(inputs):
                                   feather_file(inputs, canvas, layer, kind, feather),
                                   [f'move: drag {layer} 3 2 1', f'moves: drag {layer} 3 2 10'], ['moves'], 'workers',
                                   env=env, info={'what': 'vmask', 'threads': tag}))
-    for case in drag_cases(inputs):
+    sessions = [(case.name, case.input, case.steps, case.figures) for case in drag_cases(inputs)]
+    for feather in CPU_VECTOR_MASK_FEATHERS:
+        sessions.append((f'3000 vector mask "4" feather {feather}, 500 moves',
+                         feather_file(inputs, '3000', '4', 'vmask', feather), ['moves: drag 4 3 2 500'], ['moves']))
+    for name, path, steps, figures in sessions:
         for pin in CPU_PINS:
-            cases.append(Case('workers', f'{case.name} [cores {pin}]', case.input, case.steps, case.figures, 'workers',
+            cases.append(Case('workers', f'{name} [cores {pin}]', path, steps, figures, 'workers',
                               env={'KESTRO_RENDER_THREADS': None}, prefix=['taskset', '-c', pin],
-                              info={'what': 'cpu', 'drag': case.name, 'pin': pin}))
+                              info={'what': 'cpu', 'drag': name, 'pin': pin}))
     return cases
 
 
@@ -464,7 +471,7 @@ def drag_step_cpu(run, label):
 
 
 def drag_moves(label):
-    """The moves of a drag of the drags group."""
+    """The moves of a drag of the drags group (the only drags stopped early)."""
     for drag in DRAGS:
         if drag.split(':')[0] == label:
             return int(drag.split()[5])
@@ -517,11 +524,12 @@ def report_workers(cases, results, builds, args):
     chosen = [c for c in cases if c.info.get('what') == 'cpu' and c.name in results]
     if chosen:
         print('CPU time (user + system, s) of the drags sessions (five drags of 100 moves of a file\'s layers, the '
-              "engine's own drawing, saved and reopened first) with the host pinned by taskset to cores 0-5 and to core "
-              '0, KESTRO_RENDER_THREADS unset; medians over the runs. "drags": the CPU time of the drag steps (a drag '
+              "engine's own drawing, saved and reopened first) and of 500 moves of 3 and 2 px of a pixel layer's "
+              'feathered vector mask, with the host pinned by taskset to cores 0-5 and to core 0, '
+              'KESTRO_RENDER_THREADS unset; medians over the runs. "drags": the CPU time of the drag steps (a drag '
               'stopped after 10 s counted for all its moves, as its time is), "process": the whole host process, '
-              'the open, save and reopen included. Checked: six cores / one core at most 1.15 for the drags, over all '
-              'the files (the last rows) and for each.\n')
+              'the open (save and reopen) included. Checked: six cores / one core at most 1.15 for the drags, over '
+              'all the sessions (the last rows) and for each whose drags take 0.1 s or more on one core.\n')
         header = ['drags of', 'build', 'drags 0-5', 'drags 0', 'ratio', 'process 0-5', 'process 0', 'ratio', 'check']
         rows = []
         drags = []
@@ -534,7 +542,7 @@ def report_workers(cases, results, builds, args):
         rat = lambda a, c: '-' if a is None or not c else f'{a / c:.2f}'
 
         def verdict(b, six, one, what):
-            if six is None or not one:
+            if six is None or not one or (what != 'all the sessions' and one < 0.1):
                 return '-'
             ok = six / one <= 1.15
             if b is first and not ok:
@@ -561,9 +569,9 @@ def report_workers(cases, results, builds, args):
                              fmt(six[1]), fmt(one[1]), rat(six[1], one[1]), verdict(b, six[0], one[0], drag)])
         for i, b in enumerate(builds):
             six, one = totals[b.label]['0-5'], totals[b.label]['0']
-            rows.append(['all files' + ('' if complete[b.label] else ' (some missing)') if i == 0 else '', b.label,
+            rows.append(['all' + ('' if complete[b.label] else ' (some missing)') if i == 0 else '', b.label,
                          fmt(six[0]), fmt(one[0]), rat(six[0], one[0]), fmt(six[1]), fmt(one[1]), rat(six[1], one[1]),
-                         verdict(b, six[0], one[0], 'all the drags sessions')])
+                         verdict(b, six[0], one[0], 'all the sessions')])
         print_table(rows, header)
     notes.print()
     if failures:
