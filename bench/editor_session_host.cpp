@@ -27,32 +27,44 @@
 //                        bottom to top, with {{id}} standing for the layer's id
 //   mark                 starts the peak afresh from the resident size now (which it gives
 //                        as "resident N KiB"), so that the next step's PEAK_KIB is its own
+//   place LAYER          the layer's place in the snapshot, "X Y WIDTHxHEIGHT", remembered
+//                        for {{x:NAME}} and {{y:NAME}}
+//   sizes                the canvas, the largest layer and the count of layers in the
+//                        snapshot: "canvas WxH largest WxH layers N"
 //
-// LAYER is a layer's name, or "id:N". In JSON, {{NAME}} stands for the id of the layer named
-// NAME (looked up in a snapshot before the step is timed). A step that fails reports the
-// library's last error and the session goes on; without an editor (the open or a reopen
-// failed) the remaining steps are skipped.
+// LAYER is a layer's name (in double quotes when it holds a space), or "id:N". In JSON, {{NAME}} stands for the id of the layer named
+// NAME (looked up in a snapshot before the step is timed), {{x:NAME}} and {{y:NAME}} for the
+// place a "place NAME" step gave last. A step that fails reports the library's last error and
+// the session goes on; without an editor (the open or a reopen failed) the remaining steps are
+// skipped.
 //
 // On standard output, tab-separated lines, flushed as they come:
 //
 //   library PATH abi N
-//   step INDEX LABEL SECONDS PEAK_KIB ok|fail|skip TEXT
-//   end BASE_KIB PEAK_KIB MAXRSS_KIB
+//   step INDEX LABEL SECONDS PEAK_KIB ok|fail|skip TEXT RSS_BEFORE_KIB STEP_PEAK_KIB CPU_SECONDS
+//   end BASE_KIB PEAK_KIB MAXRSS_KIB CPU_SECONDS
 //
 // SECONDS is the step's wall-clock time (CLOCK_MONOTONIC), PEAK_KIB the process's peak
-// resident size (VmHWM) after it; TEXT says what the step gave (a size, an id, a count) or why
-// it failed. BASE_KIB is the resident size before the file is read. Exit status: 0 when the
-// session ran (whatever its steps gave), 2 for bad arguments, 1 when the library or the file
-// cannot be loaded.
+// resident size after it; TEXT says what the step gave (a size, an id, a count) or why it
+// failed. RSS_BEFORE_KIB is the resident size (VmRSS) before the step, STEP_PEAK_KIB the peak
+// resident size while it ran (the kernel's peak is reset before each step through
+// /proc/self/clear_refs; -1 where that cannot be done), CPU_SECONDS the user and system time
+// of all the process's threads during the step (in the end line, of the whole process).
+// BASE_KIB is the resident size before the file is read. Exit status: 0 when the session ran
+// (whatever its steps gave), 2 for bad arguments, 1 when the library or the file cannot be
+// loaded.
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +137,46 @@ long status_kib(const char* field) {
   }
   return 0;
 }
+
+// Resets the kernel's record of the process's peak resident size (VmHWM) to its present size,
+// so that the peak read after a step is the step's own; false where the kernel does not allow it.
+bool reset_peak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return bool(clear);
+}
+
+// User and system time of every thread of the process so far.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// What the process's memory and time were before a step, and the figures of the step.
+class StepMeter {
+ public:
+  StepMeter() : rss_before_kib_(status_kib("VmRSS:")), peak_before_kib_(status_kib("VmHWM:")) {
+    reset_ = reset_peak();
+    cpu_before_ = cpu_seconds();
+  }
+
+  long rss_before_kib() const { return rss_before_kib_; }
+  // The peak while the step ran, -1 when the kernel's peak could not be reset.
+  long step_peak_kib() const { return reset_ ? status_kib("VmHWM:") : -1; }
+  // The peak before the step or during it: the reset lowers the kernel's figure, so the peak
+  // read before counts.
+  long process_peak_kib() const { return std::max(peak_before_kib_, status_kib("VmHWM:")); }
+  double cpu() const { return cpu_seconds() - cpu_before_; }
+
+ private:
+  long rss_before_kib_;
+  long peak_before_kib_;
+  bool reset_ = false;
+  double cpu_before_ = 0;
+};
 
 // Steps
 // =====
@@ -250,7 +302,7 @@ class Session {
     if (kind == "thumb") {
       std::string layer, path;
       int size = 0;
-      words >> layer >> size >> path;
+      words >> std::quoted(layer) >> size >> path;
       std::string id;
       if (!layer_id(layer, id, text)) return false;
       int w = 0, h = 0;
@@ -349,6 +401,21 @@ class Session {
       text = "resident " + std::to_string(status_kib("VmRSS:")) + " KiB";
       return true;
     }
+    if (kind == "place") {
+      std::string layer;
+      words >> std::quoted(layer);
+      const nlohmann::json entry = find_layer(layer);
+      if (entry.is_null()) {
+        text = "no layer " + layer;
+        return false;
+      }
+      const std::string name = entry.value("name", std::string());
+      places_[name] = {entry.value("x", 0L), entry.value("y", 0L)};
+      text = std::to_string(entry.value("x", 0L)) + " " + std::to_string(entry.value("y", 0L)) + " " +
+             std::to_string(entry.value("width", 0L)) + "x" + std::to_string(entry.value("height", 0L));
+      return true;
+    }
+    if (kind == "sizes") return sizes(text);
     if (kind == "drag") return drag(words, seconds, text);
     if (kind == "each") return each(step, seconds, text);
     return fail_usage(step, text);
@@ -410,16 +477,58 @@ class Session {
     return true;
   }
 
-  // Replaces each {{NAME}} in `json` by the id of the layer named NAME.
+  // Replaces each {{NAME}} in `json` by the id of the layer named NAME, each {{x:NAME}} and
+  // {{y:NAME}} by the place a "place NAME" step gave last.
   bool substitute_names(std::string& json, std::string& text) {
     for (std::size_t at = json.find("{{"); at != std::string::npos; at = json.find("{{", at)) {
       const std::size_t end = json.find("}}", at);
       if (end == std::string::npos) break;
-      std::string id;
-      if (!layer_id(json.substr(at + 2, end - at - 2), id, text)) return false;
-      json.replace(at, end + 2 - at, id);
-      at += id.size();
+      const std::string key = json.substr(at + 2, end - at - 2);
+      std::string value;
+      if (key.rfind("x:", 0) == 0 || key.rfind("y:", 0) == 0) {
+        const auto place = places_.find(key.substr(2));
+        if (place == places_.end()) {
+          text = "no place of " + key.substr(2) + " taken";
+          return false;
+        }
+        value = std::to_string(key[0] == 'x' ? place->second.first : place->second.second);
+      } else if (!layer_id(key, value, text)) {
+        return false;
+      }
+      json.replace(at, end + 2 - at, value);
+      at += value.size();
     }
+    return true;
+  }
+
+  // The canvas, the largest layer by area and the count of layers, from a snapshot.
+  bool sizes(std::string& text) {
+    char* raw = lib_.snapshot(editor_);
+    if (raw == nullptr) {
+      text = lib_.last_error();
+      return false;
+    }
+    const nlohmann::json snapshot = nlohmann::json::parse(raw, nullptr, false);
+    lib_.free(raw);
+    if (!snapshot.is_object()) {
+      text = "the snapshot is not a JSON object";
+      return false;
+    }
+    long largest_width = 0, largest_height = 0;
+    std::size_t count = 0;
+    if (snapshot.contains("layers")) {
+      for (const nlohmann::json& entry : snapshot["layers"]) {
+        ++count;
+        const long w = entry.value("width", 0L), h = entry.value("height", 0L);
+        if (w * h > largest_width * largest_height) {
+          largest_width = w;
+          largest_height = h;
+        }
+      }
+    }
+    text = "canvas " + std::to_string(snapshot.value("width", 0L)) + "x" +
+           std::to_string(snapshot.value("height", 0L)) + " largest " + std::to_string(largest_width) + "x" +
+           std::to_string(largest_height) + " layers " + std::to_string(count);
     return true;
   }
 
@@ -427,7 +536,7 @@ class Session {
     std::string layer;
     long dx = 0, dy = 0, count = 0;
     double cap = 0;
-    words >> layer >> dx >> dy >> count >> cap;
+    words >> std::quoted(layer) >> dx >> dy >> count >> cap;
     const nlohmann::json entry = find_layer(layer);
     if (entry.is_null() || count < 1) {
       text = "no layer " + layer;
@@ -490,6 +599,7 @@ class Session {
   DazoEditor* editor_ = nullptr;
   std::uint8_t* written_ = nullptr;  // the library's buffer of the bytes written last
   std::size_t written_size_ = 0;
+  std::map<std::string, std::pair<long, long>> places_;  // by layer name, from "place" steps
 };
 
 // Tabs and line breaks in a reported text would break the line format.
@@ -500,10 +610,14 @@ std::string one_line(std::string text) {
   return text;
 }
 
-void report(std::size_t index, const std::string& label, double seconds, const char* status,
-            const std::string& text) {
-  std::printf("step\t%zu\t%s\t%.6f\t%ld\t%s\t%s\n", index, label.c_str(), seconds, status_kib("VmHWM:"), status,
-              one_line(text).c_str());
+// Reports a step; `peak_kib` is the process's peak so far, raised by the step's.
+void report(std::size_t index, const std::string& label, double seconds, const StepMeter& meter,
+            const char* status, const std::string& text, long& peak_kib) {
+  const double cpu = meter.cpu();
+  const long step_peak = meter.step_peak_kib();
+  peak_kib = std::max(peak_kib, meter.process_peak_kib());
+  std::printf("step\t%zu\t%s\t%.6f\t%ld\t%s\t%s\t%ld\t%ld\t%.6f\n", index, label.c_str(), seconds, peak_kib,
+              status, one_line(text).c_str(), meter.rss_before_kib(), step_peak, cpu);
   std::fflush(stdout);
 }
 
@@ -532,27 +646,31 @@ int main(int argc, char** argv) {
     return 1;
   }
   Session session(lib);
+  long peak_kib = 0;
   {
     double seconds = 0;
     std::string text;
+    const StepMeter meter;
     const bool ok = session.open(input.data(), input.size(), seconds, text);
     if (ok) text = std::to_string(input.size()) + " bytes";
-    report(0, "open", seconds, ok ? "ok" : "fail", text);
+    report(0, "open", seconds, meter, ok ? "ok" : "fail", text, peak_kib);
   }
   // The host keeps no copy of the file once it is open, as a host that read it to open it.
   std::vector<std::uint8_t>().swap(input);
   for (std::size_t i = 0; i < steps.size(); ++i) {
+    const StepMeter meter;
     if (!session.has_editor()) {
-      report(i + 1, steps[i].label, 0, "skip", "no editor");
+      report(i + 1, steps[i].label, 0, meter, "skip", "no editor", peak_kib);
       continue;
     }
     double seconds = 0;
     std::string text;
     const bool ok = session.run(steps[i].text, seconds, text);
-    report(i + 1, steps[i].label, seconds, ok ? "ok" : "fail", text);
+    report(i + 1, steps[i].label, seconds, meter, ok ? "ok" : "fail", text, peak_kib);
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("end\t%ld\t%ld\t%ld\n", base_kib, status_kib("VmHWM:"), usage.ru_maxrss);
+  std::printf("end\t%ld\t%ld\t%ld\t%.6f\n", base_kib, std::max(peak_kib, status_kib("VmHWM:")), usage.ru_maxrss,
+              cpu_seconds());
   return 0;
 }

@@ -16,11 +16,13 @@ with psd-tools, over layer_mask_data.psd as it is and as the build labelled 28da
 and, for each build, the corpus files with shapes resized to 4000 px and saved by that build
 (with and without their shapes rasterized first), and a layered 32-bit file
 (bench/measure_deep_input.py, numpy). The groups (--only): issue89, feather, corpus, drags,
-commands, saves (with a table of each save's memory above the resident size before it). Run
-with the standard library only.
+commands, saves (with a table of each save's memory above the resident size before it), and
+issue98 (bench/measure_feather_matrix.py: feathers at every density on canvases of 1 x 1 to
+8000 x 8000, with checks of each build against its own files), workers (the drags with each
+worker count, and their CPU time on six cores against one) and issue99 (bench/measure_saves.py:
+save times and memory). Run with the standard library only.
 """
 import argparse
-import hashlib
 import json
 import math
 import os
@@ -31,107 +33,15 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-LIBRARY = 'libdazo-editor-native.so'
-DEFAULT_CORPUS = '/work/shared/corpus'
-DEFAULT_AGPSD = '/tmp/agpsd/node_modules/ag-psd'
-PEER_PYTHON = '/usr/bin/python3'  # the interpreter psd-tools is installed for
+import measure_feather_matrix
+import measure_saves
+from measure_sessions import (HERE, DEFAULT_AGPSD, DEFAULT_CORPUS, PEER_PYTHON, Build, Case, Notes, Run, find_host,
+                              fmt_seconds, generator_stamp, log, print_table, run_session, run_units, safe)
 
-
-# Builds
-# ======
-
-class Build:
-    def __init__(self, argument):
-        label, _, folder = argument.rpartition('=')
-        self.dir = os.path.abspath(folder)
-        self.library = find_library(self.dir)
-        self.label = label or os.path.basename(os.path.dirname(self.dir.rstrip('/'))) or self.dir
-        stat = os.stat(self.library)
-        self.stamp = f'{os.path.realpath(self.library)} {stat.st_size} {stat.st_mtime_ns}'
-        # The commit of the source tree the build folder sits in, when it is a git checkout.
-        source = os.path.dirname(self.dir) if os.path.isdir(self.dir) else os.path.dirname(os.path.dirname(self.dir))
-        described = subprocess.run(['git', '-C', source, 'log', '-1', '--format=%h'], capture_output=True, text=True)
-        self.commit = described.stdout.strip() if described.returncode == 0 else ''
-
-
-def find_library(folder):
-    if os.path.isfile(folder):
-        return folder
-    preferred = os.path.join(folder, 'engine', LIBRARY)
-    if os.path.exists(preferred):
-        return preferred
-    for root, _, files in os.walk(folder):
-        if LIBRARY in files:
-            return os.path.join(root, LIBRARY)
-    sys.exit(f'no {LIBRARY} in {folder}')
-
-
-def find_host(builds, explicit):
-    candidates = [explicit] if explicit else [
-        os.path.join(HERE, '..', 'build', 'bench', 'dazo-editor-session')] + [
-        os.path.join(b.dir, 'bench', 'dazo-editor-session') for b in builds]
-    for path in candidates:
-        if path and os.access(path, os.X_OK):
-            return os.path.abspath(path)
-    sys.exit('no dazo-editor-session host found; build bench/ (cmake -DDAZO_BUILD_BENCH=ON) or pass --host')
-
-
-# Sessions
-# ========
-
-class Run:
-    """One process of the host: each step's (seconds, status, text) by label, and the peak."""
-
-    def __init__(self):
-        self.steps = {}
-        self.order = []
-        self.peak_kib = None
-        self.problem = None  # a timeout, a crash or a host that would not start
-
-
-def run_session(host, build, input_path, steps, timeout):
-    run = Run()
-    command = [host, build.library, input_path] + steps
-    try:
-        done = subprocess.run(command, capture_output=True, timeout=timeout)
-        out, err, code = done.stdout, done.stderr, done.returncode
-    except subprocess.TimeoutExpired as e:
-        out, err, code = e.stdout or b'', e.stderr or b'', None
-        run.problem = f'stopped after {timeout:.0f} s'
-    for line in out.decode('utf-8', 'replace').splitlines():
-        fields = line.split('\t')
-        if fields[0] == 'step' and len(fields) >= 6:
-            label = fields[2]
-            if label in run.steps:  # a repeated unlabelled step: the kind of step and its index
-                label = f'{label}#{fields[1]}'
-            run.steps[label] = (float(fields[3]), fields[5], fields[6] if len(fields) > 6 else '', int(fields[4]))
-            run.order.append(label)
-        elif fields[0] == 'end' and len(fields) >= 3:
-            run.peak_kib = int(fields[2])
-    if run.problem is None and code != 0:
-        reason = f'signal {-code}' if code < 0 else f'exit status {code}'
-        run.problem = f'the host ended with {reason}: {err.decode("utf-8", "replace").strip()[:200]}'
-    if run.peak_kib is None and run.steps:
-        run.peak_kib = max(s[3] for s in run.steps.values())
-    return run
 
 
 # Cases
 # =====
-
-class Case:
-    """An input (a path, or a function of the build giving one, or None with a reason), the
-    host's steps, the labels of the steps whose times are figures ('open' is the open)."""
-
-    def __init__(self, group, name, input_path, steps, figures, weight='fast', yardstick=None):
-        self.group, self.name, self.input, self.steps, self.figures = group, name, input_path, steps, figures
-        self.weight = weight  # 'fast', 'slow' (fewer repeats) or 'corpus'
-        self.yardstick = yardstick  # a case whose same figures each figure is also compared with
-
-    def input_for(self, build):
-        return self.input(build) if callable(self.input) else self.input
-
 
 def issue89_cases(inputs):
     agpsd = os.path.join(inputs, 'agpsd')
@@ -285,6 +195,50 @@ def drag_cases(inputs):
     return cases
 
 
+# The worker counts the engine is given (KESTRO_RENDER_THREADS; None: unset, the default).
+THREAD_SETTINGS = [None, '1', '2']
+# The cores the drags group's sessions (five drags of 100 moves) are pinned to for their CPU time.
+# The feathers of the pixel layer's vector mask dragged by 500 moves for its CPU time (the feather group's files).
+CPU_VECTOR_MASK_FEATHERS = [100, 1000]
+CPU_PINS = ['0-5', '0']
+
+
+def threads_tag(threads):
+    return f'threads {threads or "default"}'
+
+
+def worker_cases(inputs):
+    """The drags group with each worker count; the feathered vector masks of pixel layers (the
+    feather group's files) dragged by 10 small moves; and the drags group's sessions (each five
+    drags of 100 moves) and 500 small moves of a feathered vector mask pinned to six cores and
+    to one, for their CPU time."""
+    cases = []
+    for threads in THREAD_SETTINGS:
+        env = {'KESTRO_RENDER_THREADS': threads}
+        tag = threads_tag(threads)
+        for case in drag_cases(inputs):
+            cases.append(Case('workers', f'{case.name} [{tag}]', case.input, case.steps, case.figures, 'workers',
+                              env=env, info={'what': 'drag', 'threads': tag, 'drag': case.name}))
+        for canvas, layer, kind, feathers in FEATHER_INPUTS:
+            if kind != 'vmask':
+                continue
+            for feather in feathers:
+                cases.append(Case('workers', f'{canvas} vector mask "{layer}" feather {feather} [{tag}]',
+                                  feather_file(inputs, canvas, layer, kind, feather),
+                                  [f'move: drag {layer} 3 2 1', f'moves: drag {layer} 3 2 10'], ['moves'], 'workers',
+                                  env=env, info={'what': 'vmask', 'threads': tag}))
+    sessions = [(case.name, case.input, case.steps, case.figures) for case in drag_cases(inputs)]
+    for feather in CPU_VECTOR_MASK_FEATHERS:
+        sessions.append((f'3000 vector mask "4" feather {feather}, 500 moves',
+                         feather_file(inputs, '3000', '4', 'vmask', feather), ['moves: drag 4 3 2 500'], ['moves']))
+    for name, path, steps, figures in sessions:
+        for pin in CPU_PINS:
+            cases.append(Case('workers', f'{name} [cores {pin}]', path, steps, figures, 'workers',
+                              env={'KESTRO_RENDER_THREADS': None}, prefix=['taskset', '-c', pin],
+                              info={'what': 'cpu', 'drag': name, 'pin': pin}))
+    return cases
+
+
 def command_cases(inputs):
     agpsd = os.path.join(inputs, 'agpsd')
     merge = 'cmd {"op":"merge_down","layerId":"{{stroked}}"}'
@@ -322,10 +276,6 @@ def corpus_resized(inputs, build, path, what):
     return os.path.join(inputs, 'builds', safe(build.label), 'corpus', path + f'.{what}' + os.path.splitext(path)[1])
 
 
-def safe(text):
-    return re.sub(r'[^A-Za-z0-9._-]+', '_', text)
-
-
 def corpus_cases(inputs, corpus):
     cases = []
     for path, _, _ in corpus_shape_files(corpus):
@@ -338,19 +288,6 @@ def corpus_cases(inputs, corpus):
 
 # Inputs
 # ======
-
-def log(text):
-    print(text, file=sys.stderr, flush=True)
-
-
-def generator_stamp(*names):
-    """A digest of the generator scripts: inputs they made are made again when they change."""
-    digest = hashlib.sha256()
-    for name in names:
-        with open(os.path.join(HERE, name), 'rb') as f:
-            digest.update(f.read())
-    return digest.hexdigest()
-
 
 def make_agpsd_inputs(inputs, agpsd):
     folder = os.path.join(inputs, 'agpsd')
@@ -452,25 +389,52 @@ def corpus_prep_failures(inputs, build):
 # Running
 # =======
 
-def run_cases(cases, builds, host, args):
+def run_cases(cases, builds, host, args, reused=None):
+    """Every case's runs by build; runs of (case, build) in `reused` are taken from there
+    instead of being run. With --json, the runs so far are written after each case."""
     results = {}
     start = time.monotonic()
+    reused = reused or {}
     for number, case in enumerate(cases, 1):
-        repeats = {'fast': args.repeats, 'slow': args.slow_repeats, 'corpus': args.corpus_repeats}[case.weight]
+        repeats = getattr(args, f'{case.weight}_repeats') if case.weight != 'fast' else args.repeats
         runs = results.setdefault(case.name, {b.label: [] for b in builds})
+        stuck = {b.label: set() for b in builds}  # units whose step ran past the cap, by build
+        for build in builds:
+            if build.label in reused.get(case.name, {}):
+                runs[build.label] = reused[case.name][build.label]
         for repeat in range(repeats):
             turn = repeat % len(builds)
             for build in builds[turn:] + builds[:turn]:
+                if build.label in reused.get(case.name, {}):
+                    continue
                 path = case.input_for(build)
                 if not os.path.exists(path):
                     run = Run()
                     run.problem = 'no input (the build did not make it)'
+                elif case.units is not None:
+                    matrix = case.weight == 'matrix'
+                    run = run_units(host, build, path, case.prologue, case.units,
+                                    args.matrix_step_cap if matrix else args.step_cap,
+                                    args.matrix_budget if matrix else args.budget,
+                                    case.env, case.prefix, stuck[build.label])
+                    stuck[build.label] |= run.timed_out_units
                 else:
-                    run = run_session(host, build, path, case.steps, args.timeout)
+                    run = run_session(host, build, path, case.steps, args.timeout, case.env, case.prefix)
                 runs[build.label].append(run)
         if not args.quiet:
             log(f'[{number}/{len(cases)} {time.monotonic() - start:.0f} s] {case.group}: {case.name}')
+        if args.json:
+            save_results(args.json, results)
     return results
+
+
+def save_results(path, results):
+    with open(path + '.part', 'w') as f:
+        json.dump({name: {label: [{'steps': r.steps, 'order': r.order, 'peak_kib': r.peak_kib, 'base_kib': r.base_kib,
+                                   'cpu': r.cpu, 'problem': r.problem} for r in runs]
+                          for label, runs in by_build.items()} for name, by_build in results.items()},
+                  f, indent=1, ensure_ascii=False)
+    os.replace(path + '.part', path)
 
 
 # Figures
@@ -505,35 +469,6 @@ def median_peak_mib(runs):
     return statistics.median(peaks) / 1024 if peaks else None
 
 
-def fmt_seconds(s):
-    ms = s * 1000
-    if ms >= 100:
-        return f'{ms:.0f}'
-    if ms >= 10:
-        return f'{ms:.1f}'
-    if ms >= 1:
-        return f'{ms:.2f}'
-    return f'{ms:.3f}'
-
-
-class Notes:
-    """Footnotes of a table: each distinct text once, numbered."""
-
-    def __init__(self):
-        self.texts = []
-
-    def mark(self, text):
-        if text not in self.texts:
-            self.texts.append(text)
-        return f'[{self.texts.index(text) + 1}]'
-
-    def print(self):
-        for i, text in enumerate(self.texts, 1):
-            print(f'[{i}] {text}')
-        if self.texts:
-            print()
-
-
 def cell(fig, notes):
     median, low, high, ok, total, extrapolated = fig
     if median is None:
@@ -550,14 +485,6 @@ def ratio(a, b):
     return f'{a[0] / b[0]:.2f}x'
 
 
-def print_table(rows, header):
-    print('| ' + ' | '.join(header) + ' |')
-    print('|' + '|'.join('---' for _ in header) + '|')
-    for row in rows:
-        print('| ' + ' | '.join(row) + ' |')
-    print()
-
-
 def side_notes(case, runs_by_build, notes):
     """Steps other than the figures that failed, and runs that stopped, as notes."""
     texts = []
@@ -566,7 +493,7 @@ def side_notes(case, runs_by_build, notes):
             if r.problem:
                 texts.append(f'{label}: {r.problem}')
             for step in r.order:
-                seconds, status, text, _ = r.steps[step]
+                seconds, status, text = r.steps[step][:3]
                 if status != 'ok' and step not in case.figures:
                     texts.append(f'{label}: step "{step}" {status}: {text}')
     return ' '.join(notes.mark(t) for t in sorted(set(texts)))
@@ -607,6 +534,125 @@ def report_group(group, cases, results, builds):
                 rows.append(row)
         print_table(rows, header)
     notes.print()
+
+
+def drag_step_cpu(run, label):
+    """The CPU time of a drag step, for all its moves when it was stopped early."""
+    fields = run.step(label)
+    cpu = fields[6] or 0.0
+    m = re.search(r'stopped after (\d+) moves', fields[2] or '')
+    return cpu if not m else cpu * drag_moves(label) / max(1, int(m.group(1)))
+
+
+def drag_moves(label):
+    """The moves of a drag of the drags group (the only drags stopped early)."""
+    for drag in DRAGS:
+        if drag.split(':')[0] == label:
+            return int(drag.split()[5])
+    return 1
+
+
+def report_workers(cases, results, builds, args):
+    """The drags with each worker count against 28da90f (within 2x), the vector masks' drag
+    step (within 1.5x), and the CPU time of 500-move drags on six cores against one (at most
+    1.15x)."""
+    first = builds[0]
+    reference = next((b for b in builds if b.label == '28da90f'), None)
+    print('## workers\n')
+    notes = Notes()
+    failures = []
+
+    def against(fig_new, fig_ref, limit):
+        if fig_new[0] is None or fig_ref[0] is None or fig_ref[0] <= 0:
+            return '-', None
+        r = fig_new[0] / fig_ref[0]
+        return f'{r:.2f}x', r <= limit
+
+    for what, limit, title in (('drag', 2.0, '100-move drags at 6000 x 4000 (ms for the drag)'),
+                               ('vmask', 1.5, "a feathered vector mask's drag step on a pixel layer (ms a move, "
+                                              'of 10 moves of 3 and 2 px)')):
+        chosen = [c for c in cases if c.info.get('what') == what and c.name in results]
+        if not chosen:
+            continue
+        print(f'{title}; checked: {first.label} within {limit}x of 28da90f.\n')
+        header = ['case', 'step'] + [f'{b.label}' for b in builds] + \
+            [f'{first.label}/{b.label}' for b in builds[1:]] + ['check']
+        rows = []
+        for case in chosen:
+            for i, label in enumerate(case.figures):
+                figs = {b.label: figure(results[case.name][b.label], label) for b in builds}
+                if what == 'vmask':
+                    figs = {k: f if f[0] is None else (f[0] / 10, f[1] / 10, f[2] / 10) + f[3:]
+                            for k, f in figs.items()}
+                row = [case.name if i == 0 else '', label] + [cell(figs[b.label], notes) for b in builds]
+                row += [ratio(figs[first.label], figs[b.label]) for b in builds[1:]]
+                verdict = '-'
+                if reference and reference is not first:
+                    _, ok = against(figs[first.label], figs[reference.label], limit)
+                    verdict = '-' if ok is None else ('pass' if ok else 'FAIL')
+                    if ok is False:
+                        failures.append(f'{case.name} {label}: {ratio(figs[first.label], figs[reference.label])} '
+                                        f'of 28da90f (limit {limit}x)')
+                rows.append(row + [verdict])
+        print_table(rows, header)
+    chosen = [c for c in cases if c.info.get('what') == 'cpu' and c.name in results]
+    if chosen:
+        print('CPU time (user + system, s) of the drags sessions (five drags of 100 moves of a file\'s layers, the '
+              "engine's own drawing, saved and reopened first) and of 500 moves of 3 and 2 px of a pixel layer's "
+              'feathered vector mask, with the host pinned by taskset to cores 0-5 and to core 0, '
+              'KESTRO_RENDER_THREADS unset; medians over the runs. "drags": the CPU time of the drag steps (a drag '
+              'stopped after 10 s counted for all its moves, as its time is), "process": the whole host process, '
+              'the open (save and reopen) included. Checked: six cores / one core at most 1.15 for the drags, over '
+              'all the sessions (the last rows) and for each whose drags take 0.1 s or more on one core.\n')
+        header = ['drags of', 'build', 'drags 0-5', 'drags 0', 'ratio', 'process 0-5', 'process 0', 'ratio', 'check']
+        rows = []
+        drags = []
+        for case in chosen:
+            if case.info['drag'] not in drags:
+                drags.append(case.info['drag'])
+        totals = {b.label: {pin: [0.0, 0.0] for pin in CPU_PINS} for b in builds}
+        complete = {b.label: True for b in builds}
+        fmt = lambda v: '-' if v is None else f'{v:.2f}'
+        rat = lambda a, c: '-' if a is None or not c else f'{a / c:.2f}'
+
+        def verdict(b, six, one, what):
+            if six is None or not one or (what != 'all the sessions' and one < 0.1):
+                return '-'
+            ok = six / one <= 1.15
+            if b is first and not ok:
+                failures.append(f'CPU of {what}: six cores / one {six / one:.2f} (limit 1.15)')
+            return 'pass' if ok else 'FAIL'
+
+        for drag in drags:
+            by_pin = {c.info['pin']: c for c in chosen if c.info['drag'] == drag}
+            for i, b in enumerate(builds):
+                values = {}
+                for pin, case in by_pin.items():
+                    runs = results[case.name][b.label]
+                    drag_cpu = [sum(drag_step_cpu(r, label) for label in case.figures) for r in runs
+                                if all(label in r.steps and r.steps[label][1] == 'ok' for label in case.figures)]
+                    process = [r.cpu for r in runs if r.cpu is not None and not r.problem]
+                    values[pin] = tuple(statistics.median(v) if v else None for v in (drag_cpu, process))
+                    for k, v in enumerate(values[pin]):
+                        if v is None:
+                            complete[b.label] = False
+                        else:
+                            totals[b.label][pin][k] += v
+                six, one = values.get('0-5', (None,) * 2), values.get('0', (None,) * 2)
+                rows.append([drag if i == 0 else '', b.label, fmt(six[0]), fmt(one[0]), rat(six[0], one[0]),
+                             fmt(six[1]), fmt(one[1]), rat(six[1], one[1]), verdict(b, six[0], one[0], drag)])
+        for i, b in enumerate(builds):
+            six, one = totals[b.label]['0-5'], totals[b.label]['0']
+            rows.append(['all' + ('' if complete[b.label] else ' (some missing)') if i == 0 else '', b.label,
+                         fmt(six[0]), fmt(one[0]), rat(six[0], one[0]), fmt(six[1]), fmt(one[1]), rat(six[1], one[1]),
+                         verdict(b, six[0], one[0], 'all the sessions')])
+        print_table(rows, header)
+    notes.print()
+    if failures:
+        print(f'Failures of {first.label}:\n')
+        for text in failures:
+            print(f'- {text}')
+        print()
 
 
 def geometric_mean(values):
@@ -687,7 +733,7 @@ def report_corpus(cases, results, builds, inputs):
 # Main
 # ====
 
-GROUPS = ['issue89', 'feather', 'corpus', 'drags', 'commands', 'saves']
+GROUPS = ['issue89', 'feather', 'corpus', 'drags', 'commands', 'saves', 'issue98', 'workers', 'issue99']
 
 
 def main():
@@ -705,6 +751,25 @@ def main():
     parser.add_argument('--repeats', type=int, default=3, help='processes per case and build (default 3)')
     parser.add_argument('--slow-repeats', type=int, default=2, help='for cases of seconds a step (default 2)')
     parser.add_argument('--corpus-repeats', type=int, default=3, help='for each corpus file (default 3)')
+    parser.add_argument('--matrix-repeats', type=int, default=1, help='for each input of the issue98 matrix (default 1)')
+    parser.add_argument('--repro-repeats', type=int, default=3, help="for issue98's reproducers (default 3)")
+    parser.add_argument('--workers-repeats', type=int, default=2, help='for the workers group (default 2)')
+    parser.add_argument('--save-repeats', type=int, default=3, help='for the issue99 group (default 3)')
+    parser.add_argument('--step-cap', type=float, default=60,
+                        help="issue98's reproducers: seconds a step may run before its process is stopped (default 60)")
+    parser.add_argument('--budget', type=float, default=300,
+                        help="issue98's reproducers: seconds one session may take over all its processes (default 300)")
+    parser.add_argument('--matrix-step-cap', type=float, default=30,
+                        help="issue98's matrix: seconds a step may run before its process is stopped (default 30)")
+    parser.add_argument('--matrix-budget', type=float, default=150,
+                        help="issue98's matrix: seconds one session may take over all its processes (default 150)")
+    parser.add_argument('--noise-floor', type=float, default=0.05,
+                        help="issue98: seconds below which a density's figure passes the 1.5x check (default 0.05)")
+    parser.add_argument('--reuse-json', help='take the runs of the builds named by --reuse-builds from this file '
+                        '(written by --json) for the cases it holds, instead of running them')
+    parser.add_argument('--reuse-builds', default='', help='labels of the builds whose runs --reuse-json gives')
+    parser.add_argument('--reuse-match', default='', help='reuse only the runs of cases whose name matches this '
+                        "regular expression (e.g. '^(shape|vmask) ' for issue98's matrix)")
     parser.add_argument('--timeout', type=float, default=600, help='seconds a process may run (default 600)')
     parser.add_argument('--jobs', type=int, default=3, help='processes at a time making inputs (never timing)')
     parser.add_argument('--statistic', choices=sorted(STATISTIC), default='median',
@@ -728,7 +793,8 @@ def main():
         sys.exit(f'unknown groups: {", ".join(sorted(unknown))}')
     inputs = os.path.abspath(args.inputs)
     cases = []
-    makers = {'issue89': issue89_cases, 'feather': feather_cases, 'drags': drag_cases, 'commands': command_cases}
+    makers = {'issue89': issue89_cases, 'feather': feather_cases, 'drags': drag_cases, 'commands': command_cases,
+              'issue98': measure_feather_matrix.cases, 'workers': worker_cases, 'issue99': measure_saves.cases}
     for group in groups:
         if group == 'corpus':
             cases += corpus_cases(inputs, args.corpus)
@@ -738,7 +804,7 @@ def main():
             cases += makers[group](inputs)
     if args.match:
         chosen = [c for c in cases if re.search(args.match, c.name)]
-        yardsticks = {c.yardstick for c in chosen}
+        yardsticks = {c.yardstick for c in chosen} | measure_feather_matrix.yardstick_names(chosen, cases)
         cases = [c for c in cases if c in chosen or c.name in yardsticks]
     if args.list:
         for c in cases:
@@ -749,17 +815,19 @@ def main():
         results = load_results(args.from_json)
         print_report(groups, cases, results, builds, inputs, args, 'from ' + args.from_json, None, None)
         return 0
-    if any(g in groups for g in ('issue89', 'drags', 'commands', 'saves')):
+    if any(g in groups for g in ('issue89', 'drags', 'commands', 'saves', 'issue98', 'workers', 'issue99')):
         make_agpsd_inputs(inputs, args.agpsd)
     if 'saves' in groups:
         make_deep_inputs(inputs)
-    if 'feather' in groups:
-        resizer = None
-        if args.input_build:
-            resizer = Build('inputs=' + args.input_build)
-        else:
-            resizer = next((b for b in builds if b.label == '28da90f'), None)
+    resizer = None
+    if args.input_build:
+        resizer = Build('inputs=' + args.input_build)
+    else:
+        resizer = next((b for b in builds if b.label == '28da90f'), None)
+    if 'feather' in groups or 'workers' in groups:
         make_feather_inputs(inputs, host, args.corpus, resizer)
+    if 'issue98' in groups:
+        measure_feather_matrix.make_inputs(inputs, host, args.corpus, resizer, args.jobs)
     if 'corpus' in groups:
         make_corpus_inputs(inputs, host, args.corpus, builds, args.jobs)
 
@@ -767,14 +835,20 @@ def main():
     started = time.strftime('%Y-%m-%d %H:%M:%S')
     load_before = os.getloadavg()[0]
     t0 = time.monotonic()
-    results = run_cases(cases, builds, host, args)
+    reused = {}
+    if args.reuse_json:
+        labels = {label.strip() for label in args.reuse_builds.split(',') if label.strip()}
+        for name, by_build in load_results(args.reuse_json).items():
+            if not re.search(args.reuse_match, name):
+                continue
+            kept = {label: runs for label, runs in by_build.items() if label in labels}
+            if kept:
+                reused[name] = kept
+        log(f'runs of {", ".join(sorted(labels))} for {len(reused)} cases taken from {args.reuse_json}')
+    results = run_cases(cases, builds, host, args, reused)
     minutes = (time.monotonic() - t0) / 60
     if args.json:
-        with open(args.json, 'w') as f:
-            json.dump({name: {label: [{'steps': r.steps, 'order': r.order, 'peak_kib': r.peak_kib,
-                                       'problem': r.problem} for r in runs]
-                              for label, runs in by_build.items()} for name, by_build in results.items()},
-                      f, indent=1, ensure_ascii=False)
+        save_results(args.json, results)
     print_report(groups, cases, results, builds, inputs, args, started, minutes, load_before)
     return 0
 
@@ -792,6 +866,7 @@ def load_results(path):
                 run.steps = {k: tuple(v) for k, v in saved_run['steps'].items()}
                 run.order = saved_run.get('order', list(run.steps))
                 run.peak_kib, run.problem = saved_run['peak_kib'], saved_run['problem']
+                run.base_kib, run.cpu = saved_run.get('base_kib'), saved_run.get('cpu')
                 results[name][label].append(run)
     return results
 
@@ -803,9 +878,13 @@ def print_report(groups, cases, results, builds, inputs, args, started, minutes,
         if load_before is not None else ''
     print(f'{when} on {os.cpu_count()} cores ({load}builds: ' +
           '; '.join(f'{b.label} = {b.library}' + (f' (commit {b.commit})' if b.commit else '') for b in builds) + ').')
-    print(f'Repeats: {args.repeats} (slow cases {args.slow_repeats}, corpus files {args.corpus_repeats}), '
-          f'each in a fresh process, builds in turns. Times are {args.statistic} times in ms (least-greatest) '
-          'over the runs; "~": a drag stopped after 10 s, its time extrapolated from the moves it made.\n')
+    print(f'Repeats: {args.repeats} (slow cases {args.slow_repeats}, corpus files {args.corpus_repeats}, issue98 '
+          f'matrix {args.matrix_repeats} and reproducers {args.repro_repeats}, workers {args.workers_repeats}, '
+          f'issue99 {args.save_repeats}), each in a fresh process, builds in turns. Times are {args.statistic} times '
+          'in ms (least-greatest) over the runs; "~": a drag stopped after 10 s, its time extrapolated from the moves '
+          'it made.' + (f' Runs of {args.reuse_builds} taken from {args.reuse_json} where it holds them'
+                        + (f' (cases matching {args.reuse_match!r})' if args.reuse_match else '') + '.'
+                        if args.reuse_json else '') + '\n')
     for group in groups:
         chosen = [c for c in cases if c.group == group]
         if not chosen:
@@ -814,6 +893,12 @@ def print_report(groups, cases, results, builds, inputs, args, started, minutes,
             report_corpus(chosen, results, builds, inputs)
         elif group == 'saves':
             report_saves(chosen, results, builds)
+        elif group == 'issue98':
+            measure_feather_matrix.report(chosen, results, builds, args)
+        elif group == 'issue99':
+            measure_saves.report(chosen, results, builds, args)
+        elif group == 'workers':
+            report_workers(chosen, results, builds, args)
         else:
             report_group(group, chosen, results, builds)
 

@@ -1,12 +1,13 @@
-"""Gives a layer of a PSD file a vector-mask feather, with psd-tools, as another program would
-write it; bench/measure_builds.py times opening and editing the files this makes.
+"""Gives a layer of a PSD file a vector-mask feather (and density), with psd-tools, as another
+program would write it; bench/measure_builds.py times opening and editing the files this makes.
 
-    /usr/bin/python3 bench/measure_feathers.py IN.psd OUT.psd LAYER FEATHER [--pixel-layer]
+    /usr/bin/python3 bench/measure_feathers.py IN.psd OUT.psd LAYER FEATHER [--density D] [--pixel-layer]
 
-LAYER is the layer's name, FEATHER the feather in pixels. With --pixel-layer the layer loses
-its fill and stroke (a shape becomes a pixel layer with a vector mask: its stored pixels and
-its vector mask stay). Only the layer's mask data (and, with --pixel-layer, its fill and
-stroke blocks) change: psd-tools writes every other byte as it read it.
+LAYER is the layer's name, FEATHER the feather in pixels, D the vector mask's density (0..255;
+without it the layer keeps the density it has). With --pixel-layer the layer loses its fill and
+stroke (a shape becomes a pixel layer with a vector mask: its stored pixels and its vector mask
+stay). Only the layer's mask data (and, with --pixel-layer, its fill and stroke blocks) change:
+psd-tools writes every other byte as it read it.
 """
 import io
 import sys
@@ -26,7 +27,15 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     source, target, name, feather = argv[1], argv[2], argv[3], float(argv[4])
-    pixel_layer = '--pixel-layer' in argv[5:]
+    options = argv[5:]
+    pixel_layer = '--pixel-layer' in options
+    density = None
+    if '--density' in options:
+        at = options.index('--density')
+        density = int(options[at + 1]) if at + 1 < len(options) else -1
+        if not 0 <= density <= 255:
+            print('--density takes a value of 0 to 255', file=sys.stderr)
+            return 2
     psd = PSDImage.open(source)
     records = psd._record.layer_and_mask_information.layer_info.layer_records
     matches = [r for r in records if r.tagged_blocks.get_data(Tag.UNICODE_LAYER_NAME, r.name) == name]
@@ -43,6 +52,8 @@ def main(argv):
     if mask.parameters is None:
         mask.parameters = MaskParameters()
     mask.parameters.vector_mask_feather = feather
+    if density is not None:
+        mask.parameters.vector_mask_density = density
     mask.flags.parameters_applied = True
     if pixel_layer:
         for key in FILL_AND_STROKE:
@@ -55,8 +66,9 @@ def main(argv):
     check = PSDImage.open(target)
     for layer in check.descendants():
         if layer.name == name:
-            written = layer._record.mask_data.parameters.vector_mask_feather
-            print(f'{target}: layer {name!r} vector-mask feather {written}' +
+            parameters = layer._record.mask_data.parameters
+            print(f'{target}: layer {name!r} vector-mask feather {parameters.vector_mask_feather}' +
+                  (f', density {parameters.vector_mask_density}' if density is not None else '') +
                   (', fill and stroke removed' if pixel_layer else ''))
     return 0
 

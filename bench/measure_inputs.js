@@ -228,9 +228,9 @@ function patternInfo() {
   return { name: 'Checks', id: kPatternId, x: 32, y: 32, bounds: { x: 0, y: 0, w: 32, h: 32 }, data };
 }
 
-function writeFile(name, width, height, layers, extra) {
+function writeFile(name, width, height, layers, extra, composite) {
   const bg = background(width, height);
-  const psd = Object.assign({ width, height, imageData: bg, children: [{ name: 'Background', imageData: bg }, ...layers] }, extra || {});
+  const psd = Object.assign({ width, height, imageData: composite || bg, children: [{ name: 'Background', imageData: bg }, ...layers] }, extra || {});
   const buffer = agPsd.writePsdBuffer(psd, { generateThumbnail: false, noBackground: false });
   fs.writeFileSync(path.join(outDir, name), buffer);
   console.log(`${name}: ${width} x ${height}, ${layers.length + 1} layers, ${buffer.length} bytes`);
@@ -342,4 +342,41 @@ for (const [kind, options] of Object.entries(kDragKinds)) {
   writeFile('parked.psd', 6000, 4000, [
     shapeLayer({ name: 'parked', x: 6500, y: 1500, w: 1200, h: 900, fill: { type: 'color', color: red }, stroke: 6 }, { width: 6000, height: 4000 }),
   ]);
+}
+
+// Large feathers at densities below 255
+// =====================================
+// Three 1200 x 900 ellipses on 6000 x 4000, their vector masks feathered 1000 px at density 128
+// (what lies beyond each outline is half covered, so each drawing reaches the whole canvas); the
+// same at density 255, and with a 2 px feather, to compare with.
+for (const [file, density, feather] of [['feather-three-6000-d128-f1000.psd', 128, 1000],
+  ['feather-three-6000-d255-f1000.psd', 255, 1000], ['feather-three-6000-d128-f2.psd', 128, 2]]) {
+  const canvas = { width: 6000, height: 4000 };
+  const places = [['one', 800, 600], ['two', 2600, 1500], ['three', 4200, 2600]];
+  writeFile(file, canvas.width, canvas.height, places.map(([name, x, y], i) => shapeLayer({
+    name, x, y, w: 1200, h: 900, fill: { type: 'color', color: colors[i] }, density, feather,
+  }, canvas)));
+}
+
+// A 32-bit document of 24 megapixels
+// ===================================
+// 6000 x 4000 at 32 bits a channel (ag-psd turns the 8-bit pixels given into linear floats): a
+// background of smooth rows and three opaque photos over it, the merged image made from them
+// (stored raw, as Photoshop stores a 32-bit merged image: the file stays within what the
+// engine reads, 512 MB).
+{
+  const width = 6000, height = 4000;
+  const base = background(width, height);
+  const merged = { width, height, data: new Uint8ClampedArray(base.data) };
+  const layers = [[200, 300, 2400, 1600], [3000, 600, 2600, 1800], [1500, 2300, 3200, 1500]].map(([x, y, w, h], i) => {
+    const layer = pixelLayer(`photo ${i + 1}`, x, y, w, h, i + 41);
+    for (let row = 0; row < h; ++row) {
+      merged.data.set(layer.imageData.data.subarray(row * w * 4, (row + 1) * w * 4), ((y + row) * width + x) * 4);
+    }
+    return layer;
+  });
+  const psd = { width, height, bitsPerChannel: 32, imageData: merged, children: [{ name: 'Background', imageData: base }, ...layers] };
+  const buffer = agPsd.writePsdBuffer(psd, { generateThumbnail: false, noBackground: false });
+  fs.writeFileSync(path.join(outDir, 'depth32-6000.psd'), buffer);
+  console.log(`depth32-6000.psd: ${width} x ${height}, 32 bits a channel, ${layers.length + 1} layers, ${buffer.length} bytes`);
 }
