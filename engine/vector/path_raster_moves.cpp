@@ -226,25 +226,35 @@ std::vector<PathRaster> drawn_pieces(const std::vector<Rect>& pieces, const Path
 
 // `out` holding the pixels of `raster` (standing at `carried`) within `kept` and the pieces
 // drawn beside them in one buffer, cut to where any of them differs from the colour beyond: they
-// lie apart, so that is where the drawing does, and the buffer is made at that size. Nothing when
-// a piece has another format.
+// lie apart, so that is where the drawing does, and the buffer is made at that size. With `hold`
+// (a rectangle holding `kept` and every piece), the buffer spans all of it instead, the colour
+// beyond where neither a carried pixel nor a piece's lies, so that the moves after it find every
+// pixel of it carried. Nothing when a piece has another format.
 std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carried, Rect kept,
                                              std::vector<PathRaster> drawn, PathRaster out,
-                                             const PathRasterJobs& jobs) {
+                                             const PathRasterJobs& jobs, Rect hold = {}) {
   PixelFormat format = raster.pixels.empty() ? PixelFormat::rgba8() : raster.pixels.format();
-  if (raster.pixels.empty() && !drawn.empty()) format = drawn.front().pixels.format();
+  bool format_known = !raster.pixels.empty();
   for (const PathRaster& piece : drawn) {
+    if (piece.pixels.empty()) continue;
+    if (!format_known) {
+      format = piece.pixels.format();
+      format_known = true;
+    }
     if (piece.pixels.format() != format) return std::nullopt;
   }
-  if (kept.empty() && drawn.empty()) {
+  if (kept.empty() && drawn.empty() && hold.empty()) {
     out.bounds = Rect{};
     out.pixels = PixelBuffer();
     return out;
   }
-  Rect tight = path_raster_trimmed_bounds(PathRaster{kept, carried, raster.pixels, raster.beyond});
-  for (const PathRaster& piece : drawn) {
-    const Rect differs = path_raster_trimmed_bounds(piece);
-    if (!differs.empty()) tight = tight.empty() ? differs : unite_rect(tight, differs);
+  Rect tight = hold;
+  if (hold.empty()) {
+    tight = path_raster_trimmed_bounds(PathRaster{kept, carried, raster.pixels, raster.beyond});
+    for (const PathRaster& piece : drawn) {
+      const Rect differs = path_raster_trimmed_bounds(piece);
+      if (!differs.empty()) tight = tight.empty() ? differs : unite_rect(tight, differs);
+    }
   }
   if (tight.empty()) {
     out.bounds = Rect{};
@@ -271,6 +281,7 @@ std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carr
     }
     copy_pixels(raster.pixels, carried, kept, bytes, tight, stride, pixel, tight.y + first, tight.y + end);
     for (const PathRaster& piece : drawn) {
+      if (piece.pixels.empty()) continue;
       copy_pixels(piece.pixels, piece.bounds, piece.area, bytes, tight, stride, pixel, tight.y + first, tight.y + end);
     }
   });
@@ -339,13 +350,22 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
       const Rect window = within(part, reach);
       if (!window.empty()) windows.push_back(window);
     }
+    // Held over all that is drawn, its colour beyond too, as a blurred drawing is when drawn
+    // afresh: cut to where it differs, the next move would find the rims it cut away missing
+    // again, and draw them at the blur's whole cost, move after move.
+    Rect hold = kept;
+    for (const Rect window : windows) hold = hold.empty() ? window : unite_rect(hold, window);
+    if (hold.empty()) return out;
     std::vector<PathRaster> drawn;
+    bool any_pixels = !raster.pixels.empty();
     for (PathRaster& piece : drawn_pieces(blurred_windows(std::move(windows), blur_reach, reach), draw, jobs)) {
       if (piece.beyond != raster.beyond) return std::nullopt;
-      if (!piece.pixels.empty()) drawn.push_back(std::move(piece));
+      any_pixels = any_pixels || !piece.pixels.empty();
+      drawn.push_back(std::move(piece));
     }
-    if (drawn.empty()) return out;
-    return joined_path_raster(raster, *carried, kept, std::move(drawn), std::move(out), jobs);
+    // Nothing but the colour beyond, and no pixels to tell the buffer's format: nothing is held.
+    if (!any_pixels) return out;
+    return joined_path_raster(raster, *carried, kept, std::move(drawn), std::move(out), jobs, hold);
   }
   // Drawn, most of them hold only the colour beyond (the rims of the reach beside the pixels):
   // the carried pixels then stay as they are. Those that vary are kept, with where they do.

@@ -61,7 +61,8 @@ using PathRasterJobs = std::function<void(std::size_t count, const std::function
 // when it is empty), so `draw` must then allow calls from several threads at once; the result
 // does not depend on it. A drawing that blurs `blur_reach` pixels around every window it draws
 // (a feather; 0 for none) has what comes into view drawn at once with the slack around it, in
-// whole windows, joined into one where that costs less blurring; any other's parts are drawn
+// whole windows, joined into one where that costs less blurring, and held over all of them, its
+// colour beyond too, so that the moves after it carry them along; any other's parts are drawn
 // first to find where they vary, and the windows reaching `slack` further then drawn in pieces of
 // some 64 Ki pixels. The result does not depend on that either.
 std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, int dy, Rect area,

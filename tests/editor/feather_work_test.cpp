@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,11 +149,16 @@ TEST(FeatherWork, ACommandBlursNoMoreThanTheCanvasHoldsWhateverTheFeather) {
             const Rect place = editor->document().find_layer(id)->bounds();
             const std::string moves[] = {move_to(id, side + 10, place.y), move_to(id, place.x, place.y),
                                          move_to(id, place.x + 3, place.y + 2), move_to(id, place.x + 6, place.y + 4)};
-            for (const std::string& move : moves) {
+            for (std::size_t i = 0; i < std::size(moves); ++i) {
               std::string error;
-              const std::uint64_t worked = samples_for([&] { error = editor->send(move); });
-              EXPECT_EQ(error, "") << move;
-              EXPECT_LE(worked, bound) << move;
+              const std::uint64_t worked = samples_for([&] { error = editor->send(moves[i]); });
+              EXPECT_EQ(error, "") << moves[i];
+              EXPECT_LE(worked, bound) << moves[i];
+              // The move back draws what comes into view with a margin around it; the small
+              // moves after it carry that along and blur nothing.
+              if (i >= 2) {
+                EXPECT_EQ(worked, 0u) << moves[i];
+              }
             }
           }
         }
