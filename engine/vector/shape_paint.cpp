@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -452,17 +453,40 @@ PlaneDepartures premultiplied_departures(const PixelBuffer& image, Rect from, co
   const std::uint32_t around16 = std::uint32_t{around[3]} * 257;
   std::array<std::uint32_t, 3> around_colour{};
   for (std::size_t c = 0; c < 3; ++c) around_colour[c] = premultiplied16(around[c], around16);
+  // A pixel whose bytes are those of `around` departs on no plane, and one whose bytes are those
+  // of the pixel before it departs as much: a drawing over a colour beyond that shows is mostly
+  // that colour and runs of its own, each passed over by its bytes alone. A row's departures are
+  // whole numbers, summed in an integer and added to the row's sum once.
+  std::uint32_t around_bytes = 0;
+  std::memcpy(&around_bytes, around.data(), 4);
+  double* const column_sums = departures.column_sums.data();
+  double* const column_peaks = departures.column_peaks.data();
   for (int y = 0; y < from.height; ++y) {
     const std::uint8_t* p = image.row(y).data();
+    std::uint32_t last_bytes = around_bytes;
+    std::uint32_t most = 0;
+    std::uint64_t row_sum = 0;
+    std::uint32_t row_peak = 0;
     for (int x = 0; x < from.width; ++x, p += 4) {
-      const std::uint32_t a16 = std::uint32_t{p[3]} * 257;
-      std::uint32_t most = a16 > around16 ? a16 - around16 : around16 - a16;
-      for (std::size_t c = 0; c < 3; ++c) {
-        const std::uint32_t v = premultiplied16(p[c], a16);
-        most = std::max(most, v > around_colour[c] ? v - around_colour[c] : around_colour[c] - v);
+      std::uint32_t bytes = 0;
+      std::memcpy(&bytes, p, 4);
+      if (bytes != last_bytes) {
+        const std::uint32_t a16 = std::uint32_t{p[3]} * 257;
+        most = a16 > around16 ? a16 - around16 : around16 - a16;
+        for (std::size_t c = 0; c < 3; ++c) {
+          const std::uint32_t v = premultiplied16(p[c], a16);
+          most = std::max(most, v > around_colour[c] ? v - around_colour[c] : around_colour[c] - v);
+        }
+        last_bytes = bytes;
+        row_peak = std::max(row_peak, most);
       }
-      if (most != 0) add_plane_departure(departures, x, y, double(most));
+      if (most == 0) continue;
+      row_sum += most;
+      column_sums[x] += double(most);
+      column_peaks[x] = std::max(column_peaks[x], double(most));
     }
+    departures.row_sums[std::size_t(y)] += double(row_sum);
+    departures.row_peaks[std::size_t(y)] = std::max(departures.row_peaks[std::size_t(y)], double(row_peak));
   }
   return departures;
 }
