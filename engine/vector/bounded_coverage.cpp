@@ -3,6 +3,7 @@
 #include "vector/detail/bounded_coverage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -206,7 +207,10 @@ void weaken_bounded_coverage(BoundedCoverage& coverage, std::uint8_t density) {
   const auto weakened = [d](int v) { return static_cast<std::uint8_t>((v * d + (255 - d) * 255 + 127) / 255); };
   coverage.beyond = weakened(coverage.beyond);
   if (coverage.varying.coverage.empty()) return;
-  for (std::uint8_t& b : coverage.varying.coverage.mutable_bytes()) b = weakened(b);
+  // Each of the 256 values weakened once, then looked up for every pixel.
+  std::array<std::uint8_t, 256> table{};
+  for (int v = 0; v < 256; ++v) table[std::size_t(v)] = weakened(v);
+  for (std::uint8_t& b : coverage.varying.coverage.mutable_bytes()) b = table[b];
 }
 
 void widen_bounded_coverage(BoundedCoverage& coverage, Rect also, Rect window) {
