@@ -46,10 +46,9 @@ std::optional<std::vector<ImageResource>> read_image_resources(std::span<const s
   return list;
 }
 
-void upsert_image_resource(std::vector<ImageResource>& list, std::uint16_t id,
-                           std::vector<std::uint8_t> data) {
-  const auto first = std::find_if(list.begin(), list.end(),
-                                  [id](const ImageResource& resource) { return resource.id == id; });
+void upsert_matching_image_resource(std::vector<ImageResource>& list, std::uint16_t id,
+                                    const ImageResourceMatch& matches, std::vector<std::uint8_t> data) {
+  const auto first = std::find_if(list.begin(), list.end(), matches);
   if (first == list.end()) {
     list.push_back({{'8', 'B', 'I', 'M'}, id, {}, std::move(data)});
     return;
@@ -57,29 +56,47 @@ void upsert_image_resource(std::vector<ImageResource>& list, std::uint16_t id,
   first->signature = {'8', 'B', 'I', 'M'};
   first->name.clear();
   first->data = std::move(data);
-  list.erase(std::remove_if(first + 1, list.end(),
-                            [id](const ImageResource& resource) { return resource.id == id; }),
-             list.end());
+  list.erase(std::remove_if(first + 1, list.end(), matches), list.end());
 }
 
-void remove_image_resource(std::vector<ImageResource>& list, std::uint16_t id) {
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [id](const ImageResource& resource) { return resource.id == id; }),
-             list.end());
+void remove_matching_image_resources(std::vector<ImageResource>& list, const ImageResourceMatch& matches) {
+  std::erase_if(list, matches);
 }
 
-std::optional<std::vector<std::uint8_t>> find_image_resource_payload(
-    std::span<const std::uint8_t> section, std::uint16_t id) {
+std::optional<std::vector<std::uint8_t>> find_matching_image_resource_payload(std::span<const std::uint8_t> section,
+                                                                              const ImageResourceMatch& matches) {
   std::optional<std::vector<ImageResource>> list = read_image_resources(section);
   if (!list) {
     return std::nullopt;
   }
   for (ImageResource& resource : *list) {
-    if (resource.id == id) {
+    if (matches(resource)) {
       return std::move(resource.data);
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+ImageResourceMatch with_id(std::uint16_t id) {
+  return [id](const ImageResource& resource) { return resource.id == id; };
+}
+
+}  // namespace
+
+void upsert_image_resource(std::vector<ImageResource>& list, std::uint16_t id,
+                           std::vector<std::uint8_t> data) {
+  upsert_matching_image_resource(list, id, with_id(id), std::move(data));
+}
+
+void remove_image_resource(std::vector<ImageResource>& list, std::uint16_t id) {
+  remove_matching_image_resources(list, with_id(id));
+}
+
+std::optional<std::vector<std::uint8_t>> find_image_resource_payload(
+    std::span<const std::uint8_t> section, std::uint16_t id) {
+  return find_matching_image_resource_payload(section, with_id(id));
 }
 
 }  // namespace kestro::psd

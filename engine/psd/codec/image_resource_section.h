@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,14 +29,25 @@ struct ImageResource {
   friend bool operator==(const ImageResource&, const ImageResource&) = default;
 };
 
-// The first resource with the id keeps its place and gets "8BIM", an empty name and the
-// data; later ones with the id are removed. Without one, a new resource is appended.
+// Which resources a lookup or an edit takes.
+using ImageResourceMatch = std::function<bool(const ImageResource&)>;
+
+// The first resource `matches` takes keeps its place and gets "8BIM", an empty name and the
+// data; later ones it takes are removed. Without one, a new resource of the id is appended.
+void upsert_matching_image_resource(std::vector<ImageResource>& list, std::uint16_t id,
+                                    const ImageResourceMatch& matches, std::vector<std::uint8_t> data);
+void remove_matching_image_resources(std::vector<ImageResource>& list, const ImageResourceMatch& matches);
+
+// A copy of the first payload `matches` takes; nothing when there is none or the section is
+// malformed.
+std::optional<std::vector<std::uint8_t>> find_matching_image_resource_payload(std::span<const std::uint8_t> section,
+                                                                              const ImageResourceMatch& matches);
+
+// The same, taking the resources of one id.
 void upsert_image_resource(std::vector<ImageResource>& list, std::uint16_t id,
                            std::vector<std::uint8_t> data);
 void remove_image_resource(std::vector<ImageResource>& list, std::uint16_t id);
 
-// A copy of the first payload with the id; nothing when there is none or the section is
-// malformed.
 std::optional<std::vector<std::uint8_t>> find_image_resource_payload(
     std::span<const std::uint8_t> section, std::uint16_t id);
 

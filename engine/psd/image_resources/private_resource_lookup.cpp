@@ -1,6 +1,5 @@
 // Finding, replacing and removing the engine's own resources among those other programs wrote
 // with the same ids.
-#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -37,41 +36,28 @@ bool carries_magic(std::span<const std::uint8_t> data, const std::array<std::uin
          data[5] == 1;
 }
 
+// The engine's own resources of the id, told from other programs' by their magic.
+ImageResourceMatch own_resources(std::uint16_t id) {
+  const std::array<std::uint8_t, 4> magic = private_magic(id);
+  return [id, magic](const ImageResource& resource) {
+    return resource.id == id && carries_magic(resource.data, magic);
+  };
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> find_private_resource_payload(
     std::span<const std::uint8_t> section, std::uint16_t id) {
-  const std::array<std::uint8_t, 4>& magic = private_magic(id);
-  std::optional<std::vector<ImageResource>> list = read_image_resources(section);
-  if (!list) return std::nullopt;
-  for (ImageResource& resource : *list) {
-    if (resource.id == id && carries_magic(resource.data, magic)) return std::move(resource.data);
-  }
-  return std::nullopt;
+  return find_matching_image_resource_payload(section, own_resources(id));
 }
 
 void upsert_private_resource(std::vector<ImageResource>& list, std::uint16_t id,
                              std::vector<std::uint8_t> data) {
-  const std::array<std::uint8_t, 4>& magic = private_magic(id);
-  const auto own = [id, &magic](const ImageResource& resource) {
-    return resource.id == id && carries_magic(resource.data, magic);
-  };
-  const auto first = std::find_if(list.begin(), list.end(), own);
-  if (first == list.end()) {
-    list.push_back({{'8', 'B', 'I', 'M'}, id, {}, std::move(data)});
-    return;
-  }
-  first->signature = {'8', 'B', 'I', 'M'};
-  first->name.clear();
-  first->data = std::move(data);
-  list.erase(std::remove_if(first + 1, list.end(), own), list.end());
+  upsert_matching_image_resource(list, id, own_resources(id), std::move(data));
 }
 
 void remove_private_resources(std::vector<ImageResource>& list, std::uint16_t id) {
-  const std::array<std::uint8_t, 4>& magic = private_magic(id);
-  std::erase_if(list, [id, &magic](const ImageResource& resource) {
-    return resource.id == id && carries_magic(resource.data, magic);
-  });
+  remove_matching_image_resources(list, own_resources(id));
 }
 
 }  // namespace kestro::psd
