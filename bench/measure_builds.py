@@ -36,7 +36,7 @@ from concurrent.futures import ThreadPoolExecutor
 import measure_feather_matrix
 import measure_saves
 from measure_sessions import (HERE, DEFAULT_AGPSD, DEFAULT_CORPUS, PEER_PYTHON, Build, Case, Notes, Run, find_host,
-                              fmt_seconds, generator_stamp, log, print_table, run_session, run_units, safe)
+                              clear_stale_inputs, fmt_seconds, generator_stamp, log, print_table, run_session, run_units, safe)
 
 
 
@@ -304,15 +304,9 @@ def make_agpsd_inputs(inputs, agpsd):
 
 def make_feather_inputs(inputs, host, corpus, resizer):
     folder = os.path.join(inputs, 'feather')
-    os.makedirs(folder, exist_ok=True)
-    stamp_path = os.path.join(folder, 'inputs.stamp')
-    stamp = generator_stamp('measure_feathers.py')
-    if not os.path.exists(stamp_path) or open(stamp_path).read() != stamp:
-        for name in os.listdir(folder):
-            if '-feather' in name:
-                os.remove(os.path.join(folder, name))
-        with open(stamp_path, 'w') as f:
-            f.write(stamp)
+    stamp_path, stamp = clear_stale_inputs(folder, 'measure_feathers.py', lambda name: '-feather' in name)
+    with open(stamp_path, 'w') as f:
+        f.write(stamp)
     source = os.path.join(corpus, 'psd-tools', 'layer_mask_data.psd')
     for canvas, layer, kind, feathers in FEATHER_INPUTS:
         base = source

@@ -32,7 +32,8 @@ import statistics
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
 
-from measure_sessions import HERE, PEER_PYTHON, Case, Notes, fmt_seconds, generator_stamp, log, print_table, run_session
+from measure_sessions import (HERE, PEER_PYTHON, Case, Notes, clear_stale_inputs, fmt_seconds, log,
+                              print_table, run_session)
 
 # kind: (corpus file, the layer kept, the layers deleted)
 KINDS = {
@@ -132,13 +133,8 @@ def make_inputs(inputs, host, corpus, resizer, jobs):
     feather of them; made once and kept, the variants made again when measure_feathers.py
     changes."""
     folder = os.path.join(inputs, 'matrix')
-    os.makedirs(folder, exist_ok=True)
-    stamp_path = os.path.join(folder, 'inputs.stamp')
-    stamp = generator_stamp('measure_feathers.py')
-    if not os.path.exists(stamp_path) or open(stamp_path).read() != stamp:
-        for name in os.listdir(folder):
-            if '-d' in name and name.endswith('.psd'):
-                os.remove(os.path.join(folder, name))
+    stamp_path, stamp = clear_stale_inputs(folder, 'measure_feathers.py',
+                                           lambda name: '-d' in name and name.endswith('.psd'))
     for kind, (source, layer, others) in KINDS.items():
         for canvas, w, h in CANVASES:
             base = base_file(inputs, kind, canvas)

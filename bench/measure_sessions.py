@@ -284,6 +284,20 @@ def generator_stamp(*names):
     return digest.hexdigest()
 
 
+def clear_stale_inputs(folder, generator, is_made_by_it):
+    """Makes `folder` and removes the files `is_made_by_it` names there when `generator` changed
+    since they were made; returns the path of the folder's stamp and the stamp to write there
+    once they are made again."""
+    os.makedirs(folder, exist_ok=True)
+    stamp_path = os.path.join(folder, 'inputs.stamp')
+    stamp = generator_stamp(generator)
+    if not os.path.exists(stamp_path) or open(stamp_path).read() != stamp:
+        for name in os.listdir(folder):
+            if is_made_by_it(name):
+                os.remove(os.path.join(folder, name))
+    return stamp_path, stamp
+
+
 def fmt_seconds(s):
     ms = s * 1000
     if ms >= 100:
