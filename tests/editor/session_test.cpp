@@ -66,7 +66,9 @@ struct SessionDocument {
 };
 
 // Every document runs at its own size. The large generated canvases hold layers of many
-// bands of rows each, and the file they open from keeps its composite in several pieces.
+// bands of rows each, and the file they open from keeps its composite in several pieces. The
+// CMYK, grayscale, 16- and 32-bit files are converted as they open, and their sessions go on
+// from files saved as 8-bit RGB.
 const SessionDocument kSessionDocuments[] = {
     {"new canvas", "", 120, 90, false, 2, kCiSteps, true},
     {"large generated canvas", "", 4000, 3000, true, 3, 8},
@@ -89,6 +91,13 @@ const SessionDocument kSessionDocuments[] = {
     {"masks and shapes", "psd-tools/masks.psd", 0, 0, false, 25, kCiSteps, false, true},
     {"fills shown beyond their outlines", "psd-tools/layer_mask_data.psd", 0, 0, false, 28, kCiSteps, false, true},
     {"fills and shapes drawn on opening", "psd-tools/adjustment-fillers.psd", 0, 0, false, 29, kCiSteps, false, true},
+    {"CMYK shapes and blend modes", "psd-tools/blend-modes/cmyk-blend-modes.psd", 0, 0, false, 30, 24},
+    {"grayscale shapes and blend modes", "psd-tools/blend-modes/gray-blend-modes.psd", 0, 0, false, 31, kCiSteps, false, true},
+    {"32-bit vector masks", "psd-tools/vector-mask.psd", 0, 0, false, 34},
+    {"32-bit gradient fill", "psd-tools/gradient-fill.psd", 0, 0, false, 35, kCiSteps, false, true},
+    {"16-bit adjustments", "psd-tools/adjustments/posterize_16bits_rgb.psd", 0, 0, false, 36, kCiSteps, false, true},
+    {"CMYK adjustments", "psd-tools/adjustments/curves_cmyk.psd", 0, 0, false, 37},
+    {"grayscale text", "psd-tools/descriptors/stroke-color-descriptors-gray.psd", 0, 0, false, 38},
     {"6000 x 4000 generated canvas", "", 6000, 4000, true, 26, kCiSteps, false, true},
     {"8000 x 8000 generated canvas", "", 8000, 8000, true, 27, kCiSteps, false, true},
 };
