@@ -209,6 +209,14 @@ PatternSample sample_with(const PatternTileSampler& sampler, const TileView& vie
   return sample_bilinear(view, u * sampler.inverse_scale, v * sampler.inverse_scale);
 }
 
+// Whether `difference`, a - b rounded, is a - b exactly: the rounding error of the subtraction,
+// worked out exactly (two-sum), is zero.
+bool exact_difference(double a, double b, double difference) {
+  const double b_part = difference - a;
+  const double a_part = difference - b_part;
+  return (a - a_part) + (-b - b_part) == 0.0;
+}
+
 // sample_with for the nearest pixel along a row: the tile row is found once, and the column of
 // a position u (below 2^52 either way) is floor(u) modulo the tile's width. That is what reducing
 // u to the period and flooring it gives, exactly, unless a negative u's remainder, put back into
@@ -223,10 +231,27 @@ void sample_nearest_row(const PatternTileSampler& sampler, const TileView& view,
   }
   const std::int64_t row = TileView::wrap(static_cast<std::int64_t>(std::floor(v)), view.height());
   const std::int64_t width = view.width();
+  // Below 2^30 a position is its exact value (a whole number of pixels past the first one's) to
+  // within 2^-23. So when the first one's fraction stays 2^-19 away from a whole number either
+  // way, or it is a whole number exactly (then so is every position), no position rounds over a
+  // whole number: each pixel takes the column after the one before it, wrapping at the tile's
+  // width, and the row repeats its first `width` pixels.
+  int worked = count;
+  if (count > width) {
+    const double start = static_cast<double>(x) + 0.5;
+    const double first = start - sampler.origin_x;
+    const double last = first + static_cast<double>(count - 1);
+    const double fraction = first - std::floor(first);
+    const bool clear = fraction >= 0x1p-19 && 1.0 - fraction >= 0x1p-19;
+    if (std::fabs(first) < 0x1p30 && std::fabs(last) < 0x1p30 &&
+        (clear || (fraction == 0.0 && exact_difference(start, sampler.origin_x, first)))) {
+      worked = static_cast<int>(width);
+    }
+  }
   bool known = false;
   std::int64_t last_whole = 0;
   std::int64_t column = 0;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < worked; ++i) {
     const double u = static_cast<double>(x + i) + 0.5 - sampler.origin_x;
     bool plain = u > -0x1p52 && u < 0x1p52;
     std::int64_t whole = 0;
@@ -249,6 +274,12 @@ void sample_nearest_row(const PatternTileSampler& sampler, const TileView& view,
     last_whole = whole;
     const std::uint8_t* p = view.at_within(column, row);
     out[i] = {{p[0], p[1], p[2]}, view.alpha(p)};
+  }
+  // The repeats, the part already made copied after itself until the row is full.
+  for (int done = worked; done < count;) {
+    const int n = std::min(done, count - done);
+    std::copy_n(out, n, out + done);
+    done += n;
   }
 }
 
