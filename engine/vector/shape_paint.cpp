@@ -262,12 +262,9 @@ std::optional<std::array<std::uint8_t, 4>> uniform_over(const std::uint8_t* in, 
 }
 
 // The memory one thread blurs a feathered buffer's windows in: the room its planes are blurred
-// in turn in, touched once, and the alpha plane over a window, kept for the colour planes of
-// their own (left unset until its rows come).
+// in turn in, touched once.
 struct FeatherScratch {
   FeatherBlurRoom room;
-  std::unique_ptr<std::uint16_t[]> alphas;
-  std::size_t alphas_room = 0;
 };
 
 // One RGBA8 buffer covering `from`, `beyond` at every other pixel, feathered over `padded`
@@ -303,14 +300,11 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
   PixelBuffer out(final_rect.width, final_rect.height, PixelFormat::rgba8());
   // Rows are written from the blur's workers, so through one pointer taken here.
   std::uint8_t* const out_bytes = out.mutable_bytes().data();
-  const bool own_colour = std::find(planes.begin(), planes.end(), ColourPlane::own) != planes.end();
   const std::int64_t reach = std::int64_t{radii[0]} + radii[1] + radii[2];
   // The part of `final_rect` in `window` blurred, reading the buffer over `near` alone (beyond it
   // the plane is taken as the colour beyond), in the memory of `scratch`.
   const auto blur_window = [&](Rect window, Rect near, FeatherScratch& scratch) {
     FeatherBlurRoom& room = scratch.room;
-    std::unique_ptr<std::uint16_t[]>& alphas = scratch.alphas;
-    std::size_t& alphas_room = scratch.alphas_room;
     const Rect varying = near.empty() ? Rect{} : Rect{near.x - padded.x, near.y - padded.y, near.width, near.height};
     const Rect kept{window.x - padded.x, window.y - padded.y, window.width, window.height};
     const std::size_t kept_width = std::size_t(window.width);
@@ -321,28 +315,31 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
       return out_bytes + 4 * (std::size_t(window.y - final_rect.y + y) * std::size_t(final_rect.width) +
                               std::size_t(window.x - final_rect.x));
     };
-    // The alpha plane first: it is kept, and its bytes (and those of colour planes that are the
-    // alpha plane or nothing) written where it shows; then each colour plane of its own writes its
-    // bytes there, row by row, as it comes.
-    if (own_colour && kept_width * std::size_t(window.height) > alphas_room) {
-      alphas_room = kept_width * std::size_t(window.height);
-      alphas.reset(new std::uint16_t[alphas_room]);
-    }
-    // The alpha plane's pass writes each pixel as pixel_from_planes does with its colour planes
-    // empty: the alpha byte, 255 for a colour plane that is the alpha plane, 0 for the others
-    // (a colour plane of its own writes its bytes over them).
+    // The alpha plane first, then each colour plane of its own, row by row as it comes. Until
+    // the last colour plane of its own (`last`) is written, a pixel keeps its 16-bit alpha in the
+    // bytes of that plane (low) and of alpha (high), where the colour planes before it read it;
+    // the last one writes its colour and the alpha byte over them, or clears them where the
+    // alpha rounds to 0. Without a colour plane of its own the alpha plane writes the pixel
+    // whole: the alpha byte, and 255 for a colour plane that is the alpha plane, 0 for the others.
     std::array<std::uint8_t, 3> alpha_colour{};
     for (std::size_t c = 0; c < 3; ++c) alpha_colour[c] = planes[c] == ColourPlane::alpha ? 255 : 0;
+    std::size_t last = 3;
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (planes[c] == ColourPlane::own) last = c;
+    }
     const auto alpha_bytes = [&](int y, const std::uint16_t* alpha) {
-      if (own_colour) std::copy_n(alpha, kept_width, alphas.get() + std::size_t(y) * kept_width);
       std::uint8_t* o = out_row(y);
       for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
         const std::uint32_t a16 = alpha[x];
+        if (last != 3) {
+          o[last] = static_cast<std::uint8_t>(a16 & 0xFF);
+          o[3] = static_cast<std::uint8_t>(a16 >> 8);
+        }
         if (a16 <= kClearAlpha16) continue;
-        o[0] = alpha_colour[0];
-        o[1] = alpha_colour[1];
-        o[2] = alpha_colour[2];
-        o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
+        for (std::size_t c = 0; c < 3; ++c) {
+          if (planes[c] != ColourPlane::own) o[c] = alpha_colour[c];
+        }
+        if (last == 3) o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
       }
     };
     for (const std::size_t c : {std::size_t{3}, std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
@@ -364,12 +361,15 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
       mask_feather_blur_window(
           plane, radii, kept,
           [&, c](int y, const std::uint16_t* samples) {
-            const std::uint16_t* alpha = alphas.get() + std::size_t(y) * kept_width;
-            std::uint8_t* o = out_row(y) + c;
+            std::uint8_t* o = out_row(y);
             for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
-              const std::uint32_t a16 = alpha[x];
-              if (a16 <= kClearAlpha16) continue;
-              *o = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, straight_colour16(samples[x], a16)));
+              const std::uint32_t a16 = std::uint32_t{o[last]} | std::uint32_t{o[3]} << 8;
+              if (a16 <= kClearAlpha16) {
+                if (c == last) o[last] = o[3] = 0;
+                continue;
+              }
+              o[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, straight_colour16(samples[x], a16)));
+              if (c == last) o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
             }
           },
           &room);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "model/mask_feather.h"
@@ -31,18 +32,19 @@ int paint_model_coverage(const CoverageBuffer& c, int x, int y) {
 double paint_model_byte(double v) { return std::clamp(v, 0.0, 255.0); }
 
 // A slanted pentagon with a notch: every edge crosses pixels part-way.
-VectorShapeContent paint_model_content(std::uint8_t density, double opacity, bool stroke) {
+VectorShapeContent paint_model_content(std::uint8_t density, double opacity, bool stroke,
+                                       RgbColor fill_color = {210, 60, 25}, RgbColor stroke_color = {30, 170, 240}) {
   VectorShapeContent content;
   content.path = test::path_of({test::polygon({{8.3, 12.6}, {40.2, 5.4}, {55.7, 30.1}, {30.5, 46.8}, {22.0, 28.25}, {11.9, 40.3}})});
   content.fill.kind = VectorFillKind::solid;
-  content.fill.color = {210, 60, 25};
+  content.fill.color = fill_color;
   content.density = density;
   if (stroke) {
     content.stroke.enabled = true;
     content.stroke.width = 3.5;
     content.stroke.opacity = opacity;
     content.stroke.content.kind = VectorFillKind::solid;
-    content.stroke.content.color = {30, 170, 240};
+    content.stroke.content.color = stroke_color;
   }
   return content;
 }
@@ -144,11 +146,29 @@ TEST(ShapePaintValues, FillStrokeAndDensityMatchTheModel) {
 }
 
 // The feathered image: the unfeathered model entered as 16-bit premultiplied planes, blurred
-// with the box radii of the feather, and turned back to straight 8-bit colour.
+// with the box radii of the feather, and turned back to straight 8-bit colour. The colours
+// make every colour channel vary, or some of them 0 or 255 wherever the shape shows (each
+// such channel then follows the alpha plane), up to all three.
 TEST(ShapePaintValues, FeatherRoundTripsThroughPremultipliedPlanes) {
-  for (const double feather : {1.5, 4.0}) {
-    SCOPED_TRACE(feather);
-    VectorShapeContent content = paint_model_content(255, 0.6, true);
+  struct Colours {
+    RgbColor fill;
+    RgbColor stroke;
+  };
+  const Colours colours[] = {
+      {{210, 60, 25}, {30, 170, 240}},  // every channel varies
+      {{210, 0, 255}, {30, 0, 255}},    // red varies; green 0, blue 255
+      {{255, 60, 0}, {255, 170, 0}},    // green varies; red 255, blue 0
+      {{0, 60, 25}, {0, 170, 240}},     // green and blue vary; red 0
+      {{255, 0, 255}, {255, 0, 255}},   // none varies
+  };
+  std::vector<std::pair<Colours, double>> cases;
+  for (const Colours& c : colours) {
+    for (const double feather : {1.5, 4.0}) cases.push_back({c, feather});
+  }
+  for (const auto& [c, feather] : cases) {
+    SCOPED_TRACE(testing::Message() << "fill " << int(c.fill.r) << "," << int(c.fill.g) << "," << int(c.fill.b)
+                                    << " feather " << feather);
+    VectorShapeContent content = paint_model_content(255, 0.6, true, c.fill, c.stroke);
     content.feather = feather;
     const std::array<int, 3> radii = mask_feather_box_radii(feather);
     const int pad = radii[0] + radii[1] + radii[2];
