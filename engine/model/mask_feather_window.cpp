@@ -11,9 +11,10 @@
 // the smallest area holding a sample other than the uniform value. A vertical pass whose window
 // takes in and lets out the same row leaves its result row as it was, so rows are stored once and
 // shared, and each vertical pass runs straight into the horizontal pass after it, one result row
-// at a time; the passes take turns with two buffers. A large pass is shared out in bands of rows
-// among the engine's workers: each band of a vertical pass starts its column sums afresh, so
-// every row's sums, and so its samples, are those of one pass down the whole plane.
+// at a time; the passes take turns with two buffers, and the last vertical pass gives its rows a
+// chunk at a time as it works them out, stored in neither. A large pass is shared out in bands
+// of rows among the engine's workers: each band of a vertical pass starts its column sums
+// afresh, so every row's sums, and so its samples, are those of one pass down the whole plane.
 #include "model/mask_feather_window.h"
 
 #include <algorithm>
@@ -135,6 +136,7 @@ struct SharedRows {
   std::vector<std::uint32_t> index;
   std::vector<std::uint64_t> masses;
   std::vector<std::uint64_t> column_bounds;
+  bool given = false;  // the rows were given as they were worked out, and are not held
 
   std::size_t width() const { return static_cast<std::size_t>(area.x.size()); }
   const std::uint16_t* row(std::uint32_t k) const { return store.samples + std::size_t(k) * stride + offset; }
@@ -414,14 +416,56 @@ SharedRows varying_rows(const UniformBeyondPlane& plane, const Area& window) {
   return out;
 }
 
+// Gives the rows of `window`, which holds rows.area, to `take`, in bands of rows as the passes
+// share theirs.
+void give_rows(const SharedRows& rows, const Area& window, std::uint16_t beyond,
+               const std::function<void(int y, const std::uint16_t* samples)>& take) {
+  const std::size_t width = static_cast<std::size_t>(window.x.size());
+  const std::vector<std::uint16_t> uniform(width, beyond);
+  const Span columns = common_span(rows.area.x, window.x);
+  const bool whole = columns.begin == window.x.begin && columns.end == window.x.end;
+  const auto height = static_cast<std::size_t>(window.y.size());
+  in_bands(height, std::uint64_t(height) * width, [&](std::size_t first, std::size_t end) {
+    std::vector<std::uint16_t> line;
+    if (!whole) line = uniform;
+    for (std::size_t at = first; at < end; ++at) {
+      const std::int64_t y = window.y.begin + std::int64_t(at);
+      const std::uint16_t* row = rows.area.empty() || columns.empty() || y < rows.area.y.begin || y >= rows.area.y.end
+                                     ? nullptr
+                                     : rows.row_at(y);
+      if (row == nullptr) {
+        take(static_cast<int>(at), uniform.data());
+        continue;
+      }
+      row += columns.begin - rows.area.x.begin;
+      if (whole) {
+        take(static_cast<int>(at), row);
+      } else {
+        std::copy_n(row, columns.size(), line.begin() + (columns.begin - window.x.begin));
+        take(static_cast<int>(at), line.data());
+      }
+    }
+  });
+}
+
+// Where the last pass gives its result: each row of `kept` to `take`, as the pass works it out,
+// so that no pass after it needs the result stored.
+struct GivenRows {
+  Area kept;
+  const std::function<void(int y, const std::uint16_t* samples)>* take = nullptr;
+};
+
 // A vertical pass over the rows of `in` that `pass` needs, running column sums down them, and
 // the horizontal pass `then` (when given; the vertical pass after it has radius next_r) over each
-// row it gives; its rows are stored in `storage`. Columns whose windows cannot hold more than r
-// of departure by in.column_bounds, and rows whose windows cannot by in.masses, come out uniform
-// and are not worked out; `then` works a row out only where its windows hold more than its radius.
+// row it gives; its rows are stored in `storage`, or, for the last pass when `give` is and they
+// take more than a chunk, given to its `take` a chunk at a time and not stored (the result is
+// then marked `given` and holds only `storage`, unused).
+// Columns whose windows cannot hold more than r of departure by in.column_bounds, and rows whose
+// windows cannot by in.masses, come out uniform and are not worked out; `then` works a row out
+// only where its windows hold more than its radius.
 SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPass* then, std::int64_t next_r,
                           std::int64_t plane_width, std::int64_t plane_height, std::uint16_t beyond,
-                          SampleStore storage) {
+                          SampleStore storage, const GivenRows* give = nullptr) {
   const auto nothing = [&storage] {
     SharedRows none;
     none.store = std::move(storage);
@@ -502,7 +546,9 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
     if (takes_new_row(y)) new_rows.push_back(y);
     out.index.push_back(static_cast<std::uint32_t>(new_rows.size() - 1));
   }
-  out.store_in(std::move(storage), new_rows.size());
+  const GivenRows* given =
+      give != nullptr && std::uint64_t(new_rows.size()) * width > kPassChunkSamples ? give : nullptr;
+  if (given == nullptr) out.store_in(std::move(storage), new_rows.size());
   std::optional<RowsTally> tally;
   if (then != nullptr) tally.emplace(out, plane_height, next_r);
 
@@ -527,7 +573,23 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
   std::vector<ColumnBand> bands(column_bands);
   for (std::size_t b = 0; b < column_bands; ++b) bands[b] = {width * b / column_bands, width * (b + 1) / column_bands, {}, {}};
   // The means of a chunk's rows, for the horizontal pass (which reads them whole).
-  std::vector<std::uint16_t> chunk(then != nullptr ? std::min(chunk_rows, count) * width : 0);
+  const bool chunked = then != nullptr || given != nullptr;
+  std::vector<std::uint16_t> chunk(chunked ? std::min(chunk_rows, count) * width : 0);
+  // The rows of given->kept are given in order: those above the result and, after each chunk,
+  // those whose stored row the chunk holds (a row index only grows down the result).
+  std::int64_t given_to = 0;
+  const auto give_through = [&](std::int64_t end, const SharedRows& rows) {
+    if (end <= given_to) return;
+    const Area part{given->kept.x, {given_to, end}};
+    const auto first = static_cast<int>(given_to - given->kept.y.begin);
+    give_rows(rows, part, beyond, [&](int y, const std::uint16_t* samples) { (*given->take)(first + y, samples); });
+    given_to = end;
+  };
+  std::size_t next_given = 0;  // the index in out.index of the first row of the result not given
+  if (given != nullptr) {
+    given_to = given->kept.y.begin;
+    give_through(area.y.begin, SharedRows{});
+  }
   std::atomic<std::uint64_t> worked{0};
   for (std::size_t top = 0; top < count; top += chunk_rows) {
     const std::size_t bottom = std::min(count, top + chunk_rows);
@@ -550,9 +612,9 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
             for (std::size_t x = 0; x < columns; ++x) band.sums[x] = band.sums[x] + entering[x] - leaving[x];
           }
         }
-        std::uint16_t* means = (then != nullptr ? chunk.data() + (k - top) * width
-                                                : out.row_to_write(static_cast<std::uint32_t>(k))) +
-                               band.begin;
+        std::uint16_t* means =
+            (chunked ? chunk.data() + (k - top) * width : out.row_to_write(static_cast<std::uint32_t>(k))) +
+            band.begin;
         if (row_means.exact()) {
           row_means(band.narrow.data(), means, columns);
         } else {
@@ -561,6 +623,21 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
       }
     });
     worked += std::uint64_t(bottom - top) * width;
+    if (given != nullptr) {
+      // The chunk's rows as a result of their own, over the rows of the result they stand for.
+      SharedRows rows;
+      rows.store.samples = chunk.data();
+      rows.stride = width;
+      rows.count = bottom - top;
+      const std::size_t from = next_given;
+      while (next_given < out.index.size() && out.index[next_given] < bottom) {
+        rows.index.push_back(static_cast<std::uint32_t>(out.index[next_given] - top));
+        ++next_given;
+      }
+      rows.area = {area.x, {area.y.begin + std::int64_t(from), area.y.begin + std::int64_t(next_given)}};
+      give_through(rows.area.y.end, rows);
+      continue;
+    }
     if (then == nullptr) continue;
     in_bands(bottom - top, std::uint64_t(bottom - top) * (width + out.width()), [&](std::size_t first, std::size_t end) {
       LineBlur line(plane_width, then->r, area.x, out.area.x, beyond);
@@ -583,40 +660,15 @@ SharedRows blur_rows_down(const SharedRows& in, const BoxPass& pass, const BoxPa
     });
   }
   count_feather_blur_samples(worked);
+  if (given != nullptr) {
+    give_through(given->kept.y.end, SharedRows{});
+    SharedRows none;
+    none.store = std::move(storage);
+    none.given = true;
+    return none;
+  }
   if (tally) tally->settle(out);
   return out;
-}
-
-// Gives the rows of `window`, which holds rows.area, to `take`, in bands of rows as the passes
-// share theirs.
-void give_rows(const SharedRows& rows, const Area& window, std::uint16_t beyond,
-               const std::function<void(int y, const std::uint16_t* samples)>& take) {
-  const std::size_t width = static_cast<std::size_t>(window.x.size());
-  const std::vector<std::uint16_t> uniform(width, beyond);
-  const Span columns = common_span(rows.area.x, window.x);
-  const bool whole = columns.begin == window.x.begin && columns.end == window.x.end;
-  const auto height = static_cast<std::size_t>(window.y.size());
-  in_bands(height, std::uint64_t(height) * width, [&](std::size_t first, std::size_t end) {
-    std::vector<std::uint16_t> line;
-    if (!whole) line = uniform;
-    for (std::size_t at = first; at < end; ++at) {
-      const std::int64_t y = window.y.begin + std::int64_t(at);
-      const std::uint16_t* row = rows.area.empty() || columns.empty() || y < rows.area.y.begin || y >= rows.area.y.end
-                                     ? nullptr
-                                     : rows.row_at(y);
-      if (row == nullptr) {
-        take(static_cast<int>(at), uniform.data());
-        continue;
-      }
-      row += columns.begin - rows.area.x.begin;
-      if (whole) {
-        take(static_cast<int>(at), row);
-      } else {
-        std::copy_n(row, columns.size(), line.begin() + (columns.begin - window.x.begin));
-        take(static_cast<int>(at), line.data());
-      }
-    }
-  });
 }
 
 bool lies_within(Rect rect, int width, int height) {
@@ -677,15 +729,19 @@ void mask_feather_blur_window(const UniformBeyondPlane& plane, const std::array<
   if (room != nullptr && room->stores) stores = std::move(*room->stores);
   SharedRows rows = blur_varying_rows(plane, passes[0], passes[1].r, kept_store(std::move(stores.first)));
   SampleStore spare = kept_store(std::move(stores.second));
+  // The last pass gives its rows as it works them out.
+  const GivenRows given{kept, &take};
+  bool given_all = false;
   for (std::size_t k = 1; k < passes.size() && !rows.area.empty(); k += 2) {
     const BoxPass* then = k + 1 < passes.size() ? &passes[k + 1] : nullptr;
     const std::int64_t next_r = k + 2 < passes.size() ? passes[k + 2].r : 0;
     SharedRows next = blur_rows_down(rows, passes[k], then, next_r, plane.width, plane.height, plane.beyond,
-                                     std::move(spare));
+                                     std::move(spare), then == nullptr ? &given : nullptr);
+    given_all = next.given;
     spare = std::move(rows.store);
     rows = std::move(next);
   }
-  give_rows(rows, kept, plane.beyond, take);
+  if (!given_all) give_rows(rows, kept, plane.beyond, take);
   if (room != nullptr) {
     // The larger of what is left goes first, for the first pass of the next blur.
     std::shared_ptr<PixelMemory> a = std::move(rows.store.memory);

@@ -327,19 +327,26 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
     for (std::size_t c = 0; c < 3; ++c) {
       if (planes[c] == ColourPlane::own) last = c;
     }
+    const bool all_own = std::count(planes.begin(), planes.end(), ColourPlane::own) == 3;
     const auto alpha_bytes = [&](int y, const std::uint16_t* alpha) {
       std::uint8_t* o = out_row(y);
+      if (last == 3) {
+        for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
+          const std::uint32_t a16 = alpha[x];
+          if (a16 <= kClearAlpha16) continue;
+          std::copy_n(alpha_colour.data(), 3, o);
+          o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
+        }
+        return;
+      }
       for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
         const std::uint32_t a16 = alpha[x];
-        if (last != 3) {
-          o[last] = static_cast<std::uint8_t>(a16 & 0xFF);
-          o[3] = static_cast<std::uint8_t>(a16 >> 8);
-        }
-        if (a16 <= kClearAlpha16) continue;
+        o[last] = static_cast<std::uint8_t>(a16 & 0xFF);
+        o[3] = static_cast<std::uint8_t>(a16 >> 8);
+        if (all_own || a16 <= kClearAlpha16) continue;
         for (std::size_t c = 0; c < 3; ++c) {
           if (planes[c] != ColourPlane::own) o[c] = alpha_colour[c];
         }
-        if (last == 3) o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
       }
     };
     for (const std::size_t c : {std::size_t{3}, std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
@@ -362,14 +369,27 @@ PixelBuffer feather_buffer(const PixelBuffer& buffer, Rect from, const std::arra
           plane, radii, kept,
           [&, c](int y, const std::uint16_t* samples) {
             std::uint8_t* o = out_row(y);
+            const auto alpha_at = [last](const std::uint8_t* p) {
+              return std::uint32_t{p[last]} | std::uint32_t{p[3]} << 8;
+            };
+            const auto colour = [](std::uint32_t sample, std::uint32_t a16) {
+              return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, straight_colour16(sample, a16)));
+            };
+            if (c != last) {
+              for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
+                const std::uint32_t a16 = alpha_at(o);
+                if (a16 > kClearAlpha16) o[c] = colour(samples[x], a16);
+              }
+              return;
+            }
             for (std::size_t x = 0; x < kept_width; ++x, o += 4) {
-              const std::uint32_t a16 = std::uint32_t{o[last]} | std::uint32_t{o[3]} << 8;
+              const std::uint32_t a16 = alpha_at(o);
               if (a16 <= kClearAlpha16) {
-                if (c == last) o[last] = o[3] = 0;
+                o[last] = o[3] = 0;
                 continue;
               }
-              o[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, straight_colour16(samples[x], a16)));
-              if (c == last) o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
+              o[last] = colour(samples[x], a16);
+              o[3] = static_cast<std::uint8_t>((a16 + 128) / 257);
             }
           },
           &room);

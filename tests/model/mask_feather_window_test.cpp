@@ -142,7 +142,8 @@ struct WindowCase {
     return out;
   }
 
-  // The window blurred by mask_feather_blur_window, and the samples its passes worked out.
+  // The window blurred by mask_feather_blur_window, and the samples its passes worked out; each
+  // of its rows must be given once.
   std::vector<std::uint16_t> blurred(const std::array<int, 3>& radii, Rect window, FeatherBlurRoom* room,
                                      std::uint64_t* worked = nullptr) const {
     const UniformBeyondPlane plane{width, height, varying, beyond, [this](int y, std::uint16_t* out) {
@@ -150,14 +151,18 @@ struct WindowCase {
                                                  out);
                                    }};
     std::vector<std::uint16_t> got(std::size_t(window.width) * std::size_t(window.height));
+    std::vector<std::atomic<int>> given(std::size_t(window.height));
     const std::uint64_t before = feather_blur_samples_worked();
     mask_feather_blur_window(
         plane, radii, window,
         [&](int y, const std::uint16_t* row) {
+          ++given[std::size_t(y)];
           std::copy_n(row, window.width, got.begin() + std::ptrdiff_t(y) * window.width);
         },
         room);
     if (worked != nullptr) *worked = feather_blur_samples_worked() - before;
+    EXPECT_TRUE(std::all_of(given.begin(), given.end(), [](const std::atomic<int>& n) { return n == 1; }))
+        << "a row of the window not given once";
     return got;
   }
 };
