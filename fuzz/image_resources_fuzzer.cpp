@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace kestro::psd;
   const std::span<const std::uint8_t> section(data, size);
   kestro::Document document(4, 4, kestro::PixelFormat::rgb8());
-  document.metadata().raw_image_resources.assign(section.begin(), section.end());
+  document.metadata().raw_image_resources = std::vector<std::uint8_t>(section.begin(), section.end());
   kestro::Layer layer(1, "L", kestro::PixelBuffer(4, 4, kestro::PixelFormat::rgba8()));
   layer.layer_style().drop_shadows.resize(2);
   kestro::set_photoshop_layer_id(layer, 1);

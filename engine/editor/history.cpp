@@ -145,6 +145,9 @@ bool drop_kept_composites(Editor& editor) {
 void visit_extra_storage(const Document& document,
                          const std::function<void(const void*, std::size_t)>& visit) {
   const DocumentMetadata& metadata = document.metadata();
+  if (!metadata.raw_image_resources.empty()) {
+    visit(metadata.raw_image_resources.data(), metadata.raw_image_resources.size());
+  }
   for (const SmartObjectLinkBlock& block : metadata.smart_objects.blocks) {
     visit_shared(block.raw_payload, visit);
     for (const SmartObjectSource& source : block.sources) {
@@ -187,7 +190,7 @@ std::uint64_t document_copy_bytes(const Document& document) {
   std::uint64_t total = metadata_bytes(document.layers());
   for (const auto& [key, value] : metadata.values) total += key.size() + value.size();
   for (const UnknownPsdBlock& block : metadata.psd_blocks) total += block.payload.size();
-  total += metadata.raw_global_layer_mask_info.size() + metadata.raw_image_resources.size();
+  total += metadata.raw_global_layer_mask_info.size();
   total += document.color_state().icc_profile.size();
   for (const DocumentChannel& channel : document.channels()) total += channel.raw_photoshop_display_info().size();
   for (const DocumentPath& path : document.paths()) total += path_bytes(path.path());

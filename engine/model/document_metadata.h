@@ -11,6 +11,7 @@
 #include "model/export.h"
 #include "model/pattern_store.h"
 #include "model/pixel_buffer.h"
+#include "model/shared_bytes.h"
 #include "model/smart_filter_effects_store.h"
 #include "model/smart_object_store.h"
 #include "model/unknown_psd_block.h"
@@ -50,7 +51,7 @@ struct DocumentMetadata {
   SmartFilterEffectsStore smart_filter_effects;
   PatternStore patterns;
   std::vector<std::uint8_t> raw_global_layer_mask_info;  // written back as read
-  std::vector<std::uint8_t> raw_image_resources;         // the whole section as read
+  SharedBytes raw_image_resources;                       // the whole section as read
   // The merged image read from the file; dropped when an edit is committed.
   std::optional<PixelBuffer> saved_composite;
   // The file's image data, kept when the read asked for it; written back in place of a

@@ -170,7 +170,6 @@ TEST(HistoryAccounting, CountsEveryRasterAndPayloadOnce) {
          DocumentMetadata& metadata = before.document.metadata();
          metadata.values["psd.version"] = "PSB";                  // 11 + 3
          metadata.psd_blocks.push_back({"Txt2", std::vector<std::uint8_t>(20, 1), false, 0});
-         metadata.raw_image_resources.assign(50, 2);
          metadata.raw_global_layer_mask_info.assign(6, 3);
          before.document.color_state().icc_profile.assign(100, 4);
          first_layer_of(before).raw_psd_blending_ranges().assign(40, 5);
@@ -178,7 +177,16 @@ TEST(HistoryAccounting, CountsEveryRasterAndPayloadOnce) {
          editor.undo.push_back(before);
          editor.undo.push_back(before);
        },
-       2 * 230, 2 * 230},
+       2 * 180, 2 * 180},
+      {"the image resources as read once, however many states share them",
+       [](Editor& editor, const State& base) {
+         State before = base;
+         before.document.metadata().raw_image_resources = std::vector<std::uint8_t>(50, 2);
+         editor.undo.push_back(before);
+         editor.undo.push_back(before);
+         editor.redo.push_back(before);
+       },
+       50, 0},
   };
   for (const AccountingCase& c : cases) {
     SCOPED_TRACE(c.name);
