@@ -145,6 +145,11 @@ bool drop_kept_composites(Editor& editor) {
 void visit_extra_storage(const Document& document,
                          const std::function<void(const void*, std::size_t)>& visit) {
   const DocumentMetadata& metadata = document.metadata();
+  if (const void* blocks = metadata.psd_blocks.identity()) {
+    std::size_t bytes = 0;
+    for (const UnknownPsdBlock& block : metadata.psd_blocks) bytes += block.payload.size();
+    visit(blocks, bytes);
+  }
   if (!metadata.raw_image_resources.empty()) {
     visit(metadata.raw_image_resources.data(), metadata.raw_image_resources.size());
   }
@@ -189,7 +194,6 @@ std::uint64_t document_copy_bytes(const Document& document) {
   const DocumentMetadata& metadata = document.metadata();
   std::uint64_t total = metadata_bytes(document.layers());
   for (const auto& [key, value] : metadata.values) total += key.size() + value.size();
-  for (const UnknownPsdBlock& block : metadata.psd_blocks) total += block.payload.size();
   total += metadata.raw_global_layer_mask_info.size();
   total += document.color_state().icc_profile.size();
   for (const DocumentChannel& channel : document.channels()) total += channel.raw_photoshop_display_info().size();

@@ -17,10 +17,10 @@ inline constexpr std::size_t kMaxHistoryStates = 30;
 inline constexpr std::uint64_t kHistoryBudgetBytes = 268'435'456;  // 256 MiB
 
 // Calls `visit(address, bytes)` once for each non-empty shared byte payload of the
-// document: the image resources as read; the smart-object store's link-block payloads,
-// source data and source records;
-// the smart-filter-effects blocks, record bodies and record masks; the pieces of the file's
-// kept composite; the pattern tiles; the saved paths' resource payloads as read; and the
+// document: the image resources and the list of document-level blocks as read; the
+// smart-object store's link-block payloads, source data and source records; the
+// smart-filter-effects blocks, record bodies and record masks; the pieces of the file's kept
+// composite; the pattern tiles; the saved paths' resource payloads as read; and the
 // points of every layer's vector mask and vector shape, by the shared part that holds them.
 void visit_extra_storage(const Document& document,
                          const std::function<void(const void*, std::size_t)>& visit);
@@ -30,8 +30,8 @@ void visit_extra_storage(const Document& document,
 std::uint64_t metadata_bytes(const std::vector<Layer>& layers);
 
 // The bytes every copy of the document holds of its own: the layers' (metadata_bytes), the
-// document's metadata keys and values, preserved PSD blocks, global layer-mask info and
-// colour profile, the channels' display-info records and the saved paths' points.
+// document's metadata keys and values, global layer-mask info and colour profile, the
+// channels' display-info records and the saved paths' points.
 std::uint64_t document_copy_bytes(const Document& document);
 
 // The bytes that the history states hold and the current state does not: the storage of

@@ -46,7 +46,7 @@ struct StoredImageData {
 struct DocumentMetadata {
   // The PSD reader stores "psd.version" ("PSD" or "PSB") and "psd.color_mode".
   std::map<std::string, std::string> values;
-  std::vector<UnknownPsdBlock> psd_blocks;  // document-level tagged blocks, file order
+  SharedPsdBlocks psd_blocks;  // document-level tagged blocks, file order
   SmartObjectStore smart_objects;
   SmartFilterEffectsStore smart_filter_effects;
   PatternStore patterns;

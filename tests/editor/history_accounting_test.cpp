@@ -169,7 +169,6 @@ TEST(HistoryAccounting, CountsEveryRasterAndPayloadOnce) {
          State before = base;
          DocumentMetadata& metadata = before.document.metadata();
          metadata.values["psd.version"] = "PSB";                  // 11 + 3
-         metadata.psd_blocks.push_back({"Txt2", std::vector<std::uint8_t>(20, 1), false, 0});
          metadata.raw_global_layer_mask_info.assign(6, 3);
          before.document.color_state().icc_profile.assign(100, 4);
          first_layer_of(before).raw_psd_blending_ranges().assign(40, 5);
@@ -177,16 +176,20 @@ TEST(HistoryAccounting, CountsEveryRasterAndPayloadOnce) {
          editor.undo.push_back(before);
          editor.undo.push_back(before);
        },
-       2 * 180, 2 * 180},
-      {"the image resources as read once, however many states share them",
+       2 * 160, 2 * 160},
+      {"the image resources and document blocks as read once, however many states share them",
        [](Editor& editor, const State& base) {
          State before = base;
          before.document.metadata().raw_image_resources = std::vector<std::uint8_t>(50, 2);
+         before.document.metadata().psd_blocks.push_back({"Patt", std::vector<std::uint8_t>(20, 1), false, 0});
          editor.undo.push_back(before);
          editor.undo.push_back(before);
          editor.redo.push_back(before);
+         // A copy that adds a block holds a list of its own: both blocks count for it.
+         before.document.metadata().psd_blocks.push_back({"Txt2", std::vector<std::uint8_t>(7, 1), false, 1});
+         editor.undo.push_back(before);
        },
-       50, 0},
+       50 + 20 + 27, 27},
   };
   for (const AccountingCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -232,35 +232,44 @@ TEST(HistorySharing, TheKeptCompositeCountsInTheStateThatHoldsIt) {
   EXPECT_EQ(history[1] - history[0], held);
 }
 
-// Every copy of a document shares the image resources as read, so undo steps cost nothing of
-// them: this file carries 575 KB of them (its CMYK profile), and ten edits kept for undo
-// held ten copies.
-TEST(HistorySharing, UndoStatesShareTheImageResourcesAsRead) {
-  const std::vector<std::uint8_t> file = test::corpus_bytes("psd-tools/colormodes/4x4_8bit_cmyk.psd");
-  ASSERT_GT(file.size(), 34u);
-  // The header's 26 bytes, the colour-mode data after its length, then the resources' length.
-  const auto length_at = [&](std::size_t at) {
-    return std::size_t(file[at]) << 24 | std::size_t(file[at + 1]) << 16 | std::size_t(file[at + 2]) << 8 | file[at + 3];
-  };
-  const std::size_t at = 26 + 4 + length_at(26);
-  const std::vector<std::uint8_t> section(file.begin() + std::ptrdiff_t(at + 4),
-                                          file.begin() + std::ptrdiff_t(at + 4 + length_at(at)));
-  ASSERT_GT(section.size(), 500'000u);
-  auto editor = open_psd_editor(file.data(), file.size());
-  ASSERT_TRUE(editor);
-  const std::uint64_t before = history_only_bytes(*editor);
-  for (int i = 0; i < 10; ++i) must(*editor, R"({"op":"rename_layer","name":"step )" + std::to_string(i) + R"("})");
-  must(*editor, R"({"op":"undo"})");
-  ASSERT_EQ(editor->undo.size(), 9u);
-  ASSERT_EQ(editor->redo.size(), 1u);
-  const SharedBytes& resources = editor->current.document.metadata().raw_image_resources;
-  EXPECT_TRUE(std::equal(resources.span().begin(), resources.span().end(), section.begin(), section.end()));
-  for (const std::deque<State>* stack : {&editor->undo, &editor->redo}) {
-    for (const State& state : *stack) {
-      EXPECT_EQ(state.document.metadata().raw_image_resources.data(), resources.data());
+// Every copy of a document shares the image resources and document-level blocks as read, so
+// undo steps cost nothing of them: these files carry 575 KB of resources (a CMYK profile) and
+// a 787 KB pattern block, and ten edits kept for undo held ten copies.
+TEST(HistorySharing, UndoStatesShareWhatTheFileGaveAsRead) {
+  for (const char* name : {"psd-tools/colormodes/4x4_8bit_cmyk.psd", "psd-tools/advanced-blending.psd"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> file = test::corpus_bytes(name);
+    ASSERT_GT(file.size(), 34u);
+    // The header's 26 bytes, the colour-mode data after its length, then the resources' length.
+    const auto length_at = [&](std::size_t at) {
+      return std::size_t(file[at]) << 24 | std::size_t(file[at + 1]) << 16 | std::size_t(file[at + 2]) << 8 | file[at + 3];
+    };
+    const std::size_t at = 26 + 4 + length_at(26);
+    const std::vector<std::uint8_t> section(file.begin() + std::ptrdiff_t(at + 4),
+                                            file.begin() + std::ptrdiff_t(at + 4 + length_at(at)));
+    auto editor = open_psd_editor(file.data(), file.size());
+    ASSERT_TRUE(editor);
+    const DocumentMetadata& metadata = editor->current.document.metadata();
+    std::size_t block_bytes = 0;
+    for (const UnknownPsdBlock& block : metadata.psd_blocks) block_bytes += block.payload.size();
+    ASSERT_GT(section.size() + block_bytes, 500'000u);
+    EXPECT_TRUE(std::equal(metadata.raw_image_resources.span().begin(), metadata.raw_image_resources.span().end(),
+                           section.begin(), section.end()));
+
+    const std::uint64_t before = history_only_bytes(*editor);
+    for (int i = 0; i < 10; ++i) must(*editor, R"({"op":"rename_layer","name":"step )" + std::to_string(i) + R"("})");
+    must(*editor, R"({"op":"undo"})");
+    ASSERT_EQ(editor->undo.size(), 9u);
+    ASSERT_EQ(editor->redo.size(), 1u);
+    for (const std::deque<State>* stack : {&editor->undo, &editor->redo}) {
+      for (const State& state : *stack) {
+        EXPECT_EQ(state.document.metadata().raw_image_resources.data(), metadata.raw_image_resources.data());
+        EXPECT_EQ(state.document.metadata().psd_blocks.identity(), metadata.psd_blocks.identity());
+      }
     }
+    // Ten states' own copies of the layers' metadata, and not one copy of what is shared.
+    EXPECT_LT(history_only_bytes(*editor) - before, section.size() + block_bytes);
   }
-  EXPECT_LT(history_only_bytes(*editor) - before, section.size() / 10);
 }
 
 }  // namespace

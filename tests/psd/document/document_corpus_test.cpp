@@ -386,7 +386,7 @@ TEST(DocumentCorpus, RoundTripsKeepLayersAndBlocksAndWriteStably) {
       const Document again = DocumentIo::read(first, {});
       EXPECT_EQ(again.metadata().values.at("psd.version"), psb ? "PSB" : "PSD");
       expect_same_layers(original.layers(), again.layers(), Rect::from_size(original.width(), original.height()));
-      const auto keys = [](const std::vector<UnknownPsdBlock>& blocks) {
+      const auto keys = [](const SharedPsdBlocks& blocks) {
         std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
         for (const UnknownPsdBlock& block : blocks) out.emplace_back(block.key, block.payload);
         return out;
