@@ -27,10 +27,21 @@ std::uint64_t path_bytes(const VectorPath& path) {
 
 // A layer's vector mask and shape are shared between the copies of the layer, and every
 // move or edit of one makes a new part: each part counts its points once, by its address
-// (its rasters are pixel buffers, counted with the others).
-void visit_vector_parts(const std::vector<Layer>& layers,
-                        const std::function<void(const void*, std::size_t)>& visit) {
+// (its rasters are pixel buffers, counted with the others). Its blocks kept as read and its
+// keys are shared alike until a copy changes them.
+void visit_layer_parts(const std::vector<Layer>& layers,
+                       const std::function<void(const void*, std::size_t)>& visit) {
   for (const Layer& layer : layers) {
+    if (const void* blocks = layer.unknown_psd_blocks_identity()) {
+      std::size_t bytes = 0;
+      for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) bytes += block.payload.size();
+      if (bytes != 0) visit(blocks, bytes);
+    }
+    if (const void* keys = layer.metadata_identity()) {
+      std::size_t bytes = 0;
+      for (const auto& [key, value] : layer.metadata()) bytes += key.size() + value.size();
+      if (bytes != 0) visit(keys, bytes);
+    }
     if (const auto& mask = layer.vector_mask()) {
       const std::uint64_t bytes = path_bytes(mask->path);
       if (bytes != 0) visit(mask.get(), bytes);
@@ -40,7 +51,7 @@ void visit_vector_parts(const std::vector<Layer>& layers,
       for (const LiveShapeParams& params : shape->origination) bytes += params.raw_descriptor.size();
       if (bytes != 0) visit(shape.get(), bytes);
     }
-    visit_vector_parts(layer.children(), visit);
+    visit_layer_parts(layer.children(), visit);
   }
 }
 
@@ -176,23 +187,21 @@ void visit_extra_storage(const Document& document,
     if (!pattern.tile.empty()) pattern.tile.visit_storage(visit);
   }
   for (const DocumentPath& path : document.paths()) visit_shared(path.raw_payload(), visit);
-  visit_vector_parts(document.layers(), visit);
+  visit_layer_parts(document.layers(), visit);
 }
 
-std::uint64_t metadata_bytes(const std::vector<Layer>& layers) {
+std::uint64_t blending_range_bytes(const std::vector<Layer>& layers) {
   std::uint64_t total = 0;
   for (const Layer& layer : layers) {
-    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) total += block.payload.size();
-    for (const auto& [key, value] : layer.metadata()) total += key.size() + value.size();
     total += layer.raw_psd_blending_ranges().size() + layer.raw_psd_group_boundary_blending_ranges().size();
-    total += metadata_bytes(layer.children());
+    total += blending_range_bytes(layer.children());
   }
   return total;
 }
 
 std::uint64_t document_copy_bytes(const Document& document) {
   const DocumentMetadata& metadata = document.metadata();
-  std::uint64_t total = metadata_bytes(document.layers());
+  std::uint64_t total = blending_range_bytes(document.layers());
   for (const auto& [key, value] : metadata.values) total += key.size() + value.size();
   total += metadata.raw_global_layer_mask_info.size();
   total += document.color_state().icc_profile.size();

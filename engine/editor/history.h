@@ -21,15 +21,16 @@ inline constexpr std::uint64_t kHistoryBudgetBytes = 268'435'456;  // 256 MiB
 // smart-object store's link-block payloads, source data and source records; the
 // smart-filter-effects blocks, record bodies and record masks; the pieces of the file's kept
 // composite; the pattern tiles; the saved paths' resource payloads as read; and the
-// points of every layer's vector mask and vector shape, by the shared part that holds them.
+// points of every layer's vector mask and vector shape, by the shared part that holds them;
+// and every layer's blocks kept as read and its keys and values, by the storage its copies
+// share.
 void visit_extra_storage(const Document& document,
                          const std::function<void(const void*, std::size_t)>& visit);
 
-// The bytes of metadata keys and values, of preserved PSD block payloads and of the raw
-// blending ranges in the tree; history states never share these.
-std::uint64_t metadata_bytes(const std::vector<Layer>& layers);
+// The bytes of the raw blending ranges in the tree, which history states never share.
+std::uint64_t blending_range_bytes(const std::vector<Layer>& layers);
 
-// The bytes every copy of the document holds of its own: the layers' (metadata_bytes), the
+// The bytes every copy of the document holds of its own: the layers' blending ranges, the
 // document's metadata keys and values, global layer-mask info and colour profile, the
 // channels' display-info records and the saved paths' points.
 std::uint64_t document_copy_bytes(const Document& document);

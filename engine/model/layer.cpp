@@ -80,7 +80,7 @@ std::vector<Layer>& Layer::children() {
 
 LayerMetadata& Layer::metadata() {
   traced_bump("metadata", false);
-  return metadata_;
+  return metadata_.edit();
 }
 
 std::optional<LayerMask>& Layer::mask() {
@@ -90,7 +90,7 @@ std::optional<LayerMask>& Layer::mask() {
 
 std::vector<UnknownPsdBlock>& Layer::unknown_psd_blocks() {
   traced_bump("unknown_psd_blocks", false);
-  return unknown_psd_blocks_;
+  return unknown_psd_blocks_.edit();
 }
 
 LayerStyle& Layer::layer_style() {
@@ -100,12 +100,12 @@ LayerStyle& Layer::layer_style() {
 
 LayerMetadata& Layer::metadata_without_content_bump() {
   bump(true, false, false);
-  return metadata_;
+  return metadata_.edit();
 }
 
 std::vector<UnknownPsdBlock>& Layer::unknown_psd_blocks_without_content_bump() {
   bump(true, false, false);
-  return unknown_psd_blocks_;
+  return unknown_psd_blocks_.edit();
 }
 
 void Layer::set_name(std::string name) {

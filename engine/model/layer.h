@@ -11,6 +11,7 @@
 
 #include "model/blend_if.h"
 #include "model/blend_mode.h"
+#include "model/copy_on_write.h"
 #include "model/export.h"
 #include "model/layer_mask.h"
 #include "model/layer_style.h"
@@ -30,8 +31,9 @@ enum class LayerKind : std::int32_t { pixel = 0, group = 1, adjustment = 2 };
 
 using LayerMetadata = std::map<std::string, std::string>;
 
-// A value: copies share pixel storage and the immutable shared parts and keep the id and
-// all three revisions. Revisions are drawn from one process-wide counter, so caches can
+// A value: copies share pixel storage and the immutable shared parts, and share the blocks
+// kept as read and the keys until one of them changes those; they keep the id and all three
+// revisions. Revisions are drawn from one process-wide counter, so caches can
 // compare them instead of pixels:
 // - render advances with every recorded change,
 // - content with changes of content and blending,
@@ -62,7 +64,7 @@ class Layer {
   Rect bounds() const { return bounds_; }
   const PixelBuffer& pixels() const { return pixels_; }
   const std::vector<Layer>& children() const { return children_; }
-  const LayerMetadata& metadata() const { return metadata_; }
+  const LayerMetadata& metadata() const { return metadata_.get(); }
   const std::optional<LayerMask>& mask() const { return mask_; }
   const std::vector<std::uint8_t>& raw_psd_blending_ranges() const {
     return raw_psd_blending_ranges_;
@@ -74,7 +76,11 @@ class Layer {
   // Bit 0 red, bit 1 green, bit 2 blue: colour channels excluded from blending.
   std::uint8_t restricted_channels() const { return restricted_channels_; }
   bool channel_restriction_supported() const { return channel_restriction_supported_; }
-  const std::vector<UnknownPsdBlock>& unknown_psd_blocks() const { return unknown_psd_blocks_; }
+  const std::vector<UnknownPsdBlock>& unknown_psd_blocks() const { return unknown_psd_blocks_.blocks(); }
+  // The storage of the blocks and of the keys, which copies of the layer share until one
+  // changes them; null when none is held.
+  const void* unknown_psd_blocks_identity() const { return unknown_psd_blocks_.identity(); }
+  const void* metadata_identity() const { return metadata_.get().empty() ? nullptr : metadata_.identity(); }
   const LayerStyle& layer_style() const { return layer_style_; }
   const std::shared_ptr<const SmartFilterStack>& smart_filter_stack() const {
     return smart_filter_stack_;
@@ -174,14 +180,14 @@ class Layer {
   Rect bounds_;
   PixelBuffer pixels_;
   std::vector<Layer> children_;
-  LayerMetadata metadata_;
+  CopyOnWrite<LayerMetadata> metadata_;
   std::optional<LayerMask> mask_;
   std::vector<std::uint8_t> raw_psd_blending_ranges_;
   std::vector<std::uint8_t> raw_psd_group_boundary_blending_ranges_;
   bool blend_if_rgb_compatible_ = true;
   std::uint8_t restricted_channels_ = 0;
   bool channel_restriction_supported_ = true;
-  std::vector<UnknownPsdBlock> unknown_psd_blocks_;
+  SharedPsdBlocks unknown_psd_blocks_;
   LayerStyle layer_style_;
   std::shared_ptr<const SmartFilterStack> smart_filter_stack_;
   std::shared_ptr<const VectorShapeContent> vector_shape_;

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model/copy_on_write.h"
 #include "model/export.h"
 
 namespace kestro KESTRO_API {
@@ -24,42 +24,34 @@ struct UnknownPsdBlock {
   friend bool operator==(const UnknownPsdBlock&, const UnknownPsdBlock&) = default;
 };
 
-// Blocks kept as read, in file order, that every copy of a document (each undo step holds
-// one) shares until one of them adds a block: a file's pattern block alone may take a
-// megabyte.
+// Blocks kept as read, in file order, that every copy of a document or layer (each undo step
+// holds one) shares until one of them changes its list: a file's pattern block alone may take
+// a megabyte, and a layer's blocks hundreds of kilobytes.
 class SharedPsdBlocks {
  public:
   using const_iterator = std::vector<UnknownPsdBlock>::const_iterator;
 
   SharedPsdBlocks() = default;
-  SharedPsdBlocks(std::initializer_list<UnknownPsdBlock> blocks)
-      : blocks_(blocks.size() == 0 ? nullptr : std::make_shared<std::vector<UnknownPsdBlock>>(blocks)) {}
+  SharedPsdBlocks(std::initializer_list<UnknownPsdBlock> blocks) {
+    if (blocks.size() != 0) blocks_.edit().assign(blocks);
+  }
 
   const_iterator begin() const { return blocks().begin(); }
   const_iterator end() const { return blocks().end(); }
   std::size_t size() const { return blocks().size(); }
   bool empty() const { return blocks().empty(); }
   const UnknownPsdBlock& operator[](std::size_t i) const { return blocks()[i]; }
-  const std::vector<UnknownPsdBlock>& blocks() const {
-    static const std::vector<UnknownPsdBlock> kNone;
-    return blocks_ ? *blocks_ : kNone;
-  }
+  const std::vector<UnknownPsdBlock>& blocks() const { return blocks_.get(); }
 
-  // Adds a block to this copy's list alone.
-  void push_back(UnknownPsdBlock block) {
-    if (!blocks_) {
-      blocks_ = std::make_shared<std::vector<UnknownPsdBlock>>();
-    } else if (blocks_.use_count() > 1) {
-      blocks_ = std::make_shared<std::vector<UnknownPsdBlock>>(*blocks_);
-    }
-    blocks_->push_back(std::move(block));
-  }
+  // This copy's own list, for changing (see CopyOnWrite::edit).
+  std::vector<UnknownPsdBlock>& edit() { return blocks_.edit(); }
+  void push_back(UnknownPsdBlock block) { edit().push_back(std::move(block)); }
 
   // The list's storage, which the copies sharing it have in common; null when empty.
-  const void* identity() const { return blocks_ && !blocks_->empty() ? blocks_.get() : nullptr; }
+  const void* identity() const { return blocks().empty() ? nullptr : blocks_.identity(); }
 
  private:
-  std::shared_ptr<std::vector<UnknownPsdBlock>> blocks_;
+  CopyOnWrite<std::vector<UnknownPsdBlock>> blocks_;
 };
 
 }  // namespace kestro

@@ -175,7 +175,7 @@ TEST(HistorySharing, ClonesDuplicatesAndMergesKeepUntouchedBandsShared) {
   EXPECT_EQ(bytes_hash(layer_pixels(*editor, 1)), original_hash);
   // The duplicate's old bands are still the original layer's: history holds no pixels more
   // than the state's own metadata.
-  EXPECT_EQ(history_only_bytes(*editor), metadata_bytes(editor->undo.back().document.layers()));
+  EXPECT_EQ(history_only_bytes(*editor), blending_range_bytes(editor->undo.back().document.layers()));
 
   // Merging the painted duplicate down: the merged layer differs from the one below in
   // the filled rows only and shares the other bands with it, which history keeps.
@@ -184,9 +184,10 @@ TEST(HistorySharing, ClonesDuplicatesAndMergesKeepUntouchedBandsShared) {
   const PixelBuffer& merged = layer_pixels(*editor, 1);
   EXPECT_EQ(shared_pieces(merged, original), bands - 2);
   // The state before holds the duplicate (whose untouched bands are the merged layer's too)
-  // and the layer below: beyond the live bands, the two filled bands of each.
+  // and the layer below: beyond the live bands, the two filled bands of each, and the
+  // duplicate's layer-id block (4 bytes), which nothing else holds.
   EXPECT_EQ(history_only_bytes(*editor),
-            4 * kBandBytes + metadata_bytes(editor->undo.back().document.layers()));
+            4 * kBandBytes + 4 + blending_range_bytes(editor->undo.back().document.layers()));
   must(*editor, R"({"op":"undo"})");
   EXPECT_EQ(bytes_hash(layer_pixels(*editor, 1)), original_hash);
 }
@@ -232,11 +233,24 @@ TEST(HistorySharing, TheKeptCompositeCountsInTheStateThatHoldsIt) {
   EXPECT_EQ(history[1] - history[0], held);
 }
 
-// Every copy of a document shares the image resources and document-level blocks as read, so
-// undo steps cost nothing of them: these files carry 575 KB of resources (a CMYK profile) and
-// a 787 KB pattern block, and ten edits kept for undo held ten copies.
+// The layers' blocks kept as read and their keys, with their sizes, in tree order.
+void collect_layer_parts(const std::vector<Layer>& layers, std::vector<const void*>& parts, std::size_t& bytes) {
+  for (const Layer& layer : layers) {
+    parts.push_back(layer.unknown_psd_blocks_identity());
+    parts.push_back(layer.metadata_identity());
+    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) bytes += block.payload.size();
+    for (const auto& [key, value] : layer.metadata()) bytes += key.size() + value.size();
+    collect_layer_parts(layer.children(), parts, bytes);
+  }
+}
+
+// Every copy of a document shares the image resources, document-level blocks and layers'
+// blocks as read, and the layers' keys, so undo steps cost nothing of them: these files
+// carry 575 KB of resources (a CMYK profile), a 787 KB pattern block, and 232 KB of blocks
+// over 164 layers; ten edits kept for undo held ten copies.
 TEST(HistorySharing, UndoStatesShareWhatTheFileGaveAsRead) {
-  for (const char* name : {"psd-tools/colormodes/4x4_8bit_cmyk.psd", "psd-tools/advanced-blending.psd"}) {
+  for (const char* name : {"psd-tools/colormodes/4x4_8bit_cmyk.psd", "psd-tools/advanced-blending.psd",
+                           "psd-tools/blend-modes/cmyk-blend-modes.psd"}) {
     SCOPED_TRACE(name);
     const std::vector<std::uint8_t> file = test::corpus_bytes(name);
     ASSERT_GT(file.size(), 34u);
@@ -250,9 +264,11 @@ TEST(HistorySharing, UndoStatesShareWhatTheFileGaveAsRead) {
     auto editor = open_psd_editor(file.data(), file.size());
     ASSERT_TRUE(editor);
     const DocumentMetadata& metadata = editor->current.document.metadata();
-    std::size_t block_bytes = 0;
-    for (const UnknownPsdBlock& block : metadata.psd_blocks) block_bytes += block.payload.size();
-    ASSERT_GT(section.size() + block_bytes, 500'000u);
+    std::size_t shared_bytes = section.size();
+    for (const UnknownPsdBlock& block : metadata.psd_blocks) shared_bytes += block.payload.size();
+    std::vector<const void*> layer_parts;
+    collect_layer_parts(editor->current.document.layers(), layer_parts, shared_bytes);
+    ASSERT_GT(shared_bytes, 200'000u);
     EXPECT_TRUE(std::equal(metadata.raw_image_resources.span().begin(), metadata.raw_image_resources.span().end(),
                            section.begin(), section.end()));
 
@@ -261,14 +277,20 @@ TEST(HistorySharing, UndoStatesShareWhatTheFileGaveAsRead) {
     must(*editor, R"({"op":"undo"})");
     ASSERT_EQ(editor->undo.size(), 9u);
     ASSERT_EQ(editor->redo.size(), 1u);
+    layer_parts.clear();
+    std::size_t ignored = 0;
+    collect_layer_parts(editor->current.document.layers(), layer_parts, ignored);
     for (const std::deque<State>* stack : {&editor->undo, &editor->redo}) {
       for (const State& state : *stack) {
         EXPECT_EQ(state.document.metadata().raw_image_resources.data(), metadata.raw_image_resources.data());
         EXPECT_EQ(state.document.metadata().psd_blocks.identity(), metadata.psd_blocks.identity());
+        std::vector<const void*> parts;
+        collect_layer_parts(state.document.layers(), parts, ignored);
+        EXPECT_EQ(parts, layer_parts);
       }
     }
-    // Ten states' own copies of the layers' metadata, and not one copy of what is shared.
-    EXPECT_LT(history_only_bytes(*editor) - before, section.size() + block_bytes);
+    // Ten states' own copies of the layers' blending ranges, and not one copy of what is shared.
+    EXPECT_LT(history_only_bytes(*editor) - before, shared_bytes);
   }
 }
 

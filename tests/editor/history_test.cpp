@@ -97,7 +97,7 @@ TEST(History, TrimDropsTheOldestAndKeepsTheNewest) {
   }
 }
 
-TEST(History, SharedStorageCountsOnceAndMetadataCountsPerState) {
+TEST(History, SharedStorageAndLayerKeysCountOnce) {
   Editor editor;
   const PixelBuffer live(16, 16, PixelFormat::rgba8());      // 1024 bytes, also current
   const PixelBuffer history(8, 8, PixelFormat::rgba8());     // 256 bytes, history only
@@ -117,9 +117,14 @@ TEST(History, SharedStorageCountsOnceAndMetadataCountsPerState) {
   old.document.layers().push_back(layer);
   editor.undo.push_back(old);
   editor.redo.push_back(old);
+  // A copy that changes the layer's keys holds keys of its own and shares the blocks still.
+  State changed = old;
+  changed.document.layers()[0].metadata()["key"] = "changed";   // 10 bytes
+  editor.undo.push_back(changed);
 
-  // Pixels and store payloads once (256 + 100 + 16), metadata for each state (2 x 12).
-  EXPECT_EQ(history_only_bytes(editor), 256u + 100u + 16u + 2u * 12u);
+  // Pixels, store payloads, the keys and the blocks once (256 + 100 + 16 + 12), and the
+  // changed copy's own keys.
+  EXPECT_EQ(history_only_bytes(editor), 256u + 100u + 16u + 12u + 10u);
 }
 
 TEST(History, SelectionCoverageCountsLikePixels) {
