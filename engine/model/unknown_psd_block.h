@@ -26,7 +26,7 @@ struct UnknownPsdBlock {
 
 // Blocks kept as read, in file order, that every copy of a document or layer (each undo step
 // holds one) shares until one of them changes its list: a file's pattern block alone may take
-// a megabyte, and a layer's blocks hundreds of kilobytes.
+// a megabyte, and a file's layers' blocks together hundreds of kilobytes.
 class SharedPsdBlocks {
  public:
   using const_iterator = std::vector<UnknownPsdBlock>::const_iterator;
