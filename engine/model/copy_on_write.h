@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <utility>
 
 #include "model/export.h"
 
@@ -15,7 +14,6 @@ template <typename T>
 class CopyOnWrite {
  public:
   CopyOnWrite() = default;
-  explicit CopyOnWrite(T value) : value_(std::make_shared<T>(std::move(value))) {}
 
   // The value; an empty one while none was ever given.
   const T& get() const {
