@@ -232,9 +232,9 @@ CoverageBuffer rasterize_vector_path(const VectorPath& path, const VectorRasterO
   if (subtract_first) result_rect = clip;
   result_rect = rect_in_rows(result_rect, options);
   if (result_rect.empty()) return {};
-  CoverageBuffer result = render_detail::blank_coverage(result_rect);
-  std::uint8_t* out = result.coverage.mutable_bytes().data();
   const auto width = static_cast<std::size_t>(result_rect.width);
+  CoverageBuffer result;
+  std::uint8_t* out = nullptr;
 
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const Group& group = groups[g];
@@ -242,47 +242,65 @@ CoverageBuffer rasterize_vector_path(const VectorPath& path, const VectorRasterO
     if (!rects[g].empty()) d = fill_group(path, group, rects[g], options);
     const Rect rect = d.bounds;
     const std::uint8_t* in = d.coverage.empty() ? nullptr : d.coverage.const_bytes().data();
-    const auto group_byte = [&](int x, int y) -> int {  // result-relative pixel
-      if (in == nullptr) return 0;
-      const std::int64_t gx = std::int64_t{result_rect.x} + x - rect.x;
-      const std::int64_t gy = std::int64_t{result_rect.y} + y - rect.y;
-      if (gx < 0 || gy < 0 || gx >= rect.width || gy >= rect.height) return 0;
-      return in[std::size_t(gy) * std::size_t(rect.width) + std::size_t(gx)];
+    const Rect overlap = in == nullptr ? Rect{} : intersect_rect(rect, result_rect);
+    // The group's row over the overlap's columns, for a result row within the overlap.
+    const auto group_row = [&](int y) {
+      return in + std::size_t(y - rect.y) * std::size_t(rect.width) + std::size_t(overlap.x - rect.x);
     };
+    const auto result_row = [&](int y) { return out + std::size_t(y - result_rect.y) * width; };
     if (g == 0) {
-      for (int y = 0; y < result_rect.height; ++y) {
-        std::uint8_t* row = out + std::size_t(y) * width;
-        for (int x = 0; x < result_rect.width; ++x) {
-          const int dv = group_byte(x, y);
-          row[x] = static_cast<std::uint8_t>(subtract_first ? 255 - dv : dv);
+      // The first group is the result as it stands (inverted when it is taken away from all),
+      // nothing beyond its own rows.
+      if (!subtract_first && rect == result_rect) {
+        result = std::move(d);
+        out = result.coverage.mutable_bytes().data();
+        continue;
+      }
+      result = render_detail::blank_coverage(result_rect);
+      out = result.coverage.mutable_bytes().data();
+      if (subtract_first) result.coverage.clear(255);
+      for (int y = overlap.y; y < overlap.y + overlap.height && !overlap.empty(); ++y) {
+        const std::uint8_t* src = group_row(y);
+        std::uint8_t* row = result_row(y) + std::size_t(overlap.x - result_rect.x);
+        if (!subtract_first) {
+          std::memcpy(row, src, std::size_t(overlap.width));
+          continue;
         }
+        for (int x = 0; x < overlap.width; ++x) row[x] = static_cast<std::uint8_t>(255 - src[x]);
       }
       continue;
     }
     if (group.operation == 3) {
-      for (int y = 0; y < result_rect.height; ++y) {
-        std::uint8_t* row = out + std::size_t(y) * width;
-        for (int x = 0; x < result_rect.width; ++x) row[x] = scaled(row[x], group_byte(x, y));
+      // Intersected: nothing is left beyond the group's coverage.
+      for (int y = result_rect.y; y < result_rect.y + result_rect.height; ++y) {
+        std::uint8_t* row = result_row(y);
+        if (overlap.empty() || y < overlap.y || y >= overlap.y + overlap.height) {
+          std::memset(row, 0, width);
+          continue;
+        }
+        const std::uint8_t* src = group_row(y);
+        const auto before = std::size_t(overlap.x - result_rect.x);
+        std::memset(row, 0, before);
+        for (int x = 0; x < overlap.width; ++x) row[before + std::size_t(x)] = scaled(row[before + std::size_t(x)], src[x]);
+        std::memset(row + before + std::size_t(overlap.width), 0, width - before - std::size_t(overlap.width));
       }
       continue;
     }
-    if (group.operation > 2 || in == nullptr) continue;
-    const Rect overlap = intersect_rect(rect, result_rect);
-    if (overlap.empty()) continue;
-    for (int y = overlap.y; y < overlap.y + overlap.height; ++y) {
-      std::uint8_t* row = out + std::size_t(y - result_rect.y) * width;
-      const std::uint8_t* src = in + std::size_t(y - rect.y) * std::size_t(rect.width);
-      for (int x = overlap.x; x < overlap.x + overlap.width; ++x) {
-        const int s = row[x - result_rect.x];
-        const int dv = src[x - rect.x];
-        const int u = scaled(s, dv);
-        int v = s;
-        if (group.operation == 0) v = s + dv - 2 * u;
-        if (group.operation == 1) v = s + dv - u;
-        if (group.operation == 2) v = s - u;
-        row[x - result_rect.x] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+    if (group.operation > 2 || overlap.empty()) continue;
+    const auto combine = [&](auto mix) {
+      for (int y = overlap.y; y < overlap.y + overlap.height; ++y) {
+        std::uint8_t* row = result_row(y) + std::size_t(overlap.x - result_rect.x);
+        const std::uint8_t* src = group_row(y);
+        for (int x = 0; x < overlap.width; ++x) {
+          const int s = row[x];
+          const int dv = src[x];
+          row[x] = static_cast<std::uint8_t>(std::clamp(mix(s, dv, int{scaled(s, dv)}), 0, 255));
+        }
       }
-    }
+    };
+    if (group.operation == 0) combine([](int s, int dv, int u) { return s + dv - 2 * u; });
+    if (group.operation == 1) combine([](int s, int dv, int u) { return s + dv - u; });
+    if (group.operation == 2) combine([](int s, int, int u) { return s - u; });
   }
   render_detail::trim_coverage(result);
   return result;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "model/parallel_jobs.h"
+#include "model/pixel_memory.h"
 #include "vector/detail/bounded_coverage.h"
 #include "vector/detail/raster_edges.h"
 
@@ -199,10 +200,35 @@ void add_pieces(Rect needed, std::int64_t piece_pixels, std::vector<Rect>& piece
   }
 }
 
-// Pieces of a window drawn apart hold about this many pixels: small enough that a shape drawn
-// whole as it first comes into view (a few hundred thousand pixels) is shared out among the
+// Pieces of a window drawn apart hold about this many pixels: small enough that a shape
+// drawn whole as it first comes into view (a few hundred thousand pixels) is shared out among the
 // workers rather than drawn by two or three of them.
 constexpr std::int64_t kPiecePixels = 65536;
+
+// Windows are cut into pieces for four workers or more. With fewer, a window whose drawing takes
+// a memory block of its own (PixelMemory::kLargePixelBlockBytes) is drawn whole: its pieces would
+// each take fresh memory, page by page, and a copy into the joined buffer, which one to three
+// workers drawing at once do not win back (a 1,200 x 900 shape coming into view is drawn whole in
+// 5 ms, in pieces in 7 to 13 ms on one to three workers and in 4 ms on eight). Smaller windows
+// are drawn in pieces, whose memory the heap mostly has at hand.
+constexpr std::size_t kMinPieceWorkers = 4;
+
+// `windows` as drawn for `jobs`: in pieces of some kPiecePixels, or whole (above).
+std::vector<Rect> pieces_of(const std::vector<Rect>& windows, const PathRasterJobs& jobs) {
+  const std::size_t workers =
+      jobs ? parallel_workers(0, std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::uint64_t>::max())
+           : 1;
+  std::vector<Rect> pieces;
+  for (const Rect window : windows) {
+    const std::uint64_t bytes = 4 * std::uint64_t(window.width) * std::uint64_t(window.height);
+    if (workers < kMinPieceWorkers && bytes >= PixelMemory::kLargePixelBlockBytes) {
+      pieces.push_back(window);
+    } else {
+      add_pieces(window, kPiecePixels, pieces);
+    }
+  }
+  return pieces;
+}
 
 // Each of `pieces` drawn by `draw`, the drawing's area set to its piece: as jobs of `jobs` when
 // they hold a piece's pixels together or more (a thread costs about as much as drawing them),
@@ -369,31 +395,39 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
   }
   // Drawn, most of them hold only the colour beyond (the rims of the reach beside the pixels):
   // the carried pixels then stay as they are. Those that vary are kept, with where they do.
-  std::vector<PathRaster> varying;
+  std::vector<PathRaster> drawn;
   std::vector<Rect> differs;
   for (PathRaster& piece : drawn_pieces(missing, draw, jobs)) {
     if (piece.beyond != raster.beyond) return std::nullopt;
     const Rect part = path_raster_trimmed_bounds(piece);
     if (part.empty()) continue;
-    varying.push_back(std::move(piece));
+    drawn.push_back(std::move(piece));
     differs.push_back(part);
   }
-  if (varying.empty()) return out;
+  if (drawn.empty()) return out;
 
   // One buffer over the carried pixels near the area and what is drawn, each part that varies
   // drawn reaching `slack` further; every pixel of it outside the carried ones is drawn or lies
-  // outside reach.
+  // outside reach. What the missing parts drew is not drawn again: a pixel's drawing does not
+  // depend on the window it is drawn in (and where they drew the colour beyond alone, that is
+  // what the buffer holds where nothing else lies).
   Rect bounds = kept;
   for (const Rect part : differs) {
     bounds = unite_rect(bounds, intersect_rect(render_detail::grown_rect(part, slack), limit));
   }
-  std::vector<Rect> pieces;
+  std::vector<Rect> undrawn;
   for (const Rect part : rect_outside(bounds, kept)) {
     const Rect window = within(part, reach);
-    if (!window.empty()) add_pieces(window, kPiecePixels, pieces);
+    if (!window.empty()) undrawn.push_back(window);
   }
-  std::vector<PathRaster> drawn;
-  for (PathRaster& piece : drawn_pieces(pieces, draw, jobs)) {
+  for (const Rect done : missing) {
+    std::vector<Rect> rest;
+    for (const Rect window : undrawn) {
+      for (const Rect part : rect_outside(window, done)) rest.push_back(part);
+    }
+    undrawn = std::move(rest);
+  }
+  for (PathRaster& piece : drawn_pieces(pieces_of(undrawn, jobs), draw, jobs)) {
     if (piece.beyond != raster.beyond) return std::nullopt;
     if (!piece.pixels.empty()) drawn.push_back(std::move(piece));
   }
@@ -404,15 +438,15 @@ std::optional<PathRaster> path_raster_over_window(const PathRaster& raster, Rect
                                                   const std::optional<Rect>& reach, const PathRasterDrawing& draw,
                                                   const PathRasterJobs& jobs) {
   const Rect held = raster.pixels.empty() ? Rect{} : raster.bounds;
-  std::vector<Rect> pieces;
+  std::vector<Rect> needed;
   for (const Rect part : rect_outside(window, raster.area)) {
     for (const Rect rest : rect_outside(part, held)) {
-      const Rect needed = within(rest, reach);
-      if (!needed.empty()) add_pieces(needed, kPiecePixels, pieces);
+      const Rect one = within(rest, reach);
+      if (!one.empty()) needed.push_back(one);
     }
   }
   std::vector<PathRaster> varying;
-  for (PathRaster& piece : drawn_pieces(pieces, draw, jobs)) {
+  for (PathRaster& piece : drawn_pieces(pieces_of(needed, jobs), draw, jobs)) {
     if (piece.beyond != raster.beyond) return std::nullopt;
     if (!path_raster_trimmed_bounds(piece).empty()) varying.push_back(std::move(piece));
   }

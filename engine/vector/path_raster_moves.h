@@ -63,8 +63,9 @@ using PathRasterJobs = std::function<void(std::size_t count, const std::function
 // (a feather; 0 for none) has what comes into view drawn at once with the slack around it, in
 // whole windows, joined into one where that costs less blurring, and held over all of them, its
 // colour beyond too, so that the moves after it carry them along; any other's parts are drawn
-// first to find where they vary, and the windows reaching `slack` further then drawn in pieces of
-// some 64 Ki pixels. The result does not depend on that either.
+// first to find where they vary, and the windows reaching `slack` further then drawn (what those
+// drew not again), in pieces of some 64 Ki pixels where four workers or more share them. The
+// result does not depend on that either.
 std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, int dy, Rect area,
                                               const std::optional<Rect>& reach, int slack,
                                               const PathRasterDrawing& draw, const PathRasterJobs& jobs = {},
@@ -74,17 +75,17 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
 // holding the drawing over `window` too: the parts of the window outside both its area and its
 // pixels, within `reach` (none: anywhere), drawn by `draw` and kept with the pixels held within
 // the window in one buffer, cut to where the drawing differs from its colour beyond; its area
-// stays. The parts are drawn in pieces of some 64 Ki pixels, as jobs of `jobs` (one after
-// another when it is empty), so `draw` must allow calls from several threads at once; the
-// result does not depend on it. The raster as it is, sharing its bytes, when nothing is drawn
+// stays. The parts are drawn as jobs of `jobs` (one after another when it is empty), in pieces of
+// some 64 Ki pixels where four workers or more share them, so `draw` must allow calls from
+// several threads at once; the result does not depend on it. The raster as it is, sharing its bytes, when nothing is drawn
 // and no pixel lies outside the window. Nothing when a part drawn has another colour beyond or
 // another format.
 std::optional<PathRaster> path_raster_over_window(const PathRaster& raster, Rect window,
                                                   const std::optional<Rect>& reach, const PathRasterDrawing& draw,
                                                   const PathRasterJobs& jobs = {});
 
-// Jobs on the engine's workers, for pieces of a drawing of some 64 Ki pixels each (one after
-// another on the calling thread when the engine runs single-threaded).
+// Jobs on the engine's workers, for the pieces or windows of a drawing (one after another on the
+// calling thread when the engine runs single-threaded).
 void run_on_engine_workers(std::size_t count, const std::function<void(std::size_t)>& job);
 
 }  // namespace kestro

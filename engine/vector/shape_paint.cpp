@@ -37,23 +37,6 @@ std::uint8_t alpha_byte(double fraction, int coverage) {
   return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
 }
 
-// Runs paint(x, y, c, out) for every covered pixel of the coverage, with (x, y) its document
-// pixel, c its coverage byte and out its RGBA bytes. A pixel without coverage would get
-// alpha 0 whatever its paint, so it is left transparent black without working the paint
-// out, and its memory untouched (a stroke's rectangle is mostly such pixels).
-template <typename Paint>
-void for_each_pixel(const CoverageBuffer& coverage, PixelBuffer& image, Paint paint) {
-  const Rect b = coverage.bounds;
-  const std::uint8_t* in = coverage.coverage.const_bytes().data();
-  std::uint8_t* out = image.mutable_bytes().data();
-  for (int y = 0; y < b.height; ++y) {
-    for (int x = 0; x < b.width; ++x) {
-      const std::size_t i = std::size_t(y) * std::size_t(b.width) + std::size_t(x);
-      if (in[i] != 0) paint(b.x + x, b.y + y, in[i], out + 4 * i);
-    }
-  }
-}
-
 // Runs run(x, end) for each run [x, end) of covered (non-zero) bytes along a coverage row of
 // `width` bytes, left to right.
 template <typename Run>
@@ -79,14 +62,27 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
   PixelBuffer image(b.width, b.height, PixelFormat::rgba8());
   if (b.empty() || coverage.coverage.empty()) return image;
   switch (fill.kind) {
-    case VectorFillKind::solid:
-      for_each_pixel(coverage, image, [&fill](int, int, int c, std::uint8_t* out) {
-        out[0] = fill.color.r;
-        out[1] = fill.color.g;
-        out[2] = fill.color.b;
-        out[3] = static_cast<std::uint8_t>(c);
-      });
+    case VectorFillKind::solid: {
+      // Run by run of covered pixels, each pixel the colour's bytes with its coverage as alpha.
+      const std::array<std::uint8_t, 4> colour{fill.color.r, fill.color.g, fill.color.b, 0};
+      std::uint32_t base = 0;
+      std::memcpy(&base, colour.data(), 4);
+      constexpr int kAlphaShift = std::endian::native == std::endian::little ? 24 : 0;
+      const std::uint8_t* in = coverage.coverage.const_bytes().data();
+      std::uint8_t* bytes = image.mutable_bytes().data();
+      for (int y = 0; y < b.height; ++y) {
+        const std::size_t first = std::size_t(y) * std::size_t(b.width);
+        const std::uint8_t* row = in + first;
+        std::uint8_t* out = bytes + 4 * first;
+        for_each_covered_run(row, b.width, [&](int x, int end) {
+          for (int i = x; i < end; ++i) {
+            const std::uint32_t pixel = base | std::uint32_t{row[i]} << kAlphaShift;
+            std::memcpy(out + 4 * std::size_t(i), &pixel, 4);
+          }
+        });
+      }
       break;
+    }
     case VectorFillKind::gradient: {
       const LayerStyleGradient& gradient = fill.gradient;
       const Rect span = gradient.align ? gradient_bounds.value_or(b) : paint_rect;
@@ -120,15 +116,46 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
       const bool rows_alike = placement.same_down_columns();
       const bool row_alike = placement.same_along_rows();
       if (rows_alike) placement.row_positions(b.x, b.y, b.width, positions.data());
+      // A position's colour and opacity, from the small table.
+      const auto value_at = [&](float t) -> const Known& {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(t);
+        Known& k = known[(bits * 0x9E3779B1u) >> known_shift];
+        if (!k.known || k.t_bits != bits) {
+          k.t_bits = bits;
+          k.color = gradient_color(gradient, t, true);
+          k.opacity = gradient_stop_opacity(gradient, t, true);
+          k.known = true;
+        }
+        return k;
+      };
+      // The dithered colour and the coverage's share of the opacity.
+      const auto put = [](const Known& value, int offset, int c, std::uint8_t* out) {
+        out[0] = static_cast<std::uint8_t>(std::clamp(value.color.r + offset, 0, 255));
+        out[1] = static_cast<std::uint8_t>(std::clamp(value.color.g + offset, 0, 255));
+        out[2] = static_cast<std::uint8_t>(std::clamp(value.color.b + offset, 0, 255));
+        out[3] = alpha_byte(value.opacity, c);
+      };
+      // So are their values: each column's once, or each row's.
+      if (rows_alike) {
+        for (int x = 0; x < b.width; ++x) columns[std::size_t(x)] = value_at(positions[std::size_t(x)]);
+      }
       const std::uint8_t* in = coverage.coverage.const_bytes().data();
       std::uint8_t* bytes = image.mutable_bytes().data();
       for (int y = 0; y < b.height; ++y) {
         const std::uint8_t* row = in + std::size_t(y) * std::size_t(b.width);
-        if (row_alike && !rows_alike) std::fill(positions.begin(), positions.end(), placement.position(b.x, b.y + y));
+        std::uint8_t* out_row = bytes + 4 * std::size_t(y) * std::size_t(b.width);
+        const Known row_value = row_alike && !rows_alike ? value_at(placement.position(b.x, b.y + y)) : Known{};
         for_each_covered_run(row, b.width, [&](int x, int end) {
           const int count = end - x;
-          if (!rows_alike && !row_alike) placement.row_positions(b.x + x, b.y + y, count, positions.data() + x);
           gradient_dither_offsets(gradient, b.x + x - noise_x, b.y + y - noise_y, count, offsets.data());
+          if (rows_alike || row_alike) {
+            for (int i = x; i < end; ++i) {
+              put(rows_alike ? columns[std::size_t(i)] : row_value, offsets[std::size_t(i - x)], row[i],
+                  out_row + 4 * std::size_t(i));
+            }
+            return;
+          }
+          placement.row_positions(b.x + x, b.y + y, count, positions.data() + x);
           const Known* last = nullptr;
           for (int i = x; i < end; ++i) {
             const float t = positions[std::size_t(i)];
@@ -137,22 +164,10 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
             if (last != nullptr && last->t_bits == bits) {
               column = *last;
             } else if (!column.known || column.t_bits != bits) {
-              Known& k = known[(bits * 0x9E3779B1u) >> known_shift];
-              if (!k.known || k.t_bits != bits) {
-                k.t_bits = bits;
-                k.color = gradient_color(gradient, t, true);
-                k.opacity = gradient_stop_opacity(gradient, t, true);
-                k.known = true;
-              }
-              column = k;
+              column = value_at(t);
             }
             last = &column;
-            const int offset = offsets[std::size_t(i - x)];
-            std::uint8_t* out = bytes + 4 * (std::size_t(y) * std::size_t(b.width) + std::size_t(i));
-            out[0] = static_cast<std::uint8_t>(std::clamp(column.color.r + offset, 0, 255));
-            out[1] = static_cast<std::uint8_t>(std::clamp(column.color.g + offset, 0, 255));
-            out[2] = static_cast<std::uint8_t>(std::clamp(column.color.b + offset, 0, 255));
-            out[3] = alpha_byte(column.opacity, row[i]);
+            put(column, offsets[std::size_t(i - x)], row[i], out_row + 4 * std::size_t(i));
           }
         });
       }

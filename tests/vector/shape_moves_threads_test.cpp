@@ -74,7 +74,7 @@ std::size_t differing_bytes(const PixelBuffer& pixels, Rect bounds, const PathRa
 // Each shape crosses a side of the area (a corner for one); every move brings a part of it in
 // that the first one draws, along with the rest of it within a move's slack: some 300 to 600
 // thousand pixels (a feathered part in one piece, a sharp one in several), joined with the
-// carried ones into a buffer of several megabytes.
+// carried ones into a buffer of several megabytes. One parked shape comes into reach whole.
 TEST(ShapeMovesThreads, ALargeShapeDraggedAcrossTheAreasSidesHoldsItsWholeDrawing) {
   struct Case {
     const char* name;
@@ -90,6 +90,8 @@ TEST(ShapeMovesThreads, ALargeShapeDraggedAcrossTheAreasSidesHoldsItsWholeDrawin
       {"feathered and stroked, across the top side, moved down", {150.5, -650.75, 1150.25, 50.5}, true, 8, {0, 3}, 2},
       {"feathered, across the bottom left corner, moved in", {-700.5, 1000.25, 300.5, 1700.75}, false, 8, {4, -3}, 2},
       {"stroked, across the left side, moved in", {-720.5, 200.25, 280.75, 900.5}, true, 0, {3, 0}, 2},
+      // Over a million pixels come into reach at once, drawn whole on fewer than four workers.
+      {"stroked, parked past the left side, moved into reach", {-2405.5, 50.25, -1205.25, 950.5}, true, 0, {960, 0}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,16 +117,22 @@ TEST(ShapeMovesThreads, ALargeShapeDraggedAcrossTheAreasSidesHoldsItsWholeDrawin
 }
 
 // A shape parked past the area holds none of its drawing; a command that takes all of it gets
-// the whole drawing, drawn in pieces on the workers and joined.
+// the whole drawing, drawn in pieces on the workers and joined (a sharp one of over a million
+// pixels drawn whole on fewer than four workers).
 TEST(ShapeMovesThreads, AParkedShapeGivesItsWholeDrawingAtItsPlace) {
   const std::array<double, 4> box{1800.5, 100.25, 2900.75, 900.5};
-  Layer layer(4, "parked", PixelBuffer(0, 0, PixelFormat::rgba8()));
-  layer.set_vector_shape(large_ellipse(box, true, 8));
-  update_vector_shape_raster(layer, kMovesCanvas, nullptr);
-  const PathRaster reference = whole_drawing(*layer.vector_shape(), reference_window(box));
-  const Layer placed = layer_with_shape_drawing_at_place(layer, kMovesCanvas, nullptr, [](Rect) { return true; });
-  ASSERT_EQ(placed.bounds(), reference.bounds);
-  EXPECT_EQ(differing_bytes(placed.pixels(), placed.bounds(), reference), 0u);
+  for (const double feather : {8.0, 0.0}) {
+    SCOPED_TRACE(feather);
+    const std::array<double, 4> parked =
+        feather > 0 ? box : std::array<double, 4>{box[0], box[1], box[2] + 300, box[3] + 100};
+    Layer layer(4, "parked", PixelBuffer(0, 0, PixelFormat::rgba8()));
+    layer.set_vector_shape(large_ellipse(parked, true, feather));
+    update_vector_shape_raster(layer, kMovesCanvas, nullptr);
+    const PathRaster reference = whole_drawing(*layer.vector_shape(), reference_window(parked));
+    const Layer placed = layer_with_shape_drawing_at_place(layer, kMovesCanvas, nullptr, [](Rect) { return true; });
+    ASSERT_EQ(placed.bounds(), reference.bounds);
+    EXPECT_EQ(differing_bytes(placed.pixels(), placed.bounds(), reference), 0u);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "color/gradient.h"
 #include "model/mask_feather.h"
 #include "model/path_raster.h"
 #include "vector/path_builders.h"
@@ -257,6 +258,41 @@ TEST(ShapePaintValues, PatternFillTakesTheSampledAlphaTimesTheCoverage) {
     }
   }
   expect_paint_buffer(got.image, got.bounds, want);
+}
+
+// A gradient fill laid across the rows, down the columns and at a slant: at each covered pixel
+// the colour at its own position along the gradient, dithered, and the opacity there times the
+// coverage rounded to the nearest byte.
+TEST(ShapePaintValues, GradientFillTakesEachPixelsPositionDitheredAndItsOpacity) {
+  for (const float angle : {0.0f, 90.0f, 33.0f}) {
+    SCOPED_TRACE(angle);
+    VectorShapeContent content = paint_model_content(255, 1.0, false);
+    content.fill.kind = VectorFillKind::gradient;
+    LayerStyleGradient& g = content.fill.gradient;
+    g.angle = angle;
+    g.align = false;
+    g.dither = true;
+    g.color_stops = {{0.0f, {200, 30, 10}, 0.5f, 0}, {0.6f, {20, 180, 90}, 0.3f, 0}, {1.0f, {240, 240, 250}, 0.5f, 0}};
+    g.alpha_stops = {{0.0f, 1.0f, 0.5f}, {1.0f, 0.35f, 0.5f}};
+    const ShapeRasterResult got = rasterize_vector_shape(content, kPaintWindow, nullptr, nullptr, nullptr);
+    const CoverageBuffer fill = rasterize_vector_path(content.path, {kPaintWindow});
+    ASSERT_EQ(got.bounds, fill.bounds);
+    std::vector<std::array<double, 4>> want;
+    for (int y = fill.bounds.y; y < fill.bounds.y + fill.bounds.height; ++y) {
+      for (int x = fill.bounds.x; x < fill.bounds.x + fill.bounds.width; ++x) {
+        const int c = paint_model_coverage(fill, x, y);
+        if (c == 0) {
+          want.push_back({0, 0, 0, 0});
+          continue;
+        }
+        const float t = gradient_position(g, kPaintWindow, x, y, GradientSpanBasis::side_to_side);
+        const RgbColor colour = apply_gradient_dither(g, gradient_color(g, t, true), x, y);
+        want.push_back({double(colour.r), double(colour.g), double(colour.b),
+                        double(std::lround(double(gradient_stop_opacity(g, t, true)) * c))});
+      }
+    }
+    expect_paint_buffer(got.image, got.bounds, want);
+  }
 }
 
 }  // namespace
