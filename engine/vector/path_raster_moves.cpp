@@ -200,8 +200,8 @@ void add_pieces(Rect needed, std::int64_t piece_pixels, std::vector<Rect>& piece
   }
 }
 
-// Pieces of a window drawn apart hold about this many pixels: small enough that a shape
-// drawn whole as it first comes into view (a few hundred thousand pixels) is shared out among the
+// Pieces of a window drawn apart hold about this many pixels: small enough that a shape drawn
+// whole as it first comes into view (a few hundred thousand pixels) is shared out among the
 // workers rather than drawn by two or three of them.
 constexpr std::int64_t kPiecePixels = 65536;
 
@@ -209,7 +209,7 @@ constexpr std::int64_t kPiecePixels = 65536;
 // a memory block of its own (PixelMemory::kLargePixelBlockBytes) is drawn whole: its pieces would
 // each take fresh memory, page by page, and a copy into the joined buffer, which one to three
 // workers drawing at once do not win back (a 1,200 x 900 shape coming into view is drawn whole in
-// 5 ms, in pieces in 7 to 13 ms on one to three workers and in 4 ms on eight). Smaller windows
+// 5 ms, in pieces in 6 to 16 ms on one to three workers and in 4 ms on eight). Smaller windows
 // are drawn in pieces, whose memory the heap mostly has at hand.
 constexpr std::size_t kMinPieceWorkers = 4;
 
