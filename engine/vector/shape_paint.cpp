@@ -135,9 +135,20 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
         out[2] = static_cast<std::uint8_t>(std::clamp(value.color.b + offset, 0, 255));
         out[3] = alpha_byte(value.opacity, c);
       };
-      // So are their values: each column's once, or each row's.
+      // So are their values: each column's once, or each row's. Without the dither, a fully
+      // covered pixel is its value's own pixel, kept with it.
+      std::vector<std::array<std::uint8_t, 4>> column_pixels;
+      const auto full_pixel = [&put](const Known& value) {
+        std::array<std::uint8_t, 4> pixel{};
+        put(value, 0, 255, pixel.data());
+        return pixel;
+      };
       if (rows_alike) {
-        for (int x = 0; x < b.width; ++x) columns[std::size_t(x)] = value_at(positions[std::size_t(x)]);
+        column_pixels.resize(std::size_t(b.width));
+        for (int x = 0; x < b.width; ++x) {
+          columns[std::size_t(x)] = value_at(positions[std::size_t(x)]);
+          column_pixels[std::size_t(x)] = full_pixel(columns[std::size_t(x)]);
+        }
       }
       const std::uint8_t* in = coverage.coverage.const_bytes().data();
       std::uint8_t* bytes = image.mutable_bytes().data();
@@ -145,8 +156,20 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
         const std::uint8_t* row = in + std::size_t(y) * std::size_t(b.width);
         std::uint8_t* out_row = bytes + 4 * std::size_t(y) * std::size_t(b.width);
         const Known row_value = row_alike && !rows_alike ? value_at(placement.position(b.x, b.y + y)) : Known{};
+        const std::array<std::uint8_t, 4> row_pixel = full_pixel(row_value);
         for_each_covered_run(row, b.width, [&](int x, int end) {
           const int count = end - x;
+          if ((rows_alike || row_alike) && !gradient.dither) {
+            for (int i = x; i < end; ++i) {
+              std::uint8_t* out = out_row + 4 * std::size_t(i);
+              if (row[i] == 255) {
+                std::memcpy(out, rows_alike ? column_pixels[std::size_t(i)].data() : row_pixel.data(), 4);
+              } else {
+                put(rows_alike ? columns[std::size_t(i)] : row_value, 0, row[i], out);
+              }
+            }
+            return;
+          }
           gradient_dither_offsets(gradient, b.x + x - noise_x, b.y + y - noise_y, count, offsets.data());
           if (rows_alike || row_alike) {
             for (int i = x; i < end; ++i) {

@@ -260,18 +260,19 @@ TEST(ShapePaintValues, PatternFillTakesTheSampledAlphaTimesTheCoverage) {
   expect_paint_buffer(got.image, got.bounds, want);
 }
 
-// A gradient fill laid across the rows, down the columns and at a slant: at each covered pixel
-// the colour at its own position along the gradient, dithered, and the opacity there times the
-// coverage rounded to the nearest byte.
+// A gradient fill laid across the rows, down the columns and at a slant, with and without the
+// dither: at each covered pixel the colour at its own position along the gradient, dithered, and
+// the opacity there times the coverage rounded to the nearest byte.
 TEST(ShapePaintValues, GradientFillTakesEachPixelsPositionDitheredAndItsOpacity) {
-  for (const float angle : {0.0f, 90.0f, 33.0f}) {
-    SCOPED_TRACE(angle);
+  for (const auto& [angle, dither] : {std::pair{0.0f, true}, std::pair{90.0f, true}, std::pair{33.0f, true},
+                                      std::pair{0.0f, false}, std::pair{90.0f, false}}) {
+    SCOPED_TRACE(testing::Message() << angle << (dither ? " dithered" : ""));
     VectorShapeContent content = paint_model_content(255, 1.0, false);
     content.fill.kind = VectorFillKind::gradient;
     LayerStyleGradient& g = content.fill.gradient;
     g.angle = angle;
     g.align = false;
-    g.dither = true;
+    g.dither = dither;
     g.color_stops = {{0.0f, {200, 30, 10}, 0.5f, 0}, {0.6f, {20, 180, 90}, 0.3f, 0}, {1.0f, {240, 240, 250}, 0.5f, 0}};
     g.alpha_stops = {{0.0f, 1.0f, 0.5f}, {1.0f, 0.35f, 0.5f}};
     const ShapeRasterResult got = rasterize_vector_shape(content, kPaintWindow, nullptr, nullptr, nullptr);
