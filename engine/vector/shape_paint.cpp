@@ -156,25 +156,22 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
         const std::uint8_t* row = in + std::size_t(y) * std::size_t(b.width);
         std::uint8_t* out_row = bytes + 4 * std::size_t(y) * std::size_t(b.width);
         const Known row_value = row_alike && !rows_alike ? value_at(placement.position(b.x, b.y + y)) : Known{};
-        const std::array<std::uint8_t, 4> row_pixel = full_pixel(row_value);
+        const std::array<std::uint8_t, 4> row_pixel =
+            row_alike && !rows_alike && !gradient.dither ? full_pixel(row_value) : std::array<std::uint8_t, 4>{};
         for_each_covered_run(row, b.width, [&](int x, int end) {
           const int count = end - x;
-          if ((rows_alike || row_alike) && !gradient.dither) {
-            for (int i = x; i < end; ++i) {
-              std::uint8_t* out = out_row + 4 * std::size_t(i);
-              if (row[i] == 255) {
-                std::memcpy(out, rows_alike ? column_pixels[std::size_t(i)].data() : row_pixel.data(), 4);
-              } else {
-                put(rows_alike ? columns[std::size_t(i)] : row_value, 0, row[i], out);
-              }
-            }
-            return;
+          // Without the dither the offsets are never written and stay zero.
+          if (gradient.dither) {
+            gradient_dither_offsets(gradient, b.x + x - noise_x, b.y + y - noise_y, count, offsets.data());
           }
-          gradient_dither_offsets(gradient, b.x + x - noise_x, b.y + y - noise_y, count, offsets.data());
           if (rows_alike || row_alike) {
             for (int i = x; i < end; ++i) {
-              put(rows_alike ? columns[std::size_t(i)] : row_value, offsets[std::size_t(i - x)], row[i],
-                  out_row + 4 * std::size_t(i));
+              std::uint8_t* out = out_row + 4 * std::size_t(i);
+              if (!gradient.dither && row[i] == 255) {
+                std::memcpy(out, rows_alike ? column_pixels[std::size_t(i)].data() : row_pixel.data(), 4);
+              } else {
+                put(rows_alike ? columns[std::size_t(i)] : row_value, offsets[std::size_t(i - x)], row[i], out);
+              }
             }
             return;
           }
