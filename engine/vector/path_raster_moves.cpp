@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "model/parallel_jobs.h"
 #include "model/pixel_memory.h"
@@ -209,8 +210,9 @@ constexpr std::int64_t kPiecePixels = 65536;
 // a memory block of its own (PixelMemory::kLargePixelBlockBytes) is drawn whole: its pieces would
 // each take fresh memory, page by page, and a copy into the joined buffer, which one to three
 // workers drawing at once do not win back (a 1,200 x 900 shape coming into view is drawn whole in
-// 5 ms, in pieces in 6 to 16 ms on one to three workers and in 4 ms on eight). Smaller windows
-// are drawn in pieces, whose memory the heap mostly has at hand.
+// 5 ms, in pieces in 6 to 16 ms on one to three workers and in 4 ms on eight; a 601 x 900 one in
+// 3.5 against 8.5 ms on one worker). Smaller windows are drawn in pieces, whose memory the heap
+// mostly has at hand.
 constexpr std::size_t kMinPieceWorkers = 4;
 
 // `windows` as drawn for `jobs`: in pieces of some kPiecePixels, or whole (above).
@@ -300,10 +302,17 @@ std::optional<PathRaster> joined_path_raster(const PathRaster& raster, Rect carr
   // Bands of rows are filled on the workers, through one pointer taken here.
   std::uint8_t* const bytes = pixels.mutable_bytes().data();
   const auto stride = static_cast<std::size_t>(pixels.stride_bytes());
+  // The colour beyond that shows is laid once along a row, which each row then copies.
+  std::vector<std::uint8_t> beyond_row;
+  if (shows) {
+    beyond_row.resize(stride);
+    for (int x = 0; x < tight.width; ++x) {
+      std::memcpy(beyond_row.data() + pixel * std::size_t(x), raster.beyond.data(), pixel);
+    }
+  }
   in_row_bands(tight.height, stride, jobs, [&](std::int64_t first, std::int64_t end) {
     for (std::int64_t y = first; y < end && shows; ++y) {
-      std::uint8_t* row = bytes + stride * std::size_t(y);
-      for (int x = 0; x < tight.width; ++x) std::memcpy(row + pixel * std::size_t(x), raster.beyond.data(), pixel);
+      std::memcpy(bytes + stride * std::size_t(y), beyond_row.data(), stride);
     }
     copy_pixels(raster.pixels, carried, kept, bytes, tight, stride, pixel, tight.y + first, tight.y + end);
     for (const PathRaster& piece : drawn) {
