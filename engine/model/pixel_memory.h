@@ -24,8 +24,7 @@ namespace kestro KESTRO_API {
 // through them needs nothing else.
 class PixelMemory {
  public:
-  // One huge page: a block of at least one takes its first whole huge page in one fault.
-  static constexpr std::size_t kLargePixelBlockBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kLargePixelBlockBytes = std::size_t{4} << 20;
 
   // `zeroed` blocks read as zero; others hold unspecified bytes until written. Throws
   // std::length_error for a size no allocation can hold and std::bad_alloc when the memory

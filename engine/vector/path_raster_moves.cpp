@@ -210,9 +210,8 @@ constexpr std::int64_t kPiecePixels = 65536;
 // a memory block of its own (PixelMemory::kLargePixelBlockBytes) is drawn whole: its pieces would
 // each take fresh memory, page by page, and a copy into the joined buffer, which one to three
 // workers drawing at once do not win back (a 1,200 x 900 shape coming into view is drawn whole in
-// 5 ms, in pieces in 6 to 16 ms on one to three workers and in 4 ms on eight; a 601 x 900 one in
-// 3.5 against 8.5 ms on one worker). Smaller windows are drawn in pieces, whose memory the heap
-// mostly has at hand.
+// 5 ms, in pieces in 6 to 16 ms on one to three workers and in 4 ms on eight). Smaller windows
+// are drawn in pieces, whose memory the heap mostly has at hand.
 constexpr std::size_t kMinPieceWorkers = 4;
 
 // `windows` as drawn for `jobs`: in pieces of some kPiecePixels, or whole (above).
