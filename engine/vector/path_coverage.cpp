@@ -281,7 +281,8 @@ CoverageBuffer rasterize_vector_path(const VectorPath& path, const VectorRasterO
         const std::uint8_t* src = group_row(y);
         const auto before = std::size_t(overlap.x - result_rect.x);
         std::memset(row, 0, before);
-        for (int x = 0; x < overlap.width; ++x) row[before + std::size_t(x)] = scaled(row[before + std::size_t(x)], src[x]);
+        std::uint8_t* kept = row + before;
+        for (int x = 0; x < overlap.width; ++x) kept[x] = scaled(kept[x], src[x]);
         std::memset(row + before + std::size_t(overlap.width), 0, width - before - std::size_t(overlap.width));
       }
       continue;

@@ -144,10 +144,10 @@ PixelBuffer paint_coverage(const CoverageBuffer& coverage, const VectorFill& fil
         return pixel;
       };
       if (rows_alike) {
-        column_pixels.resize(std::size_t(b.width));
+        if (!gradient.dither) column_pixels.resize(std::size_t(b.width));
         for (int x = 0; x < b.width; ++x) {
           columns[std::size_t(x)] = value_at(positions[std::size_t(x)]);
-          column_pixels[std::size_t(x)] = full_pixel(columns[std::size_t(x)]);
+          if (!gradient.dither) column_pixels[std::size_t(x)] = full_pixel(columns[std::size_t(x)]);
         }
       }
       const std::uint8_t* in = coverage.coverage.const_bytes().data();
