@@ -118,6 +118,7 @@ void import_type_tool(LayerRecord& record, std::span<const std::uint8_t> payload
     }
     // The writer moves the origin by the inset, then by the baseline.
     if (g != nullptr && (shifts[0] != 0.0 || shifts[1] != 0.0)) {
+      g->transform_as_read = g->transform;
       g->transform[4] = text_origin_before_shifts(g->transform[4], shifts, g->transform[2]);
       g->transform[5] = text_origin_before_shifts(g->transform[5], shifts, g->transform[3]);
     }
@@ -299,6 +300,7 @@ void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRast
   const std::string transform = serialize_double_array(g.transform);
   m["kestro.text.transform"] = transform;
   m["kestro.psd.text.transform"] = transform;
+  if (g.transform_as_read) m["kestro.psd.text.transform_as_read"] = serialize_double_array(*g.transform_as_read);
   m["kestro.psd.text.bounds"] = serialize_text_bounds(g.bounds);
   m["kestro.psd.text.bounding_box"] = serialize_text_bounds(g.bounding_box);
   m["kestro.psd.text.box_bounds"] = serialize_text_bounds(g.box_bounds);

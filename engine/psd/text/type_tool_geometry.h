@@ -23,6 +23,10 @@ struct PsdTextGeometry {
   std::int32_t text_index = 0;
   bool vertical = false;
   std::optional<TextWarp> warp;  // only a warp that is not the identity
+  // The transform as the block holds it, where the reader moved the origin back by this
+  // engine's moves of it: the moves made again may land a step of the last digit away from
+  // the number read, so an unmoved text is written with this one.
+  std::optional<std::array<double, 6>> transform_as_read;
 };
 
 // The geometry of a "TySh" payload: the transform and the text descriptor's "bounds",

@@ -232,6 +232,24 @@ bool place_point_text_baseline(const Layer& layer, Geometry& g) {
   return true;
 }
 
+// A text read from a block whose origin the reader moved back by this engine's moves is
+// written, where it still stands (the same turn and scale, the origin within a billionth), with
+// the block's own origin: the moves made again land on it, or a step or two of the last digit
+// away where the number read lies in a finer range of doubles than the origin moved back (box
+// text's inset and baseline move it twice).
+void keep_origin_as_read(const Layer& layer, Geometry& g) {
+  const auto text = layer_metadata_value(layer, "kestro.psd.text.transform_as_read");
+  const std::optional<std::array<double, 6>> read = text ? parse_double_array6(*text) : std::nullopt;
+  if (!read) return;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((*read)[i] != g.transform[i]) return;
+  }
+  for (std::size_t i = 4; i < 6; ++i) {
+    if (!(std::abs((*read)[i] - g.transform[i]) <= 1e-9 * std::max(1.0, std::abs((*read)[i])))) return;
+  }
+  g.transform = *read;
+}
+
 void write_bounds_tail(BigEndianWriter& out, const Geometry& g, bool warp_active) {
   if (warp_active) {
     for (const double v : {g.bounds.left, g.bounds.top, g.bounds.right, g.bounds.bottom}) {
@@ -420,6 +438,8 @@ std::optional<Bytes> generated_payload(const Layer& layer, std::string_view text
       lift(g.box_bounds, baseline);
     }
   }
+
+  keep_origin_as_read(layer, g);
 
   int text_index = std::max(parse_int_or(layer_metadata_value(layer, "kestro.psd.text.index").value_or(""), 0), 0);
   if (text_object_index) text_index = *text_object_index;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -32,6 +33,17 @@ Layer model_layer(std::map<std::string, std::string> keys) {
 // A "TySh" payload written by this engine for the model.
 std::vector<std::uint8_t> written_block(std::map<std::string, std::string> keys, Rect rect) {
   return *photoshop_type_tool_payload_for_layer(model_layer(std::move(keys)), rect, 4);
+}
+
+// The transform a "TySh" payload starts with (after its version): six big-endian doubles.
+std::array<double, 6> block_transform(const std::vector<std::uint8_t>& block) {
+  std::array<double, 6> transform{};
+  for (std::size_t i = 0; i < 6; ++i) {
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < 8; ++k) bits = bits << 8 | block.at(2 + i * 8 + k);
+    std::memcpy(&transform[i], &bits, sizeof bits);
+  }
+  return transform;
 }
 
 std::map<std::string, std::string> imported_keys(LayerRecord& record, PixelBuffer pixels) {
@@ -105,18 +117,27 @@ TEST(TextLayerImport, OwnBlockReadsBackTheModel) {
 // Box text whose bounds start above its box by a distance of another program's (4.6995... of
 // Photoshop's, which the writer keeps), turned by 30 degrees: its block reads back with the
 // inset the writer takes in steps of 1/64 (4.703125, or none for 0.003; 2 is such a step), the
-// bounds keeping the rest, and the text read back writes the block it was read from.
+// bounds keeping the rest, and the text read back writes the block it was read from. So does
+// a scaled text whose origin, taken back by the inset and the baseline, lies where the sum of
+// the two moves cannot reach the number read (masks.psd's box text, which Photoshop leaves
+// 3.663 above its box: written again, its origin came out two steps of the last digit off).
 TEST(TextLayerImport, BoxTextWithBoundsAboveItsBoxWritesTheBlockItWasReadFrom) {
+  constexpr const char* kTurned = "0.8660254037844386 0.5 -0.5 0.8660254037844386 20.25 30.5";
   const struct {
+    const char* transform;
+    const char* first_baseline;
     const char* bounds;
     const char* inset;
   } cases[] = {
-      {"0 -4.69952392578125 100 50", "4.703125"},
-      {"0 -0.003 100 50", "0"},
-      {"0 -2 100 50", "2"},
+      {kTurned, "37", "0 -4.69952392578125 100 50", "4.703125"},
+      {kTurned, "37", "0 -0.003 100 50", "0"},
+      {kTurned, "37", "0 -2 100 50", "2"},
+      {"1.7142857142857142 0 0 1.7515078407720144 -494.57142857142856 -79.85781061519903", "22",
+       "0 -3.6630859375 100 50", "3.65625"},
   };
   const Rect rect{10, 20, 100, 50};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.transform);
     SCOPED_TRACE(c.bounds);
     const std::vector<std::uint8_t> block =
         written_block({{"kestro.text", "Hello"},
@@ -124,8 +145,8 @@ TEST(TextLayerImport, BoxTextWithBoundsAboveItsBoxWritesTheBlockItWasReadFrom) {
                        {"kestro.text.box_width", "100"},
                        {"kestro.text.box_height", "50"},
                        {"kestro.text.raster_status", "kestro_raster"},
-                       {"kestro.text.transform", "0.8660254037844386 0.5 -0.5 0.8660254037844386 20.25 30.5"},
-                       {"kestro.text.first_baseline", "37"},
+                       {"kestro.text.transform", c.transform},
+                       {"kestro.text.first_baseline", c.first_baseline},
                        {"kestro.psd.text.bounds", c.bounds},
                        {"kestro.psd.text.box_bounds", "0 0 100 50"}},
                       rect);
@@ -136,6 +157,15 @@ TEST(TextLayerImport, BoxTextWithBoundsAboveItsBoxWritesTheBlockItWasReadFrom) {
     ASSERT_TRUE(keys.count("kestro.text.box_baseline_inset"));
     EXPECT_EQ(keys.at("kestro.text.box_baseline_inset"), c.inset);
     EXPECT_EQ(*photoshop_type_tool_payload_for_layer(model_layer(keys), rect, 4), block);
+    // Given another first baseline since, the text's origin moves down its y axis by the change.
+    std::map<std::string, std::string> lowered = keys;
+    lowered["kestro.text.first_baseline"] = "40";
+    const std::array<double, 6> read = block_transform(block);
+    const std::array<double, 6> written =
+        block_transform(*photoshop_type_tool_payload_for_layer(model_layer(lowered), rect, 4));
+    const double change = 40.0 - std::stod(c.first_baseline);
+    EXPECT_NEAR(written[4], read[4] + change * read[2], 1e-9);
+    EXPECT_NEAR(written[5], read[5] + change * read[3], 1e-9);
   }
 }
 
