@@ -76,10 +76,10 @@ std::optional<PathRaster> shifted_path_raster(const PathRaster& raster, int dx, 
 // pixels, within `reach` (none: anywhere), drawn by `draw` and kept with the pixels held within
 // the window in one buffer, cut to where the drawing differs from its colour beyond; its area
 // stays. The parts are drawn as jobs of `jobs` (one after another when it is empty), in pieces of
-// some 64 Ki pixels where four workers or more share them, so `draw` must allow calls from
-// several threads at once; the result does not depend on it. The raster as it is, sharing its
-// bytes, when nothing is drawn and no pixel lies outside the window. Nothing when a part drawn has another colour beyond or
-// another format.
+// some 64 Ki pixels (on fewer than four workers, a part whose drawing takes 4 MiB or more whole),
+// so `draw` must allow calls from several threads at once; the result does not depend on it. The
+// raster as it is, sharing its bytes, when nothing is drawn and no pixel lies outside the window.
+// Nothing when a part drawn has another colour beyond or another format.
 std::optional<PathRaster> path_raster_over_window(const PathRaster& raster, Rect window,
                                                   const std::optional<Rect>& reach, const PathRasterDrawing& draw,
                                                   const PathRasterJobs& jobs = {});

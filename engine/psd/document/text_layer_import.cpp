@@ -300,7 +300,9 @@ void store_text_metadata(Layer& layer, const LayerRecord& record, const TextRast
   const std::string transform = serialize_double_array(g.transform);
   m["kestro.text.transform"] = transform;
   m["kestro.psd.text.transform"] = transform;
-  if (g.transform_as_read) m["kestro.psd.text.transform_as_read"] = serialize_double_array(*g.transform_as_read);
+  if (g.transform_as_read) {
+    m["kestro.psd.text.transform_as_read"] = serialize_double_array(*g.transform_as_read);
+  }
   m["kestro.psd.text.bounds"] = serialize_text_bounds(g.bounds);
   m["kestro.psd.text.bounding_box"] = serialize_text_bounds(g.bounding_box);
   m["kestro.psd.text.box_bounds"] = serialize_text_bounds(g.box_bounds);
