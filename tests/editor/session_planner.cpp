@@ -69,6 +69,77 @@ Refusals gated(const SessionView& view, Refusals more = {}) {
   return joined(std::move(more), kPartialLocks);
 }
 
+// A canvas command carries every shape's and vector mask's path onto the new canvas, where a
+// file holds a point only up to 128 widths or heights from the origin; a command that would carry
+// a layer's path past that is refused, naming the layer. The snapshot shows places, not paths:
+// a layer whose place the command carries to within a width or height of the limit may be
+// refused (its path can reach a little past its place).
+Refusals beyond_file_reach(const SessionView& view, const json& command) {
+  const std::string op = command.at("op").get<std::string>();
+  double width = view.width, height = view.height;
+  // Where the command carries the corner (x, y) of a place, or, for a turn, how far from the new
+  // canvas's middle it can land: as far as it stands from the old canvas's middle.
+  double dx = 0, dy = 0, sx = 1, sy = 1;
+  const bool turn = op == "rotate";
+  if (op == "crop") {
+    dx = -command.at("x").get<double>();
+    dy = -command.at("y").get<double>();
+    width = command.at("width").get<double>();
+    height = command.at("height").get<double>();
+  } else if (op == "resize") {
+    width = command.at("width").get<double>();
+    height = command.at("height").get<double>();
+    sx = width / view.width;
+    sy = height / view.height;
+  } else if (turn) {
+    const double a = command.at("degrees").get<double>() * 3.14159265358979323846 / 180;
+    const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+    // (a quarter turn's cosine is not quite 0)
+    width = std::ceil(view.width * c + view.height * s - 1e-9);
+    height = std::ceil(view.width * s + view.height * c - 1e-9);
+  }
+  Refusals refusals;
+  for (const SessionLayer& layer : view.layers) {
+    if (layer.width <= 0 || layer.height <= 0) continue;
+    double x_reach = 0, y_reach = 0;  // the farthest a corner lands from the new origin
+    if (turn) {
+      const double mx = view.width / 2.0, my = view.height / 2.0;
+      const double rx = std::max(std::abs(layer.x - mx), std::abs(layer.x + layer.width - mx));
+      const double ry = std::max(std::abs(layer.y - my), std::abs(layer.y + layer.height - my));
+      const double r = std::hypot(rx, ry);
+      x_reach = width / 2 + r;
+      y_reach = height / 2 + r;
+    } else {
+      x_reach = std::max(std::abs((layer.x + dx) * sx), std::abs((layer.x + layer.width + dx) * sx));
+      y_reach = std::max(std::abs((layer.y + dy) * sy), std::abs((layer.y + layer.height + dy) * sy));
+    }
+    if (x_reach >= 127 * width || y_reach >= 127 * height) {
+      refusals.push_back("画布变换后图层“" + layer.name +
+                         "”的矢量路径将超出文件可保存的范围（新画布宽或高的 128 倍）。"
+                         "请将该图层移近画布，或裁剪更大的区域。");
+    }
+  }
+  return refusals;
+}
+
+// A crop, resize or turn of the canvas, with the refusals beyond_file_reach foresees.
+SessionCommand canvas_command(const SessionView& view, json command) {
+  Refusals refusals = beyond_file_reach(view, command);
+  return command_of(std::move(command), std::move(refusals));
+}
+
+// The view as a crop leaves it: the canvas cut to the crop, every place moved with it.
+SessionView cropped(SessionView view, const json& crop) {
+  const int x = crop.at("x").get<int>(), y = crop.at("y").get<int>();
+  view.width = crop.at("width").get<int>();
+  view.height = crop.at("height").get<int>();
+  for (SessionLayer& layer : view.layers) {
+    layer.x -= x;
+    layer.y -= y;
+  }
+  return view;
+}
+
 constexpr const char* kRetouchAreaLimit = "单次仿制/修复区域超过 400 万像素，请缩小画笔或分次处理。";
 
 // The area of the box a clone or heal stroke's points span, widened by the brush on every side.
@@ -604,7 +675,7 @@ bool plan_cut_away_crop(const SessionView& view, SessionRng& rng, Commands& out)
   if (layer == nullptr) return false;
   std::optional<json> crop = crop_cutting_away(view, rng, *layer);
   if (!crop) return false;
-  out.push_back(command_of(*crop));
+  out.push_back(canvas_command(view, *crop));
   return true;
 }
 
@@ -664,7 +735,7 @@ bool plan_empty_layer(const SessionView& view, SessionRng& rng, Commands& out) {
   const int way = rng.between(0, 2);
   if (way == 2) {
     if (std::optional<json> crop = crop_cutting_away(view, rng, *layer)) {
-      out.push_back(command_of(*crop));
+      out.push_back(canvas_command(view, *crop));
       return true;
     }
   }
@@ -705,7 +776,7 @@ bool plan_crop(const SessionView& view, SessionRng& rng, Commands& out) {
     if (layer == nullptr || rng.chance(0.25)) layer = pick_layer(view, rng, has_pixels);
     if (layer != nullptr) {
       if (std::optional<json> crop = crop_through(view, rng, *layer)) {
-        out.push_back(command_of(*crop));
+        out.push_back(canvas_command(view, *crop));
         return true;
       }
     }
@@ -714,7 +785,7 @@ bool plan_crop(const SessionView& view, SessionRng& rng, Commands& out) {
   const int y = rng.between(-view.height / 8, view.height / 2);
   const int width = rng.between(std::max(12, 12 - x), view.width);
   const int height = rng.between(std::max(12, 12 - y), view.height);
-  out.push_back(command_of({{"op", "crop"}, {"x", x}, {"y", y}, {"width", width}, {"height", height}}));
+  out.push_back(canvas_command(view, {{"op", "crop"}, {"x", x}, {"y", y}, {"width", width}, {"height", height}}));
   return true;
 }
 
@@ -734,7 +805,7 @@ bool plan_resize(const SessionView& view, SessionRng& rng, Commands& out) {
   const double fx = 0.5 + rng.unit();
   const double fy = rng.chance(0.5) ? fx : 0.5 + rng.unit();
   const auto [width, height] = within_area(view.width * fx, view.height * fy, view.scale.max_area, 12);
-  out.push_back(command_of({{"op", "resize"}, {"width", width}, {"height", height}}));
+  out.push_back(canvas_command(view, {{"op", "resize"}, {"width", width}, {"height", height}}));
   return true;
 }
 
@@ -752,7 +823,7 @@ bool plan_rotate(const SessionView& view, SessionRng& rng, Commands& out) {
     const double turn = rng.between(-45, 45) + 0.5;
     if (rotated_area(view, turn) <= double(view.scale.max_area)) degrees = turn;
   }
-  out.push_back(command_of({{"op", "rotate"}, {"degrees", degrees}}));
+  out.push_back(canvas_command(view, {{"op", "rotate"}, {"degrees", degrees}}));
   return true;
 }
 
@@ -923,7 +994,7 @@ bool plan_text_where_it_is(const SessionView& view, SessionRng& rng, Commands& o
   // 0: cut away; 1: turned; 2: cut away, then turned; 3: cut away, then moved along one axis
   const int way = rng.between(0, 3);
   if (way != 1 && has_pixels(*layer)) {
-    if (std::optional<json> crop = crop_cutting_away(view, rng, *layer)) out.push_back(command_of(*crop));
+    if (std::optional<json> crop = crop_cutting_away(view, rng, *layer)) out.push_back(canvas_command(view, *crop));
   }
   if (way == 3 && !out.empty()) {
     // The host moves the text it no longer sees from where the snapshot says it stands.
@@ -937,7 +1008,9 @@ bool plan_text_where_it_is(const SessionView& view, SessionRng& rng, Commands& o
       // A crop before the turn only makes the canvas smaller.
       if (rotated_area(view, turn) <= double(view.scale.max_area)) degrees = turn;
     }
-    out.push_back(command_of({{"op", "rotate"}, {"degrees", degrees}}));
+    // The turn is of the canvas the crop before it left.
+    const SessionView turned = out.empty() ? view : cropped(view, out.front().command);
+    out.push_back(canvas_command(turned, {{"op", "rotate"}, {"degrees", degrees}}));
   }
   SessionCommand edit = command_of(on_layer("set_text", *layer), kPartialLocks);
   for (const std::string& member : text_model_members()) {
@@ -1150,6 +1223,7 @@ SessionView SessionView::from(const json& snapshot, const SessionScale& scale) {
   for (const json& entry : snapshot.at("layers")) {
     SessionLayer layer;
     layer.id = entry.at("id").get<std::string>();
+    layer.name = entry.at("name").get<std::string>();
     layer.parent = entry.at("parentId").is_string() ? entry.at("parentId").get<std::string>() : "";
     layer.type = entry.at("type").get<std::string>();
     layer.blend = entry.at("blendMode").get<std::string>();

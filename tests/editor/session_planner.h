@@ -43,6 +43,7 @@ class SessionRng {
 // One layer as the snapshot shows it.
 struct SessionLayer {
   std::string id;
+  std::string name;
   std::string parent;  // empty at the root
   std::string type;    // "pixel", "group", "text", "smartObject", "adjustment", "vector"
   std::string blend;
