@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "tools/paint_margin.h"
@@ -69,6 +70,21 @@ Refusals gated(const SessionView& view, Refusals more = {}) {
   return joined(std::move(more), kPartialLocks);
 }
 
+// The width and height of the canvas a rotation by `degrees` grows to (a quarter turn's cosine
+// is not quite 0).
+std::pair<double, double> rotated_size(const SessionView& view, double degrees) {
+  const double a = degrees * 3.14159265358979323846 / 180;
+  const double c = std::abs(std::cos(a));
+  const double s = std::abs(std::sin(a));
+  return {std::ceil(view.width * c + view.height * s - 1e-9), std::ceil(view.width * s + view.height * c - 1e-9)};
+}
+
+// The canvas area a rotation by `degrees` grows to.
+double rotated_area(const SessionView& view, double degrees) {
+  const auto [width, height] = rotated_size(view, degrees);
+  return width * height;
+}
+
 // A canvas command carries every shape's and vector mask's path onto the new canvas, where a
 // file holds a point only up to 128 widths or heights from the origin; a command that would carry
 // a layer's path past that is refused, naming the layer. The snapshot shows places, not paths:
@@ -92,11 +108,7 @@ Refusals beyond_file_reach(const SessionView& view, const json& command) {
     sx = width / view.width;
     sy = height / view.height;
   } else if (turn) {
-    const double a = command.at("degrees").get<double>() * 3.14159265358979323846 / 180;
-    const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
-    // (a quarter turn's cosine is not quite 0)
-    width = std::ceil(view.width * c + view.height * s - 1e-9);
-    height = std::ceil(view.width * s + view.height * c - 1e-9);
+    std::tie(width, height) = rotated_size(view, command.at("degrees").get<double>());
   }
   Refusals refusals;
   for (const SessionLayer& layer : view.layers) {
@@ -807,14 +819,6 @@ bool plan_resize(const SessionView& view, SessionRng& rng, Commands& out) {
   const auto [width, height] = within_area(view.width * fx, view.height * fy, view.scale.max_area, 12);
   out.push_back(canvas_command(view, {{"op", "resize"}, {"width", width}, {"height", height}}));
   return true;
-}
-
-// The canvas area a rotation by `degrees` grows to.
-double rotated_area(const SessionView& view, double degrees) {
-  const double a = degrees * 3.14159265358979323846 / 180;
-  const double c = std::abs(std::cos(a));
-  const double s = std::abs(std::sin(a));
-  return std::ceil(view.width * c + view.height * s) * std::ceil(view.width * s + view.height * c);
 }
 
 bool plan_rotate(const SessionView& view, SessionRng& rng, Commands& out) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "psd/codec/big_endian_writer.h"
 #include "psd/text/placeholder_text.h"
 #include "psd/text/text_place.h"
+#include "psd/text/type_tool_geometry.h"
 #include "psd/text/type_tool_bytes.h"
 #include "psd/text/type_tool_writer.h"
 #include "vector/text_warp.h"
@@ -33,17 +33,6 @@ Layer model_layer(std::map<std::string, std::string> keys) {
 // A "TySh" payload written by this engine for the model.
 std::vector<std::uint8_t> written_block(std::map<std::string, std::string> keys, Rect rect) {
   return *photoshop_type_tool_payload_for_layer(model_layer(std::move(keys)), rect, 4);
-}
-
-// The transform a "TySh" payload starts with (after its version): six big-endian doubles.
-std::array<double, 6> block_transform(const std::vector<std::uint8_t>& block) {
-  std::array<double, 6> transform{};
-  for (std::size_t i = 0; i < 6; ++i) {
-    std::uint64_t bits = 0;
-    for (std::size_t k = 0; k < 8; ++k) bits = bits << 8 | block.at(2 + i * 8 + k);
-    std::memcpy(&transform[i], &bits, sizeof bits);
-  }
-  return transform;
 }
 
 std::map<std::string, std::string> imported_keys(LayerRecord& record, PixelBuffer pixels) {
@@ -160,9 +149,9 @@ TEST(TextLayerImport, BoxTextWithBoundsAboveItsBoxWritesTheBlockItWasReadFrom) {
     // Given another first baseline since, the text's origin moves down its y axis by the change.
     std::map<std::string, std::string> lowered = keys;
     lowered["kestro.text.first_baseline"] = "40";
-    const std::array<double, 6> read = block_transform(block);
+    const std::array<double, 6> read = extract_type_tool_geometry(block)->transform;
     const std::array<double, 6> written =
-        block_transform(*photoshop_type_tool_payload_for_layer(model_layer(lowered), rect, 4));
+        extract_type_tool_geometry(*photoshop_type_tool_payload_for_layer(model_layer(lowered), rect, 4))->transform;
     const double change = 40.0 - std::stod(c.first_baseline);
     EXPECT_NEAR(written[4], read[4] + change * read[2], 1e-9);
     EXPECT_NEAR(written[5], read[5] + change * read[3], 1e-9);
